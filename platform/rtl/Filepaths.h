@@ -1,0 +1,36 @@
+#pragma once
+// Paths, folders and whole-file writes. Paths use '/'.
+
+#include <string>
+#include <vector>
+
+namespace rtl {
+
+// The running executable's full path (from /proc/self/exe).
+std::string ExecutableFileName();
+// Folder part with its trailing '/', "" when there is none.
+std::string ExtractFilePath(const std::string& path);
+// The part after the last '/'.
+std::string ExtractFileName(const std::string& path);
+// The extension with its '.', from the last '.' of the file name; "" if none.
+std::string ExtractFileExt(const std::string& path);
+std::string IncludeTrailingPathDelimiter(const std::string& path);
+std::string ExcludeTrailingPathDelimiter(const std::string& path);
+
+bool FileExists(const std::string& path);
+bool DirectoryExists(const std::string& path);
+std::string GetCurrentDir();
+bool SetCurrentDir(const std::string& path);
+
+// Names (not paths) of the regular files in `folder` matching a mask with
+// '*' and '?' (e.g. "*.so"), sorted by name so that the order never depends
+// on the file system. A missing folder gives an empty list.
+std::vector<std::string> ListFiles(const std::string& folder, const std::string& mask);
+
+// Writes `contents` to a temporary file beside `path`, flushes it and renames
+// it over `path`: the file is written whole or not at all. Raises EFileError.
+void WriteFileAtomically(const std::string& path, const std::string& contents);
+// Reads a whole file; raises EFileError when it cannot be read.
+std::string ReadWholeFile(const std::string& path);
+
+}  // namespace rtl
