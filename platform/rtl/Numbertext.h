@@ -32,8 +32,9 @@ private:
 
 // General format with `precision` significant digits (1..18): fixed notation
 // unless the number needs more integer digits than the precision or is below
-// 1E-5; then "d.dddE[-]x" with no '+' and no leading exponent zeros. Trailing
-// zeros are dropped. NaN and infinities give "NAN", "INF", "-INF".
+// 1E-4 after rounding (0.0001 stays "0.0001", 0.00001 gives "1E-5"); then
+// "d.dddE[-]x" with no '+' and no leading exponent zeros. Trailing zeros are
+// dropped. NaN and infinities give "NAN", "INF", "-INF".
 std::string FloatToStrGeneral(double value, int precision);
 // The default float-to-text: general format with 15 significant digits.
 std::string FloatToStr(double value);

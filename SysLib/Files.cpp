@@ -1,0 +1,318 @@
+#include "Files.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+#include <utility>
+
+#include <unistd.h>
+
+#include "Errors.h"
+#include "rtl/Filepaths.h"
+
+#ifndef VELKOR_VERSION_MAJOR
+#define VELKOR_VERSION_MAJOR 0
+#endif
+#ifndef VELKOR_VERSION_MINOR
+#define VELKOR_VERSION_MINOR 0
+#endif
+#ifndef VELKOR_VERSION_PATCH
+#define VELKOR_VERSION_PATCH 0
+#endif
+
+namespace {
+
+// The source file named in reports.
+constexpr const char* ThisFile = "Files.cpp";
+
+constexpr const char* NameWOpen = "WFile::Open()";
+constexpr const char* NameROpen = "RFile::Open()";
+constexpr const char* NameInitBuffer = "BaseFile::InitBuffer()";
+constexpr const char* NameWriteData = "WFile::WriteData(const void *pBuffer, unsigned int iSize)";
+constexpr const char* NameReadData = "RFile::ReadData(void *pBuffer, unsigned int iSize)";
+constexpr const char* NameGetPosition = "BaseFile::GetPosition()";
+constexpr const char* NameGoToBeginning = "BaseFile::GoToBeginning()";
+constexpr const char* NameShift = "BaseFile::Shift(int iShift)";
+constexpr const char* NameClose = "WFile::Close()";
+
+// Folds bytes into the CRC in pieces the register's 32-bit length accepts.
+void FoldIntoCrc(TCRC64& crc, const void* data, std::size_t size)
+{
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    constexpr std::size_t Piece = 1u << 30;
+    while (size > 0) {
+        const std::size_t n = size < Piece ? size : Piece;
+        crc.Update(bytes, static_cast<int32_t>(n), true);
+        bytes += n;
+        size -= n;
+    }
+}
+
+// The data must be on disk before the rename makes it the file.
+bool FlushToDisk(std::FILE* file)
+{
+    return std::fflush(file) == 0 && fsync(fileno(file)) == 0;
+}
+
+}  // namespace
+
+BaseFile::~BaseFile()
+{
+    Close();
+}
+
+void BaseFile::Close()
+{
+    if (File == nullptr) return;
+    std::fclose(File);
+    File = nullptr;
+}
+
+void BaseFile::SetFileName(const std::string& name)
+{
+    if (name == FileName_) return;
+    Close();
+    FileName_ = name;
+}
+
+void BaseFile::Fail(int code, const char* functionName, int line)
+{
+    GlobalLibError.Code = code;
+    GlobalLibError.ArgumentText = FileName_;
+    GlobalLibError.Report(functionName, ThisFile, line);
+}
+
+bool BaseFile::OpenStream(const char* mode, const char* functionName)
+{
+    GlobalLibError.Clear();
+    if (File != nullptr) return true;
+    File = std::fopen(FileName_.c_str(), mode);
+    if (File == nullptr) {
+        Fail(leFileOpen, functionName, __LINE__);
+        return false;
+    }
+    return InitBuffer();
+}
+
+bool BaseFile::InitBuffer()
+{
+    if (BufferMode == 0 || File == nullptr) return true;
+    int mode = _IOLBF;
+    if (BufferMode == 3 || BufferSize <= 0)
+        mode = _IONBF;
+    else if (BufferMode == 1)
+        mode = _IOFBF;
+    const std::size_t size = BufferSize > 0 ? static_cast<std::size_t>(BufferSize) : 0;
+    if (std::setvbuf(File, nullptr, mode, size) != 0) {
+        Fail(leFileSeek, NameInitBuffer, __LINE__);
+        return false;
+    }
+    GlobalLibError.Clear();
+    return true;
+}
+
+int64_t BaseFile::GetPosition()
+{
+    if (File == nullptr) {
+        Fail(leFileNotOpen, NameGetPosition, __LINE__);
+        return -1;
+    }
+    const int64_t position = ftello(File);
+    if (position < 0) Fail(leFileSeek, NameGetPosition, __LINE__);
+    return position;
+}
+
+bool BaseFile::GoToBeginning()
+{
+    if (File == nullptr) {
+        Fail(leFileNotOpen, NameGoToBeginning, __LINE__);
+        return false;
+    }
+    if (fseeko(File, 0, SEEK_SET) != 0) {
+        Fail(leFileSeek, NameGoToBeginning, __LINE__);
+        return false;
+    }
+    return true;
+}
+
+int64_t BaseFile::Shift(int32_t shift)
+{
+    if (File == nullptr) {
+        Fail(leFileNotOpen, NameShift, __LINE__);
+        return -1;
+    }
+    if (fseeko(File, shift, SEEK_CUR) != 0) Fail(leFileSeek, NameShift, __LINE__);
+    return GetPosition();
+}
+
+bool WFile::OpenFile(const std::string& name)
+{
+    SetFileName(name);
+    return Open();
+}
+
+WFile::~WFile()
+{
+    // A destructor must not raise: a failure to put the file in place is
+    // still shown in modes that show it.
+    try {
+        Close();
+    } catch (const ELibraryError&) {
+    }
+}
+
+bool WFile::Open()
+{
+    if (!Overwrite || File != nullptr) return OpenStream("a+b", NameWOpen);
+    GlobalLibError.Clear();
+    const std::string temporary = FileName_ + ".tmp~";
+    File = std::fopen(temporary.c_str(), "wb");
+    if (File == nullptr) {
+        Fail(leFileOpen, NameWOpen, __LINE__);
+        return false;
+    }
+    temporaryName_ = temporary;
+    writeFailed_ = false;
+    bool buffered = false;
+    try {
+        buffered = InitBuffer();
+    } catch (const ELibraryError&) {
+        Discard();
+        throw;
+    }
+    if (!buffered) Discard();
+    return buffered;
+}
+
+void WFile::Discard()
+{
+    if (File != nullptr) std::fclose(File);
+    File = nullptr;
+    if (!temporaryName_.empty()) std::remove(temporaryName_.c_str());
+    temporaryName_.clear();
+}
+
+void WFile::Close()
+{
+    if (File == nullptr) return;
+    if (temporaryName_.empty()) {
+        BaseFile::Close();
+        return;
+    }
+    if (writeFailed_) {
+        // The failed write was reported; keep the previous file as it was.
+        Discard();
+        return;
+    }
+    const bool flushed = FlushToDisk(File);
+    const bool closed = std::fclose(File) == 0 && flushed;
+    File = nullptr;
+    const std::string temporary = std::move(temporaryName_);
+    temporaryName_.clear();
+    if (!closed || std::rename(temporary.c_str(), FileName_.c_str()) != 0) {
+        std::remove(temporary.c_str());
+        Fail(leFileClose, NameClose, __LINE__);
+    }
+}
+
+bool WFile::WriteData(const void* buffer, std::size_t size)
+{
+    if (File == nullptr) {
+        Fail(leFileNotOpen, NameWriteData, __LINE__);
+        return false;
+    }
+    if (size == 0) return true;
+    // The CRC counts what was meant to be written, also when the write fails.
+    if (UseCRC) FoldIntoCrc(CRC, buffer, size);
+    if (std::fwrite(buffer, 1, size, File) != size) {
+        writeFailed_ = true;
+        Fail(leFileWrite, NameWriteData, __LINE__);
+        return false;
+    }
+    GlobalLibError.Clear();
+    return true;
+}
+
+bool WFile::Write(const std::string& text)
+{
+    if (text.empty()) return true;
+    return WriteData(text.data(), text.size());
+}
+
+bool RFile::OpenFile(const std::string& name)
+{
+    SetFileName(name);
+    return Open();
+}
+
+bool RFile::Open()
+{
+    return OpenStream("rb", NameROpen);
+}
+
+std::size_t RFile::ReadData(void* buffer, std::size_t size)
+{
+    if (File == nullptr) {
+        Fail(leFileNotOpen, NameReadData, __LINE__);
+        return 0;
+    }
+    GlobalLibError.Clear();
+    if (size == 0) return 0;
+    const std::size_t count = std::fread(buffer, 1, size, File);
+    if (UseCRC) FoldIntoCrc(CRC, buffer, count);
+    return count;
+}
+
+bool SaveAnsiTextToFile(const std::string& fileName, const std::string& text)
+{
+    LibErrorState.Enter("SaveAnsiTextToFile");
+    // Written beside the target and renamed over it, so that a failure never
+    // leaves a half-written file behind.
+    const std::string temporary = fileName + ".tmp~";
+    std::FILE* file = std::fopen(temporary.c_str(), "wb");
+    if (file == nullptr) {
+        LibErrorState.Fail(leFileOpen, fileName);
+        return false;
+    }
+    const bool written = text.empty() || std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    const bool flushed = FlushToDisk(file);
+    const bool closed = std::fclose(file) == 0 && flushed;
+    if (!written || !closed) {
+        std::remove(temporary.c_str());
+        LibErrorState.Fail(written ? leFileClose : leFileWrite, fileName);
+        return false;
+    }
+    if (std::rename(temporary.c_str(), fileName.c_str()) != 0) {
+        std::remove(temporary.c_str());
+        LibErrorState.Fail(leFileClose, fileName);
+        return false;
+    }
+    LibErrorState.Succeed();
+    return true;
+}
+
+namespace {
+
+bool IsRunningProgram(const std::string& fileName)
+{
+    std::error_code error;
+    return std::filesystem::equivalent(fileName, rtl::ExecutableFileName(), error) && !error;
+}
+
+}  // namespace
+
+int GetFileVersionMajor(const std::string& fileName)
+{
+    return IsRunningProgram(fileName) ? VELKOR_VERSION_MAJOR : -1;
+}
+
+int GetFileVersionMinor(const std::string& fileName)
+{
+    return IsRunningProgram(fileName) ? VELKOR_VERSION_MINOR : -1;
+}
+
+int GetFileVersionRelease(const std::string& fileName)
+{
+    return IsRunningProgram(fileName) ? VELKOR_VERSION_PATCH : -1;
+}

@@ -1,0 +1,115 @@
+#pragma once
+// Binary files over the C library's buffered streams, with an optional
+// running CRC-64 of every byte that passes. Failures are recorded in
+// GlobalLibError and reported at once under the failing operation's name;
+// the operation then returns its failure value (or, in raise mode, the
+// ELibraryError travels to the caller). The end of a file is not an error:
+// ReadData simply returns fewer bytes than asked for.
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "Crc.h"
+
+class BaseFile {
+public:
+    // 0 keep the C library's buffering; 1 full; 2 line; 3 none; above 3 as 2.
+    // Read when the file is opened.
+    uint8_t BufferMode = 0;
+    // Buffer size for modes 1 and 2; 0 means no buffering.
+    int32_t BufferSize = 10240;
+    // Fold every byte written or read into CRC.
+    bool UseCRC = false;
+    // The running CRC of the bytes that passed while UseCRC was set.
+    TCRC64 CRC;
+
+    BaseFile() = default;
+    virtual ~BaseFile();
+    BaseFile(const BaseFile&) = delete;
+    BaseFile& operator=(const BaseFile&) = delete;
+
+    bool IsOpen() const { return File != nullptr; }
+    const std::string& FileName() const { return FileName_; }
+    virtual void Close();
+    // A different name closes the open file first; the same name keeps it.
+    void SetFileName(const std::string& name);
+
+    // Position in bytes; -1 for a closed file, a negative value on failure.
+    int64_t GetPosition();
+    bool GoToBeginning();
+    // Moves by `shift` bytes from the current position and returns the new
+    // position (unchanged when the move fails; -1 for a closed file).
+    int64_t Shift(int32_t shift);
+
+protected:
+    bool InitBuffer();
+    // Records `code` with the file's name and reports it.
+    void Fail(int code, const char* functionName, int line);
+    // Opens the stream in `mode` unless one is open; reports 107 on failure.
+    bool OpenStream(const char* mode, const char* functionName);
+
+    std::FILE* File = nullptr;
+    std::string FileName_;
+};
+
+// With Overwrite set the bytes go to a temporary file beside the target,
+// which Close puts in place: a file is written whole or not at all, and a
+// failed write leaves the previous file untouched. Appending writes in place.
+class WFile : public BaseFile {
+public:
+    // Create or truncate ("wb") when set, else append ("a+b").
+    bool Overwrite = true;
+
+    ~WFile() override;
+
+    // Puts the written file in place (reports 108 when that fails).
+    void Close() override;
+
+    bool OpenFile(const std::string& name);
+    bool Open();
+    bool WriteData(const void* buffer, std::size_t size);
+    // The bytes of a non-empty text, without terminator; an empty text writes
+    // and reports nothing.
+    virtual bool Write(const std::string& text);
+
+    WFile& operator<<(const char* text)
+    {
+        Write(text == nullptr ? std::string() : std::string(text));
+        return *this;
+    }
+    WFile& operator<<(const std::string& text)
+    {
+        Write(text);
+        return *this;
+    }
+
+private:
+    void Discard();
+
+    // Where the stream writes until Close; empty when writing in place.
+    std::string temporaryName_;
+    bool writeFailed_ = false;
+};
+
+class RFile : public BaseFile {
+public:
+    ~RFile() override = default;
+
+    bool OpenFile(const std::string& name);
+    bool Open();
+    // The number of bytes read, 0 to size; fewer at the end of the file.
+    std::size_t ReadData(void* buffer, std::size_t size);
+};
+
+// Writes the whole text to the file: a temporary file beside it is written,
+// closed and renamed over it, so the file is written whole or not at all.
+// Uses LibErrorState ("SaveAnsiTextToFile"): 107 cannot create, 110 write
+// failed, 108 cannot close or put in place; Detail is the file name.
+bool SaveAnsiTextToFile(const std::string& fileName, const std::string& text);
+
+// The program's version numbers (compiled in) when `fileName` is the running
+// program; -1 for any other file, which carries no version record.
+int GetFileVersionMajor(const std::string& fileName);
+int GetFileVersionMinor(const std::string& fileName);
+int GetFileVersionRelease(const std::string& fileName);

@@ -1,0 +1,174 @@
+#include "Ioconfig.h"
+
+#include <algorithm>
+
+#include "Conversions.h"
+#include "rtl/Messagebox.h"
+#include "rtl/Numbertext.h"
+
+namespace {
+
+// Blanks and control characters, as trimmed around values and lines.
+bool IsBlankOrControl(char c)
+{
+    return static_cast<unsigned char>(c) <= ' ';
+}
+
+std::string TrimBlanks(const std::string& text)
+{
+    std::size_t first = 0;
+    std::size_t last = text.size();
+    while (first < last && IsBlankOrControl(text[first])) ++first;
+    while (last > first && IsBlankOrControl(text[last - 1])) --last;
+    return text.substr(first, last - first);
+}
+
+}  // namespace
+
+TIOConfigFile::TIOConfigFile(const std::string& fileName, const std::string& separator)
+    : Separator_(separator), Lines(std::make_unique<rtl::TStringList>())
+{
+    Lines->LoadFromFile(fileName);
+}
+
+TIOConfigFile::TIOConfigFile(const TConfigText& text, const std::string& separator)
+    : Separator_(separator), Lines(std::make_unique<rtl::TStringList>())
+{
+    Lines->SetText(text.Text);
+}
+
+void TIOConfigFile::SetText(const std::string& text)
+{
+    Lines->SetText(text);
+}
+
+std::string TIOConfigFile::GetLine(int i)
+{
+    if (i < 0 || i >= Lines->Count()) return std::string();
+    return Lines->Strings(i);
+}
+
+std::string TIOConfigFile::GetNextLine()
+{
+    // Stop counting at the end so that repeated calls past it cannot overflow.
+    if (CurrentLine < Lines->Count()) ++CurrentLine;
+    return GetLine(CurrentLine);
+}
+
+int TIOConfigFile::FindParameter(const std::string& key)
+{
+    CurrentLine = -1;
+    for (int i = 0; i < Lines->Count(); ++i) {
+        if (Lines->Strings(i).find(key) != std::string::npos) {
+            CurrentLine = i;
+            break;
+        }
+    }
+    return CurrentLine;
+}
+
+int TIOConfigFile::FindNextParameter(const std::string& key)
+{
+    const int count = Lines->Count();
+    const int start = std::max(CurrentLine + 1, 0);
+    for (int i = start; i < count; ++i) {
+        if (Lines->Strings(i).find(key) != std::string::npos) {
+            CurrentLine = i;
+            return i;
+        }
+    }
+    CurrentLine = std::max(count, start);
+    return -1;
+}
+
+bool TIOConfigFile::LookUp(const std::string& key, bool fromCurrent, std::string& value)
+{
+    const int remembered = CurrentLine;
+    const int index = fromCurrent ? FindNextParameter(key) : FindParameter(key);
+    if (index < 0) {
+        rtl::MessageBox("Could not find the parameter '" + key + "'", "Import Error",
+                        rtl::TMsgIcon::Warning, rtl::TMsgButtons::Ok);
+        CurrentLine = remembered;
+        value.clear();
+        return false;
+    }
+    std::string line = Lines->Strings(index);
+    if (!Separator_.empty()) {
+        const std::size_t at = line.find(Separator_);
+        if (at != std::string::npos) line.erase(0, at + Separator_.size());
+    }
+    value = TrimBlanks(line);
+    return true;
+}
+
+std::string TIOConfigFile::GetString(const std::string& key, bool fromCurrent)
+{
+    std::string value;
+    LookUp(key, fromCurrent, value);
+    return value;
+}
+
+void TIOConfigFile::ReadString(std::string& out, const std::string& key, bool fromCurrent)
+{
+    std::string value;
+    if (LookUp(key, fromCurrent, value)) out = value;
+}
+
+int TIOConfigFile::GetInt(const std::string& key, bool fromCurrent)
+{
+    const std::string value = GetString(key, fromCurrent);
+    return value.empty() ? 0 : rtl::StrToInt(value);
+}
+
+void TIOConfigFile::ReadInt(int& out, const std::string& key, bool fromCurrent)
+{
+    const std::string value = GetString(key, fromCurrent);
+    if (!value.empty()) out = rtl::StrToInt(value);
+}
+
+void TIOConfigFile::ReadBool(bool& out, const std::string& key, bool fromCurrent)
+{
+    const std::string value = GetString(key, fromCurrent);
+    if (!value.empty()) out = rtl::StrToInt(value) != 0;
+}
+
+double TIOConfigFile::GetDouble(const std::string& key, bool fromCurrent)
+{
+    const std::string value = GetString(key, fromCurrent);
+    return value.empty() ? 0.0 : PointTextToFloat(value);
+}
+
+void TIOConfigFile::ReadDouble(double& out, const std::string& key, bool fromCurrent)
+{
+    const std::string value = GetString(key, fromCurrent);
+    if (!value.empty()) out = PointTextToFloat(value);
+}
+
+TStringDataLoader::TStringDataLoader(const std::string& text) : Text_(text)
+{
+    std::size_t length = Text_.size();
+    while (length > 0 && IsBlankOrControl(Text_[length - 1])) --length;
+    // Lines beyond 2 GB are no stored curve; reading stops at that length.
+    Length = static_cast<int>(std::min<std::size_t>(length, 0x7FFFFFFF));
+}
+
+bool TStringDataLoader::IsNumberChar(char c)
+{
+    return (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.' || c == ',' || c == 'E' ||
+           c == 'e';
+}
+
+double TStringDataLoader::NextNumber()
+{
+    while (Position <= Length && !IsNumberChar(Text_[static_cast<std::size_t>(Position - 1)]))
+        ++Position;
+    run_.clear();
+    const char separator = rtl::DecimalSeparator();
+    while (Position <= Length) {
+        const char c = Text_[static_cast<std::size_t>(Position - 1)];
+        if (!IsNumberChar(c)) break;
+        run_ += c == '.' ? separator : c;
+        ++Position;
+    }
+    return run_.empty() ? 0.0 : rtl::StrToFloat(run_);
+}

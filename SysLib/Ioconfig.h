@@ -1,0 +1,98 @@
+#pragma once
+// Readers of text written by the program or by a counting board's software.
+//
+// TIOConfigFile reads lines of "key<separator>value". A key is found by a
+// case-sensitive substring search over the lines, either from the top or on
+// from the line of the previous hit, so that a caller reads the keys of a
+// file in the order they were written. A missing key shows a warning box
+// ("Import Error") and leaves the outputs of the Read forms unchanged. Values
+// that are no number raise rtl::EConvertError to the caller.
+//
+// TStringDataLoader reads successive numbers out of one stored line.
+
+#include <memory>
+#include <string>
+
+#include "rtl/Stringlist.h"
+
+// Marks the text-in-memory constructor of TIOConfigFile.
+struct TConfigText {
+    std::string Text;
+};
+
+class TIOConfigFile {
+public:
+    // Loads the file's lines; raises rtl::EFileError when it cannot be read.
+    TIOConfigFile(const std::string& fileName, const std::string& separator);
+    // Takes the lines of a text held in memory.
+    TIOConfigFile(const TConfigText& text, const std::string& separator);
+    virtual ~TIOConfigFile() = default;
+    TIOConfigFile(const TIOConfigFile&) = delete;
+    TIOConfigFile& operator=(const TIOConfigFile&) = delete;
+
+    // Replaces the lines; the current line stays.
+    void SetText(const std::string& text);
+    int LineCount() const { return Lines->Count(); }
+    const std::string& Separator() const { return Separator_; }
+
+    // Line i, or "" outside the lines.
+    virtual std::string GetLine(int i);
+    // Advances the current line and returns it ("" past the end).
+    std::string GetNextLine();
+    void SetCurrentLine(int i) { CurrentLine = i; }
+    int GetCurrentLine() const { return CurrentLine; }
+
+    // First line from the top containing `key`, or -1; becomes current.
+    int FindParameter(const std::string& key);
+    // First line after the current one containing `key`, or -1. Without a
+    // hit the current line moves to max(line count, current + 1).
+    int FindNextParameter(const std::string& key);
+
+    // The text after the first separator of the key's line, trimmed; "" and
+    // a warning box when the key is missing (the current line then stays).
+    virtual std::string GetString(const std::string& key, bool fromCurrent = false);
+    virtual void ReadString(std::string& out, const std::string& key, bool fromCurrent = false);
+    // 0 for an empty value or a missing key.
+    virtual int GetInt(const std::string& key, bool fromCurrent = false);
+    virtual void ReadInt(int& out, const std::string& key, bool fromCurrent = false);
+    // Written as 0 and 1; any non-zero integer is true.
+    virtual void ReadBool(bool& out, const std::string& key, bool fromCurrent = false);
+    // Numbers written with '.'; 0 for an empty value or a missing key.
+    virtual double GetDouble(const std::string& key, bool fromCurrent = false);
+    virtual void ReadDouble(double& out, const std::string& key, bool fromCurrent = false);
+
+protected:
+    // The value text, or nothing when the key is missing (box shown).
+    bool LookUp(const std::string& key, bool fromCurrent, std::string& value);
+
+    int CurrentLine = -1;
+    std::string Separator_;
+    std::unique_ptr<rtl::TStringList> Lines;
+};
+
+class TStringDataLoader {
+public:
+    explicit TStringDataLoader(const std::string& text);
+
+    void Reset() { Position = 1; }
+    bool AtEnd() const { return Position > Length; }
+    // Digits, '+', '-', '.', ',', 'E' and 'e'.
+    static bool IsNumberChar(char c);
+    // The next run of number characters as a double ('.' read as the decimal
+    // point whatever the locale), or 0 at the end of the line. A run that is
+    // no number raises rtl::EConvertError.
+    double NextNumber();
+
+    const std::string& Text() const { return Text_; }
+    int GetPosition() const { return Position; }
+
+private:
+    std::string Text_;
+    // 1-based index of the next character to look at.
+    int Position = 1;
+    // Length of the text without trailing blanks and control characters.
+    int Length = 0;
+    // Reused between numbers so that reading a long line does not allocate
+    // per value.
+    std::string run_;
+};

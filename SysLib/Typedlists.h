@@ -1,0 +1,170 @@
+#pragma once
+// Small typed lists used all over the core, and zero-filled double buffers.
+//
+// TTypifiedList<T> holds pointers. It deletes its elements only in Clear():
+// its destructor leaves them alone, so a list can also hold objects owned
+// elsewhere (empty it with Extract or just destroy it). TValuesList<T> and
+// TPairList<K, V> own copies of their values.
+//
+// Every Add takes an insertion index: an index inside 0..Count()-1 inserts
+// before that entry, any other index (by convention -1) appends. Reading or
+// extracting outside 0..Count()-1 raises rtl::EListError and changes nothing.
+
+#include <cstddef>
+#include <utility>
+#include <vector>
+
+#include "rtl/Exceptions.h"
+
+namespace syslib_detail {
+
+template <typename Container, typename Value>
+void InsertByIndexRule(Container& items, Value&& value, int index)
+{
+    if (index >= 0 && static_cast<std::size_t>(index) < items.size())
+        items.insert(items.begin() + index, std::forward<Value>(value));
+    else
+        items.push_back(std::forward<Value>(value));
+}
+
+template <typename Container>
+void CheckListIndex(const Container& items, int index)
+{
+    if (index < 0 || static_cast<std::size_t>(index) >= items.size())
+        throw rtl::EListError(index);
+}
+
+}  // namespace syslib_detail
+
+template <typename T>
+class TTypifiedList {
+public:
+    TTypifiedList() = default;
+    // Elements are not deleted here; owners call Clear() first.
+    ~TTypifiedList() = default;
+    TTypifiedList(const TTypifiedList&) = delete;
+    TTypifiedList& operator=(const TTypifiedList&) = delete;
+
+    void Add(T* item, int index = -1) { syslib_detail::InsertByIndexRule(items_, item, index); }
+    int Count() const { return static_cast<int>(items_.size()); }
+    T* Item(int index) const
+    {
+        syslib_detail::CheckListIndex(items_, index);
+        return items_[static_cast<std::size_t>(index)];
+    }
+    int IndexOf(const T* item) const
+    {
+        for (std::size_t i = 0; i < items_.size(); ++i)
+            if (items_[i] == item) return static_cast<int>(i);
+        return -1;
+    }
+    // Removes the entry and hands it back without deleting it.
+    T* Extract(int index)
+    {
+        syslib_detail::CheckListIndex(items_, index);
+        T* item = items_[static_cast<std::size_t>(index)];
+        items_.erase(items_.begin() + index);
+        return item;
+    }
+    // Deletes every non-null element in index order, then empties the list.
+    void Clear()
+    {
+        // Detach first so that an element's destructor never sees a
+        // half-deleted list.
+        std::vector<T*> items;
+        items.swap(items_);
+        for (T* item : items) delete item;
+    }
+
+    // Range access for loops that only read the pointers.
+    auto begin() const { return items_.begin(); }
+    auto end() const { return items_.end(); }
+
+private:
+    std::vector<T*> items_;
+};
+
+template <typename T>
+class TValuesList {
+public:
+    TValuesList() = default;
+    TValuesList(const TValuesList&) = default;
+    TValuesList& operator=(const TValuesList&) = default;
+
+    void Add(const T& value, int index = -1) { syslib_detail::InsertByIndexRule(values_, value, index); }
+    T Value(int index) const
+    {
+        syslib_detail::CheckListIndex(values_, index);
+        return values_[static_cast<std::size_t>(index)];
+    }
+    int Count() const { return static_cast<int>(values_.size()); }
+    void Clear() { values_.clear(); }
+    // Appends copies of other's values in its order; nothing for null.
+    void Append(const TValuesList* other)
+    {
+        if (other == nullptr) return;
+        // Copy first: other may be this list.
+        std::vector<T> copy = other->values_;
+        values_.insert(values_.end(), copy.begin(), copy.end());
+    }
+
+    auto begin() const { return values_.begin(); }
+    auto end() const { return values_.end(); }
+
+private:
+    std::vector<T> values_;
+};
+
+// Pairs (key, value) without duplicates: a pair equal in both fields to a
+// stored one is not added again. Pairs keep the order they were added in.
+template <typename K, typename V>
+class TPairList {
+public:
+    struct TPair {
+        K first;
+        V second;
+    };
+
+    TPairList() = default;
+    virtual ~TPairList() = default;
+    TPairList(const TPairList&) = default;
+    TPairList& operator=(const TPairList&) = default;
+
+    void Add(const K& key, const V& value, int index = -1)
+    {
+        if (Find(key, value) >= 0) return;
+        syslib_detail::InsertByIndexRule(pairs_, TPair{key, value}, index);
+    }
+    // Index of the first pair equal in both fields (exact comparison), -1 if none.
+    int Find(const K& key, const V& value) const
+    {
+        for (std::size_t i = 0; i < pairs_.size(); ++i)
+            if (pairs_[i].first == key && pairs_[i].second == value) return static_cast<int>(i);
+        return -1;
+    }
+    K Key(int index) const
+    {
+        syslib_detail::CheckListIndex(pairs_, index);
+        return pairs_[static_cast<std::size_t>(index)].first;
+    }
+    V Value(int index) const
+    {
+        syslib_detail::CheckListIndex(pairs_, index);
+        return pairs_[static_cast<std::size_t>(index)].second;
+    }
+    int Count() const { return static_cast<int>(pairs_.size()); }
+    void Clear() { pairs_.clear(); }
+
+    auto begin() const { return pairs_.begin(); }
+    auto end() const { return pairs_.end(); }
+
+private:
+    std::vector<TPair> pairs_;
+};
+
+// Allocates `count` doubles set to 0.0 and stores them in `array` (null
+// first). Never throws: a failed allocation (or a negative count) leaves the
+// pointer null and returns false. Free with FreeDoubleArray.
+bool AllocateDoubleArray(double*& array, int count);
+// Array-deletes a non-null pointer and sets it to null; nothing for null.
+void FreeDoubleArray(double*& array);

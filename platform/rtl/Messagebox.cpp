@@ -1,0 +1,75 @@
+#include "rtl/Messagebox.h"
+
+#include <cstdio>
+#include <mutex>
+#include <utility>
+
+namespace rtl {
+
+namespace {
+
+// Without a display the box goes to stderr and the default button answers.
+int DefaultMessageBox(const TMessageBoxRequest& request) {
+    std::fprintf(stderr, "%s: %s\n", request.caption.c_str(), request.text.c_str());
+    switch (request.buttons) {
+    case TMsgButtons::YesNo:
+    case TMsgButtons::YesNoCancel:
+        return mrYes;
+    case TMsgButtons::Ok:
+    case TMsgButtons::OkCancel:
+        break;
+    }
+    return mrOk;
+}
+
+struct TSinks {
+    std::mutex mutex;
+    TMessageBoxSink messageBox;
+    TBeepSink beep;
+    std::string title = "Velkor";
+};
+
+// Built on first use so that a plug-in's static initialiser may already show a box.
+TSinks& Sinks() {
+    static TSinks sinks;
+    return sinks;
+}
+
+}  // namespace
+
+int MessageBox(const std::string& text, const std::string& caption, TMsgIcon icon, TMsgButtons buttons) {
+    TMessageBoxSink sink;
+    {
+        std::lock_guard lock(Sinks().mutex);
+        sink = Sinks().messageBox;
+    }
+    const TMessageBoxRequest request{text, caption, icon, buttons};
+    // Called outside the lock: a sink may itself show another box.
+    return sink ? sink(request) : DefaultMessageBox(request);
+}
+
+void MessageBeep() {
+    TBeepSink sink;
+    {
+        std::lock_guard lock(Sinks().mutex);
+        sink = Sinks().beep;
+    }
+    if (sink)
+        sink();
+}
+
+TMessageBoxSink SetMessageBoxSink(TMessageBoxSink sink) {
+    std::lock_guard lock(Sinks().mutex);
+    return std::exchange(Sinks().messageBox, std::move(sink));
+}
+
+TBeepSink SetBeepSink(TBeepSink sink) {
+    std::lock_guard lock(Sinks().mutex);
+    return std::exchange(Sinks().beep, std::move(sink));
+}
+
+const std::string& ApplicationTitle() { return Sinks().title; }
+
+void SetApplicationTitle(const std::string& title) { Sinks().title = title; }
+
+}  // namespace rtl

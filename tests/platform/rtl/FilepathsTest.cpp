@@ -1,0 +1,105 @@
+#include "rtl/Exceptions.h"
+#include "rtl/Filepaths.h"
+
+#include "Tempfolder.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+using namespace rtl;
+
+TEST(Filepaths, PathParts) {
+    struct TCase {
+        const char* path;
+        const char* folder;
+        const char* name;
+        const char* ext;
+    };
+    const TCase cases[] = {
+        {"/home/u/data/run.ptu", "/home/u/data/", "run.ptu", ".ptu"},
+        {"run.tar.gz", "", "run.tar.gz", ".gz"},
+        {"/home/u.d/run", "/home/u.d/", "run", ""},
+        {"/home/u/", "/home/u/", "", ""},
+        {"", "", "", ""},
+    };
+    for (const TCase& c : cases) {
+        EXPECT_EQ(ExtractFilePath(c.path), c.folder) << c.path;
+        EXPECT_EQ(ExtractFileName(c.path), c.name) << c.path;
+        EXPECT_EQ(ExtractFileExt(c.path), c.ext) << c.path;
+    }
+    EXPECT_EQ(IncludeTrailingPathDelimiter("/a"), "/a/");
+    EXPECT_EQ(IncludeTrailingPathDelimiter("/a/"), "/a/");
+    EXPECT_EQ(ExcludeTrailingPathDelimiter("/a/"), "/a");
+    EXPECT_EQ(ExcludeTrailingPathDelimiter("/a"), "/a");
+    EXPECT_EQ(ExcludeTrailingPathDelimiter("/"), "/");
+}
+
+TEST(Filepaths, ExecutableAndCurrentFolder) {
+    const std::string exe = ExecutableFileName();
+    EXPECT_EQ(ExtractFileName(exe), "test_rtl");
+    EXPECT_TRUE(FileExists(exe));
+
+    TTempFolder folder;
+    const std::string saved = GetCurrentDir();
+    ASSERT_TRUE(SetCurrentDir(folder.Root()));
+    EXPECT_EQ(std::filesystem::canonical(GetCurrentDir()), std::filesystem::canonical(folder.Root()));
+    EXPECT_TRUE(SetCurrentDir(saved));
+    EXPECT_FALSE(SetCurrentDir(folder.Path("missing")));
+}
+
+TEST(Filepaths, ListFilesSortedRegularOnly) {
+    TTempFolder folder;
+    for (const char* name : {"b.so", "a.so", "B.so", "c.txt", "a1.so", "ab.so"})
+        WriteFileAtomically(folder.Path(name), "x");
+    ASSERT_EQ(::mkdir(folder.Path("dir.so").c_str(), 0777), 0);
+
+    EXPECT_EQ(ListFiles(folder.Root(), "*.so"), (std::vector<std::string>{"B.so", "a.so", "a1.so", "ab.so", "b.so"}));
+    EXPECT_EQ(ListFiles(folder.Root(), "a?.so"), (std::vector<std::string>{"a1.so", "ab.so"}));
+    EXPECT_EQ(ListFiles(folder.Root() + "/", "*.txt"), (std::vector<std::string>{"c.txt"}));
+    EXPECT_EQ(ListFiles(folder.Root(), "*.*").size(), 6u);
+    EXPECT_TRUE(ListFiles(folder.Path("missing"), "*").empty());
+
+    EXPECT_TRUE(FileExists(folder.Path("a.so")));
+    EXPECT_FALSE(FileExists(folder.Path("dir.so")));
+    EXPECT_TRUE(DirectoryExists(folder.Path("dir.so")));
+    EXPECT_FALSE(DirectoryExists(folder.Path("a.so")));
+}
+
+TEST(Filepaths, WriteFileAtomicallyReplacesWholeAndLeavesNoTemporary) {
+    TTempFolder folder;
+    const std::string path = folder.Path("out.txt");
+    WriteFileAtomically(path, "first version, longer");
+    ::chmod(path.c_str(), 0640);
+    WriteFileAtomically(path, std::string("sec\0ond", 7));
+    EXPECT_EQ(ReadWholeFile(path), std::string("sec\0ond", 7));
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0640u);  // a replaced file keeps its permissions
+    EXPECT_EQ(ListFiles(folder.Root(), "*"), (std::vector<std::string>{"out.txt"}));
+
+    // Renaming over a folder fails: the error names the file and no temporary stays.
+    const std::string blocked = folder.Path("blocked");
+    ASSERT_EQ(::mkdir(blocked.c_str(), 0777), 0);
+    ASSERT_EQ(::mkdir((blocked + "/inner").c_str(), 0777), 0);
+    try {
+        WriteFileAtomically(blocked, "x");
+        FAIL() << "no exception";
+    } catch (const EFileError& e) {
+        EXPECT_NE(e.Message().find("\"" + blocked + "\""), std::string::npos) << e.Message();
+    }
+    EXPECT_EQ(ListFiles(folder.Root(), "*"), (std::vector<std::string>{"out.txt"}));
+}
+
+TEST(Filepaths, ReadWholeFileErrors) {
+    TTempFolder folder;
+    EXPECT_THROW(ReadWholeFile(folder.Path("missing")), EFileError);
+    try {
+        ReadWholeFile(folder.Root());
+        FAIL() << "no exception";
+    } catch (const EFileError& e) {
+        EXPECT_EQ(e.Message(), "Cannot read file \"" + folder.Root() + "\". Is a directory");
+    }
+    WriteFileAtomically(folder.Path("empty"), "");
+    EXPECT_EQ(ReadWholeFile(folder.Path("empty")), "");
+}

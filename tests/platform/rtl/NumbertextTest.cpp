@@ -1,0 +1,212 @@
+#include "rtl/Exceptions.h"
+#include "rtl/Numbertext.h"
+
+#include <clocale>
+#include <cmath>
+#include <gtest/gtest.h>
+#include <limits>
+#include <vector>
+
+using namespace rtl;
+
+namespace {
+
+struct TFloatCase {
+    double value;
+    const char* text;
+};
+
+struct TPatternCase {
+    const char* pattern;
+    double value;
+    const char* text;
+};
+
+}  // namespace
+
+TEST(FloatToStr, GeneralFormTable) {
+    const std::vector<TFloatCase> cases = {
+        {0.0, "0"},
+        {-0.0, "0"},
+        {2.5, "2.5"},
+        {-2.5, "-2.5"},
+        {0.1 + 0.2, "0.3"},
+        {1.0 / 3.0, "0.333333333333333"},
+        {2.0 / 3.0, "0.666666666666667"},
+        {100.0, "100"},
+        {1.7e308, "1.7E308"},
+        {-1.7e308, "-1.7E308"},
+        {5e-8, "5E-8"},
+        {1e-5, "1E-5"},
+        {1.5e-5, "1.5E-5"},
+        {0.0001, "0.0001"},
+        {0.00012345, "0.00012345"},
+        {1e15, "1E15"},
+        {123456789012345.0, "123456789012345"},
+        {1234567890123456.0, "1.23456789012346E15"},
+        {999999999999999.9, "1E15"},
+        {4.9e-324, "4.94065645841247E-324"},
+        {std::numeric_limits<double>::quiet_NaN(), "NAN"},
+        {std::numeric_limits<double>::infinity(), "INF"},
+        {-std::numeric_limits<double>::infinity(), "-INF"},
+    };
+    for (const TFloatCase& c : cases)
+        EXPECT_EQ(FloatToStr(c.value), c.text) << "value " << c.value;
+}
+
+TEST(FloatToStr, PrecisionAndSeparator) {
+    EXPECT_EQ(FloatToStrGeneral(3.14159, 3), "3.14");
+    EXPECT_EQ(FloatToStrGeneral(1234.0, 3), "1.23E3");
+    EXPECT_EQ(FloatToStrGeneral(0.125, 2), "0.13");  // half away from zero, not to even
+    EXPECT_EQ(FloatToStrGeneral(0.1, 17), "0.10000000000000001");
+    TDecimalSeparatorScope comma(',');
+    EXPECT_EQ(FloatToStr(2.5), "2,5");
+    EXPECT_EQ(FloatToStr(1.25e-7), "1,25E-7");
+}
+
+TEST(FloatToStr, SeparatorScopeRestores) {
+    {
+        TDecimalSeparatorScope comma(',');
+        EXPECT_EQ(DecimalSeparator(), ',');
+    }
+    EXPECT_EQ(DecimalSeparator(), '.');
+}
+
+TEST(FloatToStr, LocaleSettingsLeaveTheCLibraryOnPoint) {
+    const char savedDecimal = DecimalSeparator();
+    const char savedThousands = ThousandSeparator();
+    LoadLocaleFormatSettings();
+    EXPECT_STREQ(std::setlocale(LC_NUMERIC, nullptr), "C");
+    EXPECT_EQ(StrToFloat(std::string("1") + DecimalSeparator() + "5"), 1.5);
+    SetDecimalSeparator(savedDecimal);
+    SetThousandSeparator(savedThousands);
+}
+
+TEST(FloatToStrFixed, Table) {
+    EXPECT_EQ(FloatToStrFixed(3.14159, 2), "3.14");
+    EXPECT_EQ(FloatToStrFixed(2.5, 0), "3");
+    EXPECT_EQ(FloatToStrFixed(-0.004, 2), "0.00");
+    EXPECT_EQ(FloatToStrFixed(-1.005, 2), "-1.01");
+    EXPECT_EQ(FloatToStrFixed(1234567.0, 1), "1234567.0");
+    EXPECT_EQ(FloatToStrFixed(0.5, 3), "0.500");
+}
+
+TEST(FormatFloat, PatternTable) {
+    const std::vector<TPatternCase> cases = {
+        {"##0.000", 0.05, "0.050"},
+        {"##0.000", 1234.5, "1234.500"},
+        {"##0.000", -1.5, "-1.500"},
+        {"##0.000", -0.0001, "0.000"},  // rounds to zero: no sign
+        {"#.##", 0.5, ".5"},
+        {"0.##", 3.1, "3.1"},
+        {"0.##", 3.0, "3"},
+        {"0.00", 0.125, "0.13"},
+        {"0.00", 1.005, "1.01"},
+        {"0.00", 2.675, "2.68"},
+        {"0", 2.5, "3"},
+        {"0", -2.5, "-3"},
+        {"000", 7.0, "007"},
+        {"0.0", 99.96, "100.0"},
+        {"#,##0.00", 1234567.891, "1,234,567.89"},
+        {"#,##0", 999.0, "999"},
+        {"#,##0", -1000.0, "-1,000"},
+        {"0.000E+", 1000.0, "1.000E+3"},
+        {"0.000E+", 1.234e-5, "1.234E-5"},
+        {"0.000E-", 1000.0, "1.000E3"},
+        {"0.00E+00", 12345.0, "1.23E+04"},
+        {"0.00e-00", 0.00012345, "1.23e-04"},
+        {"0.000E+", 9.9996, "1.000E+1"},
+        {"00.0E+0", 1234.0, "12.3E+2"},
+        {"0.0E+0", 0.0, "0.0E+0"},
+        {"0.0 'ms'", 1.25, "1.3 ms"},
+        {"\"x=\"0.0", 2.0, "x=2.0"},
+        {"0.0;(0.0)", 2.0, "2.0"},
+        {"0.0;(0.0)", -2.0, "(2.0)"},
+        {"0.0;(0.0)", -0.01, "0.0"},
+        {"0.0;(0.0);'zero'", 0.0, "zero"},
+        {"0.0;(0.0);'zero'", -0.01, "zero"},
+        {"0.0;;'zero'", -2.0, "-2.0"},
+        {"", 2.5, "2.5"},
+        {"0.0E+0 'x' 0", 25.0, "2.5E+1 x 0"},
+    };
+    for (const TPatternCase& c : cases)
+        EXPECT_EQ(FormatFloat(c.pattern, c.value), c.text) << "pattern " << c.pattern << " value " << c.value;
+}
+
+TEST(FormatFloat, UsesProcessSeparators) {
+    TDecimalSeparatorScope comma(',');
+    const char savedThousands = ThousandSeparator();
+    SetThousandSeparator('.');
+    EXPECT_EQ(FormatFloat("#,##0.00", 1234.5), "1.234,50");
+    EXPECT_EQ(FormatFloat("0.000E+", 1000.0), "1,000E+3");
+    SetThousandSeparator(savedThousands);
+}
+
+TEST(StrToFloat, AcceptAndRejectUnderPoint) {
+    const std::vector<std::pair<const char*, double>> accepted = {
+        {"1.5", 1.5}, {"  -2.25 ", -2.25}, {"+3", 3.0}, {"1.", 1.0}, {".5", 0.5},
+        {"1e3", 1000.0}, {"1.5E-2", 0.015}, {"-7e+1", -70.0}, {"0", 0.0}, {"1e-400", 0.0},
+    };
+    for (const auto& [text, value] : accepted)
+        EXPECT_DOUBLE_EQ(StrToFloat(text), value) << text;
+    for (const char* text : {"", " ", "abc", "1,5", "1.5.2", "1e", "1e+", ".", "-", "1 2", "0x10", "1e400",
+                             "nan", "inf", "1.5x"}) {
+        double value = 0;
+        EXPECT_FALSE(TryStrToFloat(text, value)) << text;
+    }
+}
+
+TEST(StrToFloat, AcceptAndRejectUnderComma) {
+    TDecimalSeparatorScope comma(',');
+    EXPECT_DOUBLE_EQ(StrToFloat("1,5"), 1.5);
+    EXPECT_DOUBLE_EQ(StrToFloat("-0,25e1"), -2.5);
+    double value = 0;
+    EXPECT_FALSE(TryStrToFloat("1.5", value));
+    EXPECT_FALSE(TryStrToFloat("1,5,0", value));
+}
+
+TEST(StrToFloat, ErrorMessage) {
+    try {
+        StrToFloat("12a");
+        FAIL() << "no exception";
+    } catch (const EConvertError& e) {
+        EXPECT_EQ(e.Message(), "'12a' is not a valid floating point value");
+    }
+}
+
+TEST(StrToInt, AcceptAndReject) {
+    const std::vector<std::pair<const char*, int>> accepted = {
+        {"0", 0}, {" 42 ", 42}, {"-17", -17}, {"+5", 5}, {"$1F", 31}, {"0x10", 16}, {"0XfF", 255},
+        {"2147483647", 2147483647}, {"-2147483648", -2147483647 - 1}, {"$FFFFFFFF", -1}, {"-$10", -16},
+    };
+    for (const auto& [text, value] : accepted)
+        EXPECT_EQ(StrToInt(text), value) << text;
+    for (const char* text : {"", " ", "1.0", "2147483648", "-2147483649", "99999999999", "$", "0x", "$1G",
+                             "12a", "1 2", "--1", "$100000000"}) {
+        int value = 0;
+        EXPECT_FALSE(TryStrToInt(text, value)) << text;
+    }
+    try {
+        StrToInt("x1");
+        FAIL() << "no exception";
+    } catch (const EConvertError& e) {
+        EXPECT_EQ(e.Message(), "'x1' is not a valid integer value");
+    }
+}
+
+TEST(StrToInt64, FullRange) {
+    EXPECT_EQ(StrToInt64("9223372036854775807"), std::numeric_limits<int64_t>::max());
+    EXPECT_EQ(StrToInt64("-9223372036854775808"), std::numeric_limits<int64_t>::min());
+    EXPECT_EQ(StrToInt64("4294967296"), 4294967296LL);
+    EXPECT_THROW(StrToInt64("9223372036854775808"), EConvertError);
+}
+
+TEST(TextCompare, CaseInsensitiveAscii) {
+    EXPECT_EQ(CompareText("Chart", "CHART"), 0);
+    EXPECT_LT(CompareText("abc", "ABD"), 0);
+    EXPECT_GT(CompareText("abcd", "ABC"), 0);
+    EXPECT_TRUE(SameText("Software\\Orvo", "software\\ORVO"));
+    EXPECT_FALSE(SameText("a", "ab"));
+    EXPECT_EQ(Trim("\t a b \r\n"), "a b");
+    EXPECT_EQ(UpperCase("ab1z"), "AB1Z");
+}
