@@ -1,0 +1,100 @@
+#include "Flowcalculator.h"
+
+#include <algorithm>
+
+namespace {
+const char* const kPlace = "TFlowCalculator";
+}
+
+TFlowCalculator::TFlowCalculator()
+{
+    Error.Set(2, "Flow source is NULL.", kPlace);
+}
+
+TFlowCalculator::~TFlowCalculator()
+{
+    ClearCharacteristics();
+}
+
+void TFlowCalculator::SetFlowSource(TFlowSource* source)
+{
+    FlowSource_ = source;
+    if (source != nullptr)
+        Error.Set(0, "No errors.", kPlace);
+    else
+        Error.Set(2, "Flow source is NULL.", kPlace);
+}
+
+TFlowCharacteristic* TFlowCalculator::AddCharacteristic(const std::string& name)
+{
+    return AdoptCharacteristic(CreateCharacteristic(name));
+}
+
+TFlowCharacteristic* TFlowCalculator::AdoptCharacteristic(
+    std::unique_ptr<TFlowCharacteristic> characteristic)
+{
+    if (!characteristic) return nullptr;
+    characteristics_.push_back(std::move(characteristic));
+    return characteristics_.back().get();
+}
+
+void TFlowCalculator::ClearCharacteristics()
+{
+    // Deleted in list order, as the characteristics were created.
+    for (auto& characteristic : characteristics_) characteristic.reset();
+    characteristics_.clear();
+}
+
+TFlowCharacteristic* TFlowCalculator::GetCharacteristic(int index) const
+{
+    if (index < 0 || index >= GetCharacteristicsCount()) return nullptr;
+    return characteristics_[static_cast<std::size_t>(index)].get();
+}
+
+void TFlowCalculator::Calculate()
+{
+    mode_ = TMode::Dispatch;
+    if (Error.State == 2) return;
+    if (characteristics_.empty()) {
+        Error.Set(1, "Nothing to calculate.", kPlace);
+        return;
+    }
+    for (auto& characteristic : characteristics_) characteristic->BeforeCalculate(FlowSource_);
+    FlowSource_->Stream(this);
+    // Also after a stopped or failed stream: every characteristic closes its pass.
+    for (auto& characteristic : characteristics_) characteristic->AfterCalculate();
+}
+
+void TFlowCalculator::Scan()
+{
+    mode_ = TMode::Count;
+    if (Error.State == 2) return;
+    TFlowSource& source = *FlowSource_;
+    std::fill(source.PhotonsCounts.begin(), source.PhotonsCounts.end(), 0.0);
+    std::fill(source.Durations.begin(), source.Durations.end(), 0.0);
+    source.Stream(this);
+    for (double& duration : source.Durations) duration *= source.MTClock;
+    mode_ = TMode::Dispatch;
+}
+
+void TFlowCalculator::DispatchEvents(const TFlowEvent* events, std::size_t count)
+{
+    // Batch by batch, every characteristic in list order; within a batch each
+    // one sees the events in stream order.
+    for (auto& characteristic : characteristics_) characteristic->ProcessEvents(events, count);
+}
+
+void TFlowCalculator::CountEvents(const TFlowEvent* events, std::size_t count)
+{
+    TFlowSource& source = *FlowSource_;
+    double* counts = source.PhotonsCounts.data();
+    double* durations = source.Durations.data();
+    // Channels the reader has no entry for are skipped, never written.
+    const std::size_t channels = std::min(source.PhotonsCounts.size(), source.Durations.size());
+    for (std::size_t i = 0; i < count; ++i) {
+        const auto channel = static_cast<std::size_t>(static_cast<unsigned>(events[i].Channel));
+        if (channel >= channels) continue;
+        counts[channel] += 1.0;
+        durations[channel] = events[i].Time;
+    }
+}

@@ -1,0 +1,66 @@
+#pragma once
+// Runs one pass of a photon-file reader and hands every photon event to the
+// characteristics it created by name; or counts the photons and the last
+// photon time per routing channel into the reader (the counting scan).
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Flowcharacteristic.h"
+#include "Flowsource.h"
+
+// Creates the characteristic whose factory name is `name` (exact, case
+// matters); null for an unknown name.
+std::unique_ptr<TFlowCharacteristic> CreateCharacteristic(const std::string& name);
+
+class TFlowCalculator {
+public:
+    TFlowCalculator();
+    virtual ~TFlowCalculator();
+    TFlowCalculator(const TFlowCalculator&) = delete;
+    TFlowCalculator& operator=(const TFlowCalculator&) = delete;
+
+    // Stores the reader (not owned). Non-null: State 0 "No errors.";
+    // null: State 2 "Flow source is NULL.".
+    virtual void SetFlowSource(TFlowSource* source);
+    TFlowSource* GetFlowSource() const { return FlowSource_; }
+
+    // Creates the named characteristic and appends it; null (list unchanged)
+    // for an unknown name. The calculator keeps ownership.
+    TFlowCharacteristic* AddCharacteristic(const std::string& name);
+    // Appends a characteristic built elsewhere (kinds outside the factory,
+    // test probes); returns it, owned by the calculator. Null is ignored.
+    TFlowCharacteristic* AdoptCharacteristic(std::unique_ptr<TFlowCharacteristic> characteristic);
+    void ClearCharacteristics();
+    int GetCharacteristicsCount() const { return static_cast<int>(characteristics_.size()); }
+    // In creation order; null for an index outside the list.
+    TFlowCharacteristic* GetCharacteristic(int index) const;
+
+    // Counting pass: PhotonsCounts and Durations of the reader.
+    void Scan();
+    // Characteristic pass.
+    void Calculate();
+
+    // The reader's side of a pass: a batch of photons, in stream order.
+    void DeliverEvents(const TFlowEvent* events, std::size_t count)
+    {
+        if (mode_ == TMode::Count)
+            CountEvents(events, count);
+        else
+            DispatchEvents(events, count);
+    }
+
+    TFCError Error;
+
+private:
+    enum class TMode { Dispatch, Count };
+
+    void DispatchEvents(const TFlowEvent* events, std::size_t count);
+    void CountEvents(const TFlowEvent* events, std::size_t count);
+
+    TMode mode_ = TMode::Dispatch;
+    TFlowSource* FlowSource_ = nullptr;
+    std::vector<std::unique_ptr<TFlowCharacteristic>> characteristics_;
+};

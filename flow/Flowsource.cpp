@@ -1,0 +1,125 @@
+#include "Flowsource.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include <sys/stat.h>
+
+#include "Flowcalculator.h"
+#include "rtl/Filepaths.h"
+#include "rtl/Hooks.h"
+
+double TFlowSource::GetPhotonsCount(int channel) const
+{
+    if (channel < 0 || static_cast<std::size_t>(channel) >= PhotonsCounts.size()) return 0.0;
+    return PhotonsCounts[static_cast<std::size_t>(channel)];
+}
+
+double TFlowSource::GetDuration(int channel) const
+{
+    if (channel < 0 || static_cast<std::size_t>(channel) >= Durations.size()) return 0.0;
+    return Durations[static_cast<std::size_t>(channel)];
+}
+
+void TFlowSource::StartProgress()
+{
+    if (OnProgress) OnProgress(0);
+    rtl::ProcessMessages();
+    lastReportTick_ = rtl::GetTickCount();
+}
+
+bool TFlowSource::ReportProgress(int percent)
+{
+    currentTick_ = rtl::GetTickCount();
+    // Unsigned difference: a wrap of the tick counter causes no stall.
+    if (static_cast<uint32_t>(currentTick_ - lastReportTick_) <= 100) return true;
+    if (OnProgress && OnProgress(percent)) return false;
+    rtl::ProcessMessages();
+    lastReportTick_ = currentTick_;
+    return true;
+}
+
+void TFlowSource::FinishProgress()
+{
+    if (OnProgress) OnProgress(100);
+    rtl::ProcessMessages();
+}
+
+void TFlowSource::AllocateChannelArrays(int routingChannels)
+{
+    RoutingChannelsCount = routingChannels;
+    PhotonsCounts.assign(static_cast<std::size_t>(routingChannels), 0.0);
+    Durations.assign(static_cast<std::size_t>(routingChannels), 0.0);
+}
+
+TPhotonFile TFlowSource::OpenPhotonFile(const std::string& fileName, const std::string& place)
+{
+    TPhotonFile file(fileName.empty() ? nullptr : std::fopen(fileName.c_str(), "rb"));
+    struct stat status {};
+    // fopen accepts a folder on Linux; it would only fail at the first read.
+    if (file && (fstat(fileno(file.get()), &status) != 0 || S_ISDIR(status.st_mode))) file.reset();
+    if (!file) {
+        Error.Set(2, "Cannot open file '" + rtl::ExtractFileName(fileName) + "'", place);
+        return file;
+    }
+    openFileName_ = fileName;
+    openFilePlace_ = place;
+    return file;
+}
+
+int64_t TFlowSource::FileLength(std::FILE* file)
+{
+    struct stat status {};
+    if (fstat(fileno(file), &status) != 0) return -1;
+    return static_cast<int64_t>(status.st_size);
+}
+
+TRecordsEnd TFlowSource::ReadRecords(std::FILE* file, std::size_t recordSize, uint64_t maxRecords,
+                                     const TProgressSpan& span, TEventsConsumer consumer,
+                                     void* context, uint64_t& recordsRead)
+{
+    recordsRead = 0;
+    recordsFailed_ = false;
+    if (recordSize == 0) return TRecordsEnd::Completed;
+    const std::size_t recordsPerBlock = std::max<std::size_t>(1, kBlockSize / recordSize);
+    block_.resize(recordsPerBlock * recordSize);
+    events_.resize(kBatchRecords);
+
+    while (recordsRead < maxRecords) {
+        const std::size_t wanted = static_cast<std::size_t>(
+            std::min<uint64_t>(recordsPerBlock, maxRecords - recordsRead));
+        const std::size_t bytes = std::fread(block_.data(), 1, wanted * recordSize, file);
+        // A shorter rest at the end of the file is not a record.
+        const std::size_t records = bytes / recordSize;
+        for (std::size_t first = 0; first < records; first += kBatchRecords) {
+            const std::size_t count = std::min(kBatchRecords, records - first);
+            const std::size_t photons =
+                DecodeRecords(block_.data() + first * recordSize, count, events_.data());
+            if (photons > 0 && !consumer(context, events_.data(), photons))
+                return TRecordsEnd::Failed;
+            if (recordsFailed_) return TRecordsEnd::Failed;
+            recordsRead += count;
+            if (!ReportProgress(span.Percent(recordsRead - 1))) {
+                Error.State = 1;
+                Error.Message = "Break by user.";
+                return TRecordsEnd::Stopped;
+            }
+        }
+        if (records < wanted) {
+            if (std::ferror(file)) {
+                Error.Set(2, "Cannot read file '" + rtl::ExtractFileName(openFileName_) + "'",
+                          openFilePlace_);
+                return TRecordsEnd::Failed;
+            }
+            break;
+        }
+    }
+    return TRecordsEnd::Completed;
+}
+
+bool TFlowSource::DeliverToCalculator(void* calculator, const TFlowEvent* events,
+                                      std::size_t count)
+{
+    static_cast<TFlowCalculator*>(calculator)->DeliverEvents(events, count);
+    return true;
+}

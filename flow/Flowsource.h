@@ -1,0 +1,178 @@
+#pragma once
+// Photon-file readers: the photon event and error record every stream class
+// shares, and the reader base with the record loop that every reader runs.
+//
+// A reader decodes its files in large blocks. The base owns the file and
+// buffer loop, the progress throttle and the stop flag; a reader supplies one
+// batch decoder (a virtual call per batch of records, never per photon) that
+// turns whole records into events and keeps its overflow bookkeeping in
+// `Offset`. The decoded events go to the sink a batch at a time.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class TFlowCalculator;
+
+// One photon as a reader hands it on. Valid only during the sink's call.
+struct TFlowEvent {
+    int Channel = 0;      // routing channel (detector)
+    double Time = 0.0;    // macro-time units since the start of the first file
+    int MicroTime = 0;    // ADC channel of the micro time; 0 in T2 files
+};
+
+// Error record of readers, calculators and characteristics.
+// State: 0 no error, 1 stopped or warning, 2 error.
+struct TFCError {
+    uint8_t State = 0;
+    std::string Message;
+    std::string Place;
+
+    void Set(uint8_t state, const std::string& message, const std::string& place)
+    {
+        State = state;
+        Message = message;
+        Place = place;
+    }
+};
+
+// How a run of records maps onto the 0..100 of the progress handler:
+// percent = trunc(position * Scale / Size + Start), position =
+// FirstPosition + Step * (records done before the one just read).
+// A byte-based reader sets Step to its record size; a record-counting one
+// sets FirstPosition 0, Step 1, Scale 100 and Size the number of records.
+struct TProgressSpan {
+    double Start = 0.0;
+    double Scale = 100.0;
+    double Size = 1.0;
+    double FirstPosition = 0.0;
+    double Step = 1.0;
+
+    int Percent(uint64_t recordIndex) const
+    {
+        if (Size <= 0.0) return static_cast<int>(Start);
+        const double position = FirstPosition + Step * static_cast<double>(recordIndex);
+        return static_cast<int>(position * Scale / Size + Start);
+    }
+};
+
+// How a run of records ended.
+enum class TRecordsEnd {
+    Completed,  // every whole record read (a shorter rest is ignored)
+    Stopped,    // the progress handler asked to stop: State 1 "Break by user."
+    Failed      // the decoder or the consumer set State 2
+};
+
+// Where a pass delivers its decoded events, a batch at a time. Returns false
+// to end the pass (it has then set the reader's Error).
+using TEventsConsumer = bool (*)(void* context, const TFlowEvent* events, std::size_t count);
+
+// Closes a C stream when it goes out of scope, so that every way out of a
+// pass closes the files it opened.
+struct TFileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using TPhotonFile = std::unique_ptr<std::FILE, TFileCloser>;
+
+class TFlowSource {
+public:
+    // Gets the percentage; returns true to ask for a stop.
+    using TProgressHandler = std::function<bool(int percent)>;
+
+    TFlowSource() = default;
+    virtual ~TFlowSource() = default;
+    TFlowSource(const TFlowSource&) = delete;
+    TFlowSource& operator=(const TFlowSource&) = delete;
+
+    // Counting pass of the reader itself: fills PhotonsCounts and Durations.
+    virtual void Scan() = 0;
+    // Feeds every photon of every file, in order, to the sink.
+    virtual void Stream(TFlowCalculator* sink) = 0;
+    // The channel's entry; 0 for a channel outside 0..RoutingChannelsCount-1.
+    virtual double GetPhotonsCount(int channel) const;
+    virtual double GetDuration(int channel) const;
+    virtual std::string& GetBoardName(std::string& result) = 0;
+
+    // Progress and stop, shared by every reading loop. ReportProgress
+    // returns true to go on.
+    void StartProgress();
+    bool ReportProgress(int percent);
+    void FinishProgress();
+
+    TFCError Error;
+    double ADCBinTime = 1.0;        // ns per micro-time channel
+    bool HeaderOnly = false;
+    bool CalcAbsoluteArrivalTime = false;
+    TProgressHandler OnProgress;
+    double MTClock = 1.0;           // seconds per macro-time unit
+    int RoutingChannelsCount = 1;
+    // RoutingChannelsCount entries each; durations in macro-time units
+    // while a scan runs, in seconds after it.
+    std::vector<double> PhotonsCounts;
+    std::vector<double> Durations;
+    int ADCChannelsCount = 0;
+    std::string MeasurementsDate;
+    std::string Description;
+
+    // Length in bytes of an open file; -1 when unknown.
+    static int64_t FileLength(std::FILE* file);
+
+    // Size of one block read from a photon file.
+    static constexpr std::size_t kBlockSize = 524288;
+    // Records decoded per batch: small enough for the events to stay in cache.
+    static constexpr std::size_t kBatchRecords = 4096;
+
+protected:
+    // Sets RoutingChannelsCount and zero-fills both arrays to match.
+    void AllocateChannelArrays(int routingChannels);
+
+    // Opens a photon file as raw bytes. On failure (also for a folder):
+    // State 2, "Cannot open file '<name without folder>'", Place `place`;
+    // null. ReadRecords reports a later read error of the file the same way
+    // ("Cannot read file '<name>'").
+    TPhotonFile OpenPhotonFile(const std::string& fileName, const std::string& place);
+
+    // Decodes `count` whole records of `recordSize` bytes at `records` into
+    // `events` (room for `count`), returns the number of photons written.
+    // Overflow bookkeeping goes into Offset. A decoder that meets a fatal
+    // record calls FailRecords and returns the photons before it.
+    virtual std::size_t DecodeRecords(const uint8_t* records, std::size_t count,
+                                      TFlowEvent* events) = 0;
+
+    // Reads whole records from the file's current position until its end or
+    // `maxRecords` records, decodes them batch by batch, hands each batch to
+    // the consumer and reports progress after each batch. `recordsRead`
+    // receives the number of whole records read (a shorter rest at the end of
+    // the file is not a record). Index 0 of the span is the first record read
+    // here.
+    TRecordsEnd ReadRecords(std::FILE* file, std::size_t recordSize, uint64_t maxRecords,
+                            const TProgressSpan& span, TEventsConsumer consumer,
+                            void* context, uint64_t& recordsRead);
+
+    // Ends the running ReadRecords after the current batch: State 2.
+    void FailRecords(const std::string& message, const std::string& place)
+    {
+        Error.Set(2, message, place);
+        recordsFailed_ = true;
+    }
+
+    // The consumer that feeds a flow calculator (non-null).
+    static bool DeliverToCalculator(void* calculator, const TFlowEvent* events,
+                                    std::size_t count);
+
+    // Macro-time offset of the running pass, carried from file to file.
+    double Offset = 0.0;
+
+private:
+    uint32_t lastReportTick_ = 0;
+    uint32_t currentTick_ = 0;
+    bool recordsFailed_ = false;
+    std::string openFileName_;
+    std::string openFilePlace_;
+    std::vector<uint8_t> block_;
+    std::vector<TFlowEvent> events_;
+};

@@ -1,0 +1,301 @@
+#include "Spcflowsource.h"
+
+#include <algorithm>
+#include <cstring>
+#include <exception>
+
+#include "Flowcalculator.h"
+#include "rtl/Numbertext.h"
+
+namespace {
+
+inline uint32_t LoadWord32(const uint8_t* bytes)
+{
+    return static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
+           static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
+}
+
+constexpr uint32_t kInvalid32 = 0x80000000u;
+constexpr uint32_t kOverflow32 = 0x40000000u;
+constexpr uint32_t kOverflowCount32 = 0x0FFFFFFFu;
+constexpr uint32_t kClockBits32 = 0x00FFFFFFu;
+constexpr uint32_t kClockLimit = 10000;
+
+// Lines as the platform's string-list text assignment splits them: CR LF, LF
+// or CR end a line, and a final line break makes no empty line.
+std::vector<std::string> SplitLines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find_first_of("\r\n", start);
+        if (end == std::string::npos) {
+            lines.push_back(text.substr(start));
+            break;
+        }
+        lines.push_back(text.substr(start, end - start));
+        if (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ++end;
+        start = end + 1;
+    }
+    return lines;
+}
+
+}  // namespace
+
+// ------------------------------------------------------------------ TSPCFlowSource
+
+TSPCFlowSource::TSPCFlowSource(const char* className, int recordSize, int overflowPeriod,
+                               int routingChannels, int adcChannels)
+    : RecordSize(recordSize), OverflowPeriod(overflowPeriod), className_(className)
+{
+    ADCBinTime = 1.0;
+    MTClock = 5e-8;
+    ADCChannelsCount = adcChannels;
+    AllocateChannelArrays(routingChannels);
+    Error.Set(2, "File names of the flow source are empty.", className_);
+}
+
+void TSPCFlowSource::SetFileNames(const std::string& text)
+{
+    if (text.empty()) {
+        Error.Set(2, "File names of the flow source is empty.", className_);
+        return;
+    }
+    FileNames = SplitLines(text);
+    Error.Set(0, "", className_);
+}
+
+std::string& TSPCFlowSource::GetFileNames(std::string& result)
+{
+    result.clear();
+    for (const std::string& name : FileNames) result += name + "\r\n";
+    return result;
+}
+
+bool TSPCFlowSource::ReadFiles(TEventsConsumer consumer, void* context, bool readClock)
+{
+    Offset = 0.0;
+    const std::size_t files = FileNames.size();
+    const double perFile = 100.0 / static_cast<double>(files);
+    const auto recordSize = static_cast<std::size_t>(RecordSize);
+    for (std::size_t i = 0; i < files; ++i) {
+        TPhotonFile file = OpenPhotonFile(FileNames[i], className_);
+        if (!file) return false;
+        TProgressSpan span;
+        span.Start = static_cast<double>(static_cast<int64_t>(static_cast<double>(i) * perFile));
+        span.Scale = perFile;
+        span.Size = static_cast<double>(FileLength(file.get()));
+        span.FirstPosition = 1.0;
+        span.Step = static_cast<double>(recordSize);
+        if (readClock && i == 0) {
+            uint8_t record[8] = {};
+            uint32_t clock = 0;
+            if (std::fread(record, 1, recordSize, file.get()) == recordSize &&
+                ClockRecord(record, clock))
+                MTClock = clock * 1e-10;
+            else
+                std::rewind(file.get());
+        }
+        uint64_t records = 0;
+        if (ReadRecords(file.get(), recordSize, UINT64_MAX, span, consumer, context, records) !=
+            TRecordsEnd::Completed)
+            return false;
+    }
+    return true;
+}
+
+void TSPCFlowSource::Stream(TFlowCalculator* sink)
+{
+    if (Error.State == 2) return;
+    if (sink == nullptr) {
+        Error.Set(2, "The flow source has no receiver for its photons.", className_);
+        return;
+    }
+    if (CalcAbsoluteArrivalTime && !(MTClock > 0.0)) {
+        Error.Set(2, "The macro-time clock of the flow source must be positive.", className_);
+        return;
+    }
+    try {
+        StartProgress();
+        Correction = CalcAbsoluteArrivalTime ? ADCBinTime / MTClock * 1e-9 : 0.0;
+        if (!ReadFiles(&TFlowSource::DeliverToCalculator, sink, false)) return;
+        FinishProgress();
+    } catch (const std::exception& error) {
+        Error.Set(2, error.what(), className_);
+    }
+}
+
+struct TSPCFlowSource::TScanState {
+    TSPCFlowSource* Source;
+    double Previous;
+};
+
+bool TSPCFlowSource::ScanEvents(void* context, const TFlowEvent* events, std::size_t count)
+{
+    auto& state = *static_cast<TScanState*>(context);
+    TSPCFlowSource& source = *state.Source;
+    double* counts = source.PhotonsCounts.data();
+    double* durations = source.Durations.data();
+    const auto channels = static_cast<std::size_t>(source.RoutingChannelsCount);
+    for (std::size_t i = 0; i < count; ++i) {
+        const TFlowEvent& event = events[i];
+        const auto channel = static_cast<std::size_t>(static_cast<unsigned>(event.Channel));
+        if (channel < channels) {
+            counts[channel] += 1.0;
+            durations[channel] = event.Time;
+        }
+        if (state.Previous > event.Time) {
+            source.Error.Set(2, "Flow error in " + rtl::FloatToStr(state.Previous) + " cycle.",
+                             source.className_);
+            return false;
+        }
+        state.Previous = event.Time;
+    }
+    return true;
+}
+
+void TSPCFlowSource::Scan()
+{
+    if (Error.State == 2) return;
+    std::fill(PhotonsCounts.begin(), PhotonsCounts.end(), 0.0);
+    std::fill(Durations.begin(), Durations.end(), 0.0);
+    try {
+        StartProgress();
+        // The order check and the durations use the stored macro time alone.
+        Correction = 0.0;
+        TScanState state{this, 0.0};
+        if (!ReadFiles(&TSPCFlowSource::ScanEvents, &state, true)) return;
+        for (double& duration : Durations) duration *= MTClock;
+        FinishProgress();
+    } catch (const std::exception& error) {
+        Error.Set(2, error.what(), className_);
+    }
+}
+
+// ------------------------------------------------------------------ TTeskFlowSource
+
+TTeskFlowSource::TTeskFlowSource() : TSPCFlowSource("TTeskFlowSource", 4, 131072, 8, 256) {}
+
+std::size_t TTeskFlowSource::DecodeRecords(const uint8_t* records, std::size_t count,
+                                           TFlowEvent* events)
+{
+    const double period = OverflowPeriod;
+    const double correction = Correction;
+    double offset = Offset;
+    std::size_t photons = 0;
+    for (std::size_t i = 0; i < count; ++i, records += 4) {
+        const uint32_t word = LoadWord32(records);
+        if (word & (kInvalid32 | kOverflow32)) [[unlikely]] {
+            if (word & kOverflow32) {
+                // Both flags: the record counts the overflows that occurred.
+                if (word & kInvalid32)
+                    offset += static_cast<double>(word & kOverflowCount32) * period;
+                else
+                    offset += period;
+            }
+            if (word & kInvalid32) continue;
+        }
+        const int micro = static_cast<int>(word & 0xFFu);
+        TFlowEvent& event = events[photons++];
+        event.Channel = static_cast<int>((word >> 25) & 0x7u);
+        event.Time = static_cast<double>((word >> 8) & 0x1FFFFu) + offset - micro * correction;
+        event.MicroTime = micro;
+    }
+    Offset = offset;
+    return photons;
+}
+
+bool TTeskFlowSource::ClockRecord(const uint8_t* record, uint32_t& clock) const
+{
+    const uint32_t word = LoadWord32(record);
+    if (!(word & kInvalid32) || (word & kClockBits32) >= kClockLimit) return false;
+    clock = word & kClockBits32;
+    return true;
+}
+
+// ---------------------------------------------------------------- TSPC830FlowSource
+
+TSPC830FlowSource::TSPC830FlowSource() : TSPCFlowSource("TSPC830FlowSource", 4, 4096, 16, 4096) {}
+
+std::size_t TSPC830FlowSource::DecodeRecords(const uint8_t* records, std::size_t count,
+                                             TFlowEvent* events)
+{
+    // Bit 28 flags a marker record of the board: never a photon, and with the
+    // overflow flag it stands for one overflow, not for an overflow count.
+    constexpr uint32_t kMarker = 0x10000000u;
+    constexpr uint32_t kNoPhoton = kInvalid32 | kMarker;
+    const double period = OverflowPeriod;
+    const double correction = Correction;
+    double offset = Offset;
+    std::size_t photons = 0;
+    for (std::size_t i = 0; i < count; ++i, records += 4) {
+        const uint32_t word = LoadWord32(records);
+        if (word & (kNoPhoton | kOverflow32)) [[unlikely]] {
+            if (word & kOverflow32) {
+                if ((word & kNoPhoton) == kInvalid32)
+                    offset += static_cast<double>(word & kOverflowCount32) * period;
+                else
+                    offset += period;
+            }
+            if (word & kNoPhoton) continue;
+        }
+        const int micro = static_cast<int>((word >> 16) & 0xFFFu);
+        TFlowEvent& event = events[photons++];
+        event.Channel = static_cast<int>((word >> 12) & 0xFu);
+        event.Time = static_cast<double>(word & 0xFFFu) + offset - micro * correction;
+        event.MicroTime = micro;
+    }
+    Offset = offset;
+    return photons;
+}
+
+bool TSPC830FlowSource::ClockRecord(const uint8_t* record, uint32_t& clock) const
+{
+    const uint32_t word = LoadWord32(record);
+    if (!(word & kInvalid32) || (word & kClockBits32) >= kClockLimit) return false;
+    clock = word & kClockBits32;
+    return true;
+}
+
+// ---------------------------------------------------------------- TSPC4x1FlowSource
+
+TSPC4x1FlowSource::TSPC4x1FlowSource()
+    : TSPCFlowSource("TSPC4x1FlowSource", 6, 16777216, 256, 4096)
+{
+}
+
+std::size_t TSPC4x1FlowSource::DecodeRecords(const uint8_t* records, std::size_t count,
+                                             TFlowEvent* events)
+{
+    constexpr uint8_t kInvalid = 0x10;
+    constexpr uint8_t kOverflow = 0x20;
+    const double period = OverflowPeriod;
+    const double correction = Correction;
+    double offset = Offset;
+    std::size_t photons = 0;
+    for (std::size_t i = 0; i < count; ++i, records += 6) {
+        const uint8_t flags = records[1];
+        // This layout has no overflow-count form: the flag is one overflow,
+        // also on an invalid record.
+        if (flags & kOverflow) offset += period;
+        if (flags & kInvalid) continue;
+        const int micro = static_cast<int>((records[0] | (flags & 0x0Fu) << 8));
+        const uint32_t macro = static_cast<uint32_t>(records[2]) << 16 |
+                               static_cast<uint32_t>(records[4]) |
+                               static_cast<uint32_t>(records[5]) << 8;
+        TFlowEvent& event = events[photons++];
+        event.Channel = records[3];
+        event.Time = static_cast<double>(macro) + offset - micro * correction;
+        event.MicroTime = micro;
+    }
+    Offset = offset;
+    return photons;
+}
+
+bool TSPC4x1FlowSource::ClockRecord(const uint8_t* record, uint32_t& clock) const
+{
+    const uint32_t word = static_cast<uint32_t>(record[2]) | static_cast<uint32_t>(record[3]) << 8;
+    if (!(record[1] & 0x10) || word >= kClockLimit) return false;
+    clock = word;
+    return true;
+}

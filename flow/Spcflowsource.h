@@ -1,0 +1,85 @@
+#pragma once
+// Readers of the FIFO files that the SPC counting boards write in
+// time-tagged mode. A measurement may be split over several files, read in
+// sequence as one stream with the macro-time offset carried from file to
+// file. The three boards differ only in record layout and constants.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Flowsource.h"
+
+class TSPCFlowSource : public TFlowSource {
+public:
+    // One name per line (CR, LF or CR LF). An empty text leaves the list and
+    // gives State 2.
+    virtual void SetFileNames(const std::string& text);
+    // Every name followed by CR LF.
+    virtual std::string& GetFileNames(std::string& result);
+
+    void Scan() override;
+    void Stream(TFlowCalculator* sink) override;
+
+    std::vector<std::string> FileNames;   // in reading order
+    int BufferSize = 524288;
+    int RecordSize = 4;
+    int OverflowPeriod = 0;               // macro-time units per counter overflow
+
+protected:
+    TSPCFlowSource(const char* className, int recordSize, int overflowPeriod,
+                   int routingChannels, int adcChannels);
+
+    // The clock record of the first file, in 0.1 ns; false when the record
+    // is not one.
+    virtual bool ClockRecord(const uint8_t* record, uint32_t& clock) const = 0;
+
+    // Macro-time units one micro-time channel moves a photon back.
+    double Correction = 0.0;
+
+private:
+    struct TScanState;
+    static bool ScanEvents(void* state, const TFlowEvent* events, std::size_t count);
+    // Reads every file of the list through the consumer; false when the pass
+    // ended early (Error says why).
+    bool ReadFiles(TEventsConsumer consumer, void* context, bool readClock);
+
+    std::string className_;
+};
+
+// SPC 402/432 and SPC 6x0 with 256 channels: 32-bit records.
+class TTeskFlowSource final : public TSPCFlowSource {
+public:
+    TTeskFlowSource();
+    std::string& GetBoardName(std::string& result) override { return result = "SPC 402/432"; }
+
+protected:
+    std::size_t DecodeRecords(const uint8_t* records, std::size_t count,
+                              TFlowEvent* events) override;
+    bool ClockRecord(const uint8_t* record, uint32_t& clock) const override;
+};
+
+// SPC 830: 32-bit records.
+class TSPC830FlowSource final : public TSPCFlowSource {
+public:
+    TSPC830FlowSource();
+    std::string& GetBoardName(std::string& result) override { return result = "SPC 830"; }
+
+protected:
+    std::size_t DecodeRecords(const uint8_t* records, std::size_t count,
+                              TFlowEvent* events) override;
+    bool ClockRecord(const uint8_t* record, uint32_t& clock) const override;
+};
+
+// SPC 401/431 and SPC 6x0 with 4096 channels: 6-byte records.
+class TSPC4x1FlowSource final : public TSPCFlowSource {
+public:
+    TSPC4x1FlowSource();
+    std::string& GetBoardName(std::string& result) override { return result = "SPC 401/431"; }
+
+protected:
+    std::size_t DecodeRecords(const uint8_t* records, std::size_t count,
+                              TFlowEvent* events) override;
+    bool ClockRecord(const uint8_t* record, uint32_t& clock) const override;
+};

@@ -1,0 +1,216 @@
+#include "Flowcalculator.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "Flowintensity.h"
+#include "Flowtestsupport.h"
+#include "Spcflowsource.h"
+#include "Spcwriter.h"
+
+namespace {
+
+TEST(FlowCalculator, ErrorStatesFollowTheReader)
+{
+    std::vector<std::string> log;
+    TFlowCalculator calculator;
+    EXPECT_EQ(calculator.Error.State, 2);
+    EXPECT_EQ(calculator.Error.Message, "Flow source is NULL.");
+    EXPECT_EQ(calculator.Error.Place, "TFlowCalculator");
+
+    calculator.AdoptCharacteristic(std::make_unique<TProbeCharacteristic>("A", log));
+    calculator.Calculate();
+    calculator.Scan();
+    EXPECT_TRUE(log.empty());
+    EXPECT_EQ(calculator.Error.Message, "Flow source is NULL.");
+
+    TEventListSource source;
+    source.Events = {{0, 5, 0}};
+    calculator.SetFlowSource(&source);
+    EXPECT_EQ(calculator.Error.State, 0);
+    EXPECT_EQ(calculator.Error.Message, "No errors.");
+    calculator.SetFlowSource(nullptr);
+    EXPECT_EQ(calculator.Error.State, 2);
+    EXPECT_EQ(calculator.Error.Message, "Flow source is NULL.");
+    EXPECT_EQ(calculator.GetFlowSource(), nullptr);
+}
+
+TEST(FlowCalculator, NothingToCalculateReadsNoFileAndStays)
+{
+    TSPC830FlowSource reader;
+    reader.SetFileNames("/nonexistent/folder/a.spc");
+    TFlowCalculator calculator;
+    calculator.SetFlowSource(&reader);
+    calculator.Calculate();
+    EXPECT_EQ(calculator.Error.State, 1);
+    EXPECT_EQ(calculator.Error.Message, "Nothing to calculate.");
+    EXPECT_EQ(calculator.Error.Place, "TFlowCalculator");
+    EXPECT_EQ(reader.Error.State, 0);  // not opened
+
+    std::vector<std::string> log;
+    calculator.AdoptCharacteristic(std::make_unique<TProbeCharacteristic>("A", log));
+    calculator.Calculate();
+    EXPECT_EQ(calculator.Error.State, 1);
+    EXPECT_EQ(reader.Error.State, 2);
+    EXPECT_EQ(log, (std::vector<std::string>{"A:before", "A:after"}));
+}
+
+TEST(FlowCalculator, CreatesCharacteristicsByExactName)
+{
+    TFlowCalculator calculator;
+    for (const char* name : {"Intensity", "Flow events count", "dT intensity"}) {
+        TFlowCharacteristic* created = calculator.AddCharacteristic(name);
+        ASSERT_NE(created, nullptr) << name;
+        std::string result;
+        EXPECT_EQ(created->GetName(result), name);
+        EXPECT_EQ(created->Error.State, 0);
+    }
+    EXPECT_EQ(calculator.AddCharacteristic("intensity"), nullptr);
+    EXPECT_EQ(calculator.AddCharacteristic(""), nullptr);
+    ASSERT_EQ(calculator.GetCharacteristicsCount(), 3);
+    EXPECT_NE(dynamic_cast<TFlowIntensity*>(calculator.GetCharacteristic(0)), nullptr);
+    EXPECT_NE(dynamic_cast<TDTIntensity*>(calculator.GetCharacteristic(2)), nullptr);
+    EXPECT_EQ(calculator.GetCharacteristic(3), nullptr);
+    calculator.ClearCharacteristics();
+    EXPECT_EQ(calculator.GetCharacteristicsCount(), 0);
+}
+
+// Every characteristic sees BeforeCalculate, each event (the first-created
+// first) and AfterCalculate, in creation order.
+TEST(FlowCalculator, DispatchesEveryEventInCreationOrder)
+{
+    std::vector<std::string> log;
+    TEventListSource source;
+    source.Events = {{0, 1, 0}, {1, 2, 0}, {2, 3, 0}};
+    source.BatchSize = 2;
+    TFlowCalculator calculator;
+    calculator.SetFlowSource(&source);
+    calculator.AdoptCharacteristic(std::make_unique<TProbeCharacteristic>("A", log));
+    calculator.AdoptCharacteristic(std::make_unique<TProbeCharacteristic>("B", log));
+    calculator.Calculate();
+
+    ASSERT_EQ(log.size(), 10u);
+    EXPECT_EQ(std::vector<std::string>(log.begin(), log.begin() + 2),
+              (std::vector<std::string>{"A:before", "B:before"}));
+    EXPECT_EQ(std::vector<std::string>(log.end() - 2, log.end()),
+              (std::vector<std::string>{"A:after", "B:after"}));
+    auto at = [&](const std::string& entry) { return std::find(log.begin(), log.end(), entry) - log.begin(); };
+    for (const char* event : {"0@1", "1@2", "2@3"}) {
+        EXPECT_LT(at(std::string("A:") + event), at(std::string("B:") + event)) << event;
+        EXPECT_LT(at(std::string("A:") + event), static_cast<long>(log.size()) - 2);
+    }
+    EXPECT_LT(at("A:0@1"), at("A:1@2"));
+    EXPECT_LT(at("A:1@2"), at("A:2@3"));
+}
+
+TEST(FlowCalculator, ScanCountsOnlyChannelsTheReaderHas)
+{
+    TEventListSource source(/*routingChannels=*/4, /*clock=*/1e-8);
+    source.Events = {{0, 10, 0}, {2, 20, 0}, {7, 25, 0}, {2, 30, 0}, {-1, 40, 0}, {40, 50, 0}};
+    source.PhotonsCounts[3] = 99;
+    source.Durations[3] = 99;
+    TFlowCalculator calculator;
+    calculator.SetFlowSource(&source);
+    calculator.Scan();
+    EXPECT_EQ(source.PhotonsCounts, (std::vector<double>{1, 0, 2, 0}));
+    EXPECT_DOUBLE_EQ(source.GetDuration(0), 10e-8);
+    EXPECT_DOUBLE_EQ(source.GetDuration(2), 30e-8);
+    EXPECT_EQ(source.GetDuration(1), 0.0);
+    EXPECT_EQ(source.GetDuration(3), 0.0);
+}
+
+class FlowProgressTest : public ::testing::Test {
+protected:
+    static constexpr int kPhotons = 100000;
+
+    void SetUp() override
+    {
+        TSpcWriter writer(TSpcLayout::Spc830);
+        for (int i = 0; i < kPhotons; ++i) writer.PhotonAt(i & 1, 10ull * i, i % 4096);
+        writer.Save(folder_.File("long.spc"));
+        reader_.SetFileNames(folder_.File("long.spc"));
+        calculator_.SetFlowSource(&reader_);
+        recorder_ = static_cast<TEventRecorder*>(
+            calculator_.AdoptCharacteristic(std::make_unique<TEventRecorder>()));
+        calculator_.AdoptCharacteristic(std::make_unique<TProbeCharacteristic>("P", log_));
+    }
+
+    struct TReport {
+        int Percent;
+        uint32_t Tick;
+    };
+
+    TSpcFixtureFolder folder_;
+    TSPC830FlowSource reader_;
+    TFlowCalculator calculator_;
+    TEventRecorder* recorder_ = nullptr;
+    std::vector<std::string> log_;
+};
+
+TEST_F(FlowProgressTest, ReportsAtStartAtMostEvery100MsAndAtEnd)
+{
+    // Also across a wrap of the 32-bit tick counter.
+    for (uint32_t start : {0u, 0xFFFFFF00u}) {
+        SCOPED_TRACE(start);
+        TFakeClock clock(/*step=*/30, start);
+        std::vector<TReport> reports;
+        reader_.OnProgress = [&](int percent) {
+            reports.push_back({percent, clock.Now()});
+            return false;
+        };
+        calculator_.Calculate();
+        EXPECT_EQ(reader_.Error.State, 0);
+        EXPECT_EQ(recorder_->Events.size(), static_cast<std::size_t>(kPhotons));
+        ASSERT_GE(reports.size(), 4u);
+        EXPECT_EQ(reports.front().Percent, 0);
+        EXPECT_EQ(reports.back().Percent, 100);
+        for (std::size_t i = 1; i + 1 < reports.size(); ++i) {
+            EXPECT_GT(static_cast<uint32_t>(reports[i].Tick - reports[i - 1].Tick), 100u);
+            EXPECT_GE(reports[i].Percent, reports[i - 1].Percent);
+            EXPECT_LE(reports[i].Percent, 100);
+        }
+        // One pump at the start, one per report in between, one at the end.
+        EXPECT_EQ(clock.Pumps, static_cast<int>(reports.size()));
+        recorder_->Events.clear();
+    }
+}
+
+TEST_F(FlowProgressTest, PumpsWithoutProgressHandler)
+{
+    TFakeClock clock(/*step=*/50);
+    calculator_.Calculate();
+    EXPECT_EQ(reader_.Error.State, 0);
+    EXPECT_GT(clock.Pumps, 2);
+}
+
+TEST_F(FlowProgressTest, StopEndsPassAndKeepsDeliveredEvents)
+{
+    TFakeClock clock(/*step=*/30);
+    std::vector<int> percents;
+    reader_.OnProgress = [&](int percent) {
+        percents.push_back(percent);
+        return true;  // the answers to 0 and 100 are ignored
+    };
+    calculator_.Calculate();
+    EXPECT_EQ(reader_.Error.State, 1);
+    EXPECT_EQ(reader_.Error.Message, "Break by user.");
+    EXPECT_EQ(reader_.Error.Place, "TSPC830FlowSource");
+    ASSERT_EQ(percents.size(), 2u);
+    EXPECT_EQ(percents[0], 0);
+    EXPECT_LT(percents[1], 100);
+    const std::size_t delivered = recorder_->Events.size();
+    EXPECT_GT(delivered, 0u);
+    EXPECT_LT(delivered, static_cast<std::size_t>(kPhotons));
+    for (std::size_t i = 0; i < delivered; ++i) ASSERT_EQ(recorder_->Events[i].Time, 10.0 * i);
+    EXPECT_EQ(log_.back(), "P:after");
+
+    // A stopped pass does not block the next one.
+    reader_.OnProgress = nullptr;
+    recorder_->Events.clear();
+    calculator_.Calculate();
+    EXPECT_EQ(recorder_->Events.size(), static_cast<std::size_t>(kPhotons));
+}
+
+}  // namespace

@@ -1,0 +1,103 @@
+// Photon files recorded on real boards, checked against the board maker's own
+// export and against counts from independent decoders.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <set>
+
+#include "Flowcalculator.h"
+#include "Flowtestsupport.h"
+#include "Spcflowsource.h"
+
+namespace {
+
+const std::string kFolder = VELKOR_TESTDATA_DIR "/spc/";
+
+TEST(SpcRealFiles, NoiseMeasurementMatchesTheBoardExport)
+{
+    TSPC830FlowSource reader;
+    reader.SetFileNames(kFolder + "test_noise.spc");
+    const auto events = StreamEvents(reader);
+    ASSERT_EQ(reader.Error.State, 0) << reader.Error.Message;
+
+    std::ifstream exported(kFolder + "test_noise.asc");
+    ASSERT_TRUE(exported.is_open());
+    std::size_t index = 0;
+    double macro = 0;
+    int invertedMicro = 0;
+    while (exported >> macro >> invertedMicro) {
+        ASSERT_LT(index, events.size());
+        ASSERT_EQ(events[index].Time, macro) << "photon " << index;
+        // The export writes the micro time as 4095 minus the ADC channel.
+        ASSERT_EQ(events[index].MicroTime, 4095 - invertedMicro) << "photon " << index;
+        ASSERT_EQ(events[index].Channel, 0);
+        ++index;
+    }
+    EXPECT_EQ(index, 6114u);
+    EXPECT_EQ(events.size(), index);
+
+    // The reader's own scan takes the clock from the first record.
+    reader.Scan();
+    EXPECT_EQ(reader.Error.State, 0) << reader.Error.Message;
+    EXPECT_DOUBLE_EQ(reader.MTClock, 9.5e-9);
+    EXPECT_EQ(reader.GetPhotonsCount(0), 6114);
+    EXPECT_NEAR(reader.GetDuration(0), 16.15, 0.01);
+}
+
+struct TRealFile {
+    const char* Name;
+    bool Spc830;
+    double Photons;
+    std::set<int> Channels;
+};
+
+TEST(SpcRealFiles, StreamWithTheListedCountsAndChannels)
+{
+    const TRealFile files[] = {{"spc132_smfret.spc", true, 183657, {0, 1, 8, 9}},
+                               {"spc630_256ch.spc", false, 294884, {0, 2, 4, 6}}};
+    for (const TRealFile& file : files) {
+        SCOPED_TRACE(file.Name);
+        std::unique_ptr<TSPCFlowSource> reader;
+        if (file.Spc830)
+            reader = std::make_unique<TSPC830FlowSource>();
+        else
+            reader = std::make_unique<TTeskFlowSource>();
+        reader->SetFileNames(kFolder + file.Name);
+        TFlowCalculator calculator;
+        calculator.SetFlowSource(reader.get());
+        calculator.Scan();
+        ASSERT_EQ(reader->Error.State, 0) << reader->Error.Message;
+        double total = 0;
+        std::set<int> channels;
+        for (int channel = 0; channel < reader->RoutingChannelsCount; ++channel) {
+            total += reader->GetPhotonsCount(channel);
+            if (reader->GetPhotonsCount(channel) > 0) channels.insert(channel);
+        }
+        EXPECT_EQ(total, file.Photons);
+        EXPECT_EQ(channels, file.Channels);
+
+        // The reader's own scan agrees and finds the photons in time order.
+        reader->Scan();
+        EXPECT_EQ(reader->Error.State, 0) << reader->Error.Message;
+        double scanned = 0;
+        for (int channel = 0; channel < reader->RoutingChannelsCount; ++channel)
+            scanned += reader->GetPhotonsCount(channel);
+        EXPECT_EQ(scanned, file.Photons);
+    }
+}
+
+TEST(SpcRealFiles, SmFretMeasurementLastsAbout62Seconds)
+{
+    TSPC830FlowSource reader;
+    reader.SetFileNames(kFolder + "spc132_smfret.spc");
+    reader.Scan();
+    ASSERT_EQ(reader.Error.State, 0) << reader.Error.Message;
+    EXPECT_DOUBLE_EQ(reader.MTClock, 13.5e-9);
+    double duration = 0;
+    for (int channel = 0; channel < reader.RoutingChannelsCount; ++channel)
+        duration = std::max(duration, reader.GetDuration(channel));
+    EXPECT_NEAR(duration, 62.3, 0.1);
+}
+
+}  // namespace
