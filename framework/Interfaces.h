@@ -1,0 +1,6 @@
+#pragma once
+// The two trees every analysis object meets: the storage tree it saves into
+// and the info tree it describes itself into.
+
+#include "Dbinfonode.h"
+#include "Infodescriptor.h"
