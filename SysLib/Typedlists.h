@@ -66,6 +66,14 @@ public:
         items_.erase(items_.begin() + index);
         return item;
     }
+    // Removes the first entry holding `item` without deleting it; the index
+    // it had, or -1 when it was not in the list.
+    int Remove(const T* item)
+    {
+        const int index = IndexOf(item);
+        if (index >= 0) items_.erase(items_.begin() + index);
+        return index;
+    }
     // Deletes every non-null element in index order, then empties the list.
     void Clear()
     {

@@ -54,6 +54,10 @@ TEST(TypedLists, ClearDeletesElementsButDestructionAndExtractDoNot)
         list.Add(extracted, -1);
         EXPECT_EQ(list.Extract(1), extracted);
         EXPECT_EQ(list.Count(), 1);
+        list.Add(extracted, -1);
+        EXPECT_EQ(list.Remove(kept), 0);
+        EXPECT_EQ(list.Remove(kept), -1);
+        EXPECT_EQ(list.Count(), 1);
     }
     EXPECT_TRUE(deleted.empty());
 
