@@ -1,0 +1,128 @@
+// Throughput of the one-pass correlations: multiple-tau autocorrelation and
+// crosscorrelation with 32 levels, fed a batch of photons at a time as the
+// flow calculator does. Photons arrive at random with a mean spacing of 200
+// macro-time units and bins of one unit, so the lower levels close a bin on
+// almost every photon. VELKOR_BENCH_SMOKE set: a small stream, for CI.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "Flowcalculator.h"
+#include "Flowcorrelation.h"
+#include "Flowsource.h"
+
+namespace {
+
+constexpr int kLevels = 32;
+constexpr int kPoints = 16 + 8 * (kLevels - 1);
+constexpr std::size_t kBatch = 4096;
+
+// Stands in for a reader: only its clock is read by the correlations.
+class TClockSource final : public TFlowSource {
+public:
+    TClockSource() { MTClock = 50e-9; }
+    void Scan() override {}
+    void Stream(TFlowCalculator*) override {}
+    std::string& GetBoardName(std::string& result) override { return result = "SPC 830"; }
+
+protected:
+    std::size_t DecodeRecords(const uint8_t*, std::size_t, TFlowEvent*) override { return 0; }
+};
+
+std::size_t PhotonsCount()
+{
+    return std::getenv("VELKOR_BENCH_SMOKE") != nullptr ? 100000 : 20000000;
+}
+
+// One stretch of photons on channels 0 and 1, replayed with a time offset
+// until the wanted count is reached.
+struct TStream {
+    std::vector<TFlowEvent> events;
+    double span = 0.0;
+
+    TStream()
+    {
+        std::mt19937_64 random(42);
+        std::exponential_distribution<double> spacing(1.0 / 200.0);
+        std::bernoulli_distribution channel(0.5);
+        events.resize(std::min<std::size_t>(PhotonsCount(), 1u << 20));
+        double t = 0.0;
+        for (TFlowEvent& event : events) {
+            t += std::floor(spacing(random)) + 1.0;
+            event = {channel(random) ? 1 : 0, t, 0};
+        }
+        span = t + 1.0;
+    }
+};
+
+const TStream& Stream()
+{
+    static const TStream stream;
+    return stream;
+}
+
+template <class TKind>
+void RunCorrelation(benchmark::State& state, TKind& kind)
+{
+    const TStream& stream = Stream();
+    const std::size_t total = PhotonsCount();
+    const std::size_t laps = (total + stream.events.size() - 1) / stream.events.size();
+    TClockSource source;
+    std::vector<double> x(kPoints), y(kPoints);
+    std::vector<TFlowEvent> batch(kBatch);
+    kind.X = x.data();
+    kind.Y = y.data();
+    kind.PointsCount = kPoints;
+    kind.MultiTau = true;
+    kind.LagStep = source.MTClock;
+    kind.AddInterval(0.0, laps * stream.span * source.MTClock);
+
+    for (auto _ : state) {
+        kind.BeforeCalculate(&source);
+        std::size_t done = 0;
+        for (std::size_t lap = 0; lap < laps && done < total; ++lap) {
+            const double offset = lap * stream.span;
+            for (std::size_t first = 0; first < stream.events.size() && done < total; first += kBatch) {
+                const std::size_t count =
+                    std::min({kBatch, stream.events.size() - first, total - done});
+                for (std::size_t i = 0; i < count; ++i) {
+                    batch[i] = stream.events[first + i];
+                    batch[i].Time += offset;
+                }
+                kind.ProcessEvents(batch.data(), count);
+                done += count;
+            }
+        }
+        kind.AfterCalculate();
+        benchmark::DoNotOptimize(y.data());
+        if (kind.Error.State != 0) state.SkipWithError(kind.Error.Message.c_str());
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * total));
+}
+
+void BM_Autocorrelation(benchmark::State& state)
+{
+    TFlowAutocorrelation autocorrelation;
+    autocorrelation.SelectChannel(0, true);
+    autocorrelation.SelectChannel(1, true);
+    RunCorrelation(state, autocorrelation);
+}
+
+void BM_Crosscorrelation(benchmark::State& state)
+{
+    TFlowCrosscorrelation crosscorrelation;
+    crosscorrelation.ChannelA = 0;
+    crosscorrelation.ChannelB = 1;
+    RunCorrelation(state, crosscorrelation);
+}
+
+}  // namespace
+
+BENCHMARK(BM_Autocorrelation)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Crosscorrelation)->Unit(benchmark::kMillisecond);

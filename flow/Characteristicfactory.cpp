@@ -1,0 +1,48 @@
+// The characteristics a flow calculator creates by name. Each kind adds one
+// line to the table.
+
+#include <memory>
+#include <string>
+
+#include "Flowcalculator.h"
+#include "Flowcorrelation.h"
+#include "Flowdecay.h"
+#include "Flowiatd.h"
+#include "Flowintensity.h"
+#include "Pointtotime.h"
+
+namespace {
+
+template <class TKind>
+std::unique_ptr<TFlowCharacteristic> Make()
+{
+    return std::make_unique<TKind>();
+}
+
+struct TCharacteristicKind {
+    const char* Name;
+    std::unique_ptr<TFlowCharacteristic> (*Create)();
+};
+
+const TCharacteristicKind kKinds[] = {
+    {"Intensity", Make<TFlowIntensity>},
+    {"Tesk fluorescence decay", Make<TTeskFluorescenceDecay>},
+    {"Tesk anisotropy", Make<TTeskAnisotropy>},
+    {"Tesk total fluorescence decay", Make<TTeskTotalFluorescenceDecay>},
+    {"Autocorrelation", Make<TFlowAutocorrelation>},
+    {"Crosscorrelation", Make<TFlowCrosscorrelation>},
+    {"Flow point to time converter", Make<TFlowPointToTimeConverter>},
+    {"Flow events count", Make<TFlowEventsCount>},
+    {"dT intensity", Make<TDTIntensity>},
+    {"IATD", Make<TTesk_IATD>},
+};
+
+}  // namespace
+
+std::unique_ptr<TFlowCharacteristic> CreateCharacteristic(const std::string& name)
+{
+    // Exact comparison: a name that differs only in letter case is unknown.
+    for (const TCharacteristicKind& kind : kKinds)
+        if (name == kind.Name) return kind.Create();
+    return nullptr;
+}

@@ -1,0 +1,359 @@
+#include "Correlator.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "rtl/Exceptions.h"
+
+namespace {
+
+void CheckLevel(double binWidth, int pointsCount, int lagsNeeded, const char* place)
+{
+    // A zero or negative width would never close a bin; a ring of one bin
+    // has no upper half to hand to a next level.
+    if (!(binWidth > 0.0) || !std::isfinite(binWidth))
+        throw rtl::Exception(std::string(place) + ": the bin width must be positive.");
+    if (pointsCount < 1 || (pointsCount < 2 && lagsNeeded > pointsCount))
+        throw rtl::Exception(std::string(place) + ": too few points per level.");
+}
+
+// Stores a closed bin and its number at both copies of its ring position.
+inline void StoreBin(double* ring, double* tags, int n, int position, double value, double number)
+{
+    ring[position] = ring[position + n] = value;
+    tags[position] = tags[position + n] = number;
+}
+
+// The ring position of the open bin after moving k >= 1 bins on: one
+// position back per bin. After a jump of n bins or more any position will
+// do, since every stored bin is then out of reach.
+inline int MovePosition(int current, int n, int64_t k)
+{
+    const int step = k < n ? static_cast<int>(k) : n;
+    current -= step;
+    return current < 0 ? current + n : current;
+}
+
+// products[i] += value * (the bin i bins older than the one at `current`,
+// whose number is `newest`) for firstLag <= i < n. Bins are placed one
+// position per bin number, so a position whose tag lies within the last n
+// numbers sits exactly at its age, and any other holds a bin out of reach.
+// Both loads are unconditional and the test is a select: one straight loop
+// that the compiler vectorises, with no branch that depends on the data.
+inline void AddProducts(double* products, const double* ring, const double* tags, int n, int current,
+                        int firstLag, double newest, double value)
+{
+    const double oldest = newest - n;
+    const double* bins = ring + current;
+    const double* numbers = tags + current;
+    for (int i = firstLag; i < n; ++i) {
+        const double bin = bins[i];
+        const double number = numbers[i];
+        products[i] += value * (number > oldest ? bin : 0.0);
+    }
+}
+
+// Number of the bin that holds t >= origin, in agreement with the boundaries
+// origin + j width as the levels compute them. Boundaries come from their
+// number rather than from a running sum, so no rounding drift builds up over
+// a long stream.
+int64_t BinNumber(double t, double origin, double width, double inverseWidth)
+{
+    const double estimate = (t - origin) * inverseWidth;
+    // Bin numbers stay exact as doubles (they also serve as ring tags) up to
+    // 2^52, far beyond any real measurement; later times share the last bin.
+    constexpr double limit = 4503599627370496.0;
+    if (!(estimate < limit)) return static_cast<int64_t>(limit);
+    int64_t number = static_cast<int64_t>(estimate);  // truncation: floor for estimate >= 0
+    while (number > 0 && origin + static_cast<double>(number) * width > t) --number;
+    while (origin + static_cast<double>(number + 1) * width <= t) ++number;
+    return number;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- TACNode
+
+TACNode::~TACNode() = default;
+
+void TACNode::Init(int lagsNeeded, double start)
+{
+    CheckLevel(BinWidth, PointsCount, lagsNeeded, "TACNode::Init");
+    const int n = PointsCount;
+    FirstLag = IsUpperLevel ? n / 2 : 0;
+    Origin = start;
+    InverseWidth = 1.0 / BinWidth;
+    BinStart = start;
+    BinEnd = start + BinWidth;
+    Bins.assign(2 * static_cast<std::size_t>(n), 0.0);
+    Tags.assign(2 * static_cast<std::size_t>(n), -std::numeric_limits<double>::infinity());
+    Monitor.assign(static_cast<std::size_t>(n), 0.0);
+    Products.assign(static_cast<std::size_t>(n), 0.0);
+    RingSize = n;
+
+    const int ownLags = IsUpperLevel ? n / 2 : n;
+    Next.reset();
+    if (lagsNeeded > ownLags) {
+        Next = std::make_unique<TACNode>();
+        Next->BinWidth = 2.0 * BinWidth;
+        Next->PointsCount = n;
+        Next->IsUpperLevel = true;
+        Next->Init(lagsNeeded - ownLags, start);
+    }
+    Sum = 0.0;
+    ClosedBins = 0;
+    Current = n - 1;
+    Open = 0.0;
+}
+
+inline void TACNode::CloseBin()
+{
+    const double value = Open;
+    const double number = static_cast<double>(ClosedBins);
+    StoreBin(Bins.data(), Tags.data(), RingSize, Current, value, number);
+    // An empty bin adds nothing to any product.
+    if (value != 0.0)
+        AddProducts(Products.data(), Bins.data(), Tags.data(), RingSize, Current, FirstLag, number, value);
+    if (ClosedBins < RingSize) Monitor[static_cast<std::size_t>(ClosedBins)] = value;
+    Sum += value;
+}
+
+void TACNode::AddToBin(int64_t number, double weight)
+{
+    // The levels are walked in a loop rather than by recursion: a level's own
+    // state does not depend on what the levels above do with its closed bin,
+    // so it may finish its step before handing that bin on.
+    TACNode* node = this;
+    while (node != nullptr && node->RingSize > 0) {
+        if (number <= node->ClosedBins) {
+            // Earlier bins are closed: only unordered input lands there.
+            if (number == node->ClosedBins) node->Open += weight;
+            return;
+        }
+        const int64_t closedNumber = node->ClosedBins;
+        const double closedValue = node->Open;
+        node->CloseBin();
+        node->Current = MovePosition(node->Current, node->RingSize, number - closedNumber);
+        node->ClosedBins = number;
+        node->Open = weight;
+        // The whole closed bin goes up as one event of the next level's bin
+        // that contains it.
+        node = node->Next.get();
+        number = closedNumber >> 1;
+        weight = closedValue;
+    }
+}
+
+void TACNode::AddBeyondOpenBin(double time, double weight)
+{
+    if (RingSize == 0) return;
+    AddToBin(BinNumber(time, Origin, BinWidth, InverseWidth), weight);
+    BinStart = Origin + static_cast<double>(ClosedBins) * BinWidth;
+    BinEnd = Origin + static_cast<double>(ClosedBins + 1) * BinWidth;
+}
+
+void TACNode::Normalize(bool normalize, bool standard, double baseWidth, bool lastBinClosed)
+{
+    const int n = RingSize;
+    const double m = static_cast<double>(ClosedBins);
+    const double ratio = BinWidth / baseWidth;
+    const double unit = ratio * ratio;
+    const double mean = m > 0.0 ? Sum / m : 0.0;
+    // For lag i, earlier = sum of all bins but the i newest, later = sum of
+    // all bins but the i oldest: the sums over the two partners of the pairs.
+    double earlier = Sum;
+    double later = Sum;
+    // The newest counted bin is the open one when it was closed, else the one
+    // before it (an empty bin, never stored).
+    const int newestPosition = lastBinClosed ? Current : Current + 1;
+    const int64_t newest = ClosedBins - 1;
+    for (int i = 0; i < n; ++i) {
+        if (i >= FirstLag) {
+            double& p = Products[static_cast<std::size_t>(i)];
+            const double pairs = m - i;
+            if (pairs > 0.0 && earlier > 0.0 && later > 0.0) {
+                if (!normalize)
+                    p /= pairs * unit;
+                else if (standard)
+                    p /= pairs * mean * mean;
+                else
+                    p = pairs * p / (earlier * later);
+            } else {
+                p = 1.0;
+            }
+        }
+        // Bin newest - i sits i positions on from the newest, if it was stored.
+        const std::size_t position = static_cast<std::size_t>(newestPosition + i);
+        if (Tags[position] == static_cast<double>(newest - i)) earlier -= Bins[position];
+        later -= Monitor[static_cast<std::size_t>(i)];
+    }
+}
+
+int TACNode::WritePoints(double* x, double* y, int written, int count) const
+{
+    const int out = IsUpperLevel ? RingSize / 2 : RingSize;
+    const int last = std::min(count, written + out);
+    for (int j = written; j < last; ++j) {
+        const int lag = j - written + FirstLag;
+        y[j] = Products[static_cast<std::size_t>(lag)];
+        if (x != nullptr) x[j] = lag * BinWidth;
+    }
+    return written + out;
+}
+
+void TACNode::Finish(double* x, double* y, bool normalize, bool standard, double baseWidth, int count)
+{
+    int written = 0;
+    for (TACNode* node = this; node != nullptr && node->RingSize > 0; node = node->Next.get()) {
+        const int64_t openNumber = node->ClosedBins;
+        const double open = node->Open;
+        const bool closed = open != 0.0;
+        if (closed) {
+            node->CloseBin();
+            node->ClosedBins += 1;
+        }
+        // Also an empty last bin moves the next level up to its time.
+        if (node->Next) node->Next->AddToBin(openNumber >> 1, open);
+        node->Normalize(normalize, standard, baseWidth, closed);
+        written = node->WritePoints(x, y, written, count);
+    }
+    Next.reset();
+    Bins = {};
+    Tags = {};
+    Monitor = {};
+    Products = {};
+    RingSize = 0;
+}
+
+// ---------------------------------------------------------------- TCCNode
+
+TCCNode::~TCCNode() = default;
+
+void TCCNode::Init(int lagsNeeded, double start)
+{
+    CheckLevel(BinWidth, PointsCount, lagsNeeded, "TCCNode::Init");
+    const int n = PointsCount;
+    FirstLag = IsUpperLevel ? n / 2 : 0;
+    Origin = start;
+    InverseWidth = 1.0 / BinWidth;
+    BinStart = start;
+    BinEnd = start + BinWidth;
+    BinsA.assign(2 * static_cast<std::size_t>(n), 0.0);
+    Tags.assign(2 * static_cast<std::size_t>(n), -std::numeric_limits<double>::infinity());
+    Products.assign(static_cast<std::size_t>(n), 0.0);
+    RingSize = n;
+
+    const int ownLags = IsUpperLevel ? n / 2 : n;
+    Next.reset();
+    if (lagsNeeded > ownLags) {
+        Next = std::make_unique<TCCNode>();
+        Next->BinWidth = 2.0 * BinWidth;
+        Next->PointsCount = n;
+        Next->IsUpperLevel = true;
+        Next->Init(lagsNeeded - ownLags, start);
+    }
+    SumA = 0.0;
+    SumB = 0.0;
+    ClosedBins = 0;
+    Current = n - 1;
+    CurrentA = 0.0;
+    CurrentB = 0.0;
+}
+
+inline void TCCNode::CloseBin()
+{
+    const double number = static_cast<double>(ClosedBins);
+    StoreBin(BinsA.data(), Tags.data(), RingSize, Current, CurrentA, number);
+    if (CurrentB != 0.0)
+        AddProducts(Products.data(), BinsA.data(), Tags.data(), RingSize, Current, FirstLag, number, CurrentB);
+    SumA += CurrentA;
+    SumB += CurrentB;
+}
+
+void TCCNode::AddToBin(int64_t number, double weightA, double weightB)
+{
+    TCCNode* node = this;
+    while (node != nullptr && node->RingSize > 0) {
+        if (number <= node->ClosedBins) {
+            if (number == node->ClosedBins) {
+                node->CurrentA += weightA;
+                node->CurrentB += weightB;
+            }
+            return;
+        }
+        const int64_t closedNumber = node->ClosedBins;
+        const double closedA = node->CurrentA;
+        const double closedB = node->CurrentB;
+        node->CloseBin();
+        node->Current = MovePosition(node->Current, node->RingSize, number - closedNumber);
+        node->ClosedBins = number;
+        node->CurrentA = weightA;
+        node->CurrentB = weightB;
+        node = node->Next.get();
+        number = closedNumber >> 1;
+        weightA = closedA;
+        weightB = closedB;
+    }
+}
+
+void TCCNode::AddBeyondOpenBin(double time, double weightA, double weightB)
+{
+    if (RingSize == 0) return;
+    AddToBin(BinNumber(time, Origin, BinWidth, InverseWidth), weightA, weightB);
+    BinStart = Origin + static_cast<double>(ClosedBins) * BinWidth;
+    BinEnd = Origin + static_cast<double>(ClosedBins + 1) * BinWidth;
+}
+
+void TCCNode::Normalize(bool normalize, double baseWidth)
+{
+    const double m = static_cast<double>(ClosedBins);
+    const double ratio = BinWidth / baseWidth;
+    const double unit = ratio * ratio;
+    const double meanProduct = m > 0.0 ? SumA * SumB / (m * m) : 0.0;
+    for (int i = FirstLag; i < RingSize; ++i) {
+        double& p = Products[static_cast<std::size_t>(i)];
+        const double pairs = m - i;
+        if (pairs > 0.0 && SumA > 0.0 && SumB > 0.0)
+            p /= pairs * (normalize ? meanProduct : unit);
+        else
+            p = 1.0;
+    }
+}
+
+int TCCNode::WritePoints(double* x, double* y, int written, int count) const
+{
+    const int out = IsUpperLevel ? RingSize / 2 : RingSize;
+    const int last = std::min(count, written + out);
+    for (int j = written; j < last; ++j) {
+        const int lag = j - written + FirstLag;
+        y[j] = Products[static_cast<std::size_t>(lag)];
+        if (x != nullptr) x[j] = lag * BinWidth;
+    }
+    return written + out;
+}
+
+void TCCNode::Finish(double* x, double* y, bool normalize, double baseWidth, int count)
+{
+    int written = 0;
+    for (TCCNode* node = this; node != nullptr && node->RingSize > 0; node = node->Next.get()) {
+        const int64_t openNumber = node->ClosedBins;
+        const double openA = node->CurrentA;
+        const double openB = node->CurrentB;
+        // The last bin counts when it holds events of either stream, so that
+        // A events after the last B event still enter A's mean.
+        if (openA != 0.0 || openB != 0.0) {
+            node->CloseBin();
+            node->ClosedBins += 1;
+            if (node->Next) node->Next->AddToBin(openNumber >> 1, openA, openB);
+        }
+        node->Normalize(normalize, baseWidth);
+        written = node->WritePoints(x, y, written, count);
+    }
+    Next.reset();
+    BinsA = {};
+    Tags = {};
+    Products = {};
+    RingSize = 0;
+}

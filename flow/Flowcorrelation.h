@@ -1,0 +1,139 @@
+#pragma once
+// Intensity correlation of the selected photons in one pass, on a linear grid
+// (one level of equally spaced lags) or a multiple-tau grid (16 lags on the
+// first level, then 8 per level at doubled spacing). Optionally the selected
+// span is cut into equal segments, each correlated on its own, and every
+// point gets the variance of the mean over the segments as its weight.
+
+#include <array>
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Correlator.h"
+#include "Flowcharacteristic.h"
+
+// The members and steps the two correlations share. TNode is the correlator
+// level (TACNode or TCCNode).
+template <class TNode>
+class TFlowCorrelationBase : public TFlowCharacteristic {
+public:
+    // Lags per level of the multiple-tau grid.
+    static constexpr int kMultiTauPoints = 16;
+
+    void AfterCalculate() override;
+    // Deselects every channel and sets every channel weight back to 1.
+    void ClearChannels() override;
+
+    // Raises rtl::Exception "\"Averaging number\" must be between 1 and 1000."
+    // outside 1..1000 and keeps the old number.
+    void SetAveragingNumber(int n);
+    int GetAveragingNumber() const { return AveragingNumber; }
+    // Weights are given and Averaging is on.
+    bool IsAveraging() const { return Weights != nullptr && Averaging; }
+
+    double* X = nullptr;        // caller's: lag times in seconds, PointsCount entries; may be null
+    double* Y = nullptr;        // caller's: correlation values, PointsCount entries; required
+    bool MultiTau = false;
+    int PointsCount = 0;        // output points, at least 1
+    double LagStep = 0.0;       // first level's bin width and lag spacing, seconds
+    double* Weights = nullptr;  // caller's: point weights, PointsCount entries; may be null
+    bool Averaging = true;
+    bool Normalize = true;
+    std::array<double, kMaxChannels> ChannelWeights;
+
+protected:
+    explicit TFlowCorrelationBase(const char* className);
+
+    // Base step, checks and the set-up of every chain; false when the pass
+    // cannot run (Error then says why).
+    bool PrepareChains();
+    // The weight of a photon of the channel; channels without a table entry
+    // weigh 1.
+    double ChannelWeight(int channel) const
+    {
+        return channel >= 0 && channel < kMaxChannels ? ChannelWeights[static_cast<std::size_t>(channel)] : 1.0;
+    }
+    // The segment that receives an event at t. The index moves at most one
+    // segment per event, so after a gap longer than a segment the following
+    // photons go to the next segments in order, one step per photon.
+    TNode& SegmentFor(double t)
+    {
+        if (t > SegmentEnds[static_cast<std::size_t>(SegmentIndex)] &&
+            SegmentIndex + 1 < static_cast<int>(Segments.size()))
+            ++SegmentIndex;
+        return *Segments[static_cast<std::size_t>(SegmentIndex)];
+    }
+
+    std::unique_ptr<TNode> Root;
+    double StartTime = 0.0;        // macro-time units
+    std::vector<std::unique_ptr<TNode>> Segments;
+    int AveragingNumber = 10;
+    double SegmentLength = 0.0;    // macro-time units
+    int SegmentIndex = 0;
+    std::vector<double> SegmentEnds;  // macro-time units
+    bool Ready = false;            // the chains are set up for the running pass
+
+private:
+    void FinishChain(TNode& node, double* x, double* y, double baseWidth);
+    void ComputeSegmentWeights(double baseWidth);
+
+    std::string ClassName;
+};
+
+// "Autocorrelation" of the selected routing channels.
+class TFlowAutocorrelation final : public TFlowCorrelationBase<TACNode> {
+public:
+    TFlowAutocorrelation();
+
+    std::string& GetName(std::string& result) override;
+    void ProcessEvent(const TFlowEvent& event) override
+    {
+        if (!Ready || !IsChannelSelected(event.Channel) || !IsInsideIntervals(event.Time)) return;
+        const double weight = ChannelWeights[static_cast<std::size_t>(event.Channel)];
+        Root->AddEvent(event.Time, weight);
+        if (!Segments.empty()) SegmentFor(event.Time).AddEvent(event.Time, weight);
+    }
+    void ProcessEvents(const TFlowEvent* events, std::size_t count) override
+    {
+        ProcessEachEvent(*this, events, count);
+    }
+    void BeforeCalculate(TFlowSource* source) override;
+
+    void SetChannelWeight(int channel, double weight);
+};
+
+// "Crosscorrelation" of stream B (ChannelB) against the earlier stream A
+// (ChannelA). The channel mask plays no part.
+class TFlowCrosscorrelation final : public TFlowCorrelationBase<TCCNode> {
+public:
+    TFlowCrosscorrelation();
+
+    std::string& GetName(std::string& result) override;
+    void ProcessEvent(const TFlowEvent& event) override
+    {
+        if (!Ready) return;
+        const int channel = event.Channel;
+        if (channel != ChannelA && channel != ChannelB) return;
+        if (!IsInsideIntervals(event.Time)) return;
+        const double weight = ChannelWeight(channel);
+        // One channel may feed both streams: A first.
+        if (channel == ChannelA) {
+            Root->AddEventA(event.Time, weight);
+            if (!Segments.empty()) SegmentFor(event.Time).AddEventA(event.Time, weight);
+        }
+        if (channel == ChannelB) {
+            Root->AddEventB(event.Time, weight);
+            if (!Segments.empty()) SegmentFor(event.Time).AddEventB(event.Time, weight);
+        }
+    }
+    void ProcessEvents(const TFlowEvent* events, std::size_t count) override
+    {
+        ProcessEachEvent(*this, events, count);
+    }
+    void BeforeCalculate(TFlowSource* source) override;
+
+    int ChannelA = 0;
+    int ChannelB = 1;
+};
