@@ -1,0 +1,54 @@
+#pragma once
+// A named set of curves: "DataSet_Initial" for the whole selection, or one
+// sliding window. It owns its containers, found by name without regard to
+// letter case (the first match wins), in the order they were added.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Datacontainer.h"
+
+// The name of the unit that holds the whole selection of a kind.
+inline constexpr const char* InitialDataUnitName = "DataSet_Initial";
+
+class TDataUnit {
+public:
+    using TContainerEvent = std::function<void(const std::string& name)>;
+
+    TDataUnit() = default;
+    // Deletes every container (the deletion event fires for each).
+    virtual ~TDataUnit();
+    TDataUnit(const TDataUnit&) = delete;
+    TDataUnit& operator=(const TDataUnit&) = delete;
+
+    std::string Name;
+    // Called after a container was created, and after one was deleted.
+    TContainerEvent OnContainerAdded;
+    TContainerEvent OnContainerDeleted;
+
+    // The container of that name; a new one (and the added event) when
+    // there is none.
+    TDataContainer* AddContainer(const std::string& name);
+    // Null when there is no container of that name.
+    TDataContainer* FindContainer(const std::string& name) const;
+    // rtl::EListError outside the list.
+    std::string GetContainerName(int i) const;
+    TDataContainer* GetContainer(int i) const;
+    int GetContainersCount() const { return static_cast<int>(containers_.size()); }
+    // Deletes the container of that name, then fires the deleted event;
+    // nothing when there is none.
+    void DeleteContainer(const std::string& name);
+    void DeleteContainers();
+    // True when every container was analysed (also for no containers).
+    bool IsAnalyzed() const;
+
+private:
+    struct TEntry {
+        std::string name;
+        std::unique_ptr<TDataContainer> container;
+    };
+    int IndexOfContainer(const std::string& name) const;
+    std::vector<TEntry> containers_;
+};

@@ -1,0 +1,89 @@
+// The model's side of attaching data sets. These operations need the data
+// set's definition, so they are compiled with it; every deliverable that
+// attaches data sets or defines a model links this layer.
+
+#include <algorithm>
+
+#include "Fluordataset.h"
+#include "Thmodel.h"
+#include "rtl/Exceptions.h"
+#include "rtl/Numbertext.h"
+
+void TTheoreticalModel::DetachAllDataSets()
+{
+    std::vector<TFluorDataSet*> dataSets;
+    dataSets.swap(DataSets);
+    for (TFluorDataSet* dataSet : dataSets) dataSet->SetModel(nullptr);
+}
+
+void TTheoreticalModel::FreeWorkArrays()
+{
+    FreeDoubleArray(IrfWork);
+    FreeDoubleArray(IrfWorkPerpendicular);
+    IrfWorkLength = 0;
+    IrfWorkPerpendicularLength = 0;
+}
+
+void TTheoreticalModel::AddDataSet(TFluorDataSet* dataSet)
+{
+    if (dataSet == nullptr) return;
+    // A data set is attached to one model at a time.
+    if (dataSet->Model != nullptr && dataSet->Model != this) dataSet->Model->RemoveDataSet(dataSet);
+    dataSet->SetModel(this);
+    if (std::find(DataSets.begin(), DataSets.end(), dataSet) == DataSets.end()) DataSets.push_back(dataSet);
+    ResizeWorkArrays();
+    if (FluorescenceAnalysis) CreateParameters();
+    if (AnisotropyAnalysis) CreateAnisotropyParameters();
+    Invalidate();
+}
+
+int TTheoreticalModel::RemoveDataSet(TFluorDataSet* dataSet)
+{
+    auto it = std::find(DataSets.begin(), DataSets.end(), dataSet);
+    if (it == DataSets.end()) return -1;
+    dataSet->SetModel(nullptr);
+    DataSets.erase(it);
+    ResizeWorkArrays();
+    if (FluorescenceAnalysis) CreateParameters();
+    if (AnisotropyAnalysis) CreateAnisotropyParameters();
+    Invalidate();
+    return 0;
+}
+
+TFluorDataSet* TTheoreticalModel::DataSet(int i) const
+{
+    if (i < 0 || i >= DataSetCount()) throw rtl::EListError(i);
+    return DataSets[static_cast<std::size_t>(i)];
+}
+
+void TTheoreticalModel::ResizeWorkArrays()
+{
+    int length = 0;
+    int perpendicularLength = 0;
+    for (const TFluorDataSet* dataSet : DataSets) {
+        if (!dataSet->Convolution) continue;
+        length = std::max(length, dataSet->GetChannelsCount());
+        if (dataSet->Polarization) perpendicularLength = std::max(perpendicularLength, dataSet->GetChannelsCount());
+    }
+    auto resize = [](double*& array, int& current, int wanted) {
+        if (wanted == current) return;
+        FreeDoubleArray(array);
+        current = 0;
+        if (wanted > 0 && !AllocateDoubleArray(array, wanted))
+            throw rtl::Exception("Not enough memory for the instrument response of " + rtl::IntToStr(wanted) +
+                                 " channels");
+        current = wanted;
+    };
+    resize(IrfWork, IrfWorkLength, length);
+    resize(IrfWorkPerpendicular, IrfWorkPerpendicularLength, perpendicularLength);
+}
+
+void TTheoreticalModel::SetFitActive(bool on)
+{
+    if (on == FitActive) return;
+    FitActive = on;
+    if (on)
+        AddFitModel(this);
+    else
+        RemoveFitModel(this);
+}

@@ -1,0 +1,64 @@
+#include "Dllloader.h"
+
+#include "Basecriterion.h"
+#include "Thmodel.h"
+// The analysis-kind names live with the flow layer; only their translation
+// is used here.
+#include "Analysiskinds.h"
+
+TDllLoader* DllLoader = nullptr;
+
+TDllLoader::TDllLoader() : TDllLoader(FindLibFolder()) {}
+
+TDllLoader::TDllLoader(const std::string& libFolder)
+    : LibFolder(rtl::IncludeTrailingPathDelimiter(libFolder)),
+      Models(std::make_unique<TModelsLoader>()),
+      Criteria(std::make_unique<TCriterionsLoader>())
+{
+    ScanFolders();
+}
+
+void TDllLoader::ScanFolders()
+{
+    Models->SetFolder(LibFolder + "Models/");
+    Criteria->SetFolder(LibFolder + "Criter/");
+}
+
+TTheoreticalModel* TDllLoader::CreateModel(const std::string& typeName)
+{
+    return Models->CreateObject(typeName);
+}
+
+void TDllLoader::FreeModel(TTheoreticalModel*& model)
+{
+    Models->FreeObject(model);
+}
+
+TBaseCriterion* TDllLoader::CreateCriterion(const std::string& typeName)
+{
+    return Criteria->CreateObject(typeName);
+}
+
+void TDllLoader::FreeCriterion(TBaseCriterion*& criterion)
+{
+    Criteria->FreeObject(criterion);
+}
+
+std::string TDllLoader::CriterionName(int i) const
+{
+    return Criteria->Names.Strings(i);
+}
+
+void TDllLoader::GetModelNames(const std::string& kindName, rtl::TStringList& strings) const
+{
+    const rtl::TStringList* names = &Models->Names;
+    switch (AnalysisTypeFromName(kindName)) {
+    case atFluorescence: names = &Models->FluorescenceModels; break;
+    case atAnisotropy: names = &Models->AnisotropyModels; break;
+    case atAutocorrelation: names = &Models->AutocorrelationModels; break;
+    case atFCS: names = &Models->FCSModels; break;
+    case atIATD: names = &Models->IATDModels; break;
+    default: break;
+    }
+    for (int i = 0; i < names->Count(); ++i) strings.Add(names->Strings(i));
+}

@@ -1,0 +1,278 @@
+#pragma once
+// Plug-in loaders. A loader scans one folder of shared libraries, keeps a
+// table from each object type name to the library that provides it, creates
+// objects by type name and hands them back to the library that made them.
+//
+// Plug-in contract: a library exports an extern "C" create entry without
+// arguments that returns a new object as a pointer to the framework base
+// class, and a free entry taking such a pointer that destroys an object the
+// same library created (its int result means nothing). A library lacking
+// either entry is not a plug-in of that kind.
+//
+// Every object made by CreateObject holds exactly one load of its library
+// until FreeObject; between calls a loader holds no other load, so a scan
+// leaves every library it probed unloaded again.
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "rtl/Dynlib.h"
+#include "rtl/Exceptions.h"
+#include "rtl/Filepaths.h"
+#include "rtl/Stringlist.h"
+
+class TTheoreticalModel;
+class TBaseCriterion;
+class TBaseConstraint;
+class TBaseMethod;
+
+// The library mask of a plug-in folder.
+inline constexpr const char* PluginLibraryMask = "*.so";
+
+// "Lib/" in the parent of the running executable's folder: bin/Velkor finds
+// Lib/ beside bin/. Always ends with '/'.
+std::string FindLibFolder();
+// The same rule for any executable path (FindLibFolder applies it to the
+// running one).
+std::string LibFolderOfExecutable(const std::string& executablePath);
+
+// The error box shown when a type name has no library.
+void ShowMissingLibraryError(const std::string& typeName);
+
+template <typename T>
+class TObjectsLoader {
+public:
+    using TProgressEvent = std::function<void(T* object, int index, int count)>;
+    using TCreateEntry = T* (*)();
+    using TFreeEntry = int (*)(T*);
+
+    TObjectsLoader(std::string createEntryName, std::string freeEntryName)
+        : CreateEntryName(std::move(createEntryName)), FreeEntryName(std::move(freeEntryName))
+    {
+    }
+    // Objects still alive keep their library loaded; they stay usable and
+    // are the caller's to free through the library's own entry.
+    virtual ~TObjectsLoader() = default;
+    TObjectsLoader(const TObjectsLoader&) = delete;
+    TObjectsLoader& operator=(const TObjectsLoader&) = delete;
+
+    // Called for every object created while scanning.
+    TProgressEvent OnProgress;
+    std::string CreateEntryName;
+    std::string FreeEntryName;
+    // Registered type names; line i belongs to Files line i.
+    rtl::TStringList Names;
+    // After a scan: line i is the full path of the library providing Names line i.
+    rtl::TStringList Files;
+    // The scanned folder, ending with '/'.
+    std::string Folder;
+
+    virtual void Clear()
+    {
+        Names.Clear();
+        Files.Clear();
+    }
+
+    // Stores the folder and scans it when it differs from the current one.
+    void SetFolder(const std::string& folder)
+    {
+        const std::string normalized = rtl::IncludeTrailingPathDelimiter(folder);
+        if (normalized == Folder) return;
+        Folder = normalized;
+        Clear();
+        Scan();
+    }
+
+    void Scan()
+    {
+        // The process's current directory follows the last scanned folder,
+        // as the rest of the program expects; nothing here relies on it.
+        rtl::SetCurrentDir(Folder);
+        FindFiles(Files, PluginLibraryMask);
+        int i = 0;
+        while (i < Files.Count()) {
+            const std::string path = Folder + Files.Strings(i);
+            Files.SetStrings(i, path);
+            TLoaded probe = Load(path);
+            if (probe.object == nullptr) {
+                Files.Delete(i);
+                continue;
+            }
+            bool accepted = false;
+            try {
+                if (OnProgress) OnProgress(probe.object, i, Files.Count());
+                // A second library offering a registered type would never be
+                // reached by name: the first one keeps the name.
+                accepted = IndexOfType(probe.object->GetType()) < 0 && Register(probe.object);
+            } catch (...) {
+                Release(probe);
+                throw;
+            }
+            Release(probe);
+            if (accepted)
+                ++i;
+            else
+                Files.Delete(i);
+        }
+    }
+
+    // Names (not paths) of the files of Folder matching the mask, in name
+    // order: the first library found becomes a default elsewhere.
+    void FindFiles(rtl::TStringList& list, const std::string& mask) const
+    {
+        list.Clear();
+        for (const std::string& name : rtl::ListFiles(Folder, mask)) list.Add(name);
+    }
+
+    // Position of a registered type name (without regard to case); -1 when none.
+    int IndexOfType(const std::string& typeName) const { return Names.IndexOf(typeName); }
+
+    // Loads the library once more and creates one object through it; the
+    // object then holds that load. Null (and no load kept) when the library
+    // does not load, lacks an entry or creates nothing.
+    T* LoadObject(const std::string& path)
+    {
+        TLoaded loaded = Load(path);
+        if (loaded.object != nullptr) live_.push_back(loaded);
+        return loaded.object;
+    }
+
+    // The library path of a registered type; an unregistered name shows the
+    // error box and gives "".
+    std::string FindFileOfObject(const std::string& typeName) const
+    {
+        const int index = IndexOfType(typeName);
+        if (index < 0) {
+            ShowMissingLibraryError(typeName);
+            return std::string();
+        }
+        return Files.Strings(index);
+    }
+
+    T* CreateObject(const std::string& typeName)
+    {
+        const std::string path = FindFileOfObject(typeName);
+        if (path.empty()) return nullptr;
+        return LoadObject(path);
+    }
+
+    // Destroys the object through the free entry of the library that created
+    // it, drops the load it held and nulls the caller's pointer. Null does
+    // nothing; an object this loader did not create raises rtl::Exception.
+    void FreeObject(T*& object)
+    {
+        if (object == nullptr) return;
+        auto it = std::find_if(live_.begin(), live_.end(),
+                               [object](const TLoaded& entry) { return entry.object == object; });
+        if (it == live_.end())
+            throw rtl::Exception("Cannot free an object that was not created by this plug-in loader");
+        TLoaded loaded = *it;
+        live_.erase(it);
+        object = nullptr;
+        Release(loaded);
+    }
+
+    // Number of objects created by this loader and not yet freed.
+    int LiveObjectsCount() const { return static_cast<int>(live_.size()); }
+
+protected:
+    // Records a probe object made during a scan; false declines it.
+    virtual bool Register(T* object) = 0;
+
+private:
+    struct TLoaded {
+        T* object = nullptr;
+        rtl::TLibHandle library = nullptr;
+        TFreeEntry freeEntry = nullptr;
+    };
+
+    TLoaded Load(const std::string& path) const
+    {
+        TLoaded loaded;
+        rtl::TLibHandle library = rtl::LoadLibrary(path);
+        if (library == nullptr) return loaded;
+        auto create = reinterpret_cast<TCreateEntry>(rtl::GetProcAddress(library, CreateEntryName.c_str()));
+        auto destroy = reinterpret_cast<TFreeEntry>(rtl::GetProcAddress(library, FreeEntryName.c_str()));
+        T* object = nullptr;
+        if (create != nullptr && destroy != nullptr) {
+            try {
+                object = create();
+            } catch (...) {
+                rtl::FreeLibrary(library);
+                throw;
+            }
+        }
+        if (object == nullptr) {
+            rtl::FreeLibrary(library);
+            return loaded;
+        }
+        loaded.object = object;
+        loaded.library = library;
+        loaded.freeEntry = destroy;
+        return loaded;
+    }
+
+    // Frees the object through its own library, then drops that load.
+    static void Release(const TLoaded& loaded)
+    {
+        loaded.freeEntry(loaded.object);
+        rtl::FreeLibrary(loaded.library);
+    }
+
+    std::vector<TLoaded> live_;
+};
+
+// Models for the main program: records the analysis kinds each model serves
+// and its model code beside its type name.
+class TModelsLoader : public TObjectsLoader<TTheoreticalModel> {
+public:
+    TModelsLoader();
+
+    rtl::TStringList FluorescenceModels;
+    rtl::TStringList AnisotropyModels;
+    rtl::TStringList AutocorrelationModels;
+    rtl::TStringList IATDModels;
+    rtl::TStringList FCSModels;
+    // One decimal text per registered model, beside Names.
+    rtl::TStringList ModelCodes;
+
+    void Clear() override;
+
+protected:
+    bool Register(TTheoreticalModel* model) override;
+};
+
+class TCriterionsLoader : public TObjectsLoader<TBaseCriterion> {
+public:
+    TCriterionsLoader();
+
+protected:
+    bool Register(TBaseCriterion* criterion) override;
+};
+
+// Constraints, carried by every model plug-in.
+class TConstraintsLoader : public TObjectsLoader<TBaseConstraint> {
+public:
+    TConstraintsLoader();
+
+protected:
+    bool Register(TBaseConstraint* constraint) override;
+};
+
+// Methods, carried by the criterion plug-in: a method that does not serve
+// CriterionId is declined.
+class TMethodsLoader : public TObjectsLoader<TBaseMethod> {
+public:
+    TMethodsLoader();
+
+    // The id of the owning criterion plug-in, set by it after construction.
+    std::string CriterionId;
+    // Scratch list the probed method fills with the criteria it serves.
+    rtl::TStringList ServedCriterions;
+
+protected:
+    bool Register(TBaseMethod* method) override;
+};

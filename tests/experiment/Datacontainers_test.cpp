@@ -1,0 +1,194 @@
+// Containers, data units and the model instances of an analysis kind, with
+// models made by the test plug-ins (see tests/plugins/).
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "../framework/Messagerecorder.h"
+#include "Analysisdescriptor.h"
+#include "Dllloader.h"
+#include "Probeevents.h"
+#include "Thmodel.h"
+#include "rtl/Dynlib.h"
+#include "rtl/Exceptions.h"
+
+namespace {
+
+const std::string Root = VELKOR_PROBE_ROOT;
+const std::string AlphaLibrary = Root + "Models/Alpha.so";
+
+TEST(DataContainerTest, ResultParameters)
+{
+    TDataContainer container;
+    EXPECT_FALSE(container.Analyzed);
+    ASSERT_NE(container.DataSet, nullptr);
+    container.AddParameter()->Name = "Tau1";
+    container.AddParameter()->Name = "Tau2";
+    EXPECT_EQ(container.FindParameter("Tau2"), container.GetParameter(1));
+    EXPECT_EQ(container.FindParameter("tau2"), nullptr);
+    EXPECT_EQ(container.GetParameter(2), nullptr);
+    EXPECT_EQ(container.GetParameter(-1), nullptr);
+    container.DeleteParameter(0);
+    EXPECT_EQ(container.GetParameter(0)->Name, "Tau2");
+    container.DeleteParameter(5);
+    container.ClearParameters();
+    EXPECT_EQ(container.GetParametersCount(), 0);
+}
+
+TEST(DataUnitTest, ContainersByNameWithOneEventEach)
+{
+    std::vector<std::string> events;
+    TDataUnit unit;
+    unit.OnContainerAdded = [&](const std::string& name) { events.push_back("+" + name); };
+    unit.OnContainerDeleted = [&](const std::string& name) { events.push_back("-" + name); };
+    EXPECT_TRUE(unit.IsAnalyzed());
+
+    TDataContainer* total = unit.AddContainer("Total");
+    EXPECT_EQ(unit.AddContainer("TOTAL"), total);
+    unit.AddContainer("Channel1");
+    EXPECT_EQ(unit.FindContainer("total"), total);
+    EXPECT_EQ(unit.FindContainer("Channel2"), nullptr);
+    EXPECT_EQ(unit.GetContainerName(1), "Channel1");
+    EXPECT_THROW(unit.GetContainerName(2), rtl::EListError);
+
+    total->Analyzed = true;
+    EXPECT_FALSE(unit.IsAnalyzed());
+    unit.FindContainer("Channel1")->Analyzed = true;
+    EXPECT_TRUE(unit.IsAnalyzed());
+
+    unit.DeleteContainer("total");
+    unit.DeleteContainer("Total");
+    unit.DeleteContainers();
+    EXPECT_EQ(events, (std::vector<std::string>{"+Total", "+Channel1", "-Total", "-Channel1"}));
+}
+
+class DescriptorTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        previousBeep_ = rtl::SetBeepSink([] {});
+        ProbeEvents().clear();
+        loader_ = std::make_unique<TDllLoader>(Root);
+        DllLoader = loader_.get();
+        ProbeEvents().clear();  // the scan's probes are not the descriptor's
+    }
+    void TearDown() override
+    {
+        DllLoader = nullptr;
+        loader_.reset();
+        rtl::SetBeepSink(previousBeep_);
+    }
+
+    TMessageRecorder messages_;
+
+private:
+    std::unique_ptr<TDllLoader> loader_;
+    rtl::TBeepSink previousBeep_;
+};
+
+TEST_F(DescriptorTest, InitialContainersOwnOneModelEach)
+{
+    {
+        TAnalysisDescriptor kind;
+        kind.SetModelName("Alpha");
+        TDataUnit* initial = kind.AddDataUnit("DataSet_Initial");
+        TDataUnit* sliding = kind.AddDataUnit("Window 1");
+        EXPECT_EQ(kind.AddDataUnit("DataSet_Initial"), initial);
+        EXPECT_EQ(kind.IndexOfDataUnit(sliding), 1);
+
+        initial->AddContainer("Total");
+        initial->AddContainer("Total");
+        sliding->AddContainer("Total");
+        EXPECT_EQ(ProbeCount("Alpha", "create"), 1);
+        TTheoreticalModel* model = kind.GetModel("total");
+        ASSERT_NE(model, nullptr);
+        EXPECT_TRUE(model->FluorescenceAnalysis);
+        EXPECT_TRUE(rtl::IsLibraryLoaded(AlphaLibrary));
+
+        // A sliding unit's container uses the model of its name; deleting
+        // the unit while attached leaves the model no dangling data set.
+        model->AddDataSet(sliding->FindContainer("Total")->DataSet.get());
+        kind.DeleteDataUnit(1);
+        EXPECT_EQ(model->DataSetCount(), 0);
+
+        initial->AddContainer("Channel1");
+        EXPECT_EQ(ProbeCount("Alpha", "create"), 2);
+        initial->DeleteContainer("Total");
+        EXPECT_EQ(ProbeCount("Alpha", "free"), 1);
+        EXPECT_EQ(kind.GetModel("Total"), nullptr);
+    }
+    // The descriptor handed the last model back.
+    EXPECT_EQ(ProbeCount("Alpha", "free"), 2);
+    EXPECT_EQ(ProbeCount("", "free-foreign"), 0);
+    EXPECT_FALSE(rtl::IsLibraryLoaded(AlphaLibrary));
+    EXPECT_TRUE(messages_.Boxes.empty());
+}
+
+TEST_F(DescriptorTest, ChangingTheModelReplacesEveryInstance)
+{
+    TAnalysisDescriptor kind;
+    TDataUnit* initial = kind.AddDataUnit("DataSet_Initial");
+    TDataUnit* sliding = kind.AddDataUnit("Window 1");
+    // Added while no model is chosen.
+    initial->AddContainer("Channel1");
+    initial->AddContainer("Channel2");
+    sliding->AddContainer("Channel1")->Analyzed = true;
+    EXPECT_EQ(kind.GetModel("Channel1"), nullptr);
+
+    kind.SetModelName("Alpha");
+    EXPECT_EQ(ProbeCount("Alpha", "create"), 2);
+    ASSERT_NE(kind.GetModel("Channel1"), nullptr);
+    ASSERT_NE(kind.GetModel("Channel2"), nullptr);
+    EXPECT_FALSE(sliding->FindContainer("Channel1")->Analyzed);
+
+    // The same name changes nothing, not even the analysed flags.
+    sliding->FindContainer("Channel1")->Analyzed = true;
+    TTheoreticalModel* before = kind.GetModel("Channel1");
+    kind.SetModelName("Alpha");
+    EXPECT_EQ(kind.GetModel("Channel1"), before);
+    EXPECT_TRUE(sliding->FindContainer("Channel1")->Analyzed);
+
+    kind.SetModelName("Beta");
+    EXPECT_EQ(ProbeCount("Alpha", "free"), 2);
+    EXPECT_EQ(ProbeCount("Beta", "create"), 2);
+    EXPECT_EQ(kind.GetModel("Channel2")->GetType(), "Beta");
+    EXPECT_FALSE(sliding->FindContainer("Channel1")->Analyzed);
+
+    kind.SetModelName("");
+    EXPECT_EQ(ProbeCount("Beta", "free"), 2);
+    EXPECT_TRUE(kind.ModelLines().empty());
+    EXPECT_FALSE(rtl::IsLibraryLoaded(Root + "Models/Beta.so"));
+}
+
+TEST_F(DescriptorTest, AnUnknownModelLeavesTheContainerWithoutOne)
+{
+    TAnalysisDescriptor kind;
+    kind.SetModelName("Nope");
+    TDataUnit* initial = kind.AddDataUnit("DataSet_Initial");
+    initial->AddContainer("Total");
+    EXPECT_EQ(kind.GetModel("Total"), nullptr);
+    ASSERT_EQ(messages_.Boxes.size(), 1u);
+    EXPECT_EQ(messages_.Boxes[0].text, "Cannot find the library for \"Nope\" object");
+
+    // Choosing a model that exists fills the container's line.
+    kind.SetModelName("Gamma");
+    EXPECT_NE(kind.GetModel("Total"), nullptr);
+    EXPECT_EQ(kind.ModelLines().size(), 1u);
+}
+
+TEST_F(DescriptorTest, UnitsByIndex)
+{
+    TAnalysisDescriptor kind;
+    kind.AddDataUnit("A");
+    kind.AddDataUnit("B");
+    EXPECT_EQ(kind.GetDataUnit(1)->Name, "B");
+    EXPECT_EQ(kind.FindDataUnit("b"), nullptr);
+    EXPECT_THROW(kind.GetDataUnit(2), rtl::EListError);
+    EXPECT_THROW(kind.DeleteDataUnit(-1), rtl::EListError);
+    kind.ClearDataUnits();
+    EXPECT_EQ(kind.GetDataUnitsCount(), 0);
+}
+
+}  // namespace
