@@ -36,6 +36,8 @@ function(velkor_add_test_folder name)
   endif()
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} GTest::gtest GTest::gtest_main)
+  # Header-only helpers every test may use (temporary folders, message recorder).
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)
   target_compile_definitions(${name} PRIVATE
     VELKOR_TESTDATA_DIR="${PROJECT_SOURCE_DIR}/../shared/testdata"
     VELKOR_BUILD_DIR="${CMAKE_BINARY_DIR}")

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "Boxrecorder.h"
+#include "Messagerecorder.h"
 
 namespace {
 
@@ -10,7 +10,7 @@ namespace {
 class ErrorObject : public ::testing::Test {
 protected:
     TOrvoLibError error;
-    TBoxRecorder boxes;
+    TMessageRecorder boxes;
 };
 
 }  // namespace

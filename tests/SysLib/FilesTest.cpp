@@ -8,12 +8,11 @@
 #include <numeric>
 #include <vector>
 
-#include "Boxrecorder.h"
+#include "Messagerecorder.h"
+#include "Tempfolder.h"
 #include "Crc.h"
 #include "Errors.h"
 #include "rtl/Filepaths.h"
-
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -21,18 +20,9 @@ namespace {
 
 class BinaryFiles : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        folder = fs::temp_directory_path() /
-                 ("syslib-files-" + std::to_string(getpid()) +
-                  "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder);
-        fs::create_directories(folder);
-        GlobalLibError.Clear();
-    }
-    void TearDown() override { fs::remove_all(folder); }
+    void SetUp() override { GlobalLibError.Clear(); }
 
-    std::string Path(const std::string& name) const { return (folder / name).string(); }
+    std::string Path(const std::string& name) const { return folder.File(name); }
     static std::string Contents(const std::string& path)
     {
         std::ifstream in(path, std::ios::binary);
@@ -43,8 +33,8 @@ protected:
         std::ofstream(path, std::ios::binary) << bytes;
     }
 
-    fs::path folder;
-    TBoxRecorder boxes;
+    TTempFolder folder;
+    TMessageRecorder boxes;
 };
 
 }  // namespace
@@ -229,7 +219,7 @@ TEST_F(BinaryFiles, OverwriteReplacesTheFileOnlyWhenClosed)
         EXPECT_EQ(Contents(path), "old contents");
     }
     EXPECT_EQ(Contents(path), "Key=1\r\n");
-    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder.Path()), fs::directory_iterator()), 1);
 
     WFile append;
     append.Overwrite = false;
@@ -297,5 +287,5 @@ TEST_F(BinaryFiles, FileThatCannotBePutInPlaceIsReportedAndLeavesNoTrace)
     ASSERT_EQ(boxes.Boxes.size(), 1u);
     EXPECT_NE(boxes.Boxes[0].text.find("WFile::Close()"), std::string::npos);
     EXPECT_TRUE(fs::is_directory(path));
-    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder.Path()), fs::directory_iterator()), 1);
 }

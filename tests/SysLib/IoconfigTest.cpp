@@ -3,14 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <filesystem>
 #include <fstream>
 
-#include "Boxrecorder.h"
+#include "Messagerecorder.h"
+#include "Tempfolder.h"
 #include "rtl/Exceptions.h"
 #include "rtl/Numbertext.h"
-
-#include <unistd.h>
 
 namespace {
 
@@ -26,7 +24,7 @@ const char* const Settings =
 
 class KeyValueReader : public ::testing::Test {
 protected:
-    TBoxRecorder boxes;
+    TMessageRecorder boxes;
     TIOConfigFile config{TConfigText{Settings}, "="};
 };
 
@@ -90,7 +88,7 @@ TEST_F(KeyValueReader, NextLineStopsAtTheEnd)
 
 TEST(KeyValueInput, GarbageValuesRaiseConversionErrorsAndEmptyInputFindsNothing)
 {
-    TBoxRecorder boxes;
+    TMessageRecorder boxes;
     TIOConfigFile config(TConfigText{"Count=True\nRate=1,5e\nBig=99999999999\n\x01\xff\x00"}, "=");
     bool flag = false;
     EXPECT_THROW(config.ReadBool(flag, "Count"), rtl::EConvertError);
@@ -107,13 +105,12 @@ TEST(KeyValueInput, GarbageValuesRaiseConversionErrorsAndEmptyInputFindsNothing)
 
 TEST(KeyValueInput, ReadsAFileWithColonSeparators)
 {
-    const auto path = std::filesystem::temp_directory_path() /
-                      ("syslib-ioconfig-" + std::to_string(getpid()) + ".set");
+    TTempFolder folder;
+    const std::string path = folder.File("board.set");
     std::ofstream(path, std::ios::binary) << "SP_TAC_R : 5.0e-08\r\nSP_MODE:2\r\n";
-    TIOConfigFile board(path.string(), ":");
+    TIOConfigFile board(path, ":");
     EXPECT_EQ(board.GetDouble("SP_TAC_R"), 5e-8);
     EXPECT_EQ(board.GetInt("SP_MODE", true), 2);
-    std::filesystem::remove(path);
 }
 
 TEST(NumberLine, ReadsNumbersSeparatedByBlanksInEveryLocale)

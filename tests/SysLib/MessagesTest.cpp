@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include "Boxrecorder.h"
+#include "Messagerecorder.h"
 
 TEST(MessageBoxes, CaptionIconBeepAndFocusFollowTheForm)
 {
-    TBoxRecorder boxes;
+    TMessageRecorder boxes;
     int focused = 0;
     const auto focus = [&focused] { ++focused; };
     EXPECT_EQ(ShowErrorWithCaption("e1", "Import Error", true), rtl::mrOk);

@@ -7,8 +7,7 @@
 #include <optional>
 
 #include "Errors.h"
-
-#include <unistd.h>
+#include "Tempfolder.h"
 
 namespace fs = std::filesystem;
 
@@ -21,12 +20,8 @@ class RegistrySettings : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        folder = fs::temp_directory_path() /
-                 ("syslib-registry-" + std::to_string(getpid()) + "-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(folder);
-        fs::create_directories(folder);
         if (const char* old = std::getenv("XDG_CONFIG_HOME")) saved = old;
-        setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
+        setenv("XDG_CONFIG_HOME", folder.Path().c_str(), 1);
     }
     void TearDown() override
     {
@@ -34,10 +29,9 @@ protected:
             setenv("XDG_CONFIG_HOME", saved->c_str(), 1);
         else
             unsetenv("XDG_CONFIG_HOME");
-        fs::remove_all(folder);
     }
 
-    fs::path folder;
+    TTempFolder folder;
     std::optional<std::string> saved;
     const rtl::TRegRoot root = rtl::TRegRoot::CurrentUser;
 };
@@ -84,7 +78,7 @@ TEST_F(RegistrySettings, ReadFailuresGiveTheDefaultAndTheirCode)
 TEST_F(RegistrySettings, UnwritableStoreIsASystemFailure)
 {
     // A plain file where the store's folder should be.
-    const fs::path blocked = folder / "blocked";
+    const fs::path blocked = folder.File("blocked");
     { std::FILE* f = std::fopen(blocked.c_str(), "w"); std::fclose(f); }
     setenv("XDG_CONFIG_HOME", blocked.c_str(), 1);
     CreateRegKey(root, SettingsKey);

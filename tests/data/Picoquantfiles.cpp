@@ -2,8 +2,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <random>
 
 #include "rtl/Exceptions.h"
 
@@ -333,33 +331,6 @@ void WriteBytes(const std::string& path, const TBytes& bytes)
         std::remove(path.c_str());
         throw rtl::EFileError("Cannot write file '" + path + "'");
     }
-}
-
-TTempFolder::TTempFolder()
-{
-    namespace fs = std::filesystem;
-    std::random_device random;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        fs::path candidate = fs::temp_directory_path() / ("velkor-pq-" + std::to_string(random()));
-        if (fs::create_directory(candidate)) {
-            path_ = candidate.string();
-            return;
-        }
-    }
-    throw rtl::EFileError("Cannot create a temporary folder");
-}
-
-TTempFolder::~TTempFolder()
-{
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-}
-
-std::string TTempFolder::Write(const std::string& name, const TBytes& bytes) const
-{
-    const std::string path = path_ + "/" + name;
-    WriteBytes(path, bytes);
-    return path;
 }
 
 }  // namespace picoquantfiles

@@ -171,19 +171,4 @@ TBytes PtuHeader(int64_t recordType, double globalResolution, double resolution,
 // Writes the bytes to `path` (whole file); throws rtl::EFileError on failure.
 void WriteBytes(const std::string& path, const TBytes& bytes);
 
-// A fresh temporary folder, removed with its content by the destructor.
-class TTempFolder {
-public:
-    TTempFolder();
-    ~TTempFolder();
-    TTempFolder(const TTempFolder&) = delete;
-    TTempFolder& operator=(const TTempFolder&) = delete;
-    const std::string& Path() const { return path_; }
-    // Writes `bytes` into the folder under `name`; returns the full path.
-    std::string Write(const std::string& name, const TBytes& bytes) const;
-
-private:
-    std::string path_;
-};
-
 }  // namespace picoquantfiles

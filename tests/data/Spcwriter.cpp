@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <random>
 #include <stdexcept>
 
@@ -166,18 +165,4 @@ uint64_t WriteSpc830Stream(const std::string& path, uint64_t photons, double mea
     }
     if (std::fclose(file) != 0 || !ok) throw std::runtime_error("Cannot write file '" + path + "'");
     return time;
-}
-
-TSpcFixtureFolder::TSpcFixtureFolder()
-{
-    std::string pattern = (std::filesystem::temp_directory_path() / "velkor-spc-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr)
-        throw std::runtime_error("Cannot create a temporary folder");
-    path_ = pattern;
-}
-
-TSpcFixtureFolder::~TSpcFixtureFolder()
-{
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
 }

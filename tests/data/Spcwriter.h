@@ -60,20 +60,3 @@ private:
 // photon's macro time.
 uint64_t WriteSpc830Stream(const std::string& path, uint64_t photons, double meanGap,
                            uint32_t seed);
-
-// A fresh folder under the system's temporary folder, removed with its
-// contents at the end of the scope.
-class TSpcFixtureFolder {
-public:
-    TSpcFixtureFolder();
-    ~TSpcFixtureFolder();
-    TSpcFixtureFolder(const TSpcFixtureFolder&) = delete;
-    TSpcFixtureFolder& operator=(const TSpcFixtureFolder&) = delete;
-
-    const std::string& Path() const { return path_; }
-    // Path of a file in the folder.
-    std::string File(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};

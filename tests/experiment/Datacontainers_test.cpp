@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "../framework/Messagerecorder.h"
 #include "Analysisdescriptor.h"
 #include "Dllloader.h"
+#include "Messagerecorder.h"
 #include "Probeevents.h"
 #include "Thmodel.h"
 #include "rtl/Dynlib.h"
@@ -68,7 +68,6 @@ class DescriptorTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        previousBeep_ = rtl::SetBeepSink([] {});
         ProbeEvents().clear();
         loader_ = std::make_unique<TDllLoader>(Root);
         DllLoader = loader_.get();
@@ -78,14 +77,12 @@ protected:
     {
         DllLoader = nullptr;
         loader_.reset();
-        rtl::SetBeepSink(previousBeep_);
     }
 
     TMessageRecorder messages_;
 
 private:
     std::unique_ptr<TDllLoader> loader_;
-    rtl::TBeepSink previousBeep_;
 };
 
 TEST_F(DescriptorTest, InitialContainersOwnOneModelEach)

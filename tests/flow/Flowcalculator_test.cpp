@@ -9,6 +9,7 @@
 #include "Flowtestsupport.h"
 #include "Spcflowsource.h"
 #include "Spcwriter.h"
+#include "Tempfolder.h"
 
 namespace {
 
@@ -142,7 +143,7 @@ protected:
         uint32_t Tick;
     };
 
-    TSpcFixtureFolder folder_;
+    TTempFolder folder_;
     TSPC830FlowSource reader_;
     TFlowCalculator calculator_;
     TEventRecorder* recorder_ = nullptr;

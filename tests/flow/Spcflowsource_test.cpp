@@ -7,6 +7,7 @@
 
 #include "Flowtestsupport.h"
 #include "Spcwriter.h"
+#include "Tempfolder.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ struct TLayoutCase {
 
 class SpcLayoutTest : public ::testing::TestWithParam<TLayoutCase> {
 protected:
-    TSpcFixtureFolder folder_;
+    TTempFolder folder_;
 };
 
 // Every field at its widest value, overflows of both kinds, invalid records.
@@ -98,7 +99,7 @@ TEST_P(SpcLayoutTest, IgnoresTruncatedLastRecord)
 
 TEST(SpcFlowSource, OverflowCountIsExactBeyond32Bits)
 {
-    TSpcFixtureFolder folder;
+    TTempFolder folder;
     TSpcWriter writer(TSpcLayout::Tesk);
     writer.Overflows(40000).Photon(0, 1, 0);
     writer.Save(folder.File("a.spc"));
@@ -111,7 +112,7 @@ TEST(SpcFlowSource, OverflowCountIsExactBeyond32Bits)
 // overflow flag one overflow, whatever its low bits hold.
 TEST(SpcFlowSource, Spc830MarkerIsOneOverflowAndNoPhoton)
 {
-    TSpcFixtureFolder folder;
+    TTempFolder folder;
     TSpcWriter writer(TSpcLayout::Spc830);
     writer.Marker(1, false, 7)
         .Photon(0, 10, 0)
@@ -127,7 +128,7 @@ TEST(SpcFlowSource, Spc830MarkerIsOneOverflowAndNoPhoton)
 
 TEST(SpcFlowSource, AbsoluteArrivalTimeMovesPhotonBackByMicroTime)
 {
-    TSpcFixtureFolder folder;
+    TTempFolder folder;
     TSpcWriter writer(TSpcLayout::Spc830);
     writer.Photon(0, 1000, 200);
     writer.Save(folder.File("a.spc"));
@@ -142,7 +143,7 @@ TEST(SpcFlowSource, AbsoluteArrivalTimeMovesPhotonBackByMicroTime)
 
 TEST(SpcFlowSource, OffsetCarriesFromFileToFile)
 {
-    TSpcFixtureFolder folder;
+    TTempFolder folder;
     TSpcWriter first(TSpcLayout::Spc830);
     first.Photon(0, 10, 0).Overflows(3);
     first.Save(folder.File("a.spc"));
@@ -198,7 +199,7 @@ TEST(SpcFlowSource, NewReadersAndFileNames)
 // its names are set again, even when the file appears meanwhile.
 TEST(SpcFlowSource, UnreadableFileFailsAndBlocksLaterPasses)
 {
-    TSpcFixtureFolder folder;
+    TTempFolder folder;
     std::filesystem::create_directory(folder.File("folder.spc"));
     TSpcWriter writer(TSpcLayout::Spc830);
     writer.Photon(0, 1, 0);
@@ -262,7 +263,7 @@ TEST_P(SpcLayoutTest, ScanTakesClockFromFirstRecordAndCountsPerChannel)
 
 TEST(SpcFlowSource, ScanFailsOnPhotonEarlierThanThePrevious)
 {
-    TSpcFixtureFolder folder;
+    TTempFolder folder;
     TSpcWriter writer(TSpcLayout::Spc4x1);
     writer.Photon(0, 1500, 0).Photon(1, 1500, 0).Photon(0, 1400, 0);
     writer.Save(folder.File("a.spc"));

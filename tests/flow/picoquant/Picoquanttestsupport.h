@@ -2,23 +2,14 @@
 // Runs a PicoQuant reader over a file through a flow calculator and keeps
 // what the calculator's characteristics would have seen.
 
-#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "Flowcalculator.h"
-#include "Flowcharacteristic.h"
+#include "../Flowtestsupport.h"
 #include "Picoquantfiles.h"
 #include "Picoquantsource.h"
-
-class TPicoQuantRecorder final : public TFlowCharacteristic {
-public:
-    std::string& GetName(std::string& result) override { return result = "Recorder"; }
-    void ProcessEvent(const TFlowEvent& event) override { Events.push_back(event); }
-    void AfterCalculate() override {}
-
-    std::vector<TFlowEvent> Events;
-};
+#include "Tempfolder.h"
 
 struct TPicoQuantRun {
     std::vector<TFlowEvent> Events;
@@ -29,12 +20,8 @@ struct TPicoQuantRun {
 // Streams `reader` (file name already set) through a calculator.
 inline TPicoQuantRun StreamReader(TPicoQuantFlowSource& reader)
 {
-    TFlowCalculator calculator;
-    calculator.SetFlowSource(&reader);
-    auto* recorder = static_cast<TPicoQuantRecorder*>(
-        calculator.AdoptCharacteristic(std::make_unique<TPicoQuantRecorder>()));
-    calculator.Calculate();
-    return {recorder->Events, reader.Error.State, reader.Error.Message};
+    std::vector<TFlowEvent> events = StreamEvents(reader);
+    return {std::move(events), reader.Error.State, reader.Error.Message};
 }
 
 inline TPicoQuantRun StreamFile(const std::string& path)
@@ -47,10 +34,13 @@ inline TPicoQuantRun StreamFile(const std::string& path)
 // Per-file fixtures in a temporary folder.
 class PicoQuantFiles {
 protected:
+    // Writes `bytes` into the folder under `name`; returns the full path.
     std::string Write(const std::string& name, const picoquantfiles::TBytes& bytes)
     {
-        return folder_.Write(name, bytes);
+        const std::string path = folder_.File(name);
+        picoquantfiles::WriteBytes(path, bytes);
+        return path;
     }
 
-    picoquantfiles::TTempFolder folder_;
+    TTempFolder folder_;
 };

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "../Messagerecorder.h"
 #include "Basecriterion.h"
 #include "Baseconstraint.h"
 #include "Basemethod.h"
 #include "Dllloader.h"
+#include "Messagerecorder.h"
 #include "Probeevents.h"
 #include "Thmodel.h"
 #include "rtl/Dynlib.h"
@@ -39,17 +39,9 @@ std::vector<std::string> AllLibraries()
 
 class LoaderTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        previousBeep_ = rtl::SetBeepSink([] {});
-        ProbeEvents().clear();
-    }
-    void TearDown() override { rtl::SetBeepSink(previousBeep_); }
+    void SetUp() override { ProbeEvents().clear(); }
 
     TMessageRecorder messages_;
-
-private:
-    rtl::TBeepSink previousBeep_;
 };
 
 TEST_F(LoaderTest, ScanRegistersOnlyCompletePluginsAndUnloadsEverything)

@@ -42,33 +42,33 @@ TEST(Filepaths, ExecutableAndCurrentFolder) {
 
     TTempFolder folder;
     const std::string saved = GetCurrentDir();
-    ASSERT_TRUE(SetCurrentDir(folder.Root()));
-    EXPECT_EQ(std::filesystem::canonical(GetCurrentDir()), std::filesystem::canonical(folder.Root()));
+    ASSERT_TRUE(SetCurrentDir(folder.Path()));
+    EXPECT_EQ(std::filesystem::canonical(GetCurrentDir()), std::filesystem::canonical(folder.Path()));
     EXPECT_TRUE(SetCurrentDir(saved));
-    EXPECT_FALSE(SetCurrentDir(folder.Path("missing")));
+    EXPECT_FALSE(SetCurrentDir(folder.File("missing")));
 }
 
 TEST(Filepaths, ListFilesSortedRegularOnly) {
     TTempFolder folder;
     for (const char* name : {"b.so", "a.so", "B.so", "c.txt", "a1.so", "ab.so"})
-        WriteFileAtomically(folder.Path(name), "x");
-    ASSERT_EQ(::mkdir(folder.Path("dir.so").c_str(), 0777), 0);
+        WriteFileAtomically(folder.File(name), "x");
+    ASSERT_EQ(::mkdir(folder.File("dir.so").c_str(), 0777), 0);
 
-    EXPECT_EQ(ListFiles(folder.Root(), "*.so"), (std::vector<std::string>{"B.so", "a.so", "a1.so", "ab.so", "b.so"}));
-    EXPECT_EQ(ListFiles(folder.Root(), "a?.so"), (std::vector<std::string>{"a1.so", "ab.so"}));
-    EXPECT_EQ(ListFiles(folder.Root() + "/", "*.txt"), (std::vector<std::string>{"c.txt"}));
-    EXPECT_EQ(ListFiles(folder.Root(), "*.*").size(), 6u);
-    EXPECT_TRUE(ListFiles(folder.Path("missing"), "*").empty());
+    EXPECT_EQ(ListFiles(folder.Path(), "*.so"), (std::vector<std::string>{"B.so", "a.so", "a1.so", "ab.so", "b.so"}));
+    EXPECT_EQ(ListFiles(folder.Path(), "a?.so"), (std::vector<std::string>{"a1.so", "ab.so"}));
+    EXPECT_EQ(ListFiles(folder.Path() + "/", "*.txt"), (std::vector<std::string>{"c.txt"}));
+    EXPECT_EQ(ListFiles(folder.Path(), "*.*").size(), 6u);
+    EXPECT_TRUE(ListFiles(folder.File("missing"), "*").empty());
 
-    EXPECT_TRUE(FileExists(folder.Path("a.so")));
-    EXPECT_FALSE(FileExists(folder.Path("dir.so")));
-    EXPECT_TRUE(DirectoryExists(folder.Path("dir.so")));
-    EXPECT_FALSE(DirectoryExists(folder.Path("a.so")));
+    EXPECT_TRUE(FileExists(folder.File("a.so")));
+    EXPECT_FALSE(FileExists(folder.File("dir.so")));
+    EXPECT_TRUE(DirectoryExists(folder.File("dir.so")));
+    EXPECT_FALSE(DirectoryExists(folder.File("a.so")));
 }
 
 TEST(Filepaths, WriteFileAtomicallyReplacesWholeAndLeavesNoTemporary) {
     TTempFolder folder;
-    const std::string path = folder.Path("out.txt");
+    const std::string path = folder.File("out.txt");
     WriteFileAtomically(path, "first version, longer");
     ::chmod(path.c_str(), 0640);
     WriteFileAtomically(path, std::string("sec\0ond", 7));
@@ -76,10 +76,10 @@ TEST(Filepaths, WriteFileAtomicallyReplacesWholeAndLeavesNoTemporary) {
     struct stat info {};
     ASSERT_EQ(::stat(path.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0640u);  // a replaced file keeps its permissions
-    EXPECT_EQ(ListFiles(folder.Root(), "*"), (std::vector<std::string>{"out.txt"}));
+    EXPECT_EQ(ListFiles(folder.Path(), "*"), (std::vector<std::string>{"out.txt"}));
 
     // Renaming over a folder fails: the error names the file and no temporary stays.
-    const std::string blocked = folder.Path("blocked");
+    const std::string blocked = folder.File("blocked");
     ASSERT_EQ(::mkdir(blocked.c_str(), 0777), 0);
     ASSERT_EQ(::mkdir((blocked + "/inner").c_str(), 0777), 0);
     try {
@@ -88,18 +88,18 @@ TEST(Filepaths, WriteFileAtomicallyReplacesWholeAndLeavesNoTemporary) {
     } catch (const EFileError& e) {
         EXPECT_NE(e.Message().find("\"" + blocked + "\""), std::string::npos) << e.Message();
     }
-    EXPECT_EQ(ListFiles(folder.Root(), "*"), (std::vector<std::string>{"out.txt"}));
+    EXPECT_EQ(ListFiles(folder.Path(), "*"), (std::vector<std::string>{"out.txt"}));
 }
 
 TEST(Filepaths, ReadWholeFileErrors) {
     TTempFolder folder;
-    EXPECT_THROW(ReadWholeFile(folder.Path("missing")), EFileError);
+    EXPECT_THROW(ReadWholeFile(folder.File("missing")), EFileError);
     try {
-        ReadWholeFile(folder.Root());
+        ReadWholeFile(folder.Path());
         FAIL() << "no exception";
     } catch (const EFileError& e) {
-        EXPECT_EQ(e.Message(), "Cannot read file \"" + folder.Root() + "\". Is a directory");
+        EXPECT_EQ(e.Message(), "Cannot read file \"" + folder.Path() + "\". Is a directory");
     }
-    WriteFileAtomically(folder.Path("empty"), "");
-    EXPECT_EQ(ReadWholeFile(folder.Path("empty")), "");
+    WriteFileAtomically(folder.File("empty"), "");
+    EXPECT_EQ(ReadWholeFile(folder.File("empty")), "");
 }

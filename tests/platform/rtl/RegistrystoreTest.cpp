@@ -16,7 +16,7 @@ protected:
     void SetUp() override {
         if (const char* saved = std::getenv("XDG_CONFIG_HOME"))
             saved_ = saved;
-        ::setenv("XDG_CONFIG_HOME", folder_.Root().c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", folder_.Path().c_str(), 1);
     }
     void TearDown() override {
         if (saved_)
@@ -37,8 +37,8 @@ protected:
 }  // namespace
 
 TEST_F(RegistryStore, FileLocations) {
-    EXPECT_EQ(RegistryStoreFile(TRegRoot::CurrentUser), folder_.Root() + "/Velkor/registry");
-    EXPECT_EQ(RegistryStoreFile(TRegRoot::LocalMachine), folder_.Root() + "/Velkor/registry-machine");
+    EXPECT_EQ(RegistryStoreFile(TRegRoot::CurrentUser), folder_.Path() + "/Velkor/registry");
+    EXPECT_EQ(RegistryStoreFile(TRegRoot::LocalMachine), folder_.Path() + "/Velkor/registry-machine");
     ::setenv("XDG_CONFIG_HOME", "", 1);
     const char* home = std::getenv("HOME");
     ASSERT_NE(home, nullptr);
@@ -83,7 +83,7 @@ TEST_F(RegistryStore, CreateWriteReadAcrossCase) {
     // Creating an existing key keeps its values.
     CreateKey(upper);
     EXPECT_EQ(RegReadText(TRegRoot::CurrentUser, key_, "Width"), "wide");
-    EXPECT_EQ(ListFiles(folder_.Root() + "/Velkor", "*"), (std::vector<std::string>{"registry"}));
+    EXPECT_EQ(ListFiles(folder_.Path() + "/Velkor", "*"), (std::vector<std::string>{"registry"}));
 }
 
 TEST_F(RegistryStore, DeleteKeyTakesSubkeys) {
@@ -134,8 +134,8 @@ TEST_F(RegistryStore, CorruptFileLosesOnlyBadLines) {
 
 TEST_F(RegistryStore, UnwritableStoreReportsError) {
     // A file where the store's folder should be.
-    ::setenv("XDG_CONFIG_HOME", folder_.Path("plain-file").c_str(), 1);
-    WriteFileAtomically(folder_.Path("plain-file"), "x");
+    ::setenv("XDG_CONFIG_HOME", folder_.File("plain-file").c_str(), 1);
+    WriteFileAtomically(folder_.File("plain-file"), "x");
     std::string error;
     EXPECT_FALSE(RegCreateKey(TRegRoot::CurrentUser, "Software", error));
     EXPECT_NE(error.find("plain-file"), std::string::npos) << error;

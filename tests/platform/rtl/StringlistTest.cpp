@@ -108,7 +108,7 @@ TEST(StringList, CommaText) {
 
 TEST(StringList, FileRoundTripAndErrors) {
     TTempFolder folder;
-    const std::string path = folder.Path("list.txt");
+    const std::string path = folder.File("list.txt");
     TStringList list;
     list.Add("Name=Value");
     list.Add("second line");
@@ -120,7 +120,7 @@ TEST(StringList, FileRoundTripAndErrors) {
     loaded.LoadFromFile(path);
     EXPECT_EQ(loaded.Text(), list.Text());
 
-    const std::string missing = folder.Path("missing.txt");
+    const std::string missing = folder.File("missing.txt");
     try {
         loaded.LoadFromFile(missing);
         FAIL() << "no exception";
@@ -129,5 +129,5 @@ TEST(StringList, FileRoundTripAndErrors) {
     }
     EXPECT_EQ(loaded.Count(), 2);  // a failed load keeps the lines
 
-    EXPECT_THROW(list.SaveToFile(folder.Path("no/such/folder/list.txt")), EFileError);
+    EXPECT_THROW(list.SaveToFile(folder.File("no/such/folder/list.txt")), EFileError);
 }

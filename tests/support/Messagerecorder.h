@@ -1,28 +1,27 @@
 #pragma once
-// Records every message box and beep shown while it lives.
+// Records every message box and beep shown while it lives, answering OK.
 
-#include <string>
 #include <vector>
 
 #include "rtl/Messagebox.h"
 
-class TBoxRecorder {
+class TMessageRecorder {
 public:
-    TBoxRecorder()
+    TMessageRecorder()
     {
         savedBox_ = rtl::SetMessageBoxSink([this](const rtl::TMessageBoxRequest& request) {
             Boxes.push_back(request);
-            return rtl::mrOk;
+            return static_cast<int>(rtl::mrOk);
         });
         savedBeep_ = rtl::SetBeepSink([this] { ++Beeps; });
     }
-    ~TBoxRecorder()
+    ~TMessageRecorder()
     {
         rtl::SetMessageBoxSink(savedBox_);
         rtl::SetBeepSink(savedBeep_);
     }
-    TBoxRecorder(const TBoxRecorder&) = delete;
-    TBoxRecorder& operator=(const TBoxRecorder&) = delete;
+    TMessageRecorder(const TMessageRecorder&) = delete;
+    TMessageRecorder& operator=(const TMessageRecorder&) = delete;
 
     std::vector<rtl::TMessageBoxRequest> Boxes;
     int Beeps = 0;

@@ -1,6 +1,6 @@
 #pragma once
 // A fresh folder under the system's temporary folder, removed with its files
-// when the test ends.
+// at the end of the scope.
 
 #include <filesystem>
 #include <stdexcept>
@@ -9,21 +9,25 @@
 
 class TTempFolder {
 public:
-    TTempFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "rtl-test-XXXXXX").string();
+    TTempFolder()
+    {
+        // mkdtemp picks a name nobody else holds and creates it in one step.
+        std::string pattern = (std::filesystem::temp_directory_path() / "velkor-test-XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr)
-            throw std::runtime_error("cannot create a temporary folder");
+            throw std::runtime_error("Cannot create a temporary folder");
         path_ = pattern;
     }
-    ~TTempFolder() {
+    ~TTempFolder()
+    {
         std::error_code ignored;
         std::filesystem::remove_all(path_, ignored);
     }
     TTempFolder(const TTempFolder&) = delete;
     TTempFolder& operator=(const TTempFolder&) = delete;
 
-    const std::string& Root() const { return path_; }
-    std::string Path(const std::string& name) const { return path_ + "/" + name; }
+    const std::string& Path() const { return path_; }
+    // Path of a file in the folder.
+    std::string File(const std::string& name) const { return path_ + "/" + name; }
 
 private:
     std::string path_;
