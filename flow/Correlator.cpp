@@ -74,48 +74,102 @@ int64_t BinNumber(double t, double origin, double width, double inverseWidth)
 
 }  // namespace
 
-// ---------------------------------------------------------------- TACNode
+// ------------------------------------------------------- TCorrelatorLevel
 
-TACNode::~TACNode() = default;
-
-void TACNode::Init(int lagsNeeded, double start)
+void TCorrelatorLevel::InitRing(int lagsNeeded, double start, const char* place)
 {
-    CheckLevel(BinWidth, PointsCount, lagsNeeded, "TACNode::Init");
+    CheckLevel(BinWidth, PointsCount, lagsNeeded, place);
     const int n = PointsCount;
     FirstLag = IsUpperLevel ? n / 2 : 0;
     Origin = start;
     InverseWidth = 1.0 / BinWidth;
     BinStart = start;
     BinEnd = start + BinWidth;
-    Bins.assign(2 * static_cast<std::size_t>(n), 0.0);
+    Ring.assign(2 * static_cast<std::size_t>(n), 0.0);
     Tags.assign(2 * static_cast<std::size_t>(n), -std::numeric_limits<double>::infinity());
-    Monitor.assign(static_cast<std::size_t>(n), 0.0);
     Products.assign(static_cast<std::size_t>(n), 0.0);
     RingSize = n;
-
-    const int ownLags = IsUpperLevel ? n / 2 : n;
-    Next.reset();
-    if (lagsNeeded > ownLags) {
-        Next = std::make_unique<TACNode>();
-        Next->BinWidth = 2.0 * BinWidth;
-        Next->PointsCount = n;
-        Next->IsUpperLevel = true;
-        Next->Init(lagsNeeded - ownLags, start);
-    }
-    Sum = 0.0;
     ClosedBins = 0;
     Current = n - 1;
+}
+
+template <class TLevel>
+void TCorrelatorLevel::InitNextLevel(std::unique_ptr<TLevel>& next, int lagsNeeded, double start) const
+{
+    const int ownLags = IsUpperLevel ? PointsCount / 2 : PointsCount;
+    next.reset();
+    if (lagsNeeded > ownLags) {
+        next = std::make_unique<TLevel>();
+        next->BinWidth = 2.0 * BinWidth;
+        next->PointsCount = PointsCount;
+        next->IsUpperLevel = true;
+        next->Init(lagsNeeded - ownLags, start);
+    }
+}
+
+inline void TCorrelatorLevel::StoreOpenBin(double value, double partner)
+{
+    const double number = static_cast<double>(ClosedBins);
+    StoreBin(Ring.data(), Tags.data(), RingSize, Current, value, number);
+    // An empty partner adds nothing to any product.
+    if (partner != 0.0)
+        AddProducts(Products.data(), Ring.data(), Tags.data(), RingSize, Current, FirstLag, number, partner);
+}
+
+inline void TCorrelatorLevel::MoveOpenBin(int64_t number)
+{
+    Current = MovePosition(Current, RingSize, number - ClosedBins);
+    ClosedBins = number;
+}
+
+inline int64_t TCorrelatorLevel::BinOf(double time) const
+{
+    return BinNumber(time, Origin, BinWidth, InverseWidth);
+}
+
+inline void TCorrelatorLevel::FollowOpenBin()
+{
+    BinStart = Origin + static_cast<double>(ClosedBins) * BinWidth;
+    BinEnd = Origin + static_cast<double>(ClosedBins + 1) * BinWidth;
+}
+
+int TCorrelatorLevel::WritePoints(double* x, double* y, int written, int count) const
+{
+    const int out = IsUpperLevel ? RingSize / 2 : RingSize;
+    const int last = std::min(count, written + out);
+    for (int j = written; j < last; ++j) {
+        const int lag = j - written + FirstLag;
+        y[j] = Products[static_cast<std::size_t>(lag)];
+        if (x != nullptr) x[j] = lag * BinWidth;
+    }
+    return written + out;
+}
+
+void TCorrelatorLevel::ReleaseRing()
+{
+    Ring = {};
+    Tags = {};
+    Products = {};
+    RingSize = 0;
+}
+
+// ---------------------------------------------------------------- TACNode
+
+TACNode::~TACNode() = default;
+
+void TACNode::Init(int lagsNeeded, double start)
+{
+    InitRing(lagsNeeded, start, "TACNode::Init");
+    Monitor.assign(static_cast<std::size_t>(PointsCount), 0.0);
+    InitNextLevel(Next, lagsNeeded, start);
+    Sum = 0.0;
     Open = 0.0;
 }
 
 inline void TACNode::CloseBin()
 {
     const double value = Open;
-    const double number = static_cast<double>(ClosedBins);
-    StoreBin(Bins.data(), Tags.data(), RingSize, Current, value, number);
-    // An empty bin adds nothing to any product.
-    if (value != 0.0)
-        AddProducts(Products.data(), Bins.data(), Tags.data(), RingSize, Current, FirstLag, number, value);
+    StoreOpenBin(value, value);
     if (ClosedBins < RingSize) Monitor[static_cast<std::size_t>(ClosedBins)] = value;
     Sum += value;
 }
@@ -135,8 +189,7 @@ void TACNode::AddToBin(int64_t number, double weight)
         const int64_t closedNumber = node->ClosedBins;
         const double closedValue = node->Open;
         node->CloseBin();
-        node->Current = MovePosition(node->Current, node->RingSize, number - closedNumber);
-        node->ClosedBins = number;
+        node->MoveOpenBin(number);
         node->Open = weight;
         // The whole closed bin goes up as one event of the next level's bin
         // that contains it.
@@ -149,9 +202,8 @@ void TACNode::AddToBin(int64_t number, double weight)
 void TACNode::AddBeyondOpenBin(double time, double weight)
 {
     if (RingSize == 0) return;
-    AddToBin(BinNumber(time, Origin, BinWidth, InverseWidth), weight);
-    BinStart = Origin + static_cast<double>(ClosedBins) * BinWidth;
-    BinEnd = Origin + static_cast<double>(ClosedBins + 1) * BinWidth;
+    AddToBin(BinOf(time), weight);
+    FollowOpenBin();
 }
 
 void TACNode::Normalize(bool normalize, bool standard, double baseWidth, bool lastBinClosed)
@@ -186,21 +238,9 @@ void TACNode::Normalize(bool normalize, bool standard, double baseWidth, bool la
         }
         // Bin newest - i sits i positions on from the newest, if it was stored.
         const std::size_t position = static_cast<std::size_t>(newestPosition + i);
-        if (Tags[position] == static_cast<double>(newest - i)) earlier -= Bins[position];
+        if (Tags[position] == static_cast<double>(newest - i)) earlier -= Ring[position];
         later -= Monitor[static_cast<std::size_t>(i)];
     }
-}
-
-int TACNode::WritePoints(double* x, double* y, int written, int count) const
-{
-    const int out = IsUpperLevel ? RingSize / 2 : RingSize;
-    const int last = std::min(count, written + out);
-    for (int j = written; j < last; ++j) {
-        const int lag = j - written + FirstLag;
-        y[j] = Products[static_cast<std::size_t>(lag)];
-        if (x != nullptr) x[j] = lag * BinWidth;
-    }
-    return written + out;
 }
 
 void TACNode::Finish(double* x, double* y, bool normalize, bool standard, double baseWidth, int count)
@@ -220,11 +260,8 @@ void TACNode::Finish(double* x, double* y, bool normalize, bool standard, double
         written = node->WritePoints(x, y, written, count);
     }
     Next.reset();
-    Bins = {};
-    Tags = {};
     Monitor = {};
-    Products = {};
-    RingSize = 0;
+    ReleaseRing();
 }
 
 // ---------------------------------------------------------------- TCCNode
@@ -233,41 +270,17 @@ TCCNode::~TCCNode() = default;
 
 void TCCNode::Init(int lagsNeeded, double start)
 {
-    CheckLevel(BinWidth, PointsCount, lagsNeeded, "TCCNode::Init");
-    const int n = PointsCount;
-    FirstLag = IsUpperLevel ? n / 2 : 0;
-    Origin = start;
-    InverseWidth = 1.0 / BinWidth;
-    BinStart = start;
-    BinEnd = start + BinWidth;
-    BinsA.assign(2 * static_cast<std::size_t>(n), 0.0);
-    Tags.assign(2 * static_cast<std::size_t>(n), -std::numeric_limits<double>::infinity());
-    Products.assign(static_cast<std::size_t>(n), 0.0);
-    RingSize = n;
-
-    const int ownLags = IsUpperLevel ? n / 2 : n;
-    Next.reset();
-    if (lagsNeeded > ownLags) {
-        Next = std::make_unique<TCCNode>();
-        Next->BinWidth = 2.0 * BinWidth;
-        Next->PointsCount = n;
-        Next->IsUpperLevel = true;
-        Next->Init(lagsNeeded - ownLags, start);
-    }
+    InitRing(lagsNeeded, start, "TCCNode::Init");
+    InitNextLevel(Next, lagsNeeded, start);
     SumA = 0.0;
     SumB = 0.0;
-    ClosedBins = 0;
-    Current = n - 1;
     CurrentA = 0.0;
     CurrentB = 0.0;
 }
 
 inline void TCCNode::CloseBin()
 {
-    const double number = static_cast<double>(ClosedBins);
-    StoreBin(BinsA.data(), Tags.data(), RingSize, Current, CurrentA, number);
-    if (CurrentB != 0.0)
-        AddProducts(Products.data(), BinsA.data(), Tags.data(), RingSize, Current, FirstLag, number, CurrentB);
+    StoreOpenBin(CurrentA, CurrentB);
     SumA += CurrentA;
     SumB += CurrentB;
 }
@@ -287,8 +300,7 @@ void TCCNode::AddToBin(int64_t number, double weightA, double weightB)
         const double closedA = node->CurrentA;
         const double closedB = node->CurrentB;
         node->CloseBin();
-        node->Current = MovePosition(node->Current, node->RingSize, number - closedNumber);
-        node->ClosedBins = number;
+        node->MoveOpenBin(number);
         node->CurrentA = weightA;
         node->CurrentB = weightB;
         node = node->Next.get();
@@ -301,9 +313,8 @@ void TCCNode::AddToBin(int64_t number, double weightA, double weightB)
 void TCCNode::AddBeyondOpenBin(double time, double weightA, double weightB)
 {
     if (RingSize == 0) return;
-    AddToBin(BinNumber(time, Origin, BinWidth, InverseWidth), weightA, weightB);
-    BinStart = Origin + static_cast<double>(ClosedBins) * BinWidth;
-    BinEnd = Origin + static_cast<double>(ClosedBins + 1) * BinWidth;
+    AddToBin(BinOf(time), weightA, weightB);
+    FollowOpenBin();
 }
 
 void TCCNode::Normalize(bool normalize, double baseWidth)
@@ -320,18 +331,6 @@ void TCCNode::Normalize(bool normalize, double baseWidth)
         else
             p = 1.0;
     }
-}
-
-int TCCNode::WritePoints(double* x, double* y, int written, int count) const
-{
-    const int out = IsUpperLevel ? RingSize / 2 : RingSize;
-    const int last = std::min(count, written + out);
-    for (int j = written; j < last; ++j) {
-        const int lag = j - written + FirstLag;
-        y[j] = Products[static_cast<std::size_t>(lag)];
-        if (x != nullptr) x[j] = lag * BinWidth;
-    }
-    return written + out;
 }
 
 void TCCNode::Finish(double* x, double* y, bool normalize, double baseWidth, int count)
@@ -352,8 +351,5 @@ void TCCNode::Finish(double* x, double* y, bool normalize, double baseWidth, int
         written = node->WritePoints(x, y, written, count);
     }
     Next.reset();
-    BinsA = {};
-    Tags = {};
-    Products = {};
-    RingSize = 0;
+    ReleaseRing();
 }

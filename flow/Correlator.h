@@ -24,16 +24,68 @@
 #include <memory>
 #include <vector>
 
-class TACNode {
+// What the levels of both correlators share: the bin grid, the ring of
+// closed bins and the product sums per lag. Not used on its own.
+class TCorrelatorLevel {
 public:
-    TACNode() = default;
-    virtual ~TACNode();
-    TACNode(const TACNode&) = delete;
-    TACNode& operator=(const TACNode&) = delete;
-
     double BinWidth = 0.0;
     int PointsCount = 0;  // N: ring length and lags handled by this level
     bool IsUpperLevel = false;
+
+    // Bins elapsed since the start (closed or jumped over).
+    double GetClosedBins() const { return static_cast<double>(ClosedBins); }
+
+protected:
+    TCorrelatorLevel() = default;
+    ~TCorrelatorLevel() = default;
+    TCorrelatorLevel(const TCorrelatorLevel&) = delete;
+    TCorrelatorLevel& operator=(const TCorrelatorLevel&) = delete;
+
+    // Checks the set-up (raising rtl::Exception named after `place`) and
+    // empties the ring and the products; the first bin begins at start.
+    void InitRing(int lagsNeeded, double start, const char* place);
+    // Sets up next as the level above this one when lagsNeeded goes beyond
+    // this level's own lags, else leaves it empty.
+    template <class TLevel>
+    void InitNextLevel(std::unique_ptr<TLevel>& next, int lagsNeeded, double start) const;
+    // Stores `value` as the open bin in the ring and adds partner x (each
+    // stored bin within reach) to the products.
+    void StoreOpenBin(double value, double partner);
+    // Makes bin `number` (after the open one) the open bin.
+    void MoveOpenBin(int64_t number);
+    // Number of the bin that holds time (at or after the start).
+    int64_t BinOf(double time) const;
+    // BinStart and BinEnd of the open bin.
+    void FollowOpenBin();
+    // Writes this level's points from output index `written` on, up to count;
+    // returns the index after this level's points.
+    int WritePoints(double* x, double* y, int written, int count) const;
+    void ReleaseRing();
+
+    // The closed bins as a ring of N positions, stored twice over (position
+    // p and p + N) so that the N bins from any position on lie side by side.
+    // Each position carries its bin's number as a tag. Position Current + i
+    // holds the bin i bins older than the open one when its tag says so; a
+    // bin jumped over is never written, and a position holding an older bin
+    // counts as empty. So the ring never needs zeroing, and neither a gap
+    // nor a dense stretch costs more than the N products of a closing bin.
+    std::vector<double> Ring;
+    std::vector<double> Tags;
+    std::vector<double> Products;  // per lag i: sum over closed bins of partner x (bin i bins older)
+    int64_t ClosedBins = 0;        // bins elapsed since the start: the open bin's number
+    int Current = 0;               // ring position of the open bin
+    int RingSize = 0;
+    int FirstLag = 0;              // 0, or N/2 on an upper level
+    double Origin = 0.0;           // start of bin 0
+    double InverseWidth = 0.0;
+    double BinStart = 0.0;         // the open bin covers BinStart <= t < BinEnd
+    double BinEnd = 0.0;
+};
+
+class TACNode : public TCorrelatorLevel {
+public:
+    TACNode() = default;
+    virtual ~TACNode();
 
     // Prepares this level and creates the further levels needed for
     // lagsNeeded output points; the first bin begins at start. Raises
@@ -62,9 +114,7 @@ public:
     // Deletes the upper levels and frees this level's arrays.
     void Finish(double* x, double* y, bool normalize, bool standard, double baseWidth, int count);
 
-    // Bins elapsed since the start (closed or jumped over), and the sum of
-    // the closed ones.
-    double GetClosedBins() const { return static_cast<double>(ClosedBins); }
+    // The sum of the closed bins.
     double GetSum() const { return Sum; }
     const TACNode* GetNext() const { return Next.get(); }
 
@@ -73,46 +123,19 @@ private:
     void AddToBin(int64_t number, double weight);
     void CloseBin();
     void Normalize(bool normalize, bool standard, double baseWidth, bool lastBinClosed);
-    // Writes this level's points from output index `written` on, up to count;
-    // returns the index after this level's points.
-    int WritePoints(double* x, double* y, int written, int count) const;
 
-    // The closed bins as a ring of N positions, stored twice over (position
-    // p and p + N) so that the N bins from any position on lie side by side.
-    // Each position carries its bin's number as a tag. Position Current + i
-    // holds the bin i bins older than the open one when its tag says so; a
-    // bin jumped over is never written, and a position holding an older bin
-    // counts as empty. So the ring never needs zeroing, and neither a gap
-    // nor a dense stretch costs more than the N products of a closing bin.
-    std::vector<double> Bins;
-    std::vector<double> Tags;
     double Open = 0.0;             // value of the open bin, stored at Current when it closes
     std::vector<double> Monitor;   // the first N bins in time order
-    std::vector<double> Products;  // per lag i: sum over closed bins of bin x (bin i bins older)
     double Sum = 0.0;              // sum of all closed bins
-    int64_t ClosedBins = 0;        // bins elapsed since the start: the open bin's number
-    int Current = 0;               // ring position of the open bin
-    int RingSize = 0;
-    int FirstLag = 0;              // 0, or N/2 on an upper level
-    double Origin = 0.0;           // start of bin 0
-    double InverseWidth = 0.0;
-    double BinStart = 0.0;         // the open bin covers BinStart <= t < BinEnd
-    double BinEnd = 0.0;
     std::unique_ptr<TACNode> Next;
 };
 
 // Crosscorrelation of a stream B against an earlier stream A: lag i pairs B
-// in one bin with A i bins earlier. Only A is kept in a ring.
-class TCCNode {
+// in one bin with A i bins earlier. Only A is kept in the ring.
+class TCCNode : public TCorrelatorLevel {
 public:
     TCCNode() = default;
     virtual ~TCCNode();
-    TCCNode(const TCCNode&) = delete;
-    TCCNode& operator=(const TCCNode&) = delete;
-
-    double BinWidth = 0.0;
-    int PointsCount = 0;
-    bool IsUpperLevel = false;
 
     void Init(int lagsNeeded, double start);
 
@@ -139,7 +162,6 @@ public:
     // mean bin values of A and B.
     void Finish(double* x, double* y, bool normalize, double baseWidth, int count);
 
-    double GetClosedBins() const { return static_cast<double>(ClosedBins); }
     double GetSumA() const { return SumA; }
     double GetSumB() const { return SumB; }
     const TCCNode* GetNext() const { return Next.get(); }
@@ -149,22 +171,10 @@ private:
     void AddToBin(int64_t number, double weightA, double weightB);
     void CloseBin();
     void Normalize(bool normalize, double baseWidth);
-    int WritePoints(double* x, double* y, int written, int count) const;
 
-    std::vector<double> BinsA;  // ring of A, stored twice over and tagged as in TACNode
-    std::vector<double> Tags;
-    std::vector<double> Products;
+    double CurrentA = 0.0;  // A value of the open bin (next to the bin bounds: both are read per event)
+    double CurrentB = 0.0;  // B value of the open bin
     double SumA = 0.0;
     double SumB = 0.0;
-    int64_t ClosedBins = 0;
-    int Current = 0;
-    double CurrentA = 0.0;  // A value of the open bin
-    double CurrentB = 0.0;  // B value of the open bin
-    int RingSize = 0;
-    int FirstLag = 0;
-    double Origin = 0.0;
-    double InverseWidth = 0.0;
-    double BinStart = 0.0;
-    double BinEnd = 0.0;
     std::unique_ptr<TCCNode> Next;
 };

@@ -21,6 +21,17 @@ std::string IntText(int32_t value) { return std::to_string(value); }
 // double value has, as the instruments' own software shows it.
 std::string ResolutionText(float value) { return rtl::FloatToStr(static_cast<double>(value)); }
 
+// Reads the TTTR header, whose last field is the size of a special (image)
+// header that this reader cannot follow. Returns why the file cannot be read,
+// or an empty text. `cannot` keeps each format's own wording of the message.
+std::string ReadTTTRHeader(std::FILE* file, uint8_t* header, std::size_t size, const char* cannot)
+{
+    if (!picoquantbytes::ReadExact(file, header, size)) return std::string(cannot) + " load TTTR header.";
+    if (picoquantbytes::LoadInt32(header + size - 4) != 0)
+        return std::string(cannot) + " load Special Header.\r\nProbably it is an image.";
+    return {};
+}
+
 }  // namespace
 
 TPicoQuantFlowSource::TPicoQuantFlowSource()
@@ -155,13 +166,9 @@ void TPicoQuantFlowSource::ReadPicoHarpFile(std::FILE* file, bool version2, TEve
                        "\r\nRouterEnabled   :" + IntText(LoadInt32(board + 56));
 
     uint8_t tttr[36];
-    if (!ReadExact(file, tttr, sizeof tttr)) {
-        FailInvalid(t2 ? "Cannot load TTTR header." : "Can not load TTTR header.");
-        return;
-    }
-    if (LoadInt32(tttr + 32) != 0) {
-        FailInvalid(t2 ? "Cannot load Special Header.\r\nProbably it is an image."
-                       : "Can not load Special Header.\r\nProbably it is an image.");
+    if (const std::string failure = ReadTTTRHeader(file, tttr, sizeof tttr, t2 ? "Cannot" : "Can not");
+        !failure.empty()) {
+        FailInvalid(failure);
         return;
     }
     const int32_t syncRate = LoadInt32(tttr + 12);
@@ -264,13 +271,9 @@ void TPicoQuantFlowSource::ReadTimeHarpFile(std::FILE* file, bool version6, TEve
     }
 
     uint8_t tttr[52];
-    if (!ReadExact(file, tttr, sizeof tttr)) {
-        FailInvalid(version6 ? "Can not load TTTR header." : "Cannot load TTTR header.");
-        return;
-    }
-    if (LoadInt32(tttr + 48) != 0) {
-        FailInvalid(version6 ? "Can not load Special Header.\r\nProbably it is an image."
-                             : "Cannot load Special Header.\r\nProbably it is an image.");
+    if (const std::string failure = ReadTTTRHeader(file, tttr, sizeof tttr, version6 ? "Can not" : "Cannot");
+        !failure.empty()) {
+        FailInvalid(failure);
         return;
     }
     const int32_t globclock = LoadInt32(tttr);

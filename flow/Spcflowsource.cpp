@@ -21,6 +21,16 @@ constexpr uint32_t kOverflowCount32 = 0x0FFFFFFFu;
 constexpr uint32_t kClockBits32 = 0x00FFFFFFu;
 constexpr uint32_t kClockLimit = 10000;
 
+// The clock record of the 32-bit layouts: the invalid flag with the clock in
+// the low 24 bits; a value from the limit on is no clock.
+bool ClockRecord32(const uint8_t* record, uint32_t& clock)
+{
+    const uint32_t word = LoadWord32(record);
+    if (!(word & kInvalid32) || (word & kClockBits32) >= kClockLimit) return false;
+    clock = word & kClockBits32;
+    return true;
+}
+
 // Lines as the platform's string-list text assignment splits them: CR LF, LF
 // or CR end a line, and a final line break makes no empty line.
 std::vector<std::string> SplitLines(const std::string& text)
@@ -207,10 +217,7 @@ std::size_t TTeskFlowSource::DecodeRecords(const uint8_t* records, std::size_t c
 
 bool TTeskFlowSource::ClockRecord(const uint8_t* record, uint32_t& clock) const
 {
-    const uint32_t word = LoadWord32(record);
-    if (!(word & kInvalid32) || (word & kClockBits32) >= kClockLimit) return false;
-    clock = word & kClockBits32;
-    return true;
+    return ClockRecord32(record, clock);
 }
 
 // ---------------------------------------------------------------- TSPC830FlowSource
@@ -251,10 +258,7 @@ std::size_t TSPC830FlowSource::DecodeRecords(const uint8_t* records, std::size_t
 
 bool TSPC830FlowSource::ClockRecord(const uint8_t* record, uint32_t& clock) const
 {
-    const uint32_t word = LoadWord32(record);
-    if (!(word & kInvalid32) || (word & kClockBits32) >= kClockLimit) return false;
-    clock = word & kClockBits32;
-    return true;
+    return ClockRecord32(record, clock);
 }
 
 // ---------------------------------------------------------------- TSPC4x1FlowSource
