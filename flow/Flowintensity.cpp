@@ -20,6 +20,8 @@ void TFlowIntensity::BeforeCalculate(TFlowSource* source)
     TFlowCharacteristic::BeforeCalculate(source);
     if (Error.State == 2) return;
     const char* const place = "TFlowIntensity::BeforeCalculate";
+    // A trace that cannot be set up must not show the count of an earlier pass.
+    EventsCount = 0.0;
     // The bin width divides by the bin count and the span: refuse what would
     // give an infinite or undefined width instead of binning with it.
     if (BinsCount < 1) {
@@ -41,7 +43,6 @@ void TFlowIntensity::BeforeCalculate(TFlowSource* source)
     const auto bins = static_cast<std::size_t>(BinsCount);
     if (X != nullptr) std::fill(X, X + bins, 0.0);
     std::fill(Y, Y + bins, 0.0);
-    EventsCount = 0.0;
     BinWidth = (GetMaxEnd() - GetMinBegin()) / BinsCount;
     StartTime = GetMinBegin() / source->MTClock;
     BinsPerUnit = source->MTClock / BinWidth;

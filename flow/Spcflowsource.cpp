@@ -21,12 +21,20 @@ constexpr uint32_t kOverflowCount32 = 0x0FFFFFFFu;
 constexpr uint32_t kClockBits32 = 0x00FFFFFFu;
 constexpr uint32_t kClockLimit = 10000;
 
+// A clock, in 0.1 ns, that a clock record may carry. Zero is no clock: it
+// would leave the reader without a macro-time unit, and every later pass
+// divides by it.
+inline bool IsClockValue(uint32_t clock)
+{
+    return clock > 0 && clock < kClockLimit;
+}
+
 // The clock record of the 32-bit layouts: the invalid flag with the clock in
 // the low 24 bits; a value from the limit on is no clock.
 bool ClockRecord32(const uint8_t* record, uint32_t& clock)
 {
     const uint32_t word = LoadWord32(record);
-    if (!(word & kInvalid32) || (word & kClockBits32) >= kClockLimit) return false;
+    if (!(word & kInvalid32) || !IsClockValue(word & kClockBits32)) return false;
     clock = word & kClockBits32;
     return true;
 }
@@ -299,7 +307,7 @@ std::size_t TSPC4x1FlowSource::DecodeRecords(const uint8_t* records, std::size_t
 bool TSPC4x1FlowSource::ClockRecord(const uint8_t* record, uint32_t& clock) const
 {
     const uint32_t word = static_cast<uint32_t>(record[2]) | static_cast<uint32_t>(record[3]) << 8;
-    if (!(record[1] & 0x10) || word >= kClockLimit) return false;
+    if (!(record[1] & 0x10) || !IsClockValue(word)) return false;
     clock = word;
     return true;
 }

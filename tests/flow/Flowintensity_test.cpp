@@ -170,6 +170,7 @@ TEST(FlowIntensity, UnusableSetupFailsWithMessage)
         trace->BinsCount = c.Bins;
         trace->AssignIntervals(c.Intervals);
         trace->SelectAllChannels();
+        trace->EventsCount = 9;  // left from an earlier pass
         RunPass(calculator, source, {{0, 0, 0}, {0, 2, 0}, {0, 8, 0}});
         EXPECT_EQ(trace->Error.State, 2);
         EXPECT_FALSE(trace->Error.Message.empty());

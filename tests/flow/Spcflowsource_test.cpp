@@ -232,7 +232,8 @@ TEST(SpcFlowSource, UnreadableFileFailsAndBlocksLaterPasses)
 }
 
 // Only the first record of the first file may hold the clock (0.1 ns units,
-// below 10000); 10000 is read again as an ordinary invalid record.
+// below 10000); 10000 is read again as an ordinary invalid record, and so is
+// 0, which would leave the reader without a macro-time unit.
 TEST_P(SpcLayoutTest, ScanTakesClockFromFirstRecordAndCountsPerChannel)
 {
     const TLayoutCase c = GetParam();
@@ -241,7 +242,7 @@ TEST_P(SpcLayoutTest, ScanTakesClockFromFirstRecordAndCountsPerChannel)
         uint32_t Clock;
         double MTClock;
     };
-    for (const TCase& clockCase : {TCase{95, 9.5e-9}, TCase{10000, 1e-9}}) {
+    for (const TCase& clockCase : {TCase{95, 9.5e-9}, TCase{10000, 1e-9}, TCase{0, 1e-9}}) {
         SCOPED_TRACE(clockCase.Clock);
         TSpcWriter writer(c.Layout);
         writer.Clock(clockCase.Clock).Photon(0, 100, 0).Photon(2, 200, 0).Overflows(1).Photon(2, 50, 7);
@@ -273,6 +274,40 @@ TEST(SpcFlowSource, ScanFailsOnPhotonEarlierThanThePrevious)
     EXPECT_EQ(reader.Error.State, 2);
     EXPECT_EQ(reader.Error.Message, "Flow error in 1500 cycle.");
     EXPECT_EQ(reader.Error.Place, "TSPC4x1FlowSource");
+}
+
+}  // namespace
+
+namespace {
+
+// The percentage spreads 0..100 over the bytes of all files: for file i of n,
+// trunc(P * (100 / n) / S + trunc(i * (100 / n))), P the byte position of the
+// record (1 for the first). With a clock that always lets a report through,
+// every batch of records reports the position of its last record.
+TEST(SpcFlowSource, ProgressSpreadsOverTheBytesOfAllFiles)
+{
+    TTempFolder folder;
+    constexpr int kRecords = 5000;  // two batches per file: 4096 and 904 records
+    TSpcWriter writer(TSpcLayout::Spc830);
+    for (int i = 0; i < kRecords; ++i) writer.Photon(0, 1, 0);
+    std::string names;
+    for (const char* name : {"a.spc", "b.spc", "c.spc"}) {
+        writer.Save(folder.File(name));
+        names += folder.File(name) + "\n";
+    }
+    TSPC830FlowSource reader;
+    reader.SetFileNames(names);
+    std::vector<int> percents;
+    reader.OnProgress = [&](int percent) {
+        percents.push_back(percent);
+        return false;
+    };
+    TFakeClock clock(/*step=*/200);
+    EXPECT_EQ(StreamEvents(reader).size(), 3u * kRecords);
+    EXPECT_EQ(reader.Error.State, 0);
+    // S = 20000 bytes; last records of the batches at P = 16381 and 19997;
+    // file starts trunc(0), trunc(33.3...) = 33, trunc(66.6...) = 66.
+    EXPECT_EQ(percents, (std::vector<int>{0, 27, 33, 60, 66, 93, 99, 100}));
 }
 
 }  // namespace
