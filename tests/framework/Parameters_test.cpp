@@ -247,3 +247,63 @@ TEST(ParametersGroup, SettersReachEveryMemberEvenWhenTheGroupIsUnchanged)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ParametersGroup, NewMemberTakesTheMarginsBeforeTheValueAndGroupingInvalidates)
+{
+    TParameter first, second;
+    first.SetLeftMargin(2);
+    first.SetRightMargin(5);
+    first.SetValue(3);
+    TParametersGroup group;
+    group.AddParameter(&first);
+
+    // Whoever listens to the value sees it within the margins it belongs to.
+    double leftSeen = -1, rightSeen = -1;
+    second.OnValueChange = [&] {
+        leftSeen = second.LeftMargin;
+        rightSeen = second.RightMargin;
+    };
+    second.Update();
+    group.AddParameter(&second);
+    EXPECT_EQ(leftSeen, 2);
+    EXPECT_EQ(rightSeen, 5);
+    EXPECT_TRUE(second.Modified);
+
+    // Leaving the group is a change of the parameter too.
+    second.Update();
+    EXPECT_EQ(group.DeleteParameter(&second), 1);
+    EXPECT_TRUE(second.Modified);
+}
+
+TEST(ParametersGroup, LoadingStoresTheValueQuietlyAndPassesOnlyTheCIRequest)
+{
+    TParameter member, watcher;
+    TParametersGroup group;
+    group.AddParameter(&member);
+    group.AddInvalidateLink(&watcher);
+
+    TParametersGroup stored;
+    stored.Name = "g";
+    stored.SetValue(4);
+    stored.Update();
+    TDBInfoNode node;
+    stored.SaveToDataBase(&node);
+
+    group.Update();
+    watcher.Update();
+    group.LoadFromDataBase(&node);
+    EXPECT_EQ(group.Value, 4);
+    EXPECT_EQ(member.Value, 1);  // members are not moved by loading
+    EXPECT_FALSE(watcher.Modified);
+    EXPECT_FALSE(group.Modified);
+
+    node.SetValue("NeedsCIAnalysis", "1");
+    group.LoadFromDataBase(&node);
+    EXPECT_TRUE(group.NeedsCIAnalysis);
+    EXPECT_TRUE(member.NeedsCIAnalysis);
+    EXPECT_TRUE(watcher.Modified);
+}
+
+}  // namespace
