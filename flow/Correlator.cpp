@@ -229,7 +229,7 @@ void TACNode::Normalize(bool normalize, bool standard, double baseWidth, bool la
                 if (!normalize)
                     p /= pairs * unit;
                 else if (standard)
-                    p /= pairs * mean * mean;
+                    p /= pairs * (mean * mean);
                 else
                     p = pairs * p / (earlier * later);
             } else {

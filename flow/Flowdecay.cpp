@@ -52,7 +52,8 @@ void TTeskFluorescenceDecay::BeforeCalculate(TFlowSource* source)
         Error.Set(2, "Flow source is not Tesk.", place);
         return;
     }
-    if (Y == nullptr) {
+    // A decay without points writes nothing, so it needs no array.
+    if (Y == nullptr && PointsCount > 0) {
         Error.Set(2, "Y is NULL.", place);
         return;
     }
@@ -112,7 +113,8 @@ void TTeskPolarisedDecay::BeforeCalculate(TFlowSource* source)
         Error.Set(2, "Flow source is not Tesk.", place);
         return;
     }
-    if (Y == nullptr) {
+    // A decay without points writes nothing, so it needs no array.
+    if (Y == nullptr && PointsCount > 0) {
         Error.Set(2, "Y is NULL.", place);
         return;
     }

@@ -43,6 +43,9 @@ void TFlowPointToTimeConverter::BeforeCalculate(TFlowSource* source)
 {
     static const char* const place = "TFlowPointToTimeConverter::BeforeCalculate";
     Ready = false;
+    // A pass that cannot run reports no window, not those of the pass before.
+    Windows.clear();
+    OpenWindows.clear();
     TFlowCharacteristic::BeforeCalculate(source);
     if (Error.State == 2) return;
     if (WindowStep < 1) {
@@ -53,8 +56,6 @@ void TFlowPointToTimeConverter::BeforeCalculate(TFlowSource* source)
         Error.Set(2, "WindowWidth must be >=1.", place);
         return;
     }
-    Windows.clear();
-    OpenWindows.clear();
     IntervalIndex = 0;
     if (Intervals.empty()) {
         Error.Set(2, "No time interval is selected.", place);

@@ -60,7 +60,7 @@ struct TReference {
                 double g = 1.0;
                 if (m - i > 0 && earlier > 0 && later > 0) {
                     if (norm == TNorm::Raw) g = products / ((m - i) * scale * scale);
-                    if (norm == TNorm::Standard) g = products / ((m - i) * (total / m) * (total / m));
+                    if (norm == TNorm::Standard) g = products / ((m - i) * ((total / m) * (total / m)));
                     if (norm == TNorm::Symmetric) g = (m - i) * products / (earlier * later);
                 }
                 out.push_back(g);

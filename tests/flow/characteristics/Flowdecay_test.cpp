@@ -176,3 +176,15 @@ TEST(PolarisedDecays, InnerErrorsReachTheOuterCharacteristicWithTheChannelPlace)
     EXPECT_EQ(foreign.Kind.Error.Message, "Flow source is not Tesk.");
     EXPECT_EQ(foreign.Kind.Error.Place, "TTeskTotalFluorescenceDecay::BeforeCalculate");
 }
+
+TEST(PolarisedDecays, NoPointsIsNoError)
+{
+    // The inner decays' buffers are empty then; that must not read as a
+    // missing output array.
+    TPolarisedPass<TTeskAnisotropy> anisotropy("Tesk anisotropy");
+    anisotropy.Kind.PointsCount = 0;
+    anisotropy.Photons(0, 1, 2);
+    anisotropy.Run();
+    EXPECT_EQ(anisotropy.Kind.Error.State, 0) << anisotropy.Kind.Error.Message << " at " << anisotropy.Kind.Error.Place;
+    EXPECT_EQ(anisotropy.Y, std::vector<double>(4, -1.0));
+}

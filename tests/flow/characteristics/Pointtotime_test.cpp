@@ -105,4 +105,15 @@ TEST(PointToTimeConverter, BadSettingsFail)
         EXPECT_EQ(pass.Kind.Error.Place, "TFlowPointToTimeConverter::BeforeCalculate");
         EXPECT_EQ(pass.Kind.GetWindowsCount(), 0);
     }
+
+    // A failing pass after a good one leaves none of the earlier windows.
+    TConverterPass pass(1, 1);
+    pass.Kind.AddInterval(0.0, 10.0);
+    pass.Source.Add(0, 1);
+    pass.Run();
+    ASSERT_EQ(pass.Kind.GetWindowsCount(), 2);
+    pass.Kind.WindowStep = 0;
+    pass.Run();
+    EXPECT_EQ(pass.Kind.Error.Message, "WindowStep must be >=1.");
+    EXPECT_EQ(pass.Kind.GetWindowsCount(), 0);
 }
