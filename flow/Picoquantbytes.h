@@ -45,6 +45,8 @@ inline double LoadDouble(const uint8_t* p)
 // beyond the field.
 inline std::string FixedText(const uint8_t* p, std::size_t width)
 {
+    // An empty payload may come with no buffer at all.
+    if (width == 0) return {};
     const void* zero = std::memchr(p, 0, width);
     const std::size_t length = zero ? static_cast<std::size_t>(static_cast<const uint8_t*>(zero) - p) : width;
     return std::string(reinterpret_cast<const char*>(p), length);
@@ -52,7 +54,7 @@ inline std::string FixedText(const uint8_t* p, std::size_t width)
 
 inline bool ReadExact(std::FILE* file, void* buffer, std::size_t size)
 {
-    return std::fread(buffer, 1, size, file) == size;
+    return size == 0 || std::fread(buffer, 1, size, file) == size;
 }
 
 // Leading and trailing blanks and control characters removed.

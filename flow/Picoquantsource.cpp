@@ -12,6 +12,11 @@ namespace {
 
 const char* const kPlace = "TPicoQuantFlowSource";
 
+// Overflow counts run in unsigned 64 bits so that a damaged file with
+// absurd overflows wraps instead of overflowing; read back as signed, every
+// count a real measurement reaches is exact.
+inline double Units(uint64_t count) { return static_cast<double>(static_cast<int64_t>(count)); }
+
 // A header-only read or a caller without a calculator: the events go nowhere.
 bool DiscardEvents(void*, const TFlowEvent*, std::size_t) { return true; }
 
@@ -327,7 +332,7 @@ std::size_t TPicoQuantFlowSource::DecodeWith(const uint8_t* records, std::size_t
     // Every decoder writes its candidate event at the next free slot and says
     // whether it was a photon; the slot is reused when it was not.
     std::size_t photons = 0;
-    int64_t overflow = overflow_;
+    uint64_t overflow = overflow_;
     for (std::size_t i = 0; i < count; ++i)
         photons += decode(picoquantbytes::LoadUInt32(records + 4 * i), overflow, events[photons]);
     overflow_ = overflow;
@@ -343,7 +348,7 @@ std::size_t TPicoQuantFlowSource::DecodeRecords(const uint8_t* records, std::siz
     case TRecordLayout::TaggedPicoHarpT2: {
         // The tagged files carry only inputs 0-4 on this layout.
         const unsigned lastChannel = layout_ == TRecordLayout::PicoHarpT2 ? 14 : 4;
-        return DecodeWith(records, count, events, [lastChannel](uint32_t r, int64_t& overflow, TFlowEvent& e) {
+        return DecodeWith(records, count, events, [lastChannel](uint32_t r, uint64_t& overflow, TFlowEvent& e) {
             const unsigned channel = r >> 28;
             if (channel == 15) {
                 if ((r & 0xF) == 0) overflow += 210698240;
@@ -351,7 +356,7 @@ std::size_t TPicoQuantFlowSource::DecodeRecords(const uint8_t* records, std::siz
             }
             if (channel > lastChannel) return 0;
             e.Channel = static_cast<int>(channel);
-            e.Time = static_cast<double>(overflow + (r & 0x0FFFFFFF));
+            e.Time = Units(overflow + (r & 0x0FFFFFFF));
             e.MicroTime = 0;
             return 1;
         });
@@ -359,7 +364,7 @@ std::size_t TPicoQuantFlowSource::DecodeRecords(const uint8_t* records, std::siz
     case TRecordLayout::PicoHarpT3: {
         const double period = syncPeriod_;
         const double resolution = resolution_;
-        return DecodeWith(records, count, events, [=](uint32_t r, int64_t& overflow, TFlowEvent& e) {
+        return DecodeWith(records, count, events, [=](uint32_t r, uint64_t& overflow, TFlowEvent& e) {
             const unsigned channel = r >> 28;
             const unsigned dtime = (r >> 16) & 0xFFF;
             if (channel == 15) {
@@ -367,14 +372,14 @@ std::size_t TPicoQuantFlowSource::DecodeRecords(const uint8_t* records, std::siz
                 return 0;
             }
             e.Channel = static_cast<int>(channel);
-            e.Time = dtime * resolution + static_cast<double>(overflow + (r & 0xFFFF)) * period;
+            e.Time = dtime * resolution + Units(overflow + (r & 0xFFFF)) * period;
             e.MicroTime = top - static_cast<int>(dtime);
             return 1;
         });
     }
     case TRecordLayout::TaggedPicoHarpT3: {
         const double correction = correction_;
-        return DecodeWith(records, count, events, [=](uint32_t r, int64_t& overflow, TFlowEvent& e) {
+        return DecodeWith(records, count, events, [=](uint32_t r, uint64_t& overflow, TFlowEvent& e) {
             const unsigned channel = r >> 28;
             const unsigned dtime = (r >> 16) & 0xFFF;
             if (channel == 15) {
@@ -382,35 +387,35 @@ std::size_t TPicoQuantFlowSource::DecodeRecords(const uint8_t* records, std::siz
                 return 0;
             }
             e.Channel = static_cast<int>(channel);
-            e.Time = static_cast<double>(overflow + (r & 0xFFFF)) + dtime * correction;
+            e.Time = Units(overflow + (r & 0xFFFF)) + dtime * correction;
             e.MicroTime = top - static_cast<int>(dtime);
             return 1;
         });
     }
     case TRecordLayout::TimeHarp:
-        return DecodeWith(records, count, events, [](uint32_t r, int64_t& overflow, TFlowEvent& e) {
+        return DecodeWith(records, count, events, [](uint32_t r, uint64_t& overflow, TFlowEvent& e) {
             if ((r & (1u << 30)) == 0) {
                 if (r & (1u << 27)) overflow += 65536;
                 return 0;
             }
             e.Channel = static_cast<int>((r >> 28) & 3);
-            e.Time = static_cast<double>(overflow + (r & 0xFFFF));
+            e.Time = Units(overflow + (r & 0xFFFF));
             e.MicroTime = static_cast<int>((r >> 16) & 0xFFF);
             return 1;
         });
     case TRecordLayout::HydraHarpT2V1:
     case TRecordLayout::HydraHarpT2V2: {
         const bool version2 = layout_ == TRecordLayout::HydraHarpT2V2;
-        return DecodeWith(records, count, events, [version2](uint32_t r, int64_t& overflow, TFlowEvent& e) {
+        return DecodeWith(records, count, events, [version2](uint32_t r, uint64_t& overflow, TFlowEvent& e) {
             const unsigned channel = (r >> 25) & 0x3F;
-            const int64_t timeTag = r & 0x1FFFFFF;
+            const uint64_t timeTag = r & 0x1FFFFFF;
             if (r & 0x80000000u) {
                 if (channel == 63)
                     overflow += version2 ? 33554432 * (timeTag == 0 ? 1 : timeTag) : 33552000;
                 return 0;
             }
             e.Channel = static_cast<int>(channel) + 1;
-            e.Time = static_cast<double>(overflow + timeTag);
+            e.Time = Units(overflow + timeTag);
             e.MicroTime = 0;
             return 1;
         });
@@ -419,16 +424,16 @@ std::size_t TPicoQuantFlowSource::DecodeRecords(const uint8_t* records, std::siz
     case TRecordLayout::HydraHarpT3V2: {
         const bool version2 = layout_ == TRecordLayout::HydraHarpT3V2;
         const double correction = correction_;
-        return DecodeWith(records, count, events, [=](uint32_t r, int64_t& overflow, TFlowEvent& e) {
+        return DecodeWith(records, count, events, [=](uint32_t r, uint64_t& overflow, TFlowEvent& e) {
             const unsigned channel = (r >> 25) & 0x3F;
-            const int64_t nsync = r & 0x3FF;
+            const uint64_t nsync = r & 0x3FF;
             const unsigned dtime = (r >> 10) & 0x7FFF;
             if (r & 0x80000000u) {
                 if (channel == 63) overflow += version2 && nsync != 0 ? 1024 * nsync : 1024;
                 return 0;
             }
             e.Channel = static_cast<int>(channel);
-            e.Time = static_cast<double>(overflow + nsync) + dtime * correction;
+            e.Time = Units(overflow + nsync) + dtime * correction;
             e.MicroTime = top - static_cast<int>(dtime);
             return 1;
         });

@@ -64,7 +64,7 @@ private:
 
     // Decoder state of the running pass.
     TRecordLayout layout_ = TRecordLayout::PicoHarpT3;
-    int64_t overflow_ = 0;          // exact, in time-tag / sync / Globclock units
+    uint64_t overflow_ = 0;          // exact, in time-tag / sync / Globclock units
     double syncPeriod_ = 0.0;       // .pt3: ns per sync period
     double resolution_ = 0.0;       // .pt3: ns per dtime channel
     double correction_ = 0.0;       // tagged T3: macro-time units per dtime channel

@@ -220,20 +220,22 @@ void TPicoQuantFlowSource::ReadTaggedFile(std::FILE* file, TEventsConsumer consu
         case tag::BinaryBlob:
         case tag::AnsiString:
         case tag::WideString: {
-            // The length comes from the file: refuse anything the file cannot
-            // hold or no header needs, before allocating or seeking.
-            if (value > kMaxTagPayload || value > BytesLeft(file)) {
+            // An array gives its byte count in the low word alone. The length
+            // comes from the file: refuse anything the file cannot hold or no
+            // header needs, before allocating or seeking.
+            const uint64_t size = type == tag::Float8Array ? (value & 0xFFFFFFFFu) : value;
+            if (size > kMaxTagPayload || size > BytesLeft(file)) {
                 FailInvalid("Incomplete file.");
                 return;
             }
             if (type == tag::Float8Array || type == tag::BinaryBlob) {
-                if (fseeko(file, static_cast<off_t>(value), SEEK_CUR) != 0) {
+                if (fseeko(file, static_cast<off_t>(size), SEEK_CUR) != 0) {
                     FailInvalid("Incomplete file.");
                     return;
                 }
                 break;
             }
-            payload.assign(static_cast<std::size_t>(value), 0);
+            payload.assign(static_cast<std::size_t>(size), 0);
             if (!ReadExact(file, payload.data(), payload.size())) {
                 FailInvalid("Incomplete file.");
                 return;

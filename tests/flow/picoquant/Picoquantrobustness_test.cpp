@@ -78,7 +78,13 @@ TEST_F(PicoQuantRobustness, HeaderCutsNameTheMissingBlock)
 {
     TTimeHarpHeaderValues th5;
     th5.FormatVersion = "5.2";
+    TPicoHarpHeaderValues v11;
+    v11.FormatVersion = "1.1";
+    TPicoHarpHeaderValues t2;
+    t2.MeasurementMode = 2;
     const TBytes pt3 = PicoHarpFile(TPicoHarpHeaderValues{}, {});
+    const TBytes pt3v11 = PicoHarpFile(v11, {});
+    const TBytes pt2 = PicoHarpFile(t2, {});
     const TBytes t3r6 = TimeHarpFile(TTimeHarpHeaderValues{}, {});
     const TBytes t3r5 = TimeHarpFile(th5, {});
     const struct {
@@ -92,6 +98,11 @@ TEST_F(PicoQuantRobustness, HeaderCutsNameTheMissingBlock)
         {pt3, 328 + 207, "Cannot load binary header."},
         {pt3, 536 + 155, "Can not load board header."},
         {pt3, 692 + 35, "Can not load TTTR header."},
+        {pt3v11, 328 + 207, "Can not load binary header."},
+        {pt3v11, 536 + 51, "Can not load board header."},
+        {pt3v11, 588 + 35, "Can not load TTTR header."},
+        {pt2, 692 + 35, "Cannot load TTTR header."},
+        {t3r6, 22 + 305, "Cannot load text header."},
         {t3r6, 328 + 3, "Can not load parameter 'Channels'."},
         {t3r6, 332 + 207, "Can not load board header."},
         {t3r6, 540 + 47, "Can not load board header."},

@@ -114,6 +114,36 @@ TEST_F(PicoQuantTagged, TagsBecomeDescriptionLines)
     EXPECT_EQ(reader.RoutingChannelsCount, 65);
 }
 
+TEST_F(PicoQuantTagged, PayloadSizesAtTheirLimits)
+{
+    // Empty texts give an empty value; an array's byte count is the low word
+    // of the value, whatever the high word holds.
+    TPtuWriter writer;
+    writer.Tag("EmptyAnsi", -1, tagtype::AnsiString, 0)
+        .Tag("EmptyWide", -1, tagtype::WideString, 0)
+        .Tag("Curve", -1, tagtype::Float8Array, 0x0000000700000010ull, TBytes(16, 0xEE))
+        .Int("After", 7)
+        .End();
+    TPicoQuantFlowSource reader;
+    reader.SetFileName(Write("limits.ptu", writer.File({})));
+    reader.HeaderOnly = true;
+    reader.Stream(nullptr);
+    EXPECT_EQ(reader.Error.State, 0) << reader.Error.Message;
+    EXPECT_EQ(reader.Description, "PQTTTR Version: 1.0.00\r\nEmptyAnsi:  \r\nEmptyWide:  \r\nAfter:  7");
+}
+
+TEST_F(PicoQuantTagged, OverflowsBeyondAnyMeasurementDoNotBreakTheRead)
+{
+    // 8200 version-2 overflows of the largest count pass 2^63 time units; the
+    // file is nonsense, but reading it must stay well defined.
+    std::vector<uint32_t> records(8200, HydraHarpT2Record(true, 63, 0x1FFFFFF));
+    records.push_back(HydraHarpT2Record(false, 0, 1));
+    const TPicoQuantRun run = StreamFile(Write("wild.ptu", PtuFile(rectype::HydraHarpT2V2, 1e-12, 1e-12, records)));
+    EXPECT_EQ(run.State, 0) << run.Message;
+    ASSERT_EQ(run.Events.size(), 1u);
+    EXPECT_EQ(run.Events[0].Channel, 1);
+}
+
 TEST_F(PicoQuantTagged, HeaderOnlyOfAT2FileSetsWhatReadingItWould)
 {
     TPicoQuantFlowSource reader;
