@@ -1,11 +1,14 @@
 #include "Files.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
 #include <utility>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "Errors.h"
@@ -53,6 +56,65 @@ void FoldIntoCrc(TCRC64& crc, const void* data, std::size_t size)
 bool FlushToDisk(std::FILE* file)
 {
     return std::fflush(file) == 0 && fsync(fileno(file)) == 0;
+}
+
+// How a whole-file write reaches `name`.
+struct TWriteTarget {
+    enum { Refused, InPlace, Replace } how = Refused;
+    // The file the rename replaces: `name`, or what a symbolic link points to,
+    // so that the link stays a link and its target gets the data.
+    std::string path;
+};
+
+TWriteTarget ResolveWriteTarget(const std::string& name)
+{
+    TWriteTarget target;
+    if (name.empty()) return target;
+    target.path = name;
+    struct stat link {};
+    if (::lstat(name.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+        std::error_code error;
+        const std::filesystem::path resolved = std::filesystem::weakly_canonical(name, error);
+        if (!error) target.path = resolved.string();
+    }
+    struct stat info {};
+    if (::stat(target.path.c_str(), &info) != 0) {
+        // A new file: whether its folder takes it shows when the temporary
+        // file is made.
+        target.how = TWriteTarget::Replace;
+        return target;
+    }
+    // Opening in place would refuse a folder or a write-protected file; so
+    // does this. Devices and pipes are written in place, never replaced.
+    if (S_ISDIR(info.st_mode) || ::access(target.path.c_str(), W_OK) != 0) return target;
+    target.how = S_ISREG(info.st_mode) ? TWriteTarget::Replace : TWriteTarget::InPlace;
+    return target;
+}
+
+// A temporary file of its own beside `target` (null when the folder takes
+// none), with the permissions of the file it will replace.
+std::FILE* OpenTemporaryBeside(const std::string& target, std::string& temporary)
+{
+    static std::atomic<unsigned> counter{0};
+    int fd = -1;
+    for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+        temporary = target + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd < 0) {
+        temporary.clear();
+        return nullptr;
+    }
+    struct stat existing {};
+    if (::stat(target.c_str(), &existing) == 0) ::fchmod(fd, existing.st_mode & 07777);
+    std::FILE* file = ::fdopen(fd, "wb");
+    if (file == nullptr) {
+        ::close(fd);
+        std::remove(temporary.c_str());
+        temporary.clear();
+    }
+    return file;
 }
 
 }  // namespace
@@ -166,13 +228,16 @@ bool WFile::Open()
 {
     if (!Overwrite || File != nullptr) return OpenStream("a+b", NameWOpen);
     GlobalLibError.Clear();
-    const std::string temporary = FileName_ + ".tmp~";
-    File = std::fopen(temporary.c_str(), "wb");
+    const TWriteTarget target = ResolveWriteTarget(FileName_);
+    if (target.how == TWriteTarget::InPlace) return OpenStream("wb", NameWOpen);
+    std::string temporary;
+    if (target.how == TWriteTarget::Replace) File = OpenTemporaryBeside(target.path, temporary);
     if (File == nullptr) {
         Fail(leFileOpen, NameWOpen, __LINE__);
         return false;
     }
     temporaryName_ = temporary;
+    targetName_ = target.path;
     writeFailed_ = false;
     bool buffered = false;
     try {
@@ -210,7 +275,7 @@ void WFile::Close()
     File = nullptr;
     const std::string temporary = std::move(temporaryName_);
     temporaryName_.clear();
-    if (!closed || std::rename(temporary.c_str(), FileName_.c_str()) != 0) {
+    if (!closed || std::rename(temporary.c_str(), targetName_.c_str()) != 0) {
         std::remove(temporary.c_str());
         Fail(leFileClose, NameClose, __LINE__);
     }
@@ -222,10 +287,9 @@ bool WFile::WriteData(const void* buffer, std::size_t size)
         Fail(leFileNotOpen, NameWriteData, __LINE__);
         return false;
     }
-    if (size == 0) return true;
     // The CRC counts what was meant to be written, also when the write fails.
     if (UseCRC) FoldIntoCrc(CRC, buffer, size);
-    if (std::fwrite(buffer, 1, size, File) != size) {
+    if (size > 0 && std::fwrite(buffer, 1, size, File) != size) {
         writeFailed_ = true;
         Fail(leFileWrite, NameWriteData, __LINE__);
         return false;
@@ -269,21 +333,26 @@ bool SaveAnsiTextToFile(const std::string& fileName, const std::string& text)
     LibErrorState.Enter("SaveAnsiTextToFile");
     // Written beside the target and renamed over it, so that a failure never
     // leaves a half-written file behind.
-    const std::string temporary = fileName + ".tmp~";
-    std::FILE* file = std::fopen(temporary.c_str(), "wb");
+    const TWriteTarget target = ResolveWriteTarget(fileName);
+    std::string temporary;
+    std::FILE* file = nullptr;
+    if (target.how == TWriteTarget::Replace)
+        file = OpenTemporaryBeside(target.path, temporary);
+    else if (target.how == TWriteTarget::InPlace)
+        file = std::fopen(target.path.c_str(), "wb");
     if (file == nullptr) {
         LibErrorState.Fail(leFileOpen, fileName);
         return false;
     }
     const bool written = text.empty() || std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    const bool flushed = FlushToDisk(file);
+    const bool flushed = temporary.empty() ? std::fflush(file) == 0 : FlushToDisk(file);
     const bool closed = std::fclose(file) == 0 && flushed;
     if (!written || !closed) {
-        std::remove(temporary.c_str());
+        if (!temporary.empty()) std::remove(temporary.c_str());
         LibErrorState.Fail(written ? leFileClose : leFileWrite, fileName);
         return false;
     }
-    if (std::rename(temporary.c_str(), fileName.c_str()) != 0) {
+    if (!temporary.empty() && std::rename(temporary.c_str(), target.path.c_str()) != 0) {
         std::remove(temporary.c_str());
         LibErrorState.Fail(leFileClose, fileName);
         return false;

@@ -55,7 +55,10 @@ protected:
 
 // With Overwrite set the bytes go to a temporary file beside the target,
 // which Close puts in place: a file is written whole or not at all, and a
-// failed write leaves the previous file untouched. Appending writes in place.
+// failed write leaves the previous file untouched. Open still refuses (107)
+// what writing in place would refuse: a folder, a write-protected file. A
+// replaced file keeps its permissions; a symbolic link stays a link and its
+// target gets the data. Devices and pipes, and appending, write in place.
 class WFile : public BaseFile {
 public:
     // Create or truncate ("wb") when set, else append ("a+b").
@@ -89,6 +92,8 @@ private:
 
     // Where the stream writes until Close; empty when writing in place.
     std::string temporaryName_;
+    // The file Close puts the temporary file in place of.
+    std::string targetName_;
     bool writeFailed_ = false;
 };
 
@@ -103,7 +108,8 @@ public:
 };
 
 // Writes the whole text to the file: a temporary file beside it is written,
-// closed and renamed over it, so the file is written whole or not at all.
+// closed and renamed over it, so the file is written whole or not at all
+// (targets are refused and kept as WFile's are).
 // Uses LibErrorState ("SaveAnsiTextToFile"): 107 cannot create, 110 write
 // failed, 108 cannot close or put in place; Detail is the file name.
 bool SaveAnsiTextToFile(const std::string& fileName, const std::string& text);

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <dirent.h>
 #include <fcntl.h>
 #include <fnmatch.h>
@@ -131,7 +132,17 @@ std::vector<std::string> ListFiles(const std::string& folder, const std::string&
     return names;
 }
 
-void WriteFileAtomically(const std::string& path, const std::string& contents) {
+void WriteFileAtomically(const std::string& requested, const std::string& contents) {
+    // Through a symbolic link the data goes to the link's target and the link
+    // stays; renaming over the link itself would cut it.
+    std::string path = requested;
+    struct stat link {};
+    if (::lstat(requested.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+        std::error_code error;
+        const std::filesystem::path resolved = std::filesystem::weakly_canonical(requested, error);
+        if (!error)
+            path = resolved.string();
+    }
     static std::atomic<unsigned> counter{0};
     std::string temporary;
     int fd = -1;
@@ -139,7 +150,7 @@ void WriteFileAtomically(const std::string& path, const std::string& contents) {
         temporary = path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
         fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && (errno != EEXIST || attempt > 100))
-            FileError("Cannot create file", path, errno);
+            FileError("Cannot create file", requested, errno);
     }
     // A file that is replaced keeps its permissions.
     struct stat existing {};
@@ -155,7 +166,7 @@ void WriteFileAtomically(const std::string& path, const std::string& contents) {
         error = errno;
     if (error != 0) {
         ::unlink(temporary.c_str());
-        FileError("Cannot write file", path, error);
+        FileError("Cannot write file", requested, error);
     }
     // Make the rename itself durable; a failure here loses nothing already written.
     const std::string folder = ExtractFilePath(path);

@@ -8,6 +8,8 @@
 #include <numeric>
 #include <vector>
 
+#include <unistd.h>
+
 #include "Messagerecorder.h"
 #include "Tempfolder.h"
 #include "Crc.h"
@@ -272,20 +274,90 @@ TEST_F(BinaryFiles, FailedWriteIsReportedAndStillCounted)
     EXPECT_TRUE(out.IsOpen());
     ASSERT_EQ(boxes.Boxes.size(), 1u);
     EXPECT_NE(boxes.Boxes[0].text.find("WFile::WriteData"), std::string::npos);
+    // An empty transfer succeeds and clears the record like any other.
+    EXPECT_TRUE(out.WriteData("", 0));
+    EXPECT_EQ(GlobalLibError.Code, 0);
 }
 
 TEST_F(BinaryFiles, FileThatCannotBePutInPlaceIsReportedAndLeavesNoTrace)
 {
-    // A folder where the file should go: the finished file cannot replace it.
+    // A folder appears where the file should go while it is being written:
+    // the finished file cannot replace it.
     const std::string path = Path("taken");
-    fs::create_directory(path);
     WFile out;
     ASSERT_TRUE(out.OpenFile(path));
     out << "data";
+    fs::create_directory(path);
     out.Close();
     EXPECT_EQ(GlobalLibError.Code, 108);
     ASSERT_EQ(boxes.Boxes.size(), 1u);
     EXPECT_NE(boxes.Boxes[0].text.find("WFile::Close()"), std::string::npos);
     EXPECT_TRUE(fs::is_directory(path));
     EXPECT_EQ(std::distance(fs::directory_iterator(folder.Path()), fs::directory_iterator()), 1);
+}
+
+TEST_F(BinaryFiles, WholeFileWritesRefuseWhatWritingInPlaceWouldRefuse)
+{
+    const std::string folderPath = Path("sub");
+    fs::create_directory(folderPath);
+    const std::string locked = Path("locked.txt");
+    Put(locked, "keep");
+    fs::permissions(locked, fs::perms::owner_read);
+    std::vector<std::string> targets = {folderPath, ""};
+    // Write protection binds everybody but the superuser.
+    if (::geteuid() != 0) targets.push_back(locked);
+
+    for (const std::string& target : targets) {
+        boxes.Boxes.clear();
+        WFile out;
+        EXPECT_FALSE(out.OpenFile(target)) << target;
+        EXPECT_FALSE(out.IsOpen());
+        EXPECT_EQ(GlobalLibError.Code, 107) << target;
+        EXPECT_EQ(boxes.Boxes.size(), 1u);
+
+        EXPECT_FALSE(SaveAnsiTextToFile(target, "x")) << target;
+        EXPECT_EQ(LibErrorState.Code, 107) << target;
+        EXPECT_EQ(LibErrorState.Detail, target);
+    }
+    EXPECT_TRUE(fs::is_directory(folderPath));
+    EXPECT_TRUE(fs::is_empty(folderPath));
+    EXPECT_EQ(Contents(locked), "keep");
+    // Nothing was left behind: the folder holds just "sub" and "locked.txt".
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder.Path()), fs::directory_iterator()), 2);
+}
+
+TEST_F(BinaryFiles, ReplacedFilesKeepTheirModeAndLinksStayLinks)
+{
+    const std::string real = Path("real.ini");
+    const std::string link = Path("link.ini");
+    Put(real, "old");
+    fs::permissions(real, fs::perms::owner_read | fs::perms::owner_write);
+    fs::create_symlink("real.ini", link);
+
+    WFile out;
+    ASSERT_TRUE(out.OpenFile(link));
+    out << "via writer";
+    out.Close();
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(Contents(real), "via writer");
+    EXPECT_EQ(fs::status(real).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+
+    EXPECT_TRUE(SaveAnsiTextToFile(link, "via save"));
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(Contents(real), "via save");
+    EXPECT_EQ(fs::status(real).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder.Path()), fs::directory_iterator()), 2);
+    EXPECT_TRUE(boxes.Boxes.empty());
+}
+
+TEST_F(BinaryFiles, DevicesAreWrittenInPlaceNeverReplaced)
+{
+    if (!fs::is_character_file("/dev/null")) GTEST_SKIP() << "no /dev/null";
+    WFile out;
+    ASSERT_TRUE(out.OpenFile("/dev/null"));
+    out << "discarded";
+    out.Close();
+    EXPECT_TRUE(SaveAnsiTextToFile("/dev/null", "discarded"));
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+    EXPECT_TRUE(boxes.Boxes.empty());
 }

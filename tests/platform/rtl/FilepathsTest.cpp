@@ -91,6 +91,20 @@ TEST(Filepaths, WriteFileAtomicallyReplacesWholeAndLeavesNoTemporary) {
     EXPECT_EQ(ListFiles(folder.Path(), "*"), (std::vector<std::string>{"out.txt"}));
 }
 
+TEST(Filepaths, WriteFileAtomicallyThroughALinkKeepsTheLink) {
+    TTempFolder folder;
+    const std::string real = folder.File("real.txt");
+    const std::string link = folder.File("link.txt");
+    WriteFileAtomically(real, "old");
+    ASSERT_EQ(::symlink("real.txt", link.c_str()), 0);
+    WriteFileAtomically(link, "new");
+    struct stat info {};
+    ASSERT_EQ(::lstat(link.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode));
+    EXPECT_EQ(ReadWholeFile(real), "new");
+    EXPECT_EQ(ListFiles(folder.Path(), "*"), (std::vector<std::string>{"link.txt", "real.txt"}));
+}
+
 TEST(Filepaths, ReadWholeFileErrors) {
     TTempFolder folder;
     EXPECT_THROW(ReadWholeFile(folder.File("missing")), EFileError);
