@@ -193,6 +193,8 @@ public:
     void SetChannelsCount(int count);
     void SetStartChannelForAnalysis(int channel);
     void SetEndChannelForAnalysis(int channel);
+    // Refuses only a count below 1: a binning change passes through a count
+    // that reaches past the new channels before its end is set.
     void SetAnalysedChannelsCount(int count);
     void SetCriterionStartChannel(int channel);
     void SetMultiexcitationStartChannel(int channel);

@@ -197,7 +197,7 @@ void TFluorDataSet::SaveToDataBase(TDBInfoNode* node)
         {"CTotal=", CTotal},
     };
     for (const auto& [key, values] : totals) lines.Add(key + CurveText(values, count));
-    if (!Polarization || !Model->AnisotropyFit || ThParallel == nullptr) return;
+    if (!Polarization || !Model->AnisotropyFit) return;
     const std::pair<const char*, const double*> polarized[] = {
         {"ThParallel=", ThParallel},           {"RParallel=", RParallel},
         {"CParallel=", CParallel},             {"ThPerpendicular=", ThPerpendicular},
@@ -205,5 +205,7 @@ void TFluorDataSet::SaveToDataBase(TDBInfoNode* node)
         {"ThAnisotropy=", ThAnisotropy},       {"RAnisotropy=", RAnisotropy},
         {"CAnisotropy=", CAnisotropy},
     };
+    for (const auto& [key, values] : polarized)
+        if (values == nullptr) return;
     for (const auto& [key, values] : polarized) lines.Add(key + CurveText(values, count));
 }

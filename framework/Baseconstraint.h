@@ -12,4 +12,22 @@ public:
     // and a model stores it under "Type=".
     virtual std::string GetType() const = 0;
     std::string GetName() const override { return GetType(); }
+
+    // "Name=" on the node itself; the base object's part goes into sub-node
+    // 0, where a constraint's own settings follow. The model creates that
+    // sub-node beforehand; a caller that did not gets one made here.
+    void SaveToDataBase(TDBInfoNode* node) override
+    {
+        node->Fields.Add("Name=" + Name);
+        TDBInfoNode* settings = node->SubNode(0);
+        if (settings == nullptr) settings = node->Add();
+        TBaseObject::SaveToDataBase(settings);
+    }
+    // The name from the node, the base object's part from sub-node 0 (left
+    // alone when the node has none).
+    void LoadFromDataBase(TDBInfoNode* node) override
+    {
+        Name = node->Value("Name");
+        if (TDBInfoNode* settings = node->SubNode(0)) TBaseObject::LoadFromDataBase(settings);
+    }
 };

@@ -120,11 +120,13 @@ public:
     }
 
     // Names (not paths) of the files of Folder matching the mask, in name
-    // order: the first library found becomes a default elsewhere.
+    // order: the first library found becomes a default elsewhere. Hidden
+    // files are no plug-ins: a library set aside as ".x.so" stays out.
     void FindFiles(rtl::TStringList& list, const std::string& mask) const
     {
         list.Clear();
-        for (const std::string& name : rtl::ListFiles(Folder, mask)) list.Add(name);
+        for (const std::string& name : rtl::ListFiles(Folder, mask))
+            if (name.front() != '.') list.Add(name);
     }
 
     // Position of a registered type name (without regard to case); -1 when none.

@@ -57,6 +57,12 @@ public:
         return Name.empty() ? NamePrefix + GetType() : NamePrefix + Name + " (" + GetType() + ")";
     }
 
+    void BuildInfoDescriptor(TInfoDescriptorNode* node) override
+    {
+        TBaseObject::BuildInfoDescriptor(node);
+        node->Caption = "Model";
+    }
+
     // The model's type name: the model loader keys plug-ins by it.
     virtual std::string GetType() const = 0;
     // The analysis kinds the model is offered for.

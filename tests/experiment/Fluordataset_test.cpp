@@ -262,6 +262,22 @@ TEST(FluorDataSetTest, ModelLinkRunsBothWaysAndDiesWithEitherSide)
     EXPECT_TRUE(survivor.Modified);
 }
 
+TEST(FluorDataSetTest, InfoCaptionsNameTheKindOfObject)
+{
+    TFluorDataSet ds;
+    TTestModel model;
+    const struct {
+        TBaseObject* object;
+        const char* caption;
+    } cases[] = {{&ds, "DataSet"}, {&model, "Model"}};
+    for (const auto& c : cases) {
+        TInfoDescriptorNode node;
+        c.object->BuildInfoDescriptor(&node);
+        EXPECT_EQ(node.Caption, c.caption);
+        EXPECT_EQ(node.Owner, c.object);
+    }
+}
+
 TEST(FluorDataSetTest, AttachingToAnotherModelMovesTheDataSet)
 {
     TTestModel first, second;

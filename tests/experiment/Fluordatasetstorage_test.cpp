@@ -254,4 +254,75 @@ TEST(FluorDataSetStorageTest, SavedCurvesUseThePointWhateverTheLocale)
     EXPECT_EQ(modified.Value("ThTotal"), "");
 }
 
+TEST(FluorDataSetStorageTest, EmptyCurveLinesLeaveAnAttachedDataSetModified)
+{
+    // Without a model the load's Refresh updates the data set anyway; with
+    // one, only loaded curves may clear the flag.
+    const struct {
+        const char* curve;
+        bool modified;
+    } cases[] = {{"", true}, {"1 2 3", false}};
+    for (const auto& c : cases) {
+        TDescription description(TChanges{{"Binning", "1"},
+                                          {"ThTotal", c.curve},
+                                          {"RTotal", c.curve},
+                                          {"CTotal", c.curve}});
+        TTestModel model;
+        TFluorDataSet ds;
+        model.AddDataSet(&ds);
+        ds.Update();
+        ds.Invalidate();
+        ds.LoadFromDataBase(&description.Root);
+        EXPECT_EQ(ds.Modified, c.modified) << "curve '" << c.curve << "'";
+        EXPECT_EQ(ds.ThTotal[2], c.modified ? 0.0 : 3.0);
+    }
+}
+
+TEST(FluorDataSetStorageTest, PolarizedCurvesRoundTripInTheirOrder)
+{
+    const char* const keys[] = {"ThParallel",      "RParallel",      "CParallel",
+                                "ThPerpendicular", "RPerpendicular", "CPerpendicular",
+                                "ThAnisotropy",    "RAnisotropy",    "CAnisotropy"};
+    TFluorDataSet ds;
+    ds.SetPolarization(true);
+    ds.SetEndChannelForAnalysis(1);
+    ds.AllocateArrays();
+    double* const arrays[] = {ds.ThParallel,     ds.RParallel,      ds.CParallel,
+                              ds.ThPerpendicular, ds.RPerpendicular, ds.CPerpendicular,
+                              ds.ThAnisotropy,   ds.RAnisotropy,    ds.CAnisotropy};
+    for (int k = 0; k < 9; ++k) arrays[k][1] = k + 1;
+
+    TTestModel model;
+    model.AddDataSet(&ds);
+    ds.Update();
+    TDBInfoNode fluorescenceFit;
+    ds.SaveToDataBase(&fluorescenceFit);
+    EXPECT_EQ(fluorescenceFit.Fields.IndexOfName("ThParallel"), -1);
+
+    model.AnisotropyFit = true;
+    TDBInfoNode anisotropyFit;
+    ds.SaveToDataBase(&anisotropyFit);
+    // The three total curves come first, then the nine in this order.
+    ASSERT_EQ(anisotropyFit.Fields.Count(), 6 + 3 + 9);
+    for (int k = 0; k < 9; ++k) {
+        EXPECT_EQ(anisotropyFit.Fields.Names(9 + k), keys[k]);
+        EXPECT_EQ(anisotropyFit.Fields.ValueFromIndex(9 + k), "0 " + std::to_string(k + 1) + " ");
+    }
+
+    TDescription description(TChanges{{"Binning", "1"},
+                                      {"Polarization", "1"},
+                                      {"TotalNumberOfChannels", "1024"},
+                                      {"EndChannelForAnalysis", "1"},
+                                      {"ThTotal", "1"},
+                                      {"RTotal", "1"},
+                                      {"CTotal", "1"}});
+    for (const char* key : keys) description.Root.Fields.Add(std::string(key) + "=" + anisotropyFit.Value(key));
+    TFluorDataSet copy;
+    copy.LoadFromDataBase(&description.Root);
+    const double* const loaded[] = {copy.ThParallel,     copy.RParallel,      copy.CParallel,
+                                    copy.ThPerpendicular, copy.RPerpendicular, copy.CPerpendicular,
+                                    copy.ThAnisotropy,   copy.RAnisotropy,    copy.CAnisotropy};
+    for (int k = 0; k < 9; ++k) EXPECT_EQ(loaded[k][1], k + 1) << keys[k];
+}
+
 }  // namespace

@@ -33,6 +33,9 @@ velkor_add_probe_plugin(Half Models Probemodel.cpp DEPENDS Experiment
 # Offers a type name Alpha.so already registered (letter case differs).
 velkor_add_probe_plugin(Zalpha Models Probemodel.cpp DEPENDS Experiment
   DEFINES PROBE_TYPE="ALPHA" PROBE_KINDS=1 PROBE_CODE=15)
+# A complete plug-in in a hidden file: not offered.
+velkor_add_probe_plugin(.Hidden Models Probemodel.cpp DEPENDS Experiment
+  DEFINES PROBE_TYPE="Hidden" PROBE_KINDS=1 PROBE_CODE=16)
 
 velkor_add_probe_plugin(Probe Criter Probecriterion.cpp DEPENDS Framework
   DEFINES PROBE_TYPE="ProbeCriterion")

@@ -49,7 +49,8 @@ TEST_F(LoaderTest, ScanRegistersOnlyCompletePluginsAndUnloadsEverything)
     TDllLoader loader(Root);
 
     // Half.so lacks the free entry; Zalpha.so offers "ALPHA", already taken
-    // by Alpha.so (names match without regard to case).
+    // by Alpha.so (names match without regard to case); .Hidden.so is a
+    // hidden file and never probed.
     EXPECT_EQ(Lines(loader.Models->Names), (std::vector<std::string>{"Alpha", "Beta", "Gamma"}));
     EXPECT_EQ(Lines(loader.Models->Files),
               (std::vector<std::string>{Root + "Models/Alpha.so", Root + "Models/Beta.so", Root + "Models/Gamma.so"}));
