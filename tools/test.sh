@@ -1,17 +1,12 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything with AddressSanitizer and
-# UndefinedBehaviorSanitizer, runs every test, and builds the benchmarks in
-# Release and runs each once on a small input so that they cannot rot.
+# Installs what is missing; builds the benchmarks in Release and runs each once
+# on a small input so that they cannot rot; then builds everything with
+# AddressSanitizer and UndefinedBehaviorSanitizer and runs every test.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 bash tools/install-deps.sh
 jobs=$(nproc)
-
-cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELKOR_SANITIZE=ON \
-  -DCMAKE_CXX_FLAGS_DEBUG="-g -O1"
-cmake --build build-test -j "$jobs"
-(cd build-test && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$jobs")
 
 cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELKOR_BENCH=ON -DVELKOR_TESTS=OFF
 cmake --build build-bench -j "$jobs"
@@ -20,3 +15,9 @@ for b in build-bench/bench/*; do
   VELKOR_BENCH_SMOKE=1 "$b" --benchmark_min_time=0.01 >/dev/null
 done
 echo "benchmarks built and smoke-run"
+
+cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELKOR_SANITIZE=ON \
+  -DCMAKE_CXX_FLAGS_DEBUG="-g -O1"
+cmake --build build-test -j "$jobs"
+cd build-test
+QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$jobs"
