@@ -204,6 +204,13 @@ bool Save(TRegRoot root, const TStore& store, std::string& error) {
                 contents += "=s:" + Escape(value.text) + "\n";
         }
     }
+    // A store that exists but cannot be read was loaded as empty: writing
+    // now would replace every setting in it with the one being changed.
+    const std::string file = RegistryStoreFile(root);
+    if (::access(file.c_str(), F_OK) == 0 && ::access(file.c_str(), R_OK) != 0) {
+        error = "Cannot read file \"" + file + "\". " + std::strerror(errno);
+        return false;
+    }
     const std::string folder = StoreFolder();
     // Create the folder and its parents.
     for (size_t slash = folder.find('/', 1); ; slash = folder.find('/', slash + 1)) {
@@ -216,7 +223,7 @@ bool Save(TRegRoot root, const TStore& store, std::string& error) {
             break;
     }
     try {
-        WriteFileAtomically(RegistryStoreFile(root), contents);
+        WriteFileAtomically(file, contents);
     } catch (const EFileError& e) {
         error = e.Message();
         return false;

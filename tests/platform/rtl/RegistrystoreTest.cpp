@@ -5,6 +5,8 @@
 
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace rtl;
 
@@ -140,4 +142,18 @@ TEST_F(RegistryStore, UnwritableStoreReportsError) {
     EXPECT_FALSE(RegCreateKey(TRegRoot::CurrentUser, "Software", error));
     EXPECT_NE(error.find("plain-file"), std::string::npos) << error;
     EXPECT_FALSE(RegCreateKey(TRegRoot::CurrentUser, "\\\\", error));
+}
+
+TEST_F(RegistryStore, UnreadableStoreIsNeverReplaced) {
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root reads every file";
+    CreateKey(key_);
+    ASSERT_TRUE(RegWriteInteger(TRegRoot::CurrentUser, key_, "Kept", 7));
+    const std::string store = RegistryStoreFile(TRegRoot::CurrentUser);
+    ASSERT_EQ(::chmod(store.c_str(), 0200), 0);
+    std::string error;
+    EXPECT_FALSE(RegCreateKey(TRegRoot::CurrentUser, "Software\\Other", error));
+    EXPECT_NE(error.find("Cannot read"), std::string::npos) << error;
+    ASSERT_EQ(::chmod(store.c_str(), 0600), 0);
+    EXPECT_EQ(RegReadInteger(TRegRoot::CurrentUser, key_, "Kept"), 7);
 }
