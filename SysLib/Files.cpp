@@ -133,15 +133,15 @@ void BaseFile::Close()
 
 void BaseFile::SetFileName(const std::string& name)
 {
-    if (name == FileName_) return;
+    if (name == fileName_) return;
     Close();
-    FileName_ = name;
+    fileName_ = name;
 }
 
 void BaseFile::Fail(int code, const char* functionName, int line)
 {
     GlobalLibError.Code = code;
-    GlobalLibError.ArgumentText = FileName_;
+    GlobalLibError.ArgumentText = fileName_;
     GlobalLibError.Report(functionName, ThisFile, line);
 }
 
@@ -149,7 +149,7 @@ bool BaseFile::OpenStream(const char* mode, const char* functionName)
 {
     GlobalLibError.Clear();
     if (File != nullptr) return true;
-    File = std::fopen(FileName_.c_str(), mode);
+    File = std::fopen(fileName_.c_str(), mode);
     if (File == nullptr) {
         Fail(leFileOpen, functionName, __LINE__);
         return false;
@@ -228,7 +228,7 @@ bool WFile::Open()
 {
     if (!Overwrite || File != nullptr) return OpenStream("a+b", NameWOpen);
     GlobalLibError.Clear();
-    const TWriteTarget target = ResolveWriteTarget(FileName_);
+    const TWriteTarget target = ResolveWriteTarget(fileName_);
     if (target.how == TWriteTarget::InPlace) return OpenStream("wb", NameWOpen);
     std::string temporary;
     if (target.how == TWriteTarget::Replace) File = OpenTemporaryBeside(target.path, temporary);

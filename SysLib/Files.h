@@ -30,7 +30,7 @@ public:
     BaseFile& operator=(const BaseFile&) = delete;
 
     bool IsOpen() const { return File != nullptr; }
-    const std::string& FileName() const { return FileName_; }
+    const std::string& FileName() const { return fileName_; }
     virtual void Close();
     // A different name closes the open file first; the same name keeps it.
     void SetFileName(const std::string& name);
@@ -50,7 +50,7 @@ protected:
     bool OpenStream(const char* mode, const char* functionName);
 
     std::FILE* File = nullptr;
-    std::string FileName_;
+    std::string fileName_;
 };
 
 // With Overwrite set the bytes go to a temporary file beside the target,

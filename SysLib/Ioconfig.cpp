@@ -26,13 +26,13 @@ std::string TrimBlanks(const std::string& text)
 }  // namespace
 
 TIOConfigFile::TIOConfigFile(const std::string& fileName, const std::string& separator)
-    : Separator_(separator), Lines(std::make_unique<rtl::TStringList>())
+    : separator_(separator), Lines(std::make_unique<rtl::TStringList>())
 {
     Lines->LoadFromFile(fileName);
 }
 
 TIOConfigFile::TIOConfigFile(const TConfigText& text, const std::string& separator)
-    : Separator_(separator), Lines(std::make_unique<rtl::TStringList>())
+    : separator_(separator), Lines(std::make_unique<rtl::TStringList>())
 {
     Lines->SetText(text.Text);
 }
@@ -93,9 +93,9 @@ bool TIOConfigFile::LookUp(const std::string& key, bool fromCurrent, std::string
         return false;
     }
     std::string line = Lines->Strings(index);
-    if (!Separator_.empty()) {
-        const std::size_t at = line.find(Separator_);
-        if (at != std::string::npos) line.erase(0, at + Separator_.size());
+    if (!separator_.empty()) {
+        const std::size_t at = line.find(separator_);
+        if (at != std::string::npos) line.erase(0, at + separator_.size());
     }
     value = TrimBlanks(line);
     return true;
@@ -144,10 +144,10 @@ void TIOConfigFile::ReadDouble(double& out, const std::string& key, bool fromCur
     if (!value.empty()) out = PointTextToFloat(value);
 }
 
-TStringDataLoader::TStringDataLoader(const std::string& text) : Text_(text)
+TStringDataLoader::TStringDataLoader(const std::string& text) : text_(text)
 {
-    std::size_t length = Text_.size();
-    while (length > 0 && IsBlankOrControl(Text_[length - 1])) --length;
+    std::size_t length = text_.size();
+    while (length > 0 && IsBlankOrControl(text_[length - 1])) --length;
     // Lines beyond 2 GB are no stored curve; reading stops at that length.
     Length = static_cast<int>(std::min<std::size_t>(length, 0x7FFFFFFF));
 }
@@ -160,12 +160,12 @@ bool TStringDataLoader::IsNumberChar(char c)
 
 double TStringDataLoader::NextNumber()
 {
-    while (Position <= Length && !IsNumberChar(Text_[static_cast<std::size_t>(Position - 1)]))
+    while (Position <= Length && !IsNumberChar(text_[static_cast<std::size_t>(Position - 1)]))
         ++Position;
     run_.clear();
     const char separator = rtl::DecimalSeparator();
     while (Position <= Length) {
-        const char c = Text_[static_cast<std::size_t>(Position - 1)];
+        const char c = text_[static_cast<std::size_t>(Position - 1)];
         if (!IsNumberChar(c)) break;
         run_ += c == '.' ? separator : c;
         ++Position;

@@ -33,7 +33,7 @@ public:
     // Replaces the lines; the current line stays.
     void SetText(const std::string& text);
     int LineCount() const { return Lines->Count(); }
-    const std::string& Separator() const { return Separator_; }
+    const std::string& Separator() const { return separator_; }
 
     // Line i, or "" outside the lines.
     virtual std::string GetLine(int i);
@@ -66,7 +66,7 @@ protected:
     bool LookUp(const std::string& key, bool fromCurrent, std::string& value);
 
     int CurrentLine = -1;
-    std::string Separator_;
+    std::string separator_;
     std::unique_ptr<rtl::TStringList> Lines;
 };
 
@@ -83,11 +83,11 @@ public:
     // no number raises rtl::EConvertError.
     double NextNumber();
 
-    const std::string& Text() const { return Text_; }
+    const std::string& Text() const { return text_; }
     int GetPosition() const { return Position; }
 
 private:
-    std::string Text_;
+    std::string text_;
     // 1-based index of the next character to look at.
     int Position = 1;
     // Length of the text without trailing blanks and control characters.

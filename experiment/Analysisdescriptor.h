@@ -48,9 +48,11 @@ public:
     const std::vector<TModelLine>& ModelLines() const { return models_; }
     // The model serving that container name (letter case aside); null when none.
     TTheoreticalModel* GetModel(const std::string& containerName) const;
-    // Frees every model and, for a non-empty name, creates one of the new
-    // type for every container of the initial unit; every container of the
-    // kind must then be analysed again. The same name does nothing.
+    // For a non-empty name, creates one model of the new type for every
+    // container of the initial unit; then frees the old models; every
+    // container of the kind must then be analysed again. The same name does
+    // nothing. When a model cannot be made the exception passes on and
+    // nothing has changed (the models made so far are freed again).
     void SetModelName(const std::string& name);
 
     // Keep the models in step with the initial unit's containers.
@@ -59,8 +61,9 @@ public:
 
 private:
     int IndexOfModelLine(const std::string& name) const;
-    // Null when the plug-in gives none; with fluorescence analysis on.
-    TTheoreticalModel* CreateModel() const;
+    // Null when the plug-in gives none; with fluorescence analysis on. A
+    // model that fails to switch it on is freed before the exception passes.
+    static TTheoreticalModel* CreateModel(const std::string& typeName);
     static void FreeModel(TTheoreticalModel*& model);
 
     std::vector<std::unique_ptr<TDataUnit>> dataUnits_;

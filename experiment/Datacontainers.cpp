@@ -1,4 +1,7 @@
 #include <algorithm>
+#include <exception>
+#include <new>
+#include <string>
 
 #include "Analysisdescriptor.h"
 #include "Datacontainer.h"
@@ -7,6 +10,43 @@
 #include "Thmodel.h"
 #include "rtl/Exceptions.h"
 #include "rtl/Numbertext.h"
+
+namespace {
+
+// A step that ran code of a model plug-in and failed. Only what the
+// exception said is kept: handing a model back may unload the library the
+// exception object came from, so that object must be gone first.
+struct TFailure {
+    bool failed = false;
+    bool outOfMemory = false;
+    std::string message;
+};
+
+template <typename TStep>
+TFailure Attempt(TStep&& step)
+{
+    TFailure failure;
+    try {
+        step();
+    } catch (const std::bad_alloc&) {
+        failure.failed = failure.outOfMemory = true;
+    } catch (const std::exception& e) {
+        failure.failed = true;
+        failure.message = e.what();
+    } catch (...) {
+        failure.failed = true;
+        failure.message = "The model could not be created";
+    }
+    return failure;
+}
+
+[[noreturn]] void Raise(const TFailure& failure)
+{
+    if (failure.outOfMemory) throw std::bad_alloc();
+    throw rtl::Exception(failure.message);
+}
+
+}  // namespace
 
 // --- TDataContainer ---
 
@@ -67,7 +107,19 @@ TDataContainer* TDataUnit::AddContainer(const std::string& name)
     if (TDataContainer* existing = FindContainer(name)) return existing;
     containers_.push_back({name, std::make_unique<TDataContainer>()});
     TDataContainer* container = containers_.back().container.get();
-    if (OnContainerAdded) OnContainerAdded(name);
+    if (OnContainerAdded) {
+        // A container whose event failed (its model could not be made) is
+        // taken out again, so that adding it once more runs the event again
+        // instead of returning a container that never got its model.
+        try {
+            OnContainerAdded(name);
+        } catch (...) {
+            const auto entry = std::find_if(containers_.begin(), containers_.end(),
+                                            [&](const TEntry& e) { return e.container.get() == container; });
+            if (entry != containers_.end()) containers_.erase(entry);
+            throw;
+        }
+    }
     return container;
 }
 
@@ -183,11 +235,18 @@ TTheoreticalModel* TAnalysisDescriptor::GetModel(const std::string& containerNam
     return index < 0 ? nullptr : models_[static_cast<std::size_t>(index)].model;
 }
 
-TTheoreticalModel* TAnalysisDescriptor::CreateModel() const
+TTheoreticalModel* TAnalysisDescriptor::CreateModel(const std::string& typeName)
 {
     if (DllLoader == nullptr) throw rtl::Exception("The plug-in loader has not been created");
-    TTheoreticalModel* model = DllLoader->CreateModel(modelName_);
-    if (model != nullptr) model->SetFluorescenceAnalysis(true);
+    TTheoreticalModel* model = DllLoader->CreateModel(typeName);
+    if (model == nullptr) return nullptr;
+    // Switching the analysis on makes the model's parameters; a model that
+    // fails there is handed back, not left to nobody.
+    const TFailure failure = Attempt([model] { model->SetFluorescenceAnalysis(true); });
+    if (failure.failed) {
+        FreeModel(model);
+        Raise(failure);
+    }
     return model;
 }
 
@@ -206,15 +265,27 @@ void TAnalysisDescriptor::FreeModel(TTheoreticalModel*& model)
 void TAnalysisDescriptor::SetModelName(const std::string& name)
 {
     if (name == modelName_) return;
-    for (TModelLine& line : models_) FreeModel(line.model);
-    models_.clear();
-    modelName_ = name;
-    // One model for every container of the initial unit, also for those
-    // added while no model was chosen.
+    // The new lines are made before anything is changed: when a model cannot
+    // be made (no loader yet, a plug-in that fails) the kind keeps its old
+    // name, models and analysed flags, and asking for the same name again
+    // really tries again. One model for every container of the initial
+    // unit, also for those added while no model was chosen.
+    std::vector<TModelLine> lines;
     if (!name.empty())
-        if (const TDataUnit* initial = FindDataUnit(InitialDataUnitName))
-            for (int i = 0; i < initial->GetContainersCount(); ++i)
-                models_.push_back({initial->GetContainerName(i), CreateModel()});
+        if (const TDataUnit* initial = FindDataUnit(InitialDataUnitName)) {
+            lines.reserve(static_cast<std::size_t>(initial->GetContainersCount()));
+            const TFailure failure = Attempt([&] {
+                for (int i = 0; i < initial->GetContainersCount(); ++i)
+                    lines.push_back({initial->GetContainerName(i), CreateModel(name)});
+            });
+            if (failure.failed) {
+                for (TModelLine& line : lines) FreeModel(line.model);
+                Raise(failure);
+            }
+        }
+    models_.swap(lines);
+    modelName_ = name;
+    for (TModelLine& line : lines) FreeModel(line.model);
     for (const auto& unit : dataUnits_)
         for (int i = 0; i < unit->GetContainersCount(); ++i) unit->GetContainer(i)->Analyzed = false;
 }
@@ -224,12 +295,17 @@ void TAnalysisDescriptor::OnInitialContainerAdded(const std::string& name)
     if (modelName_.empty()) return;
     const int index = IndexOfModelLine(name);
     if (index >= 0 && models_[static_cast<std::size_t>(index)].model != nullptr) return;
-    TTheoreticalModel* model = CreateModel();
+    TTheoreticalModel* model = CreateModel(modelName_);
     // A line left without a model gets the new one, so GetModel finds it.
-    if (index >= 0)
+    if (index >= 0) {
         models_[static_cast<std::size_t>(index)].model = model;
-    else
-        models_.push_back({name, model});
+        return;
+    }
+    const TFailure failure = Attempt([&] { models_.push_back({name, model}); });
+    if (failure.failed) {
+        FreeModel(model);
+        Raise(failure);
+    }
 }
 
 void TAnalysisDescriptor::OnInitialContainerDeleted(const std::string& name)

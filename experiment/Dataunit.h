@@ -29,7 +29,8 @@ public:
     TContainerEvent OnContainerDeleted;
 
     // The container of that name; a new one (and the added event) when
-    // there is none.
+    // there is none. When the added event raises, the new container is
+    // deleted again (without the deleted event) and the exception passes on.
     TDataContainer* AddContainer(const std::string& name);
     // Null when there is no container of that name.
     TDataContainer* FindContainer(const std::string& name) const;

@@ -1,7 +1,5 @@
 #include "Dbinfonode.h"
 
-#include "rtl/Exceptions.h"
-
 TDBInfoNode::~TDBInfoNode()
 {
     Clear();
@@ -9,26 +7,19 @@ TDBInfoNode::~TDBInfoNode()
 
 TDBInfoNode* TDBInfoNode::Add()
 {
-    auto node = std::make_unique<TDBInfoNode>();
-    node->Parent = this;
-    node->Level = Level + 1;
-    node->Index = SubNodeCount();
-    subNodes_.push_back(std::move(node));
-    return subNodes_.back().get();
+    return subNodes_.Add(this);
 }
 
 TDBInfoNode* TDBInfoNode::SubNode(int i) const
 {
-    if (i < 0) throw rtl::EListError(i);
+    // Past the end is nothing stored; a reader treats it as such.
     if (i >= SubNodeCount()) return nullptr;
-    return subNodes_[static_cast<std::size_t>(i)].get();
+    return subNodes_.At(i);
 }
 
 int TDBInfoNode::SubNodeIndex(const TDBInfoNode* node) const
 {
-    for (std::size_t i = 0; i < subNodes_.size(); ++i)
-        if (subNodes_[i].get() == node) return static_cast<int>(i);
-    return -1;
+    return subNodes_.IndexOf(node);
 }
 
 void TDBInfoNode::Delete(TDBInfoNode* node)
@@ -39,18 +30,13 @@ void TDBInfoNode::Delete(TDBInfoNode* node)
 
 void TDBInfoNode::Delete(int i)
 {
-    if (i < 0 || i >= SubNodeCount()) throw rtl::EListError(i);
-    // Take the node out before destroying it, so its destructor never runs
-    // while it is still listed here.
-    std::unique_ptr<TDBInfoNode> node = std::move(subNodes_[static_cast<std::size_t>(i)]);
-    subNodes_.erase(subNodes_.begin() + i);
+    if (SubNode(i) != nullptr) subNodes_.Delete(i);
 }
 
 void TDBInfoNode::Clear()
 {
     Fields.Clear();
-    std::vector<std::unique_ptr<TDBInfoNode>> nodes;
-    nodes.swap(subNodes_);
+    subNodes_.Clear();
 }
 
 void TDBInfoNode::ClearFields()

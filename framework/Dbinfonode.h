@@ -4,10 +4,9 @@
 // Readers take sub-nodes by number, so the order in which a writer adds them
 // is part of the stored format.
 
-#include <memory>
 #include <string>
-#include <vector>
 
+#include "Subnodes.h"
 #include "rtl/Stringlist.h"
 
 class TDBInfoNode {
@@ -37,7 +36,7 @@ public:
 
     // Creates an empty sub-node, appends it and returns it (owned by this node).
     TDBInfoNode* Add();
-    int SubNodeCount() const { return static_cast<int>(subNodes_.size()); }
+    int SubNodeCount() const { return subNodes_.Count(); }
     // The i-th sub-node; null when i is past the end, so that a reader asking
     // for something never stored gets nothing. A negative i raises
     // rtl::EListError.
@@ -47,7 +46,9 @@ public:
     // Destroys the node with its subtree when it is a sub-node of this one;
     // a node that is not leaves this tree alone.
     void Delete(TDBInfoNode* node);
-    // Destroys the i-th sub-node; rtl::EListError outside the list.
+    // Destroys the i-th sub-node when there is one: past the end nothing
+    // happens (as SubNode gives nothing there); a negative i raises
+    // rtl::EListError.
     void Delete(int i);
     // Empties the lines, then destroys every sub-node with its subtree.
     void Clear();
@@ -56,5 +57,5 @@ public:
     void ClearFields();
 
 private:
-    std::vector<std::unique_ptr<TDBInfoNode>> subNodes_;
+    TSubNodes<TDBInfoNode> subNodes_;
 };

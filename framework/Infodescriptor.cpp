@@ -1,7 +1,6 @@
 #include "Infodescriptor.h"
 
 #include "Baseobject.h"
-#include "rtl/Exceptions.h"
 #include "rtl/Numbertext.h"
 
 TInfoDescriptorNode::~TInfoDescriptorNode()
@@ -12,25 +11,17 @@ TInfoDescriptorNode::~TInfoDescriptorNode()
 
 TInfoDescriptorNode* TInfoDescriptorNode::Add()
 {
-    auto node = std::make_unique<TInfoDescriptorNode>();
-    node->Parent = this;
-    node->Level = Level + 1;
-    node->Index = SubNodeCount();
-    subNodes_.push_back(std::move(node));
-    return subNodes_.back().get();
+    return subNodes_.Add(this);
 }
 
 TInfoDescriptorNode* TInfoDescriptorNode::SubNode(int i) const
 {
-    if (i < 0 || i >= SubNodeCount()) throw rtl::EListError(i);
-    return subNodes_[static_cast<std::size_t>(i)].get();
+    return subNodes_.At(i);
 }
 
 int TInfoDescriptorNode::SubNodeIndex(const TInfoDescriptorNode* node) const
 {
-    for (std::size_t i = 0; i < subNodes_.size(); ++i)
-        if (subNodes_[i].get() == node) return static_cast<int>(i);
-    return -1;
+    return subNodes_.IndexOf(node);
 }
 
 void TInfoDescriptorNode::Delete(TInfoDescriptorNode* node)
@@ -41,19 +32,12 @@ void TInfoDescriptorNode::Delete(TInfoDescriptorNode* node)
 
 void TInfoDescriptorNode::Delete(int i)
 {
-    if (i < 0 || i >= SubNodeCount()) throw rtl::EListError(i);
-    std::unique_ptr<TInfoDescriptorNode> node = std::move(subNodes_[static_cast<std::size_t>(i)]);
-    subNodes_.erase(subNodes_.begin() + i);
+    subNodes_.Delete(i);
 }
 
 void TInfoDescriptorNode::Clear()
 {
-    // One at a time from the front: a dying node's owner may look at this
-    // node's list while it is being emptied.
-    while (!subNodes_.empty()) {
-        std::unique_ptr<TInfoDescriptorNode> node = std::move(subNodes_.front());
-        subNodes_.erase(subNodes_.begin());
-    }
+    subNodes_.Clear();
 }
 
 void TInfoDescriptorNode::GetPositionOfNode(rtl::TStringList& position) const

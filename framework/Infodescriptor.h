@@ -3,10 +3,10 @@
 // node may point back to the object that filled it; the link is cleared from
 // whichever side dies first.
 
-#include <memory>
 #include <string>
 #include <vector>
 
+#include "Subnodes.h"
 #include "rtl/Stringlist.h"
 
 class TBaseObject;
@@ -29,7 +29,7 @@ public:
     int Index = 0;
 
     TInfoDescriptorNode* Add();
-    int SubNodeCount() const { return static_cast<int>(subNodes_.size()); }
+    int SubNodeCount() const { return subNodes_.Count(); }
     // The i-th sub-node; rtl::EListError outside the list.
     TInfoDescriptorNode* SubNode(int i) const;
     int SubNodeIndex(const TInfoDescriptorNode* node) const;
@@ -52,5 +52,5 @@ public:
     void CreateListOfNodesAtLevel(std::vector<TInfoDescriptorNode*>& nodes, int level);
 
 private:
-    std::vector<std::unique_ptr<TInfoDescriptorNode>> subNodes_;
+    TSubNodes<TInfoDescriptorNode> subNodes_;
 };

@@ -10,4 +10,5 @@ if [ -x build/bin/Velkor ]; then
   exec build/bin/Velkor "$@"
 else
   echo "The program Velkor does not start yet: its main window is not built." >&2
+  exit 1
 fi

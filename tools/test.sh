@@ -10,9 +10,17 @@ jobs=$(nproc)
 
 cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELKOR_BENCH=ON -DVELKOR_TESTS=OFF
 cmake --build build-bench -j "$jobs"
+# A smoke run's output (the machine's CPU details, the benchmark library's
+# note about its own build, the figures) says nothing unless the run fails.
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
 for b in build-bench/bench/*; do
   [ -f "$b" ] && [ -x "$b" ] || continue
-  VELKOR_BENCH_SMOKE=1 "$b" --benchmark_min_time=0.01 >/dev/null
+  if ! VELKOR_BENCH_SMOKE=1 "$b" --benchmark_min_time=0.01 >"$log" 2>&1; then
+    cat "$log" >&2
+    echo "Benchmark smoke run failed: $b" >&2
+    exit 1
+  fi
 done
 echo "benchmarks built and smoke-run"
 

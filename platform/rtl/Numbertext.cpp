@@ -329,16 +329,6 @@ std::string_view TrimBlanks(std::string_view text) {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-int HexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // Parses an integer text into [minimum, maximum]; hexadecimal texts may use
 // the full unsigned width (so "$FFFFFFFF" is -1 as a 32-bit value).
 bool ParseInteger(const std::string& text, int64_t minimum, int64_t maximum, uint64_t hexMaximum,
@@ -362,7 +352,7 @@ bool ParseInteger(const std::string& text, int64_t minimum, int64_t maximum, uin
     uint64_t magnitude = 0;
     const uint64_t limit = hex ? hexMaximum : static_cast<uint64_t>(maximum) + 1;
     for (char c : s) {
-        const int digit = hex ? HexValue(c) : (IsDigit(c) ? c - '0' : -1);
+        const int digit = hex ? HexDigitValue(c) : (IsDigit(c) ? c - '0' : -1);
         if (digit < 0)
             return false;
         const uint64_t base = hex ? 16 : 10;
@@ -526,6 +516,79 @@ std::string FormatFloat(const std::string& pattern, double value) {
 
 std::string IntToStr(int64_t value) { return std::to_string(value); }
 
+int HexDigitValue(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// True when `plain` (already checked: "[+-]digits[.digits][e[+-]digits]")
+// names the largest finite double rounded to the significant digits it
+// shows. Writers round to 15 or fewer digits, and the largest double rounded
+// that way lies above it ("1.79769313486232E308", "1.798E+308"): such a text
+// must load back as the largest double, not as a range error.
+bool IsRoundedLargestDouble(std::string_view plain) {
+    size_t i = 0;
+    if (i < plain.size() && (plain[i] == '+' || plain[i] == '-'))
+        ++i;
+    std::string digits;
+    long long pointPosition = -1;
+    for (; i < plain.size() && plain[i] != 'e'; ++i) {
+        if (plain[i] == '.')
+            pointPosition = static_cast<long long>(digits.size());
+        else
+            digits.push_back(plain[i]);
+    }
+    if (pointPosition < 0)
+        pointPosition = static_cast<long long>(digits.size());
+    long long exponent = 0;
+    if (i < plain.size()) {
+        const char* first = plain.data() + i + 1;
+        if (*first == '+')
+            ++first;
+        const auto [end, error] = std::from_chars(first, plain.data() + plain.size(), exponent);
+        // Far beyond any double either way; also keeps the sums below in range.
+        if (error != std::errc() || end != plain.data() + plain.size() || exponent > 100000 || exponent < -100000)
+            return false;
+    }
+    const size_t lead = digits.find_first_not_of('0');
+    if (lead == std::string::npos)
+        return false;
+    // value = 0.<digits> * 10^decimalExponent
+    const long long decimalExponent = pointPosition - static_cast<long long>(lead) + exponent;
+    digits.erase(0, lead);
+    digits.erase(digits.find_last_not_of('0') + 1);
+    // The largest double has 309 decimal digits; more cannot be a rounding of it.
+    if (digits.size() > 309)
+        return false;
+
+    char buffer[400];
+    const double largest = std::numeric_limits<double>::max();
+    const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, largest, std::chars_format::scientific,
+                                            static_cast<int>(digits.size()) - 1);
+    if (error != std::errc())
+        return false;
+    // buffer: "d[.ddd]e+308"
+    std::string rounded;
+    const char* p = buffer;
+    for (; p < end && *p != 'e'; ++p)
+        if (*p != '.')
+            rounded.push_back(*p);
+    rounded.erase(rounded.find_last_not_of('0') + 1);
+    int roundedExponent = 0;
+    if (p < end && p + 1 < end) {
+        const char* first = p + 1;
+        if (*first == '+')
+            ++first;
+        std::from_chars(first, end, roundedExponent);
+    }
+    return digits == rounded && decimalExponent == roundedExponent + 1;
+}
+
 bool TryStrToFloat(const std::string& text, double& value) {
     std::string_view s = TrimBlanks(text);
     const char separator = decimalSeparator.load();
@@ -570,8 +633,12 @@ bool TryStrToFloat(const std::string& text, double& value) {
     const double result = strtod_l(plain.c_str(), &end, CLocale());
     if (end != plain.c_str() + plain.size())
         return false;
-    if (errno == ERANGE && std::isinf(result))
-        return false;
+    if (errno == ERANGE && std::isinf(result)) {
+        if (!IsRoundedLargestDouble(plain))
+            return false;
+        value = std::copysign(std::numeric_limits<double>::max(), result);
+        return true;
+    }
     value = result;
     return true;
 }

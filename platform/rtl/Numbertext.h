@@ -48,10 +48,17 @@ std::string FloatToStrFixed(double value, int digits);
 std::string FormatFloat(const std::string& pattern, double value);
 
 std::string IntToStr(int64_t value);
+// The value of one hexadecimal digit ('0'-'9', 'a'-'f', 'A'-'F'); -1 for
+// any other character.
+int HexDigitValue(char c);
 
 // Text to double in the process's locale form: optional blanks around,
 // sign, digits with one decimal separator, optional exponent. Anything else
-// raises EConvertError "'<text>' is not a valid floating point value".
+// raises EConvertError "'<text>' is not a valid floating point value", and
+// so does a number beyond the double range, except the largest double
+// rounded to fewer digits ("1.79769313486232E308", "1.798E+308"): that text
+// is what the formatting functions write for it, so it reads back as the
+// largest double (with its sign). Numbers too small for a double read as 0.
 double StrToFloat(const std::string& text);
 bool TryStrToFloat(const std::string& text, double& value);
 // Text to a 32-bit integer (optional blanks around, sign, decimal digits, or

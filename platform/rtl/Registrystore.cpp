@@ -58,16 +58,6 @@ std::string Escape(const std::string& text) {
     return out;
 }
 
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
 bool Unescape(const std::string& text, std::string& out) {
     out.clear();
     for (size_t i = 0; i < text.size(); ++i) {
@@ -77,8 +67,8 @@ bool Unescape(const std::string& text, std::string& out) {
         }
         if (i + 2 >= text.size())
             return false;
-        const int high = HexDigit(text[i + 1]);
-        const int low = HexDigit(text[i + 2]);
+        const int high = HexDigitValue(text[i + 1]);
+        const int low = HexDigitValue(text[i + 2]);
         if (high < 0 || low < 0)
             return false;
         out.push_back(static_cast<char>(high * 16 + low));
@@ -103,6 +93,17 @@ std::string NormalizeKey(const std::string& key) {
         start = end + 1;
     }
     return out;
+}
+
+// A value of that name (letter case aside) is replaced, otherwise the value
+// is appended.
+void PutValue(std::vector<TRegValue>& values, TRegValue value) {
+    for (TRegValue& existing : values)
+        if (SameText(existing.name, value.name)) {
+            existing = std::move(value);
+            return;
+        }
+    values.push_back(std::move(value));
 }
 
 std::string HomeFolder() {
@@ -179,14 +180,7 @@ TStore Load(TRegRoot root) {
         } else {
             continue;
         }
-        bool replaced = false;
-        for (TRegValue& existing : current->values)
-            if (SameText(existing.name, value.name)) {
-                existing = value;
-                replaced = true;
-            }
-        if (!replaced)
-            current->values.push_back(std::move(value));
+        PutValue(current->values, std::move(value));
     }
     return store;
 }
@@ -255,14 +249,7 @@ bool WriteValue(TRegRoot root, const std::string& key, TRegValue value) {
     TRegKey* found = FindKey(store, key);
     if (found == nullptr || NormalizeKey(key).empty())
         return false;
-    bool replaced = false;
-    for (TRegValue& existing : found->values)
-        if (SameText(existing.name, value.name)) {
-            existing = value;
-            replaced = true;
-        }
-    if (!replaced)
-        found->values.push_back(std::move(value));
+    PutValue(found->values, std::move(value));
     std::string error;
     return Save(root, store, error);
 }

@@ -4,7 +4,11 @@
 
 #include <cmath>
 #include <fstream>
+#include <limits>
+#include <string>
+#include <vector>
 
+#include "Conversions.h"
 #include "Messagerecorder.h"
 #include "Tempfolder.h"
 #include "rtl/Exceptions.h"
@@ -126,6 +130,25 @@ TEST(NumberLine, ReadsNumbersSeparatedByBlanksInEveryLocale)
         EXPECT_EQ(line.NextNumber(), 0.0);
         line.Reset();
         EXPECT_EQ(line.NextNumber(), 1.5);
+    }
+}
+
+// A stored curve (found by fuzzing the data-set reader): values at the top
+// of the double range are written rounded up past the largest double and
+// must read back, in every locale.
+TEST(NumberLine, ACurveAtTheTopOfTheRangeReadsBack)
+{
+    const double largest = std::numeric_limits<double>::max();
+    for (char separator : {'.', ','}) {
+        rtl::TDecimalSeparatorScope scope(separator);
+        const std::vector<double> curve = {largest, -largest, 1.7976931348623155e308, 1.5};
+        std::string text;
+        for (double value : curve) text += FloatToPointText(value) + " ";
+        text += "1.798E+308";
+        TStringDataLoader line(text);
+        for (double value : {largest, -largest, largest, 1.5, largest})
+            EXPECT_EQ(line.NextNumber(), value) << text;
+        EXPECT_TRUE(line.AtEnd());
     }
 }
 

@@ -175,6 +175,116 @@ TEST_F(DescriptorTest, AnUnknownModelLeavesTheContainerWithoutOne)
     EXPECT_EQ(kind.ModelLines().size(), 1u);
 }
 
+TEST_F(DescriptorTest, AModelNameThatFailedWithoutALoaderCanBeChosenAgain)
+{
+    TAnalysisDescriptor kind;
+    TDataUnit* initial = kind.AddDataUnit("DataSet_Initial");
+    initial->AddContainer("Total");
+    initial->AddContainer("Channel1")->Analyzed = true;
+
+    TDllLoader* loader = DllLoader;
+    DllLoader = nullptr;
+    EXPECT_THROW(kind.SetModelName("Alpha"), rtl::Exception);
+    EXPECT_EQ(kind.GetModelName(), "");
+    EXPECT_TRUE(kind.ModelLines().empty());
+    EXPECT_TRUE(initial->FindContainer("Channel1")->Analyzed);
+
+    // Once the loader exists the same name is really tried again.
+    DllLoader = loader;
+    kind.SetModelName("Alpha");
+    EXPECT_EQ(kind.GetModelName(), "Alpha");
+    EXPECT_NE(kind.GetModel("Total"), nullptr);
+    EXPECT_NE(kind.GetModel("Channel1"), nullptr);
+    EXPECT_EQ(ProbeCount("Alpha", "create"), 2);
+    EXPECT_FALSE(initial->FindContainer("Channel1")->Analyzed);
+}
+
+TEST_F(DescriptorTest, AContainerWhoseModelFailedCanBeAddedAgain)
+{
+    TAnalysisDescriptor kind;
+    kind.SetModelName("Alpha");
+    TDataUnit* initial = kind.AddDataUnit("DataSet_Initial");
+
+    TDllLoader* loader = DllLoader;
+    DllLoader = nullptr;
+    EXPECT_THROW(initial->AddContainer("Total"), rtl::Exception);
+    EXPECT_EQ(initial->FindContainer("Total"), nullptr);
+    EXPECT_EQ(initial->GetContainersCount(), 0);
+
+    DllLoader = loader;
+    ASSERT_NE(initial->AddContainer("Total"), nullptr);
+    EXPECT_NE(kind.GetModel("Total"), nullptr);
+    EXPECT_EQ(ProbeCount("Alpha", "create"), 1);
+}
+
+// Models whose parameters cannot be made: every one made is handed back, and
+// the kind keeps what it had.
+class FailingModelTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        loader_ = std::make_unique<TDllLoader>(VELKOR_FAILING_ROOT);
+        DllLoader = loader_.get();
+        ProbeEvents().clear();
+    }
+    void TearDown() override
+    {
+        DllLoader = nullptr;
+        loader_.reset();
+    }
+
+    TMessageRecorder messages_;
+
+private:
+    std::unique_ptr<TDllLoader> loader_;
+};
+
+TEST_F(FailingModelTest, SetModelNameKeepsTheOldModelsAndFreesTheNewOnes)
+{
+    TAnalysisDescriptor kind;
+    TDataUnit* initial = kind.AddDataUnit("DataSet_Initial");
+    initial->AddContainer("Total");
+    initial->AddContainer("Channel1");
+    kind.SetModelName("Steady");
+    TTheoreticalModel* steady = kind.GetModel("Total");
+    ASSERT_NE(steady, nullptr);
+    initial->FindContainer("Total")->Analyzed = true;
+
+    EXPECT_THROW(kind.SetModelName("Failing"), rtl::Exception);
+    EXPECT_EQ(kind.GetModelName(), "Steady");
+    EXPECT_EQ(kind.GetModel("Total"), steady);
+    EXPECT_EQ(kind.ModelLines().size(), 2u);
+    EXPECT_TRUE(initial->FindContainer("Total")->Analyzed);
+    EXPECT_GE(ProbeCount("Failing", "create"), 1);
+    EXPECT_EQ(ProbeCount("Failing", "free"), ProbeCount("Failing", "create"));
+    EXPECT_EQ(ProbeCount("Steady", "free"), 0);
+
+    // A later change still replaces the kept models.
+    kind.SetModelName("");
+    EXPECT_EQ(ProbeCount("Steady", "free"), 2);
+}
+
+TEST_F(FailingModelTest, AContainerWhoseModelFailsIsNotKept)
+{
+    {
+        TAnalysisDescriptor kind;
+        kind.SetModelName("Failing");
+        TDataUnit* initial = kind.AddDataUnit("DataSet_Initial");
+        EXPECT_THROW(initial->AddContainer("Total"), rtl::Exception);
+        EXPECT_EQ(initial->GetContainersCount(), 0);
+        EXPECT_EQ(ProbeCount("Failing", "create"), 1);
+        EXPECT_EQ(ProbeCount("Failing", "free"), 1);
+        EXPECT_TRUE(kind.ModelLines().empty());
+
+        kind.SetModelName("Steady");
+        initial->AddContainer("Total");
+        EXPECT_NE(kind.GetModel("Total"), nullptr);
+    }
+    EXPECT_EQ(ProbeCount("Steady", "free"), ProbeCount("Steady", "create"));
+    EXPECT_EQ(ProbeCount("", "free-foreign"), 0);
+    EXPECT_TRUE(messages_.Boxes.empty());
+}
+
 TEST_F(DescriptorTest, UnitsByIndex)
 {
     TAnalysisDescriptor kind;

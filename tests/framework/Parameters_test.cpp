@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 
 #include "Parameters.h"
@@ -72,6 +73,37 @@ TEST(Parameter, SaveAndLoadRoundTripUnderACommaLocale)
     EXPECT_FALSE(loaded.Modified);
     EXPECT_EQ(valueChanges, 1);
     EXPECT_EQ(Saved(loaded), Saved(saved));
+}
+
+// Found by fuzzing: numbers at the top of the double range are written in
+// rounded forms above the largest double ("1.79769313486232E308",
+// "1.798E+308") and must load back.
+TEST(Parameter, ValuesAndDeviationsAtTheTopOfTheRangeLoadBack)
+{
+    const double largest = std::numeric_limits<double>::max();
+    for (char separator : {'.', ','}) {
+        rtl::TDecimalSeparatorScope locale(separator);
+        for (const double x : {largest, 1.7976931348623155e308, -largest}) {
+            TParameter saved;
+            saved.Name = "Amplitude";
+            saved.Value = x;
+            saved.LeftMargin = -largest;
+            saved.RightMargin = x;
+            saved.LeftDeviation = rtl::FloatToStr(x);
+            saved.RightDeviation = "1.798E+308";
+            if (separator == ',') saved.RightDeviation = "1,798E+308";
+            TDBInfoNode node;
+            saved.SaveToDataBase(&node);
+
+            TParameter loaded;
+            ASSERT_NO_THROW(loaded.LoadFromDataBase(&node)) << node.Fields.Text();
+            // The rounded text stands for the largest double of its sign.
+            EXPECT_EQ(loaded.Value, std::copysign(largest, x));
+            EXPECT_EQ(loaded.LeftMargin, -largest);
+            EXPECT_EQ(loaded.RightMargin, std::copysign(largest, x));
+            EXPECT_EQ(Saved(loaded), Saved(saved)) << separator;
+        }
+    }
 }
 
 TEST(Parameter, DamagedRecordsRaiseAndLeaveTheParameterAsItWas)

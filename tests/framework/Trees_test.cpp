@@ -33,11 +33,18 @@ TEST(DBInfoNode, AddNumbersNodesAndDeleteKeepsTheirIndexes)
 TEST(DBInfoNode, SubNodePastTheEndIsNothingStoredButNegativeIsAnError)
 {
     TDBInfoNode root;
-    root.Add();
+    TDBInfoNode* only = root.Add();
     EXPECT_NE(root.SubNode(0), nullptr);
     EXPECT_EQ(root.SubNode(1), nullptr);
     EXPECT_EQ(root.SubNode(100), nullptr);
     EXPECT_THROW(root.SubNode(-1), rtl::EListError);
+
+    // Deleting follows the same rule: nothing past the end.
+    EXPECT_NO_THROW(root.Delete(1));
+    EXPECT_NO_THROW(root.Delete(100));
+    EXPECT_THROW(root.Delete(-1), rtl::EListError);
+    ASSERT_EQ(root.SubNodeCount(), 1);
+    EXPECT_EQ(root.SubNode(0), only);
 }
 
 TEST(DBInfoNode, DeletingANodeOfAnotherParentLeavesItAlive)
@@ -126,6 +133,9 @@ TEST_F(InfoTree, BadPositionsRaiseAndOutOfRangeSubNodesRaise)
     EXPECT_THROW(root.GetNodeAtPosition(position), rtl::EConvertError);
     EXPECT_THROW(root.SubNode(3), rtl::EListError);
     EXPECT_THROW(root.SubNode(-1), rtl::EListError);
+    // Unlike the storage tree, an info node has no "nothing" to delete.
+    EXPECT_THROW(root.Delete(3), rtl::EListError);
+    EXPECT_EQ(root.SubNodeCount(), 3);
 }
 
 TEST_F(InfoTree, ListsNodesOfALevelDepthFirst)

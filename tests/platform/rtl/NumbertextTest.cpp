@@ -1,10 +1,13 @@
 #include "rtl/Exceptions.h"
 #include "rtl/Numbertext.h"
 
+#include <algorithm>
 #include <clocale>
 #include <cmath>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <limits>
+#include <string>
 #include <vector>
 
 using namespace rtl;
@@ -163,6 +166,60 @@ TEST(StrToFloat, AcceptAndRejectUnderComma) {
     double value = 0;
     EXPECT_FALSE(TryStrToFloat("1.5", value));
     EXPECT_FALSE(TryStrToFloat("1,5,0", value));
+}
+
+// Texts past the largest double are what the writers make of numbers at the
+// top of the range (found by fuzzing the stored-file readers): they load as
+// the largest double. Anything further out is still no number.
+TEST(StrToFloat, TheLargestDoubleRoundedUpReadsBackClamped) {
+    const double largest = std::numeric_limits<double>::max();
+    const std::vector<std::pair<const char*, double>> clamped = {
+        {"1.79769313486232E308", largest}, {"1.798E+308", largest},   {"-1.798E+308", -largest},
+        {" 1.8E308 ", largest},            {"2e308", largest},        {"17.98E307", largest},
+        {"0.1798e309", largest},           {"1.7980E+308", largest},  {"1.7976931348623158e308", largest},
+    };
+    for (const auto& [text, value] : clamped) {
+        double read = 0;
+        ASSERT_TRUE(TryStrToFloat(text, read)) << text;
+        EXPECT_EQ(read, value) << text;
+    }
+    for (const char* text : {"1.799E+308", "1.79769313486233E308", "1e309", "1.8e309", "3e308", "-1.8E+309",
+                             "1.798E+99999999999999999999", "1234e9223372036854775807", "1.79769313486232E308e"}) {
+        double value = 0;
+        EXPECT_FALSE(TryStrToFloat(text, value)) << text;
+    }
+
+    TDecimalSeparatorScope comma(',');
+    EXPECT_EQ(StrToFloat("1,798E+308"), largest);
+}
+
+TEST(StrToFloat, EveryWriterFormOfTheTopOfTheRangeLoadsBack) {
+    const double largest = std::numeric_limits<double>::max();
+    // Values whose 15- or 4-digit forms round up past the largest double.
+    for (const double x : {largest, std::nextafter(largest, 0.0), 1.7976931348623155e308, 1.7975e308,
+                           -largest}) {
+        for (const std::string& text : {FloatToStr(x), FormatFloat("0.000E+", x), FloatToStrGeneral(x, 4),
+                                        FloatToStrGeneral(x, 1)}) {
+            double read = 0;
+            ASSERT_TRUE(TryStrToFloat(text, read)) << text;
+            // Independently: the text's own value in long double (whose range
+            // reaches far beyond), clamped to the largest double.
+            const long double exact = std::strtold(text.c_str(), nullptr);
+            const long double top = largest;
+            const double expected = static_cast<double>(std::clamp(exact, -top, top));
+            EXPECT_EQ(read, expected) << text;
+            EXPECT_EQ(std::signbit(read), std::signbit(x)) << text;
+        }
+    }
+}
+
+TEST(HexDigitValue, Table) {
+    const std::vector<std::pair<char, int>> cases = {
+        {'0', 0}, {'9', 9}, {'a', 10}, {'f', 15}, {'A', 10}, {'F', 15}, {'g', -1}, {'G', -1}, {'/', -1},
+        {':', -1}, {'@', -1}, {'`', -1}, {' ', -1}, {'\0', -1}, {'\xff', -1},
+    };
+    for (const auto& [c, value] : cases)
+        EXPECT_EQ(HexDigitValue(c), value) << static_cast<int>(c);
 }
 
 TEST(StrToFloat, ErrorMessage) {
