@@ -135,7 +135,11 @@ void TFluorDataSet::SetConvolution(bool value)
 {
     if (value == Convolution) return;
     Convolution = value;
-    if (!value) FreeDoubleArray(ScatterCurve);
+    if (!value) {
+        FreeDoubleArray(ScatterCurve);
+        FreeDoubleArray(SecondScatterCurve);
+        FreeDoubleArray(ThirdScatterCurve);
+    }
 }
 
 void TFluorDataSet::SetBackground(bool value)
@@ -289,8 +293,9 @@ void TFluorDataSet::SetAnalysisWindow(int start, int end)
 
 void TFluorDataSet::SetChannelsCount(int count)
 {
-    if (count < 1 || count > std::numeric_limits<int>::max() / Binning)
-        throw rtl::Exception("Incorrect channels count");
+    // Bounded so that a damaged description cannot make every curve array
+    // of the data set a gigabyte-sized allocation.
+    if (count < 1 || count > MaxChannelsCount / Binning) throw rtl::Exception("Incorrect channels count");
     const int total = count * Binning;
     if (total == TotalNumberOfChannels) return;
     TotalNumberOfChannels = total;
@@ -353,6 +358,10 @@ void TFluorDataSet::AllocateArrays()
         Require(CPerpendicular, window);
         Require(CAnisotropy, window);
         if (Background) Require(BackgroundPerpendicular, channels);
+        if (Convolution) {
+            Require(SecondScatterCurve, channels);
+            Require(ThirdScatterCurve, channels);
+        }
     }
 }
 
@@ -391,6 +400,8 @@ void TFluorDataSet::FreeChannelArrays()
     for (double*& array : Experiment) FreeDoubleArray(array);
     for (double*& array : Weights) FreeDoubleArray(array);
     FreeDoubleArray(ScatterCurve);
+    FreeDoubleArray(SecondScatterCurve);
+    FreeDoubleArray(ThirdScatterCurve);
     FreeDoubleArray(BackgroundCurve);
     FreeDoubleArray(BackgroundPerpendicular);
 }
@@ -414,6 +425,8 @@ void TFluorDataSet::FreePolarizedArrays()
     // The perpendicular background is polarised; the main background curve
     // is measured without polarisation as well and stays.
     FreeDoubleArray(BackgroundPerpendicular);
+    FreeDoubleArray(SecondScatterCurve);
+    FreeDoubleArray(ThirdScatterCurve);
 }
 
 void TFluorDataSet::FreeAllArrays()

@@ -32,6 +32,10 @@ enum TCurveCharacteristic : std::uint8_t {
 
 class TFluorDataSet : public TBaseObject {
 public:
+    // The most unbinned channels a data set accepts (far beyond any
+    // board's histogram).
+    static constexpr int MaxChannelsCount = 1048576;
+
     TFluorDataSet();
     // Detaches from the model first (through the model, so that the model
     // keeps no pointer to this data set), then frees every array.
@@ -46,6 +50,11 @@ public:
     double* Experiment[4] = {nullptr, nullptr, nullptr, nullptr};
     // Scatter (instrument response) decay, binned; only with Convolution.
     double* ScatterCurve = nullptr;
+    // The scatter curves of polarised detection besides the total response:
+    // the perpendicular channel's response and the response that enters it
+    // scaled by the G factor; binned; only with Convolution and Polarization.
+    double* SecondScatterCurve = nullptr;
+    double* ThirdScatterCurve = nullptr;
     // Background decay (with Polarization its parallel part) and the
     // perpendicular background (only with Polarization); binned; only with
     // Background.

@@ -87,3 +87,11 @@ void TTheoreticalModel::SetFitActive(bool on)
     else
         RemoveFitModel(this);
 }
+
+TParameter* TTheoreticalModel::ParameterWithName(const std::string& name) const
+{
+    if (!FluorescenceAnalysis || Parameters == nullptr) return nullptr;
+    for (TParameter* parameter : *Parameters)
+        if (parameter->Name == name) return parameter;
+    return nullptr;
+}

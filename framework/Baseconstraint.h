@@ -3,14 +3,26 @@
 // and destroyed only through the constraint loader of a model plug-in.
 
 #include <string>
+#include <vector>
 
 #include "Baseobject.h"
 
+class TParameter;
+
 class TBaseConstraint : public TBaseObject {
 public:
+    // The owning model's fluorescence or anisotropy parameter list (not
+    // owned); the constraint resolves the parameter names of its settings
+    // through it. Null while no model holds the constraint.
+    std::vector<TParameter*>* Parameters = nullptr;
+
     // The constraint's type name: the constraint loader keys plug-ins by it
     // and a model stores it under "Type=".
     virtual std::string GetType() const = 0;
+    // Clears the flag (indexed by optimisation index) of every parameter of
+    // its settings that has an optimisation index when the proposed values
+    // violate the constraint; never sets a flag. The base accepts everything.
+    virtual void Check(bool flags[], const double values[]) {}
     std::string GetName() const override { return GetType(); }
 
     // "Name=" on the node itself; the base object's part goes into sub-node

@@ -5,38 +5,75 @@
 // is reached through its virtual operations.
 //
 // The class layout is shared by the program and every plug-in, so every
-// deliverable is built from this one definition. The operations that attach
-// data sets need the data set's definition and are compiled with it in the
-// experiment layer.
+// deliverable is built from this one definition, and the virtual operations
+// are declared in a fixed order: a plug-in built from this header overrides
+// the slots the program and the fitting plug-ins call.
+//
+// Where the code lives:
+// - experiment/Modeldatasets.cpp: attaching data sets, the work arrays, the
+//   fit switch and ParameterWithName (what the program itself calls; they
+//   need the data set's definition);
+// - plugins/anisotropy (library ModelBase): everything else. The virtual
+//   operations are defined below as one-line forwarders to their base bodies
+//   there, so the class has no key function: the program and the fitting
+//   plug-ins, which only call models through pointers, get the class's type
+//   information without linking ModelBase, while whatever builds a model
+//   (every model plug-in, tests that derive models) links it.
 
-#include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "Baseobject.h"
+#include "Parameters.h"
+#include "Typedlists.h"
 
 class TFluorDataSet;
+class TBaseConstraint;
+class TDoubleProperty;
+
+// The fit's parameter list (the method's Parameters): entry i is the
+// parameter whose optimisation index is i.
+using TFitParameterList = std::vector<TParameterBase*>;
 
 class TTheoreticalModel : public TBaseObject {
 public:
     TTheoreticalModel() = default;
-    // Detaches every attached data set, then frees the work arrays. Every
-    // virtual operation of the base is defined here, so that the class's
-    // type information is available wherever a model is used.
-    ~TTheoreticalModel() override
-    {
-        DetachAllDataSets();
-        FreeWorkArrays();
-    }
+    // Detaches every data set, switches both analyses off (deleting the
+    // parameters and constraints) and frees the work and fit arrays.
+    ~TTheoreticalModel() override { BaseDestroy(); }
 
+    // --- Fields, in layout order ---
+    // Set by the multinomial criterion; turns on the normalisation step.
+    bool KeepMultinomialNormalization = false;
     // Prefix of the display name.
     std::string NamePrefix = "Model: ";
+    // Analysed points over all attached data sets (doubled with an
+    // anisotropy fit): the row length of Derivatives; 0 outside a fit.
+    int TotalPoints = 0;
+    // Values of the properties "Use convolution" and "Use background".
+    bool UseConvolution = true;
+    bool UseBackground = true;
+    // One row of TotalPoints values per free parameter during a fit; the
+    // row of a parameter is its derivative index for this model.
+    double* Derivatives = nullptr;
     // The model takes part in a running fit.
     bool FitActive = false;
+    // The prepared instrument response of the data set being computed (total
+    // or parallel, and perpendicular); lengths further below.
+    double* IrfWork = nullptr;
+    double* IrfWorkPerpendicular = nullptr;
     // The attached data sets in attachment order (not owned).
     std::vector<TFluorDataSet*> DataSets;
-    // The models of the running fit that use this model's parameters.
+    // The models of the running fit that use this model's parameters; every
+    // parameter points to this list as its model list.
     std::vector<TTheoreticalModel*> FitModels;
+    // Linked parameters of a global fit (not owned; null when none).
+    std::vector<TParametersGroup*>* ParameterGroups = nullptr;
+    // A fit's parameter list the model keeps filled (not owned; null when none).
+    TFitParameterList* OptimizationList = nullptr;
+    // Confidence intervals wanted for the model's parameters.
+    bool CIAnalysis = false;
     // The anisotropy parameters take part in the fit and curves are computed
     // per polarised channel.
     bool AnisotropyFit = false;
@@ -44,24 +81,38 @@ public:
     bool FluorescenceAnalysis = false;
     // The anisotropy parameters and constraints exist.
     bool AnisotropyAnalysis = false;
-    // The prepared instrument response of the data set being computed (total
-    // or parallel, and perpendicular); lengths beside.
-    double* IrfWork = nullptr;
-    double* IrfWorkPerpendicular = nullptr;
+    // Values of the properties "AutoInit" and "AnisAutoInit".
+    bool AutoInit = true;
+    bool AnisAutoInit = true;
+    // The fluorescence parameters, instrument parameters first (owned;
+    // exists while FluorescenceAnalysis is on).
+    std::vector<TParameter*>* Parameters = nullptr;
+    // The anisotropy parameters (owned; exists while AnisotropyAnalysis is on).
+    std::vector<TParameter*>* AnisotropyParameters = nullptr;
+    // The value properties of the anisotropy parameters, by position; they
+    // are shown among the parameter properties only while AnisotropyFit is on.
+    std::vector<TDoubleProperty*>* AnisotropyParameterProperties = nullptr;
     int IrfWorkLength = 0;
     int IrfWorkPerpendicularLength = 0;
+    // Constraints, created and freed through the library's constraint loader.
+    std::vector<TBaseConstraint*>* Constraints = nullptr;
+    std::vector<TBaseConstraint*>* AnisotropyConstraints = nullptr;
+    // Fit-time state of the multinomial normalisation.
+    TTypifiedList<TParameter>* LinearParameters = nullptr;  // entries not owned
+    double* SavedParameterValues = nullptr;
+    double* NormalizationCurve = nullptr;
+    TParameter* NormalizationParameter = nullptr;
+    int NormalizationPosition = -1;
 
+    // --- Virtual operations, in slot order ---
+    void BuildInfoDescriptor(TInfoDescriptorNode* node) override { BaseBuildInfoDescriptor(node); }
     // "Model: <type>" without a name, "Model: <name> (<type>)" with one.
-    std::string GetName() const override
-    {
-        return Name.empty() ? NamePrefix + GetType() : NamePrefix + Name + " (" + GetType() + ")";
-    }
-
-    void BuildInfoDescriptor(TInfoDescriptorNode* node) override
-    {
-        TBaseObject::BuildInfoDescriptor(node);
-        node->Caption = "Model";
-    }
+    std::string GetName() const override { return BaseGetName(); }
+    bool ReadyForAnalysis(std::string& reason) override { return BaseReadyForAnalysis(reason); }
+    void Invalidate() override { BaseInvalidate(); }
+    void Update() override { BaseUpdate(); }
+    void SaveToDataBase(TDBInfoNode* node) override { BaseSaveToDataBase(node); }
+    void LoadFromDataBase(TDBInfoNode* node) override { BaseLoadFromDataBase(node); }
 
     // The model's type name: the model loader keys plug-ins by it.
     virtual std::string GetType() const = 0;
@@ -74,19 +125,186 @@ public:
     // An integer recorded beside the type name by the model loader.
     virtual int GetModelCode() const = 0;
 
-    // Creates the fluorescence parameters (re-run whenever the attached data
-    // sets change); nothing in the base.
-    virtual void CreateParameters() {}
-    virtual void CreateAnisotropyParameters() {}
-    // Switches the fluorescence parameters and constraints on or off. The
-    // base keeps the switch and creates the parameters when it turns on.
-    virtual void SetFluorescenceAnalysis(bool on)
+    // Adds or removes the instrument parameters the attached data sets need.
+    virtual void CreateParameters() { BaseCreateParameters(); }
+    virtual void CreateAnisotropyParameters() { BaseCreateAnisotropyParameters(); }
+    virtual bool OwnsParameter(TParameter* parameter) { return BaseOwnsParameter(parameter); }
+    virtual int AddFitModel(TTheoreticalModel* model) { return BaseAddFitModel(model); }
+    virtual int RemoveFitModel(TTheoreticalModel* model) { return BaseRemoveFitModel(model); }
+    virtual TParameter* Parameter(int i) { return BaseParameter(i); }
+    virtual TParameter* AnisotropyParameter(int i) { return BaseAnisotropyParameter(i); }
+    virtual TBaseConstraint* Constraint(int i) { return BaseConstraint(i); }
+    virtual TBaseConstraint* AnisotropyConstraint(int i) { return BaseAnisotropyConstraint(i); }
+    virtual int ReservedCount() { return BaseReservedCount(); }
+    virtual void SetInitialValues() { BaseSetInitialValues(); }
+    virtual void SetAnisotropyInitialValues() { BaseSetAnisotropyInitialValues(); }
+    virtual void PrepareOptimization(TFitParameterList* list) { BasePrepareOptimization(list); }
+    virtual void CalculateCurves() { BaseCalculateCurves(); }
+    // Contract for models: add the model function into the data set's theory
+    // total for the analysed points, at times (i + shift) x time step; never
+    // clear the curve first.
+    virtual void CalculateModelCurve(TFluorDataSet* dataSet, double shift) { BaseCalculateModelCurve(dataSet, shift); }
+    virtual void CalculateConvolvedCurve(TFluorDataSet* dataSet) { BaseCalculateConvolvedCurve(dataSet); }
+    virtual void CalculateReferenceConvolvedCurve(TFluorDataSet* dataSet)
     {
-        if (on == FluorescenceAnalysis) return;
-        FluorescenceAnalysis = on;
-        if (on) CreateParameters();
+        BaseCalculateReferenceConvolvedCurve(dataSet);
     }
+    virtual void CalculatePolarizedCurves(TFluorDataSet* dataSet, double shift)
+    {
+        BaseCalculatePolarizedCurves(dataSet, shift);
+    }
+    virtual void CalculateConvolvedPolarizedCurves(TFluorDataSet* dataSet)
+    {
+        BaseCalculateConvolvedPolarizedCurves(dataSet);
+    }
+    virtual void CalculateReferenceConvolvedPolarizedCurves(TFluorDataSet* dataSet)
+    {
+        BaseCalculateReferenceConvolvedPolarizedCurves(dataSet);
+    }
+    // Contract: add r(t) into the theory anisotropy the same way.
+    virtual void CalculateAnisotropyCurve(TFluorDataSet* dataSet, double shift)
+    {
+        BaseCalculateAnisotropyCurve(dataSet, shift);
+    }
+    virtual void FinishOptimization(TFitParameterList* list) { BaseFinishOptimization(list); }
+    // Clears the flags (indexed by optimisation index) of proposed values
+    // that are not admissible; never sets one.
+    virtual void CheckParameters(bool flags[], const double values[]) { BaseCheckParameters(flags, values); }
+    virtual void AssignDerivativeIndexes() { BaseAssignDerivativeIndexes(); }
+    // First derivatives (order 1, the only order the base computes) of the
+    // fitted curves into Derivatives.
+    virtual void CalculateDerivatives(int order) { BaseCalculateDerivatives(order); }
+    virtual void CalculateDerivative(TFluorDataSet* dataSet, double* out, int parameter)
+    {
+        BaseCalculateDerivative(dataSet, out, parameter);
+    }
+    virtual void CalculateConvolvedDerivative(TFluorDataSet* dataSet, double* out, int parameter)
+    {
+        BaseCalculateConvolvedDerivative(dataSet, out, parameter);
+    }
+    virtual void CalculateReferenceConvolvedDerivative(TFluorDataSet* dataSet, double* out, int parameter)
+    {
+        BaseCalculateReferenceConvolvedDerivative(dataSet, out, parameter);
+    }
+    virtual void CalculatePolarizedDerivative(TFluorDataSet* dataSet, double* out, int parameter)
+    {
+        BaseCalculatePolarizedDerivative(dataSet, out, parameter);
+    }
+    virtual void CalculateAnisotropyDerivative(TFluorDataSet* dataSet, double* out, int parameter)
+    {
+        BaseCalculateAnisotropyDerivative(dataSet, out, parameter);
+    }
+    virtual void CalculateConvolvedPolarizedDerivative(TFluorDataSet* dataSet, double* out, int parameter)
+    {
+        BaseCalculateConvolvedPolarizedDerivative(dataSet, out, parameter);
+    }
+    virtual void CalculateConvolvedAnisotropyDerivative(TFluorDataSet* dataSet, double* out, int parameter)
+    {
+        BaseCalculateConvolvedAnisotropyDerivative(dataSet, out, parameter);
+    }
+    virtual void CalculateReferenceConvolvedPolarizedDerivative(TFluorDataSet* dataSet, double* out, int parameter)
+    {
+        BaseCalculateReferenceConvolvedPolarizedDerivative(dataSet, out, parameter);
+    }
+    virtual void CalculateReferenceConvolvedAnisotropyDerivative(TFluorDataSet* dataSet, double* out, int parameter)
+    {
+        BaseCalculateReferenceConvolvedAnisotropyDerivative(dataSet, out, parameter);
+    }
+    virtual void CalculateAnisotropyCurveDerivative(TFluorDataSet* dataSet, double* out, int parameter)
+    {
+        BaseCalculateAnisotropyCurveDerivative(dataSet, out, parameter);
+    }
+    virtual void FreeDerivativeIndexes() { BaseFreeDerivativeIndexes(); }
+    virtual void CreateSubModel(const std::string& type, int index) { BaseCreateSubModel(type, index); }
+    virtual TTheoreticalModel* SubModel(int index) { return BaseSubModel(index); }
+    virtual void CreateProperties() { BaseCreateProperties(); }
+    virtual void RemoveProperties() { BaseRemoveProperties(); }
+    virtual void CreateAnisotropyProperties() { BaseCreateAnisotropyProperties(); }
+    virtual void RemoveAnisotropyProperties() { BaseRemoveAnisotropyProperties(); }
+    virtual void SetAnisotropyFit(bool on) { BaseSetAnisotropyFit(on); }
+    virtual void SetParameterGroups(std::vector<TParametersGroup*>* groups) { BaseSetParameterGroups(groups); }
+    virtual void SetOptimizationList(TFitParameterList* list) { BaseSetOptimizationList(list); }
+    virtual int ParameterCount() { return BaseParameterCount(); }
+    virtual int AnisotropyParameterCount() { return BaseAnisotropyParameterCount(); }
+    virtual void SetFluorescenceAnalysis(bool on) { BaseSetFluorescenceAnalysis(on); }
+    virtual void SetAnisotropyAnalysis(bool on) { BaseSetAnisotropyAnalysis(on); }
+    virtual void SetAutoInit(bool on) { BaseSetAutoInit(on); }
+    virtual void SetAnisAutoInit(bool on) { BaseSetAnisAutoInit(on); }
+    virtual int SubModelCount() { return BaseSubModelCount(); }
+    // Appends the parameters that enter the model's curves linearly (only
+    // fluorescence parameters of this model). The base has none, so a model
+    // that does not say cannot keep the multinomial normalisation.
+    virtual void GetLinearParameters(TTypifiedList<TParameter>* list) { BaseGetLinearParameters(list); }
 
+    // The base bodies of the virtual operations above. The virtual
+    // operations are defined in this header and forward here, so that the
+    // class has no key function: its type information is emitted wherever it
+    // is used (the program and the fitting plug-ins call models without
+    // linking the model base), its virtual table only where a model is built.
+    void BaseBuildInfoDescriptor(TInfoDescriptorNode* node);
+    std::string BaseGetName() const;
+    bool BaseReadyForAnalysis(std::string& reason);
+    void BaseInvalidate();
+    void BaseUpdate();
+    void BaseSaveToDataBase(TDBInfoNode* node);
+    void BaseLoadFromDataBase(TDBInfoNode* node);
+    void BaseCreateParameters();
+    void BaseCreateAnisotropyParameters();
+    bool BaseOwnsParameter(TParameter* parameter);
+    int BaseAddFitModel(TTheoreticalModel* model);
+    int BaseRemoveFitModel(TTheoreticalModel* model);
+    TParameter* BaseParameter(int i);
+    TParameter* BaseAnisotropyParameter(int i);
+    TBaseConstraint* BaseConstraint(int i);
+    TBaseConstraint* BaseAnisotropyConstraint(int i);
+    int BaseReservedCount();
+    void BaseSetInitialValues();
+    void BaseSetAnisotropyInitialValues();
+    void BasePrepareOptimization(TFitParameterList* list);
+    void BaseCalculateCurves();
+    void BaseCalculateModelCurve(TFluorDataSet* dataSet, double shift);
+    void BaseCalculateConvolvedCurve(TFluorDataSet* dataSet);
+    void BaseCalculateReferenceConvolvedCurve(TFluorDataSet* dataSet);
+    void BaseCalculatePolarizedCurves(TFluorDataSet* dataSet, double shift);
+    void BaseCalculateConvolvedPolarizedCurves(TFluorDataSet* dataSet);
+    void BaseCalculateReferenceConvolvedPolarizedCurves(TFluorDataSet* dataSet);
+    void BaseCalculateAnisotropyCurve(TFluorDataSet* dataSet, double shift);
+    void BaseFinishOptimization(TFitParameterList* list);
+    void BaseCheckParameters(bool flags[], const double values[]);
+    void BaseAssignDerivativeIndexes();
+    void BaseCalculateDerivatives(int order);
+    void BaseCalculateDerivative(TFluorDataSet* dataSet, double* out, int parameter);
+    void BaseCalculateConvolvedDerivative(TFluorDataSet* dataSet, double* out, int parameter);
+    void BaseCalculateReferenceConvolvedDerivative(TFluorDataSet* dataSet, double* out, int parameter);
+    void BaseCalculatePolarizedDerivative(TFluorDataSet* dataSet, double* out, int parameter);
+    void BaseCalculateAnisotropyDerivative(TFluorDataSet* dataSet, double* out, int parameter);
+    void BaseCalculateConvolvedPolarizedDerivative(TFluorDataSet* dataSet, double* out, int parameter);
+    void BaseCalculateConvolvedAnisotropyDerivative(TFluorDataSet* dataSet, double* out, int parameter);
+    void BaseCalculateReferenceConvolvedPolarizedDerivative(TFluorDataSet* dataSet, double* out, int parameter);
+    void BaseCalculateReferenceConvolvedAnisotropyDerivative(TFluorDataSet* dataSet, double* out, int parameter);
+    void BaseCalculateAnisotropyCurveDerivative(TFluorDataSet* dataSet, double* out, int parameter);
+    void BaseFreeDerivativeIndexes();
+    void BaseCreateSubModel(const std::string& type, int index);
+    TTheoreticalModel* BaseSubModel(int index);
+    void BaseCreateProperties();
+    void BaseRemoveProperties();
+    void BaseCreateAnisotropyProperties();
+    void BaseRemoveAnisotropyProperties();
+    void BaseSetAnisotropyFit(bool on);
+    void BaseSetParameterGroups(std::vector<TParametersGroup*>* groups);
+    void BaseSetOptimizationList(TFitParameterList* list);
+    int BaseParameterCount();
+    int BaseAnisotropyParameterCount();
+    void BaseSetFluorescenceAnalysis(bool on);
+    void BaseSetAnisotropyAnalysis(bool on);
+    void BaseSetAutoInit(bool on);
+    void BaseSetAnisAutoInit(bool on);
+    int BaseSubModelCount();
+    void BaseGetLinearParameters(TTypifiedList<TParameter>* list);
+
+    void BaseDestroy();
+
+    // --- Data sets and the fit switch (experiment/Modeldatasets.cpp) ---
     // Attaches a data set (links both ways, invalidates it), resizes the work
     // arrays, re-creates the parameters and invalidates the model. Null does
     // nothing; a data set attached to another model is moved here.
@@ -103,27 +321,74 @@ public:
     void ResizeWorkArrays();
     // Puts the model into its own fit-model list (on) or takes it out (off).
     void SetFitActive(bool on);
-    // Appends the model to FitModels unless present; returns its position.
-    virtual int AddFitModel(TTheoreticalModel* model)
-    {
-        auto it = std::find(FitModels.begin(), FitModels.end(), model);
-        if (it != FitModels.end()) return static_cast<int>(it - FitModels.begin());
-        FitModels.push_back(model);
-        return static_cast<int>(FitModels.size()) - 1;
-    }
-    // Removes it; returns its former position, -1 when absent.
-    virtual int RemoveFitModel(TTheoreticalModel* model)
-    {
-        auto it = std::find(FitModels.begin(), FitModels.end(), model);
-        if (it == FitModels.end()) return -1;
-        const int index = static_cast<int>(it - FitModels.begin());
-        FitModels.erase(it);
-        return index;
-    }
+    // The first fluorescence parameter of that exact name; null when none or
+    // while fluorescence analysis is off.
+    TParameter* ParameterWithName(const std::string& name) const;
+
+    // --- Non-virtual operations of the model base (ModelBase) ---
+    bool CanEstimateAnisotropy() const;
+    void SetUseConvolution(bool on);
+    void SetUseBackground(bool on);
+
+    // Parameters and constraints.
+    void AddParameter(TParameter* parameter, int index);
+    void AddAnisotropyParameter(TParameter* parameter, int index);
+    void DeleteParameter(int i);
+    void DeleteAnisotropyParameter(int i);
+    TDoubleProperty* ParameterProperty(TParameter* parameter) const;
+    int IndexOfParameter(const TParameter* parameter) const;
+    int IndexOfAnisotropyParameter(const TParameter* parameter) const;
+    // Moves x inside the parameter's margins (5 % of the span off the edge
+    // it passed) and sets it; a fixed parameter keeps its value; NaN raises.
+    void SetValueInsideMargins(TParameter* parameter, double x);
+    TBaseConstraint* AddConstraint(const std::string& type);
+    TBaseConstraint* AddAnisotropyConstraint(const std::string& type);
+    void DeleteConstraint(TBaseConstraint*& constraint);
+    void DeleteAnisotropyConstraint(TBaseConstraint*& constraint);
+    TParametersGroup* GroupOfParameter(const TParameter* parameter) const;
+
+    // Curves.
+    void CalculateAllCurves();
+    void CalculateDataSetCurve(TFluorDataSet* dataSet, bool withBackground);
+    void CalculateTotalAndAnisotropyCurves(TFluorDataSet* dataSet);
+    void PrepareIrf(TFluorDataSet* dataSet);
+    void ReferenceConvolve(double* curve, double* shiftedCurve, TFluorDataSet* dataSet, const double* response);
+    void AddBackgroundAndConstant(TFluorDataSet* dataSet);
+    void AddPolarizedBackgroundAndConstant(TFluorDataSet* dataSet);
+
+    // Multinomial normalisation.
+    double NormalizationValue(const bool flags[] = nullptr, const double values[] = nullptr);
+    double NormalizationCurveSum();
+    void ChooseNormalizationParameter();
+    bool ScaleLinearParameters();
+    static double SumArray(const double* values, int n);
 
 private:
     // Unlinks every attached data set without the re-creation steps of
     // RemoveDataSet (the derived part of the model is gone by then).
     void DetachAllDataSets();
     void FreeWorkArrays();
+    void FreeFitArrays();
+    // Deletes the fluorescence parameters and constraints and their lists.
+    void DropFluorescence(bool removeProperties);
+    // Scratch curves of the reference convolution and the polarised
+    // derivatives, kept between evaluations so that a curve allocates nothing.
+    double* Scratch(int slot, int n);
+    std::vector<double> scratch_[4];
+    // Owner of the anisotropy value properties while they are not shown.
+    std::vector<std::unique_ptr<TProperty>> hiddenAnisotropyProperties_;
+    void SetupParameter(TParameter* parameter, TParameterAnalysisType type);
+    void ReleaseParameter(TParameter* parameter);
+    TBaseConstraint* AddConstraintTo(std::vector<TBaseConstraint*>*& list, std::vector<TParameter*>* parameters,
+                                     const std::string& type);
+    void DeleteConstraintFrom(std::vector<TBaseConstraint*>* list, TBaseConstraint*& constraint);
+    void RemoveFromGroups(TParameter* parameter);
+    template <typename F>
+    void ForEachUnfixed(F&& f);
+    void DifferenceDerivative(TFluorDataSet* dataSet, double* out, TParameter* parameter, bool polarized);
 };
+
+// Convolution of the curve f (in place) with the response h over n points,
+// trapezoid rule with an extra quarter weight on the first response sample;
+// the first `skip` points become 0 (skip is clamped to 0..n).
+void ConvolveWithIrf(double* f, const double* h, int n, int skip, double w);

@@ -162,6 +162,7 @@ TEST(FluorDataSetStorageTest, BadDescriptionsRaiseAfterTheKeysBeforeThem)
         {"missing Type", {{"Type", ""}}, "'' is not a valid integer value"},
         {"TimeStep no number", {{"TimeStep", "fast"}}, "'fast' is not a valid floating point value"},
         {"end past the channels", {{"EndChannelForAnalysis", "4096"}}, "Incorrect End analysis channel value"},
+        {"channel count past any board", {{"TotalNumberOfChannels", "2147483647"}}, "Incorrect channels count"},
     };
     for (const auto& c : cases) {
         TDescription description(c.changes);

@@ -1,0 +1,78 @@
+// Model curves: one convolved decay curve (model function, prepared
+// instrument response, trapezoid convolution, constant term) per iteration,
+// for windows of 256, 1024 and 4096 channels.
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <random>
+
+#include "Fluordataset.h"
+#include "Modelcurves.h"
+#include "Thmodel.h"
+
+namespace {
+
+// A single exponential decay A exp(-t / tau).
+class TBenchModel : public TTheoreticalModel {
+public:
+    std::string GetType() const override { return "Bench"; }
+    bool IsFluorescenceModel() const override { return true; }
+    bool IsAnisotropyModel() const override { return false; }
+    bool IsAutocorrelationModel() const override { return false; }
+    bool IsIATDModel() const override { return false; }
+    bool IsFCSModel() const override { return false; }
+    int GetModelCode() const override { return 0; }
+
+    void CreateParameters() override
+    {
+        TTheoreticalModel::CreateParameters();
+        if (!FluorescenceAnalysis || ParameterWithName("A") != nullptr) return;
+        for (const auto& [name, value] : {std::pair{"A", 1000.0}, std::pair{"tau", 2.5}}) {
+            auto* parameter = new TParameter;
+            parameter->Name = name;
+            parameter->Value = value;
+            AddParameter(parameter, -1);
+        }
+    }
+
+    void CalculateModelCurve(TFluorDataSet* ds, double shift) override
+    {
+        const double a = (*Parameters)[3]->Value;  // behind Delta, b, c
+        const double rate = 1.0 / (*Parameters)[4]->Value;
+        const double w = ds->GetTimeStep();
+        double* total = ds->ThTotal;
+        const int n = AnalysedPoints(ds);
+        for (int i = 0; i < n; ++i) total[i] += a * std::exp(-(i + shift) * w * rate);
+    }
+};
+
+void ConvolvedCurve(benchmark::State& state)
+{
+    const int channels = static_cast<int>(state.range(0));
+    TFluorDataSet ds;
+    ds.SetChannelsCount(channels);
+    ds.SetEndChannelForAnalysis(channels - 1);
+    ds.SetTimeStep(0.01);
+    ds.SetConvolution(true);
+    ds.SetBackground(false);
+    ds.AllocateArrays();
+    std::mt19937 random(3);
+    std::uniform_real_distribution<double> value(0.0, 1.0);
+    for (int j = 0; j < channels; ++j) ds.ScatterCurve[j] = value(random) * std::exp(-j * 0.05);
+    TBenchModel model;
+    model.SetFluorescenceAnalysis(true);
+    model.AddDataSet(&ds);
+    model.ParameterWithName("Delta")->SetValue(0.5);
+    model.ParameterWithName("c")->SetValue(1);
+    for (auto _ : state) {
+        model.CalculateAllCurves();
+        benchmark::DoNotOptimize(ds.ThTotal[channels - 1]);
+    }
+    state.counters["curves/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+}  // namespace
+
+BENCHMARK(ConvolvedCurve)->Arg(256)->Arg(1024)->Arg(4096)->Unit(benchmark::kMicrosecond);

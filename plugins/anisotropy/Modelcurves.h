@@ -1,0 +1,12 @@
+#pragma once
+// Helpers the model base and the models share when they walk a data set's
+// analysed points.
+
+class TFluorDataSet;
+
+// The analysed points of a data set that lie inside its channels: the window
+// length, cut so that no curve is read or written past its end.
+int AnalysedPoints(const TFluorDataSet* dataSet);
+// The curve, or a clear exception naming the data set and `what` when the
+// data set has not allocated it.
+double* RequireCurve(double* curve, const TFluorDataSet* dataSet, const char* what);

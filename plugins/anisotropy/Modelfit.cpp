@@ -1,0 +1,470 @@
+// A model during a fit: the multinomial normalisation (one linear parameter
+// held out of the fit and computed so that the model's counts equal the
+// data's), the admissibility check of proposed points, and forward-difference
+// derivatives for the optimisation method.
+
+#include <algorithm>
+#include <cmath>
+
+#include "Baseconstraint.h"
+#include "Fluordataset.h"
+#include "Modelcurves.h"
+#include "Thmodel.h"
+#include "rtl/Exceptions.h"
+#include "rtl/Numbertext.h"
+
+namespace {
+
+void Allocate(double*& array, int count, const char* what)
+{
+    FreeDoubleArray(array);
+    if (count > 0 && !AllocateDoubleArray(array, count))
+        throw rtl::Exception(std::string("Not enough memory for the ") + what);
+}
+
+// Restores a parameter's value when the computation ends, also by an
+// exception.
+class TValueRestore {
+public:
+    explicit TValueRestore(TParameter* parameter) : parameter_(parameter), value_(parameter ? parameter->Value : 0) {}
+    ~TValueRestore()
+    {
+        if (parameter_ != nullptr) parameter_->SetValue(value_);
+    }
+    TValueRestore(const TValueRestore&) = delete;
+    TValueRestore& operator=(const TValueRestore&) = delete;
+
+private:
+    TParameter* parameter_;
+    double value_;
+};
+
+class TCurveSwap {
+public:
+    TCurveSwap(double*& slot, double* replacement) : slot_(slot), saved_(slot) { slot = replacement; }
+    ~TCurveSwap() { slot_ = saved_; }
+    TCurveSwap(const TCurveSwap&) = delete;
+    TCurveSwap& operator=(const TCurveSwap&) = delete;
+
+private:
+    double*& slot_;
+    double* saved_;
+};
+
+}  // namespace
+
+void TTheoreticalModel::FreeFitArrays()
+{
+    NormalizationParameter = nullptr;
+    FreeDoubleArray(NormalizationCurve);
+    FreeDoubleArray(SavedParameterValues);
+    delete LinearParameters;  // the entries are the model's own parameters
+    LinearParameters = nullptr;
+}
+
+double TTheoreticalModel::SumArray(const double* values, int n)
+{
+    double sum = 0;
+    for (int i = 0; i < n; ++i) sum += values[i];
+    return sum;
+}
+
+// ---------------------------------------------------------------- preparation
+
+void TTheoreticalModel::BaseGetLinearParameters(TTypifiedList<TParameter>*) {}
+
+void TTheoreticalModel::BasePrepareOptimization(TFitParameterList* list)
+{
+    if (!KeepMultinomialNormalization) return;
+    FreeFitArrays();
+    LinearParameters = new TTypifiedList<TParameter>;
+    GetLinearParameters(LinearParameters);
+    Allocate(SavedParameterValues, std::max(ParameterCount(), LinearParameters->Count()), "saved parameter values");
+    if (!DataSets.empty())
+        Allocate(NormalizationCurve, std::max(DataSets.front()->AnalysedChannelsCount, 1), "normalization curve");
+    ChooseNormalizationParameter();
+    if (NormalizationParameter == nullptr) throw rtl::Exception("Cannot keep MLE Multinomial normalization");
+
+    TParameter* held = NormalizationParameter;
+    held->SetFixed(true);
+    held->SetOptimizationIndex(-1);
+    NormalizationPosition = -1;
+    if (list == nullptr) return;
+    auto it = std::find(list->begin(), list->end(), static_cast<TParameterBase*>(held));
+    if (it == list->end()) return;
+    NormalizationPosition = static_cast<int>(it - list->begin());
+    list->erase(it);
+    for (std::size_t j = static_cast<std::size_t>(NormalizationPosition); j < list->size(); ++j)
+        (*list)[j]->SetOptimizationIndex((*list)[j]->OptimizationIndex - 1);
+}
+
+void TTheoreticalModel::BaseFinishOptimization(TFitParameterList* list)
+{
+    if (!KeepMultinomialNormalization) return;
+    if (TParameter* held = NormalizationParameter) {
+        held->SetFixed(false);
+        const int position = NormalizationPosition;
+        if (list != nullptr && position >= 0 && static_cast<std::size_t>(position) <= list->size()) {
+            held->SetOptimizationIndex(position);
+            for (std::size_t j = static_cast<std::size_t>(position); j < list->size(); ++j)
+                (*list)[j]->SetOptimizationIndex((*list)[j]->OptimizationIndex + 1);
+            list->insert(list->begin() + position, held);
+        }
+    }
+    FreeFitArrays();
+    NormalizationPosition = -1;
+}
+
+// ---------------------------------------------------------------- normalisation
+
+double TTheoreticalModel::NormalizationCurveSum()
+{
+    TFluorDataSet* first = DataSet(0);
+    const int n = std::min(AnalysedPoints(first), first->AnalysedChannelsCount);
+    if (NormalizationCurve == nullptr)
+        Allocate(NormalizationCurve, std::max(first->AnalysedChannelsCount, 1), "normalization curve");
+    TParameter* held = NormalizationParameter;
+    NormalizationParameter = nullptr;  // so that the curve does not recompute it
+    struct TPutBack {
+        TParameter*& slot;
+        TParameter* value;
+        ~TPutBack() { slot = value; }
+    } putBack{NormalizationParameter, held};
+    TCurveSwap swap(first->ThTotal, NormalizationCurve);
+    std::fill(NormalizationCurve, NormalizationCurve + n, 0.0);
+    CalculateDataSetCurve(first, true);
+    return SumArray(NormalizationCurve, n);
+}
+
+double TTheoreticalModel::NormalizationValue(const bool flags[], const double values[])
+{
+    TFluorDataSet* first = DataSet(0);
+    const int n = AnalysedPoints(first);
+    const double* data = RequireCurve(first->Experiment[ccTotal], first, "experimental");
+    const double s = SumArray(data + first->StartChannelForAnalysis, n);
+
+    const int count = ParameterCount();
+    std::vector<TParameter*>& parameters = *Parameters;
+    if (SavedParameterValues == nullptr) Allocate(SavedParameterValues, count, "saved parameter values");
+    for (int i = 0; i < count; ++i) SavedParameterValues[i] = parameters[static_cast<std::size_t>(i)]->Value;
+    struct TRestore {
+        TTheoreticalModel* model;
+        int count;
+        ~TRestore()
+        {
+            for (int i = 0; i < count; ++i)
+                (*model->Parameters)[static_cast<std::size_t>(i)]->SetValue(model->SavedParameterValues[i]);
+        }
+    } restore{this, count};
+
+    if (values != nullptr)
+        for (TParameter* parameter : parameters) {
+            const int j = parameter->OptimizationIndex;
+            // Fixed parameters are out of the fit whatever index they last had.
+            if (!parameter->Fixed && j >= 0 && flags[j]) parameter->SetValue(values[j]);
+        }
+    // The curve is linear in the held parameter: two evaluations give its
+    // offset and slope, whatever the other linear parameters contribute.
+    NormalizationParameter->SetValue(0);
+    const double t0 = NormalizationCurveSum();
+    NormalizationParameter->SetValue(1);
+    const double t1 = NormalizationCurveSum() - t0;
+    return t1 == 0 ? s - t0 : (s - t0) / t1;
+}
+
+void TTheoreticalModel::ChooseNormalizationParameter()
+{
+    NormalizationParameter = nullptr;
+    if (LinearParameters == nullptr || DataSets.empty()) return;
+    for (TParameter* parameter : *LinearParameters) {
+        if (parameter->Fixed) continue;
+        NormalizationParameter = parameter;
+        if (parameter->IsInMargins(NormalizationValue())) return;
+    }
+    for (TParameter* parameter : *LinearParameters) {
+        if (parameter->Fixed) continue;
+        NormalizationParameter = parameter;
+        if (ScaleLinearParameters()) return;
+    }
+    NormalizationParameter = nullptr;
+}
+
+bool TTheoreticalModel::ScaleLinearParameters()
+{
+    TParameter* held = NormalizationParameter;
+    TFluorDataSet* first = DataSet(0);
+    const double s =
+        SumArray(RequireCurve(first->Experiment[ccTotal], first, "experimental") + first->StartChannelForAnalysis,
+                 AnalysedPoints(first));
+    std::vector<TParameter*> linear(LinearParameters->begin(), LinearParameters->end());
+    std::vector<double> saved;
+    for (TParameter* parameter : linear) saved.push_back(parameter->Value);
+    auto restore = [&] {
+        for (std::size_t i = 0; i < linear.size(); ++i) linear[i]->SetValue(saved[i]);
+    };
+
+    double ta, tb, c;
+    try {
+        held->SetValue(0);
+        ta = NormalizationCurveSum();
+        for (TParameter* parameter : linear)
+            if (!parameter->Fixed) parameter->SetValue(0);
+        tb = NormalizationCurveSum();
+        // The held parameter's own slope, measured as a difference like in
+        // NormalizationValue.
+        for (TParameter* parameter : linear) parameter->SetValue(0);
+        const double base = NormalizationCurveSum();
+        held->SetValue(1);
+        c = NormalizationCurveSum() - base;
+    } catch (...) {
+        restore();
+        throw;
+    }
+    restore();
+
+    const double a = ta - tb;
+    if (a == 0) return false;
+    const double d = s - tb;
+    double lower = (d - c * held->RightMargin) / a;
+    double upper = (d - c * held->LeftMargin) / a;
+    // Dividing by a negative factor turns the interval round.
+    if (lower > upper) std::swap(lower, upper);
+    for (TParameter* parameter : linear) {
+        const double v = parameter->Value;
+        if (parameter->Fixed || v == 0) continue;
+        double low = parameter->LeftMargin / v;
+        double high = parameter->RightMargin / v;
+        if (low > high) std::swap(low, high);
+        lower = std::max(lower, low);
+        upper = std::min(upper, high);
+    }
+    if (!(lower <= upper)) return false;
+    const double k = (lower + upper) / 2;
+    for (TParameter* parameter : linear)
+        if (!parameter->Fixed && parameter->Value != 0) parameter->SetValue(parameter->Value * k);
+    bool inside = false;
+    try {
+        inside = held->IsInMargins(NormalizationValue());
+    } catch (...) {
+        restore();
+        throw;
+    }
+    if (!inside) restore();
+    return inside;
+}
+
+// ---------------------------------------------------------------- checks
+
+void TTheoreticalModel::BaseCheckParameters(bool flags[], const double values[])
+{
+    auto check = [&](std::vector<TParameter*>* parameters, std::vector<TBaseConstraint*>* constraints) {
+        if (parameters != nullptr)
+            for (TParameter* parameter : *parameters) {
+                const int j = parameter->OptimizationIndex;
+                if (parameter->Fixed || j < 0) continue;
+                flags[j] = flags[j] && parameter->IsInMargins(values[j]);
+            }
+        if (constraints != nullptr)
+            for (TBaseConstraint* constraint : *constraints) constraint->Check(flags, values);
+    };
+    if (FluorescenceAnalysis) check(Parameters, Constraints);
+    if (AnisotropyAnalysis && AnisotropyFit) check(AnisotropyParameters, AnisotropyConstraints);
+    if (NormalizationParameter != nullptr && !NormalizationParameter->IsInMargins(NormalizationValue(flags, values)))
+        for (TParameter* parameter : *Parameters)
+            if (!parameter->Fixed && parameter->OptimizationIndex >= 0) flags[parameter->OptimizationIndex] = false;
+}
+
+// ---------------------------------------------------------------- derivatives
+
+template <typename F>
+void TTheoreticalModel::ForEachUnfixed(F&& f)
+{
+    if (Parameters != nullptr)
+        for (std::size_t i = 0; i < Parameters->size(); ++i)
+            if (!(*Parameters)[i]->Fixed) f((*Parameters)[i], static_cast<int>(i), false);
+    if (AnisotropyFit && AnisotropyParameters != nullptr)
+        for (std::size_t i = 0; i < AnisotropyParameters->size(); ++i)
+            if (!(*AnisotropyParameters)[i]->Fixed) f((*AnisotropyParameters)[i], static_cast<int>(i), true);
+}
+
+void TTheoreticalModel::BaseAssignDerivativeIndexes()
+{
+    int points = 0;
+    for (const TFluorDataSet* ds : DataSets) points += AnalysedPoints(ds);
+    if (AnisotropyFit) points *= 2;
+    int rows = 0;
+    ForEachUnfixed([&](TParameter* parameter, int, bool) {
+        parameter->AssignDerivativeIndexes();
+        parameter->SetDerivativeIndex(this, rows++);
+    });
+    TotalPoints = points;
+    const long long count = static_cast<long long>(rows) * points;
+    if (count > 0x7fffffff) throw rtl::Exception("Too many derivative values for the fit");
+    Allocate(Derivatives, static_cast<int>(count), "derivatives");
+}
+
+void TTheoreticalModel::BaseCalculateDerivatives(int order)
+{
+    if (order != 1)
+        throw rtl::Exception("The model computes first derivatives only, not derivatives of order " +
+                             rtl::IntToStr(order));
+    if (Derivatives == nullptr) return;
+    ForEachUnfixed([&](TParameter* parameter, int i, bool anisotropy) {
+        double* row = Derivatives + static_cast<std::ptrdiff_t>(parameter->GetDerivativeIndex(this)) * TotalPoints;
+        for (TFluorDataSet* ds : DataSets) {
+            const bool convolved = ds->Convolution;
+            const bool reference = ds->IsReference;
+            if (!AnisotropyFit) {
+                if (!convolved)
+                    CalculateDerivative(ds, row, i);
+                else if (!reference)
+                    CalculateConvolvedDerivative(ds, row, i);
+                else
+                    CalculateReferenceConvolvedDerivative(ds, row, i);
+                row += AnalysedPoints(ds);
+                continue;
+            }
+            if (!anisotropy) {
+                if (!convolved)
+                    CalculatePolarizedDerivative(ds, row, i);
+                else if (!reference)
+                    CalculateConvolvedPolarizedDerivative(ds, row, i);
+                else
+                    CalculateReferenceConvolvedPolarizedDerivative(ds, row, i);
+            } else {
+                if (!convolved)
+                    CalculateAnisotropyDerivative(ds, row, i);
+                else if (!reference)
+                    CalculateConvolvedAnisotropyDerivative(ds, row, i);
+                else
+                    CalculateReferenceConvolvedAnisotropyDerivative(ds, row, i);
+            }
+            row += 2 * AnalysedPoints(ds);
+        }
+    });
+}
+
+namespace {
+
+// The forward-difference step of a parameter: 5 % of its value, or of its
+// margin span at 0. A step that cannot move the value would give a
+// meaningless (infinite or NaN) derivative.
+double StepOf(const TParameter* parameter)
+{
+    const double v = parameter->Value;
+    const double h = v != 0 ? 0.05 * v : 0.05 * (parameter->RightMargin - parameter->LeftMargin);
+    if (h == 0 || !std::isfinite(h) || !std::isfinite(v + h) || v + h == v)
+        throw rtl::Exception("Cannot compute the derivative for the parameter \"" + parameter->Name + "\": its value " +
+                             rtl::FloatToStr(v) + " and margins give no usable step");
+    return h;
+}
+
+}  // namespace
+
+void TTheoreticalModel::DifferenceDerivative(TFluorDataSet* ds, double* out, TParameter* parameter, bool polarized)
+{
+    const int n = AnalysedPoints(ds);
+    const double h = StepOf(parameter);
+    const double v = parameter->Value;
+    if (!polarized) {
+        std::fill(out, out + n, 0.0);
+        {
+            TValueRestore heldBack(NormalizationParameter);
+            TValueRestore back(parameter);
+            TCurveSwap swap(ds->ThTotal, out);
+            parameter->SetValue(v + h);
+            CalculateDataSetCurve(ds, true);
+        }
+        const double* base = ds->ThTotal;
+        for (int i = 0; i < n; ++i) out[i] = (out[i] - base[i]) / h;
+        return;
+    }
+    std::fill(out, out + 2 * n, 0.0);
+    {
+        TValueRestore heldBack(NormalizationParameter);
+        TValueRestore back(parameter);
+        TCurveSwap total(ds->ThTotal, Scratch(2, n));
+        TCurveSwap anisotropy(ds->ThAnisotropy, Scratch(3, n));
+        TCurveSwap parallel(ds->ThParallel, out);
+        TCurveSwap perpendicular(ds->ThPerpendicular, out + n);
+        parameter->SetValue(v + h);
+        CalculateDataSetCurve(ds, true);
+    }
+    const double* parallel = ds->ThParallel;
+    const double* perpendicular = ds->ThPerpendicular;
+    for (int i = 0; i < n; ++i) {
+        out[i] = (out[i] - parallel[i]) / h;
+        out[n + i] = (out[n + i] - perpendicular[i]) / h;
+    }
+}
+
+void TTheoreticalModel::BaseCalculateDerivative(TFluorDataSet* ds, double* out, int parameter)
+{
+    DifferenceDerivative(ds, out, Parameter(parameter), false);
+}
+
+void TTheoreticalModel::BaseCalculateConvolvedDerivative(TFluorDataSet* ds, double* out, int parameter)
+{
+    DifferenceDerivative(ds, out, Parameter(parameter), false);
+}
+
+void TTheoreticalModel::BaseCalculateReferenceConvolvedDerivative(TFluorDataSet* ds, double* out, int parameter)
+{
+    DifferenceDerivative(ds, out, Parameter(parameter), false);
+}
+
+void TTheoreticalModel::BaseCalculatePolarizedDerivative(TFluorDataSet* ds, double* out, int parameter)
+{
+    DifferenceDerivative(ds, out, Parameter(parameter), true);
+}
+
+void TTheoreticalModel::BaseCalculateAnisotropyDerivative(TFluorDataSet* ds, double* out, int parameter)
+{
+    DifferenceDerivative(ds, out, AnisotropyParameter(parameter), true);
+}
+
+void TTheoreticalModel::BaseCalculateConvolvedPolarizedDerivative(TFluorDataSet* ds, double* out, int parameter)
+{
+    DifferenceDerivative(ds, out, Parameter(parameter), true);
+}
+
+void TTheoreticalModel::BaseCalculateConvolvedAnisotropyDerivative(TFluorDataSet* ds, double* out, int parameter)
+{
+    DifferenceDerivative(ds, out, AnisotropyParameter(parameter), true);
+}
+
+void TTheoreticalModel::BaseCalculateReferenceConvolvedPolarizedDerivative(TFluorDataSet* ds, double* out,
+                                                                           int parameter)
+{
+    DifferenceDerivative(ds, out, Parameter(parameter), true);
+}
+
+void TTheoreticalModel::BaseCalculateReferenceConvolvedAnisotropyDerivative(TFluorDataSet* ds, double* out,
+                                                                            int parameter)
+{
+    DifferenceDerivative(ds, out, AnisotropyParameter(parameter), true);
+}
+
+void TTheoreticalModel::BaseCalculateAnisotropyCurveDerivative(TFluorDataSet* ds, double* out, int index)
+{
+    TParameter* parameter = AnisotropyParameter(index);
+    const int n = AnalysedPoints(ds);
+    const double h = StepOf(parameter);
+    const double v = parameter->Value;
+    std::fill(out, out + n, 0.0);
+    {
+        TValueRestore back(parameter);
+        TCurveSwap swap(ds->ThAnisotropy, out);
+        parameter->SetValue(v + h);
+        CalculateAnisotropyCurve(ds, 0);
+    }
+    const double* base = ds->ThAnisotropy;
+    for (int i = 0; i < n; ++i) out[i] = (out[i] - base[i]) / h;
+}
+
+void TTheoreticalModel::BaseFreeDerivativeIndexes()
+{
+    ForEachUnfixed([](TParameter* parameter, int, bool) { parameter->FreeDerivativeIndexes(); });
+    FreeDoubleArray(Derivatives);
+    TotalPoints = 0;
+}

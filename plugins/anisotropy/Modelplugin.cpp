@@ -1,0 +1,62 @@
+// The model plug-in frame shared by every model library (each library links
+// its own copy, so each has its own live list and constraint loader).
+
+#include "Modelplugin.h"
+
+#include <algorithm>
+
+std::vector<TTheoreticalModel*>* LiveModels = nullptr;
+TConstraintsLoader* GlobalConstraintsLoader = nullptr;
+
+void AttachModelLibrary()
+{
+    if (LiveModels != nullptr) return;
+    LiveModels = new std::vector<TTheoreticalModel*>;
+    GlobalConstraintsLoader = new TConstraintsLoader;
+    // A missing or empty folder leaves the table empty; models then report
+    // the missing constraint type when one is asked for.
+    try {
+        GlobalConstraintsLoader->SetFolder(FindLibFolder() + "Constraints/");
+    } catch (...) {
+        // Nothing may escape a library's load notification.
+    }
+}
+
+void FreeAllModels()
+{
+    if (LiveModels == nullptr) return;
+    // Taken out first: a model's destructor must not find itself in the list.
+    std::vector<TTheoreticalModel*>* models = LiveModels;
+    LiveModels = nullptr;
+    for (TTheoreticalModel* model : *models) delete model;
+    delete models;
+}
+
+void DetachModelLibrary()
+{
+    if (LiveModels == nullptr) return;
+    FreeAllModels();
+    delete GlobalConstraintsLoader;
+    GlobalConstraintsLoader = nullptr;
+}
+
+TTheoreticalModel* AddLiveModel(TTheoreticalModel* model)
+{
+    // A library linked into a program without the load notification (a
+    // test) attaches on the first model it makes.
+    AttachModelLibrary();
+    LiveModels->push_back(model);
+    return model;
+}
+
+int FreeLiveModel(TTheoreticalModel* model)
+{
+    // Only models this library made and has not yet freed: anything else
+    // (a foreign or already freed pointer) is left alone.
+    if (model == nullptr || LiveModels == nullptr) return 0;
+    auto it = std::find(LiveModels->begin(), LiveModels->end(), model);
+    if (it == LiveModels->end()) return 0;
+    LiveModels->erase(it);
+    delete model;
+    return 0;
+}

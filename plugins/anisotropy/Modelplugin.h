@@ -1,0 +1,52 @@
+#pragma once
+// The frame every model plug-in carries besides its model class: the two
+// entries the program's model loader calls, the list of live models that the
+// library destroys when it is unloaded, and the library's constraint loader,
+// which scans the constraint folder when the library is loaded.
+//
+// A model plug-in defines its model class and then, in one source file:
+//
+//     VELKOR_MODEL_PLUGIN(TMyModel)
+
+#include <vector>
+
+#include "Baseconstraint.h"
+#include "Objectsloader.h"
+#include "Thmodel.h"
+
+// Every model made by GetTheorModelPtr and not yet freed; null while the
+// library is not attached.
+extern std::vector<TTheoreticalModel*>* LiveModels;
+// The library's constraint loader; null while the library is not attached.
+extern TConstraintsLoader* GlobalConstraintsLoader;
+
+// Library load: creates the live list and the constraint loader and scans
+// FindLibFolder() + "Constraints/". Does nothing when already attached.
+void AttachModelLibrary();
+// Library unload: FreeAllModels, then the constraint loader.
+void DetachModelLibrary();
+// Destroys every model still alive, then the list itself.
+void FreeAllModels();
+// The bodies of the two entries.
+TTheoreticalModel* AddLiveModel(TTheoreticalModel* model);
+int FreeLiveModel(TTheoreticalModel* model);
+
+#define VELKOR_MODEL_EXPORT extern "C" __attribute__((visibility("default")))
+
+#define VELKOR_MODEL_PLUGIN(ModelClass)                                  \
+    VELKOR_MODEL_EXPORT TTheoreticalModel* GetTheorModelPtr()            \
+    {                                                                    \
+        return AddLiveModel(new ModelClass);                             \
+    }                                                                    \
+    VELKOR_MODEL_EXPORT int FreeTheorModelPtr(TTheoreticalModel* model)  \
+    {                                                                    \
+        return FreeLiveModel(model);                                     \
+    }                                                                    \
+    __attribute__((constructor)) static void VelkorModelLibraryLoaded()  \
+    {                                                                    \
+        AttachModelLibrary();                                            \
+    }                                                                    \
+    __attribute__((destructor)) static void VelkorModelLibraryUnloaded() \
+    {                                                                    \
+        DetachModelLibrary();                                            \
+    }

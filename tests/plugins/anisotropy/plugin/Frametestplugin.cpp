@@ -1,0 +1,5 @@
+// The test model as a real model plug-in.
+#include "Frametestmodel.h"
+#include "Modelplugin.h"
+
+VELKOR_MODEL_PLUGIN(TFrameTestModel)
