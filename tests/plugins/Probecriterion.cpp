@@ -6,6 +6,9 @@ namespace {
 class TProbeCriterion : public TBaseCriterion {
 public:
     std::string GetType() const override { return PROBE_TYPE; }
+    void CalculateDataSetCriterion(TFluorDataSet*, double[3]) override {}
+    int GetDegreesOfFreedom(int) override { return 0; }
+    long double GetCIQuantile(int) override { return 0; }
 };
 
 }  // namespace

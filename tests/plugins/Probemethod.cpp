@@ -20,6 +20,9 @@ public:
             start = end + 1;
         }
     }
+    int GetMaxNeededDerivativeOrder() override { return 1; }
+    bool MethodIteration() override { return false; }
+    void GetStandardErrors() override {}
 };
 
 }  // namespace
