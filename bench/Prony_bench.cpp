@@ -1,0 +1,52 @@
+// One exponential estimate: 1024 channels, 2 terms, without and with an
+// instrument response.
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <vector>
+
+#include "../plugins/anisotropy/Prony.h"
+
+namespace {
+
+void BM_PronyEstimate(benchmark::State& state)
+{
+    const long n = 1024;
+    const double h = 0.01;
+    const bool withResponse = state.range(0) != 0;
+    std::vector<double> y(n), work(n), variance(n), response(n), values(4);
+    for (long i = 0; i < n; ++i) response[i] = 100 * std::exp(-std::pow((i * h - 0.5) / 0.08, 2));
+    for (long i = 0; i < n; ++i) {
+        const double t = i * h;
+        y[i] = 600 * std::exp(-t) + 400 * std::exp(-t / 5);
+    }
+    TTermObject<double, long> record;
+    if (withResponse) {
+        // The decays convolved with the response (trapezoid rule).
+        const ExpConvolution<double, long double, long> convolution(h, n);
+        std::vector<double> term(n);
+        convolution.Convolve(response.data(), 6.0L, 1.0L, y.data(), 1);
+        convolution.Convolve(response.data(), 4.0L, 5.0L, term.data(), 1);
+        for (long i = 0; i < n; ++i) y[i] += term[i];
+        record.Response = response.data();
+        record.Settings[1] = 2;
+    }
+    for (long i = 0; i < n; ++i) variance[i] = y[i] + 1;
+    record.Y = y.data();
+    record.Work = work.data();
+    record.Variance = variance.data();
+    record.Count = n;
+    record.Curves = 1;
+    record.TimeStep = h;
+    record.ValueCount = 4;
+    record.Values = values.data();
+    for (auto _ : state) {
+        Exponent<TTermObject<double, long>, double, long double, long> estimator(record);
+        benchmark::DoNotOptimize(EstimateExponentials(estimator));
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_PronyEstimate)->ArgName("response")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
