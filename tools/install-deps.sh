@@ -2,6 +2,10 @@
 # Installs the Debian packages the build and the tests need, when missing.
 set -euo pipefail
 packages=(build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev)
+# The GUI: Qt 6 Widgets (its CMake package also needs the OpenGL headers) and
+# QCustomPlot built for Qt 6; a font so that offscreen pictures carry text;
+# Xvfb and xauth to run the whole program on a virtual display.
+packages+=(qt6-base-dev libgl-dev libqcustomplot-dev fonts-dejavu-core xvfb xauth)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -1,0 +1,65 @@
+#include "gui/Qtmessagebox.h"
+
+#include <QApplication>
+
+namespace gui {
+
+QMessageBox::Icon QtIcon(rtl::TMsgIcon icon)
+{
+    switch (icon) {
+    case rtl::TMsgIcon::Error: return QMessageBox::Critical;
+    case rtl::TMsgIcon::Warning: return QMessageBox::Warning;
+    case rtl::TMsgIcon::Information: return QMessageBox::Information;
+    case rtl::TMsgIcon::Question: return QMessageBox::Question;
+    case rtl::TMsgIcon::None: break;
+    }
+    return QMessageBox::NoIcon;
+}
+
+QMessageBox::StandardButtons QtButtons(rtl::TMsgButtons buttons)
+{
+    switch (buttons) {
+    case rtl::TMsgButtons::OkCancel: return QMessageBox::Ok | QMessageBox::Cancel;
+    case rtl::TMsgButtons::YesNo: return QMessageBox::Yes | QMessageBox::No;
+    case rtl::TMsgButtons::YesNoCancel: return QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
+    case rtl::TMsgButtons::Ok: break;
+    }
+    return QMessageBox::Ok;
+}
+
+QMessageBox::StandardButton QtDefaultButton(rtl::TMsgButtons buttons)
+{
+    return buttons == rtl::TMsgButtons::YesNo || buttons == rtl::TMsgButtons::YesNoCancel ? QMessageBox::Yes
+                                                                                          : QMessageBox::Ok;
+}
+
+int MsgResultOf(QMessageBox::StandardButton button)
+{
+    switch (button) {
+    case QMessageBox::Ok: return rtl::mrOk;
+    case QMessageBox::Cancel: return rtl::mrCancel;
+    case QMessageBox::Yes: return rtl::mrYes;
+    case QMessageBox::No: return rtl::mrNo;
+    default: break;
+    }
+    // A box closed with Escape or the window's close button.
+    return rtl::mrCancel;
+}
+
+int ShowQtMessageBox(const rtl::TMessageBoxRequest& request)
+{
+    QMessageBox box(QtIcon(request.icon), QString::fromStdString(request.caption),
+                    QString::fromStdString(request.text), QtButtons(request.buttons), QApplication::activeWindow());
+    box.setDefaultButton(QtDefaultButton(request.buttons));
+    // The box comes to the front even when another window holds the focus.
+    box.setWindowFlag(Qt::WindowStaysOnTopHint);
+    return MsgResultOf(static_cast<QMessageBox::StandardButton>(box.exec()));
+}
+
+void InstallQtMessageSinks()
+{
+    rtl::SetMessageBoxSink(&ShowQtMessageBox);
+    rtl::SetBeepSink([] { QApplication::beep(); });
+}
+
+}  // namespace gui

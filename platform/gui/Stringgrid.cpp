@@ -1,0 +1,474 @@
+#include "gui/Stringgrid.h"
+
+#include "rtl/Numbertext.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QIntValidator>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStyledItemDelegate>
+
+#include <algorithm>
+#include <vector>
+
+namespace gui {
+
+// Draws fixed cells as headers and builds the editor a cell asks for.
+class TGridDelegate : public QStyledItemDelegate {
+public:
+    explicit TGridDelegate(TAdvStringGrid* grid) : QStyledItemDelegate(grid), grid_(grid) {}
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        if (!grid_->IsFixedCell(index.column(), index.row())) {
+            QStyledItemDelegate::paint(painter, option, index);
+            return;
+        }
+        const QPalette& palette = grid_->palette();
+        painter->fillRect(option.rect, palette.color(QPalette::Button));
+        painter->setPen(palette.color(QPalette::Mid));
+        painter->drawLine(option.rect.bottomLeft(), option.rect.bottomRight());
+        painter->drawLine(option.rect.topRight(), option.rect.bottomRight());
+        painter->setPen(palette.color(QPalette::ButtonText));
+        painter->drawText(option.rect.adjusted(3, 0, -3, 0), Qt::AlignVCenter | Qt::AlignLeft,
+                          index.data(Qt::DisplayRole).toString());
+    }
+
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex& index) const override
+    {
+        const auto [type, items] = grid_->EditorAt(index.column(), index.row());
+        QWidget* editor = nullptr;
+        if (type == TEditorType::ComboList || type == TEditorType::ComboEdit) {
+            auto* combo = new QComboBox(parent);
+            combo->setEditable(type == TEditorType::ComboEdit);
+            combo->addItems(items);
+            editor = combo;
+        } else {
+            auto* line = new QLineEdit(parent);
+            line->setFrame(false);
+            if (type == TEditorType::Numeric)
+                line->setValidator(new QIntValidator(line));
+            if (type == TEditorType::EditButton || type == TEditorType::ReadOnlyEditButton) {
+                line->setReadOnly(type == TEditorType::ReadOnlyEditButton);
+                QAction* button = line->addAction(line->style()->standardIcon(QStyle::SP_FileDialogDetailedView),
+                                                  QLineEdit::TrailingPosition);
+                const int col = index.column(), row = index.row();
+                QObject::connect(button, &QAction::triggered, grid_, [grid = grid_, col, row] {
+                    if (grid->OnEditButtonClick)
+                        grid->OnEditButtonClick(grid, col, row);
+                });
+            }
+            editor = line;
+        }
+        grid_->editor_ = editor;
+        grid_->editorIndex_ = index;
+        grid_->editorType_ = type;
+        return editor;
+    }
+
+    void destroyEditor(QWidget* editor, const QModelIndex& index) const override
+    {
+        if (editor == grid_->editor_)
+            grid_->editor_ = nullptr;
+        QStyledItemDelegate::destroyEditor(editor, index);
+    }
+
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override
+    {
+        const QString text = index.data(Qt::DisplayRole).toString();
+        if (auto* combo = qobject_cast<QComboBox*>(editor)) {
+            combo->setCurrentIndex(combo->findText(text));
+            if (combo->isEditable())
+                combo->setEditText(text);
+        } else if (auto* line = qobject_cast<QLineEdit*>(editor))
+            line->setText(text);
+    }
+
+    void setModelData(QWidget* editor, QAbstractItemModel*, const QModelIndex& index) const override
+    {
+        // A validation handler that shows a box moves the focus away, and the
+        // view then commits again from inside the handler: the outer
+        // validation decides alone.
+        if (grid_->validating_)
+            return;
+        if (editor == grid_->editor_) {
+            // Closed by the view itself (Enter, Tab, a click elsewhere):
+            // validate here; HideEditor has validated already.
+            const bool valid = grid_->validated_ ? !grid_->refused_ : grid_->ValidateEditorInfo();
+            if (!valid)
+                return;
+        }
+        grid_->SetCells(index.column(), index.row(), EditorText(editor));
+    }
+
+    static QString EditorText(QWidget* editor)
+    {
+        if (auto* combo = qobject_cast<QComboBox*>(editor))
+            return combo->currentText();
+        if (auto* line = qobject_cast<QLineEdit*>(editor))
+            return line->text();
+        return {};
+    }
+
+private:
+    TAdvStringGrid* grid_;
+};
+
+TAdvStringGrid::TAdvStringGrid(QWidget* parent) : QTableWidget(parent)
+{
+    horizontalHeader()->hide();
+    verticalHeader()->hide();
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 8);
+    setItemDelegate(new TGridDelegate(this));
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionBehavior(QAbstractItemView::SelectItems);
+    setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                    QAbstractItemView::AnyKeyPressed | QAbstractItemView::SelectedClicked);
+    setColumnCount(5);
+    setRowCount(5);
+}
+
+TAdvStringGrid::~TAdvStringGrid() = default;
+
+void TAdvStringGrid::SetFixedRows(int count)
+{
+    fixedRows_ = std::max(0, count);
+    viewport()->update();
+}
+
+void TAdvStringGrid::SetFixedCols(int count)
+{
+    fixedCols_ = std::max(0, count);
+    viewport()->update();
+}
+
+QTableWidgetItem* TAdvStringGrid::Item(int col, int row)
+{
+    QTableWidgetItem* cell = item(row, col);
+    if (!cell && row >= 0 && row < rowCount() && col >= 0 && col < columnCount()) {
+        cell = new QTableWidgetItem;
+        setItem(row, col, cell);
+    }
+    return cell;
+}
+
+QString TAdvStringGrid::Cells(int col, int row) const
+{
+    const QTableWidgetItem* cell = item(row, col);
+    return cell ? cell->text() : QString();
+}
+
+void TAdvStringGrid::SetCells(int col, int row, const QString& text)
+{
+    if (QTableWidgetItem* cell = Item(col, row))
+        cell->setText(text);
+}
+
+double TAdvStringGrid::Floats(int col, int row) const
+{
+    double value = 0;
+    return rtl::TryStrToFloat(Cells(col, row).toStdString(), value) ? value : 0.0;
+}
+
+void TAdvStringGrid::SetFloats(int col, int row, double value)
+{
+    SetCells(col, row, QString::fromStdString(rtl::FloatToStr(value)));
+}
+
+int TAdvStringGrid::Ints(int col, int row) const
+{
+    int value = 0;
+    return rtl::TryStrToInt(Cells(col, row).toStdString(), value) ? value : 0;
+}
+
+void TAdvStringGrid::SetInts(int col, int row, int value) { SetCells(col, row, QString::number(value)); }
+
+void TAdvStringGrid::ClearCells()
+{
+    for (int row = 0; row < rowCount(); ++row)
+        for (int col = 0; col < columnCount(); ++col)
+            if (QTableWidgetItem* cell = item(row, col))
+                cell->setText(QString());
+}
+
+void TAdvStringGrid::InsertRows(int row, int count)
+{
+    for (int i = 0; i < count; ++i)
+        insertRow(row);
+}
+
+void TAdvStringGrid::RemoveRows(int row, int count)
+{
+    for (int i = 0; i < count && row < rowCount(); ++i)
+        removeRow(row);
+}
+
+void TAdvStringGrid::SetCellIcon(int col, int row, const QIcon& icon)
+{
+    if (QTableWidgetItem* cell = Item(col, row))
+        cell->setIcon(icon);
+}
+
+void TAdvStringGrid::AddCheckBox(int col, int row, bool checked)
+{
+    if (QTableWidgetItem* cell = Item(col, row)) {
+        cell->setFlags(cell->flags() | Qt::ItemIsUserCheckable);
+        cell->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
+    }
+}
+
+void TAdvStringGrid::RemoveCheckBox(int col, int row)
+{
+    if (QTableWidgetItem* cell = item(row, col)) {
+        cell->setFlags(cell->flags() & ~Qt::ItemIsUserCheckable);
+        cell->setData(Qt::CheckStateRole, QVariant());
+    }
+}
+
+bool TAdvStringGrid::HasCheckBox(int col, int row) const
+{
+    const QTableWidgetItem* cell = item(row, col);
+    return cell && cell->data(Qt::CheckStateRole).isValid();
+}
+
+bool TAdvStringGrid::GetCheckBoxState(int col, int row) const
+{
+    return HasCheckBox(col, row) && item(row, col)->checkState() == Qt::Checked;
+}
+
+void TAdvStringGrid::SetCheckBoxState(int col, int row, bool checked)
+{
+    if (HasCheckBox(col, row))
+        item(row, col)->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
+}
+
+void TAdvStringGrid::ShowColumnHeaders()
+{
+    if (rowCount() == 0)
+        return;
+    for (int col = 0; col < columnCount(); ++col)
+        SetCells(col, 0, col < ColumnHeaders.size() ? ColumnHeaders[col] : QString());
+}
+
+void TAdvStringGrid::ClearColumnHeaders()
+{
+    if (rowCount() == 0)
+        return;
+    for (int col = 0; col < columnCount(); ++col)
+        SetCells(col, 0, QString());
+}
+
+void TAdvStringGrid::AutoNumberCol(int col)
+{
+    for (int row = fixedRows_; row < rowCount(); ++row)
+        SetInts(col, row, row - fixedRows_ + 1);
+}
+
+void TAdvStringGrid::SortByColumn(int col, bool ascending) { SortRows(col, ascending); }
+
+void TAdvStringGrid::SortRows(int col, bool ascending)
+{
+    std::vector<int> rows;
+    bool numeric = true;
+    for (int row = fixedRows_; row < rowCount(); ++row) {
+        rows.push_back(row);
+        double ignored;
+        numeric = numeric && rtl::TryStrToFloat(Cells(col, row).toStdString(), ignored);
+    }
+    std::vector<std::vector<QTableWidgetItem*>> taken;
+    for (int row : rows) {
+        std::vector<QTableWidgetItem*> line;
+        for (int c = 0; c < columnCount(); ++c)
+            line.push_back(takeItem(row, c));
+        taken.push_back(std::move(line));
+    }
+    auto key = [&](const std::vector<QTableWidgetItem*>& line) {
+        return line[static_cast<size_t>(col)] ? line[static_cast<size_t>(col)]->text() : QString();
+    };
+    std::stable_sort(taken.begin(), taken.end(), [&](const auto& a, const auto& b) {
+        bool less;
+        if (numeric)
+            less = rtl::StrToFloat(key(a).toStdString()) < rtl::StrToFloat(key(b).toStdString());
+        else
+            less = QString::compare(key(a), key(b), Qt::CaseInsensitive) < 0;
+        if (!ascending) {
+            const bool greater = numeric ? rtl::StrToFloat(key(b).toStdString()) < rtl::StrToFloat(key(a).toStdString())
+                                         : QString::compare(key(b), key(a), Qt::CaseInsensitive) < 0;
+            return greater;
+        }
+        return less;
+    });
+    for (size_t i = 0; i < rows.size(); ++i)
+        for (int c = 0; c < columnCount(); ++c)
+            setItem(rows[i], c, taken[i][static_cast<size_t>(c)]);
+}
+
+void TAdvStringGrid::BeginUpdate()
+{
+    if (updateLock_++ == 0)
+        setUpdatesEnabled(false);
+}
+
+void TAdvStringGrid::EndUpdate()
+{
+    if (updateLock_ > 0 && --updateLock_ == 0)
+        setUpdatesEnabled(true);
+}
+
+void TAdvStringGrid::SetColumnEditor(int col, TEditorType type, const QStringList& items)
+{
+    columnEditors_[col] = {type, items};
+}
+
+void TAdvStringGrid::SetCellEditor(int col, int row, TEditorType type, const QStringList& items)
+{
+    cellEditors_[{col, row}] = {type, items};
+}
+
+std::pair<TEditorType, QStringList> TAdvStringGrid::EditorAt(int col, int row) const
+{
+    std::pair<TEditorType, QStringList> editor{TEditorType::Normal, {}};
+    if (auto it = cellEditors_.find({col, row}); it != cellEditors_.end())
+        editor = it->second;
+    else if (auto it = columnEditors_.find(col); it != columnEditors_.end())
+        editor = it->second;
+    if (OnGetEditorType)
+        OnGetEditorType(const_cast<TAdvStringGrid*>(this), col, row, editor.first, editor.second);
+    return editor;
+}
+
+TEditorType TAdvStringGrid::EditorTypeAt(int col, int row) const { return EditorAt(col, row).first; }
+
+QStringList TAdvStringGrid::EditorItemsAt(int col, int row) const { return EditorAt(col, row).second; }
+
+bool TAdvStringGrid::ShowEditor()
+{
+    const QModelIndex index = currentIndex();
+    if (!index.isValid())
+        return false;
+    edit(index, QAbstractItemView::AllEditTriggers, nullptr);
+    return editor_ != nullptr;
+}
+
+QString TAdvStringGrid::EditorText() const { return editor_ ? TGridDelegate::EditorText(editor_) : QString(); }
+
+void TAdvStringGrid::SetEditorText(const QString& text)
+{
+    if (auto* combo = qobject_cast<QComboBox*>(editor_)) {
+        combo->setCurrentIndex(combo->findText(text));
+        if (combo->isEditable())
+            combo->setEditText(text);
+    }
+    else if (auto* line = qobject_cast<QLineEdit*>(editor_))
+        line->setText(text);
+}
+
+bool TAdvStringGrid::ValidateEditorInfo()
+{
+    if (!editor_ || !OnCellValidate || validating_)
+        return true;
+    const int col = editorIndex_.column(), row = editorIndex_.row();
+    QString value = EditorText();
+    bool valid = true;
+    validating_ = true;
+    try {
+        OnCellValidate(this, col, row, value, valid);
+    } catch (...) {
+        validating_ = false;
+        throw;
+    }
+    validating_ = false;
+    acceptedText_ = value;
+    if (!valid)
+        RevertRefusedEdit(col, row, editorType_);
+    else
+        SetEditorText(value);
+    return valid;
+}
+
+void TAdvStringGrid::RevertRefusedEdit(int col, int row, TEditorType type)
+{
+    // The editor shows the cell's text again; the cell keeps it.
+    SetEditorText(Cells(col, row));
+}
+
+void TAdvStringGrid::HideEditor()
+{
+    QWidget* editor = editor_;
+    if (!editor)
+        return;
+    const QModelIndex index = editorIndex_;
+    acceptedText_ = EditorText();
+    refused_ = !ValidateEditorInfo();
+    validated_ = true;
+    if (editor_ == editor) {
+        if (!refused_)
+            commitData(editor);
+        closeEditor(editor, QAbstractItemDelegate::NoHint);
+    } else if (!refused_) {
+        // The view closed the editor while the handler ran (a box took the
+        // focus); the accepted text is written here.
+        SetCells(index.column(), index.row(), acceptedText_);
+    }
+    validated_ = false;
+    refused_ = false;
+}
+
+QColor TAdvStringGrid::SelectionColor() const { return palette().color(QPalette::Active, QPalette::Highlight); }
+
+void TAdvStringGrid::SetSelectionColor(const QColor& color)
+{
+    QPalette p = palette();
+    for (auto group : {QPalette::Active, QPalette::Inactive})
+        p.setColor(group, QPalette::Highlight, color);
+    setPalette(p);
+}
+
+QColor TAdvStringGrid::SelectionTextColor() const
+{
+    return palette().color(QPalette::Active, QPalette::HighlightedText);
+}
+
+void TAdvStringGrid::SetSelectionTextColor(const QColor& color)
+{
+    QPalette p = palette();
+    for (auto group : {QPalette::Active, QPalette::Inactive})
+        p.setColor(group, QPalette::HighlightedText, color);
+    setPalette(p);
+}
+
+bool TAdvStringGrid::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event)
+{
+    if (!index.isValid() || IsFixedCell(index.column(), index.row()))
+        return false;
+    if (EditorTypeAt(index.column(), index.row()) == TEditorType::None)
+        return false;
+    if (OnCanEditCell) {
+        bool canEdit = true;
+        OnCanEditCell(this, index.row(), index.column(), canEdit);
+        if (!canEdit)
+            return false;
+    }
+    return QTableWidget::edit(index, trigger, event);
+}
+
+void TAdvStringGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous)
+{
+    QTableWidget::currentChanged(current, previous);
+    if (current.isValid())
+        SelectCell(current.column(), current.row());
+}
+
+void TAdvStringGrid::mousePressEvent(QMouseEvent* event)
+{
+    const QModelIndex before = currentIndex();
+    QTableWidget::mousePressEvent(event);
+    const QModelIndex after = currentIndex();
+    if (OnClickCell && after.isValid() && after != before)
+        OnClickCell(this, after.row(), after.column());
+}
+
+}  // namespace gui

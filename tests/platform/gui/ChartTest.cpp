@@ -1,0 +1,407 @@
+#include "gui/Chart.h"
+#include "gui/Fillseries.h"
+
+#include "Guitestmain.h"
+#include "rtl/Exceptions.h"
+#include "rtl/Numbertext.h"
+#include "Tempfolder.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QMenu>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace gui;
+
+namespace {
+
+// A shown chart with one line series from 0..10 on x and -2..8 on y.
+class ChartFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        chart.resize(400, 300);
+        chart.show();
+        series = chart.AddSeries(TSeriesKind::Line);
+        for (int i = 0; i <= 10; ++i)
+            series->AddXY(i, i - 2);
+        chart.OnZoom = [this](TChart*) { ++zooms; };
+        chart.OnUndoZoom = [this](TChart*) { ++undos; };
+        chart.OnScroll = [this](TChart*) { ++scrolls; };
+        chart.OnPopup = [this](TChart*, const QPoint&) { ++popups; };
+        chart.Repaint();
+    }
+    // The value at a pixel, interpolated from the plot rectangle and the
+    // axis range (independent of the chart's own conversion): horizontally
+    // the range runs from the left edge to one pixel past the last column,
+    // vertically from the last row up to one pixel above the first.
+    double XAt(int pixel, double min, double max) const
+    {
+        const QRect r = chart.ChartRect();
+        return min + (pixel - r.left()) * (max - min) / r.width();
+    }
+    double YAt(int pixel, double min, double max) const
+    {
+        const QRect r = chart.ChartRect();
+        return max - (pixel - (r.top() - 1)) * (max - min) / r.height();
+    }
+
+    TChart chart;
+    TChartSeries* series = nullptr;
+    int zooms = 0, undos = 0, scrolls = 0, popups = 0;
+};
+
+}  // namespace
+
+TEST(Chart, AxisRangesAreLogicalAndAnEmptyRangeReadsBack)
+{
+    TChart chart;
+    chart.BottomAxis()->SetMinMax(0, 0);
+    chart.LeftAxis()->SetMinMax(3, 3);
+    chart.Repaint();
+    EXPECT_EQ(chart.BottomAxis()->Minimum(), 0);
+    EXPECT_EQ(chart.BottomAxis()->Maximum(), 0);
+    EXPECT_EQ(chart.LeftAxis()->Minimum(), 3);
+    EXPECT_EQ(chart.LeftAxis()->Maximum(), 3);
+    EXPECT_FALSE(chart.BottomAxis()->Automatic());
+    EXPECT_THROW(chart.BottomAxis()->SetMinMax(2, 1), rtl::Exception);
+    EXPECT_EQ(chart.BottomAxis()->Maximum(), 0);
+
+    // Automatic axes follow the active series only; nothing to show is 0..0.
+    chart.BottomAxis()->SetAutomatic(true);
+    TChartSeries* hidden = chart.AddSeries(TSeriesKind::Point);
+    hidden->AddXY(-5, 1);
+    hidden->SetActive(false);
+    chart.Repaint();
+    EXPECT_EQ(chart.BottomAxis()->Minimum(), 0);
+    EXPECT_EQ(chart.BottomAxis()->Maximum(), 0);
+    hidden->SetActive(true);
+    TChartSeries* line = chart.AddSeries(TSeriesKind::Line);
+    line->AddXY(7, 1);
+    // A value that is no number neither widens nor breaks the range.
+    line->AddXY(std::nan(""), std::nan(""));
+    chart.Repaint();
+    EXPECT_EQ(chart.BottomAxis()->Minimum(), -5);
+    EXPECT_EQ(chart.BottomAxis()->Maximum(), 7);
+}
+
+TEST(Chart, LabelsUseThePlatformFloatPatterns)
+{
+    TChart chart;
+    struct Case {
+        const char* pattern;
+        double value;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"#0.###", 1.5, "1.5"},
+        {"#0.###", 0, "0"},
+        {"#0.###", 2.00049, "2"},
+        {"0.0###e+00;-0.0###e+00;0", 12345, "1.2345e+04"},
+        {"0.0###e+00;-0.0###e+00;0", -0.5, "-5.0e-01"},
+        {"0.0###e+00;-0.0###e+00;0", 0, "0"},
+    };
+    for (const Case& c : cases) {
+        chart.BottomAxis()->SetLabelFormat(c.pattern);
+        EXPECT_EQ(chart.BottomAxis()->FormatLabel(c.value).toStdString(), c.text) << c.pattern << " " << c.value;
+    }
+    rtl::TDecimalSeparatorScope comma(',');
+    chart.LeftAxis()->SetLabelFormat("#0.###");
+    EXPECT_EQ(chart.LeftAxis()->FormatLabel(1.5).toStdString(), "1,5");
+}
+
+TEST(Chart, PointColoursSurviveAnOverwriteAndVanishOnARebuild)
+{
+    TChart chart;
+    TChartSeries* series = chart.AddSeries(TSeriesKind::Line);
+    series->SetColor(Qt::red);
+    const double ys[] = {1, 2, 3};
+    FillLineSeries(series, nullptr, ys, 3, 1, 1, false, false, false, 0, 1);
+    series->SetValueColor(1, Qt::green);
+
+    const double ys2[] = {4, 5, 6};
+    FillLineSeries(series, nullptr, ys2, 3, 1, 1, false, false, false, 0, 1);
+    EXPECT_EQ(series->ValueColor(1), QColor(Qt::green));
+    EXPECT_EQ(series->YValue(1), 5);
+
+    const double ys4[] = {1, 1, 1, 1};
+    FillLineSeries(series, nullptr, ys4, 4, 1, 1, false, false, false, 0, 1);
+    ASSERT_EQ(series->Count(), 4);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(series->ValueColor(i), QColor(Qt::red)) << i;
+
+    series->Delete(0);
+    EXPECT_EQ(series->Count(), 3);
+    EXPECT_THROW(series->Delete(3), rtl::EListError);
+}
+
+TEST(Chart, FillLineSeriesScalesAndTakesLogarithms)
+{
+    TChart chart;
+    TChartSeries* series = chart.AddSeries(TSeriesKind::Line);
+    const double xs[] = {0.5, 0, 10, 100};
+    const double ys[] = {10, 0, -3, 1000};
+    struct Case {
+        bool logX, logY, useXs;
+        double xScale, yScale, start, step;
+    };
+    const Case cases[] = {
+        {false, false, true, 2, 3, 0, 1},
+        {true, true, true, 10, 0.1, 0, 1},
+        {false, true, false, 1, 1, 5, 0.5},
+        {true, false, false, 1, 1, -1, 1},
+        {true, true, true, -1, -1, 0, 1},  // a scale that makes values negative draws them at 0
+    };
+    for (const Case& c : cases) {
+        FillLineSeries(series, xs, ys, 4, c.xScale, c.yScale, c.logX, c.logY, c.useXs, c.start, c.step);
+        ASSERT_EQ(series->Count(), 4);
+        for (int i = 0; i < 4; ++i) {
+            double x = c.useXs ? c.xScale * xs[i] : c.start + i * c.step;
+            const double rawX = c.useXs ? xs[i] : x;
+            if (c.logX)
+                x = rawX > 0 && x > 0 ? std::log(x) / std::log(10.0) : 0;
+            double y = c.yScale * ys[i];
+            if (c.logY)
+                y = ys[i] > 0 && y > 0 ? std::log(y) / std::log(10.0) : 0;
+            EXPECT_NEAR(series->XValue(i), x, 1e-12) << i;
+            EXPECT_NEAR(series->YValue(i), y, 1e-12) << i;
+            EXPECT_TRUE(std::isfinite(series->XValue(i)) && std::isfinite(series->YValue(i)));
+        }
+    }
+    FillLineSeries(series, xs, ys, 0, 1, 1, false, false, true, 0, 1);
+    EXPECT_EQ(series->Count(), 0);
+}
+
+TEST_F(ChartFixture, CoordinatesAndPixelsRoundTrip)
+{
+    chart.BottomAxis()->SetMinMax(0, 10);
+    chart.LeftAxis()->SetMinMax(-2, 8);
+    const QRect r = chart.ChartRect();
+    EXPECT_EQ(chart.BottomAxis()->CalcPosValue(0), r.left());
+    EXPECT_EQ(chart.BottomAxis()->CalcPosValue(10), r.left() + r.width());
+    EXPECT_EQ(chart.LeftAxis()->CalcPosValue(8), r.top() - 1);
+    EXPECT_EQ(chart.LeftAxis()->CalcPosValue(-2), r.bottom());
+    for (double v : {0.0, 2.5, 7.25, 10.0}) {
+        const int pixel = chart.BottomAxis()->CalcPosValue(v);
+        EXPECT_NEAR(chart.BottomAxis()->CalcPosPoint(pixel), v, 10.0 / r.width()) << v;
+        EXPECT_NEAR(XAt(pixel, 0, 10), v, 10.0 / r.width()) << v;
+    }
+    chart.LeftAxis()->SetLogarithmic(true);
+    chart.LeftAxis()->SetMinMax(1, 1000);
+    const int mid = chart.LeftAxis()->CalcPosValue(std::sqrt(1000.0));
+    EXPECT_NEAR(mid, r.top() - 1 + r.height() / 2.0, 1.0);
+    EXPECT_NEAR(chart.LeftAxis()->CalcPosPoint(chart.LeftAxis()->CalcPosValue(31.6)), 31.6, 31.6 * 0.05);
+}
+
+TEST_F(ChartFixture, LeftDragZoomsOnceAndADragUpLeftRestoresTheRanges)
+{
+    chart.BottomAxis()->SetMinMax(0, 10);
+    chart.LeftAxis()->SetAutomatic(true);
+    chart.Repaint();
+    const QRect r = chart.ChartRect();
+    const QPoint from(r.left() + r.width() / 4, r.top() + r.height() / 4);
+    const QPoint to(r.left() + r.width() / 2, r.top() + r.height() / 2);
+    const double x1 = XAt(from.x(), 0, 10), x2 = XAt(to.x(), 0, 10);
+    const double y1 = YAt(to.y(), -2, 8), y2 = YAt(from.y(), -2, 8);
+    guitest::Drag(&chart, Qt::LeftButton, from, to);
+    EXPECT_EQ(zooms, 1);
+    EXPECT_TRUE(chart.Zoomed());
+    EXPECT_NEAR(chart.BottomAxis()->Minimum(), x1, 0.05);
+    EXPECT_NEAR(chart.BottomAxis()->Maximum(), x2, 0.05);
+    EXPECT_NEAR(chart.LeftAxis()->Minimum(), y1, 0.05);
+    EXPECT_NEAR(chart.LeftAxis()->Maximum(), y2, 0.05);
+
+    // A second zoom keeps the ranges from before the first one.
+    guitest::Drag(&chart, Qt::LeftButton, from, to);
+    EXPECT_EQ(zooms, 2);
+    guitest::Drag(&chart, Qt::LeftButton, to, from);
+    EXPECT_EQ(undos, 1);
+    EXPECT_FALSE(chart.Zoomed());
+    EXPECT_EQ(chart.BottomAxis()->Minimum(), 0);
+    EXPECT_EQ(chart.BottomAxis()->Maximum(), 10);
+    EXPECT_FALSE(chart.BottomAxis()->Automatic());
+    EXPECT_TRUE(chart.LeftAxis()->Automatic());
+    EXPECT_EQ(chart.LeftAxis()->Minimum(), -2);
+    EXPECT_EQ(chart.LeftAxis()->Maximum(), 8);
+
+    // A drag too small, or down-left, does neither.
+    guitest::Drag(&chart, Qt::LeftButton, from, from + QPoint(2, 2));
+    guitest::Drag(&chart, Qt::LeftButton, to, to + QPoint(-30, 30));
+    EXPECT_EQ(zooms, 2);
+    EXPECT_EQ(undos, 1);
+}
+
+TEST_F(ChartFixture, RightDragScrollsWithoutPopupAndARightClickOpensIt)
+{
+    QMenu menu;
+    menu.addAction("Customize Chart...");
+    chart.SetPopupMenu(&menu);
+    chart.BottomAxis()->SetMinMax(0, 10);
+    chart.LeftAxis()->SetMinMax(-2, 8);
+    const QRect r = chart.ChartRect();
+    const QPoint from = r.center();
+    const QPoint to = from + QPoint(40, -20);
+    guitest::Drag(&chart, Qt::RightButton, from, to);
+    EXPECT_GE(scrolls, 1);
+    EXPECT_EQ(popups, 0);
+    EXPECT_FALSE(menu.isVisible());
+    EXPECT_FALSE(chart.RightClickPending());
+    // Dragging right moves the view to smaller x; dragging up to smaller y.
+    const double dx = 40 * 10.0 / r.width(), dy = 20 * 10.0 / r.height();
+    EXPECT_NEAR(chart.BottomAxis()->Minimum(), -dx, 0.05);
+    EXPECT_NEAR(chart.BottomAxis()->Maximum(), 10 - dx, 0.05);
+    EXPECT_NEAR(chart.LeftAxis()->Minimum(), -2 - dy, 0.05);
+    EXPECT_NEAR(chart.LeftAxis()->Maximum(), 8 - dy, 0.05);
+    EXPECT_EQ(zooms, 0);
+
+    guitest::Click(&chart, Qt::RightButton, from);
+    EXPECT_EQ(popups, 1);
+    EXPECT_TRUE(menu.isVisible());
+    menu.hide();
+    // Undo restores what was there before the scroll.
+    chart.UndoZoom();
+    EXPECT_EQ(chart.BottomAxis()->Minimum(), 0);
+    EXPECT_EQ(chart.LeftAxis()->Maximum(), 8);
+}
+
+TEST_F(ChartFixture, AfterDrawAndMouseEventsReachEveryListener)
+{
+    int draws = 0, signalled = 0;
+    chart.OnAfterDraw = [&](TChart*) { ++draws; };
+    QObject::connect(&chart, &TChart::AfterDraw, [&](TChart* sender) {
+        EXPECT_EQ(sender, &chart);
+        ++signalled;
+    });
+    chart.Repaint();
+    EXPECT_EQ(draws, 1);
+    EXPECT_EQ(signalled, 1);
+    series->AddXY(11, 3);
+    QApplication::processEvents();
+    EXPECT_GE(draws, 2);
+    EXPECT_EQ(signalled, draws);
+
+    // The window sees presses and releases; RightClickPending is still set
+    // when the release of a plain right click arrives.
+    std::vector<std::pair<Qt::MouseButton, bool>> seen;
+    chart.OnMouseDown = [&](TChart*, Qt::MouseButton button, const QPoint&) { seen.emplace_back(button, true); };
+    chart.OnMouseUp = [&](TChart* sender, Qt::MouseButton button, const QPoint&) {
+        seen.emplace_back(button, sender->RightClickPending());
+    };
+    guitest::Click(&chart, Qt::RightButton, chart.ChartRect().center());
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[1], std::make_pair(Qt::RightButton, true));
+    int doubles = 0;
+    chart.OnDblClick = [&](TChart*) { ++doubles; };
+    QTest::mouseDClick(&chart, Qt::LeftButton, Qt::NoModifier, chart.ChartRect().center());
+    EXPECT_EQ(doubles, 1);
+}
+
+TEST_F(ChartFixture, SavesAPictureWholeOrReportsWhy)
+{
+    TTempFolder folder;
+    QString error;
+    const QString path = QString::fromStdString(folder.File("chart.png"));
+    ASSERT_TRUE(chart.SaveToBitmapFile(path, error)) << error.toStdString();
+    QImage saved(path);
+    EXPECT_EQ(saved.size(), chart.size());
+    const QString missing = QString::fromStdString(folder.File("no/such/folder/chart.bmp"));
+    EXPECT_FALSE(chart.SaveToBitmapFile(missing, error));
+    EXPECT_TRUE(error.contains("chart.bmp"));
+    EXPECT_FALSE(QFile::exists(missing));
+    chart.CopyToClipboard();
+}
+
+// A chart with two series, a title and formatted axes is drawn as a user
+// would see it; a broken paint shows in the colours counted here.
+TEST(ChartPicture, TwoSeriesTitleAndFormattedAxes)
+{
+    TChart chart;
+    chart.resize(480, 320);
+    chart.SetTitle("Decay and fit");
+    chart.SetTitleColor(Qt::black);
+    chart.SetLegendVisible(true);
+    TChartSeries* measured = chart.AddSeries(TSeriesKind::Bar);
+    measured->SetTitle("Measured");
+    measured->SetColor(QColor(0, 160, 0));
+    measured->SetBarWidthPercent(100);
+    TChartSeries* fit = chart.AddSeries(TSeriesKind::Line);
+    fit->SetTitle("Fit");
+    fit->SetColor(Qt::red);
+    fit->SetWidth(2);
+    for (int i = 0; i < 40; ++i) {
+        const double t = i * 0.25;
+        measured->AddXY(t, 100 * std::exp(-t / 3) + (i % 3));
+        fit->AddXY(t, 100 * std::exp(-t / 3));
+    }
+    chart.BottomAxis()->SetTitle("Time, ns");
+    chart.BottomAxis()->SetLabelFormat("#0.###");
+    chart.LeftAxis()->SetTitle("Counts");
+    chart.LeftAxis()->SetLabelFormat("0.0###e+00;-0.0###e+00;0");
+    chart.LeftAxis()->SetMinMax(0, 110);
+    chart.show();
+    const QImage image = chart.ToImage();
+    guitest::SavePicture(image, "chart.png");
+    // The same chart with its legend in a row below the plot.
+    TChart below;
+    below.resize(480, 320);
+    below.SetLegendVisible(true);
+    below.SetLegendAtBottom(true);
+    below.SetTitle("Legend below");
+    for (const TChartSeries* source : {measured, fit}) {
+        TChartSeries* copy = below.AddSeries(source->Kind());
+        copy->SetTitle(source->Title());
+        copy->SetColor(source->Color());
+        for (int i = 0; i < source->Count(); ++i)
+            copy->AddXY(source->XValue(i), source->YValue(i));
+    }
+    below.show();
+    const QImage belowImage = below.ToImage();
+    guitest::SavePicture(belowImage, "chart-legend-below.png");
+    const QRect belowPlot = below.ChartRect();
+    EXPECT_LT(belowPlot.bottom(), 320 - 40);
+    EXPECT_GT(guitest::CountPixels(belowImage, QRect(0, belowPlot.bottom() + 25, 480, 320), QColor(Qt::red)), 5);
+
+    ASSERT_EQ(image.size(), QSize(480, 320));
+    const QRect plot = chart.ChartRect();
+    EXPECT_GT(plot.width(), 300);
+    EXPECT_GT(plot.height(), 180);
+    // Panel around the plot in the button face colour, the plot white.
+    EXPECT_EQ(image.pixelColor(2, image.height() - 2), chart.PanelColor());
+    EXPECT_EQ(image.pixelColor(plot.right() - 5, plot.top() + plot.height() / 2), QColor(Qt::white));
+    // Bars fill a good part of the plot; the fit line is drawn over them.
+    EXPECT_GT(guitest::CountPixels(image, plot, QColor(0, 160, 0)), plot.width() * plot.height() / 10);
+    EXPECT_GT(guitest::CountPixels(image, plot, QColor(Qt::red)), 300);
+    // Title, labels and axis titles are dark text outside the plot.
+    const QRect titleBand(0, 0, image.width(), plot.top());
+    EXPECT_GT(guitest::CountPixels(image, titleBand, QColor(Qt::black), 80), 30);
+    const QRect labelBand(0, plot.top(), plot.left(), plot.height());
+    EXPECT_GT(guitest::CountPixels(image, labelBand, QColor(Qt::black), 80), 100);
+}
+
+// A trace with far more points than pixel columns still shows every
+// column's extremes: a zigzag between 0 and 10 fills the band top to bottom.
+TEST(ChartPicture, DenseTraceKeepsTheExtremesOfEveryColumn)
+{
+    TChart chart;
+    chart.resize(300, 200);
+    chart.LeftAxis()->SetMinMax(-1, 11);
+    TChartSeries* trace = chart.AddSeries(TSeriesKind::Line);
+    trace->SetColor(Qt::red);
+    std::vector<double> ys(200000);
+    for (size_t i = 0; i < ys.size(); ++i)
+        ys[i] = (i % 2) ? 10 : 0;
+    FillLineSeries(trace, nullptr, ys.data(), static_cast<int>(ys.size()), 1, 1, false, false, false, 0, 1);
+    chart.show();
+    const QImage image = chart.ToImage();
+    guitest::SavePicture(image, "dense-trace.png");
+    const QRect plot = chart.ChartRect();
+    const int top = chart.LeftAxis()->CalcPosValue(10), bottom = chart.LeftAxis()->CalcPosValue(0);
+    int full = 0;
+    for (int x = plot.left() + 2; x < plot.right() - 2; ++x)
+        if (guitest::CountPixels(image, QRect(x, top, 1, bottom - top + 1), QColor(Qt::red)) >= (bottom - top) * 9 / 10)
+            ++full;
+    EXPECT_GT(full, (plot.width() - 4) * 9 / 10);
+}
