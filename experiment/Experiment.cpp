@@ -1,0 +1,489 @@
+// Construction, the per-kind access to data units, the criterion, and the
+// generation of data units. The fits are in Experimentanalysis.cpp.
+
+#include "Experiment.h"
+
+#include <algorithm>
+
+#include "Analysiskinds.h"
+#include "Basecriterion.h"
+#include "Dllloader.h"
+#include "Flowcorrelation.h"
+#include "Flowdecay.h"
+#include "Flowiatd.h"
+#include "Fluordataset.h"
+#include "rtl/Exceptions.h"
+#include "rtl/Numbertext.h"
+
+namespace {
+
+bool IsKind(int kind)
+{
+    return kind >= 1 && kind <= 7;
+}
+
+const char* Announcement(int kind)
+{
+    switch (kind) {
+    case atFluorescence: return "Generating fluorescence decays. Please wait...";
+    case atAnisotropy: return "Generating anisotropy decays. Please wait...";
+    case atAutocorrelation: return "Generating autocorrelations. Please wait...";
+    case atFCS: return "Generating FCS autocorrelations. Please wait...";
+    case atIATD: return "Generating interarrival time distributions. Please wait...";
+    case atCrosscorrelation: return "Generating crosscorrelations. Please wait...";
+    case atFCCS: return "Generating FCS crosscorrelations. Please wait...";
+    default: return "";
+    }
+}
+
+// A characteristic of the factory by its name, as its own class.
+template <typename T>
+T* AddKind(TFlowCalculator& calculator, const char* name)
+{
+    auto* characteristic = dynamic_cast<T*>(calculator.AddCharacteristic(name));
+    if (characteristic == nullptr) throw rtl::Exception(std::string("Cannot create the characteristic \"") + name + "\"");
+    return characteristic;
+}
+
+enum class TIntervals { Sample, Scatter, Background };
+
+// Gives the characteristic every interval of one of the data set's lists,
+// each read into a scratch list emptied before it.
+void AddIntervals(TFlowCharacteristic& characteristic, const TFluorDataSet& ds, TIntervals which)
+{
+    const TTypifiedList<TValuesList<double>>& list = which == TIntervals::Sample    ? ds.SampleIntervals
+                                                     : which == TIntervals::Scatter ? ds.ScatterIntervals
+                                                                                    : ds.BackgroundIntervals;
+    TValuesList<double> scratch;
+    for (int i = 0; i < list.Count(); ++i) {
+        scratch.Clear();
+        switch (which) {
+        case TIntervals::Sample: ds.GetSampleInterval(i, scratch); break;
+        case TIntervals::Scatter: ds.GetScatterInterval(i, scratch); break;
+        case TIntervals::Background: ds.GetBackgroundInterval(i, scratch); break;
+        }
+        characteristic.AddInterval(scratch.Value(0), scratch.Value(1));
+    }
+}
+
+// The total decay of two routing channels: parallel + 2 G x perpendicular.
+void SetUpTotalDecay(TTeskTotalFluorescenceDecay& decay, const TFluorDataSet& ds, double* x, double* y,
+                     int parallel, int perpendicular, double gFactor, double shift)
+{
+    decay.PointsCount = ds.GetChannelsCount();
+    decay.Binning = ds.Binning;
+    decay.X = x;
+    decay.Y = y;
+    decay.ParallelChannel = parallel;
+    decay.PerpendicularChannel = perpendicular;
+    decay.GFactor = gFactor;
+    decay.Shift = shift;
+}
+
+void SetUpDecay(TTeskFluorescenceDecay& decay, const TFluorDataSet& ds, double* x, double* y, int channel)
+{
+    decay.PointsCount = ds.GetChannelsCount();
+    decay.Binning = ds.Binning;
+    decay.X = x;
+    decay.Y = y;
+    decay.SelectChannel(channel, true);
+}
+
+}  // namespace
+
+// --- Construction ---
+
+TExperiment::TExperiment()
+    : SampleCalculator(std::make_unique<TFlowCalculator>()),
+      IRFCalculator(std::make_unique<TFlowCalculator>()),
+      BackgroundCalculator(std::make_unique<TFlowCalculator>())
+{
+    for (int kind : DescriptorOrder) Descriptors.push_back({kind, std::make_unique<TAnalysisDescriptor>()});
+    if (DllLoader != nullptr && DllLoader->Criteria && DllLoader->Criteria->Names.Count() > 0)
+        SetCriterion(DllLoader->CriterionName(0));
+}
+
+TExperiment::~TExperiment()
+{
+    FreeCriterion();
+    ParameterList.clear();
+    DataSetList.clear();
+    ModelList.clear();
+    CurrentDescriptor = nullptr;
+    for (TDescriptorLine& line : Descriptors) line.descriptor.reset();
+    Descriptors.clear();
+}
+
+void TExperiment::BuildInfoDescriptor(TInfoDescriptorNode* node)
+{
+    TBaseObject::BuildInfoDescriptor(node);
+    node->Caption = "Experiment";
+    if (Criterion != nullptr) Criterion->BuildInfoDescriptor(node->Add());
+}
+
+void TExperiment::SetCIAnalysis(bool on)
+{
+    if (on == CIAnalysis) return;
+    CIAnalysis = on;
+    if (Criterion != nullptr && Criterion->Method != nullptr) Criterion->Method->CIAnalysis = on;
+}
+
+int TExperiment::Message(const std::string& text, int line)
+{
+    return OnMessage ? OnMessage(text, line) : -1;
+}
+
+// --- Kinds and units ---
+
+TAnalysisDescriptor* TExperiment::GetDescriptor(int kind) const
+{
+    for (const TDescriptorLine& line : Descriptors)
+        if (line.kind == kind) return line.descriptor.get();
+    return nullptr;
+}
+
+std::vector<int> TExperiment::DescriptorKinds() const
+{
+    std::vector<int> kinds;
+    for (const TDescriptorLine& line : Descriptors) kinds.push_back(line.kind);
+    return kinds;
+}
+
+void TExperiment::SetCurrentDescriptor(int kind)
+{
+    CurrentDescriptor = GetDescriptor(kind);
+}
+
+void TExperiment::ClearDataUnits(int kind)
+{
+    if (TAnalysisDescriptor* descriptor = GetDescriptor(kind)) descriptor->ClearDataUnits();
+}
+
+TDataUnit* TExperiment::AddDataUnit(int kind, const std::string& name)
+{
+    TAnalysisDescriptor* descriptor = GetDescriptor(kind);
+    return descriptor != nullptr ? descriptor->AddDataUnit(name) : nullptr;
+}
+
+TDataUnit* TExperiment::FindDataUnit(int kind, const std::string& name) const
+{
+    const TAnalysisDescriptor* descriptor = GetDescriptor(kind);
+    return descriptor != nullptr ? descriptor->FindDataUnit(name) : nullptr;
+}
+
+TDataUnit* TExperiment::GetDataUnit(int kind, int i) const
+{
+    const TAnalysisDescriptor* descriptor = GetDescriptor(kind);
+    return descriptor != nullptr ? descriptor->GetDataUnit(i) : nullptr;
+}
+
+int TExperiment::IndexOfDataUnit(int kind, const TDataUnit* unit) const
+{
+    const TAnalysisDescriptor* descriptor = GetDescriptor(kind);
+    return descriptor != nullptr ? descriptor->IndexOfDataUnit(unit) : -1;
+}
+
+void TExperiment::DeleteDataUnit(int kind, int i)
+{
+    if (TAnalysisDescriptor* descriptor = GetDescriptor(kind)) descriptor->DeleteDataUnit(i);
+}
+
+int TExperiment::GetDataUnitsCount(int kind) const
+{
+    const TAnalysisDescriptor* descriptor = GetDescriptor(kind);
+    return descriptor != nullptr ? descriptor->GetDataUnitsCount() : 0;
+}
+
+bool TExperiment::IsAnalysisTypeEnabled(int kind) const
+{
+    return IsKind(kind) && (EnabledAnalysisTypes >> kind & 1u) != 0;
+}
+
+void TExperiment::EnableAnalysisType(int kind, bool on)
+{
+    if (!IsKind(kind)) return;
+    if (on)
+        EnabledAnalysisTypes |= 1u << kind;
+    else
+        EnabledAnalysisTypes &= ~(1u << kind);
+}
+
+void TExperiment::ClearEnabledAnalysisTypes()
+{
+    EnabledAnalysisTypes = 0;
+}
+
+// --- Criterion ---
+
+void TExperiment::SetCriterion(const std::string& name)
+{
+    if (Criterion != nullptr && Criterion->GetType() == name) return;
+    if (Criterion != nullptr) FreeCriterion();
+    if (DllLoader == nullptr) return;
+    Criterion = DllLoader->CreateCriterion(name);
+    if (Criterion == nullptr) return;
+    Criterion->DataSets = &DataSetList;
+    Criterion->SetModels(&ModelList);
+    // A new method starts without confidence intervals; SetCIAnalysis passes
+    // later changes.
+    if (Criterion->Method != nullptr) Criterion->Method->Parameters = &ParameterList;
+}
+
+void TExperiment::FreeCriterion()
+{
+    if (Criterion == nullptr) return;
+    // Without the loader the criterion's library cannot be reached; the
+    // library frees it when it is unloaded.
+    if (DllLoader != nullptr)
+        DllLoader->FreeCriterion(Criterion);
+    Criterion = nullptr;
+}
+
+// --- Generation ---
+
+void TExperiment::ClearPassCharacteristics(int kind)
+{
+    SampleCalculator->ClearCharacteristics();
+    if (kind == atFluorescence) {
+        IRFCalculator->ClearCharacteristics();
+        BackgroundCalculator->ClearCharacteristics();
+    }
+}
+
+void TExperiment::GenerateDataUnits(int kind, const TUnitPredicate& predicate)
+{
+    StopFlag = false;
+    GenerationError.clear();
+    if (OnMessage && IsKind(kind)) Message(Announcement(kind));
+    ClearPassCharacteristics(kind);
+
+    if (TAnalysisDescriptor* descriptor = GetDescriptor(kind)) {
+        for (int i = 0; i < descriptor->GetDataUnitsCount(); ++i) {
+            TDataUnit* unit = descriptor->GetDataUnit(i);
+            if (!predicate || predicate(kind, unit)) RegisterUnit(kind, unit);
+        }
+    }
+
+    // Each pass runs only while the ones before it ended well: after Stop or
+    // an error the curves of a later pass would belong to a broken set.
+    bool going = RunPass(*SampleCalculator, "Sample loading progress:", "sample", true);
+    if (kind == atFluorescence) {
+        if (going) going = RunPass(*IRFCalculator, "IRF loading progress:", "IRF", false);
+        if (going) RunPass(*BackgroundCalculator, "Background loading progress:", "background", false);
+    }
+    ClearPassCharacteristics(kind);
+
+    if (OnMessage) {
+        if (!GenerationError.empty())
+            Message(GenerationError, ProgressLine);
+        else if (StopFlag)
+            Message(StopText, ProgressLine);
+        else
+            Message("Done", ProgressLine);
+        Message("");
+    }
+}
+
+bool TExperiment::RunPass(TFlowCalculator& calculator, const std::string& prefix, const std::string& streamName,
+                          bool firstPass)
+{
+    if (calculator.GetCharacteristicsCount() == 0) return true;
+    if (StopFlag) return false;
+    if (OnMessage) {
+        ProgressPrefix = prefix;
+        ProgressLine = firstPass ? Message(ProgressPrefix) : Message(ProgressPrefix, ProgressLine);
+        LastPercent = 0;
+    }
+    TFlowSource* source = calculator.GetFlowSource();
+    if (source == nullptr) {
+        GenerationError = "Cannot load the " + streamName + " data: no photon file is loaded.";
+        return false;
+    }
+
+    // The handler points at this experiment; it must not outlive the pass.
+    struct TProgressGuard {
+        TFlowSource* source;
+        bool installed;
+        ~TProgressGuard()
+        {
+            if (installed) source->OnProgress = nullptr;
+        }
+    } guard{source, static_cast<bool>(OnMessage)};
+    if (guard.installed) source->OnProgress = [this](int percent) { return FlowProgress(percent); };
+    calculator.Calculate();
+
+    if (StopFlag) return false;
+    auto failed = [this](const TFCError& error) {
+        if (error.State != 2) return false;
+        GenerationError = error.Message;
+        return true;
+    };
+    if (failed(source->Error) || failed(calculator.Error)) return false;
+    for (int i = 0; i < calculator.GetCharacteristicsCount(); ++i)
+        if (failed(calculator.GetCharacteristic(i)->Error)) return false;
+    return true;
+}
+
+bool TExperiment::FlowProgress(int percent)
+{
+    if (OnMessage && percent != LastPercent) {
+        Message(ProgressPrefix + " " + rtl::IntToStr(percent) + "%", ProgressLine);
+        LastPercent = percent;
+    }
+    return StopFlag;
+}
+
+void TExperiment::RegisterUnit(int kind, TDataUnit* unit)
+{
+    switch (kind) {
+    case atFluorescence: AddFluorescenceDecays(unit); break;
+    case atAnisotropy: AddAnisotropyDecays(unit); break;
+    case atAutocorrelation:
+    case atFCS: AddAutocorrelations(unit); break;
+    case atIATD: AddInterArrivalTimes(unit); break;
+    case atCrosscorrelation:
+    case atFCCS: AddCrosscorrelations(unit); break;
+    default: break;
+    }
+}
+
+void TExperiment::AddFluorescenceDecays(TDataUnit* unit)
+{
+    for (int i = 0; i < unit->GetContainersCount(); ++i) {
+        TFluorDataSet& ds = *unit->FindContainer(unit->GetContainerName(i))->DataSet;
+
+        if (ds.GetSampleChannelsCount() == 2) {
+            auto* decay = AddKind<TTeskTotalFluorescenceDecay>(*SampleCalculator, "Tesk total fluorescence decay");
+            SetUpTotalDecay(*decay, ds, ds.Time, ds.Experiment[ccTotal], ds.GetSampleChannel(0),
+                            ds.GetSampleChannel(1), ds.SampleGFactor, ds.AddToMainShift);
+            AddIntervals(*decay, ds, TIntervals::Sample);
+        } else if (ds.GetSampleChannelsCount() == 1) {
+            auto* decay = AddKind<TTeskFluorescenceDecay>(*SampleCalculator, "Tesk fluorescence decay");
+            SetUpDecay(*decay, ds, ds.Time, ds.Experiment[ccTotal], ds.GetSampleChannel(0));
+            AddIntervals(*decay, ds, TIntervals::Sample);
+        }
+
+        // The scatter and background curves take their time axis from the
+        // sample pass.
+        if (ds.Convolution) {
+            if (ds.GetScatterChannelsCount() == 2) {
+                auto* decay = AddKind<TTeskTotalFluorescenceDecay>(*IRFCalculator, "Tesk total fluorescence decay");
+                SetUpTotalDecay(*decay, ds, nullptr, ds.ScatterCurve, ds.GetScatterChannel(0),
+                                ds.GetScatterChannel(1), ds.ScatterGFactor, ds.AddToMainShift);
+                AddIntervals(*decay, ds, TIntervals::Scatter);
+            } else if (ds.GetScatterChannelsCount() == 1) {
+                auto* decay = AddKind<TTeskFluorescenceDecay>(*IRFCalculator, "Tesk fluorescence decay");
+                SetUpDecay(*decay, ds, nullptr, ds.ScatterCurve, ds.GetScatterChannel(0));
+                AddIntervals(*decay, ds, TIntervals::Scatter);
+            }
+        }
+
+        // The background is recorded on the sample's routing channels.
+        if (ds.Background) {
+            if (ds.GetSampleChannelsCount() == 2) {
+                auto* decay =
+                    AddKind<TTeskTotalFluorescenceDecay>(*BackgroundCalculator, "Tesk total fluorescence decay");
+                SetUpTotalDecay(*decay, ds, nullptr, ds.BackgroundCurve, ds.GetSampleChannel(0),
+                                ds.GetSampleChannel(1), ds.SampleGFactor, 0.0);
+                AddIntervals(*decay, ds, TIntervals::Background);
+            } else if (ds.GetSampleChannelsCount() == 1) {
+                auto* decay = AddKind<TTeskFluorescenceDecay>(*BackgroundCalculator, "Tesk fluorescence decay");
+                SetUpDecay(*decay, ds, nullptr, ds.BackgroundCurve, ds.GetSampleChannel(0));
+                AddIntervals(*decay, ds, TIntervals::Background);
+            }
+        }
+    }
+}
+
+void TExperiment::AddAnisotropyDecays(TDataUnit* unit)
+{
+    for (int i = 0; i < unit->GetContainersCount(); ++i) {
+        TFluorDataSet& ds = *unit->FindContainer(unit->GetContainerName(i))->DataSet;
+        auto* anisotropy = AddKind<TTeskAnisotropy>(*SampleCalculator, "Tesk anisotropy");
+        anisotropy->PointsCount = ds.GetChannelsCount();
+        anisotropy->Binning = ds.Binning;
+        AddIntervals(*anisotropy, ds, TIntervals::Sample);
+        anisotropy->X = ds.Time;
+        anisotropy->Y = ds.Experiment[ccTotal];
+        anisotropy->ParallelChannel = ds.GetSampleChannel(0);
+        anisotropy->PerpendicularChannel = ds.GetSampleChannel(1);
+        anisotropy->GFactor = ds.SampleGFactor;
+    }
+}
+
+void TExperiment::AddAutocorrelations(TDataUnit* unit)
+{
+    for (int i = 0; i < unit->GetContainersCount(); ++i) {
+        TFluorDataSet& ds = *unit->FindContainer(unit->GetContainerName(i))->DataSet;
+        auto* correlation = AddKind<TFlowAutocorrelation>(*SampleCalculator, "Autocorrelation");
+        correlation->PointsCount = ds.GetChannelsCount();
+        correlation->LagStep = ds.GetTimeStep();
+        correlation->Normalize = ds.ACFNormalize;
+        AddIntervals(*correlation, ds, TIntervals::Sample);
+        correlation->X = ds.Time;
+        correlation->Y = ds.Experiment[ccTotal];
+        correlation->Weights = ds.Weights[ccTotal];
+        correlation->Averaging = false;
+        correlation->SetAveragingNumber(10);
+        if (ds.GetSampleChannelsCount() == 2) {
+            // The second channel counts with twice the G factor, as in a
+            // total decay.
+            correlation->SelectChannel(ds.GetSampleChannel(0), true);
+            correlation->SelectChannel(ds.GetSampleChannel(1), true);
+            correlation->SetChannelWeight(ds.GetSampleChannel(1), 2 * ds.SampleGFactor);
+        } else if (ds.GetSampleChannelsCount() == 1) {
+            correlation->SelectChannel(ds.GetSampleChannel(0), true);
+        }
+        correlation->MultiTau = ds.LogarithmicXScale;
+    }
+}
+
+void TExperiment::AddCrosscorrelations(TDataUnit* unit)
+{
+    for (int i = 0; i < unit->GetContainersCount(); ++i) {
+        TFluorDataSet& ds = *unit->FindContainer(unit->GetContainerName(i))->DataSet;
+        auto* correlation = AddKind<TFlowCrosscorrelation>(*SampleCalculator, "Crosscorrelation");
+        correlation->PointsCount = ds.GetChannelsCount();
+        correlation->LagStep = ds.GetTimeStep();
+        correlation->Normalize = ds.ACFNormalize;
+        AddIntervals(*correlation, ds, TIntervals::Sample);
+        correlation->X = ds.Time;
+        correlation->Y = ds.Experiment[ccTotal];
+        correlation->Weights = ds.Weights[ccTotal];
+        correlation->Averaging = false;
+        correlation->SetAveragingNumber(10);
+        correlation->ChannelA = ds.GetSampleChannel(0);
+        correlation->ChannelB = ds.GetSampleChannel(1);
+        correlation->MultiTau = ds.LogarithmicXScale;
+    }
+}
+
+void TExperiment::AddInterArrivalTimes(TDataUnit* unit)
+{
+    for (int i = 0; i < unit->GetContainersCount(); ++i) {
+        TFluorDataSet& ds = *unit->FindContainer(unit->GetContainerName(i))->DataSet;
+        auto* iatd = AddKind<TTesk_IATD>(*SampleCalculator, "IATD");
+        iatd->PointsCount = ds.GetChannelsCount();
+        iatd->TimeStep = ds.GetTimeStep();
+        AddIntervals(*iatd, ds, TIntervals::Sample);
+        iatd->X = ds.Time;
+        iatd->Y = ds.Experiment[ccTotal];
+        // Channels before the first -1 lead, the ones after it trail;
+        // without a -1 the distribution takes consecutive photons.
+        bool trailing = false;
+        for (int c = 0; c < ds.GetSampleChannelsCount(); ++c) {
+            const int channel = ds.GetSampleChannel(c);
+            if (channel == -1 && !trailing) {
+                trailing = true;
+                continue;
+            }
+            if (channel == -1) continue;
+            if (trailing)
+                iatd->SelectTrailingChannel(channel, true);
+            else
+                iatd->SelectChannel(channel, true);
+        }
+        iatd->Logarithmic = ds.LogarithmicXScale;
+        iatd->Offset = ds.GetExternalParameter("Offset");
+    }
+}

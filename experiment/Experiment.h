@@ -1,0 +1,154 @@
+#pragma once
+// The program's whole analysis state: the three flow calculators (sample;
+// scatter or reference, called IRF; background), one analysis descriptor per
+// analysis kind, and the criterion with the lists it fits. Generation turns
+// the descriptions loaded into the containers' data sets into curves in one
+// pass per photon stream; analysis fits the containers through the
+// criterion plug-in.
+//
+// The program's plug-in loader (DllLoader) must exist before an experiment
+// is made (the constructor selects a criterion through it) and outlive it
+// (the descriptors hand their models back through it).
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Analysisdescriptor.h"
+#include "Basemethod.h"
+#include "Baseobject.h"
+#include "Experimentservices.h"
+#include "Flowcalculator.h"
+#include "Thmodel.h"
+
+class TBaseCriterion;
+
+class TExperiment : public TBaseObject {
+public:
+    // Every kind in the order the descriptors are listed, which is also the
+    // order a sliding analysis walks them.
+    static constexpr int DescriptorOrder[7] = {1, 2, 3, 6, 5, 4, 7};
+
+    TExperiment();
+    // Frees the criterion, the descriptors (with their units and models) and
+    // then the calculators; the readers set into them are not owned.
+    ~TExperiment() override;
+
+    // Progress sink (see TExperimentServices); empty means silent.
+    TMessageEvent OnMessage;
+    const std::unique_ptr<TFlowCalculator> SampleCalculator;
+    const std::unique_ptr<TFlowCalculator> IRFCalculator;
+    const std::unique_ptr<TFlowCalculator> BackgroundCalculator;
+    // The selected criterion, owned through the plug-in loader; null when no
+    // criterion plug-in was found.
+    TBaseCriterion* Criterion = nullptr;
+    // Confidence intervals after each fit (SetCIAnalysis passes it on).
+    bool CIAnalysis = false;
+
+    void BuildInfoDescriptor(TInfoDescriptorNode* node) override;
+    std::string GetName() const override { return Name; }
+    void SetCIAnalysis(bool on);
+
+    // --- Kinds and their units; a kind outside 1..7 has no descriptor:
+    // queries answer null, 0 or -1 and changes do nothing. ---
+    TAnalysisDescriptor* GetDescriptor(int kind) const;
+    // The kinds of the descriptors in list order.
+    std::vector<int> DescriptorKinds() const;
+    void SetCurrentDescriptor(int kind);
+    TAnalysisDescriptor* GetCurrentDescriptor() const { return CurrentDescriptor; }
+    void ClearDataUnits(int kind);
+    TDataUnit* AddDataUnit(int kind, const std::string& name);
+    TDataUnit* FindDataUnit(int kind, const std::string& name) const;
+    TDataUnit* GetDataUnit(int kind, int i) const;
+    int IndexOfDataUnit(int kind, const TDataUnit* unit) const;
+    void DeleteDataUnit(int kind, int i);
+    int GetDataUnitsCount(int kind) const;
+    bool IsAnalysisTypeEnabled(int kind) const;
+    void EnableAnalysisType(int kind, bool on);
+    void ClearEnabledAnalysisTypes();
+
+    // --- Generation ---
+    // Computes the curves of every unit of the kind the predicate accepts
+    // (every unit for an empty predicate): one pass over the sample stream
+    // and, for fluorescence decays, over the scatter and background streams.
+    // A pass whose calculator has no reader is skipped; a pass whose reader,
+    // calculator or characteristic ends in error ends the generation with
+    // that message in place of "Done" (GenerationError keeps it); after Stop
+    // no further pass runs. A data set lacking a channel the kind needs, or
+    // the "Offset" an inter-arrival-time distribution needs, raises.
+    void GenerateDataUnits(int kind, const TUnitPredicate& predicate);
+    // The reader's progress handler during a generation pass: rewrites the
+    // progress line when the percentage changed; returns the stop flag.
+    bool FlowProgress(int percent);
+    // Why the last generation failed; empty when it did not.
+    const std::string& GetGenerationError() const { return GenerationError; }
+
+    // --- Criterion ---
+    // Replaces the criterion by a new one of that type made through the
+    // plug-in loader (the same type does nothing) and hands it the lists.
+    void SetCriterion(const std::string& name);
+    void FreeCriterion();
+
+    // --- Analysis ---
+    void Stop();
+    bool IsStopped() const { return StopFlag; }
+    const std::string& GetStopText() const { return StopText; }
+    void SetModelName(int kind, const std::string& name);
+    std::string GetModelName(int kind) const;
+    TTheoreticalModel* GetModel(int kind, const std::string& containerName) const;
+    // Lines container name "=" model address (signed decimal) for every
+    // container of the kind's initial unit that has a model.
+    void GetInitialModels(int kind, rtl::TStringList& list) const;
+    void AttachContainer(TTheoreticalModel* model, TDataContainer* container);
+    void DetachContainer(TTheoreticalModel* model, TDataContainer* container);
+    void LoadParameters(TDataContainer* container, TTheoreticalModel* model);
+    void StoreParameters(TTheoreticalModel* model, TDataContainer* container);
+    // The starting point of a sliding window, taken from the initial fit.
+    void CopyInitialParameters(TDataUnit* initial, TDataUnit* unit);
+    void BuildParameterList(const std::string& containerName);
+    // Fits every container of the unit not yet analysed.
+    void AnalyzeUnit(TDataUnit* unit);
+    void AnalyzeDataUnit(int kind, const std::string& unitName);
+    void AnalyzeSlidingUnits();
+
+    // The lists handed to the criterion and its method.
+    const std::vector<TFluorDataSet*>& GetDataSetList() const { return DataSetList; }
+    const std::vector<TTheoreticalModel*>& GetModelList() const { return ModelList; }
+    const TFitParameterList& GetParameterList() const { return ParameterList; }
+    int GetProgressLine() const { return ProgressLine; }
+
+private:
+    struct TDescriptorLine {
+        int kind;
+        std::unique_ptr<TAnalysisDescriptor> descriptor;
+    };
+
+    // Message helpers: nothing without a sink.
+    int Message(const std::string& text, int line = -1);
+    // One generation pass; false when generation must end (stopped, or an
+    // error whose text is then in GenerationError).
+    bool RunPass(TFlowCalculator& calculator, const std::string& prefix, const std::string& streamName, bool firstPass);
+    void RegisterUnit(int kind, TDataUnit* unit);
+    void AddFluorescenceDecays(TDataUnit* unit);
+    void AddAnisotropyDecays(TDataUnit* unit);
+    void AddAutocorrelations(TDataUnit* unit);
+    void AddCrosscorrelations(TDataUnit* unit);
+    void AddInterArrivalTimes(TDataUnit* unit);
+    void ClearPassCharacteristics(int kind);
+    // Fits one container; the lists are empty again on every way out.
+    void AnalyzeContainer(TDataUnit* unit, const std::string& containerName, TDataContainer* container);
+    bool IsFluorescenceUnit(const TDataUnit* unit) const;
+
+    std::vector<TDescriptorLine> Descriptors;
+    TAnalysisDescriptor* CurrentDescriptor = nullptr;
+    unsigned EnabledAnalysisTypes = 0;  // bit k for kind k
+    TFitParameterList ParameterList;
+    bool StopFlag = false;
+    std::string StopText;
+    std::vector<TFluorDataSet*> DataSetList;
+    std::vector<TTheoreticalModel*> ModelList;
+    int ProgressLine = 0;
+    std::string ProgressPrefix;
+    int LastPercent = 0;
+    std::string GenerationError;
+};

@@ -1,0 +1,348 @@
+// The fits of the experiment: the model per kind and container name, the
+// transfer of parameters between containers and models, single and sliding
+// analysis, and Stop.
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <exception>
+
+#include "Analysiskinds.h"
+#include "Basecriterion.h"
+#include "Experiment.h"
+#include "Fluordataset.h"
+#include "rtl/Numbertext.h"
+
+namespace {
+
+template <typename T>
+void RemoveOne(std::vector<T*>& list, T* item)
+{
+    auto it = std::find(list.begin(), list.end(), item);
+    if (it != list.end()) list.erase(it);
+}
+
+// Length in seconds of the i-th sample interval; false when the data set
+// has no such interval or it holds no begin and end.
+bool SampleIntervalLength(const TFluorDataSet& ds, int i, double& length)
+{
+    if (i < 0 || i >= ds.SampleIntervals.Count()) return false;
+    TValuesList<double> scratch;
+    ds.GetSampleInterval(i, scratch);
+    if (scratch.Count() < 2) return false;
+    length = scratch.Value(1) - scratch.Value(0);
+    return true;
+}
+
+}  // namespace
+
+void TExperiment::Stop()
+{
+    StopFlag = true;
+    StopText = "Stopped by user.";
+    if (Criterion != nullptr && Criterion->Method != nullptr) Criterion->Method->StopFlag = true;
+}
+
+void TExperiment::SetModelName(int kind, const std::string& name)
+{
+    if (TAnalysisDescriptor* descriptor = GetDescriptor(kind)) descriptor->SetModelName(name);
+}
+
+std::string TExperiment::GetModelName(int kind) const
+{
+    const TAnalysisDescriptor* descriptor = GetDescriptor(kind);
+    return descriptor != nullptr ? descriptor->GetModelName() : std::string();
+}
+
+TTheoreticalModel* TExperiment::GetModel(int kind, const std::string& containerName) const
+{
+    const TAnalysisDescriptor* descriptor = GetDescriptor(kind);
+    return descriptor != nullptr ? descriptor->GetModel(containerName) : nullptr;
+}
+
+void TExperiment::GetInitialModels(int kind, rtl::TStringList& list) const
+{
+    list.Clear();
+    const TAnalysisDescriptor* descriptor = GetDescriptor(kind);
+    if (descriptor == nullptr) return;
+    const TDataUnit* initial = descriptor->FindDataUnit(InitialDataUnitName);
+    if (initial == nullptr) return;
+    for (int i = 0; i < initial->GetContainersCount(); ++i) {
+        const std::string name = initial->GetContainerName(i);
+        if (TTheoreticalModel* model = descriptor->GetModel(name))
+            list.Add(name + "=" + rtl::IntToStr(static_cast<int64_t>(reinterpret_cast<std::intptr_t>(model))));
+    }
+}
+
+void TExperiment::AttachContainer(TTheoreticalModel* model, TDataContainer* container)
+{
+    model->AddDataSet(container->DataSet.get());
+    LoadParameters(container, model);
+}
+
+void TExperiment::DetachContainer(TTheoreticalModel* model, TDataContainer* container)
+{
+    StoreParameters(model, container);
+    model->RemoveDataSet(container->DataSet.get());
+}
+
+void TExperiment::LoadParameters(TDataContainer* container, TTheoreticalModel* model)
+{
+    for (int i = 0; i < container->GetParametersCount(); ++i) {
+        const TParameter* stored = container->GetParameter(i);
+        TParameter* parameter = model->ParameterWithName(stored->Name);
+        if (parameter == nullptr) continue;
+        parameter->Name = stored->Name;
+        parameter->SetValue(stored->Value);
+        parameter->SetLeftMargin(stored->LeftMargin);
+        parameter->SetRightMargin(stored->RightMargin);
+        parameter->SetFixed(stored->Fixed);
+        parameter->SetNeedsCIAnalysis(stored->NeedsCIAnalysis);
+        parameter->LeftDeviation = stored->LeftDeviation;
+        parameter->RightDeviation = stored->RightDeviation;
+    }
+}
+
+void TExperiment::StoreParameters(TTheoreticalModel* model, TDataContainer* container)
+{
+    container->ClearParameters();
+    for (int i = 0; i < model->ParameterCount(); ++i) {
+        const TParameter* parameter = model->Parameter(i);
+        TParameter* stored = container->AddParameter();
+        stored->Name = parameter->Name;
+        stored->Value = parameter->Value;
+        stored->LeftMargin = parameter->LeftMargin;
+        stored->RightMargin = parameter->RightMargin;
+        stored->Fixed = parameter->Fixed;
+        stored->NeedsCIAnalysis = parameter->NeedsCIAnalysis;
+        stored->LeftDeviation = parameter->LeftDeviation;
+        stored->RightDeviation = parameter->RightDeviation;
+    }
+}
+
+bool TExperiment::IsFluorescenceUnit(const TDataUnit* unit) const
+{
+    return IndexOfDataUnit(atFluorescence, unit) >= 0;
+}
+
+void TExperiment::CopyInitialParameters(TDataUnit* initial, TDataUnit* unit)
+{
+    if (initial == nullptr || unit == nullptr) return;
+    for (int i = 0; i < unit->GetContainersCount() && !StopFlag; ++i) {
+        const std::string name = unit->GetContainerName(i);
+        TDataContainer* dst = unit->FindContainer(name);
+        const TDataContainer* src = initial->FindContainer(name);
+        if (src == nullptr) {
+            // The window keeps its own parameters; it is still fitted.
+            Message("Cannot copy the initial parameters to " + unit->Name + " -> " + name + ": " + initial->Name +
+                    " has no such container");
+            continue;
+        }
+
+        for (int k = 0; k < src->GetParametersCount(); ++k) {
+            const TParameter* p = src->GetParameter(k);
+            TParameter* q = dst->FindParameter(p->Name);
+            if (q == nullptr) {
+                q = dst->AddParameter();
+                q->Name = p->Name;
+            }
+            q->SetLeftMargin(p->LeftMargin);
+            q->SetRightMargin(p->RightMargin);
+            q->SetFixed(p->Fixed);
+            // A window keeps its own last fitted value unless it is fixed or
+            // no longer admissible.
+            if (p->Fixed || !q->IsInMargins(q->Value)) q->SetValue(p->Value);
+            q->SetNeedsCIAnalysis(p->NeedsCIAnalysis);
+        }
+        for (int k = dst->GetParametersCount() - 1; k >= 0; --k)
+            if (src->FindParameter(dst->GetParameter(k)->Name) == nullptr) dst->DeleteParameter(k);
+
+        if (!IsFluorescenceUnit(unit)) continue;
+        for (const char* fixedName : {"Delta", "b"}) {
+            const TParameter* p = src->FindParameter(fixedName);
+            TParameter* q = dst->FindParameter(fixedName);
+            if (p == nullptr || q == nullptr) continue;
+            q->SetValue(p->Value);
+            q->SetFixed(true);
+        }
+        // The background and constant amplitudes scale with the window's
+        // length against the whole selection's. Without a selection length
+        // or a window there is nothing to scale by.
+        double initialLength = 0;
+        double length = 0;
+        for (int k = 0; k < src->DataSet->SampleIntervals.Count(); ++k)
+            if (SampleIntervalLength(*src->DataSet, k, length)) initialLength += length;
+        double windowLength = 0;
+        if (!(initialLength > 0) || !std::isfinite(initialLength) ||
+            !SampleIntervalLength(*dst->DataSet, 0, windowLength))
+            continue;
+        for (const char* scaledName : {"Gamma", "c"}) {
+            const TParameter* p = src->FindParameter(scaledName);
+            TParameter* q = dst->FindParameter(scaledName);
+            if (p == nullptr || q == nullptr) continue;
+            q->SetValue(p->Value * windowLength / initialLength);
+            q->SetFixed(true);
+        }
+    }
+}
+
+void TExperiment::BuildParameterList(const std::string& containerName)
+{
+    ParameterList.clear();
+    TTheoreticalModel* model = CurrentDescriptor != nullptr ? CurrentDescriptor->GetModel(containerName) : nullptr;
+    if (model == nullptr) return;
+    for (int i = 0; i < model->ParameterCount(); ++i) {
+        TParameter* parameter = model->Parameter(i);
+        if (parameter->Fixed) {
+            parameter->SetOptimizationIndex(-1);
+            continue;
+        }
+        parameter->LeftDeviation = "-";
+        parameter->RightDeviation = "-";
+        ParameterList.push_back(parameter);
+        parameter->SetOptimizationIndex(static_cast<int>(ParameterList.size()) - 1);
+    }
+}
+
+void TExperiment::AnalyzeContainer(TDataUnit* unit, const std::string& containerName, TDataContainer* container)
+{
+    Message("Analyzing " + unit->Name + " -> " + containerName);
+    TTheoreticalModel* model = CurrentDescriptor != nullptr ? CurrentDescriptor->GetModel(containerName) : nullptr;
+    if (model == nullptr) {
+        Message("Cannot analyze because model is absent");
+        Message("");
+        return;
+    }
+    if (Criterion == nullptr) {
+        Message("Cannot analyze because criterion is absent");
+        Message("");
+        return;
+    }
+
+    TFluorDataSet* ds = container->DataSet.get();
+    // Set once the fit itself starts: from then on the model's parameters are
+    // the container's result, whatever happens. A failure before it (a model
+    // that cannot take the data set) leaves the container's parameters alone.
+    bool fitStarted = false;
+    // The fitted parameters become the container's result parameters, the
+    // data set leaves the model and both leave the lists, on every way out.
+    auto finish = [&] {
+        std::exception_ptr error;
+        if (fitStarted) {
+            try {
+                StoreParameters(model, container);
+            } catch (...) {
+                error = std::current_exception();
+            }
+        }
+        // Also a data set whose attaching failed half-way is linked to the
+        // model. Unlinking comes first in RemoveDataSet, so a model that
+        // fails afterwards has still let the data set go.
+        if (ds->Model == model) {
+            try {
+                model->RemoveDataSet(ds);
+            } catch (...) {
+                if (!error) error = std::current_exception();
+            }
+        }
+        RemoveOne(ModelList, model);
+        RemoveOne(DataSetList, ds);
+        if (error) std::rethrow_exception(error);
+    };
+
+    bool failed = false;
+    std::string failure;
+    try {
+        ModelList.push_back(model);
+        Criterion->SetupModel(model);
+        model->SetFitActive(true);
+        DataSetList.push_back(ds);
+        AttachContainer(model, container);
+        BuildParameterList(containerName);
+        fitStarted = true;
+        Criterion->Execute();
+    } catch (const std::exception& e) {
+        // Whatever the exception's class, the fit failed and the next
+        // container is fitted.
+        failed = true;
+        failure = e.what();
+    } catch (...) {
+        container->Analyzed = false;
+        try {
+            finish();
+        } catch (...) {
+        }
+        throw;
+    }
+    if (failed) {
+        Message(failure);
+        Message("");
+    }
+    if (fitStarted) container->CriterionValue = Criterion->Value;
+    // A fit cut short by Stop has not converged, so it is not analysed; its
+    // values so far are kept like those of a finished fit.
+    container->Analyzed = !failed && !StopFlag;
+    try {
+        finish();
+    } catch (const std::exception& e) {
+        container->Analyzed = false;
+        Message(e.what());
+        Message("");
+    }
+}
+
+void TExperiment::AnalyzeUnit(TDataUnit* unit)
+{
+    if (unit == nullptr) return;
+    for (int i = 0; i < unit->GetContainersCount() && !StopFlag; ++i) {
+        const std::string name = unit->GetContainerName(i);
+        TDataContainer* container = unit->FindContainer(name);
+        if (container->Analyzed) continue;
+        AnalyzeContainer(unit, name, container);
+    }
+}
+
+void TExperiment::AnalyzeDataUnit(int kind, const std::string& unitName)
+{
+    if (Criterion != nullptr && Criterion->Method != nullptr) Criterion->Method->OnMessage = OnMessage;
+    StopFlag = false;
+    const std::string title = AnalysisTypeName(kind) + " analysis";
+    Message(title);
+    Message("");
+    SetCurrentDescriptor(kind);
+    DataSetList.clear();
+    AnalyzeUnit(FindDataUnit(kind, unitName));
+    Message(StopFlag ? StopText : title + " is finished.");
+    Message("");
+}
+
+void TExperiment::AnalyzeSlidingUnits()
+{
+    if (Criterion != nullptr && Criterion->Method != nullptr) Criterion->Method->OnMessage = OnMessage;
+    StopFlag = false;
+    for (const TDescriptorLine& line : Descriptors) {
+        if (StopFlag) break;
+        if (!IsAnalysisTypeEnabled(line.kind)) continue;
+        const std::string title = AnalysisTypeName(line.kind) + " analysis";
+        Message(title);
+        Message("");
+        SetCurrentDescriptor(line.kind);
+        DataSetList.clear();
+        TDataUnit* initial = line.descriptor->FindDataUnit(InitialDataUnitName);
+        if (initial == nullptr) {
+            // The windows start from the initial fit; without it there is
+            // nothing to start from.
+            Message("Cannot analyze because initial data unit is absent");
+            Message("");
+        } else {
+            for (int i = 0; i < line.descriptor->GetDataUnitsCount() && !StopFlag; ++i) {
+                TDataUnit* unit = line.descriptor->GetDataUnit(i);
+                if (unit->Name == initial->Name) continue;
+                CopyInitialParameters(initial, unit);
+                AnalyzeUnit(unit);
+            }
+        }
+        Message(StopFlag ? StopText : title + " is finished.");
+        Message("");
+    }
+}

@@ -1,0 +1,494 @@
+// Construction, single and sliding analysis through the scripted criterion
+// plug-in and the test model plug-ins, and the parameters a sliding window
+// starts from.
+
+#include <gtest/gtest.h>
+
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "Experimentfixture.h"
+#include "Fluordataset.h"
+#include "Probeevents.h"
+#include "rtl/Exceptions.h"
+
+namespace {
+
+TTheoreticalModel* FirstModel(TBaseCriterion* criterion)
+{
+    return criterion->Models != nullptr && !criterion->Models->empty() ? criterion->Models->front() : nullptr;
+}
+
+using ExperimentConstructionTest = ExperimentFixture;
+
+TEST_F(ExperimentConstructionTest, DescriptorsCriterionAndLists)
+{
+    EXPECT_EQ(Experiment->DescriptorKinds(), (std::vector<int>{1, 2, 3, 6, 5, 4, 7}));
+    for (int kind = 1; kind <= 7; ++kind) EXPECT_NE(Experiment->GetDescriptor(kind), nullptr);
+
+    // The first criterion the loader found, wired to the experiment's lists.
+    TBaseCriterion* criterion = Experiment->Criterion;
+    ASSERT_NE(criterion, nullptr);
+    EXPECT_EQ(criterion->GetType(), "Scripted");
+    ASSERT_NE(criterion->Method, nullptr);
+    EXPECT_EQ(criterion->DataSets, &Experiment->GetDataSetList());
+    EXPECT_EQ(criterion->Models, &Experiment->GetModelList());
+    EXPECT_EQ(criterion->Method->Models, &Experiment->GetModelList());
+    EXPECT_EQ(criterion->Method->Parameters, &Experiment->GetParameterList());
+    EXPECT_FALSE(criterion->Method->CIAnalysis);
+    Experiment->SetCIAnalysis(true);
+    EXPECT_TRUE(criterion->Method->CIAnalysis);
+
+    TInfoDescriptorNode root;
+    Experiment->BuildInfoDescriptor(&root);
+    EXPECT_EQ(root.Caption, "Experiment");
+    EXPECT_EQ(root.SubNode(0)->Caption, "Criterion");
+
+    // Selecting the same type keeps the criterion; the experiment hands it
+    // back when it goes.
+    ProbeEvents().clear();
+    Experiment->SetCriterion("Scripted");
+    EXPECT_EQ(Experiment->Criterion, criterion);
+    Services.Connect(nullptr);
+    Experiment.reset();
+    EXPECT_EQ(ProbeCount("Scripted", "free"), 1);
+    EXPECT_EQ(ProbeCount("Scripted", "create"), 0);
+}
+
+TEST_F(ExperimentConstructionTest, KindsOutsideTheRange)
+{
+    Experiment->EnableAnalysisType(8, true);
+    Experiment->EnableAnalysisType(0, true);
+    EXPECT_FALSE(Experiment->IsAnalysisTypeEnabled(8));
+    EXPECT_FALSE(Experiment->IsAnalysisTypeEnabled(0));
+    Experiment->EnableAnalysisType(4, true);
+    EXPECT_TRUE(Experiment->IsAnalysisTypeEnabled(4));
+    Experiment->ClearEnabledAnalysisTypes();
+    EXPECT_FALSE(Experiment->IsAnalysisTypeEnabled(4));
+
+    EXPECT_EQ(Experiment->GetDataUnitsCount(0), 0);
+    EXPECT_EQ(Experiment->AddDataUnit(9, "DataSet_Initial"), nullptr);
+    EXPECT_EQ(Experiment->FindDataUnit(0, "DataSet_Initial"), nullptr);
+    EXPECT_EQ(Experiment->GetDataUnit(8, 0), nullptr);
+    EXPECT_EQ(Experiment->IndexOfDataUnit(8, nullptr), -1);
+    EXPECT_EQ(Experiment->GetModelName(8), "");
+    Experiment->SetModelName(8, "Fitmodel");
+    Experiment->DeleteDataUnit(8, 0);
+    Experiment->ClearDataUnits(8);
+}
+
+TEST(ExperimentWithoutLoaderTest, HasNoCriterionAndRaisesNothing)
+{
+    ASSERT_EQ(DllLoader, nullptr);
+    TExperiment experiment;
+    EXPECT_EQ(experiment.Criterion, nullptr);
+    experiment.SetCriterion("Scripted");
+    EXPECT_EQ(experiment.Criterion, nullptr);
+    experiment.Stop();
+    experiment.SetCIAnalysis(true);
+}
+
+class BareLibraryTest : public ExperimentFixture {
+protected:
+    BareLibraryTest() : ExperimentFixture(VELKOR_BARE_ROOT) {}
+};
+
+TEST_F(BareLibraryTest, WithoutACriterionNothingIsFitted)
+{
+    EXPECT_EQ(Experiment->Criterion, nullptr);
+    Experiment->SetModelName(2, "Fitmodel");
+    TDataUnit* unit = AddUnit(2, "DataSet_Initial", {"Total"});
+
+    Experiment->AnalyzeDataUnit(2, "DataSet_Initial");
+
+    EXPECT_EQ(Services.Lines, (std::vector<std::string>{"Anisotropy analysis", "", "Analyzing DataSet_Initial -> Total",
+                                                        "Cannot analyze because criterion is absent", "",
+                                                        "Anisotropy analysis is finished.", ""}));
+    EXPECT_FALSE(unit->FindContainer("Total")->Analyzed);
+    EXPECT_EQ(unit->FindContainer("Total")->DataSet->Model, nullptr);
+}
+
+class AnalysisTest : public ExperimentFixture {
+protected:
+    void SetUp() override
+    {
+        ExperimentFixture::SetUp();
+        Experiment->SetModelName(2, "Fitmodel");
+        ScriptedSetup = [this](TBaseCriterion*, TTheoreticalModel* model) { SetupModels.push_back(model); };
+    }
+    void ExpectIdle() const
+    {
+        EXPECT_TRUE(Experiment->GetModelList().empty());
+        EXPECT_TRUE(Experiment->GetDataSetList().empty());
+    }
+
+    std::vector<TTheoreticalModel*> SetupModels;
+    int Fits = 0;
+};
+
+TEST_F(AnalysisTest, SingleAnalysisStoresTheFit)
+{
+    TDataContainer* container = AddUnit(2, "DataSet_Initial", {"Total"})->FindContainer("Total");
+    Result(container, "tau1", 3.0);
+    Result(container, "b", 0.5, true);
+    TFluorDataSet* ds = container->DataSet.get();
+    TTheoreticalModel* model = Experiment->GetModel(2, "Total");
+    ASSERT_NE(model, nullptr);
+
+    ScriptedExecute = [&](TBaseCriterion* criterion) {
+        ++Fits;
+        // The data set is attached, the stored parameters loaded, and only
+        // the free ones are fitted.
+        ASSERT_EQ(FirstModel(criterion), model);
+        ASSERT_EQ(criterion->DataSets->size(), 1u);
+        EXPECT_EQ((*criterion->DataSets)[0], ds);
+        EXPECT_EQ(ds->Model, model);
+        EXPECT_TRUE(model->FitActive);
+        const TFitParameterList& fitted = *criterion->Method->Parameters;
+        ASSERT_EQ(fitted.size(), 7u);
+        EXPECT_EQ(fitted[0]->Name, "tau1");
+        EXPECT_EQ(fitted[0]->Value, 3.0);
+        EXPECT_EQ(fitted[0]->OptimizationIndex, 0);
+        EXPECT_EQ(model->ParameterWithName("b")->OptimizationIndex, -1);
+        model->ParameterWithName("tau1")->SetValue(2.5);
+        criterion->Value = 1.25;
+    };
+
+    Experiment->AnalyzeDataUnit(2, "DataSet_Initial");
+
+    EXPECT_EQ(Fits, 1);
+    EXPECT_EQ(Services.Lines, (std::vector<std::string>{"Anisotropy analysis", "", "Analyzing DataSet_Initial -> Total",
+                                                        "Anisotropy analysis is finished.", ""}));
+    EXPECT_TRUE(container->Analyzed);
+    EXPECT_EQ(container->CriterionValue, 1.25);
+    ASSERT_EQ(container->GetParametersCount(), 8);
+    EXPECT_EQ(container->FindParameter("tau1")->Value, 2.5);
+    EXPECT_TRUE(container->FindParameter("b")->Fixed);
+    EXPECT_EQ(container->FindParameter("tau1")->LeftDeviation, "-");
+    EXPECT_EQ(ds->Model, nullptr);
+    EXPECT_EQ(model->DataSetCount(), 0);
+    EXPECT_EQ(SetupModels, std::vector<TTheoreticalModel*>{model});
+    EXPECT_TRUE(static_cast<bool>(Experiment->Criterion->Method->OnMessage));
+    ExpectIdle();
+
+    // Everything analysed: the frame alone, no fit.
+    Services.Lines.clear();
+    Experiment->AnalyzeDataUnit(2, "DataSet_Initial");
+    EXPECT_EQ(Fits, 1);
+    EXPECT_EQ(Services.Lines,
+              (std::vector<std::string>{"Anisotropy analysis", "", "Anisotropy analysis is finished.", ""}));
+
+    // A new model type makes every container of the kind fit again.
+    ScriptedExecute = [this](TBaseCriterion*) { ++Fits; };
+    Experiment->SetModelName(2, "Secondmodel");
+    EXPECT_FALSE(container->Analyzed);
+    Experiment->AnalyzeDataUnit(2, "DataSet_Initial");
+    EXPECT_EQ(Fits, 2);
+    EXPECT_TRUE(container->Analyzed);
+}
+
+TEST_F(AnalysisTest, AFailedFitIsReportedAndTheNextContainerFitted)
+{
+    struct TCase {
+        const char* name;
+        std::function<void()> raise;
+        std::string message;
+    };
+    const std::vector<TCase> cases = {
+        {"platform exception", [] { throw rtl::Exception("Fit failed"); }, "Fit failed"},
+        {"standard exception", [] { throw std::runtime_error("Plain failure"); }, "Plain failure"},
+        {"out of memory", [] { throw std::bad_alloc(); }, std::bad_alloc().what()},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Experiment->ClearDataUnits(2);
+        Services.Lines.clear();
+        TDataUnit* unit = AddUnit(2, "DataSet_Initial", {"Channel1", "Channel2"});
+        ScriptedExecute = [&](TBaseCriterion* criterion) {
+            FirstModel(criterion)->ParameterWithName("tau1")->SetValue(7.0);
+            criterion->Value = 9.0;
+            if (FirstModel(criterion) == Experiment->GetModel(2, "Channel1")) c.raise();
+        };
+
+        Experiment->AnalyzeDataUnit(2, "DataSet_Initial");
+
+        EXPECT_EQ(Services.Lines,
+                  (std::vector<std::string>{"Anisotropy analysis", "", "Analyzing DataSet_Initial -> Channel1",
+                                            c.message, "", "Analyzing DataSet_Initial -> Channel2",
+                                            "Anisotropy analysis is finished.", ""}));
+        TDataContainer* failed = unit->FindContainer("Channel1");
+        EXPECT_FALSE(failed->Analyzed);
+        EXPECT_EQ(failed->CriterionValue, 9.0);
+        EXPECT_EQ(failed->FindParameter("tau1")->Value, 7.0);
+        EXPECT_EQ(failed->DataSet->Model, nullptr);
+        EXPECT_TRUE(unit->FindContainer("Channel2")->Analyzed);
+        ExpectIdle();
+    }
+}
+
+TEST_F(AnalysisTest, AModelThatRefusesTheDataSetLeavesTheContainerAlone)
+{
+    TDataUnit* unit = AddUnit(2, "DataSet_Initial", {"Channel1", "Channel2"});
+    TDataContainer* refused = unit->FindContainer("Channel2");
+    refused->DataSet->ExternalParameters.Add("Refuse=1");
+    refused->CriterionValue = 2.0;
+    Result(refused, "tau1", 3.0);
+    ScriptedExecute = [this](TBaseCriterion* criterion) {
+        ++Fits;
+        criterion->Value = 5.0;
+    };
+
+    Experiment->AnalyzeDataUnit(2, "DataSet_Initial");
+
+    EXPECT_EQ(Fits, 1);
+    EXPECT_TRUE(unit->FindContainer("Channel1")->Analyzed);
+    EXPECT_EQ(Services.Lines, (std::vector<std::string>{"Anisotropy analysis", "", "Analyzing DataSet_Initial -> Channel1",
+                                                        "Analyzing DataSet_Initial -> Channel2",
+                                                        "This model refuses the data set", "",
+                                                        "Anisotropy analysis is finished.", ""}));
+    // Neither the previous fit's value nor the model's defaults replace what
+    // the container held.
+    EXPECT_FALSE(refused->Analyzed);
+    EXPECT_EQ(refused->CriterionValue, 2.0);
+    ASSERT_EQ(refused->GetParametersCount(), 1);
+    EXPECT_EQ(refused->FindParameter("tau1")->Value, 3.0);
+    EXPECT_EQ(refused->DataSet->Model, nullptr);
+    EXPECT_EQ(Experiment->GetModel(2, "Channel2")->DataSetCount(), 0);
+    ExpectIdle();
+}
+
+TEST_F(AnalysisTest, AnExceptionOfNoStandardClassStillLeavesTheListsEmpty)
+{
+    TDataContainer* container = AddUnit(2, "DataSet_Initial", {"Total"})->FindContainer("Total");
+    ScriptedExecute = [](TBaseCriterion*) { throw 42; };
+    EXPECT_THROW(Experiment->AnalyzeDataUnit(2, "DataSet_Initial"), int);
+    EXPECT_FALSE(container->Analyzed);
+    EXPECT_EQ(container->DataSet->Model, nullptr);
+    EXPECT_EQ(Experiment->GetModel(2, "Total")->DataSetCount(), 0);
+    ExpectIdle();
+}
+
+TEST_F(AnalysisTest, AStoppedFitStaysNotAnalysed)
+{
+    TDataUnit* unit = AddUnit(2, "DataSet_Initial", {"Channel1", "Channel2"});
+    ScriptedExecute = [&](TBaseCriterion* criterion) {
+        ++Fits;
+        FirstModel(criterion)->ParameterWithName("tau1")->SetValue(4.0);
+        Experiment->Stop();
+    };
+
+    Experiment->AnalyzeDataUnit(2, "DataSet_Initial");
+
+    EXPECT_EQ(Fits, 1);
+    TDataContainer* stopped = unit->FindContainer("Channel1");
+    EXPECT_FALSE(stopped->Analyzed);
+    EXPECT_EQ(stopped->FindParameter("tau1")->Value, 4.0);
+    EXPECT_EQ(unit->FindContainer("Channel2")->GetParametersCount(), 0);
+    EXPECT_TRUE(Experiment->Criterion->Method->StopFlag);
+    EXPECT_EQ(Services.Lines, (std::vector<std::string>{"Anisotropy analysis", "", "Analyzing DataSet_Initial -> Channel1",
+                                                        "Stopped by user.", ""}));
+    ExpectIdle();
+}
+
+TEST_F(AnalysisTest, MissingModelOrUnit)
+{
+    AddUnit(3, "DataSet_Initial", {"Total"});
+    Experiment->AnalyzeDataUnit(3, "DataSet_Initial");
+    Experiment->AnalyzeDataUnit(2, "No such unit");
+    EXPECT_EQ(Services.Lines,
+              (std::vector<std::string>{"Autocorrelation analysis", "", "Analyzing DataSet_Initial -> Total",
+                                        "Cannot analyze because model is absent", "",
+                                        "Autocorrelation analysis is finished.", "", "Anisotropy analysis", "",
+                                        "Anisotropy analysis is finished.", ""}));
+}
+
+// The criterion base's own run: the models prepare and finish, the method
+// runs, and the value belongs to the final parameters.
+TEST_F(AnalysisTest, TheBaseCriterionRunsTheMethod)
+{
+    TDataContainer* container = AddUnit(2, "DataSet_Initial", {"Total"})->FindContainer("Total");
+    container->DataSet->AllocateArrays();
+    Experiment->AnalyzeDataUnit(2, "DataSet_Initial");
+    EXPECT_TRUE(container->Analyzed);
+    // One data set of 20 channels: 1 / (20 - 1 - 8 fitted parameters).
+    EXPECT_DOUBLE_EQ(container->CriterionValue, 1.0 / 11);
+    EXPECT_EQ(Services.Lines[3], "Analysis is running...");
+    ExpectIdle();
+}
+
+TEST_F(AnalysisTest, InitialModelsByContainer)
+{
+    AddUnit(2, "DataSet_Initial", {"Total", "Channel1"});
+    rtl::TStringList list;
+    list.Add("stale");
+    Experiment->GetInitialModels(2, list);
+    ASSERT_EQ(list.Count(), 2);
+    EXPECT_EQ(list.Names(0), "Total");
+    EXPECT_EQ(rtl::StrToInt64(list.ValueFromIndex(1)),
+              static_cast<int64_t>(reinterpret_cast<std::intptr_t>(Experiment->GetModel(2, "Channel1"))));
+    Experiment->GetInitialModels(3, list);
+    EXPECT_EQ(list.Count(), 0);
+}
+
+class SlidingTest : public AnalysisTest {
+protected:
+    void SetUp() override
+    {
+        AnalysisTest::SetUp();
+        for (int kind : {1, 5}) {
+            Experiment->SetModelName(kind, "Fitmodel");
+            AddUnit(kind, "DataSet_Initial", {"Total"});
+            AddUnit(kind, "DataSet_1", {"Total"});
+        }
+        ScriptedExecute = [this](TBaseCriterion*) { ++Fits; };
+    }
+    std::vector<std::string> AnalysisLines() const
+    {
+        std::vector<std::string> lines;
+        for (const std::string& line : Services.Lines)
+            if (!line.empty()) lines.push_back(line);
+        return lines;
+    }
+};
+
+TEST_F(SlidingTest, KindsInTheirFixedOrderWithoutTheInitialUnit)
+{
+    Experiment->EnableAnalysisType(5, true);
+    Experiment->EnableAnalysisType(1, true);
+    Experiment->AnalyzeSlidingUnits();
+    EXPECT_EQ(AnalysisLines(), (std::vector<std::string>{"Fluorescence analysis", "Analyzing DataSet_1 -> Total",
+                                                         "Fluorescence analysis is finished.", "IATD analysis",
+                                                         "Analyzing DataSet_1 -> Total", "IATD analysis is finished."}));
+    EXPECT_EQ(Fits, 2);
+    EXPECT_FALSE(Experiment->FindDataUnit(1, "DataSet_Initial")->IsAnalyzed());
+    EXPECT_TRUE(Experiment->FindDataUnit(5, "DataSet_1")->IsAnalyzed());
+}
+
+TEST_F(SlidingTest, StopEndsEveryKind)
+{
+    Experiment->EnableAnalysisType(1, true);
+    Experiment->EnableAnalysisType(5, true);
+    ScriptedExecute = [this](TBaseCriterion*) {
+        ++Fits;
+        Experiment->Stop();
+    };
+    Experiment->AnalyzeSlidingUnits();
+    EXPECT_EQ(Fits, 1);
+    EXPECT_EQ(AnalysisLines(), (std::vector<std::string>{"Fluorescence analysis", "Analyzing DataSet_1 -> Total",
+                                                         "Stopped by user."}));
+}
+
+TEST_F(SlidingTest, AKindWithoutInitialUnitIsSkipped)
+{
+    Experiment->SetModelName(3, "Fitmodel");
+    AddUnit(3, "DataSet_2", {"Total"});
+    Experiment->EnableAnalysisType(3, true);
+    Experiment->EnableAnalysisType(5, true);
+    Experiment->AnalyzeSlidingUnits();
+    EXPECT_EQ(AnalysisLines(),
+              (std::vector<std::string>{"Autocorrelation analysis", "Cannot analyze because initial data unit is absent",
+                                        "Autocorrelation analysis is finished.", "IATD analysis",
+                                        "Analyzing DataSet_1 -> Total", "IATD analysis is finished."}));
+}
+
+class CopyInitialParametersTest : public ExperimentFixture {
+protected:
+    void SetUp() override
+    {
+        ExperimentFixture::SetUp();
+        Initial = AddUnit(1, "DataSet_Initial", {"Total"});
+        Window = AddUnit(1, "DataSet_5.25", {"Total"});
+        Source = Initial->FindContainer("Total");
+        Target = Window->FindContainer("Total");
+        // The whole selection lasts 10 s, the window 0.5 s.
+        AddSampleInterval(*Source->DataSet, 0, 4);
+        AddSampleInterval(*Source->DataSet, 10, 16);
+        AddSampleInterval(*Target->DataSet, 5, 5.5);
+        Result(Source, "Gamma", 100);
+        Result(Source, "c", 20);
+        Result(Source, "Delta", 0.3);
+        Result(Source, "b", 0.7);
+        Result(Source, "tau1", 2.0, false, 0, 10);
+        Result(Source, "tau2", 3.0, false, 1, 5);
+        Result(Source, "shift", 0.1, true, -1, 1);
+        Result(Target, "tau1", 4.0, false, 0, 20);
+        Result(Target, "tau2", 9.0);
+        Result(Target, "shift", 0.5, false, -1, 1);
+        Result(Target, "old", 1.0);
+    }
+
+    TDataUnit* Initial = nullptr;
+    TDataUnit* Window = nullptr;
+    TDataContainer* Source = nullptr;
+    TDataContainer* Target = nullptr;
+};
+
+TEST_F(CopyInitialParametersTest, AWindowStartsFromTheInitialFit)
+{
+    Experiment->CopyInitialParameters(Initial, Window);
+
+    struct TExpected {
+        const char* name;
+        double value;
+        bool fixed;
+    };
+    for (const TExpected& e : std::vector<TExpected>{
+             {"Gamma", 5.0, true},   // 100 x 0.5 s / 10 s
+             {"c", 1.0, true},       // 20 x 0.5 / 10
+             {"Delta", 0.3, true},
+             {"b", 0.7, true},
+             {"tau1", 4.0, false},   // its own value lies inside the margins
+             {"tau2", 3.0, false},   // its own value lies outside [1, 5]
+             {"shift", 0.1, true},   // fixed in the initial fit
+         }) {
+        const TParameter* p = Target->FindParameter(e.name);
+        ASSERT_NE(p, nullptr) << e.name;
+        EXPECT_DOUBLE_EQ(p->Value, e.value) << e.name;
+        EXPECT_EQ(p->Fixed, e.fixed) << e.name;
+    }
+    EXPECT_EQ(Target->FindParameter("tau1")->RightMargin, 10);
+    EXPECT_EQ(Target->FindParameter("old"), nullptr);
+    EXPECT_EQ(Target->GetParametersCount(), 7);
+}
+
+TEST_F(CopyInitialParametersTest, NoLengthToScaleBy)
+{
+    struct TCase {
+        const char* name;
+        TDataContainer* emptied;
+    };
+    for (const TCase& c : {TCase{"selection without intervals", Source}, TCase{"window without interval", Target}}) {
+        SCOPED_TRACE(c.name);
+        c.emptied->DataSet->SampleIntervals.Clear();
+        Result(Target, "Gamma", 7.0);
+        Target->FindParameter("Gamma")->Fixed = false;
+        Experiment->CopyInitialParameters(Initial, Window);
+        const TParameter* gamma = Target->FindParameter("Gamma");
+        EXPECT_DOUBLE_EQ(gamma->Value, 7.0);
+        EXPECT_FALSE(gamma->Fixed);
+        // The rest of the copy still happens.
+        EXPECT_TRUE(Target->FindParameter("Delta")->Fixed);
+        AddSampleInterval(*c.emptied->DataSet, 0, 10);
+    }
+}
+
+TEST_F(CopyInitialParametersTest, AContainerTheInitialUnitLacks)
+{
+    TDataContainer* other = Window->AddContainer("Channel9");
+    Result(other, "tau1", 6.0);
+    Experiment->CopyInitialParameters(Initial, Window);
+    EXPECT_EQ(other->FindParameter("tau1")->Value, 6.0);
+    EXPECT_EQ(Services.Lines, (std::vector<std::string>{
+                                  "Cannot copy the initial parameters to DataSet_5.25 -> Channel9: DataSet_Initial "
+                                  "has no such container"}));
+    // Only a fluorescence window scales and fixes the amplitudes.
+    TDataUnit* anisotropyInitial = AddUnit(2, "DataSet_Initial", {"Total"});
+    TDataUnit* anisotropyWindow = AddUnit(2, "DataSet_1", {"Total"});
+    Result(anisotropyInitial->FindContainer("Total"), "Gamma", 100);
+    Experiment->CopyInitialParameters(anisotropyInitial, anisotropyWindow);
+    EXPECT_FALSE(anisotropyWindow->FindContainer("Total")->FindParameter("Gamma")->Fixed);
+}
+
+}  // namespace

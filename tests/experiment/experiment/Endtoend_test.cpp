@@ -1,0 +1,264 @@
+// The whole road through the real plug-ins: a synthetic SPC measurement,
+// generation of the units, and a fit through the criterion, the damped
+// least-squares method and the model plug-ins from the build's own Lib/.
+// These wait for the plug-ins they need; each says which.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "Basecriterion.h"
+#include "Dllloader.h"
+#include "Experiment.h"
+#include "Experimentfixture.h"
+#include "Fluordataset.h"
+#include "Spcflowsource.h"
+#include "Spcwriter.h"
+#include "Tempfolder.h"
+
+namespace {
+
+const std::string BuildLib = std::string(VELKOR_BUILD_DIR) + "/Lib/";
+
+bool HasPlugin(const std::string& relativePath)
+{
+    return std::filesystem::exists(BuildLib + relativePath);
+}
+
+// The program's loader over the build's Lib/ for one test, gone again
+// however the test ends.
+struct TBuildLoader {
+    TDllLoader Loader{BuildLib};
+    TBuildLoader() { DllLoader = &Loader; }
+    ~TBuildLoader() { DllLoader = nullptr; }
+};
+
+// The experiment of the program: the criterion plug-in found first is the
+// multinomial one, and it comes with its method.
+TEST(EndToEndTest, ConstructionSelectsTheMultinomialCriterion)
+{
+    if (!HasPlugin("Criter/Kestrin.so") || !HasPlugin("Methods/Dampfit.so"))
+        GTEST_SKIP() << "Waits for the Kestrin criterion and the Dampfit method plug-ins";
+    TBuildLoader loader;
+    {
+        TExperiment experiment;
+        ASSERT_NE(experiment.Criterion, nullptr);
+        EXPECT_EQ(experiment.Criterion->GetType(), "MLE Multinomial");
+        ASSERT_NE(experiment.Criterion->Method, nullptr);
+        EXPECT_EQ(experiment.Criterion->Method->GetType(), "Dampfit");
+    }
+}
+
+// An anisotropy unit generated from a measurement with a known anisotropy
+// decay, given its starting values by the model as the main window does
+// after a generation, and fitted through Kestrin, Dampfit and the Anisotropy
+// model: r0 and the rotational correlation time come back, with the
+// criterion value and the residuals stored.
+//
+// The instrument response plays no part: an anisotropy unit is built from
+// the sample stream alone. The lifetime is not among the results either: no
+// model plug-in fits the total decay yet (the Anisotropy model serves
+// anisotropy units only); HeadlessRoadTest recovers it with a scripted fit.
+TEST(EndToEndTest, AnisotropyDecayThroughTheRealPlugins)
+{
+    if (!HasPlugin("Criter/Kestrin.so") || !HasPlugin("Methods/Dampfit.so") || !HasPlugin("Models/Anisotropy.so"))
+        GTEST_SKIP() << "Waits for the Kestrin criterion, the Dampfit method and the Anisotropy model plug-ins";
+
+    constexpr double Lifetime = 20;   // channels
+    constexpr double Rotation = 10;   // channels
+    constexpr double R0 = 0.35;
+    constexpr int Points = 256;
+    TTempFolder folder;
+    TSpcWriter writer(TSpcLayout::Tesk);
+    uint64_t macro = 10;
+    for (int p = 0; p < Points; ++p) {
+        const double r = R0 * std::exp(-p / Rotation);
+        const double intensity = 4000 * std::exp(-p / Lifetime);
+        for (int k = 0; k < std::lround(intensity * (1 + 2 * r)); ++k) writer.PhotonAt(0, macro += 3, Points - 1 - p);
+        for (int k = 0; k < std::lround(intensity * (1 - r)); ++k) writer.PhotonAt(1, macro += 3, Points - 1 - p);
+    }
+    writer.Save(folder.File("anisotropy.spc"));
+
+    rtl::SetDecimalSeparator('.');
+    TBuildLoader loader;
+    {
+        THeadlessServices services;
+        TExperiment experiment;
+        services.Connect(&experiment);
+        TTeskFlowSource reader;
+        reader.SetFileNames(folder.File("anisotropy.spc"));
+        experiment.SampleCalculator->SetFlowSource(&reader);
+        experiment.SetModelName(2, "Anisotropy");
+        TDataContainer* container = experiment.AddDataUnit(2, "DataSet_Initial")->AddContainer("Total");
+        TFluorDataSet& ds = *container->DataSet;
+        ds.SetCharacteristic(chAnisotropy);
+        ds.SetBackground(false);
+        ds.SetChannelsCount(Points);
+        ds.SetTimeStep(1.0);  // one channel per unit of time
+        ds.SetEndChannelForAnalysis(60);
+        ds.SampleChannels.Add(0);
+        ds.SampleChannels.Add(1);
+        auto* interval = new TValuesList<double>;
+        interval->Add(0.0);
+        interval->Add(1e9);
+        ds.SampleIntervals.Add(interval);
+        ds.AllocateArrays();
+
+        experiment.GenerateDataUnits(2, services.InitialPredicate());
+        ASSERT_EQ(experiment.GetGenerationError(), "");
+        TTheoreticalModel* model = experiment.GetModel(2, "Total");
+        ASSERT_NE(model, nullptr);
+        experiment.AttachContainer(model, container);
+        model->SetInitialValues();
+        experiment.DetachContainer(model, container);
+
+        experiment.AnalyzeDataUnit(2, "DataSet_Initial");
+
+        EXPECT_TRUE(container->Analyzed);
+        ASSERT_NE(container->FindParameter("r1"), nullptr);
+        EXPECT_NEAR(container->FindParameter("r1")->Value, R0, 0.02 * R0);
+        EXPECT_NEAR(container->FindParameter("phi1")->Value, Rotation, 0.03 * Rotation);
+        EXPECT_NEAR(container->FindParameter("r_inf")->Value, 0, 0.005);
+        EXPECT_TRUE(std::isfinite(container->CriterionValue));
+        EXPECT_GT(container->CriterionValue, 0);
+        EXPECT_LT(container->CriterionValue, 0.01);
+        double largest = 0;
+        for (int i = 0; i < ds.AnalysedChannelsCount; ++i) largest = std::max(largest, std::abs(ds.RTotal[i]));
+        EXPECT_GT(largest, 0);
+        EXPECT_FALSE(std::isnan(largest));
+        EXPECT_EQ(services.Lines.back(), "");
+        EXPECT_EQ(services.Lines[services.Lines.size() - 2], "Anisotropy analysis is finished.");
+        EXPECT_EQ(ds.Model, nullptr);
+        services.Connect(nullptr);
+    }
+}
+
+// The same road for an autocorrelation unit and a correlation model.
+TEST(EndToEndTest, AutocorrelationThroughTheRealPlugins)
+{
+    if (!HasPlugin("Criter/Kestrin.so") || !HasPlugin("Models/Mirrel.so"))
+        GTEST_SKIP() << "Waits for the Kestrin criterion and the correlation model plug-ins";
+    GTEST_SKIP() << "The plug-ins are built; this test is to be written against them";
+}
+
+// The same road with the test plug-ins standing in for the fitting ones:
+// a measurement with a known anisotropy decay is written as an SPC file,
+// the initial anisotropy unit is generated from it, and the scripted
+// criterion fits it by straight lines through the logarithms of the curves
+// it is handed. The known lifetime, rotational correlation time and r0 must
+// come back in the container's stored parameters.
+class HeadlessRoadTest : public ExperimentFixture {};
+
+// Slope and intercept of the least-squares line through (x, y).
+void Line(const std::vector<double>& x, const std::vector<double>& y, double& slope, double& intercept)
+{
+    const double n = static_cast<double>(x.size());
+    double sx = 0, sy = 0, sxx = 0, sxy = 0;
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        sx += x[i];
+        sy += y[i];
+        sxx += x[i] * x[i];
+        sxy += x[i] * y[i];
+    }
+    slope = (n * sxy - sx * sy) / (n * sxx - sx * sx);
+    intercept = (sy - slope * sx) / n;
+}
+
+TEST_F(HeadlessRoadTest, AnisotropyDecayFromPhotonsToStoredParameters)
+{
+    constexpr double Lifetime = 20;   // ns
+    constexpr double Rotation = 10;   // ns
+    constexpr double R0 = 0.35;
+    constexpr int Points = 256;
+    constexpr double Amplitude = 4000;
+
+    // Micro-time channel 255 - p holds point p, at p ns (the reader's
+    // channel width); the parallel and perpendicular intensities follow
+    // exp(-t/tau) (1 + 2 r(t)) and exp(-t/tau) (1 - r(t)).
+    TTempFolder folder;
+    TSpcWriter writer(TSpcLayout::Tesk);
+    uint64_t macro = 10;
+    for (int p = 0; p < Points; ++p) {
+        const double t = p * 1.0;
+        const double r = R0 * std::exp(-t / Rotation);
+        const double intensity = Amplitude * std::exp(-t / Lifetime);
+        const auto parallel = static_cast<int>(std::lround(intensity * (1 + 2 * r)));
+        const auto perpendicular = static_cast<int>(std::lround(intensity * (1 - r)));
+        for (int k = 0; k < parallel; ++k) writer.PhotonAt(0, macro += 3, Points - 1 - p);
+        for (int k = 0; k < perpendicular; ++k) writer.PhotonAt(1, macro += 3, Points - 1 - p);
+    }
+    writer.Save(folder.File("anisotropy.spc"));
+    TTeskFlowSource reader;
+    reader.SetFileNames(folder.File("anisotropy.spc"));
+    Experiment->SampleCalculator->SetFlowSource(&reader);
+
+    Experiment->SetModelName(2, "Fitmodel");
+    TDataContainer* container = Experiment->AddDataUnit(2, "DataSet_Initial")->AddContainer("Total");
+    TFluorDataSet& ds = *container->DataSet;
+    ds.SetChannelsCount(Points);
+    ds.SetEndChannelForAnalysis(Points - 1);
+    ds.SampleChannels.Add(0);
+    ds.SampleChannels.Add(1);
+    AddSampleInterval(ds, 0, 1e9);
+    ds.AllocateArrays();
+
+    Experiment->GenerateDataUnits(2, Services.InitialPredicate());
+    ASSERT_EQ(Experiment->GetGenerationError(), "");
+
+    ScriptedExecute = [&](TBaseCriterion* criterion) {
+        const TFluorDataSet& fitted = *criterion->DataSets->front();
+        TTheoreticalModel& model = *criterion->Models->front();
+        // r(t) where it stands well above the counting noise.
+        std::vector<double> t, lnR;
+        for (int p = 0; p < 25; ++p) {
+            t.push_back(fitted.Time[p]);
+            lnR.push_back(std::log(fitted.Experiment[ccTotal][p]));
+        }
+        double slope = 0, intercept = 0;
+        Line(t, lnR, slope, intercept);
+        model.ParameterWithName("theta")->SetValue(-1 / slope);
+        model.ParameterWithName("r0")->SetValue(std::exp(intercept));
+        criterion->Value = 1;
+    };
+    Experiment->AnalyzeDataUnit(2, "DataSet_Initial");
+
+    ASSERT_TRUE(container->Analyzed);
+    EXPECT_NEAR(container->FindParameter("theta")->Value, Rotation, 0.01 * Rotation);
+    EXPECT_NEAR(container->FindParameter("r0")->Value, R0, 0.01 * R0);
+
+    // The lifetime lies in the total decay, which a fluorescence unit over
+    // the same photons gives.
+    Experiment->SetModelName(1, "Fitmodel");
+    TDataContainer* total = Experiment->AddDataUnit(1, "DataSet_Initial")->AddContainer("Total");
+    TFluorDataSet& decay = *total->DataSet;
+    decay.SetChannelsCount(Points);
+    decay.SetEndChannelForAnalysis(Points - 1);
+    decay.SampleChannels.Add(0);
+    decay.SampleChannels.Add(1);
+    decay.SetBackground(false);
+    AddSampleInterval(decay, 0, 1e9);
+    decay.AllocateArrays();
+    Experiment->GenerateDataUnits(1, Services.InitialPredicate());
+    ASSERT_EQ(Experiment->GetGenerationError(), "");
+    ScriptedExecute = [&](TBaseCriterion* criterion) {
+        const TFluorDataSet& fitted = *criterion->DataSets->front();
+        std::vector<double> t, lnI;
+        for (int p = 0; p < 100; ++p) {
+            t.push_back(fitted.Time[p]);
+            lnI.push_back(std::log(fitted.Experiment[ccTotal][p]));
+        }
+        double slope = 0, intercept = 0;
+        Line(t, lnI, slope, intercept);
+        criterion->Models->front()->ParameterWithName("tau")->SetValue(-1 / slope);
+    };
+    Experiment->AnalyzeDataUnit(1, "DataSet_Initial");
+    ASSERT_TRUE(total->Analyzed);
+    EXPECT_NEAR(total->FindParameter("tau")->Value, Lifetime, 0.01 * Lifetime);
+}
+
+}  // namespace
