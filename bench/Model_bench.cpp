@@ -1,12 +1,14 @@
 // Model curves: one convolved decay curve (model function, prepared
 // instrument response, trapezoid convolution, constant term) per iteration,
-// for windows of 256, 1024 and 4096 channels.
+// for windows of 256, 1024 and 4096 channels; and the anisotropy model's
+// curve (two terms, instrument response, 1024 channels).
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <random>
 
+#include "Anisotropy.h"
 #include "Fluordataset.h"
 #include "Modelcurves.h"
 #include "Thmodel.h"
@@ -73,6 +75,44 @@ void ConvolvedCurve(benchmark::State& state)
         benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
+// The anisotropy model in the amplitude form with two terms and r_inf,
+// convolved with the instrument response (second argument 1) or the model
+// function alone (0, the model's own share of the time).
+void AnisotropyCurve(benchmark::State& state)
+{
+    const int channels = static_cast<int>(state.range(0));
+    const bool convolution = state.range(1) != 0;
+    TFluorDataSet ds;
+    ds.SetChannelsCount(channels);
+    ds.SetEndChannelForAnalysis(channels - 1);
+    ds.SetTimeStep(0.01);
+    ds.SetConvolution(convolution);
+    ds.SetBackground(false);
+    ds.SetCharacteristic(chAnisotropy);
+    ds.AllocateArrays();
+    std::mt19937 random(3);
+    std::uniform_real_distribution<double> value(0.0, 1.0);
+    if (convolution)
+        for (int j = 0; j < channels; ++j) ds.ScatterCurve[j] = value(random) * std::exp(-j * 0.05);
+    TAnisotropyModel model;
+    model.SetFluorescenceAnalysis(true);
+    model.AddDataSet(&ds);
+    model.SetFluorExponentsCount(2);
+    if (convolution) model.ParameterWithName("Delta")->SetValue(0.5);
+    model.ParameterWithName("r1")->SetValue(0.25);
+    model.ParameterWithName("phi1")->SetValue(0.8);
+    model.ParameterWithName("r2")->SetValue(0.1);
+    model.ParameterWithName("phi2")->SetValue(4);
+    model.ParameterWithName("r_inf")->SetValue(0.02);
+    for (auto _ : state) {
+        model.CalculateAllCurves();
+        benchmark::DoNotOptimize(ds.ThTotal[channels - 1]);
+    }
+    state.counters["curves/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
 }  // namespace
 
+BENCHMARK(AnisotropyCurve)->Args({1024, 1})->Args({1024, 0})->Unit(benchmark::kMicrosecond);
 BENCHMARK(ConvolvedCurve)->Arg(256)->Arg(1024)->Arg(4096)->Unit(benchmark::kMicrosecond);
