@@ -6,9 +6,4 @@ cd "$root"
 bash tools/install-deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELKOR_TESTS=OFF
 cmake --build build -j "$(nproc)"
-if [ -x build/bin/Velkor ]; then
-  exec build/bin/Velkor "$@"
-else
-  echo "The program Velkor does not start yet: its main window is not built." >&2
-  exit 1
-fi
+exec build/bin/Velkor "$@"

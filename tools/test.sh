@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing; builds the benchmarks in Release and runs each once
-# on a small input so that they cannot rot; then builds everything with
-# AddressSanitizer and UndefinedBehaviorSanitizer and runs every test.
+# on a small input so that they cannot rot; starts the program as the README
+# says on a virtual display and ends it; then builds everything with
+# AddressSanitizer and UndefinedBehaviorSanitizer, starts and ends that
+# program too, and runs every test.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -24,8 +26,14 @@ for b in build-bench/bench/*; do
 done
 echo "benchmarks built and smoke-run"
 
+# The whole program on a virtual display, started as the README says: it
+# shows its main window and ends cleanly.
+bash tools/check-start.sh
+
 cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELKOR_SANITIZE=ON \
   -DCMAKE_CXX_FLAGS_DEBUG="-g -O1"
 cmake --build build-test -j "$jobs"
+# The same with the sanitizers: no leak or fault from start to exit.
+bash tools/check-start.sh build-test/bin/Velkor
 cd build-test
 QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$jobs"

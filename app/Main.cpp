@@ -1,0 +1,761 @@
+#include "Main.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QShowEvent>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QStatusTipEvent>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+#include "Aboutbox.h"
+#include "Analysiskinds.h"
+#include "Datanames.h"
+#include "Dataunit.h"
+#include "Dllloader.h"
+#include "Experiment.h"
+#include "Flowsource.h"
+#include "Modelselection.h"
+#include "Optionsinfo.h"
+#include "Pagerows.h"
+#include "Progresswriter.h"
+#include "Tdsinfo.h"
+#include "Toolicons.h"
+#include "gui/Chart.h"
+
+TMainForm* MainForm = nullptr;
+
+namespace {
+
+// The data-units pages in the order they are shown, with their kinds.
+struct TPageOfKind {
+    int Kind;
+    const char* Caption;
+    const char* ListName;
+};
+constexpr TPageOfKind DataUnitPages[] = {
+    {atFluorescence, "Fluorescence", "FluorDecayListBox"},
+    {atAnisotropy, "Anisotropy", "AnisotropyListBox"},
+    {atAutocorrelation, "Autocorrelations", "AutocorrelationListBox"},
+    {atFCS, "FCS", "FCSListBox"},
+    {atIATD, "IATD", "IATDListBox"},
+    {atCrosscorrelation, "Crosscorrelation", "CrosscorrelationListBox"},
+    {atFCCS, "FCCS", "FCCSListBox"},
+};
+
+// The generation commands of the kinds with Initial and Sliding.
+struct TGenerationCommand {
+    int Kind;
+    const char* MenuName;  // suffix of the item names: FD, AD, ...
+    const char* Caption;
+    const char* ButtonName;
+    int InitialImage;
+    int SlidingImage;
+};
+constexpr TGenerationCommand GenerationCommands[] = {
+    {atFluorescence, "FD", "Generate &Fluorescence Decays", "PrepareFDBtn", tiFluorInitial, tiFluorSliding},
+    {atAnisotropy, "AD", "Generate &Anisotropy Decays", "PrepareADBtn", tiAnisoInitial, tiAnisoSliding},
+    {atAutocorrelation, "AC", "Generate Auto&correlations", "PrepareACBtn", tiACInitial, tiACSliding},
+    {atCrosscorrelation, "CC", "Genarate Crosscorrelations", "PrepareCCBtn", tiCCInitial, tiCCSliding},
+    {atIATD, "IATD", "Generate &IATD", "PrepareIATDBtn", tiIATDInitial, tiIATDSliding},
+};
+
+// Item roles of the data-unit lists: the unit, and the list image (0 not
+// analysed, 1 analysed).
+constexpr int UnitRole = Qt::UserRole;
+constexpr int ImageRole = Qt::UserRole + 1;
+
+constexpr int ToolButtonSize = 25;
+constexpr int LeftPanelWidth = 233;
+constexpr int ProgressListHeight = 87;
+
+}  // namespace
+
+// --- Construction and destruction ---
+
+TMainForm::TMainForm(QWidget* owner, const std::string& libFolder) : QMainWindow(owner)
+{
+    setObjectName(QStringLiteral("MainForm"));
+    setWindowTitle(QStringLiteral("Tesk Data Analyser"));
+    setWindowIcon(ProgramIcon());
+    resize(826, 673);
+
+    // The controls exist before FormCreate runs, as a streamed form's do.
+    CreateMenus();
+    CreateToolBar();
+    CreatePanels();
+    progress_ = std::make_unique<TProgressWriter>(ProgressListBox, ExperimentPanel);
+
+    FormCreate(libFolder);
+
+    Options = std::make_unique<TOptionsInfo>(DllLoader);
+    ApplyModelSelection();
+    DataSetInfo = std::make_unique<TTeskDataSetInfo>();
+    MainForm = this;
+}
+
+void TMainForm::FormCreate(const std::string& libFolder)
+{
+    // The loader scans the model and criterion folders at once; the
+    // experiment selects its criterion through it.
+    DllLoader = libFolder.empty() ? new TDllLoader() : new TDllLoader(libFolder);
+    Experiment = std::make_unique<TExperiment>();
+    Connect(Experiment.get());
+    for (gui::TChart* chart : {FluorLifeTimeDependenceChart, TripletLifeTimeDependenceChart, IATDChart, CrossCorrChart})
+        chart->LeftAxis()->SetMinMax(0, 0);
+}
+
+TMainForm::~TMainForm()
+{
+    if (MainForm == this) MainForm = nullptr;
+    Options.reset();
+    DataSetInfo.reset();
+    FreeFlowSources();
+    Connect(nullptr);
+    // The experiment's models and criterion are plug-in objects: they go
+    // back through the loader, so the loader goes last.
+    Experiment.reset();
+    delete DllLoader;
+    DllLoader = nullptr;
+    progress_.reset();
+}
+
+QAction* TMainForm::AddCommand(QMenu* menu, const QString& name, const QString& caption, const QString& hint)
+{
+    auto* action = new QAction(caption, this);
+    action->setObjectName(name);
+    if (!hint.isEmpty()) {
+        action->setStatusTip(hint);
+        action->setToolTip(hint);
+    }
+    if (menu != nullptr) menu->addAction(action);
+    return action;
+}
+
+void TMainForm::CreateMenus()
+{
+    QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
+    file->setObjectName(QStringLiteral("FileMenu"));
+    ImportTeskDataMenuItem = AddCommand(file, QStringLiteral("ImportTeskDataMenuItem"),
+                                        QStringLiteral("&Import Tesk Data..."), QStringLiteral("Import Tesk data"));
+    TeskDataConfigurationMenuItem =
+        AddCommand(file, QStringLiteral("TeskDataConfigurationMenuItem"), QStringLiteral("Tesk Data &Configuration..."),
+                   QStringLiteral("Configuration of imported Tesk data"));
+    file->addSeparator();
+    ExportDataMenuItem = AddCommand(file, QStringLiteral("ExportDataMenuItem"), QStringLiteral("&Export Data..."),
+                                    QStringLiteral("Export data to ASCII file"));
+    ExportMacroDataMenuItem =
+        AddCommand(file, QStringLiteral("ExportMacroDataMenuItem"), QStringLiteral("Export &Macro Traces..."),
+                   QStringLiteral("Export macro traces to ASCII file"));
+    ExportACMenuItem = AddCommand(file, QStringLiteral("ExportACMenuItem"), QStringLiteral("Export Autocorrelations..."));
+    file->addSeparator();
+    ExitMenuItem = AddCommand(file, QStringLiteral("ExitMenuItem"), QStringLiteral("E&xit"));
+    ExitMenuItem->setShortcut(QKeySequence(Qt::ALT | Qt::Key_X));
+    connect(ExitMenuItem, &QAction::triggered, this, &TMainForm::ExitMenuItemClick);
+
+    QMenu* view = menuBar()->addMenu(QStringLiteral("&View"));
+    view->setObjectName(QStringLiteral("ViewMenu"));
+    MacroTimeChartsMenuItem =
+        AddCommand(view, QStringLiteral("MacroTimeChartsMenuItem"), QStringLiteral("Macro Time Charts"));
+    FPChartMenuItem = AddCommand(view, QStringLiteral("FPChartMenuItem"), QStringLiteral("Fluorescence parameters chart"));
+    CPChartMenuItem = AddCommand(view, QStringLiteral("CPChartMenuItem"), QStringLiteral("Correlation parameters chart"));
+    for (QAction* toggle : {MacroTimeChartsMenuItem, FPChartMenuItem, CPChartMenuItem}) {
+        toggle->setCheckable(true);
+        toggle->setChecked(true);
+    }
+    connect(MacroTimeChartsMenuItem, &QAction::triggered, this, &TMainForm::MacroTimeChartsMenuItemClick);
+    connect(FPChartMenuItem, &QAction::triggered, this, &TMainForm::FPChartMenuItemClick);
+    connect(CPChartMenuItem, &QAction::triggered, this, &TMainForm::CPChartMenuItemClick);
+    view->addSeparator();
+    ShiftDetectionMenuItem = AddCommand(view, QStringLiteral("ShiftDetectionMenuItem"), QStringLiteral("Shift detection"),
+                                        QStringLiteral("Open Shift detection dialog"));
+    ViewAnalysisInfoMenuItem = AddCommand(view, QStringLiteral("ViewAnalysisInfoMenuItem"),
+                                          QStringLiteral("Analysis &info"), QStringLiteral("Open Data unit info window"));
+    ViewAnalysisInfoMenuItem->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_I));
+    OptionsMenuItem = AddCommand(view, QStringLiteral("OptionsMenuItem"), QStringLiteral("&Options..."));
+    OptionsMenuItem->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+
+    QMenu* run = menuBar()->addMenu(QStringLiteral("&Run"));
+    run->setObjectName(QStringLiteral("RunMenu"));
+    for (const TGenerationCommand& command : GenerationCommands) {
+        const auto k = static_cast<size_t>(command.Kind);
+        const QString suffix = QString::fromLatin1(command.MenuName);
+        QMenu* menu = run->addMenu(QString::fromLatin1(command.Caption));
+        menu->setObjectName(QStringLiteral("Generate") + suffix + QStringLiteral("MenuItem"));
+        menu->menuAction()->setObjectName(menu->objectName());
+        GenerateMenus[k] = menu;
+        GenerateInitialMenuItems[k] =
+            AddCommand(menu, QStringLiteral("GenerateInitial") + suffix + QStringLiteral("MenuItem"),
+                       QStringLiteral("&Initial"));
+        GenerateSlidingMenuItems[k] =
+            AddCommand(menu, QStringLiteral("GenerateSliding") + suffix + QStringLiteral("MenuItem"),
+                       QStringLiteral("&Sliding"));
+        const int kind = command.Kind;
+        connect(GenerateInitialMenuItems[k], &QAction::triggered, this,
+                [this, kind] { RunGeneration(kind, TGenerationMode::Initial); });
+        connect(GenerateSlidingMenuItems[k], &QAction::triggered, this,
+                [this, kind] { RunGeneration(kind, TGenerationMode::Sliding); });
+    }
+    GenerateFCSMenuItem = AddCommand(run, QStringLiteral("GenerateFCSMenuItem"), QStringLiteral("Generate FC&S"),
+                                     QStringLiteral("Generate FCS"));
+    GenerateFCCSMenuItem = AddCommand(run, QStringLiteral("GenerateFCCSMenuItem"), QStringLiteral("&Generate FCCS"),
+                                      QStringLiteral("Generate FCCS"));
+    GenerateInitialMenuItems[atFCS] = GenerateFCSMenuItem;
+    GenerateInitialMenuItems[atFCCS] = GenerateFCCSMenuItem;
+    connect(GenerateFCSMenuItem, &QAction::triggered, this, [this] { RunGeneration(atFCS, TGenerationMode::Initial); });
+    connect(GenerateFCCSMenuItem, &QAction::triggered, this,
+            [this] { RunGeneration(atFCCS, TGenerationMode::Initial); });
+    run->addSeparator();
+    GenerateSelectedIGMenuItem = AddCommand(run, QStringLiteral("GenerateSelectedIGMenuItem"),
+                                            QStringLiteral("Selected data unit initial guesses"),
+                                            QStringLiteral("Selected data unit initial guesses"));
+    GenerateSlidingIGMenuItem = AddCommand(run, QStringLiteral("GenerateSlidingIGMenuItem"),
+                                           QStringLiteral("Sliding data units initial guesses"),
+                                           QStringLiteral("Sliding data units initial guesses"));
+    run->addSeparator();
+    SelectedDataUnitAnalysisMenuItem =
+        AddCommand(run, QStringLiteral("SelectedDataUnitAnalysisMenuItem"), QStringLiteral("Selected &data unit analysis"),
+                   QStringLiteral("Analyze selected data unit"));
+    SelectedDataUnitAnalysisMenuItem->setShortcut(QKeySequence(Qt::Key_F7));
+    SlidingAnalysisMenuItem = AddCommand(run, QStringLiteral("SlidingAnalysisMenuItem"), QStringLiteral("S&liding analysis"),
+                                         QStringLiteral("Analyze sliding data units"));
+    SlidingAnalysisMenuItem->setShortcut(QKeySequence(Qt::Key_F8));
+    StopMenuItem = AddCommand(run, QStringLiteral("StopMenuItem"), QStringLiteral("S&top"), QStringLiteral("Stop"));
+    StopMenuItem->setShortcut(QKeySequence(Qt::Key_F9));
+    connect(StopMenuItem, &QAction::triggered, this, &TMainForm::StopMenuItemClick);
+
+    CIBtn = AddCommand(nullptr, QStringLiteral("CIBtn"), QStringLiteral("CI"), QStringLiteral("CI Analysis"));
+    CIBtn->setCheckable(true);
+
+    QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
+    help->setObjectName(QStringLiteral("HelpMenu"));
+    AboutMenuItem = AddCommand(help, QStringLiteral("AboutMenuItem"), QStringLiteral("&About"));
+    connect(AboutMenuItem, &QAction::triggered, this, &TMainForm::AboutMenuItemClick);
+}
+
+void TMainForm::CreateToolBar()
+{
+    ToolBar1 = addToolBar(QStringLiteral("Tools"));
+    ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
+    ToolBar1->setMovable(false);
+    ToolBar1->setFloatable(false);
+    ToolBar1->setIconSize(QSize(19, 19));
+    ToolBar1->toggleViewAction()->setEnabled(false);
+
+    // A button of the bar that shares its menu item's action (and so its
+    // enabled state), with an image and a fixed size.
+    auto button = [this](QAction* action, int image, const QString& name, const QString& caption) {
+        action->setIcon(ToolBarImage(image));
+        action->setIconVisibleInMenu(false);
+        ToolBar1->addAction(action);
+        QWidget* widget = ToolBar1->widgetForAction(action);
+        widget->setObjectName(name);
+        widget->setFixedSize(ToolButtonSize, ToolButtonSize);
+        // A button with its own caption tells it when the action has no hint.
+        if (action->statusTip().isEmpty()) widget->setToolTip(caption);
+    };
+
+    button(ImportTeskDataMenuItem, tiImport, QStringLiteral("ImportTeskDataBtn"), QStringLiteral("Import Tesk Data"));
+    ToolBar1->addSeparator();
+    button(ExportDataMenuItem, tiExport, QStringLiteral("ExportBtn"), QStringLiteral("Export"));
+    button(ExportMacroDataMenuItem, tiExportMacroTraces, QStringLiteral("ExportMacroTracesBtn"),
+           QStringLiteral("Export Macro Traces"));
+    button(ExportACMenuItem, tiExportAC, QStringLiteral("ExportACBtn"), QStringLiteral("Export AC"));
+    ToolBar1->addSeparator();
+
+    for (const TGenerationCommand& command : GenerationCommands) {
+        const auto k = static_cast<size_t>(command.Kind);
+        const int kind = command.Kind;
+        TGenerationButton& b = GenerationButtons[k];
+        b.InitialImage = command.InitialImage;
+        b.SlidingImage = command.SlidingImage;
+        b.Button = new QToolButton(ToolBar1);
+        b.Button->setObjectName(QString::fromLatin1(command.ButtonName));
+        b.Button->setPopupMode(QToolButton::MenuButtonPopup);
+        b.Button->setAutoRaise(true);
+        b.Button->setIconSize(QSize(19, 19));
+        b.Button->setFixedSize(ToolButtonSize + 12, ToolButtonSize);
+        const QString caption = QString::fromLatin1(command.Caption).remove(QLatin1Char('&'));
+        b.Button->setToolTip(caption);
+        b.Button->setStatusTip(caption);
+
+        auto* menu = new QMenu(b.Button);
+        auto* group = new QActionGroup(menu);
+        group->setExclusive(true);
+        const QString suffix = QString::fromLatin1(command.MenuName);
+        b.InitialItem = menu->addAction(QStringLiteral("Initial"));
+        b.InitialItem->setObjectName(suffix + QStringLiteral("InitialGenetationLMI"));
+        b.SlidingItem = menu->addAction(QStringLiteral("Sliding"));
+        b.SlidingItem->setObjectName(suffix + QStringLiteral("SlidingGenetationLMI"));
+        for (QAction* item : {b.InitialItem, b.SlidingItem}) {
+            item->setCheckable(true);
+            group->addAction(item);
+        }
+        b.InitialItem->setIcon(ToolBarImage(b.InitialImage));
+        b.SlidingItem->setIcon(ToolBarImage(b.SlidingImage));
+        b.Button->setMenu(menu);
+        connect(b.InitialItem, &QAction::triggered, this,
+                [this, kind] { GenerationDropDownClick(kind, TGenerationMode::Initial); });
+        connect(b.SlidingItem, &QAction::triggered, this,
+                [this, kind] { GenerationDropDownClick(kind, TGenerationMode::Sliding); });
+        connect(b.Button, &QToolButton::clicked, this,
+                [this, kind] { RunGeneration(kind, GenerationButtons[static_cast<size_t>(kind)].Mode); });
+        SetGenerationMode(kind, TGenerationMode::Initial);
+        ToolBar1->addWidget(b.Button);
+    }
+    button(GenerateFCSMenuItem, tiFCS, QStringLiteral("PrepareFCSBtn"), QStringLiteral("Generate FCS"));
+    button(GenerateFCCSMenuItem, tiFCCS, QStringLiteral("PrepareFCCSBtn"), QStringLiteral("Generate FCCS"));
+    ToolBar1->addSeparator();
+    button(GenerateSelectedIGMenuItem, tiSelectedGuesses, QStringLiteral("GenerateSelectedIGBtn"),
+           QStringLiteral("Selected data unit initial guesses"));
+    button(GenerateSlidingIGMenuItem, tiSlidingGuesses, QStringLiteral("GenerateSlidingIGBtn"),
+           QStringLiteral("Sliding data units initial guesses"));
+    ToolBar1->addSeparator();
+    button(SelectedDataUnitAnalysisMenuItem, tiSingleAnalysis, QStringLiteral("SingleDecayAnalysisBtn"),
+           QStringLiteral("Single analysis"));
+    button(SlidingAnalysisMenuItem, tiSlidingAnalysis, QStringLiteral("SlidingDecaysAnalysisBtn"),
+           QStringLiteral("Sliding analysis"));
+    button(StopMenuItem, tiStop, QStringLiteral("StopBtn"), QStringLiteral("Stop"));
+    button(CIBtn, tiCI, QStringLiteral("CIBtnButton"), QStringLiteral("CI Analysis"));
+    ToolBar1->addSeparator();
+    button(ViewAnalysisInfoMenuItem, tiAnalysisInfo, QStringLiteral("ViewAnalysisInfoBtn"),
+           QStringLiteral("Analysis info"));
+    button(ShiftDetectionMenuItem, tiShiftDetection, QStringLiteral("ShiftDetectionBtn"),
+           QStringLiteral("Shift detection"));
+    button(OptionsMenuItem, tiOptions, QStringLiteral("OptionsBtn"), QStringLiteral("Options"));
+}
+
+gui::TChart* TMainForm::CreateDependenceChart(const QString& name, QWidget* parent)
+{
+    auto* chart = new gui::TChart(parent);
+    chart->SetName(name);
+    chart->SetLegendVisible(false);
+    chart->LeftAxis()->SetLabelFormat(QStringLiteral("#0.###"));
+    return chart;
+}
+
+void TMainForm::CreatePanels()
+{
+    auto* central = new QWidget(this);
+    central->setObjectName(QStringLiteral("CentralPanel"));
+    auto* mainLayout = new QHBoxLayout(central);
+    mainLayout->setContentsMargins(2, 2, 2, 2);
+    mainLayout->setSpacing(3);
+
+    // Left: the data-unit pages above the progress list.
+    ExperimentPanel = new QWidget(central);
+    ExperimentPanel->setObjectName(QStringLiteral("ExperimentPanel"));
+    ExperimentPanel->setFixedWidth(LeftPanelWidth);
+    auto* leftLayout = new QVBoxLayout(ExperimentPanel);
+    leftLayout->setContentsMargins(0, 0, 0, 0);
+    auto* leftSplitter = new QSplitter(Qt::Vertical, ExperimentPanel);
+    leftSplitter->setObjectName(QStringLiteral("ExperimentSplitter"));
+    leftSplitter->setChildrenCollapsible(false);
+    auto* unitsGroup = new QGroupBox(QStringLiteral(" Data units: "), leftSplitter);
+    unitsGroup->setObjectName(QStringLiteral("DataUnitsGroupBox"));
+    auto* unitsLayout = new QVBoxLayout(unitsGroup);
+    unitsLayout->setContentsMargins(4, 4, 4, 4);
+    DataSetsPageControl = new TPageRows(unitsGroup);
+    DataSetsPageControl->setObjectName(QStringLiteral("DataSetsPageControl"));
+    for (const TPageOfKind& page : DataUnitPages) {
+        auto* list = new QListWidget;
+        list->setObjectName(QString::fromLatin1(page.ListName));
+        list->setSelectionMode(QAbstractItemView::SingleSelection);
+        list->setSelectionBehavior(QAbstractItemView::SelectRows);
+        list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        list->setIconSize(QSize(16, 16));
+        list->setFrameShape(QFrame::NoFrame);
+        ListViews[static_cast<size_t>(page.Kind)] = list;
+        DataSetsPageControl->AddPage(list, QString::fromLatin1(page.Caption), LeftPanelWidth - 12);
+    }
+    connect(DataSetsPageControl, &TPageRows::CurrentChanged, this, [this](int) { DataSetsPageControlChange(); });
+    unitsLayout->addWidget(DataSetsPageControl);
+
+    ProgressListBox = new QListWidget(leftSplitter);
+    ProgressListBox->setObjectName(QStringLiteral("ProgressListBox"));
+    ProgressListBox->setSelectionMode(QAbstractItemView::SingleSelection);
+    ProgressListBox->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    ProgressListBox->setMinimumHeight(40);
+    leftSplitter->addWidget(unitsGroup);
+    leftSplitter->addWidget(ProgressListBox);
+    leftSplitter->setStretchFactor(0, 1);
+    leftSplitter->setStretchFactor(1, 0);
+    leftSplitter->setSizes({600, ProgressListHeight});
+    leftLayout->addWidget(leftSplitter);
+
+    // Right: the macro-time charts above the parameter-dependence charts.
+    ChartsPanel = new QWidget(central);
+    ChartsPanel->setObjectName(QStringLiteral("ChartsPanel"));
+    auto* chartsLayout = new QVBoxLayout(ChartsPanel);
+    chartsLayout->setContentsMargins(0, 0, 0, 0);
+    ChartsSplitter = new QSplitter(Qt::Vertical, ChartsPanel);
+    ChartsSplitter->setObjectName(QStringLiteral("ChartsSplitter"));
+    ChartsSplitter->setChildrenCollapsible(false);
+    MacroTimeChartsGroupBox = new QGroupBox(QStringLiteral(" Macro Time Charts: "), ChartsSplitter);
+    MacroTimeChartsGroupBox->setObjectName(QStringLiteral("MacroTimeChartsGroupBox"));
+    auto* macroLayout = new QVBoxLayout(MacroTimeChartsGroupBox);
+    macroLayout->setContentsMargins(4, 4, 4, 4);
+    TeskDataSetFramePlace = new QWidget(MacroTimeChartsGroupBox);
+    TeskDataSetFramePlace->setObjectName(QStringLiteral("TeskDataSetFramePlace"));
+    new QVBoxLayout(TeskDataSetFramePlace);
+    TeskDataSetFramePlace->layout()->setContentsMargins(0, 0, 0, 0);
+    macroLayout->addWidget(TeskDataSetFramePlace);
+
+    ParametersDependencePageControl = new QStackedWidget(ChartsSplitter);
+    ParametersDependencePageControl->setObjectName(QStringLiteral("ParametersDependencePageControl"));
+
+    FluorAndcorrDependenciesTabSheet = new QWidget;
+    FluorAndcorrDependenciesTabSheet->setObjectName(QStringLiteral("FluorAndcorrDependenciesTabSheet"));
+    auto* fluorAndCorrLayout = new QVBoxLayout(FluorAndcorrDependenciesTabSheet);
+    fluorAndCorrLayout->setContentsMargins(0, 0, 0, 0);
+    auto* fluorAndCorrSplitter = new QSplitter(Qt::Vertical, FluorAndcorrDependenciesTabSheet);
+    fluorAndCorrSplitter->setObjectName(QStringLiteral("FluorAndCorrSplitter"));
+    fluorAndCorrSplitter->setChildrenCollapsible(false);
+    FluorDependenceGroupBox =
+        new QGroupBox(QStringLiteral(" Fluorescence Parameters Dependencies Chart: "), fluorAndCorrSplitter);
+    FluorDependenceGroupBox->setObjectName(QStringLiteral("FluorDependenceGroupBox"));
+    auto* corrGroup = new QGroupBox(QStringLiteral(" Correlation Parameters Dependencies Chart: "), fluorAndCorrSplitter);
+    corrGroup->setObjectName(QStringLiteral("CorrDependenceGroupBox"));
+    fluorAndCorrLayout->addWidget(fluorAndCorrSplitter);
+
+    IATDParameterDependenceTabSheet = new QWidget;
+    IATDParameterDependenceTabSheet->setObjectName(QStringLiteral("IATDParameterDependenceTabSheet"));
+    auto* iatdGroup = new QGroupBox(QStringLiteral(" IATD Coincidence Chart: "), IATDParameterDependenceTabSheet);
+    iatdGroup->setObjectName(QStringLiteral("IATDDependenceGroupBox"));
+    (new QVBoxLayout(IATDParameterDependenceTabSheet))->addWidget(iatdGroup);
+    IATDParameterDependenceTabSheet->layout()->setContentsMargins(0, 0, 0, 0);
+
+    CrosscorrDependenciesTabSheet = new QWidget;
+    CrosscorrDependenciesTabSheet->setObjectName(QStringLiteral("CrosscorrDependenciesTabSheet"));
+    auto* crossGroup =
+        new QGroupBox(QStringLiteral(" Crosscorrelation Parameters Dependencies Chart: "), CrosscorrDependenciesTabSheet);
+    crossGroup->setObjectName(QStringLiteral("CrosscorrDependenceGroupBox"));
+    (new QVBoxLayout(CrosscorrDependenciesTabSheet))->addWidget(crossGroup);
+    CrosscorrDependenciesTabSheet->layout()->setContentsMargins(0, 0, 0, 0);
+
+    auto chartIn = [this](QGroupBox* group, const QString& name) {
+        auto* layout = new QVBoxLayout(group);
+        layout->setContentsMargins(2, 2, 2, 2);
+        gui::TChart* chart = CreateDependenceChart(name, group);
+        layout->addWidget(chart);
+        return chart;
+    };
+    FluorLifeTimeDependenceChart = chartIn(FluorDependenceGroupBox, QStringLiteral("FluorLifeTimeDependenceChart"));
+    TripletLifeTimeDependenceChart = chartIn(corrGroup, QStringLiteral("TripletLifeTimeDependenceChart"));
+    IATDChart = chartIn(iatdGroup, QStringLiteral("IATDChart"));
+    CrossCorrChart = chartIn(crossGroup, QStringLiteral("CrossCorrChart"));
+
+    ParametersDependencePageControl->addWidget(FluorAndcorrDependenciesTabSheet);
+    ParametersDependencePageControl->addWidget(IATDParameterDependenceTabSheet);
+    ParametersDependencePageControl->addWidget(CrosscorrDependenciesTabSheet);
+    ChartsSplitter->addWidget(MacroTimeChartsGroupBox);
+    ChartsSplitter->addWidget(ParametersDependencePageControl);
+    chartsLayout->addWidget(ChartsSplitter);
+
+    mainLayout->addWidget(ExperimentPanel);
+    mainLayout->addWidget(ChartsPanel, 1);
+    setCentralWidget(central);
+
+    StatusBar1 = new QStatusBar(this);
+    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+    setStatusBar(StatusBar1);
+}
+
+int TMainForm::DependencePageHeight(int chartsPanelHeight)
+{
+    return static_cast<int>(std::trunc((chartsPanelHeight - 68) * 2.0 * 0.2));
+}
+
+// --- Show and close ---
+
+void TMainForm::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (shown_ || event->spontaneous()) return;
+    shown_ = true;
+    // The dependence charts take two fifths of the charts panel below the
+    // group frames; the fluorescence chart half of that.
+    const int panel = ChartsPanel->height();
+    const int page = std::max(DependencePageHeight(panel), 80);
+    ChartsSplitter->setSizes({std::max(panel - page, 1), page});
+    if (auto* splitter = qobject_cast<QSplitter*>(FluorDependenceGroupBox->parentWidget())) {
+        const int fluor = page / 2 - 7;
+        splitter->setSizes({fluor, std::max(page - fluor, 1)});
+    }
+    FormShow();
+}
+
+void TMainForm::FormShow() { UpdateCommandStates(false); }
+
+void TMainForm::closeEvent(QCloseEvent* event)
+{
+    if (busy_) {
+        // A long command is pumping messages under this window: stop it and
+        // close once it has ended, never under it.
+        closePending_ = true;
+        StopMenuItemClick();
+        event->ignore();
+        return;
+    }
+    FormClose();
+    event->accept();
+}
+
+void TMainForm::FormClose()
+{
+    // Nothing is stored yet: no configuration file is written so far.
+}
+
+bool TMainForm::event(QEvent* event)
+{
+    if (event->type() == QEvent::StatusTip) {
+        ShowHintInStatusBar(static_cast<QStatusTipEvent*>(event)->tip());
+        return true;
+    }
+    return QMainWindow::event(event);
+}
+
+void TMainForm::ShowHintInStatusBar(const QString& hint) { StatusBar1->showMessage(hint); }
+
+// --- Busy state ---
+
+TMainForm::TBusyScope::TBusyScope(TMainForm& form) : form_(form)
+{
+    if (form_.busyDepth_++ == 0) form_.UpdateCommandStates(true);
+}
+
+TMainForm::TBusyScope::~TBusyScope()
+{
+    if (--form_.busyDepth_ > 0) return;
+    form_.UpdateCommandStates(false);
+    if (form_.closePending_) {
+        form_.closePending_ = false;
+        // Queued: the command that ends here still runs on this window.
+        QMetaObject::invokeMethod(&form_, &QWidget::close, Qt::QueuedConnection);
+    }
+}
+
+// --- Command states ---
+
+TCommandInput TMainForm::CommandInput(bool busy) const
+{
+    TCommandInput in;
+    in.Busy = busy;
+    in.SampleLoaded = Experiment && Experiment->SampleCalculator->GetFlowSource() != nullptr;
+    for (int kind = 1; kind <= 7; ++kind) {
+        const auto k = static_cast<size_t>(kind);
+        if (Options) {
+            rtl::TStringList names;
+            Options->GetDataToGenerate(AnalysisTypeName(kind), names);
+            in.Data[k] = names.Count() > 0;
+        }
+        in.Units[k] = ListViews[k]->count();
+    }
+    in.ActiveKind = ActiveAnalysisType();
+    if (Experiment && in.ActiveKind != 0 && Experiment->GetDataUnitsCount(in.ActiveKind) > 0)
+        in.InitialAnalysed = Experiment->GetDataUnit(in.ActiveKind, 0)->IsAnalyzed();
+    in.IsConvolution = DataSetInfo && DataSetInfo->IsConvolution;
+    return in;
+}
+
+void TMainForm::UpdateCommandStates(bool busy)
+{
+    busy_ = busy;
+    ApplyCommandStates(CommandStates(CommandInput(busy)));
+    // Draw the new states before a long command takes the thread.
+    QCoreApplication::processEvents();
+}
+
+void TMainForm::ApplyCommandStates(const TCommandStates& s)
+{
+    ImportTeskDataMenuItem->setEnabled(s.Import);
+    TeskDataConfigurationMenuItem->setEnabled(s.Configuration);
+    ExitMenuItem->setEnabled(s.Exit);
+    OptionsMenuItem->setEnabled(s.Options);
+    ExportDataMenuItem->setEnabled(s.ExportData);
+    ExportMacroDataMenuItem->setEnabled(s.ExportMacroTraces);
+    ExportACMenuItem->setEnabled(s.ExportAutocorrelations);
+    for (int kind : SlidingGenerationKinds) {
+        const auto k = static_cast<size_t>(kind);
+        const TGenerationStates& g = s.Generation[k];
+        GenerateMenus[k]->menuAction()->setEnabled(g.Initial);
+        GenerateInitialMenuItems[k]->setEnabled(g.Initial);
+        GenerateSlidingMenuItems[k]->setEnabled(g.Sliding);
+    }
+    GenerateFCSMenuItem->setEnabled(s.GenerateFCS);
+    GenerateFCCSMenuItem->setEnabled(s.GenerateFCCS);
+    GenerateSelectedIGMenuItem->setEnabled(s.SelectedInitialGuesses);
+    GenerateSlidingIGMenuItem->setEnabled(s.SlidingInitialGuesses);
+    SelectedDataUnitAnalysisMenuItem->setEnabled(s.SelectedAnalysis);
+    SlidingAnalysisMenuItem->setEnabled(s.SlidingAnalysis);
+    StopMenuItem->setEnabled(s.Stop);
+    CIBtn->setEnabled(s.CI);
+    ViewAnalysisInfoMenuItem->setEnabled(s.AnalysisInfo);
+    ShiftDetectionMenuItem->setEnabled(s.ShiftDetection);
+
+    for (int kind : SlidingGenerationKinds) {
+        const auto k = static_cast<size_t>(kind);
+        TGenerationButton& b = GenerationButtons[k];
+        const TGenerationMode mode = DropDownMode(b.Mode, busy_, s.Generation[k].Sliding);
+        if (mode != b.Mode) SetGenerationMode(kind, mode);
+        b.Button->setEnabled(s.Generation[k].Initial);
+        b.SlidingItem->setEnabled(s.Generation[k].Sliding);
+    }
+
+    DataSetsPageControl->setEnabled(s.DataUnitPages);
+    if (QListWidget* active = ListViewOfAnalysisType(ActiveAnalysisType())) active->setEnabled(s.DataUnitPages);
+
+    switch (s.DependencePage) {
+    case TDependencePage::IATD: ParametersDependencePageControl->setCurrentWidget(IATDParameterDependenceTabSheet); break;
+    case TDependencePage::Crosscorr: ParametersDependencePageControl->setCurrentWidget(CrosscorrDependenciesTabSheet); break;
+    case TDependencePage::FluorAndCorr:
+        ParametersDependencePageControl->setCurrentWidget(FluorAndcorrDependenciesTabSheet);
+        break;
+    }
+    FPChartMenuItem->setText(QString::fromStdString(s.FPChartCaption));
+    CPChartMenuItem->setVisible(s.CPChartVisible);
+}
+
+void TMainForm::SetGenerationMode(int kind, TGenerationMode mode)
+{
+    TGenerationButton& b = GenerationButtons[static_cast<size_t>(kind)];
+    b.Mode = mode;
+    const bool initial = mode == TGenerationMode::Initial;
+    b.Button->setIcon(ToolBarImage(initial ? b.InitialImage : b.SlidingImage));
+    (initial ? b.InitialItem : b.SlidingItem)->setChecked(true);
+}
+
+void TMainForm::ApplyModelSelection()
+{
+    ::ApplyModelSelection(*Experiment, *Options, [this](int kind) { RebuildDependenceChart(kind); });
+}
+
+void TMainForm::RebuildDependenceChart(int kind)
+{
+    // No kind has dependence series yet: the charts only get them from the
+    // fits of sliding units.
+}
+
+void TMainForm::FreeFlowSources()
+{
+    if (!Experiment) return;
+    for (TFlowCalculator* calculator :
+         {Experiment->SampleCalculator.get(), Experiment->IRFCalculator.get(), Experiment->BackgroundCalculator.get()}) {
+        if (TFlowSource* source = calculator->GetFlowSource()) {
+            calculator->SetFlowSource(nullptr);
+            delete source;
+        }
+    }
+}
+
+// --- Progress list and data-unit lists ---
+
+int TMainForm::AddProgressMessage(const std::string& text, int line)
+{
+    return progress_->AddProgressMessage(text, line);
+}
+
+int TMainForm::ActiveAnalysisType() const
+{
+    const int index = DataSetsPageControl->CurrentIndex();
+    if (index < 0) return 0;
+    const QString caption = DataSetsPageControl->Caption(index);
+    for (const TPageOfKind& page : DataUnitPages)
+        if (caption == QLatin1String(page.Caption)) return page.Kind;
+    return 0;
+}
+
+void TMainForm::SetActiveAnalysisType(int kind)
+{
+    for (int i = 0; i < DataSetsPageControl->Count(); ++i)
+        if (DataUnitPages[i].Kind == kind) DataSetsPageControl->SetCurrentIndex(i);
+}
+
+QListWidget* TMainForm::ListViewOfAnalysisType(int kind) const
+{
+    return kind >= 1 && kind <= 7 ? ListViews[static_cast<size_t>(kind)] : nullptr;
+}
+
+void TMainForm::UpdateUnitIcon(int kind, TDataUnit* unit)
+{
+    QListWidget* list = ListViewOfAnalysisType(kind);
+    if (list == nullptr || unit == nullptr) return;
+    const QString name = QString::fromStdString(unit->Name);
+    for (int i = 0; i < list->count(); ++i) {
+        QListWidgetItem* item = list->item(i);
+        if (item->text() != name) continue;
+        const int image = unit->IsAnalyzed() ? 1 : 0;
+        item->setData(ImageRole, image);
+        item->setIcon(ListBoxImage(image));
+        return;
+    }
+}
+
+void TMainForm::DataNamesOfAnalysisType(int kind, rtl::TStringList& list) const
+{
+    ::DataNamesOfAnalysisType(*DataSetInfo, kind, list);
+}
+
+void TMainForm::BuildDataToGenerateLists() { ::BuildDataToGenerateLists(*DataSetInfo, *Options); }
+
+// --- Handlers ---
+
+void TMainForm::ExitMenuItemClick() { close(); }
+
+void TMainForm::StopMenuItemClick()
+{
+    StopRequested = true;
+    if (Experiment) Experiment->Stop();
+}
+
+void TMainForm::AboutMenuItemClick()
+{
+    TAboutDBForm about(this);
+    about.exec();
+}
+
+void TMainForm::DataSetsPageControlChange() { UpdateCommandStates(false); }
+
+void TMainForm::MacroTimeChartsMenuItemClick()
+{
+    Options->MacroTimeChartsVisibility = MacroTimeChartsMenuItem->isChecked();
+}
+
+void TMainForm::FPChartMenuItemClick()
+{
+    const bool on = FPChartMenuItem->isChecked();
+    switch (ActiveAnalysisType()) {
+    case atIATD: Options->IATDDependenceChartVisibility = on; break;
+    case atCrosscorrelation: Options->CrosscorrDependenceChartVisibility = on; break;
+    default: Options->FluorLifeTimeDependenceChartVisibility = on; break;
+    }
+}
+
+void TMainForm::CPChartMenuItemClick()
+{
+    Options->TripletLifeTimeDependenceChartVisibility = CPChartMenuItem->isChecked();
+}
+
+void TMainForm::GenerationDropDownClick(int kind, TGenerationMode mode)
+{
+    SetGenerationMode(kind, mode);
+    RunGeneration(kind, mode);
+}
+
+void TMainForm::RunGeneration(int kind, TGenerationMode mode)
+{
+    // Generation needs the macro-time frame's selection; until it exists
+    // the commands stay disabled (no sample can be loaded yet).
+}

@@ -1,0 +1,37 @@
+#pragma once
+// The writer of the main window's progress list: every long operation, the
+// experiment and the macro-time frame write their messages and percentages
+// through it. A line index lets a percentage be rewritten in place.
+
+#include <string>
+
+#include "rtl/Stringlist.h"
+
+class QListWidget;
+class QWidget;
+
+// The panel's width after a text of `textWidth` pixels was written to a list
+// `listWidth` pixels wide: wide enough for the text and a margin of 30
+// pixels, and never narrower than before.
+int WidenedPanelWidth(int panelWidth, int listWidth, int textWidth);
+
+class TProgressWriter {
+public:
+    // `panel` is the list's parent panel, widened for long texts (may be null).
+    TProgressWriter(QListWidget* list, QWidget* panel);
+    TProgressWriter(const TProgressWriter&) = delete;
+    TProgressWriter& operator=(const TProgressWriter&) = delete;
+
+    // Line -1 (or a line the list does not have) appends: one item for a
+    // text of one line, one item per line otherwise; another index replaces
+    // that item by the whole text. The item written last is selected; its
+    // index is returned.
+    int AddProgressMessage(const std::string& text, int line);
+
+    // The scratch list that splits a text into lines (CR LF, CR or LF).
+    rtl::TStringList MessageLines;
+
+private:
+    QListWidget* list_;
+    QWidget* panel_;
+};

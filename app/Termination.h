@@ -1,0 +1,10 @@
+#pragma once
+// A request to end the program from outside (SIGTERM from the session or a
+// script, SIGINT from a terminal) closes the main window the same way File >
+// Exit does, so that the configuration is written and everything is freed
+// in order.
+
+class QWidget;
+
+// Routes SIGTERM and SIGINT to `window`->close() on the GUI thread. Call once.
+void InstallTerminationHandler(QWidget* window);

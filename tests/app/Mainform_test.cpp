@@ -1,0 +1,428 @@
+// The real main window on the offscreen platform: what it owns and in which
+// order it frees it, the start state of its commands, the busy state with a
+// close request, the lists, the drop-down buttons, File > Exit, the About
+// box, and pictures of both windows.
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QImage>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include <memory>
+#include <set>
+#include <string>
+
+#include "Aboutbox.h"
+#include "Analysiskinds.h"
+#include "Dataunit.h"
+#include "Dllloader.h"
+#include "Experiment.h"
+#include "Files.h"
+#include "Flowsource.h"
+#include "Guitestmain.h"
+#include "Main.h"
+#include "Optionsinfo.h"
+#include "Pagerows.h"
+#include "Probeevents.h"
+#include "Tdsinfo.h"
+#include "gui/Chart.h"
+#include "rtl/Filepaths.h"
+
+namespace {
+
+const std::string ProbeRoot = VELKOR_PROBE_ROOT;
+
+// A reader that reads nothing; it counts its own destruction.
+class TStubSource : public TFlowSource {
+public:
+    explicit TStubSource(int& destroyed) : destroyed_(destroyed) {}
+    ~TStubSource() override { ++destroyed_; }
+    void Scan() override {}
+    void Stream(TFlowCalculator*) override {}
+    std::string& GetBoardName(std::string& result) override { return result = "Stub"; }
+    std::size_t DecodeRecords(const uint8_t*, std::size_t, TFlowEvent*) override { return 0; }
+
+private:
+    int& destroyed_;
+};
+
+std::unique_ptr<TMainForm> ShownForm()
+{
+    auto form = std::make_unique<TMainForm>(nullptr, ProbeRoot);
+    form->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    return form;
+}
+
+// Every menu command (and the CI button) by object name with its enabled state.
+std::map<std::string, bool> EnabledCommands(TMainForm& form)
+{
+    std::map<std::string, bool> states;
+    for (QAction* action : form.findChildren<QAction*>()) {
+        const std::string name = action->objectName().toStdString();
+        if (name.empty() || name.find("GenetationLMI") != std::string::npos) continue;
+        states[name] = action->isEnabled();
+    }
+    return states;
+}
+
+}  // namespace
+
+TEST(MainForm, OwnsTheLoaderAndExperimentAndFreesTheExperimentFirst)
+{
+    const int created = ProbeCount("Probe", "create");
+    const int freed = ProbeCount("Probe", "free");
+    // Criteria of the probe library alive now (the scan frees what it makes).
+    auto alive = [&] { return (ProbeCount("Probe", "create") - created) - (ProbeCount("Probe", "free") - freed); };
+    {
+        TMainForm form(nullptr, ProbeRoot);
+        EXPECT_EQ(MainForm, &form);
+        ASSERT_NE(DllLoader, nullptr);
+        EXPECT_EQ(DllLoader->LibFolder, ProbeRoot);
+        ASSERT_TRUE(form.Experiment);
+        ASSERT_TRUE(form.Options);
+        ASSERT_TRUE(form.DataSetInfo);
+        // The experiment chose the probe criterion through the loader.
+        EXPECT_NE(form.Experiment->Criterion, nullptr);
+        EXPECT_EQ(alive(), 1);
+        // Every kind has the model the options chose, the first one listed.
+        for (int kind = 1; kind <= 7; ++kind)
+            EXPECT_EQ(form.Experiment->GetModelName(kind), form.Options->GetAnalysisModel(AnalysisTypeName(kind)))
+                << kind;
+        EXPECT_EQ(form.Experiment->GetModelName(atFluorescence), "Alpha");
+        EXPECT_EQ(form.Experiment->GetModelName(atAutocorrelation), "Gamma");
+        // The experiment writes its progress into the window's list.
+        ASSERT_TRUE(form.Experiment->OnMessage);
+        EXPECT_EQ(form.Experiment->OnMessage("Generating. Please wait...", -1), 0);
+        EXPECT_EQ(form.ProgressListBox->item(0)->text(), QStringLiteral("Generating. Please wait..."));
+    }
+    // The criterion went back to its library before the loader unloaded it.
+    EXPECT_EQ(alive(), 0);
+    EXPECT_EQ(DllLoader, nullptr);
+    EXPECT_EQ(MainForm, nullptr);
+}
+
+TEST(MainForm, ReadersOfTheThreeStreamsAreFreedWithTheWindow)
+{
+    int destroyed = 0;
+    {
+        TMainForm form(nullptr, ProbeRoot);
+        form.Experiment->SampleCalculator->SetFlowSource(new TStubSource(destroyed));
+        form.Experiment->BackgroundCalculator->SetFlowSource(new TStubSource(destroyed));
+    }
+    EXPECT_EQ(destroyed, 2);
+}
+
+TEST(MainForm, StartStateEnablesOnlyTheCommandsOfAnEmptyProgram)
+{
+    auto form = ShownForm();
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Tesk Data Analyser"));
+    const std::set<std::string> enabled = {
+        "ImportTeskDataMenuItem",  "TeskDataConfigurationMenuItem", "ExitMenuItem",    "OptionsMenuItem",
+        "MacroTimeChartsMenuItem", "FPChartMenuItem",               "CPChartMenuItem", "AboutMenuItem",
+    };
+    for (const auto& [name, on] : EnabledCommands(*form))
+        EXPECT_EQ(on, enabled.count(name) == 1) << name;
+    EXPECT_FALSE(form->CIBtn->isEnabled());
+    EXPECT_TRUE(form->DataSetsPageControl->isEnabled());
+    for (int kind : SlidingGenerationKinds) {
+        const auto& b = form->GenerationButtons[static_cast<size_t>(kind)];
+        EXPECT_FALSE(b.Button->isEnabled()) << kind;
+        EXPECT_TRUE(b.InitialItem->isChecked()) << kind;
+    }
+    // The view toggles start checked; the fluorescence page shows its charts.
+    EXPECT_TRUE(form->MacroTimeChartsMenuItem->isChecked());
+    EXPECT_EQ(form->ParametersDependencePageControl->currentWidget(), form->FluorAndcorrDependenciesTabSheet);
+    EXPECT_EQ(form->ActiveAnalysisType(), atFluorescence);
+    // The dependence charts start with an empty fixed value range.
+    for (gui::TChart* chart : {form->FluorLifeTimeDependenceChart, form->TripletLifeTimeDependenceChart,
+                               form->IATDChart, form->CrossCorrChart}) {
+        EXPECT_EQ(chart->LeftAxis()->Minimum(), 0.0);
+        EXPECT_EQ(chart->LeftAxis()->Maximum(), 0.0);
+        EXPECT_FALSE(chart->LeftAxis()->Automatic());
+        EXPECT_EQ(chart->LeftAxis()->LabelFormat(), QStringLiteral("#0.###"));
+    }
+}
+
+TEST(MainForm, CommandsFollowTheDataState)
+{
+    auto form = ShownForm();
+    int destroyed = 0;
+    form->DataSetInfo->NumberOfDetectors = 2;
+    form->DataSetInfo->IsPolarization = true;
+    form->DataSetInfo->IsSolution = true;
+    form->BuildDataToGenerateLists();
+
+    // Data lists filled, no sample: nothing generates.
+    form->UpdateCommandStates(false);
+    EXPECT_FALSE(form->GenerateFCSMenuItem->isEnabled());
+    EXPECT_FALSE(form->GenerateMenus[1]->menuAction()->isEnabled());
+
+    form->Experiment->SampleCalculator->SetFlowSource(new TStubSource(destroyed));
+    form->UpdateCommandStates(false);
+    EXPECT_TRUE(form->GenerateFCSMenuItem->isEnabled());
+    EXPECT_TRUE(form->GenerateFCCSMenuItem->isEnabled());
+    EXPECT_TRUE(form->GenerateMenus[1]->menuAction()->isEnabled());
+    EXPECT_TRUE(form->GenerationButtons[1].Button->isEnabled());
+    EXPECT_FALSE(form->GenerateSlidingMenuItems[1]->isEnabled());
+    EXPECT_FALSE(form->GenerationButtons[1].SlidingItem->isEnabled());
+    EXPECT_TRUE(form->CIBtn->isEnabled());
+    EXPECT_TRUE(form->ShiftDetectionMenuItem->isEnabled());
+
+    // An initial unit in the fluorescence list.
+    TDataUnit* unit = form->Experiment->AddDataUnit(atFluorescence, InitialDataUnitName);
+    form->ListViewOfAnalysisType(atFluorescence)->addItem(QString::fromStdString(unit->Name));
+    form->UpdateCommandStates(false);
+    EXPECT_TRUE(form->GenerateSlidingMenuItems[1]->isEnabled());
+    EXPECT_TRUE(form->GenerationButtons[1].SlidingItem->isEnabled());
+    EXPECT_TRUE(form->SelectedDataUnitAnalysisMenuItem->isEnabled());
+    EXPECT_FALSE(form->SlidingAnalysisMenuItem->isEnabled());
+
+    // The IATD page: no analysis, its own dependence page.
+    form->SetActiveAnalysisType(atIATD);
+    form->UpdateCommandStates(false);
+    EXPECT_EQ(form->ActiveAnalysisType(), atIATD);
+    EXPECT_FALSE(form->SelectedDataUnitAnalysisMenuItem->isEnabled());
+    EXPECT_EQ(form->ParametersDependencePageControl->currentWidget(), form->IATDParameterDependenceTabSheet);
+    EXPECT_EQ(form->FPChartMenuItem->text(), QStringLiteral("IATD Coincidence chart"));
+    EXPECT_FALSE(form->CPChartMenuItem->isVisible());
+}
+
+TEST(MainForm, PagesListsAndKindsCorrespond)
+{
+    TMainForm form(nullptr, ProbeRoot);
+    struct TCase {
+        int kind;
+        const char* caption;
+        const char* list;
+    };
+    const TCase cases[] = {
+        {1, "Fluorescence", "FluorDecayListBox"},          {2, "Anisotropy", "AnisotropyListBox"},
+        {3, "Autocorrelations", "AutocorrelationListBox"}, {4, "FCS", "FCSListBox"},
+        {5, "IATD", "IATDListBox"},                        {6, "Crosscorrelation", "CrosscorrelationListBox"},
+        {7, "FCCS", "FCCSListBox"},
+    };
+    for (const TCase& c : cases) {
+        form.SetActiveAnalysisType(c.kind);
+        EXPECT_EQ(form.ActiveAnalysisType(), c.kind);
+        EXPECT_EQ(form.DataSetsPageControl->Caption(form.DataSetsPageControl->CurrentIndex()).toStdString(),
+                  c.caption);
+        ASSERT_NE(form.ListViewOfAnalysisType(c.kind), nullptr);
+        EXPECT_EQ(form.ListViewOfAnalysisType(c.kind)->objectName().toStdString(), c.list);
+    }
+    form.SetActiveAnalysisType(3);
+    form.SetActiveAnalysisType(0);
+    form.SetActiveAnalysisType(8);
+    EXPECT_EQ(form.ActiveAnalysisType(), 3);
+    EXPECT_EQ(form.ListViewOfAnalysisType(0), nullptr);
+    EXPECT_EQ(form.ListViewOfAnalysisType(8), nullptr);
+}
+
+TEST(MainForm, AUnitsListIconShowsWhetherEveryContainerIsAnalysed)
+{
+    TMainForm form(nullptr, ProbeRoot);
+    QListWidget* list = form.ListViewOfAnalysisType(atAutocorrelation);
+    TDataUnit* unit = form.Experiment->AddDataUnit(atAutocorrelation, InitialDataUnitName);
+    TDataUnit* other = form.Experiment->AddDataUnit(atAutocorrelation, "DataSet_2.5");
+    list->addItem(QStringLiteral("DataSet_Initial"));
+    list->addItem(QStringLiteral("DataSet_2.5"));
+    const int imageRole = Qt::UserRole + 1;
+
+    other->AddContainer("Total");
+    form.UpdateUnitIcon(atAutocorrelation, other);
+    EXPECT_EQ(list->item(1)->data(imageRole).toInt(), 0);
+    other->FindContainer("Total")->Analyzed = true;
+    form.UpdateUnitIcon(atAutocorrelation, other);
+    EXPECT_EQ(list->item(1)->data(imageRole).toInt(), 1);
+    // A unit without containers counts as analysed; only its own item changes.
+    form.UpdateUnitIcon(atAutocorrelation, unit);
+    EXPECT_EQ(list->item(0)->data(imageRole).toInt(), 1);
+    // A unit that is not listed changes nothing.
+    unit->Name = "Renamed";
+    form.UpdateUnitIcon(atFluorescence, unit);
+    form.UpdateUnitIcon(atAutocorrelation, unit);
+    EXPECT_EQ(list->count(), 2);
+}
+
+TEST(MainForm, DropDownButtonFallsBackToInitialWhenSlidingBecomesDisabled)
+{
+    auto form = ShownForm();
+    auto& b = form->GenerationButtons[atCrosscorrelation];
+    const qint64 initialImage = b.Button->icon().cacheKey();
+    form->GenerationDropDownClick(atCrosscorrelation, TGenerationMode::Sliding);
+    EXPECT_EQ(b.Mode, TGenerationMode::Sliding);
+    EXPECT_TRUE(b.SlidingItem->isChecked());
+    EXPECT_NE(b.Button->icon().cacheKey(), initialImage);
+
+    // While busy the button keeps its mode.
+    {
+        TMainForm::TBusyScope busy(*form);
+        EXPECT_EQ(b.Mode, TGenerationMode::Sliding);
+    }
+    // Idle with Sliding disabled: back to Initial, image, click and check mark.
+    EXPECT_EQ(b.Mode, TGenerationMode::Initial);
+    EXPECT_TRUE(b.InitialItem->isChecked());
+    EXPECT_FALSE(b.SlidingItem->isChecked());
+    // The other buttons never moved.
+    EXPECT_EQ(form->GenerationButtons[atFluorescence].Mode, TGenerationMode::Initial);
+}
+
+TEST(MainForm, BusyWindowEnablesOnlyStopAndLocksThePages)
+{
+    auto form = ShownForm();
+    {
+        TMainForm::TBusyScope busy(*form);
+        EXPECT_TRUE(form->IsBusy());
+        for (const auto& [name, on] : EnabledCommands(*form)) {
+            const bool always = name == "MacroTimeChartsMenuItem" || name == "FPChartMenuItem" ||
+                                name == "CPChartMenuItem" || name == "AboutMenuItem";
+            EXPECT_EQ(on, name == "StopMenuItem" || always) << name;
+        }
+        EXPECT_FALSE(form->DataSetsPageControl->isEnabled());
+        // A nested long command does not end the busy state.
+        { TMainForm::TBusyScope inner(*form); }
+        EXPECT_TRUE(form->IsBusy());
+    }
+    EXPECT_FALSE(form->IsBusy());
+    EXPECT_TRUE(form->ImportTeskDataMenuItem->isEnabled());
+    EXPECT_FALSE(form->StopMenuItem->isEnabled());
+}
+
+TEST(MainForm, CloseWhileBusyStopsThePassAndClosesWhenItEnds)
+{
+    auto form = ShownForm();
+    {
+        TMainForm::TBusyScope busy(*form);
+        // The user closes the window while the pass pumps messages.
+        EXPECT_FALSE(form->close());
+        EXPECT_TRUE(form->isVisible());
+        EXPECT_TRUE(form->IsClosePending());
+        EXPECT_TRUE(form->StopRequested);
+        EXPECT_TRUE(form->Experiment->IsStopped());
+        QApplication::processEvents();
+        EXPECT_TRUE(form->isVisible());
+    }
+    // The pass ended: the window closes.
+    QTRY_VERIFY_WITH_TIMEOUT(!form->isVisible(), 2000);
+    EXPECT_FALSE(form->IsClosePending());
+}
+
+TEST(MainForm, FileExitClosesTheWindow)
+{
+    auto form = ShownForm();
+    QMenu* file = form->menuBar()->findChild<QMenu*>(QStringLiteral("FileMenu"));
+    ASSERT_NE(file, nullptr);
+    ASSERT_TRUE(file->actions().contains(form->ExitMenuItem));
+    EXPECT_EQ(form->ExitMenuItem->shortcut(), QKeySequence(Qt::ALT | Qt::Key_X));
+    form->ExitMenuItem->trigger();
+    EXPECT_FALSE(form->isVisible());
+}
+
+TEST(MainForm, ShortcutsOfTheCommandTable)
+{
+    TMainForm form(nullptr, ProbeRoot);
+    EXPECT_EQ(form.ViewAnalysisInfoMenuItem->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_I));
+    EXPECT_EQ(form.OptionsMenuItem->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_O));
+    EXPECT_EQ(form.SelectedDataUnitAnalysisMenuItem->shortcut(), QKeySequence(Qt::Key_F7));
+    EXPECT_EQ(form.SlidingAnalysisMenuItem->shortcut(), QKeySequence(Qt::Key_F8));
+    EXPECT_EQ(form.StopMenuItem->shortcut(), QKeySequence(Qt::Key_F9));
+}
+
+TEST(MainForm, HintsGoToTheStatusBar)
+{
+    auto form = ShownForm();
+    form->ImportTeskDataMenuItem->showStatusText(form.get());
+    EXPECT_EQ(form->StatusBar1->currentMessage(), QStringLiteral("Import Tesk data"));
+    form->SelectedDataUnitAnalysisMenuItem->showStatusText(form.get());
+    EXPECT_EQ(form->StatusBar1->currentMessage(), QStringLiteral("Analyze selected data unit"));
+}
+
+TEST(MainForm, ViewTogglesCopyTheirCheckIntoTheFlagOfThePage)
+{
+    TMainForm form(nullptr, ProbeRoot);
+    form.SetActiveAnalysisType(atIATD);
+    form.FPChartMenuItem->trigger();
+    EXPECT_FALSE(form.Options->IATDDependenceChartVisibility);
+    EXPECT_TRUE(form.Options->FluorLifeTimeDependenceChartVisibility);
+    EXPECT_TRUE(form.Options->CrosscorrDependenceChartVisibility);
+    form.SetActiveAnalysisType(atCrosscorrelation);
+    form.FPChartMenuItem->trigger();
+    EXPECT_TRUE(form.Options->CrosscorrDependenceChartVisibility);
+    form.MacroTimeChartsMenuItem->trigger();
+    EXPECT_FALSE(form.Options->MacroTimeChartsVisibility);
+    form.CPChartMenuItem->trigger();
+    EXPECT_FALSE(form.Options->TripletLifeTimeDependenceChartVisibility);
+}
+
+TEST(MainForm, PictureOfTheStartWindow)
+{
+    auto form = ShownForm();
+    form->resize(826, 673);
+    form->AddProgressMessage("Tesk data analyser started.", -1);
+    QApplication::processEvents();
+    const QImage picture = form->grab().toImage();
+    const QString path = guitest::SavePicture(picture, QStringLiteral("main_window_start.png"));
+    EXPECT_EQ(picture.size(), QSize(826, 673)) << path.toStdString();
+    // The left panel keeps its width, the dependence charts take their share.
+    EXPECT_EQ(form->ExperimentPanel->width(), 233);
+    const int page = TMainForm::DependencePageHeight(form->ChartsPanel->height());
+    EXPECT_NEAR(form->ParametersDependencePageControl->height(), page, 12);
+
+    // The program starts maximized: the same window on a larger screen.
+    form->resize(1280, 960);
+    QApplication::processEvents();
+    const QImage large = form->grab().toImage();
+    guitest::SavePicture(large, QStringLiteral("main_window_large.png"));
+    EXPECT_EQ(large.size(), QSize(1280, 960));
+}
+
+TEST(AboutBox, VersionTextShowsThreeParts)
+{
+    EXPECT_EQ(AboutVersionText(1, 0, 4), "version 1.0 (build 4)");
+    EXPECT_EQ(AboutVersionText(-1, -1, -1), "version -1.-1 (build -1)");
+}
+
+TEST(AboutBox, ShowsTheProgramsVersionAndClosesWithOk)
+{
+    TAboutDBForm about(nullptr);
+    about.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&about));
+    EXPECT_EQ(about.windowTitle(), QStringLiteral("About Tesk Data Analyser"));
+    EXPECT_EQ(about.ProductName->text(), QStringLiteral("Tesk Data Analyser"));
+    const std::string self = rtl::ExecutableFileName();
+    EXPECT_EQ(about.VersionLabel->text().toStdString(),
+              AboutVersionText(GetFileVersionMajor(self), GetFileVersionMinor(self), GetFileVersionRelease(self)));
+    EXPECT_GE(GetFileVersionMajor(self), 0);
+    const QImage picture = about.grab().toImage();
+    guitest::SavePicture(picture, QStringLiteral("about_box.png"));
+    EXPECT_EQ(picture.size(), QSize(345, 309));
+    QTest::mouseClick(about.OkBtn, Qt::LeftButton);
+    EXPECT_FALSE(about.isVisible());
+    EXPECT_EQ(about.result(), QDialog::Accepted);
+}
+
+TEST(AboutBox, TheHelpCommandShowsItModally)
+{
+    TMainForm form(nullptr, ProbeRoot);
+    bool seen = false;
+    QTimer::singleShot(0, [&] {
+        auto* about = qobject_cast<TAboutDBForm*>(QApplication::activeModalWidget());
+        seen = about != nullptr;
+        if (about) about->OkBtn->click();
+    });
+    form.AboutMenuItem->trigger();
+    EXPECT_TRUE(seen);
+    EXPECT_TRUE(form.findChildren<TAboutDBForm*>().isEmpty());
+}

@@ -1,0 +1,105 @@
+// The progress list's writer on a real list widget: which items a write
+// appends or replaces, the index it returns, and the panel it widens.
+
+#include <gtest/gtest.h>
+
+#include <QFontMetrics>
+#include <QListWidget>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <string>
+#include <vector>
+
+#include "Progresswriter.h"
+
+namespace {
+
+struct TProgressFixture : ::testing::Test {
+    QWidget panel;
+    QListWidget* list = nullptr;
+    std::unique_ptr<TProgressWriter> writer;
+
+    void SetUp() override
+    {
+        panel.setFixedWidth(233);
+        auto* layout = new QVBoxLayout(&panel);
+        list = new QListWidget(&panel);
+        layout->addWidget(list);
+        panel.resize(233, 200);
+        panel.show();
+        writer = std::make_unique<TProgressWriter>(list, &panel);
+    }
+
+    std::vector<std::string> Items() const
+    {
+        std::vector<std::string> items;
+        for (int i = 0; i < list->count(); ++i) items.push_back(list->item(i)->text().toStdString());
+        return items;
+    }
+};
+
+using V = std::vector<std::string>;
+
+}  // namespace
+
+TEST_F(TProgressFixture, AppendingAndReplacingByIndex)
+{
+    EXPECT_EQ(writer->AddProgressMessage("first", -1), 0);
+    EXPECT_EQ(writer->AddProgressMessage("two\r\nlines", -1), 2);
+    EXPECT_EQ(Items(), (V{"first", "two", "lines"}));
+    EXPECT_EQ(list->currentRow(), 2);
+
+    // A percentage rewritten in place.
+    EXPECT_EQ(writer->AddProgressMessage("Sample loading progress: 40%", 1), 1);
+    EXPECT_EQ(Items(), (V{"first", "Sample loading progress: 40%", "lines"}));
+    EXPECT_EQ(list->currentRow(), 1);
+
+    // A line the list does not have appends.
+    EXPECT_EQ(writer->AddProgressMessage("past the end", 5), 3);
+    EXPECT_EQ(writer->AddProgressMessage("just past", 4), 4);
+    EXPECT_EQ(list->count(), 5);
+
+    // Replacing takes the whole text, line breaks and all.
+    EXPECT_EQ(writer->AddProgressMessage("a\nb", 0), 0);
+    EXPECT_EQ(list->item(0)->text().toStdString(), "a\nb");
+    EXPECT_EQ(list->count(), 5);
+}
+
+TEST_F(TProgressFixture, LineBreaksOfEveryKindSplitAnAppendedText)
+{
+    EXPECT_EQ(writer->AddProgressMessage("a\rb\nc\r\nd", -1), 3);
+    EXPECT_EQ(Items(), (V{"a", "b", "c", "d"}));
+    // One line with its break is one item without it; an empty text one empty item.
+    EXPECT_EQ(writer->AddProgressMessage("Done\r\n", -1), 4);
+    EXPECT_EQ(writer->AddProgressMessage("", -1), 5);
+    EXPECT_EQ(Items(), (V{"a", "b", "c", "d", "Done", ""}));
+}
+
+TEST_F(TProgressFixture, ALongLineWidensThePanelWhichNeverShrinks)
+{
+    writer->AddProgressMessage("short", -1);
+    EXPECT_EQ(panel.width(), 233);
+    const std::string longText(120, 'W');
+    const int textWidth = list->fontMetrics().horizontalAdvance(QString::fromStdString(longText));
+    ASSERT_GT(textWidth, list->width());
+    writer->AddProgressMessage(longText, -1);
+    EXPECT_EQ(panel.width(), textWidth + 30);
+    writer->AddProgressMessage("short again", -1);
+    EXPECT_EQ(panel.width(), textWidth + 30);
+    // Of several lines the widest counts.
+    const std::string longer(160, 'W');
+    const int longerWidth = list->fontMetrics().horizontalAdvance(QString::fromStdString(longer));
+    writer->AddProgressMessage("x\r\n" + longer + "\r\ny", -1);
+    EXPECT_EQ(panel.width(), longerWidth + 30);
+}
+
+TEST(WidenedPanelWidth, GrowsOnlyForTextsWiderThanTheList)
+{
+    struct TCase {
+        int panel, list, text, expected;
+    };
+    for (const TCase& c : {TCase{233, 220, 100, 233}, TCase{233, 220, 220, 233}, TCase{233, 220, 221, 251},
+                           TCase{400, 220, 300, 400}, TCase{233, 220, 500, 530}})
+        EXPECT_EQ(WidenedPanelWidth(c.panel, c.list, c.text), c.expected) << c.panel << " " << c.list << " " << c.text;
+}
