@@ -552,6 +552,16 @@ void TChartAxis::Scroll(double delta, bool checkLimits)
     chart_->Invalidate();
 }
 
+void TChartAxis::SetLabelsGap(int pixels)
+{
+    pixels = std::max(0, pixels);
+    if (pixels == labelsGap_)
+        return;
+    axis_->setTickLabelPadding(axis_->tickLabelPadding() - labelsGap_ + pixels);
+    labelsGap_ = pixels;
+    chart_->Invalidate();
+}
+
 void TChartAxis::SetLogarithmic(bool logarithmic)
 {
     if (logarithmic == logarithmic_)

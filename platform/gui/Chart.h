@@ -175,6 +175,10 @@ public:
     // Width reserved for the labels; 0 lets the chart choose.
     int LabelsSize() const { return labelsSize_; }
     void SetLabelsSize(int pixels);
+    // Room in pixels kept free between the axis line and its labels, where
+    // the markers of the chart tools sit; 0 unless a tool asks for it.
+    int LabelsGap() const { return labelsGap_; }
+    void SetLabelsGap(int pixels);
 
     QString Title() const { return title_; }
     void SetTitle(const QString& title);
@@ -210,6 +214,7 @@ private:
     int labelsSeparation_ = 10;
     QString format_ = QStringLiteral("#,##0.###");
     int labelsSize_ = 0;
+    int labelsGap_ = 0;
     QString title_;
     bool visible_ = true;
     QColor gridColor_ = QColor(0xC0, 0xC0, 0xC0);

@@ -1,0 +1,80 @@
+#pragma once
+// The component forms place next to a chart to get intervals on it: it
+// creates, numbers, deletes and lists the intervals of the bottom axis and
+// the bands of the left axis, gives them a common line look, and keeps the
+// size of their glyphs (10 to 20 pixels), stored for the user when a
+// registry location is given.
+
+#include "Markers.h"
+#include "Unitmanager.h"
+#include "Vmarkers.h"
+
+#include <QColor>
+#include <QString>
+
+#include <vector>
+
+enum THKey { hkHKEY_CLASSES_ROOT, hkHKEY_CURRENT_USER, hkHKEY_LOCAL_MACHINE, hkHKEY_USERS };
+
+class TIntervalManager : public TUnitManager {
+public:
+    // The sizes the markers editor offers; a stored size is kept inside them.
+    static constexpr int MinMarkerSize = 10;
+    static constexpr int MaxMarkerSize = 20;
+
+    explicit TIntervalManager(QObject* owner = nullptr);
+    ~TIntervalManager() override;
+
+    TLineStyle LineStyle() const { return lineStyle_; }
+    int LineDashInterval() const { return lineDashInterval_; }
+    QColor LineColor() const { return lineColor_; }
+    void SetLineColor(const QColor& color);
+    void SetLineStyle(TLineStyle style);
+    // Outside 2 .. 50 the period becomes 6.
+    void SetLineDashInterval(int dashInterval);
+
+    THKey RegisterKey = hkHKEY_CURRENT_USER;
+    QString RegisterPath;
+    QString RegisterValue;
+
+    int MarkerSize() const { return markerSize_; }
+    void SetMarkerSize(int size);
+    int MarkerGlyphSize() const override { return markerSize_; }
+    // Reads the stored size (writing 10 when there is none); any failure
+    // of the store stops its use for the rest of the manager's life.
+    void LoadSetingsFromRegister();
+
+    // Null, with a message box, when the manager has no chart.
+    TInterval* AddInterval();
+    void AddInterval(const QString& title, TLineStyle style, int dashInterval, const QColor& color);
+    void DeleteInterval(int index);
+    TInterval* GetInterval(int index) const;
+    QString GetIntervalTitle(int index) const;
+    int GetIntervalCount() const { return static_cast<int>(intervals_.size()); }
+
+    TVInterval* AddVInterval();
+    void AddVInterval(const QString& title, TLineStyle style, int dashInterval, const QColor& color);
+    void DeleteVInterval(int index);
+    TVInterval* GetVInterval(int index) const;
+    int GetVIntervalCount() const { return static_cast<int>(vintervals_.size()); }
+
+    // The markers editor on this manager, modal; then the chart is drawn.
+    void EditIntervalLine();
+
+protected:
+    void UnitDestroyed(TUnit* unit) override;
+
+private:
+    TInterval* NewInterval(const QString& title, TLineStyle style, int dashInterval, const QColor& color);
+    TVInterval* NewVInterval(const QString& title, TLineStyle style, int dashInterval, const QColor& color);
+    template <typename List>
+    QString FreeTitle(const List& list) const;
+    void DrawBandMarkers(TVInterval* band) const;
+
+    TLineStyle lineStyle_ = lsDash;
+    int lineDashInterval_ = 6;
+    QColor lineColor_ = Qt::white;
+    int markerSize_ = MinMarkerSize;
+    std::vector<TInterval*> intervals_;
+    std::vector<TVInterval*> vintervals_;
+};

@@ -1,0 +1,15 @@
+#include "Stealth.h"
+
+#include "Unitmanager.h"
+#include "gui/Chart.h"
+
+TStealth::TStealth(TUnitManager* manager, gui::TChart* chart) : QObject(chart), manager_(manager), chart_(chart)
+{
+    connect(chart, &gui::TChart::AfterDraw, this, [this] { Paint(); });
+}
+
+void TStealth::Paint()
+{
+    ++paintCount_;
+    manager_->CorrectLocations();
+}

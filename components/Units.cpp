@@ -1,0 +1,254 @@
+#include "Units.h"
+
+#include "Unitmanager.h"
+#include "gui/Chart.h"
+
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include <algorithm>
+
+// ---------------------------------------------------------------------------
+TUnit::TUnit(TUnitManager* manager) : manager_(manager)
+{
+    setAttribute(Qt::WA_NoSystemBackground);
+    hide();
+    if (manager_)
+        manager_->InsertUnit(this);
+}
+
+TUnit::TUnit(TUnit* owner) : ownerUnit_(owner)
+{
+    setAttribute(Qt::WA_NoSystemBackground);
+    hide();
+    if (owner) {
+        manager_ = owner->manager_;
+        displayed_ = owner->displayed_;
+        inRange_ = owner->inRange_;
+        owner->InsertRelatedUnit(this);
+    }
+}
+
+TUnit::~TUnit()
+{
+    // Each related unit takes itself off the list as it goes.
+    while (!related_.empty())
+        delete related_.back();
+    if (ownerUnit_)
+        ownerUnit_->RemoveRelatedUnit(this);
+    else if (manager_)
+        manager_->UnitDestroyed(this);
+}
+
+void TUnit::SetDisplayed(bool displayed)
+{
+    if (displayed == displayed_)
+        return;
+    displayed_ = displayed;
+    for (TUnit* unit : related_)
+        unit->SetDisplayed(displayed);
+    CorrectVisibility();
+}
+
+void TUnit::CorrectVisibility()
+{
+    // A unit without a chart has no parent widget: showing it would open a
+    // window of its own.
+    const bool visible = displayed_ && inRange_ && chart_ != nullptr && parentWidget() == chart_;
+    if (isHidden() == visible)
+        setVisible(visible);
+}
+
+void TUnit::LinkWithChart(gui::TChart* chart)
+{
+    chart_ = chart;
+    if (parentWidget() != chart) {
+        const bool wasHidden = isHidden();
+        setParent(chart);
+        // setParent hides the widget; CorrectVisibility decides again.
+        if (!wasHidden)
+            hide();
+    }
+    for (TUnit* unit : related_)
+        unit->LinkWithChart(chart);
+}
+
+void TUnit::CorrectLocation()
+{
+    for (TUnit* unit : related_)
+        unit->CorrectLocation();
+    CorrectVisibility();
+}
+
+void TUnit::InsertRelatedUnit(TUnit* unit)
+{
+    if (unit && std::find(related_.begin(), related_.end(), unit) == related_.end())
+        related_.push_back(unit);
+}
+
+void TUnit::RemoveRelatedUnit(TUnit* unit)
+{
+    related_.erase(std::remove(related_.begin(), related_.end(), unit), related_.end());
+}
+
+// ---------------------------------------------------------------------------
+namespace {
+TUnitMouseMessage MessageOf(const QMouseEvent* event)
+{
+    return {event->position().toPoint(), event->globalPosition().toPoint(), event->buttons(), event->modifiers()};
+}
+}  // namespace
+
+void TControlUnit::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton)
+        CU_LButtonDown(MessageOf(event));
+    else if (event->button() == Qt::RightButton)
+        CU_RButtonDown(MessageOf(event));
+    event->accept();
+}
+
+void TControlUnit::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton)
+        CU_LButtonUp(MessageOf(event));
+    else if (event->button() == Qt::RightButton) {
+        CU_RButtonUp(MessageOf(event));
+        if (popupMenu_ && rect().contains(event->position().toPoint()))
+            popupMenu_->popup(event->globalPosition().toPoint());
+    }
+    event->accept();
+}
+
+void TControlUnit::mouseMoveEvent(QMouseEvent* event)
+{
+    if (movable_)
+        CU_MouseMove(MessageOf(event));
+    event->accept();
+}
+
+void TControlUnit::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    // A double click is a second press for the drag rules.
+    mousePressEvent(event);
+}
+
+// ---------------------------------------------------------------------------
+void TCustomMarker::SetGlyph(const QImage& image)
+{
+    if (image.isNull()) {
+        glyph_ = QImage();
+        update();
+        return;
+    }
+    QImage glyph = image.convertToFormat(QImage::Format_ARGB32);
+    const QRgb key = glyph.pixel(0, glyph.height() - 1);
+    for (int y = 0; y < glyph.height(); ++y)
+        for (int x = 0; x < glyph.width(); ++x)
+            if (glyph.pixel(x, y) == key)
+                glyph.setPixel(x, y, qRgba(0, 0, 0, 0));
+    glyph_ = glyph;
+    update();
+}
+
+int TCustomMarker::GetX() const
+{
+    switch (AnchorX) {
+    case AnchorStart:
+        return x();
+    case AnchorCentre:
+        return x() + width() / 2;
+    case AnchorEnd:
+        return x() + width() - 1;
+    default:
+        return 0;
+    }
+}
+
+int TCustomMarker::GetY() const
+{
+    switch (AnchorY) {
+    case AnchorStart:
+        return y();
+    case AnchorCentre:
+        return y() + height() / 2;
+    case AnchorEnd:
+        return y() + height() - 1;
+    default:
+        return 0;
+    }
+}
+
+void TCustomMarker::SetX(int x)
+{
+    switch (AnchorX) {
+    case AnchorStart:
+        move(x, y());
+        break;
+    case AnchorCentre:
+        move(x - width() / 2, y());
+        break;
+    case AnchorEnd:
+        move(x - width() + 1, y());
+        break;
+    default:
+        break;
+    }
+}
+
+void TCustomMarker::SetY(int y)
+{
+    switch (AnchorY) {
+    case AnchorStart:
+        move(x(), y);
+        break;
+    case AnchorCentre:
+        move(x(), y - height() / 2);
+        break;
+    case AnchorEnd:
+        move(x(), y - height() + 1);
+        break;
+    default:
+        break;
+    }
+}
+
+bool TCustomMarker::LeftDragOnly(const TUnitMouseMessage& message)
+{
+    return message.buttons == Qt::LeftButton &&
+           !(message.modifiers & (Qt::ShiftModifier | Qt::ControlModifier));
+}
+
+void TCustomMarker::CU_LButtonDown(const TUnitMouseMessage& message)
+{
+    raise();
+    PressX = static_cast<int16_t>(message.pos.x());
+    PressY = static_cast<int16_t>(message.pos.y());
+    // Qt grabs the mouse for the pressed widget until the release.
+}
+
+void TCustomMarker::CU_LButtonUp(const TUnitMouseMessage&) {}
+
+void TCustomMarker::CU_MouseMove(const TUnitMouseMessage& message)
+{
+    Moved = false;
+    if (!LeftDragOnly(message))
+        return;
+    if (MoveDirection == MoveBoth || MoveDirection == MoveHorizontal) {
+        SetX(GetX() + message.pos.x() - PressX);
+        Moved = true;
+    }
+    if (MoveDirection == MoveBoth || MoveDirection == MoveVertical) {
+        SetY(GetY() + message.pos.y() - PressY);
+        Moved = true;
+    }
+}
+
+void TCustomMarker::paintEvent(QPaintEvent*)
+{
+    if (glyph_.isNull())
+        return;
+    QPainter painter(this);
+    painter.drawImage(0, 0, glyph_);
+}

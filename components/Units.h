@@ -1,0 +1,149 @@
+#pragma once
+// The building blocks of every chart tool: a unit is a small widget over a
+// chart that belongs to a manager (top-level units) or to another unit (the
+// line of a marker, the second marker of an interval). A unit is shown only
+// while it is displayed and its value lies in the visible part of its axis.
+//
+// Ownership: a manager deletes its top-level units, a unit deletes the units
+// created on it. The chart is only the units' parent widget; when the chart
+// goes first, each unit leaves its owner's list as it is destroyed, so no
+// list ever points at a destroyed unit.
+
+#include <QImage>
+#include <QPoint>
+#include <QString>
+#include <QWidget>
+
+#include <cstdint>
+#include <vector>
+
+class QMenu;
+class TUnitManager;
+
+namespace gui {
+class TChart;
+}
+
+class TUnit : public QWidget {
+public:
+    // A top-level unit of the manager.
+    explicit TUnit(TUnitManager* manager);
+    // A unit created on another one; it takes the owner's manager and state.
+    explicit TUnit(TUnit* owner);
+    ~TUnit() override;
+    TUnit(const TUnit&) = delete;
+    TUnit& operator=(const TUnit&) = delete;
+
+    TUnitManager* Manager() const { return manager_; }
+    TUnit* OwnerUnit() const { return ownerUnit_; }
+    const std::vector<TUnit*>& RelatedUnits() const { return related_; }
+    // The chart the unit was linked with, or null.
+    gui::TChart* Chart() const { return chart_; }
+
+    bool Displayed() const { return displayed_; }
+    bool InRange() const { return inRange_; }
+    QString GetTitl() const { return titl_; }
+    void SetTitl(const QString& title) { titl_ = title; }
+
+    virtual void SetDisplayed(bool displayed);
+    // Shown exactly when displayed and in range (and on a chart).
+    virtual void CorrectVisibility();
+    // The chart becomes the unit's parent widget; the units created on this
+    // one follow it.
+    virtual void LinkWithChart(gui::TChart* chart);
+    // Called on every drawing of the chart: the related units first, then
+    // the visibility rule.
+    virtual void CorrectLocation();
+
+    void InsertRelatedUnit(TUnit* unit);
+    virtual void RemoveRelatedUnit(TUnit* unit);
+
+protected:
+    void SetInRange(bool inRange) { inRange_ = inRange; }
+
+private:
+    TUnitManager* manager_ = nullptr;
+    TUnit* ownerUnit_ = nullptr;
+    std::vector<TUnit*> related_;
+    gui::TChart* chart_ = nullptr;
+    bool displayed_ = true;
+    bool inRange_ = true;
+    QString titl_;
+};
+
+// One mouse message as a unit sees it: the position in the unit, the
+// buttons held after the event and the modifier keys.
+struct TUnitMouseMessage {
+    QPoint pos;
+    QPoint globalPos;
+    Qt::MouseButtons buttons;
+    Qt::KeyboardModifiers modifiers;
+};
+
+// A unit that takes the mouse. Left and right presses and releases always
+// reach the handlers; moves only while the unit is movable.
+class TControlUnit : public TUnit {
+public:
+    using TUnit::TUnit;
+
+    bool Movable() const { return movable_; }
+    virtual void SetMovable(bool movable) { movable_ = movable; }
+    // Opened on a right click on the unit (the units ignore the right
+    // button themselves).
+    void SetPopupMenu(QMenu* menu) { popupMenu_ = menu; }
+    QMenu* PopupMenu() const { return popupMenu_; }
+
+    virtual void CU_LButtonDown(const TUnitMouseMessage&) {}
+    virtual void CU_LButtonUp(const TUnitMouseMessage&) {}
+    virtual void CU_RButtonDown(const TUnitMouseMessage&) {}
+    virtual void CU_RButtonUp(const TUnitMouseMessage&) {}
+    virtual void CU_MouseMove(const TUnitMouseMessage&) {}
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+private:
+    bool movable_ = true;
+    QMenu* popupMenu_ = nullptr;
+};
+
+// A draggable glyph. Its position is one point of the widget, chosen by the
+// anchors, so that the glyph's tip can stand on a value.
+class TCustomMarker : public TControlUnit {
+public:
+    enum { AnchorStart = 0, AnchorCentre = 1, AnchorEnd = 2 };
+    enum { MoveBoth = 0, MoveHorizontal = 1, MoveVertical = 2 };
+
+    using TControlUnit::TControlUnit;
+
+    // The glyph; the colour of its bottom-left pixel becomes transparent.
+    const QImage& Glyph() const { return glyph_; }
+    void SetGlyph(const QImage& image);
+
+    bool Moved = false;
+    int16_t PressX = 0;
+    int16_t PressY = 0;
+    int AnchorX = AnchorStart;
+    int AnchorY = AnchorStart;
+    int MoveDirection = MoveBoth;
+
+    int GetX() const;
+    int GetY() const;
+    void SetX(int x);
+    void SetY(int y);
+
+    void CU_LButtonDown(const TUnitMouseMessage& message) override;
+    void CU_LButtonUp(const TUnitMouseMessage& message) override;
+    void CU_MouseMove(const TUnitMouseMessage& message) override;
+
+protected:
+    // Exactly the left button, without Shift or Ctrl: the only drag there is.
+    static bool LeftDragOnly(const TUnitMouseMessage& message);
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QImage glyph_;
+};
