@@ -1,0 +1,812 @@
+// The import wizard driven as a user drives it: real widgets under the
+// offscreen platform, messages read from the message-box sink, the record
+// checked after OK, Finish, Exit and Cancel.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QTest>
+
+#include <filesystem>
+#include <fstream>
+
+#include "Guitestmain.h"
+#include "Picoquantfiles.h"
+#include "Teskwizard.h"
+#include "Tempfolder.h"
+#include "rtl/Exceptions.h"
+#include "rtl/Messagebox.h"
+#include "rtl/Numbertext.h"
+
+namespace {
+
+// The folder as the browser shows it: without "..".
+std::string TestDataFolder(const char* sub)
+{
+    std::error_code ignored;
+    return std::filesystem::weakly_canonical(std::filesystem::path(VELKOR_TESTDATA_DIR) / sub, ignored).string() + "/";
+}
+
+const std::string kSpcFolder = TestDataFolder("spc");
+const std::string kPicoQuantFolder = TestDataFolder("picoquant");
+const char* const kPicoQuantText = "PicoQuant (*.ptu;*.pt2;*.pt3;*.t3r)";
+
+// Records every box and answers with `Answer`.
+class TAnsweringSink {
+public:
+    TAnsweringSink()
+    {
+        savedBox_ = rtl::SetMessageBoxSink([this](const rtl::TMessageBoxRequest& request) {
+            Boxes.push_back(request);
+            return Answer;
+        });
+        savedBeep_ = rtl::SetBeepSink([this] { ++Beeps; });
+    }
+    ~TAnsweringSink()
+    {
+        rtl::SetMessageBoxSink(savedBox_);
+        rtl::SetBeepSink(savedBeep_);
+    }
+    TAnsweringSink(const TAnsweringSink&) = delete;
+    TAnsweringSink& operator=(const TAnsweringSink&) = delete;
+
+    std::string LastText() const { return Boxes.empty() ? std::string() : Boxes.back().text; }
+
+    std::vector<rtl::TMessageBoxRequest> Boxes;
+    int Beeps = 0;
+    int Answer = rtl::mrOk;
+
+private:
+    rtl::TMessageBoxSink savedBox_;
+    rtl::TBeepSink savedBeep_;
+};
+
+// A double click as the window system delivers it: press, release, then
+// the double click and its release.
+void DoubleClick(QWidget* widget, QPoint at)
+{
+    QTest::mouseClick(widget, Qt::LeftButton, {}, at);
+    QTest::mouseDClick(widget, Qt::LeftButton, {}, at);
+    QTest::mouseRelease(widget, Qt::LeftButton, {}, at);
+}
+
+void Touch(const std::string& path, const std::string& content = "x")
+{
+    std::ofstream(path, std::ios::binary) << content;
+}
+
+std::string Text(const QLineEdit* edit)
+{
+    return edit->text().toStdString();
+}
+
+class WizardTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        wizard = std::make_unique<TTeskWizard>();
+        wizard->DataSetInfo = &info;
+    }
+
+    // What the main window does for its import and configuration commands.
+    void Open(bool importMode)
+    {
+        wizard->SetMode(importMode);
+        wizard->setWindowTitle(importMode ? QStringLiteral("Tesk Data Wizard") : QStringLiteral("Tesk Data Configuration"));
+        wizard->LoadFromDataSetInfo(importMode);
+        wizard->show();
+    }
+
+    void Next() { QTest::mouseClick(wizard->NextButton, Qt::LeftButton); }
+    void Back() { QTest::mouseClick(wizard->BackButton, Qt::LeftButton); }
+    // Radio buttons and check boxes react on their indicator and caption
+    // only, not on the empty rest of a stretched control.
+    void Click(QAbstractButton* button)
+    {
+        const bool push = qobject_cast<QPushButton*>(button) != nullptr;
+        QTest::mouseClick(button, Qt::LeftButton, {}, push ? button->rect().center() : QPoint(8, button->height() / 2));
+    }
+    int Page() const { return wizard->CurrentPage(); }
+
+    void ClickTab(QTabBar* tabs, int index) { QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(index).center()); }
+
+    // On the Files page: browse to the folder, choose the tab, double-click the file.
+    void AddFile(int tab, const std::string& folder, const std::string& name)
+    {
+        ASSERT_EQ(Page(), wpFiles);
+        wizard->ChangeFolder(folder);
+        ClickTab(wizard->DataPageControl->Tabs(), tab);
+        ASSERT_EQ(wizard->DataPageControl->CurrentIndex(), tab);
+        const auto items = wizard->FilesListBox->findItems(QString::fromStdString(name), Qt::MatchExactly);
+        ASSERT_EQ(items.size(), 1) << name;
+        wizard->FilesListBox->setCurrentItem(items.front());
+        const QRect rect = wizard->FilesListBox->visualItemRect(items.front());
+        DoubleClick(wizard->FilesListBox->viewport(), rect.center());
+    }
+
+    // Import mode from the Introduction to the Files page with the default choices.
+    void GoToFiles()
+    {
+        for (int page : {wpDestinctions, wpOptions, wpDeconvolution, wpFactors, wpFiles}) {
+            Next();
+            ASSERT_EQ(Page(), page);
+        }
+    }
+
+    TTeskDataSetInfo info;
+    std::unique_ptr<TTeskWizard> wizard;
+    TAnsweringSink sink;
+    TTempFolder folder;
+};
+
+}  // namespace
+
+TEST_F(WizardTest, ImportSkipsPagesTheChoicesDisable)
+{
+    Open(true);
+    EXPECT_EQ(Page(), wpIntroduction);
+    EXPECT_FALSE(wizard->BackButton->isEnabled());
+    EXPECT_TRUE(wizard->PagesTabBar->isHidden());
+    EXPECT_EQ(wizard->NextButton->text(), "Next >>");
+    EXPECT_EQ(wizard->ExitButton->text(), "Exit");
+
+    Next();
+    EXPECT_EQ(Page(), wpDestinctions);
+    EXPECT_TRUE(wizard->BackButton->isEnabled());
+    Click(wizard->OneDetectorRadioButton);
+    Next();
+    ASSERT_EQ(Page(), wpOptions);
+    EXPECT_TRUE(wizard->PolarizationGroup->isHidden());
+    Click(wizard->IsConvolutionCheckBox);
+    EXPECT_FALSE(wizard->IsConvolutionCheckBox->isChecked());
+    Next();
+    EXPECT_EQ(Page(), wpFiles);  // Deconvolution and Factors skipped
+    Back();
+    EXPECT_EQ(Page(), wpOptions);
+    Next();
+    ASSERT_EQ(Page(), wpFiles);
+    EXPECT_TRUE(wizard->DataPageControl->Tabs()->isTabVisible(ftSample));
+    EXPECT_FALSE(wizard->DataPageControl->Tabs()->isTabVisible(ftScatter));
+
+    // An empty sample list stops here with the exact refusal.
+    Next();
+    EXPECT_EQ(Page(), wpFiles);
+    ASSERT_EQ(sink.Boxes.size(), 1u);
+    EXPECT_EQ(sink.Boxes[0].text, "You must select at least one file with data for sample.");
+    EXPECT_EQ(sink.Boxes[0].icon, rtl::TMsgIcon::Error);
+    EXPECT_EQ(sink.Beeps, 1);
+    EXPECT_EQ(wizard->focusWidget(), wizard->SampleListBox);
+
+    Touch(folder.File("s.spc"));
+    AddFile(ftSample, folder.Path(), "s.spc");
+    ASSERT_EQ(wizard->SampleListBox->count(), 1);
+    EXPECT_EQ(wizard->SampleDirs, std::vector<std::string>{folder.Path() + "/"});
+    Next();
+    EXPECT_EQ(Page(), wpParameters);
+    EXPECT_EQ(wizard->NextButton->text(), "Finish");
+    Back();
+    EXPECT_EQ(Page(), wpFiles);
+    EXPECT_EQ(wizard->NextButton->text(), "Next >>");
+}
+
+TEST_F(WizardTest, ChoicesShowAndHideTheirControls)
+{
+    Open(true);
+    Next();
+    Click(wizard->FourDetectorsRadioButton);
+    Next();
+    EXPECT_FALSE(wizard->ChannelSetGroup->isHidden());
+    Click(wizard->TwoColourRadioButton);
+    EXPECT_TRUE(wizard->ChannelSetGroup->isHidden());
+    EXPECT_FALSE(wizard->EnergyTransferGroup->isHidden());
+    EXPECT_FALSE(wizard->DFactorsGroup->isHidden());
+    EXPECT_TRUE(wizard->GFactorPages->TabsVisible());
+    Next();
+    ASSERT_EQ(Page(), wpDeconvolution);
+    QApplication::processEvents();
+    // Tabs that appear while the dialog is open get their room.
+    EXPECT_GT(wizard->ShiftPages->Tabs()->height(), 10);
+    Back();
+    for (QComboBox* combo : wizard->RouterComboBoxes) {
+        EXPECT_FALSE(combo->isHidden());
+        EXPECT_GE(combo->currentIndex(), 0);
+    }
+    EXPECT_EQ(wizard->RouterComboBoxes[3]->currentIndex(), 3);
+
+    Click(wizard->PolarizationRadioButton);
+    Click(wizard->ChannelSet2RadioButton);
+    EXPECT_FALSE(wizard->ShiftPages->TabsVisible());
+    EXPECT_EQ(wizard->ShiftPages->CurrentIndex(), 1);
+    EXPECT_TRUE(wizard->RouterComboBoxes[0]->isHidden());
+    EXPECT_FALSE(wizard->RouterComboBoxes[2]->isHidden());
+
+    // "Use Sample as Backgroung" follows "Background".
+    EXPECT_FALSE(wizard->UseSampleAsBackgroundCheckBox->isEnabled());
+    Click(wizard->IsBackgroundCheckBox);
+    EXPECT_TRUE(wizard->UseSampleAsBackgroundCheckBox->isEnabled());
+    Click(wizard->UseSampleAsBackgroundCheckBox);
+    EXPECT_FALSE(wizard->DataPageControl->IsTabVisible(ftBackground));
+    Click(wizard->IsBackgroundCheckBox);
+    EXPECT_FALSE(wizard->UseSampleAsBackgroundCheckBox->isChecked());
+    EXPECT_FALSE(wizard->UseSampleAsBackgroundCheckBox->isEnabled());
+
+    // The G-factor caption reads "D-factors" for two detectors in two colours.
+    Click(wizard->BackButton);
+    Click(wizard->TwoDetectorsRadioButton);
+    Next();
+    Click(wizard->TwoColourRadioButton);
+    EXPECT_EQ(wizard->GFactorsGroup->title(), " &D-factors: ");
+}
+
+TEST_F(WizardTest, ExitAsksInImportModeOnly)
+{
+    Open(true);
+    Next();
+    sink.Answer = rtl::mrCancel;
+    Click(wizard->ExitButton);
+    ASSERT_EQ(sink.Boxes.size(), 1u);
+    EXPECT_EQ(sink.Boxes[0].text, "Are you sure you want to exit wizard?");
+    EXPECT_EQ(sink.Boxes[0].caption, "Wizard");
+    EXPECT_EQ(sink.Boxes[0].icon, rtl::TMsgIcon::Question);
+    EXPECT_EQ(sink.Boxes[0].buttons, rtl::TMsgButtons::OkCancel);
+    EXPECT_TRUE(wizard->isVisible());
+    // The close box asks the same.
+    wizard->close();
+    EXPECT_EQ(sink.Boxes.size(), 2u);
+    EXPECT_TRUE(wizard->isVisible());
+    sink.Answer = rtl::mrOk;
+    QTest::keyClick(wizard.get(), Qt::Key_Escape);
+    EXPECT_FALSE(wizard->isVisible());
+    EXPECT_EQ(wizard->result(), QDialog::Rejected);
+
+    sink.Boxes.clear();
+    Open(false);
+    EXPECT_EQ(wizard->ExitButton->text(), "Cancel");
+    EXPECT_EQ(wizard->NextButton->text(), "OK");
+    EXPECT_TRUE(wizard->BackButton->isHidden());
+    Click(wizard->ExitButton);
+    EXPECT_TRUE(sink.Boxes.empty());
+    EXPECT_FALSE(wizard->isVisible());
+    EXPECT_EQ(wizard->result(), QDialog::Rejected);
+}
+
+namespace {
+
+bool HaveSpcData()
+{
+    return std::filesystem::exists(kSpcFolder + "test_noise.spc") && std::filesystem::exists(kSpcFolder + "test_noise.set");
+}
+
+}  // namespace
+
+TEST_F(WizardTest, SetupFileFillsParametersAndFinishStoresThem)
+{
+    if (!HaveSpcData()) GTEST_SKIP() << "no test data";
+    Open(true);
+    GoToFiles();
+    AddFile(ftSample, kSpcFolder, "test_noise.spc");
+    AddFile(ftScatter, kSpcFolder, "test_noise.spc");
+    ASSERT_TRUE(wizard->DataPageControl->IsTabVisible(ftSetup));
+    AddFile(ftSetup, kSpcFolder, "test_noise.set");
+    ASSERT_EQ(wizard->SetupListBox->count(), 1);
+    Next();
+    ASSERT_EQ(Page(), wpParameters);
+    EXPECT_TRUE(sink.Boxes.empty()) << sink.LastText();
+    EXPECT_EQ(Text(wizard->MTClockEdit), "5.0033574E-8");
+    EXPECT_EQ(Text(wizard->ADCChannelsCountEdit), "4096");
+    EXPECT_NEAR(rtl::StrToFloat(Text(wizard->ADCBinTimeEdit)), 2.4430455e-3, 1e-15);
+    EXPECT_EQ(Text(wizard->MeasurementsDateEdit), "2016-09-05");
+    EXPECT_TRUE(wizard->DescriptionMemo->toPlainText().startsWith("*IDENTIFICATION"));
+    EXPECT_TRUE(wizard->ParametersPanel->isEnabled());
+    EXPECT_EQ(wizard->NextButton->text(), "Finish");
+
+    Next();
+    EXPECT_TRUE(sink.Boxes.empty()) << sink.LastText();
+    EXPECT_FALSE(wizard->isVisible());
+    EXPECT_EQ(wizard->result(), QDialog::Accepted);
+    EXPECT_EQ(info.SampleTeskDataType, "SPC 830");
+    EXPECT_DOUBLE_EQ(info.MTClock, 5.0033574e-8);
+    EXPECT_NEAR(info.TimeStep, 2.4430455e-3, 1e-15);
+    EXPECT_EQ(info.ADCChannelsCount, 4096);
+    EXPECT_EQ(info.MeasurementsDate, "2016-09-05");
+    ASSERT_TRUE(info.SampleFilesList);
+    EXPECT_EQ(info.SampleFilesList->Text(), kSpcFolder + "test_noise.spc\r\n");
+    ASSERT_TRUE(info.ConvFilesList);
+    EXPECT_EQ(info.ConvFilesList->Count(), 1);
+    ASSERT_TRUE(info.SetupFilesList);
+    EXPECT_EQ(info.SetupFilesList->Text(), kSpcFolder + "test_noise.set\r\n");
+    EXPECT_TRUE(info.SetupChanged);
+    EXPECT_TRUE(info.ReloadSample && info.ReloadScatter && info.ReloadBackground);
+}
+
+TEST_F(WizardTest, CancelAfterSetupImportLeavesTheRecord)
+{
+    if (!HaveSpcData()) GTEST_SKIP() << "no test data";
+    info.SetupFilesList = std::make_unique<rtl::TStringList>();
+    info.SetupFilesList->Add("/old/setup.set");
+    Open(true);
+    GoToFiles();
+    AddFile(ftSample, kSpcFolder, "test_noise.spc");
+    AddFile(ftScatter, kSpcFolder, "test_noise.spc");
+    AddFile(ftSetup, kSpcFolder, "test_noise.set");
+    Next();
+    ASSERT_EQ(Text(wizard->ADCChannelsCountEdit), "4096");
+    Click(wizard->ExitButton);  // the recorder answers OK to the question
+    EXPECT_EQ(wizard->result(), QDialog::Rejected);
+    EXPECT_EQ(info.SetupFilesList->Text(), "/old/setup.set\r\n");
+    EXPECT_FALSE(info.SetupChanged);
+    EXPECT_EQ(info.MTClock, 5e-8);
+    EXPECT_EQ(info.ADCChannelsCount, 256);
+    EXPECT_FALSE(info.SampleFilesList);
+}
+
+TEST_F(WizardTest, SetupFileOfAnotherBoardStopsUntilBack)
+{
+    if (!HaveSpcData()) GTEST_SKIP() << "no test data";
+    Open(true);
+    GoToFiles();
+    wizard->ITypeComboBox->setCurrentIndex(1);  // SPC 6x0/256ch: an 8-bit board
+    AddFile(ftSample, kSpcFolder, "test_noise.spc");
+    AddFile(ftScatter, kSpcFolder, "test_noise.spc");
+    AddFile(ftSetup, kSpcFolder, "test_noise.set");
+    Next();
+    ASSERT_EQ(Page(), wpParameters);
+    ASSERT_EQ(sink.Boxes.size(), 1u);
+    EXPECT_EQ(sink.Boxes[0].text,
+              "Type of the setup file do not correspond to type SPC 6x0/256ch.\nSelect correct set file or change the "
+              "'Import Type'.");
+    EXPECT_EQ(sink.Boxes[0].caption, "File Import Error");
+    EXPECT_EQ(sink.Boxes[0].icon, rtl::TMsgIcon::Warning);
+    EXPECT_FALSE(wizard->NextButton->isEnabled());
+    EXPECT_FALSE(wizard->ParametersPanel->isEnabled());
+    EXPECT_EQ(Text(wizard->MTClockEdit), "5E-8");
+
+    Back();
+    EXPECT_EQ(Page(), wpFiles);
+    EXPECT_TRUE(wizard->NextButton->isEnabled());
+    wizard->ITypeComboBox->setCurrentIndex(0);  // SPC 830: 12 bits
+    Next();
+    EXPECT_TRUE(wizard->NextButton->isEnabled());
+    EXPECT_TRUE(wizard->ParametersPanel->isEnabled());
+    EXPECT_EQ(Text(wizard->ADCChannelsCountEdit), "4096");
+}
+
+TEST_F(WizardTest, PicoQuantHeaderFillsParameters)
+{
+    using namespace picoquantfiles;
+    WriteBytes(folder.File("t2.ptu"), PtuFile(rectype::PicoHarpT2, 4e-12, 4e-12, {PicoHarpT2Record(1, 100)}));
+    Open(true);
+    GoToFiles();
+    wizard->ITypeComboBox->setCurrentIndex(5);
+    ASSERT_EQ(wizard->ImportTypeText(), kPicoQuantText);
+    EXPECT_FALSE(wizard->DataPageControl->IsTabVisible(ftSetup));
+    EXPECT_TRUE(wizard->CalcAbsTimeCheckBox->isHidden());
+    Click(wizard->IsConvolutionCheckBox);
+    AddFile(ftSample, folder.Path(), "t2.ptu");
+    Next();
+    ASSERT_EQ(Page(), wpParameters);
+    EXPECT_TRUE(sink.Boxes.empty()) << sink.LastText();
+    EXPECT_EQ(Text(wizard->MTClockEdit), "4E-12");
+    EXPECT_EQ(Text(wizard->ADCBinTimeEdit), "0.004");
+    EXPECT_EQ(Text(wizard->ADCChannelsCountEdit), "2");  // T2 records carry no micro time
+
+    Next();
+    EXPECT_EQ(wizard->result(), QDialog::Accepted);
+    EXPECT_EQ(info.SampleTeskDataType, "PicoQuant");
+    EXPECT_EQ(info.MTClock, 4e-12);
+    EXPECT_EQ(info.ADCChannelsCount, 2);
+    EXPECT_EQ(info.SampleFilesList->Text(), folder.File("t2.ptu") + "\r\n");
+    EXPECT_FALSE(info.SetupChanged);
+    EXPECT_FALSE(info.SetupFilesList);
+}
+
+TEST_F(WizardTest, RealPicoQuantFileHeader)
+{
+    if (!std::filesystem::exists(kPicoQuantFolder + "hydraharp_t3_v2.ptu")) GTEST_SKIP() << "no test data";
+    Open(true);
+    GoToFiles();
+    wizard->ITypeComboBox->setCurrentIndex(5);
+    Click(wizard->IsConvolutionCheckBox);
+    AddFile(ftSample, kPicoQuantFolder, "hydraharp_t3_v2.ptu");
+    Next();
+    EXPECT_TRUE(sink.Boxes.empty()) << sink.LastText();
+    // Sync period 200 ns, bins of 64 ps.
+    EXPECT_NEAR(rtl::StrToFloat(Text(wizard->MTClockEdit)), 2e-7, 2e-10);
+    EXPECT_NEAR(rtl::StrToFloat(Text(wizard->ADCBinTimeEdit)), 0.064, 1e-4);
+    EXPECT_FALSE(wizard->MeasurementsDateEdit->text().isEmpty());
+    Next();
+    EXPECT_EQ(wizard->result(), QDialog::Accepted);
+    EXPECT_NEAR(info.MTClock, 2e-7, 2e-10);
+}
+
+TEST_F(WizardTest, UnreadablePicoQuantHeaderKeepsTheDefaults)
+{
+    Touch(folder.File("bad.ptu"), "this is no photon file at all, just words");
+    Open(true);
+    GoToFiles();
+    wizard->ITypeComboBox->setCurrentIndex(5);
+    Click(wizard->IsConvolutionCheckBox);
+    AddFile(ftSample, folder.Path(), "bad.ptu");
+    Next();
+    ASSERT_EQ(Page(), wpParameters);
+    ASSERT_EQ(sink.Boxes.size(), 1u);
+    const std::string text = sink.Boxes[0].text;
+    EXPECT_EQ(text.rfind("Data header could not be read.\n", 0), 0u) << text;
+    EXPECT_NE(text.find("bad.ptu"), std::string::npos) << text;
+    const std::string ending = "\n\nYuo have to define parameters manually.";
+    ASSERT_GT(text.size(), ending.size());
+    EXPECT_EQ(text.substr(text.size() - ending.size()), ending);
+    EXPECT_EQ(sink.Boxes[0].icon, rtl::TMsgIcon::Error);
+    EXPECT_EQ(Text(wizard->MTClockEdit), "5E-8");
+    EXPECT_EQ(Text(wizard->ADCChannelsCountEdit), "256");
+    EXPECT_EQ(Text(wizard->ADCBinTimeEdit), "1");
+    EXPECT_TRUE(wizard->NextButton->isEnabled());
+}
+
+TEST_F(WizardTest, TwoPicoQuantFilesAreRefused)
+{
+    Touch(folder.File("a.ptu"));
+    Touch(folder.File("b.ptu"));
+    Open(true);
+    GoToFiles();
+    wizard->ITypeComboBox->setCurrentIndex(5);
+    Click(wizard->IsConvolutionCheckBox);
+    AddFile(ftSample, folder.Path(), "a.ptu");
+    AddFile(ftSample, folder.Path(), "b.ptu");
+    Next();
+    EXPECT_EQ(Page(), wpFiles);
+    ASSERT_EQ(sink.Boxes.size(), 1u);
+    EXPECT_EQ(sink.Boxes[0].text, "You must select only one file for PicoQuant (*.ptu;*.pt2;*.pt3;*.t3r) data.");
+}
+
+namespace {
+
+// A configuration whose files exist, as the configuration file leaves it.
+void FillConfiguration(TTeskDataSetInfo& info, const TTempFolder& folder)
+{
+    Touch(folder.File("s001.spc"));
+    Touch(folder.File("c001.spc"));
+    info.SampleFilesList = std::make_unique<rtl::TStringList>();
+    info.SampleFilesList->Add(folder.File("s001.spc"));
+    info.ConvFilesList = std::make_unique<rtl::TStringList>();
+    info.ConvFilesList->Add(folder.File("c001.spc"));
+    info.MTClock = 1.25e-8;
+    info.TimeStep = 0.012;
+    info.ADCChannelsCount = 4096;
+    info.SampleGFactor12 = 1.5;
+    info.Group1Routers.Clear();
+    info.Group1Routers.Add(2);
+    info.Group2Routers.Clear();
+    info.Group2Routers.Add(5);
+}
+
+bool AnyFlag(const TTeskDataSetInfo& info)
+{
+    return info.ReloadSample || info.ReloadScatter || info.ReloadBackground || info.RecalcSample ||
+           info.RecalcScatter || info.RecalcBackground || info.SetupChanged;
+}
+
+}  // namespace
+
+TEST_F(WizardTest, ConfigurationSetsTheFlagsOfWhatChanged)
+{
+    struct TCase {
+        const char* name;
+        std::function<void(TTeskWizard&)> change;
+        bool reload, recalcSample, recalcScatter, recalcBackground;
+    };
+    const TCase cases[] = {
+        {"nothing", [](TTeskWizard&) {}, false, false, false, false},
+        {"sample G factor", [](TTeskWizard& w) { w.SampleG12Edit->setText("1.25"); }, false, true, false, true},
+        {"scatter G factor", [](TTeskWizard& w) { w.ScatterG12Edit->setText("0.75"); }, false, false, true, false},
+        {"clock by 2e-7", [](TTeskWizard& w) { w.MTClockEdit->setText(QString::number(1.25e-8 * (1 + 2e-7), 'g', 15)); },
+         false, false, false, false},
+        {"clock by 2e-5", [](TTeskWizard& w) { w.MTClockEdit->setText(QString::number(1.25e-8 * (1 + 2e-5), 'g', 15)); },
+         true, false, false, false},
+        {"routers swapped",
+         [](TTeskWizard& w) {
+             w.RouterComboBoxes[0]->setCurrentIndex(5);
+             w.RouterComboBoxes[1]->setCurrentIndex(2);
+         },
+         true, false, false, false},
+        {"description only", [](TTeskWizard& w) { w.DescriptionMemo->setPlainText("a note"); }, false, false, false,
+         false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TTeskDataSetInfo record;
+        FillConfiguration(record, folder);
+        wizard->DataSetInfo = &record;
+        Open(false);
+        ASSERT_EQ(Page(), wpDestinctions);
+        EXPECT_EQ(Text(wizard->SampleG12Edit), "1.5");
+        EXPECT_EQ(wizard->RouterComboBoxes[0]->currentIndex(), 2);
+        EXPECT_EQ(wizard->RouterComboBoxes[1]->currentIndex(), 5);
+        EXPECT_EQ(wizard->SampleListBox->count(), 1);
+        c.change(*wizard);
+        Next();  // "OK"
+        ASSERT_EQ(wizard->result(), QDialog::Accepted) << sink.LastText();
+        EXPECT_EQ(record.ReloadSample, c.reload);
+        EXPECT_EQ(record.ReloadScatter, c.reload);
+        EXPECT_EQ(record.ReloadBackground, c.reload);
+        EXPECT_EQ(record.RecalcSample, c.recalcSample);
+        EXPECT_EQ(record.RecalcScatter, c.recalcScatter);
+        EXPECT_EQ(record.RecalcBackground, c.recalcBackground);
+        EXPECT_FALSE(record.SetupChanged);
+        EXPECT_TRUE(sink.Boxes.empty()) << sink.LastText();
+        if (std::string(c.name) == "description only") {
+            EXPECT_EQ(record.Description, "a note");
+        }
+        if (std::string(c.name) == "routers swapped") {
+            EXPECT_EQ(record.Group1Routers.Value(0), 5);
+            EXPECT_EQ(record.Group2Routers.Value(0), 2);
+        }
+    }
+    wizard->DataSetInfo = &info;
+}
+
+TEST_F(WizardTest, ConfigurationReadsAChangedSetupFileOnOk)
+{
+    if (!HaveSpcData()) GTEST_SKIP() << "no test data";
+    FillConfiguration(info, folder);
+    Open(false);
+    ClickTab(wizard->PagesTabBar, wpFiles - 1);
+    ASSERT_EQ(Page(), wpFiles);
+    AddFile(ftSetup, kSpcFolder, "test_noise.set");
+    // A setup file of the 12-bit board for an 8-bit type: the save refuses.
+    wizard->ITypeComboBox->setCurrentIndex(3);  // SPC 402/432
+    Next();
+    EXPECT_TRUE(wizard->isVisible());
+    ASSERT_EQ(sink.Boxes.size(), 1u);
+    EXPECT_EQ(sink.Boxes[0].text, "Type of the setup file do not correspond to type SPC 402/432.\nSelect correct set "
+                                  "file or change the 'Import Type'.");
+    EXPECT_EQ(info.SampleTeskDataType, "SPC 830");
+    EXPECT_FALSE(info.SetupFilesList);
+    EXPECT_FALSE(AnyFlag(info));
+
+    // The right type: OK reads the file, whose values replace the page's.
+    wizard->ITypeComboBox->setCurrentIndex(0);
+    Next();
+    ASSERT_EQ(wizard->result(), QDialog::Accepted) << sink.LastText();
+    EXPECT_DOUBLE_EQ(info.MTClock, 5.0033574e-8);
+    EXPECT_EQ(info.ADCChannelsCount, 4096);
+    ASSERT_TRUE(info.SetupFilesList);
+    EXPECT_EQ(info.SetupFilesList->Text(), kSpcFolder + "test_noise.set\r\n");
+    EXPECT_TRUE(info.SetupChanged);
+    EXPECT_TRUE(info.ReloadSample);  // the clock changed
+
+    // Read once while the dialog is open: a value typed after that survives OK.
+    TTeskDataSetInfo record;
+    FillConfiguration(record, folder);
+    wizard->DataSetInfo = &record;
+    Open(false);
+    ClickTab(wizard->PagesTabBar, wpFiles - 1);
+    AddFile(ftSetup, kSpcFolder, "test_noise.set");
+    ClickTab(wizard->PagesTabBar, wpParameters - 1);
+    ASSERT_EQ(Text(wizard->ADCChannelsCountEdit), "4096");
+    wizard->ADCChannelsCountEdit->setText("1024");
+    Next();
+    ASSERT_EQ(wizard->result(), QDialog::Accepted) << sink.LastText();
+    EXPECT_EQ(record.ADCChannelsCount, 1024);
+    EXPECT_TRUE(record.SetupChanged);
+    wizard->DataSetInfo = &info;
+}
+
+TEST_F(WizardTest, ConfigurationRefusalShowsItsPageAndKeepsTheRecord)
+{
+    FillConfiguration(info, folder);
+    Open(false);
+    EXPECT_FALSE(wizard->PagesTabBar->isHidden());
+    wizard->SampleG12Edit->setText("abc");
+    Next();
+    EXPECT_TRUE(wizard->isVisible());
+    EXPECT_EQ(Page(), wpFactors);
+    EXPECT_EQ(wizard->PagesTabBar->currentIndex(), wpFactors - 1);
+    ASSERT_EQ(sink.Boxes.size(), 1u);
+    EXPECT_EQ(sink.Boxes[0].text, "'abc' is not a valid floating point value");
+    EXPECT_EQ(sink.Boxes[0].caption, "Tesk Data Configuration");
+    EXPECT_EQ(sink.Boxes[0].icon, rtl::TMsgIcon::Error);
+    EXPECT_EQ(wizard->focusWidget(), wizard->SampleG12Edit);
+    EXPECT_EQ(info.SampleGFactor12, 1.5);
+    EXPECT_FALSE(AnyFlag(info));
+
+    // A fraction of channels stops on the Parameters page, not half way through the save.
+    wizard->SampleG12Edit->setText("2");
+    wizard->ADCChannelsCountEdit->setText("256.5");
+    Next();
+    EXPECT_EQ(Page(), wpParameters);
+    EXPECT_EQ(sink.LastText(), "'256.5' is not a valid integer value");
+    EXPECT_EQ(info.SampleGFactor12, 1.5);
+    EXPECT_EQ(info.ADCChannelsCount, 4096);
+
+    // Cancel in configuration mode closes silently and stores nothing.
+    const std::size_t boxes = sink.Boxes.size();
+    Click(wizard->ExitButton);
+    EXPECT_EQ(sink.Boxes.size(), boxes);
+    EXPECT_EQ(wizard->result(), QDialog::Rejected);
+    EXPECT_EQ(info.SampleGFactor12, 1.5);
+    EXPECT_FALSE(AnyFlag(info));
+}
+
+TEST_F(WizardTest, ConfigurationTabsFollowTheChoices)
+{
+    FillConfiguration(info, folder);
+    info.NumberOfDetectors = 1;
+    info.IsConvolution = false;
+    Open(false);
+    QTabBar* tabs = wizard->PagesTabBar;
+    EXPECT_FALSE(tabs->isTabVisible(wpFactors - 1));
+    EXPECT_FALSE(tabs->isTabVisible(wpDeconvolution - 1));
+    EXPECT_TRUE(tabs->isTabVisible(wpFiles - 1));
+    Click(wizard->TwoDetectorsRadioButton);
+    EXPECT_TRUE(tabs->isTabVisible(wpFactors - 1));
+    ClickTab(tabs, wpParameters - 1);
+    EXPECT_EQ(Page(), wpParameters);
+    EXPECT_EQ(Text(wizard->MTClockEdit), "1.25E-8");
+    EXPECT_EQ(Text(wizard->ADCBinTimeEdit), "0.012");
+}
+
+TEST_F(WizardTest, FourColourLayoutLoadsItsRouters)
+{
+    info.NumberOfDetectors = 4;
+    info.IsPolarization = false;
+    info.Group1Routers.Clear();
+    info.Group1Routers.Add(6);
+    info.Group1Routers.Add(7);
+    info.Group2Routers.Clear();
+    info.Group2Routers.Add(0);
+    info.Group2Routers.Add(1);
+    info.EnTrFDonor = 0.5;
+    info.SampleDFactor = 2.5;
+    Open(false);
+    const std::array<int, 4> expected = {6, 7, 0, 1};
+    for (std::size_t k = 0; k < 4; ++k) EXPECT_EQ(wizard->RouterComboBoxes[k]->currentIndex(), expected[k]);
+    EXPECT_EQ(Text(wizard->EnTrFDonorEdit), "0.5");
+    EXPECT_EQ(Text(wizard->SampleDEdit), "2.5");
+    EXPECT_TRUE(wizard->TwoColourRadioButton->isChecked());
+    EXPECT_TRUE(wizard->FourDetectorsRadioButton->isChecked());
+}
+
+TEST_F(WizardTest, FileBrowserListsLikeItsMaskAndEditsTheLists)
+{
+    for (const char* name : {"a.spc", "b.SPC", "c.ptu", "d.set"}) Touch(folder.File(name));
+    std::filesystem::create_directory(folder.File("sub"));
+    Open(true);
+    GoToFiles();
+    wizard->ChangeFolder(folder.Path());
+    EXPECT_EQ(wizard->FolderLabel->text().toStdString(), folder.Path() + "/");
+    auto names = [](QListWidget* list) {
+        QStringList result;
+        for (int i = 0; i < list->count(); ++i) result << list->item(i)->text();
+        return result;
+    };
+    EXPECT_EQ(names(wizard->DirectoryListBox), (QStringList{"..", "sub"}));
+    EXPECT_EQ(names(wizard->FilesListBox), (QStringList{"a.spc", "b.SPC"}));
+    ClickTab(wizard->DataPageControl->Tabs(), ftSetup);
+    EXPECT_EQ(names(wizard->FilesListBox), (QStringList{"d.set"}));
+
+    // Dropping the browser's selection appends every selected file.
+    ClickTab(wizard->DataPageControl->Tabs(), ftSample);
+    wizard->FilesListBox->selectAll();
+    wizard->FilesListBoxEndDrag(wizard->SampleListBox);
+    EXPECT_EQ(names(wizard->SampleListBox), (QStringList{"a.spc", "b.SPC"}));
+    EXPECT_EQ(wizard->SampleDirs.size(), 2u);
+    EXPECT_TRUE(wizard->FilesListBoxDragOver(wizard->FilesListBox));
+    EXPECT_FALSE(wizard->FilesListBoxDragOver(wizard->ScatterListBox));
+
+    // Delete removes the selected items with their folders.
+    wizard->SampleListBox->item(0)->setSelected(true);
+    wizard->SampleListBox->setFocus();
+    QTest::keyClick(wizard->SampleListBox, Qt::Key_Delete);
+    EXPECT_EQ(names(wizard->SampleListBox), (QStringList{"b.SPC"}));
+    EXPECT_EQ(wizard->SampleDirs.size(), 1u);
+
+    // Choosing a type without setup files hides the active setup tab.
+    ClickTab(wizard->DataPageControl->Tabs(), ftSetup);
+    wizard->ITypeComboBox->setCurrentIndex(5);
+    EXPECT_EQ(wizard->DataPageControl->CurrentIndex(), ftSample);
+    EXPECT_FALSE(wizard->DataPageControl->IsTabVisible(ftSetup));
+    EXPECT_EQ(names(wizard->FilesListBox), (QStringList{"c.ptu"}));
+
+    // A double click on a folder opens it.
+    const auto sub = wizard->DirectoryListBox->findItems("sub", Qt::MatchExactly);
+    ASSERT_EQ(sub.size(), 1);
+    DoubleClick(wizard->DirectoryListBox->viewport(), wizard->DirectoryListBox->visualItemRect(sub.front()).center());
+    EXPECT_EQ(wizard->CurrentFolder(), folder.File("sub") + "/");
+}
+
+namespace {
+
+// A form whose save step fails in each way a save step can.
+class TFailingWizard : public TDBDSWizardForm {
+public:
+    std::function<void()> Failure;
+    bool CheckPage(int) override { return true; }
+    void SaveSettings() override { Failure(); }
+};
+
+}  // namespace
+
+TEST(WizardSave, FailedSaveKeepsTheDialogOpen)
+{
+    struct TCase {
+        const char* name;
+        std::function<void()> failure;
+        std::vector<std::string> texts;
+        std::string caption;
+    };
+    const TCase cases[] = {
+        {"refused", [] { throw 10; }, {}, ""},
+        {"file error", [] { throw rtl::EFileError("Cannot open file 'x.set'"); }, {"Cannot open file 'x.set'"},
+         "File Error"},
+        {"any other", [] { throw rtl::EConvertError("'x' is not a valid integer value"); },
+         {"'x' is not a valid integer value"}, rtl::ApplicationTitle()},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TAnsweringSink sink;
+        TFailingWizard form;
+        form.Failure = c.failure;
+        form.SetMode(false);
+        form.show();
+        form.NextButtonClick();
+        EXPECT_TRUE(form.isVisible());
+        EXPECT_NE(form.result(), QDialog::Accepted);
+        std::vector<std::string> texts;
+        for (const auto& box : sink.Boxes) texts.push_back(box.text);
+        EXPECT_EQ(texts, c.texts);
+        if (!sink.Boxes.empty()) {
+            EXPECT_EQ(sink.Boxes[0].caption, c.caption);
+        }
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    }
+}
+
+TEST_F(WizardTest, PagesRenderForTheEye)
+{
+    // Every control on screen: four detectors, two colours, background.
+    info.NumberOfDetectors = 4;
+    info.IsPolarization = false;
+    info.IsBackground = true;
+    info.Group1Routers.Add(1);
+    info.Group2Routers.Clear();
+    info.Group2Routers.Add(2);
+    info.Group2Routers.Add(3);
+    Touch(folder.File("s001.spc"));
+    Touch(folder.File("setup.set"));
+    info.SampleFilesList = std::make_unique<rtl::TStringList>();
+    info.SampleFilesList->Add(folder.File("s001.spc"));
+    info.SetupFilesList = std::make_unique<rtl::TStringList>();
+    info.SetupFilesList->Add(folder.File("setup.set"));
+    const char* names[] = {"introduction", "destinctions", "options", "deconvolution", "factors", "files", "parameters"};
+    Open(true);
+    for (int page = 0; page < WizardPageCount; ++page) {
+        wizard->ShowPage(page);
+        QApplication::processEvents();
+        const QImage image = wizard->grab().toImage();
+        EXPECT_FALSE(image.isNull());
+        guitest::SavePicture(image, QStringLiteral("wizard-import-%1.png").arg(names[page]));
+    }
+    sink.Boxes.clear();
+    wizard->hide();  // the main window shows it modally, once per command
+    Open(false);
+    for (int page = 1; page < WizardPageCount; ++page) {
+        wizard->ShowPage(page);
+        QApplication::processEvents();
+        guitest::SavePicture(wizard->grab().toImage(), QStringLiteral("wizard-configuration-%1.png").arg(names[page]));
+        if (page == wpDestinctions) {
+            // The page tabs take their room above the pages.
+            EXPECT_GT(wizard->PagesTabBar->height(), 10);
+        }
+    }
+}
