@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <string>
+#include <type_traits>
 
 #include "Flowcalculator.h"
 #include "Flowcorrelation.h"
@@ -16,6 +17,11 @@ namespace {
 template <class TKind>
 std::unique_ptr<TFlowCharacteristic> Make()
 {
+    // Every kind the calculator creates runs its own event step over a
+    // batch; a kind that does not come from TBatched would silently fall
+    // back to a virtual call per photon.
+    static_assert(std::is_same_v<typename TKind::TBatchedKind, TKind>,
+                  "a characteristic kind derives from TBatched<itself, its base>");
     return std::make_unique<TKind>();
 }
 

@@ -1,6 +1,7 @@
 #include "Correlator.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -36,16 +37,15 @@ inline int MovePosition(int current, int n, int64_t k)
     return current < 0 ? current + n : current;
 }
 
-// products[i] += value * (the bin i bins older than the one at `current`,
-// whose number is `newest`) for firstLag <= i < n. Bins are placed one
+// products[i] += value * (the bin i bins older than the one at `current`)
+// for firstLag <= i < n; `oldest` is the number n bins before that one. Bins are placed one
 // position per bin number, so a position whose tag lies within the last n
 // numbers sits exactly at its age, and any other holds a bin out of reach.
 // Both loads are unconditional and the test is a select: one straight loop
 // that the compiler vectorises, with no branch that depends on the data.
 inline void AddProducts(double* products, const double* ring, const double* tags, int n, int current,
-                        int firstLag, double newest, double value)
+                        int firstLag, double oldest, double value)
 {
-    const double oldest = newest - n;
     const double* bins = ring + current;
     const double* numbers = tags + current;
     for (int i = firstLag; i < n; ++i) {
@@ -53,6 +53,37 @@ inline void AddProducts(double* products, const double* ring, const double* tags
         const double number = numbers[i];
         products[i] += value * (number > oldest ? bin : 0.0);
     }
+}
+
+// Stores closed bin `number` (value) at ring position `current` and adds
+// partner x (each stored bin within reach) to the products. `filled` marks
+// the non-empty bins among the 64 up to the closing one (bit i: i bins
+// older); `lags` marks the lags the level reports. When no non-empty bin
+// but the closing one lies on a reported lag, the usual case on the lower
+// levels of a sparse stream, every product but lag 0 would only add zeros
+// and is skipped; else the straight loop runs over all lags. A ring longer
+// than 64 bins tells the two cases by the newest non-empty bin
+// (`lastFilled`) instead. Which way a level goes changes slowly along a
+// stream, so the choice costs next to nothing.
+inline void CloseRingBin(double* ring, double* tags, double* products, int n, int firstLag, int current,
+                         int64_t number, int64_t& lastFilled, uint64_t& filled, uint64_t lags,
+                         double value, double partner)
+{
+    const double tag = static_cast<double>(number);
+    StoreBin(ring, tags, n, current, value, tag);
+    if (value != 0.0) filled |= 1u;
+    const bool others = n <= 64 ? ((filled & lags) >> 1) != 0 : number - lastFilled < n;
+    if (others)
+        AddProducts(products, ring, tags, n, current, firstLag, static_cast<double>(number - n), partner);
+    else if (firstLag == 0)
+        products[0] += partner * value;
+    if (value != 0.0) lastFilled = number;
+}
+
+// The marks of non-empty bins after moving k >= 1 bins on.
+inline uint64_t MoveFilled(uint64_t filled, int64_t k)
+{
+    return k >= 64 ? 0 : filled << k;
 }
 
 // Number of the bin that holds t >= origin, in agreement with the boundaries
@@ -90,6 +121,10 @@ void TCorrelatorLevel::InitRing(int lagsNeeded, double start, const char* place)
     Products.assign(static_cast<std::size_t>(n), 0.0);
     RingSize = n;
     ClosedBins = 0;
+    LastFilled = -static_cast<int64_t>(n);
+    Filled = 0;
+    LagMarks = 0;
+    for (int lag = FirstLag; lag < n && lag < 64; ++lag) LagMarks |= uint64_t{1} << lag;
     Current = n - 1;
 }
 
@@ -109,15 +144,13 @@ void TCorrelatorLevel::InitNextLevel(std::unique_ptr<TLevel>& next, int lagsNeed
 
 inline void TCorrelatorLevel::StoreOpenBin(double value, double partner)
 {
-    const double number = static_cast<double>(ClosedBins);
-    StoreBin(Ring.data(), Tags.data(), RingSize, Current, value, number);
-    // An empty partner adds nothing to any product.
-    if (partner != 0.0)
-        AddProducts(Products.data(), Ring.data(), Tags.data(), RingSize, Current, FirstLag, number, partner);
+    CloseRingBin(Ring.data(), Tags.data(), Products.data(), RingSize, FirstLag, Current, ClosedBins, LastFilled,
+                 Filled, LagMarks, value, partner);
 }
 
 inline void TCorrelatorLevel::MoveOpenBin(int64_t number)
 {
+    Filled = MoveFilled(Filled, number - ClosedBins);
     Current = MovePosition(Current, RingSize, number - ClosedBins);
     ClosedBins = number;
 }
@@ -161,6 +194,10 @@ void TACNode::Init(int lagsNeeded, double start)
 {
     InitRing(lagsNeeded, start, "TACNode::Init");
     Monitor.assign(static_cast<std::size_t>(PointsCount), 0.0);
+    PendingCount = 0;
+    PendingRoom = 0;
+    Pending.reset();
+    Buffered = IsUpperLevel;
     InitNextLevel(Next, lagsNeeded, start);
     Sum = 0.0;
     Open = 0.0;
@@ -176,26 +213,121 @@ inline void TACNode::CloseBin()
 
 void TACNode::AddToBin(int64_t number, double weight)
 {
-    // The levels are walked in a loop rather than by recursion: a level's own
-    // state does not depend on what the levels above do with its closed bin,
-    // so it may finish its step before handing that bin on.
-    TACNode* node = this;
-    while (node != nullptr && node->RingSize > 0) {
-        if (number <= node->ClosedBins) {
-            // Earlier bins are closed: only unordered input lands there.
-            if (number == node->ClosedBins) node->Open += weight;
-            return;
+    if (RingSize == 0) return;
+    // Bins handed up earlier come first.
+    if (PendingCount > 0) TakePending();
+    if (number <= ClosedBins) {
+        // Earlier bins are closed: only unordered input lands there.
+        if (number == ClosedBins) Open += weight;
+        return;
+    }
+    const int64_t closedNumber = ClosedBins;
+    const double closedValue = Open;
+    CloseBin();
+    MoveOpenBin(number);
+    Open = weight;
+    HandUp(closedNumber >> 1, closedValue);
+}
+
+inline void TACNode::HandUp(int64_t number, double weight)
+{
+    // The whole closed bin goes up as one event of the next level's bin that
+    // contains it. A level's own state does not depend on what the levels
+    // above do with its closed bins, so they may take them later, in order,
+    // a run at a time: each level then works through its run in one tight
+    // loop instead of every photon climbing the whole chain.
+    TACNode* next = Next.get();
+    if (next == nullptr) return;
+    if (!next->Buffered) {
+        next->AddToBin(number, weight);
+        return;
+    }
+    if (next->PendingCount == next->PendingRoom) next->MakeRoom();
+    next->Pending[static_cast<std::size_t>(next->PendingCount++)] = {number, weight};
+}
+
+void TACNode::TakePending()
+{
+    const int count = PendingCount;
+    PendingCount = 0;
+    const TPendingBin* bins = Pending.get();
+    // The level's state in locals for the run; as AddToBin, bin by bin.
+    const int n = RingSize;
+    const int firstLag = FirstLag;
+    double* ring = Ring.data();
+    double* tags = Tags.data();
+    double* products = Products.data();
+    double* monitor = Monitor.data();
+    const uint64_t lags = LagMarks;
+    int64_t closed = ClosedBins;
+    int64_t lastFilled = LastFilled;
+    uint64_t filled = Filled;
+    int current = Current;
+    double open = Open;
+    double sum = Sum;
+    // The closed bins go to the level above through a local cursor.
+    TACNode* next = Next.get();
+    const bool buffered = next != nullptr && next->Buffered;
+    if (buffered && !next->Pending) next->MakeRoom();
+    TPendingBin* out = buffered ? next->Pending.get() : nullptr;
+    int handed = buffered ? next->PendingCount : 0;
+    for (int i = 0; i < count; ++i) {
+        const int64_t number = bins[i].Number;
+        const double weight = bins[i].Weight;
+        if (number <= closed) {
+            if (number == closed) open += weight;
+            continue;
         }
-        const int64_t closedNumber = node->ClosedBins;
-        const double closedValue = node->Open;
-        node->CloseBin();
-        node->MoveOpenBin(number);
-        node->Open = weight;
-        // The whole closed bin goes up as one event of the next level's bin
-        // that contains it.
-        node = node->Next.get();
-        number = closedNumber >> 1;
-        weight = closedValue;
+        CloseRingBin(ring, tags, products, n, firstLag, current, closed, lastFilled, filled, lags, open, open);
+        if (closed < n) monitor[closed] = open;
+        sum += open;
+        filled = MoveFilled(filled, number - closed);
+        current = MovePosition(current, n, number - closed);
+        if (buffered) {
+            if (handed == kPendingBins) {
+                next->PendingCount = handed;
+                next->TakePending();
+                handed = 0;
+            }
+            out[handed++] = {closed >> 1, open};
+        } else if (next != nullptr) {
+            next->AddToBin(closed >> 1, open);
+        }
+        closed = number;
+        open = weight;
+    }
+    if (buffered) next->PendingCount = handed;
+    ClosedBins = closed;
+    LastFilled = lastFilled;
+    Filled = filled;
+    Current = current;
+    Open = open;
+    Sum = sum;
+}
+
+void TACNode::MakeRoom()
+{
+    // The room is made when the first bin is handed up, so that a chain
+    // that never runs (a segment not reached yet) holds none.
+    if (!Pending) {
+        Pending = std::make_unique_for_overwrite<TPendingBin[]>(kPendingBins);
+        PendingRoom = kPendingBins;
+        return;
+    }
+    TakePending();
+}
+
+void TACNode::Flush(bool release)
+{
+    // Bottom up: what a level takes goes to the level above before that one
+    // takes its own.
+    for (TACNode* node = Next.get(); node != nullptr; node = node->Next.get()) {
+        if (node->PendingCount > 0) node->TakePending();
+        if (release) {
+            node->Pending.reset();
+            node->PendingRoom = 0;
+            node->Buffered = false;
+        }
     }
 }
 
@@ -245,6 +377,8 @@ void TACNode::Normalize(bool normalize, bool standard, double baseWidth, bool la
 
 void TACNode::Finish(double* x, double* y, bool normalize, bool standard, double baseWidth, int count)
 {
+    // From here on every level takes a bin as it is handed up.
+    Flush(true);
     int written = 0;
     for (TACNode* node = this; node != nullptr && node->RingSize > 0; node = node->Next.get()) {
         const int64_t openNumber = node->ClosedBins;
@@ -271,6 +405,10 @@ TCCNode::~TCCNode() = default;
 void TCCNode::Init(int lagsNeeded, double start)
 {
     InitRing(lagsNeeded, start, "TCCNode::Init");
+    PendingCount = 0;
+    PendingRoom = 0;
+    Pending.reset();
+    Buffered = IsUpperLevel;
     InitNextLevel(Next, lagsNeeded, start);
     SumA = 0.0;
     SumB = 0.0;
@@ -287,26 +425,122 @@ inline void TCCNode::CloseBin()
 
 void TCCNode::AddToBin(int64_t number, double weightA, double weightB)
 {
-    TCCNode* node = this;
-    while (node != nullptr && node->RingSize > 0) {
-        if (number <= node->ClosedBins) {
-            if (number == node->ClosedBins) {
-                node->CurrentA += weightA;
-                node->CurrentB += weightB;
-            }
-            return;
+    if (RingSize == 0) return;
+    if (PendingCount > 0) TakePending();
+    if (number <= ClosedBins) {
+        if (number == ClosedBins) {
+            CurrentA += weightA;
+            CurrentB += weightB;
         }
-        const int64_t closedNumber = node->ClosedBins;
-        const double closedA = node->CurrentA;
-        const double closedB = node->CurrentB;
-        node->CloseBin();
-        node->MoveOpenBin(number);
-        node->CurrentA = weightA;
-        node->CurrentB = weightB;
-        node = node->Next.get();
-        number = closedNumber >> 1;
-        weightA = closedA;
-        weightB = closedB;
+        return;
+    }
+    const int64_t closedNumber = ClosedBins;
+    const double closedA = CurrentA;
+    const double closedB = CurrentB;
+    CloseBin();
+    MoveOpenBin(number);
+    CurrentA = weightA;
+    CurrentB = weightB;
+    HandUp(closedNumber >> 1, closedA, closedB);
+}
+
+inline void TCCNode::HandUp(int64_t number, double weightA, double weightB)
+{
+    // As TACNode::HandUp.
+    TCCNode* next = Next.get();
+    if (next == nullptr) return;
+    if (!next->Buffered) {
+        next->AddToBin(number, weightA, weightB);
+        return;
+    }
+    if (next->PendingCount == next->PendingRoom) next->MakeRoom();
+    next->Pending[static_cast<std::size_t>(next->PendingCount++)] = {number, weightA, weightB};
+}
+
+void TCCNode::TakePending()
+{
+    const int count = PendingCount;
+    PendingCount = 0;
+    const TPendingBin* bins = Pending.get();
+    const int n = RingSize;
+    const int firstLag = FirstLag;
+    double* ring = Ring.data();
+    double* tags = Tags.data();
+    double* products = Products.data();
+    const uint64_t lags = LagMarks;
+    int64_t closed = ClosedBins;
+    int64_t lastFilled = LastFilled;
+    uint64_t filled = Filled;
+    int current = Current;
+    double openA = CurrentA;
+    double openB = CurrentB;
+    double sumA = SumA;
+    double sumB = SumB;
+    TCCNode* next = Next.get();
+    const bool buffered = next != nullptr && next->Buffered;
+    if (buffered && !next->Pending) next->MakeRoom();
+    TPendingBin* out = buffered ? next->Pending.get() : nullptr;
+    int handed = buffered ? next->PendingCount : 0;
+    for (int i = 0; i < count; ++i) {
+        const int64_t number = bins[i].Number;
+        if (number <= closed) {
+            if (number == closed) {
+                openA += bins[i].A;
+                openB += bins[i].B;
+            }
+            continue;
+        }
+        CloseRingBin(ring, tags, products, n, firstLag, current, closed, lastFilled, filled, lags, openA, openB);
+        sumA += openA;
+        sumB += openB;
+        filled = MoveFilled(filled, number - closed);
+        current = MovePosition(current, n, number - closed);
+        if (buffered) {
+            if (handed == kPendingBins) {
+                next->PendingCount = handed;
+                next->TakePending();
+                handed = 0;
+            }
+            out[handed++] = {closed >> 1, openA, openB};
+        } else if (next != nullptr) {
+            next->AddToBin(closed >> 1, openA, openB);
+        }
+        closed = number;
+        openA = bins[i].A;
+        openB = bins[i].B;
+    }
+    if (buffered) next->PendingCount = handed;
+    ClosedBins = closed;
+    LastFilled = lastFilled;
+    Filled = filled;
+    Current = current;
+    CurrentA = openA;
+    CurrentB = openB;
+    SumA = sumA;
+    SumB = sumB;
+}
+
+void TCCNode::MakeRoom()
+{
+    // The room is made when the first bin is handed up, so that a chain
+    // that never runs (a segment not reached yet) holds none.
+    if (!Pending) {
+        Pending = std::make_unique_for_overwrite<TPendingBin[]>(kPendingBins);
+        PendingRoom = kPendingBins;
+        return;
+    }
+    TakePending();
+}
+
+void TCCNode::Flush(bool release)
+{
+    for (TCCNode* node = Next.get(); node != nullptr; node = node->Next.get()) {
+        if (node->PendingCount > 0) node->TakePending();
+        if (release) {
+            node->Pending.reset();
+            node->PendingRoom = 0;
+            node->Buffered = false;
+        }
     }
 }
 
@@ -335,6 +569,7 @@ void TCCNode::Normalize(bool normalize, double baseWidth)
 
 void TCCNode::Finish(double* x, double* y, bool normalize, double baseWidth, int count)
 {
+    Flush(true);
     int written = 0;
     for (TCCNode* node = this; node != nullptr && node->RingSize > 0; node = node->Next.get()) {
         const int64_t openNumber = node->ClosedBins;

@@ -8,7 +8,9 @@
 // Levels are chained: each next level has bins twice as wide and receives the
 // closed bins of the level below as weighted events; a level after the first
 // reports only its upper N/2 lags (the multiple-tau scheme). A single level of
-// N lags is a linear correlator.
+// N lags is a linear correlator. While a stream runs, the levels above the
+// first take the bins handed up to them in runs (see Flush); Finish first
+// has them take every one.
 //
 // Use: set BinWidth and PointsCount (IsUpperLevel false) on the first level,
 // Init with the number of output points, feed events in non-decreasing time
@@ -31,6 +33,9 @@ public:
     double BinWidth = 0.0;
     int PointsCount = 0;  // N: ring length and lags handled by this level
     bool IsUpperLevel = false;
+
+    // Bins handed up from the level below wait in runs of at most this many.
+    static constexpr int kPendingBins = 128;
 
     // Bins elapsed since the start (closed or jumped over).
     double GetClosedBins() const { return static_cast<double>(ClosedBins); }
@@ -73,6 +78,9 @@ protected:
     std::vector<double> Tags;
     std::vector<double> Products;  // per lag i: sum over closed bins of partner x (bin i bins older)
     int64_t ClosedBins = 0;        // bins elapsed since the start: the open bin's number
+    int64_t LastFilled = 0;        // number of the newest stored bin that is not empty
+    uint64_t Filled = 0;           // bit i: the bin i bins older than the open one is not empty
+    uint64_t LagMarks = 0;         // bit i: lag i is one this level reports (lags below 64)
     int Current = 0;               // ring position of the open bin
     int RingSize = 0;
     int FirstLag = 0;              // 0, or N/2 on an upper level
@@ -114,8 +122,14 @@ public:
     // Deletes the upper levels and frees this level's arrays.
     void Finish(double* x, double* y, bool normalize, bool standard, double baseWidth, int count);
 
+    // Has the levels above take every closed bin handed up to them and not
+    // yet taken (a level takes them in runs); with release, frees the room
+    // for them and has every later bin taken at once. Finish does it.
+    void Flush(bool release = false);
+
     // The sum of the closed bins.
     double GetSum() const { return Sum; }
+    // The level above; its state counts every bin handed up after Flush.
     const TACNode* GetNext() const { return Next.get(); }
 
 private:
@@ -124,8 +138,22 @@ private:
     void CloseBin();
     void Normalize(bool normalize, bool standard, double baseWidth, bool lastBinClosed);
 
+    struct TPendingBin {
+        int64_t Number;
+        double Weight;
+    };
+    void HandUp(int64_t number, double weight);
+    void TakePending();
+    void MakeRoom();
+
     double Open = 0.0;             // value of the open bin, stored at Current when it closes
     std::vector<double> Monitor;   // the first N bins in time order
+    // Closed bins of the level below not yet taken (levels above the first,
+    // while streaming).
+    std::unique_ptr<TPendingBin[]> Pending;
+    int PendingCount = 0;
+    int PendingRoom = 0;
+    bool Buffered = false;         // bins from below may wait in Pending
     double Sum = 0.0;              // sum of all closed bins
     std::unique_ptr<TACNode> Next;
 };
@@ -157,20 +185,48 @@ public:
         }
         CurrentB += weight;
     }
+    // An event of both streams at once (a weight of 0 for a stream the event
+    // is not part of): the same as AddEventA then AddEventB.
+    void AddEvent(double time, double weightA, double weightB)
+    {
+        if (time < BinStart) return;
+        if (time >= BinEnd) {
+            AddBeyondOpenBin(time, weightA, weightB);
+            return;
+        }
+        CurrentA += weightA;
+        CurrentB += weightB;
+    }
 
     // As TACNode::Finish; normalised values are divided by the product of the
     // mean bin values of A and B.
     void Finish(double* x, double* y, bool normalize, double baseWidth, int count);
+
+    // As TACNode::Flush.
+    void Flush(bool release = false);
 
     double GetSumA() const { return SumA; }
     double GetSumB() const { return SumB; }
     const TCCNode* GetNext() const { return Next.get(); }
 
 private:
+    struct TPendingBin {
+        int64_t Number;
+        double A;
+        double B;
+    };
     void AddBeyondOpenBin(double time, double weightA, double weightB);
     void AddToBin(int64_t number, double weightA, double weightB);
+    void HandUp(int64_t number, double weightA, double weightB);
+    void TakePending();
+    void MakeRoom();
     void CloseBin();
     void Normalize(bool normalize, double baseWidth);
+
+    std::unique_ptr<TPendingBin[]> Pending;
+    int PendingCount = 0;
+    int PendingRoom = 0;
+    bool Buffered = false;
 
     double CurrentA = 0.0;  // A value of the open bin (next to the bin bounds: both are read per event)
     double CurrentB = 0.0;  // B value of the open bin

@@ -1,6 +1,7 @@
 #include "Flowcalculator.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace {
 const char* const kPlace = "TFlowCalculator";
@@ -91,10 +92,20 @@ void TFlowCalculator::CountEvents(const TFlowEvent* events, std::size_t count)
     double* durations = source.Durations.data();
     // Channels the reader has no entry for are skipped, never written.
     const std::size_t channels = std::min(source.PhotonsCounts.size(), source.Durations.size());
+    // The photons of a batch are counted as integers and added once: whole
+    // numbers stay exact either way, and an integer step does not wait for
+    // the previous double addition of the same channel.
+    constexpr std::size_t kCounted = 64;
+    uint32_t batch[kCounted] = {};
     for (std::size_t i = 0; i < count; ++i) {
         const auto channel = static_cast<std::size_t>(static_cast<unsigned>(events[i].Channel));
         if (channel >= channels) continue;
-        counts[channel] += 1.0;
+        if (channel < kCounted)
+            ++batch[channel];
+        else
+            counts[channel] += 1.0;
         durations[channel] = events[i].Time;
     }
+    for (std::size_t channel = 0; channel < std::min(channels, kCounted); ++channel)
+        if (batch[channel] != 0) counts[channel] += batch[channel];
 }

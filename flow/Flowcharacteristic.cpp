@@ -1,6 +1,7 @@
 #include "Flowcharacteristic.h"
 
 #include <algorithm>
+#include <limits>
 
 void TFlowCharacteristic::ProcessEvents(const TFlowEvent* events, std::size_t count)
 {
@@ -24,6 +25,68 @@ void TFlowCharacteristic::BeforeCalculate(TFlowSource* source)
     MacroIntervals.reserve(Intervals.size());
     for (const SInterval& interval : Intervals)
         MacroIntervals.push_back({interval.begin / source->MTClock, interval.end / source->MTClock});
+    MergeIntervals();
+}
+
+void TFlowCharacteristic::MergeIntervals()
+{
+    // An interval with end < begin, or with an undefined end, holds no time:
+    // it can be left out. Joining intervals that overlap or touch keeps every
+    // time they hold, since both ends are inclusive; no arithmetic is done,
+    // so the answers are exactly those of testing the list in order.
+    merged_.clear();
+    for (const SInterval& interval : MacroIntervals)
+        if (interval.begin <= interval.end) merged_.push_back(interval);
+    std::sort(merged_.begin(), merged_.end(),
+              [](const SInterval& a, const SInterval& b) { return a.begin < b.begin; });
+    std::size_t last = 0;
+    for (std::size_t i = 1; i < merged_.size(); ++i) {
+        if (merged_[i].begin <= merged_[last].end)
+            merged_[last].end = std::max(merged_[last].end, merged_[i].end);
+        else
+            merged_[++last] = merged_[i];
+    }
+    if (!merged_.empty()) merged_.resize(last + 1);
+    SetCursor(0);
+}
+
+void TFlowCharacteristic::SetCursor(std::size_t index) const
+{
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    cursor_ = index;
+    cursorBegin_ = index < merged_.size() ? merged_[index].begin : inf;
+    cursorEnd_ = index < merged_.size() ? merged_[index].end : -inf;
+    gapBegin_ = index > 0 ? merged_[index - 1].end : -inf;
+}
+
+bool TFlowCharacteristic::LocateInterval(double t) const
+{
+    // First merged interval whose end is not before t: a few steps forward
+    // for a stream that moves on, else a binary search.
+    std::size_t index = cursor_;
+    const std::size_t size = merged_.size();
+    constexpr int kSteps = 4;
+    int steps = 0;
+    if (index < size && merged_[index].end < t) {
+        while (index < size && merged_[index].end < t && steps < kSteps) {
+            ++index;
+            ++steps;
+        }
+        if (index < size && merged_[index].end < t)
+            index = static_cast<std::size_t>(
+                std::partition_point(merged_.begin() + static_cast<std::ptrdiff_t>(index), merged_.end(),
+                                     [t](const SInterval& interval) { return interval.end < t; }) -
+                merged_.begin());
+    } else {
+        index = static_cast<std::size_t>(
+            std::partition_point(merged_.begin(), merged_.end(),
+                                 [t](const SInterval& interval) { return interval.end < t; }) -
+            merged_.begin());
+    }
+    // An undefined time holds in no interval and leaves the cursor alone.
+    if (t != t) return false;
+    if (index != cursor_) SetCursor(index);
+    return index < size && merged_[index].begin <= t;
 }
 
 void TFlowCharacteristic::ClearChannels()

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -32,11 +33,12 @@ public:
     virtual std::string& GetName(std::string& result) = 0;
     virtual void ProcessEvent(const TFlowEvent& event) = 0;
     // The calculator hands events over a batch at a time. The default calls
-    // ProcessEvent for each; a final kind overrides it with
-    // ProcessEachEvent(*this, ...) to avoid a virtual call per event.
+    // ProcessEvent for each (probes and kinds outside the factory); a final
+    // kind gets its non-virtual loop from TBatched below.
     virtual void ProcessEvents(const TFlowEvent* events, std::size_t count);
-    // Stores the reader and converts the intervals to its macro-time units.
-    // A kind calls it first and returns when State is then 2.
+    // Stores the reader, converts the intervals to its macro-time units and
+    // builds the copy the interval test searches. A kind calls it first and
+    // returns when State is then 2.
     virtual void BeforeCalculate(TFlowSource* source);
     virtual void AfterCalculate() = 0;
     virtual void ClearChannels();
@@ -61,13 +63,19 @@ public:
     void AssignIntervals(const std::vector<SInterval>& intervals);
     void AssignIntervals(const TTypifiedList<SInterval>& intervals);
 
-    // True when some macro-time interval, tested in order, holds t
-    // (begin <= t <= end). False without intervals.
+    // True when some macro-time interval holds t (begin <= t <= end); false
+    // without intervals. Answers from the sorted, merged copy that
+    // BeforeCalculate builds: O(1) amortised for times in stream order,
+    // O(log k) after a step back.
     bool IsInsideIntervals(double t) const
     {
-        for (const SInterval& interval : MacroIntervals)
-            if (interval.begin <= t && t <= interval.end) return true;
-        return false;
+        // The interval at the cursor, or the gap before it.
+        if (cursorBegin_ <= t) {
+            if (t <= cursorEnd_) return true;
+        } else if (gapBegin_ < t) {
+            return false;
+        }
+        return LocateInterval(t);
     }
 
     TFCError Error;
@@ -77,11 +85,56 @@ public:
     std::vector<SInterval> MacroIntervals;  // the reader's macro-time units
 
 protected:
+    // The merged interval the interval test last answered from, for a batch
+    // loop to test against first; an interval that holds no time when there
+    // is none.
+    SInterval CurrentInterval() const { return {cursorBegin_, cursorEnd_}; }
+
     // Runs a final kind's own event step over a batch, without a virtual call
     // per event.
     template <class TKind>
     static void ProcessEachEvent(TKind& kind, const TFlowEvent* events, std::size_t count)
     {
         for (std::size_t i = 0; i < count; ++i) kind.TKind::ProcessEvent(events[i]);
+    }
+
+private:
+    void MergeIntervals();
+    // Moves the cursor to the first merged interval that ends at or after t
+    // and answers from it.
+    bool LocateInterval(double t) const;
+    void SetCursor(std::size_t index) const;
+
+    // MacroIntervals sorted by begin, with overlapping or touching ones
+    // joined and empty or undefined ones left out: the same union of times.
+    std::vector<SInterval> merged_;
+    mutable std::size_t cursor_ = 0;
+    // The cursor's interval ({inf, -inf} past the last one) and the end of
+    // the one before it (-inf for the first): copies for the inline test.
+    mutable double cursorBegin_ = std::numeric_limits<double>::infinity();
+    mutable double cursorEnd_ = -std::numeric_limits<double>::infinity();
+    mutable double gapBegin_ = -std::numeric_limits<double>::infinity();
+};
+
+// The batch step of every final characteristic kind, from one place: the
+// kind derives from TBatched<itself, its base> and so runs its own
+// ProcessEvent over a batch without a virtual call per event. The factory
+// accepts only kinds built this way, so that none can fall back to the
+// base's per-event virtual loop by forgetting an override. A kind with a
+// faster way through a whole batch declares its own RunBatch, which hides
+// this one (no virtual call either).
+template <class TKind, class TBase = TFlowCharacteristic>
+class TBatched : public TBase {
+public:
+    using TBatchedKind = TKind;
+    using TBase::TBase;
+
+    void ProcessEvents(const TFlowEvent* events, std::size_t count) final
+    {
+        static_cast<TKind&>(*this).RunBatch(events, count);
+    }
+    void RunBatch(const TFlowEvent* events, std::size_t count)
+    {
+        TFlowCharacteristic::ProcessEachEvent(static_cast<TKind&>(*this), events, count);
     }
 };

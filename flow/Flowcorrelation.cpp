@@ -1,7 +1,9 @@
 #include "Flowcorrelation.h"
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
+#include <string>
 
 #include "rtl/Exceptions.h"
 
@@ -66,6 +68,20 @@ bool TFlowCorrelationBase<TNode>::PrepareChains()
     if (!(binWidth >= 1.0)) {
         Error.Set(2, "LagStep must be at least one macro-time unit.", place);
         return false;
+    }
+    // Each level of the multiple-tau grid doubles the bin width: past the
+    // largest double neither the widths nor the lag times are numbers. The
+    // largest count is refused before anything is set up.
+    if (MultiTau && PointsCount > kMultiTauPoints) {
+        int doublings = 0;
+        for (double width = binWidth; std::isfinite(2.0 * width * (kMultiTauPoints - 1)); width *= 2.0)
+            ++doublings;
+        const long long most = kMultiTauPoints + static_cast<long long>(kMultiTauPoints / 2) * doublings;
+        if (PointsCount > most) {
+            Error.Set(2, "PointsCount must be <=" + std::to_string(most) + " for the multiple-tau grid.",
+                      place);
+            return false;
+        }
     }
     try {
         std::fill(Y, Y + PointsCount, 0.0);
@@ -165,7 +181,7 @@ template class TFlowCorrelationBase<TCCNode>;
 
 // --------------------------------------------------- TFlowAutocorrelation
 
-TFlowAutocorrelation::TFlowAutocorrelation() : TFlowCorrelationBase<TACNode>("TFlowAutocorrelation") {}
+TFlowAutocorrelation::TFlowAutocorrelation() : TBatched("TFlowAutocorrelation") {}
 
 std::string& TFlowAutocorrelation::GetName(std::string& result)
 {
@@ -187,7 +203,7 @@ void TFlowAutocorrelation::SetChannelWeight(int channel, double weight)
 
 // -------------------------------------------------- TFlowCrosscorrelation
 
-TFlowCrosscorrelation::TFlowCrosscorrelation() : TFlowCorrelationBase<TCCNode>("TFlowCrosscorrelation") {}
+TFlowCrosscorrelation::TFlowCrosscorrelation() : TBatched("TFlowCrosscorrelation") {}
 
 std::string& TFlowCrosscorrelation::GetName(std::string& result)
 {

@@ -61,8 +61,12 @@ protected:
     TNode& SegmentFor(double t)
     {
         if (t > SegmentEnds[static_cast<std::size_t>(SegmentIndex)] &&
-            SegmentIndex + 1 < static_cast<int>(Segments.size()))
+            SegmentIndex + 1 < static_cast<int>(Segments.size())) {
+            // A segment left behind gets no more photons: its levels catch
+            // up now and give back their room.
+            Segments[static_cast<std::size_t>(SegmentIndex)]->Flush(true);
             ++SegmentIndex;
+        }
         return *Segments[static_cast<std::size_t>(SegmentIndex)];
     }
 
@@ -83,7 +87,7 @@ private:
 };
 
 // "Autocorrelation" of the selected routing channels.
-class TFlowAutocorrelation final : public TFlowCorrelationBase<TACNode> {
+class TFlowAutocorrelation final : public TBatched<TFlowAutocorrelation, TFlowCorrelationBase<TACNode>> {
 public:
     TFlowAutocorrelation();
 
@@ -95,10 +99,6 @@ public:
         Root->AddEvent(event.Time, weight);
         if (!Segments.empty()) SegmentFor(event.Time).AddEvent(event.Time, weight);
     }
-    void ProcessEvents(const TFlowEvent* events, std::size_t count) override
-    {
-        ProcessEachEvent(*this, events, count);
-    }
     void BeforeCalculate(TFlowSource* source) override;
 
     void SetChannelWeight(int channel, double weight);
@@ -106,7 +106,7 @@ public:
 
 // "Crosscorrelation" of stream B (ChannelB) against the earlier stream A
 // (ChannelA). The channel mask plays no part.
-class TFlowCrosscorrelation final : public TFlowCorrelationBase<TCCNode> {
+class TFlowCrosscorrelation final : public TBatched<TFlowCrosscorrelation, TFlowCorrelationBase<TCCNode>> {
 public:
     TFlowCrosscorrelation();
 
@@ -118,19 +118,13 @@ public:
         if (channel != ChannelA && channel != ChannelB) return;
         if (!IsInsideIntervals(event.Time)) return;
         const double weight = ChannelWeight(channel);
-        // One channel may feed both streams: A first.
-        if (channel == ChannelA) {
-            Root->AddEventA(event.Time, weight);
-            if (!Segments.empty()) SegmentFor(event.Time).AddEventA(event.Time, weight);
-        }
-        if (channel == ChannelB) {
-            Root->AddEventB(event.Time, weight);
-            if (!Segments.empty()) SegmentFor(event.Time).AddEventB(event.Time, weight);
-        }
-    }
-    void ProcessEvents(const TFlowEvent* events, std::size_t count) override
-    {
-        ProcessEachEvent(*this, events, count);
+        // One channel may feed both streams. The photon enters both at once,
+        // with weight 0 on the stream it does not belong to: no branch on
+        // the channel, which alternates at random.
+        const double weightA = channel == ChannelA ? weight : 0.0;
+        const double weightB = channel == ChannelB ? weight : 0.0;
+        Root->AddEvent(event.Time, weightA, weightB);
+        if (!Segments.empty()) SegmentFor(event.Time).AddEvent(event.Time, weightA, weightB);
     }
     void BeforeCalculate(TFlowSource* source) override;
 

@@ -156,8 +156,8 @@ void TTeskPolarisedDecay::AfterCalculate()
 // -------------------------------------------------------- TTeskAnisotropy
 
 TTeskAnisotropy::TTeskAnisotropy()
-    : TTeskPolarisedDecay("TTeskAnisotropy", "TTeskAnisotropy::Channel0::",
-                          "TTeskAnisotropy::Channel1::")
+    : TBatched("TTeskAnisotropy", "TTeskAnisotropy::Channel0::",
+               "TTeskAnisotropy::Channel1::")
 {
 }
 
@@ -179,8 +179,8 @@ void TTeskAnisotropy::Combine()
 // -------------------------------------------- TTeskTotalFluorescenceDecay
 
 TTeskTotalFluorescenceDecay::TTeskTotalFluorescenceDecay()
-    : TTeskPolarisedDecay("TTeskTotalFluorescenceDecay", "TTeskTotalFluorescenceDecay::Channel1::",
-                          "TTeskTotalFluorescenceDecay::Channel2::")
+    : TBatched("TTeskTotalFluorescenceDecay", "TTeskTotalFluorescenceDecay::Channel1::",
+               "TTeskTotalFluorescenceDecay::Channel2::")
 {
 }
 

@@ -18,7 +18,7 @@
 // "Tesk fluorescence decay": micro-time histogram of the selected routing
 // channels, one weight per channel, Binning adjacent micro-time channels per
 // point.
-class TTeskFluorescenceDecay final : public TFlowCharacteristic {
+class TTeskFluorescenceDecay final : public TBatched<TTeskFluorescenceDecay> {
 public:
     TTeskFluorescenceDecay();
 
@@ -32,10 +32,6 @@ public:
         if (!IsInsideIntervals(event.Time)) return;
         const int point = (ADCChannelsCount - event.MicroTime - 1) / Binning;
         if (point < PointsCount) Y[point] += ChannelWeights[static_cast<std::size_t>(event.Channel)];
-    }
-    void ProcessEvents(const TFlowEvent* events, std::size_t count) override
-    {
-        ProcessEachEvent(*this, events, count);
     }
     void BeforeCalculate(TFlowSource* source) override;
     void AfterCalculate() override;
@@ -97,14 +93,10 @@ private:
 
 // "Tesk anisotropy": r = (I|| - G I_|_) / (I|| + 2G I_|_), 0 where the
 // denominator is 0. Shift is not applied.
-class TTeskAnisotropy final : public TTeskPolarisedDecay {
+class TTeskAnisotropy final : public TBatched<TTeskAnisotropy, TTeskPolarisedDecay> {
 public:
     TTeskAnisotropy();
     std::string& GetName(std::string& result) override;
-    void ProcessEvents(const TFlowEvent* events, std::size_t count) override
-    {
-        ProcessEachEvent(*this, events, count);
-    }
 
 protected:
     void Combine() override;
@@ -112,14 +104,10 @@ protected:
 
 // "Tesk total fluorescence decay": I|| + 2G I_|_, the perpendicular decay
 // first moved by Shift / Binning points.
-class TTeskTotalFluorescenceDecay final : public TTeskPolarisedDecay {
+class TTeskTotalFluorescenceDecay final : public TBatched<TTeskTotalFluorescenceDecay, TTeskPolarisedDecay> {
 public:
     TTeskTotalFluorescenceDecay();
     std::string& GetName(std::string& result) override;
-    void ProcessEvents(const TFlowEvent* events, std::size_t count) override
-    {
-        ProcessEachEvent(*this, events, count);
-    }
 
 protected:
     void Combine() override;

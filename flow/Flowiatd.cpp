@@ -1,6 +1,7 @@
 #include "Flowiatd.h"
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
 
 uint64_t LogBinIndex64(uint64_t n, uint64_t pointsPerLevel)
@@ -76,7 +77,10 @@ void TTesk_IATD::BeforeCalculate(TFlowSource* source)
 
 void TTesk_IATD::Count(double rawBin)
 {
-    // Range checks stay in double until the index is known to fit.
+    // Range checks stay in double until the index is known to fit. An
+    // undefined or infinite bin (a vanishing TimeStep against a long gap)
+    // is out of range like any other bin beyond the last.
+    if (!std::isfinite(rawBin)) return;
     double bin = rawBin;
     if (Logarithmic) {
         if (rawBin >= 18446744073709551616.0) return;  // 2^64: beyond every layout

@@ -20,16 +20,12 @@ unsigned LogBinIndex(unsigned n, unsigned pointsPerLevel);
 uint64_t LogBinIndex64(uint64_t n, uint64_t pointsPerLevel);
 
 // "IATD".
-class TTesk_IATD final : public TFlowCharacteristic {
+class TTesk_IATD final : public TBatched<TTesk_IATD> {
 public:
     TTesk_IATD();
 
     std::string& GetName(std::string& result) override;
     void ProcessEvent(const TFlowEvent& event) override;
-    void ProcessEvents(const TFlowEvent* events, std::size_t count) override
-    {
-        ProcessEachEvent(*this, events, count);
-    }
     void BeforeCalculate(TFlowSource* source) override;
     void AfterCalculate() override;
 

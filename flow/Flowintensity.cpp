@@ -1,6 +1,7 @@
 #include "Flowintensity.h"
 
 #include <algorithm>
+#include <cstdint>
 
 // ---------------------------------------------------------------- TFlowIntensity
 
@@ -96,6 +97,33 @@ void TFlowEventsCount::ProcessEvent(const TFlowEvent& event)
     if (IsChannelSelected(event.Channel)) Total += 1.0;
 }
 
+void TFlowEventsCount::RunBatch(const TFlowEvent* events, std::size_t count)
+{
+    if (!active_) return;
+    // A batch is counted in integers and added once: whole numbers stay
+    // exact either way, and no count waits for the previous double addition.
+    uint32_t counts[kMaxChannels] = {};
+    uint32_t total = 0;
+    // Most photons fall into the interval the last one fell into: tested
+    // against a copy held here before the full test.
+    SInterval interval = CurrentInterval();
+    const uint32_t mask = ChannelMask;
+    for (std::size_t i = 0; i < count; ++i) {
+        const TFlowEvent& event = events[i];
+        if (event.Channel < 0 || event.Channel >= kMaxChannels) continue;
+        if (!(interval.begin <= event.Time && event.Time <= interval.end)) {
+            const bool inside = IsInsideIntervals(event.Time);
+            interval = CurrentInterval();
+            if (!inside) continue;
+        }
+        ++counts[event.Channel];
+        total += (mask >> static_cast<unsigned>(event.Channel)) & 1u;
+    }
+    for (int channel = 0; channel < kMaxChannels; ++channel)
+        if (counts[channel] != 0) Counts[static_cast<std::size_t>(channel)] += counts[channel];
+    Total += total;
+}
+
 void TFlowEventsCount::ClearChannels()
 {
     ChannelMask = 0;
@@ -118,6 +146,12 @@ void TDTIntensity::BeforeCalculate(TFlowSource* source)
     active_ = false;
     TFlowCharacteristic::BeforeCalculate(source);
     if (Error.State == 2) return;
+    // A group of fewer than one photon never closes: the counter would run
+    // on past the range of int.
+    if (PhotonsPerPoint < 1) {
+        Error.Set(2, "PhotonsPerPoint must be >=1.", "TDTIntensity::BeforeCalculate");
+        return;
+    }
     if (Capacity > 0 && (X == nullptr || Y == nullptr)) {
         Error.Set(2, "The dT intensity trace has no arrays for its points.",
                   "TDTIntensity::BeforeCalculate");
@@ -139,7 +173,6 @@ void TDTIntensity::ProcessEvent(const TFlowEvent& event)
         !IsInsideIntervals(event.Time))
         return;
     ++PhotonCounter;
-    // With N = 0 the counter never meets N: no point is ever written.
     if (PhotonCounter != PhotonsPerPoint) return;
     const double clock = FlowSource->MTClock;
     X[PointsCount] = LastTime * clock;

@@ -10,16 +10,12 @@
 #include "Flowcharacteristic.h"
 
 // "Intensity": photons per time bin over the span of the selected intervals.
-class TFlowIntensity final : public TFlowCharacteristic {
+class TFlowIntensity final : public TBatched<TFlowIntensity> {
 public:
     TFlowIntensity();
 
     std::string& GetName(std::string& result) override;
     void ProcessEvent(const TFlowEvent& event) override;
-    void ProcessEvents(const TFlowEvent* events, std::size_t count) override
-    {
-        ProcessEachEvent(*this, events, count);
-    }
     void BeforeCalculate(TFlowSource* source) override;
     void AfterCalculate() override;
 
@@ -37,16 +33,14 @@ private:
 
 // "Flow events count": photons per routing channel inside the intervals, and
 // the total of the selected channels.
-class TFlowEventsCount final : public TFlowCharacteristic {
+class TFlowEventsCount final : public TBatched<TFlowEventsCount> {
 public:
     TFlowEventsCount();
 
     std::string& GetName(std::string& result) override;
     void ProcessEvent(const TFlowEvent& event) override;
-    void ProcessEvents(const TFlowEvent* events, std::size_t count) override
-    {
-        ProcessEachEvent(*this, events, count);
-    }
+    // The same counts as ProcessEvent for each event.
+    void RunBatch(const TFlowEvent* events, std::size_t count);
     void BeforeCalculate(TFlowSource* source) override;
     void AfterCalculate() override {}
     void ClearChannels() override;
@@ -61,16 +55,12 @@ private:
 
 // "dT intensity": for every group of PhotonsPerPoint consecutive selected
 // photons, the group's start and the mean time between its photons.
-class TDTIntensity final : public TFlowCharacteristic {
+class TDTIntensity final : public TBatched<TDTIntensity> {
 public:
     TDTIntensity();
 
     std::string& GetName(std::string& result) override;
     void ProcessEvent(const TFlowEvent& event) override;
-    void ProcessEvents(const TFlowEvent* events, std::size_t count) override
-    {
-        ProcessEachEvent(*this, events, count);
-    }
     void BeforeCalculate(TFlowSource* source) override;
     void AfterCalculate() override {}
 

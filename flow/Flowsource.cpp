@@ -81,21 +81,30 @@ TRecordsEnd TFlowSource::ReadRecords(std::FILE* file, std::size_t recordSize, ui
     recordsRead = 0;
     recordsFailed_ = false;
     if (recordSize == 0) return TRecordsEnd::Completed;
-    const std::size_t recordsPerBlock = std::max<std::size_t>(1, kBlockSize / recordSize);
-    block_.resize(recordsPerBlock * recordSize);
-    events_.resize(kBatchRecords);
+    std::size_t recordsPerBlock = std::max<std::size_t>(1, kBlockSize / recordSize);
+    // A small file needs no more than its own size: a pass over it then
+    // costs no full block.
+    const int64_t length = FileLength(file);
+    if (length >= 0) {
+        const uint64_t fileRecords = static_cast<uint64_t>(length) / recordSize + 1;
+        recordsPerBlock = static_cast<std::size_t>(
+            std::min<uint64_t>({recordsPerBlock, fileRecords, std::max<uint64_t>(maxRecords, 1)}));
+    }
+    // Both buffers are kept from pass to pass and never cleared: every byte
+    // used is read or decoded first.
+    ReserveBuffers(recordsPerBlock * recordSize, std::min(recordsPerBlock, kBatchRecords));
 
     while (recordsRead < maxRecords) {
         const std::size_t wanted = static_cast<std::size_t>(
             std::min<uint64_t>(recordsPerBlock, maxRecords - recordsRead));
-        const std::size_t bytes = std::fread(block_.data(), 1, wanted * recordSize, file);
+        const std::size_t bytes = std::fread(block_.get(), 1, wanted * recordSize, file);
         // A shorter rest at the end of the file is not a record.
         const std::size_t records = bytes / recordSize;
         for (std::size_t first = 0; first < records; first += kBatchRecords) {
             const std::size_t count = std::min(kBatchRecords, records - first);
             const std::size_t photons =
-                DecodeRecords(block_.data() + first * recordSize, count, events_.data());
-            if (photons > 0 && !consumer(context, events_.data(), photons))
+                DecodeRecords(block_.get() + first * recordSize, count, events_.get());
+            if (photons > 0 && !consumer(context, events_.get(), photons))
                 return TRecordsEnd::Failed;
             if (recordsFailed_) return TRecordsEnd::Failed;
             recordsRead += count;
@@ -115,6 +124,18 @@ TRecordsEnd TFlowSource::ReadRecords(std::FILE* file, std::size_t recordSize, ui
         }
     }
     return TRecordsEnd::Completed;
+}
+
+void TFlowSource::ReserveBuffers(std::size_t blockBytes, std::size_t batchEvents)
+{
+    if (blockBytes > blockSize_) {
+        block_ = std::make_unique_for_overwrite<uint8_t[]>(blockBytes);
+        blockSize_ = blockBytes;
+    }
+    if (batchEvents > eventsSize_) {
+        events_ = std::make_unique<TFlowEvent[]>(batchEvents);
+        eventsSize_ = batchEvents;
+    }
 }
 
 bool TFlowSource::DeliverToCalculator(void* calculator, const TFlowEvent* events,

@@ -173,6 +173,11 @@ private:
     bool recordsFailed_ = false;
     std::string openFileName_;
     std::string openFilePlace_;
-    std::vector<uint8_t> block_;
-    std::vector<TFlowEvent> events_;
+    // Grows the block and the event batch to at least the given sizes.
+    void ReserveBuffers(std::size_t blockBytes, std::size_t batchEvents);
+
+    std::unique_ptr<uint8_t[]> block_;
+    std::size_t blockSize_ = 0;
+    std::unique_ptr<TFlowEvent[]> events_;
+    std::size_t eventsSize_ = 0;
 };

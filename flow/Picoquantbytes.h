@@ -8,15 +8,11 @@
 #include <cstring>
 #include <string>
 
+#include "Recordbytes.h"
+
 namespace picoquantbytes {
 
-inline uint32_t LoadUInt32(const uint8_t* p)
-{
-    // Byte by byte so that the host's byte order does not matter; compilers
-    // turn this into one load on little-endian machines.
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
+using recordbytes::LoadUInt32;
 
 inline int32_t LoadInt32(const uint8_t* p) { return static_cast<int32_t>(LoadUInt32(p)); }
 

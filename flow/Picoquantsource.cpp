@@ -1,5 +1,6 @@
 #include "Picoquantsource.h"
 
+#include <cmath>
 #include <cstring>
 #include <exception>
 
@@ -194,6 +195,12 @@ void TPicoQuantFlowSource::ReadPicoHarpFile(std::FILE* file, bool version2, TEve
             FailInvalid("The sync rate (CntRate0) is " + IntText(syncRate) + ": no time can be computed.");
             return;
         }
+        // Every T3 time adds the micro time in this unit.
+        if (!std::isfinite(resolution)) {
+            FailInvalid("The resolution (Resolution) is " + ResolutionText(resolution) +
+                        ": no time can be computed.");
+            return;
+        }
         MTClock = 1e-9;
         ADCBinTime = resolution;
         syncPeriod_ = 1e9 / syncRate;
@@ -292,6 +299,12 @@ void TPicoQuantFlowSource::ReadTimeHarpFile(std::FILE* file, bool version6, TEve
     // duration 0 and every rate infinite.
     if (globclock <= 0) {
         FailInvalid("The global clock (Globclock) is " + IntText(globclock) + ": no time can be computed.");
+        return;
+    }
+    // The micro-time unit, used by times with the absolute arrival time.
+    if (!std::isfinite(resolution)) {
+        FailInvalid("The resolution (Resolution) is " + ResolutionText(resolution) +
+                    ": no time can be computed.");
         return;
     }
     MTClock = globclock * 1e-9;

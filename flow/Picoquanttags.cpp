@@ -164,6 +164,7 @@ void TPicoQuantFlowSource::ReadTaggedFile(std::FILE* file, TEventsConsumer consu
     int64_t records = -1;
     int64_t recordType = 0;
     bool clockRefused = false;
+    bool resolutionRefused = false;
     std::vector<uint8_t> payload;
 
     for (;;) {
@@ -199,7 +200,12 @@ void TPicoQuantFlowSource::ReadTaggedFile(std::FILE* file, TEventsConsumer consu
             const double number = LoadDouble(tag_ + 40);
             line(rtl::FloatToStr(number));
             if (ident == "MeasDesc_Resolution") {
-                ADCBinTime = number * 1e9;
+                // The micro-time unit: not a number or infinite would make
+                // every time that uses it the same.
+                if (std::isfinite(number))
+                    ADCBinTime = number * 1e9;
+                else
+                    resolutionRefused = true;
             } else if (ident == "MeasDesc_GlobalResolution") {
                 // The macro-time unit: zero, negative or not a number would
                 // turn every time and duration into nonsense.
@@ -261,6 +267,10 @@ void TPicoQuantFlowSource::ReadTaggedFile(std::FILE* file, TEventsConsumer consu
     }
     if (clockRefused) {
         FailInvalid("MeasDesc_GlobalResolution is not a positive number: no time can be computed.");
+        return;
+    }
+    if (resolutionRefused) {
+        FailInvalid("MeasDesc_Resolution is not a finite number: no time can be computed.");
         return;
     }
     if (HeaderOnly) return;

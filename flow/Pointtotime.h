@@ -18,16 +18,12 @@ struct TFlowInterval {
 };
 
 // "Flow point to time converter".
-class TFlowPointToTimeConverter final : public TFlowCharacteristic {
+class TFlowPointToTimeConverter final : public TBatched<TFlowPointToTimeConverter> {
 public:
     TFlowPointToTimeConverter();
 
     std::string& GetName(std::string& result) override;
     void ProcessEvent(const TFlowEvent& event) override;
-    void ProcessEvents(const TFlowEvent* events, std::size_t count) override
-    {
-        ProcessEachEvent(*this, events, count);
-    }
     void BeforeCalculate(TFlowSource* source) override;
     void AfterCalculate() override {}
 

@@ -5,15 +5,12 @@
 #include <exception>
 
 #include "Flowcalculator.h"
+#include "Recordbytes.h"
 #include "rtl/Numbertext.h"
 
 namespace {
 
-inline uint32_t LoadWord32(const uint8_t* bytes)
-{
-    return static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
-           static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
-}
+using recordbytes::LoadUInt32;
 
 constexpr uint32_t kInvalid32 = 0x80000000u;
 constexpr uint32_t kOverflow32 = 0x40000000u;
@@ -33,7 +30,7 @@ inline bool IsClockValue(uint32_t clock)
 // the low 24 bits; a value from the limit on is no clock.
 bool ClockRecord32(const uint8_t* record, uint32_t& clock)
 {
-    const uint32_t word = LoadWord32(record);
+    const uint32_t word = LoadUInt32(record);
     if (!(word & kInvalid32) || !IsClockValue(word & kClockBits32)) return false;
     clock = word & kClockBits32;
     return true;
@@ -202,7 +199,7 @@ std::size_t TTeskFlowSource::DecodeRecords(const uint8_t* records, std::size_t c
     double offset = Offset;
     std::size_t photons = 0;
     for (std::size_t i = 0; i < count; ++i, records += 4) {
-        const uint32_t word = LoadWord32(records);
+        const uint32_t word = LoadUInt32(records);
         if (word & (kInvalid32 | kOverflow32)) [[unlikely]] {
             if (word & kOverflow32) {
                 // Both flags: the record counts the overflows that occurred.
@@ -244,7 +241,7 @@ std::size_t TSPC830FlowSource::DecodeRecords(const uint8_t* records, std::size_t
     double offset = Offset;
     std::size_t photons = 0;
     for (std::size_t i = 0; i < count; ++i, records += 4) {
-        const uint32_t word = LoadWord32(records);
+        const uint32_t word = LoadUInt32(records);
         if (word & (kNoPhoton | kOverflow32)) [[unlikely]] {
             if (word & kOverflow32) {
                 if ((word & kNoPhoton) == kInvalid32)

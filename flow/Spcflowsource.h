@@ -24,7 +24,8 @@ public:
 
     std::vector<std::string> FileNames;   // in reading order
     int BufferSize = 524288;
-    int RecordSize = 4;
+    // Bytes per record: a property of the board's layout, never set.
+    const int RecordSize;
     int OverflowPeriod = 0;               // macro-time units per counter overflow
 
 protected:

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <vector>
 
 #include "Flowtestsupport.h"
@@ -192,8 +193,7 @@ TEST(DTIntensity, MeanTimeBetweenPhotonsOfEachGroup)
     const double clock = 1e-8;
     const TCase cases[] = {{2, 3, {0, 2 * clock, 0}, {clock, clock, 0}},
                            {2, 1, {0}, {clock}},
-                           {3, 2, {0, 0}, {clock, 0}},
-                           {0, 2, {0, 0}, {0, 0}}};
+                           {3, 2, {0, 0}, {clock, 0}}};
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.PhotonsPerPoint * 10 + c.Capacity);
         TEventListSource source(4, clock);
@@ -214,6 +214,32 @@ TEST(DTIntensity, MeanTimeBetweenPhotonsOfEachGroup)
             EXPECT_DOUBLE_EQ(x[i], c.X[i]) << i;
             EXPECT_DOUBLE_EQ(y[i], c.Y[i]) << i;
         }
+    }
+}
+
+// Groups of fewer than one photon never close; the pass refuses them and
+// leaves the caller's arrays as they were.
+TEST(DTIntensity, RefusesGroupsOfFewerThanOnePhoton)
+{
+    for (int photonsPerPoint : {0, -1, std::numeric_limits<int>::min()}) {
+        SCOPED_TRACE(photonsPerPoint);
+        TEventListSource source(4, 1e-8);
+        TFlowCalculator calculator;
+        auto* trace = static_cast<TDTIntensity*>(calculator.AddCharacteristic("dT intensity"));
+        std::vector<double> x(2, 7), y(2, 7);
+        trace->X = x.data();
+        trace->Y = y.data();
+        trace->Capacity = 2;
+        trace->PhotonsPerPoint = photonsPerPoint;
+        trace->AddInterval(0, 1e-6);
+        trace->SelectChannel(0, true);
+        RunPass(calculator, source, {{0, 1, 0}, {0, 2, 0}, {0, 3, 0}});
+        EXPECT_EQ(trace->Error.State, 2);
+        EXPECT_EQ(trace->Error.Message, "PhotonsPerPoint must be >=1.");
+        EXPECT_EQ(trace->Error.Place, "TDTIntensity::BeforeCalculate");
+        EXPECT_EQ(trace->PointsCount, 0);
+        EXPECT_EQ(x, std::vector<double>(2, 7));
+        EXPECT_EQ(y, std::vector<double>(2, 7));
     }
 }
 

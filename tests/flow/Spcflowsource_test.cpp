@@ -4,6 +4,9 @@
 
 #include <filesystem>
 #include <memory>
+#include <ostream>
+#include <string>
+#include <type_traits>
 
 #include "Flowtestsupport.h"
 #include "Spcwriter.h"
@@ -77,10 +80,41 @@ TEST_P(SpcLayoutTest, DecodesRecordsWithOverflows)
     EXPECT_EQ(reader->Error.State, 0);
 }
 
+std::string LayoutText(TSpcLayout layout)
+{
+    switch (layout) {
+    case TSpcLayout::Tesk: return "Tesk";
+    case TSpcLayout::Spc830: return "Spc830";
+    case TSpcLayout::Spc4x1: return "Spc4x1";
+    }
+    return "Layout" + std::to_string(static_cast<int>(layout));
+}
+
+// Test names and printed parameters after the layout, not after the raw
+// bytes of the case.
+std::string LayoutName(const ::testing::TestParamInfo<TLayoutCase>& info)
+{
+    return LayoutText(info.param.Layout);
+}
+
+void PrintTo(const TLayoutCase& c, std::ostream* out)
+{
+    *out << LayoutText(c.Layout);
+}
+
 INSTANTIATE_TEST_SUITE_P(Layouts, SpcLayoutTest,
                          ::testing::Values(TLayoutCase{TSpcLayout::Tesk, 7, 0x1FFFF, 255},
                                            TLayoutCase{TSpcLayout::Spc830, 15, 0xFFF, 4095},
-                                           TLayoutCase{TSpcLayout::Spc4x1, 255, 0xFFFFFF, 4095}));
+                                           TLayoutCase{TSpcLayout::Spc4x1, 255, 0xFFFFFF, 4095}),
+                         LayoutName);
+
+// The record size sizes the reads of every pass (and of the clock record
+// into a buffer of 8 bytes): it is the layout's own and cannot be changed.
+TEST_P(SpcLayoutTest, RecordSizeIsTheLayoutsOwnAndFixed)
+{
+    EXPECT_TRUE(std::is_const_v<decltype(TSPCFlowSource::RecordSize)>);
+    EXPECT_EQ(MakeReader(GetParam().Layout)->RecordSize, SpcRecordSize(GetParam().Layout));
+}
 
 // A shorter rest at the end of a file is no record and no error.
 TEST_P(SpcLayoutTest, IgnoresTruncatedLastRecord)

@@ -3,18 +3,41 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <set>
+#include <string>
 
 #include "Flowcalculator.h"
 #include "Flowtestsupport.h"
+#include "Realfiles.h"
 #include "Spcflowsource.h"
 
 namespace {
 
 const std::string kFolder = VELKOR_TESTDATA_DIR "/spc/";
 
-TEST(SpcRealFiles, NoiseMeasurementMatchesTheBoardExport)
+class SpcRealFiles : public TRealFilesTest {
+protected:
+    void SetUp() override { RequireFolder(kFolder); }
+};
+
+// The one test that fails when the real files are missing: every test that
+// reads them skips then.
+TEST(RealFiles, TestDataFolderIsPresent)
+{
+    // The whole folder first: when it is missing, that is the one message.
+    for (const char* folder : {"", "/spc", "/picoquant"}) {
+        const std::filesystem::path path(VELKOR_TESTDATA_DIR + std::string(folder));
+        ASSERT_TRUE(std::filesystem::is_directory(path))
+            << "The folder of real photon files was not found: '"
+            << std::filesystem::absolute(path).lexically_normal().string()
+            << "'. The tests that read recorded files expect the shared test data in "
+               "../shared/testdata beside the checkout; they skip without it.";
+    }
+}
+
+TEST_F(SpcRealFiles, NoiseMeasurementMatchesTheBoardExport)
 {
     TSPC830FlowSource reader;
     reader.SetFileNames(kFolder + "test_noise.spc");
@@ -52,7 +75,7 @@ struct TRealFile {
     std::set<int> Channels;
 };
 
-TEST(SpcRealFiles, StreamWithTheListedCountsAndChannels)
+TEST_F(SpcRealFiles, StreamWithTheListedCountsAndChannels)
 {
     const TRealFile files[] = {{"spc132_smfret.spc", true, 183657, {0, 1, 8, 9}},
                                {"spc630_256ch.spc", false, 294884, {0, 2, 4, 6}}};
@@ -87,7 +110,7 @@ TEST(SpcRealFiles, StreamWithTheListedCountsAndChannels)
     }
 }
 
-TEST(SpcRealFiles, SmFretMeasurementLastsAbout62Seconds)
+TEST_F(SpcRealFiles, SmFretMeasurementLastsAbout62Seconds)
 {
     TSPC830FlowSource reader;
     reader.SetFileNames(kFolder + "spc132_smfret.spc");

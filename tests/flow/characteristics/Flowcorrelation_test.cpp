@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "Correlationreference.h"
@@ -108,6 +109,34 @@ TEST(FlowAutocorrelation, LagStepBelowOneUnitFailsBeforeThePass)
         EXPECT_EQ(pass.Kind.Error.Message, "LagStep must be at least one macro-time unit.");
         EXPECT_EQ(pass.Kind.Error.Place, "TFlowAutocorrelation::BeforeCalculate");
     }
+}
+
+// Every level of the multiple-tau grid doubles the bin width; a point count
+// whose last level would have no finite width or lag time is refused before
+// the pass, with the count that would do. The bound itself still runs.
+TEST(FlowAutocorrelation, MultipleTauPointCountBeyondFiniteWidthsFailsBeforeThePass)
+{
+    const int most = 16 + 8 * 1020;  // bins of one unit: 15 x 2^1020 units is the last finite lag
+    for (int points : {most + 1, 8200, 100000}) {
+        SCOPED_TRACE(points);
+        TAutoPass pass("Autocorrelation", 1e-9, 1e-9, points, true);
+        pass.Kind.SelectAllChannels();
+        pass.Kind.AddInterval(0.0, 1.0);
+        pass.Source.Add(0, 10.0);
+        pass.Run();
+        EXPECT_EQ(pass.Kind.Error.State, 2);
+        EXPECT_EQ(pass.Kind.Error.Message, "PointsCount must be <=" + std::to_string(most) +
+                                               " for the multiple-tau grid.");
+        EXPECT_EQ(pass.Kind.Error.Place, "TFlowAutocorrelation::BeforeCalculate");
+        EXPECT_EQ(pass.Y, std::vector<double>(static_cast<std::size_t>(points), -1.0));
+    }
+    TCrossPass cross("Crosscorrelation", 1e-9, 1e-9, most, true);
+    cross.Kind.AddInterval(0.0, 1.0);
+    cross.Source.Add(0, 10.0);
+    cross.Source.Add(1, 12.0);
+    cross.Run();
+    EXPECT_EQ(cross.Kind.Error.State, 0) << cross.Kind.Error.Message;
+    for (double x : cross.X) EXPECT_TRUE(std::isfinite(x));
 }
 
 TEST(FlowAutocorrelation, AveragingNumberRange)

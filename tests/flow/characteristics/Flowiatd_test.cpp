@@ -141,3 +141,37 @@ TEST(Iatd, BadSettingsFail)
         EXPECT_EQ(pass.Y, std::vector<double>(8, -1.0));
     }
 }
+
+// A vanishing TimeStep turns a gap into an infinite bin, and a gap of zero
+// against infinitely many bins per unit (or an infinite Offset against an
+// infinite gap) into an undefined one: both are out of range, never
+// converted to an index.
+TEST(Iatd, UndefinedAndInfiniteBinsAreOutOfRange)
+{
+    struct TCase {
+        const char* name;
+        double timeStep;
+        double offset;
+        double gapMicroseconds;
+        bool trailing;
+    };
+    const TCase cases[] = {{"zero gap, infinite bins per unit", 1e-320, 0.0, 0.0, false},
+                           {"long gap, infinite bin", 1e-310, 0.0, 1e5, false},
+                           {"infinite offset and gap", 1e-310, 1.0, 1e5, false},
+                           {"leading-trailing, zero gap", 1e-320, 0.0, 0.0, true}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (bool logarithmic : {true, false}) {
+            TIatdPass pass;
+            pass.Kind.TimeStep = c.timeStep;
+            pass.Kind.Offset = c.offset;
+            pass.Kind.Logarithmic = logarithmic;
+            if (c.trailing) pass.Kind.SelectTrailingChannel(1, true);
+            pass.Photon(0, 1.0);
+            pass.Photon(c.trailing ? 1 : 0, 1.0 + c.gapMicroseconds);
+            pass.Run();
+            EXPECT_EQ(pass.Kind.Error.State, 0);
+            EXPECT_EQ(pass.Y, std::vector<double>(8, 0.0));
+        }
+    }
+}

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "Picoquanttestsupport.h"
 
 using namespace picoquantfiles;
@@ -194,6 +196,10 @@ TEST_F(PicoQuantClassic, RefusedHeadersSayWhy)
     noClock.Globclock = 0;
     TTimeHarpHeaderValues thVersion;
     thVersion.FormatVersion = "5.4";
+    TPicoHarpHeaderValues noResolution;
+    noResolution.Resolution = std::nanf("");
+    TTimeHarpHeaderValues infiniteResolution;
+    infiniteResolution.Resolution = HUGE_VALF;
 
     const struct {
         TBytes bytes;
@@ -213,6 +219,10 @@ TEST_F(PicoQuantClassic, RefusedHeadersSayWhy)
         {TimeHarpFile(noClock, {TimeHarpRecord(true, 0, 1, 1)}),
          "The global clock (Globclock) is 0: no time can be computed."},
         {TimeHarpFile(thVersion, {}), "Can not import data of this version."},
+        {PicoHarpFile(noResolution, {PicoHarpT3Record(1, 1, 1)}),
+         "The resolution (Resolution) is NAN: no time can be computed."},
+        {TimeHarpFile(infiniteResolution, {TimeHarpRecord(true, 0, 1, 1)}),
+         "The resolution (Resolution) is INF: no time can be computed."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.reason);

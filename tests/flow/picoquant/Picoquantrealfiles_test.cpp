@@ -9,10 +9,16 @@
 #include <sstream>
 
 #include "Picoquanttestsupport.h"
+#include "../Realfiles.h"
 
 namespace {
 
 const std::string kFolder = VELKOR_TESTDATA_DIR "/picoquant/";
+
+class PicoQuantRealFiles : public TRealFilesTest {
+protected:
+    void SetUp() override { RequireFolder(kFolder); }
+};
 
 // "a,b[,c]" lines of a reference decode.
 std::vector<std::vector<long long>> ReadReference(const std::string& name)
@@ -30,7 +36,7 @@ std::vector<std::vector<long long>> ReadReference(const std::string& name)
     return rows;
 }
 
-TEST(PicoQuantRealFiles, EveryFileStreamsWithItsPhotonsAndChannels)
+TEST_F(PicoQuantRealFiles, EveryFileStreamsWithItsPhotonsAndChannels)
 {
     const struct {
         const char* name;
@@ -81,7 +87,7 @@ TEST(PicoQuantRealFiles, EveryFileStreamsWithItsPhotonsAndChannels)
     }
 }
 
-TEST(PicoQuantRealFiles, TaggedDescriptionHoldsEveryHeaderValueOfTheReference)
+TEST_F(PicoQuantRealFiles, TaggedDescriptionHoldsEveryHeaderValueOfTheReference)
 {
     TPicoQuantFlowSource reader;
     reader.SetFileName(kFolder + "hydraharp_t2_v2.ptu");
@@ -110,7 +116,7 @@ TEST(PicoQuantRealFiles, TaggedDescriptionHoldsEveryHeaderValueOfTheReference)
     EXPECT_GT(checked, 50);
 }
 
-TEST(PicoQuantRealFiles, FirstTimeHarpRecordsMatchTheReferenceDecode)
+TEST_F(PicoQuantRealFiles, FirstTimeHarpRecordsMatchTheReferenceDecode)
 {
     const auto reference = ReadReference("timeharp_v50.t3r.data");
     ASSERT_EQ(reference.size(), 100u);
@@ -124,7 +130,7 @@ TEST(PicoQuantRealFiles, FirstTimeHarpRecordsMatchTheReferenceDecode)
     }
 }
 
-TEST(PicoQuantRealFiles, FirstHydraHarpT2RecordsMatchWithTheVersion2OverflowPeriod)
+TEST_F(PicoQuantRealFiles, FirstHydraHarpT2RecordsMatchWithTheVersion2OverflowPeriod)
 {
     // The reference decoder adds the version-1 period (33,552,000) per
     // overflow; version 2 adds 33,554,432, so each overflow before a photon

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cmath>
 
 #include "Picoquanttestsupport.h"
 
@@ -215,6 +216,14 @@ TEST_F(PicoQuantTagged, RefusedHeadersSayWhy)
         {"record type", PtuFile(0x00010305, 1e-9, 1e-12, {}), "Can not import the file 'bad.ptu"},
         {"zero clock", PtuFile(rectype::HydraHarpT3V2, 0.0, 1e-12, {HydraHarpT3Record(false, 1, 1, 1)}),
          invalid + "MeasDesc_GlobalResolution is not a positive number: no time can be computed."},
+        {"undefined clock", PtuFile(rectype::HydraHarpT3V2, std::nan(""), 1e-12, {HydraHarpT3Record(false, 1, 1, 1)}),
+         invalid + "MeasDesc_GlobalResolution is not a positive number: no time can be computed."},
+        {"undefined resolution",
+         PtuFile(rectype::HydraHarpT3V2, 1e-9, std::nan(""), {HydraHarpT3Record(false, 1, 1, 1)}),
+         invalid + "MeasDesc_Resolution is not a finite number: no time can be computed."},
+        {"infinite resolution",
+         PtuFile(rectype::PicoHarpT3, 1e-9, -HUGE_VAL, {PicoHarpT3Record(1, 1, 1)}),
+         invalid + "MeasDesc_Resolution is not a finite number: no time can be computed."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

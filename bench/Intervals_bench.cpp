@@ -1,0 +1,81 @@
+// Cost of the interval test: one "Flow events count" pass over a stream of
+// 2 M photons with the span cut into 1, 100, 1,000 and 10,000 intervals (each
+// interval covers the first four fifths of its stretch, so photons fall both
+// inside and between them), as a burst selection hands them over. A second
+// run hands the same intervals over in reverse order.
+// VELKOR_BENCH_SMOKE set: a small file, so that CI only checks that it runs.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "Flowcalculator.h"
+#include "Flowintensity.h"
+#include "Spcflowsource.h"
+#include "Spcwriter.h"
+
+namespace {
+
+struct TBenchFile {
+    std::string Path;
+    uint64_t Photons = 0;
+    uint64_t LastTime = 0;
+
+    TBenchFile()
+    {
+        Photons = std::getenv("VELKOR_BENCH_SMOKE") != nullptr ? 100000 : 2000000;
+        Path = (std::filesystem::temp_directory_path() /
+                ("velkor-intervals-bench-" + std::to_string(Photons) + ".spc"))
+                   .string();
+        LastTime = WriteSpc830Stream(Path, Photons, 100.0, 777);
+    }
+    ~TBenchFile() { std::filesystem::remove(Path); }
+};
+
+const TBenchFile& BenchFile()
+{
+    static const TBenchFile file;
+    return file;
+}
+
+void CountWithIntervals(benchmark::State& state, bool reversed)
+{
+    const TBenchFile& file = BenchFile();
+    const auto intervals = static_cast<int>(state.range(0));
+    TSPC830FlowSource reader;
+    reader.SetFileNames(file.Path);
+    const double seconds = static_cast<double>(file.LastTime + 1) * reader.MTClock;
+    const double stretch = seconds / intervals;
+    TFlowCalculator calculator;
+    calculator.SetFlowSource(&reader);
+    auto* count = static_cast<TFlowEventsCount*>(calculator.AddCharacteristic("Flow events count"));
+    for (int i = 0; i < intervals; ++i) {
+        const int k = reversed ? intervals - 1 - i : i;
+        count->AddInterval(k * stretch, k * stretch + 0.8 * stretch);
+    }
+    count->SelectChannel(0, true);
+    count->SelectChannel(1, true);
+    for (auto _ : state) {
+        calculator.Calculate();
+        if (reader.Error.State != 0 || count->Error.State != 0) {
+            state.SkipWithError(reader.Error.Message.c_str());
+            break;
+        }
+        benchmark::DoNotOptimize(count->Total);
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * file.Photons));
+    state.counters["inside"] = count->Total;
+}
+
+void IntervalsInOrder(benchmark::State& state) { CountWithIntervals(state, false); }
+void IntervalsReversed(benchmark::State& state) { CountWithIntervals(state, true); }
+
+BENCHMARK(IntervalsInOrder)->Arg(1)->Arg(100)->Arg(1000)->Arg(10000)
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(IntervalsReversed)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
