@@ -1,0 +1,81 @@
+#pragma once
+// The text of the data-unit export: for every chosen data unit of one
+// analysis kind and each of its containers, the container's state, its
+// criterion value, its result parameters with margins and confidence
+// intervals, and its curves over the analysed channel range.
+//
+// Tab-separated, CR LF line ends, numbers in the general 15-digit form with
+// the user's decimal separator. Table rows of curves end with a tab; rows of
+// the parameter table end with their last value, so that spreadsheets that
+// read the file see the same columns as the files written so far.
+//
+// The text is built whole in memory and written in one step
+// (SaveExportText), so a failure never leaves half a file behind.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+class TExperiment;
+class TDataContainer;
+
+// Which parts of a container the export writes.
+struct TDataExportChoice {
+    bool Time = false;
+    bool Experiment = false;
+    bool Theory = false;
+    bool Residuals = false;
+    bool Autocorrelation = false;
+    bool Scatter = false;
+    bool Background = false;
+    bool Parameters = false;
+    bool CriterionValue = false;
+};
+
+// Which array boxes make sense for the checked units: a box whose
+// condition fails is disabled and unchecked.
+struct TDataExportAvailability {
+    // Time, Experiment, Parameters.
+    bool AnyUnit = false;
+    // Theory, Residuals, Autocorrelation, CriterionValue.
+    bool AnyAnalyzed = false;
+    // Scatter/Reference: some data set carries scatter curves.
+    bool AnyScatter = false;
+    // Background: some data set carries background curves.
+    bool AnyBackground = false;
+};
+
+// Called after each listed unit with the number of units done so far.
+using TExportProgress = std::function<void(int done)>;
+
+inline constexpr const char* ExportSeparator = "\t";
+inline constexpr const char* ExportLineEnd = "\r\n";
+inline constexpr const char* NoSelectedDataText = "No selected data.";
+
+// What the checked units (by name, of the kind) offer.
+TDataExportAvailability DataExportAvailability(const TExperiment& experiment, int kind,
+                                               const std::vector<std::string>& checkedUnits);
+
+// The whole export of the listed units of the kind: "Data Sets:" and every
+// checked unit in list order, or exactly "No selected data." when no unit is
+// checked. `listed` and `checked` run in parallel; a listed name that the
+// experiment no longer holds writes its heading only.
+std::string BuildDataExportText(const TExperiment& experiment, int kind, const std::vector<std::string>& listed,
+                                const std::vector<bool>& checked, const TDataExportChoice& choice,
+                                const TExportProgress& progress = {});
+
+// The parts of the text, each appended to `out`.
+void ExportDataUnit(std::string& out, const TExperiment& experiment, int kind, const std::string& unitName,
+                    const TDataExportChoice& choice);
+void ExportContainer(std::string& out, const TExperiment& experiment, const std::string& name,
+                     const TDataContainer& container, const TDataExportChoice& choice);
+void ExportParameters(std::string& out, const TDataContainer& container, bool ciAnalysis);
+void ExportArrays(std::string& out, const TDataContainer& container, const TDataExportChoice& choice);
+
+// Writes the text as the whole file (a temporary file renamed over it).
+// On failure shows one error box captioned `caption` naming the file, and
+// returns false; the previous file, if any, is left as it was.
+bool SaveExportText(const std::string& fileName, const std::string& text, const std::string& caption);
+
+// The question asked before an existing file is replaced; true to go on.
+bool ConfirmReplace(const std::string& fileName, const std::string& caption);

@@ -1,0 +1,92 @@
+#pragma once
+// "Export data": writes the data units of one analysis kind as
+// tab-separated text (the text itself comes from Exportdata.h). Created once
+// by the main window, which sets Experiment before showing it modally; every
+// showing refills the kind and unit lists and checks every unit, while the
+// file name and the array boxes keep their state.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <QDialog>
+
+#include "Exportdata.h"
+
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QListWidget;
+class QListWidgetItem;
+class QProgressBar;
+class QPushButton;
+class TExperiment;
+
+class TExportDataDlg : public QDialog {
+    Q_OBJECT
+public:
+    explicit TExportDataDlg(QWidget* owner = nullptr);
+
+    // The experiment whose units are exported; not owned. Without one the
+    // lists stay empty and Export does nothing.
+    TExperiment* Experiment = nullptr;
+
+    // Asks for the export file, starting at the given name; an empty answer
+    // keeps the edit. A file dialog unless a test replaces it.
+    std::function<QString(const QString& start)> ChooseFile;
+
+    // Controls (captions as shown).
+    QLineEdit* FileNameEdit = nullptr;
+    QPushButton* BrowseBtn = nullptr;
+    QComboBox* UnitTypeComboBox = nullptr;
+    QListWidget* DSListBox = nullptr;
+    QPushButton* CheckAllDSBtn = nullptr;
+    QPushButton* ClearAllDSBtn = nullptr;
+    QCheckBox* TimeCheckBox = nullptr;
+    QCheckBox* ExperimentCheckBox = nullptr;
+    QCheckBox* TheoryCheckBox = nullptr;
+    QCheckBox* ResidualsCheckBox = nullptr;
+    QCheckBox* AutocorrelationCheckBox = nullptr;
+    QCheckBox* ScatterCheckBox = nullptr;
+    QCheckBox* BackgroundCheckBox = nullptr;
+    QPushButton* CheckAllArraysBtn = nullptr;
+    QPushButton* ClearAllArraysBtn = nullptr;
+    QCheckBox* ParametersCheckBox = nullptr;
+    QCheckBox* CriterionCheckBox = nullptr;
+    QProgressBar* ProgressBar = nullptr;
+    QPushButton* ExportBtn = nullptr;
+    QPushButton* CloseBtn = nullptr;
+
+    // Handlers.
+    void FormShow();
+    void UnitTypeComboBoxChange();
+    void DSListBoxClickCheck();
+    void CheckAllDSBtnClick();
+    void ClearAllDSBtnClick();
+    void TimeCheckBoxClick();
+    void CheckAllArraysBtnClick();
+    void ClearAllArraysBtnClick();
+    void BrowseBtnClick();
+    void ExportBtnClick();
+
+    void FillDataSetList();
+    void UpdateArrayChecks();
+    bool AnyDataSetChecked() const;
+    // The kind of the selected kind name; 0 for none.
+    int SelectedKind() const;
+    // The boxes as the export reads them.
+    TDataExportChoice Choice() const;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    std::vector<QCheckBox*> ArrayBoxes() const;
+    void UpdateArrayButtons();
+    void UpdateUnitButtons();
+    void SetAllUnits(bool checked);
+    std::vector<std::string> CheckedUnits() const;
+
+    // True while the handlers themselves change unit check marks.
+    bool fillingUnits_ = false;
+};

@@ -1,0 +1,440 @@
+// The two export dialogs driven as a user drives them: real widgets under
+// the offscreen platform, boxes read from the message-box sink, the written
+// files read back as a spreadsheet reads them.
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+
+#include <cmath>
+#include <filesystem>
+
+#include "Exportdatadlg.h"
+#include "Exportfixture.h"
+#include "Exportmtdlg.h"
+#include "Guitestmain.h"
+#include "Tdsinfo.h"
+#include "Tempfolder.h"
+#include "gui/Chart.h"
+#include "rtl/Messagebox.h"
+#include "rtl/Numbertext.h"
+
+using namespace exportfixture;
+
+namespace {
+
+// Records every box and answers with `Answer`.
+class TAnsweringSink {
+public:
+    explicit TAnsweringSink(int answer) : Answer(answer)
+    {
+        savedBox_ = rtl::SetMessageBoxSink([this](const rtl::TMessageBoxRequest& request) {
+            Boxes.push_back(request);
+            return Answer;
+        });
+        savedBeep_ = rtl::SetBeepSink([] {});
+    }
+    ~TAnsweringSink()
+    {
+        rtl::SetMessageBoxSink(savedBox_);
+        rtl::SetBeepSink(savedBeep_);
+    }
+    TAnsweringSink(const TAnsweringSink&) = delete;
+    TAnsweringSink& operator=(const TAnsweringSink&) = delete;
+
+    int Answer;
+    std::vector<rtl::TMessageBoxRequest> Boxes;
+
+private:
+    rtl::TMessageBoxSink savedBox_;
+    rtl::TBeepSink savedBeep_;
+};
+
+std::vector<std::string> ItemTexts(const QListWidget* list)
+{
+    std::vector<std::string> texts;
+    for (int i = 0; i < list->count(); ++i) texts.push_back(list->item(i)->text().toStdString());
+    return texts;
+}
+
+std::vector<bool> ItemChecks(const QListWidget* list)
+{
+    std::vector<bool> checks;
+    for (int i = 0; i < list->count(); ++i) checks.push_back(list->item(i)->checkState() == Qt::Checked);
+    return checks;
+}
+
+void SetCheck(QListWidget* list, const QString& text, bool checked)
+{
+    const auto found = list->findItems(text, Qt::MatchExactly);
+    ASSERT_EQ(found.size(), 1) << text.toStdString();
+    found[0]->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
+}
+
+// Index of the first line whose first cell is `cell`, from `from` on.
+std::size_t FindLine(const std::vector<std::vector<std::string>>& table, const std::string& cell, std::size_t from = 0)
+{
+    for (std::size_t i = from; i < table.size(); ++i)
+        if (!table[i].empty() && table[i][0] == cell) return i;
+    return table.size();
+}
+
+// Numbers are written with 15 significant digits: they read back to within
+// half a unit of the 15th digit.
+void ExpectSameNumber(const std::string& cell, double value)
+{
+    EXPECT_NEAR(rtl::StrToFloat(cell), value, std::abs(value) * 5e-15) << cell;
+}
+
+int FilesIn(const std::string& folder)
+{
+    int files = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder)) ++files;
+    return files;
+}
+
+// --- Data export ---
+
+class DataExportDialog : public ::testing::Test {
+protected:
+    DataExportDialog()
+    {
+        dlg.Experiment = experiment.get();
+        dlg.FileNameEdit->setText(QString::fromStdString(path));
+        dlg.show();
+    }
+
+    std::unique_ptr<TExperiment> experiment = MakeExperiment();
+    TTempFolder folder;
+    std::string path = folder.File("results.txt");
+    TExportDataDlg dlg;
+};
+
+TEST_F(DataExportDialog, KindsUnitsAndTheArrayBoxesTheyAllow)
+{
+    EXPECT_EQ(dlg.windowTitle(), "Export data");
+    EXPECT_TRUE(dlg.CloseBtn->isDefault());
+    std::vector<std::string> kinds;
+    for (int i = 0; i < dlg.UnitTypeComboBox->count(); ++i)
+        kinds.push_back(dlg.UnitTypeComboBox->itemText(i).toStdString());
+    EXPECT_EQ(kinds, (std::vector<std::string>{"Fluorescence", "Anisotropy", "Autocorrelation", "Crosscorrelation",
+                                               "FCS", "FCCS", "IATD"}));
+    EXPECT_EQ(ItemTexts(dlg.DSListBox), (std::vector<std::string>{"DataSet_Initial", "DataSet_0.5"}));
+    EXPECT_EQ(ItemChecks(dlg.DSListBox), (std::vector<bool>{true, true}));
+    EXPECT_TRUE(dlg.ExportBtn->isEnabled());
+    EXPECT_FALSE(dlg.CheckAllDSBtn->isEnabled());
+    EXPECT_TRUE(dlg.ClearAllDSBtn->isEnabled());
+    for (QCheckBox* box : {dlg.TimeCheckBox, dlg.ExperimentCheckBox, dlg.TheoryCheckBox, dlg.ResidualsCheckBox,
+                           dlg.AutocorrelationCheckBox, dlg.ScatterCheckBox, dlg.BackgroundCheckBox,
+                           dlg.ParametersCheckBox, dlg.CriterionCheckBox})
+        EXPECT_TRUE(box->isEnabled()) << box->text().toStdString();
+
+    QTest::mouseClick(dlg.CheckAllArraysBtn, Qt::LeftButton);
+    EXPECT_TRUE(dlg.ScatterCheckBox->isChecked());
+    EXPECT_FALSE(dlg.CheckAllArraysBtn->isEnabled());
+    EXPECT_TRUE(dlg.ClearAllArraysBtn->isEnabled());
+    EXPECT_FALSE(dlg.ParametersCheckBox->isChecked()) << "not one of the arrays";
+
+    // Only the sliding unit carries scatter curves; only the initial one
+    // was analysed.
+    SetCheck(dlg.DSListBox, "DataSet_0.5", false);
+    EXPECT_FALSE(dlg.ScatterCheckBox->isEnabled());
+    EXPECT_FALSE(dlg.ScatterCheckBox->isChecked());
+    EXPECT_TRUE(dlg.TheoryCheckBox->isChecked());
+    EXPECT_TRUE(dlg.CheckAllDSBtn->isEnabled());
+    SetCheck(dlg.DSListBox, "DataSet_0.5", true);
+    SetCheck(dlg.DSListBox, "DataSet_Initial", false);
+    EXPECT_TRUE(dlg.ScatterCheckBox->isEnabled());
+    EXPECT_FALSE(dlg.ScatterCheckBox->isChecked()) << "a box that was disabled comes back unchecked";
+    EXPECT_FALSE(dlg.TheoryCheckBox->isEnabled());
+    EXPECT_FALSE(dlg.CriterionCheckBox->isEnabled());
+
+    QTest::mouseClick(dlg.ClearAllDSBtn, Qt::LeftButton);
+    EXPECT_EQ(ItemChecks(dlg.DSListBox), (std::vector<bool>{false, false}));
+    EXPECT_FALSE(dlg.ClearAllDSBtn->isEnabled());
+    EXPECT_TRUE(dlg.CheckAllDSBtn->isEnabled());
+    for (QCheckBox* box : {dlg.TimeCheckBox, dlg.ExperimentCheckBox, dlg.ParametersCheckBox})
+        EXPECT_FALSE(box->isEnabled() || box->isChecked()) << box->text().toStdString();
+    EXPECT_FALSE(dlg.CheckAllArraysBtn->isEnabled());
+    EXPECT_FALSE(dlg.ClearAllArraysBtn->isEnabled());
+
+    dlg.UnitTypeComboBox->setCurrentText("Anisotropy");
+    EXPECT_EQ(dlg.DSListBox->count(), 0);
+    EXPECT_FALSE(dlg.ExportBtn->isEnabled());
+}
+
+TEST_F(DataExportDialog, ExportWritesAFileThatReadsBackIntoTheSameNumbers)
+{
+    experiment->CIAnalysis = true;
+    QTest::mouseClick(dlg.CheckAllArraysBtn, Qt::LeftButton);
+    dlg.ParametersCheckBox->click();
+    dlg.CriterionCheckBox->click();
+    TAnsweringSink sink(rtl::mrYes);
+    QTest::mouseClick(dlg.ExportBtn, Qt::LeftButton);
+    EXPECT_TRUE(sink.Boxes.empty());
+    EXPECT_EQ(dlg.ProgressBar->value(), 0);
+
+    const std::string text = ReadFile(path);
+    EXPECT_EQ(text, BuildDataExportText(*experiment, atFluorescence, {"DataSet_Initial", "DataSet_0.5"}, {true, true},
+                                        dlg.Choice()));
+    const auto table = ReadTable(text);
+    const TDataContainer* total = experiment->FindDataUnit(atFluorescence, "DataSet_Initial")->FindContainer("Total");
+    const TFluorDataSet& ds = *total->DataSet;
+
+    const std::size_t criterion = FindLine(table, "Criterion value = 1.25");
+    EXPECT_LT(criterion, table.size());
+    const std::size_t tau = FindLine(table, "tau1");
+    ASSERT_LT(tau, table.size());
+    ASSERT_EQ(table[tau].size(), 8u);
+    EXPECT_EQ(rtl::StrToFloat(table[tau][1]), 2.5);
+    EXPECT_EQ(rtl::StrToFloat(table[tau][3]), 1.7e308);
+    EXPECT_EQ(table[tau][6], "2.1");
+
+    const std::size_t heading = FindLine(table, "Time:");
+    ASSERT_LT(heading + 3, table.size());
+    EXPECT_EQ(table[heading],
+              (std::vector<std::string>{"Time:", "Background:", "Experiment:", "Theory:", "Residuals:",
+                                        "Autocorrelation:"}));
+    for (int r = 0; r < 3; ++r) {
+        const auto& row = table[heading + 1 + static_cast<std::size_t>(r)];
+        ASSERT_EQ(row.size(), 6u);
+        ExpectSameNumber(row[0], ds.Time[2 + r]);
+        ExpectSameNumber(row[1], ds.BackgroundCurve[2 + r]);
+        ExpectSameNumber(row[2], ds.Experiment[ccTotal][2 + r]);
+        ExpectSameNumber(row[3], ds.ThTotal[r]);
+        ExpectSameNumber(row[4], ds.RTotal[r]);
+        ExpectSameNumber(row[5], ds.CTotal[r]);
+    }
+}
+
+TEST_F(DataExportDialog, AllUnitsUncheckedWritesNoSelectedData)
+{
+    QTest::mouseClick(dlg.ClearAllDSBtn, Qt::LeftButton);
+    QTest::mouseClick(dlg.ExportBtn, Qt::LeftButton);
+    EXPECT_EQ(ReadFile(path), "No selected data.");
+}
+
+TEST_F(DataExportDialog, AnExistingFileIsReplacedOnlyAfterYes)
+{
+    WriteFile(path, "kept");
+    {
+        TAnsweringSink sink(rtl::mrNo);
+        QTest::mouseClick(dlg.ExportBtn, Qt::LeftButton);
+        ASSERT_EQ(sink.Boxes.size(), 1u);
+        EXPECT_EQ(sink.Boxes[0].text, path + " already exists.\nDo you want to replace it?");
+        EXPECT_EQ(sink.Boxes[0].caption, "Export data");
+        EXPECT_EQ(sink.Boxes[0].icon, rtl::TMsgIcon::Warning);
+        EXPECT_EQ(sink.Boxes[0].buttons, rtl::TMsgButtons::YesNo);
+        EXPECT_EQ(ReadFile(path), "kept");
+    }
+    TAnsweringSink sink(rtl::mrYes);
+    QTest::mouseClick(dlg.ExportBtn, Qt::LeftButton);
+    EXPECT_EQ(ReadFile(path).rfind("Data Sets:\r\n\r\nDataSet_Initial:", 0), 0u);
+}
+
+TEST_F(DataExportDialog, AFileThatCannotBeOpenedGivesOneMessageAndStops)
+{
+    const std::string unwritable = folder.File("no-such-folder/results.txt");
+    dlg.FileNameEdit->setText(QString::fromStdString(unwritable));
+    TAnsweringSink sink(rtl::mrYes);
+    QTest::mouseClick(dlg.ExportBtn, Qt::LeftButton);
+    ASSERT_EQ(sink.Boxes.size(), 1u);
+    EXPECT_EQ(sink.Boxes[0].text, "Cannot open the file \"" + unwritable + "\" for writing.");
+    EXPECT_EQ(sink.Boxes[0].caption, "Export data");
+    EXPECT_EQ(sink.Boxes[0].icon, rtl::TMsgIcon::Error);
+    EXPECT_EQ(FilesIn(folder.Path()), 0);
+    EXPECT_TRUE(dlg.isEnabled());
+    EXPECT_EQ(dlg.ProgressBar->value(), 0);
+}
+
+TEST_F(DataExportDialog, CloseWritesNothingAndBrowsePutsTheChosenName)
+{
+    dlg.ChooseFile = [this](const QString& start) {
+        EXPECT_EQ(start.toStdString(), path);
+        return QString::fromStdString(folder.File("chosen.txt"));
+    };
+    QTest::mouseClick(dlg.BrowseBtn, Qt::LeftButton);
+    EXPECT_EQ(dlg.FileNameEdit->text().toStdString(), folder.File("chosen.txt"));
+    dlg.ChooseFile = [](const QString&) { return QString(); };
+    QTest::mouseClick(dlg.BrowseBtn, Qt::LeftButton);
+    EXPECT_EQ(dlg.FileNameEdit->text().toStdString(), folder.File("chosen.txt")) << "cancelled: the name stays";
+
+    QTest::mouseClick(dlg.CloseBtn, Qt::LeftButton);
+    EXPECT_EQ(dlg.result(), QDialog::Accepted);
+    EXPECT_FALSE(dlg.isVisible());
+    EXPECT_EQ(FilesIn(folder.Path()), 0);
+}
+
+TEST(DataExportDialogDefaults, TheFileLiesInTheHomeFolderAndNothingHappensWithoutAnExperiment)
+{
+    TExportDataDlg dlg;
+    EXPECT_EQ(dlg.FileNameEdit->text(), QDir::homePath() + "/results.txt");
+    dlg.show();
+    EXPECT_EQ(dlg.DSListBox->count(), 0);
+    EXPECT_FALSE(dlg.ExportBtn->isEnabled());
+}
+
+TEST_F(DataExportDialog, Picture)
+{
+    dlg.UnitTypeComboBox->setCurrentText("Fluorescence");
+    QTest::mouseClick(dlg.CheckAllArraysBtn, Qt::LeftButton);
+    const QString file = guitest::SavePicture(dlg.grab().toImage(), "export_data_dialog.png");
+    EXPECT_TRUE(QFileInfo::exists(file));
+}
+
+// --- Macro-time export ---
+
+class MacroTimeExportDialog : public ::testing::Test {
+protected:
+    MacroTimeExportDialog()
+    {
+        info.NumberOfDetectors = 2;
+        info.IsPolarization = true;
+        info.IsConvolution = true;
+        info.IsReference = true;
+        info.IsBackground = true;
+        channels.Add("Channel 1 Macro Time", {0, 0.5}, {1, 2}).Add("Channel 2 Macro Time", {0, 0.5}, {5, 6});
+        total.Add("Total Macro Time", {0, 0.5}, {11, 14});
+        calculated.Add("Anisotropy", {0, 0.5}, {0.1, 0.2}).Add("Polarization", {0, 0.5}, {0.4, 0.5});
+        // The dependence chart is a real chart of the windows' facade.
+        gui::TChartSeries* line = fluorescenceChart.AddSeries(gui::TSeriesKind::Line);
+        line->SetTitle("tau1 (Total)");
+        line->AddXY(1.5, 2.25);
+        line->AddXY(2.5, 3.75);
+        gui::TChartSeries* marker = fluorescenceChart.AddSeries(gui::TSeriesKind::Point);
+        marker->SetTitle("tau1 (Total) (marker)");
+        marker->AddXY(1.5, 2.25);
+        gui::TChartSeries* empty = fluorescenceChart.AddSeries(gui::TSeriesKind::Line);
+        empty->SetTitle("bg (Total)");
+
+        dlg.Charts.ChannelsMT = &channels;
+        dlg.Charts.TotalMT = &total;
+        dlg.Charts.CalculatedMT = &calculated;
+        dlg.Charts.FluorLifeTimeDependence = &fluorescence;
+        dlg.DataSetInfo = &info;
+        dlg.FileNameEdit->setText(QString::fromStdString(path));
+        dlg.show();
+    }
+
+    TTeskDataSetInfo info;
+    TStoredExportChart channels, total, calculated;
+    gui::TChart fluorescenceChart;
+    TGuiExportChart fluorescence{&fluorescenceChart};
+    TTempFolder folder;
+    std::string path = folder.File("resultsMT.txt");
+    TExportMTDataDlg dlg;
+};
+
+TEST_F(MacroTimeExportDialog, ListsFollowTheLayoutAndTheCharts)
+{
+    EXPECT_EQ(dlg.windowTitle(), "Export Macro Time Data");
+    EXPECT_EQ(ItemTexts(dlg.MTListBoxes[0]),
+              (std::vector<std::string>{"Total", "Channel 1", "Channel 2", "Anisotropy", "Polarization"}));
+    EXPECT_EQ(ItemTexts(dlg.MTListBoxes[1]), (std::vector<std::string>{"Total", "Channel 1", "Channel 2"}));
+    EXPECT_EQ(ItemTexts(dlg.MTListBoxes[2]), (std::vector<std::string>{"Total", "Channel 1", "Channel 2"}));
+    EXPECT_TRUE(dlg.MTPageControl->isTabVisible(1));
+    EXPECT_TRUE(dlg.MTPageControl->isTabVisible(2));
+    EXPECT_EQ(ItemTexts(dlg.PDListBoxes[dtFluorescence]), (std::vector<std::string>{"tau1 (Total)"}));
+    EXPECT_EQ(dlg.PDListBoxes[dtCorrelation]->count(), 0);
+
+    QTest::mouseClick(dlg.CheckAllMTBtn, Qt::LeftButton);
+    QTest::mouseClick(dlg.CheckAllPDBtn, Qt::LeftButton);
+    for (QListWidget* list : dlg.MTListBoxes)
+        for (bool checked : ItemChecks(list)) EXPECT_TRUE(checked);
+    EXPECT_EQ(ItemChecks(dlg.PDListBoxes[dtFluorescence]), (std::vector<bool>{true}));
+    QTest::mouseClick(dlg.ClearAllPDBtn, Qt::LeftButton);
+    EXPECT_EQ(ItemChecks(dlg.PDListBoxes[dtFluorescence]), (std::vector<bool>{false}));
+
+    // A new showing rebuilds every list, unchecked; the sample used as
+    // background hides its tab.
+    dlg.hide();
+    info.UseSampleAsBackground = true;
+    dlg.show();
+    for (bool checked : ItemChecks(dlg.MTListBoxes[0])) EXPECT_FALSE(checked);
+    EXPECT_FALSE(dlg.MTPageControl->isTabVisible(2));
+    EXPECT_EQ(dlg.MTListBoxes[2]->count(), 0);
+}
+
+TEST_F(MacroTimeExportDialog, ExportWritesTheCheckedTraceAndDependence)
+{
+    SetCheck(dlg.MTListBoxes[0], "Channel 2", true);
+    SetCheck(dlg.PDListBoxes[dtFluorescence], "tau1 (Total)", true);
+    TAnsweringSink sink(rtl::mrYes);
+    QTest::mouseClick(dlg.ExportBtn, Qt::LeftButton);
+    EXPECT_TRUE(sink.Boxes.empty());
+    const std::string text = ReadFile(path);
+    EXPECT_EQ(text,
+              "Sample Macro Time:\r\n\r\n"
+              "Time:\tChannel 2:\t\r\n"
+              "0\t5\t\r\n"
+              "0.5\t6\t\r\n"
+              "\r\n\r\n"
+              "Fluorescence Parameters dependence:\r\n\r\n"
+              "Time:\ttau1 (Total):\t\r\n"
+              "1.5\t2.25\t\r\n"
+              "2.5\t3.75\t\r\n"
+              "\r\n\r\n");
+    // Read back as a spreadsheet would: the numbers of the charts.
+    const auto table = ReadTable(text);
+    const std::size_t heading = FindLine(table, "Time:", FindLine(table, "Fluorescence Parameters dependence:"));
+    ASSERT_LT(heading + 2, table.size());
+    for (int k = 0; k < 2; ++k) {
+        const auto& row = table[heading + 1 + static_cast<std::size_t>(k)];
+        EXPECT_EQ(rtl::StrToFloat(row[0]), fluorescenceChart.Series(0)->XValue(k));
+        EXPECT_EQ(rtl::StrToFloat(row[1]), fluorescenceChart.Series(0)->YValue(k));
+    }
+    EXPECT_EQ(dlg.ProgressBar->value(), 0);
+}
+
+TEST_F(MacroTimeExportDialog, NothingCheckedWritesNoSelectedData)
+{
+    QTest::mouseClick(dlg.ExportBtn, Qt::LeftButton);
+    EXPECT_EQ(ReadFile(path), "No selected data.");
+}
+
+TEST_F(MacroTimeExportDialog, AFailedWriteIsReportedAndLeavesNoFile)
+{
+    const std::string unwritable = folder.File("no-such-folder/resultsMT.txt");
+    dlg.FileNameEdit->setText(QString::fromStdString(unwritable));
+    SetCheck(dlg.MTListBoxes[0], "Total", true);
+    TAnsweringSink sink(rtl::mrYes);
+    QTest::mouseClick(dlg.ExportBtn, Qt::LeftButton);
+    ASSERT_EQ(sink.Boxes.size(), 1u);
+    EXPECT_EQ(sink.Boxes[0].text, "Cannot open the file \"" + unwritable + "\" for writing.");
+    EXPECT_EQ(sink.Boxes[0].caption, "Export Macro Time Data");
+    EXPECT_EQ(sink.Boxes[0].icon, rtl::TMsgIcon::Error);
+    EXPECT_EQ(FilesIn(folder.Path()), 0);
+}
+
+TEST_F(MacroTimeExportDialog, CloseWritesNothing)
+{
+    SetCheck(dlg.MTListBoxes[0], "Total", true);
+    QTest::mouseClick(dlg.CloseBtn, Qt::LeftButton);
+    EXPECT_EQ(dlg.result(), QDialog::Accepted);
+    EXPECT_EQ(FilesIn(folder.Path()), 0);
+}
+
+TEST(MacroTimeExportDialogDefaults, TheFileLiesInTheHomeFolder)
+{
+    TExportMTDataDlg dlg;
+    EXPECT_EQ(dlg.FileNameEdit->text(), QDir::homePath() + "/resultsMT.txt");
+    dlg.show();
+    EXPECT_EQ(dlg.MTListBoxes[0]->count(), 0);
+    EXPECT_FALSE(dlg.MTPageControl->isTabVisible(1));
+}
+
+TEST_F(MacroTimeExportDialog, Picture)
+{
+    SetCheck(dlg.MTListBoxes[0], "Channel 1", true);
+    const QString file = guitest::SavePicture(dlg.grab().toImage(), "export_macro_time_dialog.png");
+    EXPECT_TRUE(QFileInfo::exists(file));
+}
+
+}  // namespace
