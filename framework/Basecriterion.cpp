@@ -1,3 +1,8 @@
+// The criterion's evaluation, its method and its stored results. Nothing
+// here reads a data set's members: the method base (and with it every
+// program that loads plug-ins) links this file, while the residual pass,
+// which does, lives with the constructor in Criterionresiduals.cpp.
+
 #include "Basecriterion.h"
 
 #include <algorithm>
@@ -6,30 +11,11 @@
 
 #include "Basemethod.h"
 #include "Conversions.h"
-#include "Fluordataset.h"
 #include "Objectsloader.h"
 #include "Thmodel.h"
 #include "rtl/Numbertext.h"
-#include "rtl/Strutils.h"
 
 TMethodsLoader* CriterionMethodsLoader = nullptr;
-
-TBaseCriterion::TBaseCriterion()
-{
-    // A new criterion has nothing to save yet.
-    Modified = false;
-}
-
-TBaseCriterion::~TBaseCriterion()
-{
-    // A destructor must not raise: a method the loader does not know (one a
-    // caller put in by hand) is simply let go.
-    try {
-        FreeMethod();
-    } catch (const std::exception&) {
-        Method = nullptr;
-    }
-}
 
 // ---------------------------------------------------------------- method
 
@@ -111,83 +97,6 @@ void TBaseCriterion::Calculate()
     if (outsideFit) Update();
 }
 
-void TBaseCriterion::CalculateResiduals()
-{
-    if (!Models) return;
-    if (State == csFirstEvaluation || State == csMethodRunning) {
-        for (TTheoreticalModel* model : *Models)
-            if (model) model->CalculateAllCurves();
-        return;
-    }
-    for (TTheoreticalModel* model : *Models) {
-        if (!model) continue;
-        model->CalculateCurves();
-        for (TFluorDataSet* dataSet : model->DataSets) {
-            CalculateDataSetResiduals(dataSet);
-            CalculateResidualAutocorrelation(dataSet);
-        }
-        UpdateDataSets(model);
-    }
-}
-
-namespace {
-
-// Autocorrelation of r[0..n) into c[0..n): lag 0 and lags 1 .. n/2 - 1, each
-// lag's mean product over the mean square. With forceLagZero lag 0 is 1 also
-// when the mean square is 0 (the polarised and anisotropy curves).
-void Autocorrelate(const double* r, double* c, int n, bool forceLagZero)
-{
-    long double square = 0;
-    for (int i = 0; i < n; ++i) square += static_cast<long double>(r[i]) * r[i];
-    const long double m = square / n;
-    if (m == 0) {
-        if (forceLagZero) c[0] = 1;
-        return;
-    }
-    c[0] = 1;
-    const int lags = n / 2;
-    for (int j = 1; j < lags; ++j) {
-        long double sum = 0;
-        for (int k = 0; k < n - j; ++k) sum += static_cast<long double>(r[k]) * r[k + j];
-        c[j] = static_cast<double>(sum / ((n - j) * m));
-    }
-}
-
-}  // namespace
-
-void TBaseCriterion::CalculateResidualAutocorrelation(TFluorDataSet* dataSet)
-{
-    if (!dataSet) return;
-    const int p = dataSet->AnalysedChannelsCount;
-    const int d = std::clamp(dataSet->CriterionStartChannel - dataSet->StartChannelForAnalysis, 0, p);
-    const int n = p - d;
-    auto one = [&](const double* r, double* c, bool forceLagZero) {
-        if (!c) return;
-        std::fill(c, c + p, 0.0);
-        if (!r || n <= 0) return;
-        Autocorrelate(r + d, c + d, n, forceLagZero);
-    };
-    one(dataSet->RTotal, dataSet->CTotal, false);
-    TTheoreticalModel* model = dataSet->Model;
-    if (model && model->AnisotropyFit) {
-        one(dataSet->RParallel, dataSet->CParallel, true);
-        one(dataSet->RPerpendicular, dataSet->CPerpendicular, true);
-        one(dataSet->RAnisotropy, dataSet->CAnisotropy, true);
-    }
-}
-
-void TBaseCriterion::UpdateDataSets(TTheoreticalModel* model)
-{
-    if (!model) return;
-    for (TFluorDataSet* dataSet : model->DataSets) {
-        dataSet->Update();
-        dataSet->RecalculateSampleData();
-        if (!dataSet->Polarization && dataSet->Convolution) dataSet->RecalculateScatterData();
-        if (dataSet->Background) dataSet->RecalculateBackgroundData();
-    }
-    model->Update();
-}
-
 // ---------------------------------------------------------------- storage
 
 std::vector<int> TBaseCriterion::ResultLinesOf(const TFluorDataSet* dataSet) const
@@ -198,7 +107,7 @@ std::vector<int> TBaseCriterion::ResultLinesOf(const TFluorDataSet* dataSet) con
     return lines;
 }
 
-void TBaseCriterion::SaveResultsToDataBase(TFluorDataSet* dataSet, TDBInfoNode* node)
+void TBaseCriterion::BaseSaveResultsToDataBase(TFluorDataSet* dataSet, TDBInfoNode* node)
 {
     TDBInfoNode* nodes[3];
     for (TDBInfoNode*& sub : nodes) sub = node->Add();
@@ -217,7 +126,7 @@ void TBaseCriterion::SaveResultsToDataBase(TFluorDataSet* dataSet, TDBInfoNode* 
     }
 }
 
-void TBaseCriterion::LoadResultsFromDataBase(int, TDBInfoNode* node)
+void TBaseCriterion::BaseLoadResultsFromDataBase(int, TDBInfoNode* node)
 {
     if (!node) return;
     for (int k = 0; k < 3; ++k) {
@@ -233,16 +142,14 @@ namespace {
 // The value as its display text shows it: what the user saw is what is kept.
 double AtDisplayPrecision(double x)
 {
-    try {
-        return rtl::StrToFloat(FormatNumber3(x));
-    } catch (const std::exception&) {
-        return x;  // not a finite number: kept as it is
-    }
+    double shown = x;
+    // A text that is no number (not a finite value) keeps the value itself.
+    return rtl::TryStrToFloat(FormatNumber3(x), shown) ? shown : x;
 }
 
 }  // namespace
 
-void TBaseCriterion::SaveToDataBase(TDBInfoNode* node)
+void TBaseCriterion::BaseSaveToDataBase(TDBInfoNode* node)
 {
     TBaseObject::SaveToDataBase(node);
     const std::string type = GetType();
@@ -253,7 +160,7 @@ void TBaseCriterion::SaveToDataBase(TDBInfoNode* node)
     node->Fields.Add(type + "Perpendicular=" + FloatToPointText(AtDisplayPrecision(PerpendicularValue)));
 }
 
-void TBaseCriterion::LoadFromDataBase(TDBInfoNode* node)
+void TBaseCriterion::BaseLoadFromDataBase(TDBInfoNode* node)
 {
     const std::string type = GetType();
     const double probability = PointTextToFloat(node->Value("CIProbability"));

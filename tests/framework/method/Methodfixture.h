@@ -76,6 +76,8 @@ public:
     }
     int GetDegreesOfFreedom(int) override { return Dof; }
     long double GetCIQuantile(int) override { return Quantile; }
+    // The parabola reads no curves: the model's curves are never computed.
+    void CalculateResiduals() override {}
 };
 
 // Pattern search: each coordinate tries a step up and down and keeps what

@@ -1,0 +1,149 @@
+#pragma once
+// The damped least-squares method ("Dampfit"): from the models' first
+// derivatives it builds a curvature matrix A and a gradient b suited to the
+// criterion, solves (A with its diagonal times 1 + λ) · step = b, accepts a
+// trial point only when it lowers the criterion, and adapts λ. After a fit
+// the diagonal of A⁻¹ gives the squared standard errors.
+
+#include <string>
+#include <vector>
+
+#include "Basemethod.h"
+
+class TFluorDataSet;
+class TParameter;
+class TTheoreticalModel;
+
+// A cursor over one model's share of a parameter pair: the model's
+// derivative rows of both parameters and, curve by curve, the model curve,
+// the measured curve and the weights those rows run along. The model's
+// global point space is its derivative layout: per attached data set its
+// total curve, or with an anisotropy fit its parallel then its perpendicular
+// curve, P points each.
+class TDerivativeInfo {
+public:
+    virtual ~TDerivativeInfo() = default;
+
+    const double* FirstDerivative = nullptr;
+    const double* SecondDerivative = nullptr;
+    TTheoreticalModel* Model = nullptr;
+    TFluorDataSet* DataSet = nullptr;
+    int DataSetIndex = 0;
+    int FirstPoint = 0;
+    int LastPoint = -1;
+    const double* TheoryCurve = nullptr;
+    // Positioned at the analysis start.
+    const double* DataCurve = nullptr;
+    const double* WeightCurve = nullptr;
+    // Whether the current curve is the perpendicular one.
+    bool Perpendicular = false;
+    // Points of the current curve before its data set's criterion start: the
+    // criterion does not use them, so neither do the builders.
+    int Skipped = 0;
+
+    // Both derivative rows of the model; the first curve of data set 0.
+    void Init(TTheoreticalModel* model, TParameter* first, TParameter* second);
+    // Moves to the curve holding global point l.
+    void Seek(int l);
+    double Theory(int l)
+    {
+        Seek(l);
+        return TheoryCurve ? TheoryCurve[l - FirstPoint] : 0.0;
+    }
+    double Data(int l)
+    {
+        Seek(l);
+        return DataCurve ? DataCurve[l - FirstPoint] : 0.0;
+    }
+    double Weight(int l)
+    {
+        Seek(l);
+        return WeightCurve ? WeightCurve[l - FirstPoint] : 0.0;
+    }
+    void NextCurve();
+    void PreviousCurve();
+
+private:
+    // Points the curves of the current position.
+    void SelectCurve();
+};
+
+class TDampfitMethod : public TBaseMethod {
+public:
+    using TBuilder = void (TDampfitMethod::*)();
+
+    TDampfitMethod() = default;
+    ~TDampfitMethod() override;
+
+    // --- Fields, in layout order ---
+    int SecondChance = 0;
+    double SpeedFactor = 1.0;
+    double Lambda = 0.001;
+    double LambdaIncrease = 10;
+    double LambdaDecrease = 10;
+    double LambdaMaximum = 1e10;
+    // The damping of the running fit, in extended precision: thirteen
+    // increases by 10 from the stored 0.001 (slightly above a thousandth as
+    // a double) must pass 1e10, which double precision would only reach.
+    long double CurrentLambda = 0;
+    double SmallestChi2Change = 1e-5;
+    double SmallestParameterChange = 1e-7;
+    // n x n row-major, n the number of fitted parameters.
+    std::vector<double> A;
+    std::vector<double> B;
+    std::vector<double> Step;
+    std::vector<double> DampedA;
+    std::vector<double> DampedB;
+    std::vector<double> CurrentPoint;
+    std::vector<double> TrialPoint;
+    // One list per parameter pair (j, k), j <= k, in the order (0,0), (0,1)
+    // ... (0,n-1), (1,1) ...
+    std::vector<std::vector<TDerivativeInfo>> PairLists;
+    double CurrentValue = 0;
+    double TrialValue = 1.7e308;
+    TBuilder Builder = nullptr;
+    // The last trial point differs from the current point in some coordinate
+    // (false when the models' checks refused every coordinate).
+    bool TrialMoved = true;
+
+    std::string GetType() const override { return "Dampfit"; }
+    void GetServedCriterions(rtl::TStringList* list) override;
+    int GetMaxNeededDerivativeOrder() override { return 1; }
+    // The base's "CIAnalysis=", then the seven settings ('.' decimal).
+    void SaveToDataBase(TDBInfoNode* node) override;
+    // Every key is read before anything changes; a missing or unreadable one
+    // raises rtl::EConvertError.
+    void LoadFromDataBase(TDBInfoNode* node) override;
+    void InitMethod() override;
+    bool MethodIteration() override;
+    // Writes the accepted point back and frees the run's arrays; safe after
+    // an InitMethod that failed half-way.
+    void FinishMethod() override;
+    bool CanFinish() override;
+    void GetStandardErrors() override;
+    // The criterion's type chooses the builder: "Varnet" chi-square, "MLE
+    // Poissonian" Poisson likelihood, anything else multinomial likelihood.
+    void AfterSetCriterion() override;
+
+    void PrepareDerivativesInfo();
+    void AddDerivativesInfo(std::vector<TDerivativeInfo>& list, TParameterBase* first, TParameterBase* second);
+    void DeleteDerivativesInfo();
+
+    void Chi2GenerateDampfitMatrix();
+    void MLEPoissonianGenerateDampfitMatrix();
+    void MLEMultinomialGenerateDampfitMatrix();
+
+    int Size() const { return static_cast<int>(CurrentPoint.size()); }
+
+private:
+    // Zeroes A and b, lets every model compute its derivatives, sums the
+    // point terms of every pair list, mirrors A.
+    template <typename Term>
+    void Build(Term term);
+    // Every array of the run freed, every model's derivative rows released.
+    void ReleaseRun();
+    // The models hold derivative rows of this run.
+    bool runPrepared_ = false;
+    // InitMethod ran to its end: the current point is the run's.
+    bool initComplete_ = false;
+};

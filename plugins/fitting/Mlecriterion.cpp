@@ -1,0 +1,338 @@
+#include "Mlecriterion.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "Curveshift.h"
+#include "Fluordataset.h"
+#include "Numerics.h"
+#include "Thmodel.h"
+#include "rtl/Exceptions.h"
+#include "rtl/Numbertext.h"
+
+namespace {
+
+constexpr double Pi = 3.141592653589793;
+
+// The criterion channels of a data set: offset D of the criterion start in
+// the window arrays and their number N. A criterion start outside the window
+// (which the data set refuses) gives no channels rather than a wild index.
+struct TCriterionRange {
+    int start = 0;   // s, first analysed channel
+    int offset = 0;  // D = c - s
+    int count = 0;   // N = P - D
+};
+
+TCriterionRange RangeOf(const TFluorDataSet* ds)
+{
+    TCriterionRange range;
+    const int p = std::max(ds->AnalysedChannelsCount, 0);
+    range.start = ds->StartChannelForAnalysis;
+    range.offset = std::clamp(ds->CriterionStartChannel - ds->StartChannelForAnalysis, 0, p);
+    range.count = p - range.offset;
+    return range;
+}
+
+// Σ y ln(y/f) over the criterion channels with y > 0 and f > 0; measured
+// values by absolute channel, model values from the window start.
+long double Deviance(const double* measured, const double* model, const TCriterionRange& r, int& used)
+{
+    used = 0;
+    long double sum = 0;
+    if (!measured || !model) return 0;
+    const double* y = measured + r.start + r.offset;
+    const double* f = model + r.offset;
+    for (int i = 0; i < r.count; ++i) {
+        if (y[i] > 0 && f[i] > 0) {
+            sum += static_cast<long double>(y[i]) * std::log(static_cast<long double>(y[i]) / f[i]);
+            ++used;
+        }
+    }
+    return sum;
+}
+
+double PerDegree(long double twiceS, int divisor)
+{
+    return static_cast<double>(divisor > 0 ? twiceS / divisor : twiceS);
+}
+
+// The signed deviance residual of one channel: ±√(2|y ln(y/f)|), 0 when y or
+// f is 0 or they differ in sign.
+double DevianceResidual(double y, double f)
+{
+    if (y == 0 || f == 0 || (y > 0) != (f > 0)) return 0;
+    const double e = std::fabs(y * std::log(y / f));
+    const double r = std::sqrt(2 * e);
+    return y >= f ? r : -r;
+}
+
+void Residuals(const double* measured, const double* model, double* out, const TCriterionRange& r)
+{
+    if (!out) return;
+    const int p = r.offset + r.count;
+    std::fill(out, out + p, 0.0);
+    if (!measured || !model) return;
+    for (int i = r.offset; i < p; ++i) out[i] = DevianceResidual(measured[r.start + i], model[i]);
+}
+
+}  // namespace
+
+TMLEMultiNomialCriterion::TMLEMultiNomialCriterion()
+{
+    // Only the criterion library has a method loader; elsewhere (a criterion
+    // linked into a test) the method is whatever the caller puts in.
+    if (CriterionMethodsLoader != nullptr) SetMethod(DefaultMethodType);
+    Modified = false;
+}
+
+void TMLEMultiNomialCriterion::SetupModel(TTheoreticalModel* model)
+{
+    if (model) model->KeepMultinomialNormalization = true;
+}
+
+int TMLEMultiNomialCriterion::CountFreeParameters(TFluorDataSet* ds)
+{
+    TTheoreticalModel* model = ds ? ds->Model : nullptr;
+    if (!model) return 0;
+    int count = 0;
+    for (int i = 0; i < model->ParameterCount(); ++i)
+        if (!model->Parameter(i)->Fixed) ++count;
+    if (model->AnisotropyFit)
+        for (int i = 0; i < model->AnisotropyParameterCount(); ++i)
+            if (!model->AnisotropyParameter(i)->Fixed) ++count;
+    return count;
+}
+
+int TMLEMultiNomialCriterion::CountCriterionChannels(TFluorDataSet* ds)
+{
+    if (!ds) return 0;
+    int used = 0;
+    Deviance(ds->Experiment[ccTotal], ds->ThTotal, RangeOf(ds), used);
+    return used;
+}
+
+void TMLEMultiNomialCriterion::CalculateDataSetCriterion(TFluorDataSet* ds, double values[3])
+{
+    const TCriterionRange range = RangeOf(ds);
+    const int d = CountFreeParameters(ds);
+    const bool anisotropy = ds->Model && ds->Model->AnisotropyFit;
+    if (!anisotropy) {
+        int m = 0;
+        const long double s2 = 2 * Deviance(ds->Experiment[ccTotal], ds->ThTotal, range, m);
+        values[0] = PerDegree(s2, m - d - 1);
+        Value += static_cast<double>(s2);
+        ValueCount += m;
+        return;
+    }
+    int mp = 0;
+    int ms = 0;
+    const long double sp2 = 2 * Deviance(ds->Experiment[ccParallel], ds->ThParallel, range, mp);
+    const long double ss2 = 2 * Deviance(ds->Experiment[ccPerpendicular], ds->ThPerpendicular, range, ms);
+    values[0] = PerDegree(sp2 + ss2, mp + ms - d - 1);
+    values[1] = PerDegree(sp2, mp - d - 1);
+    values[2] = PerDegree(ss2, ms - d - 1);
+    Value += static_cast<double>(sp2 + ss2);
+    ParallelValue += static_cast<double>(sp2);
+    PerpendicularValue += static_cast<double>(ss2);
+    ValueCount += mp + ms;
+    ParallelCount += mp;
+    PerpendicularCount += ms;
+}
+
+int TMLEMultiNomialCriterion::GetDegreesOfFreedom(int fitted)
+{
+    int channels = 0;
+    if (DataSets)
+        for (TFluorDataSet* ds : *DataSets)
+            if (ds && ds->Model) channels += CountCriterionChannels(ds);
+    return channels - fitted - 1;
+}
+
+double TMLEMultiNomialCriterion::StudentKernel(void* self, double t)
+{
+    const double v = static_cast<TMLEMultiNomialCriterion*>(self)->DegreesOfFreedom;
+    return std::pow(1 + t * t / v, -(v + 1) / 2);
+}
+
+double TMLEMultiNomialCriterion::QuantileEquation(void* self, double x)
+{
+    auto* criterion = static_cast<TMLEMultiNomialCriterion*>(self);
+    return SimpsonIntegral(100, 1e-6, StudentKernel, self, -x, x) +
+           (2 * criterion->HalfAlpha - 1) / criterion->DensityConstant;
+}
+
+long double TMLEMultiNomialCriterion::GetCIQuantile(int fitted)
+{
+    const int v = GetDegreesOfFreedom(fitted);
+    // Without a positive number of degrees of freedom there is no Student
+    // distribution: its kernel is no density and the search would not end.
+    if (v <= 0)
+        throw rtl::Exception("Cannot compute the confidence quantile: the fit has " + rtl::IntToStr(v) +
+                             " degrees of freedom (no more used channels than fitted parameters plus one)");
+    DegreesOfFreedom = v;
+    HalfAlpha = (1 - CIProbability) * 0.5;
+    if (v + 0.5 > 22)
+        DensityConstant = std::exp(LnGamma((v + 1) / 2.0) - LnGamma(v / 2.0)) / std::sqrt(v * Pi);
+    else
+        DensityConstant = GammaFunction((v + 1) / 2.0) / (GammaFunction(v / 2.0) * std::sqrt(v * Pi));
+    double lo = 0;
+    double hi = 1000;
+    BracketedEquationRoot(lo, hi, QuantileTolerance, StudentKernel, QuantileEquation, this);
+    return (static_cast<long double>(lo) + hi) * 0.5L;
+}
+
+void TMLEMultiNomialCriterion::CalculateDataSetResiduals(TFluorDataSet* ds)
+{
+    const TCriterionRange range = RangeOf(ds);
+    const int s = range.start;
+    const int p = range.offset + range.count;
+    Residuals(ds->Experiment[ccTotal], ds->ThTotal, ds->RTotal, range);
+    if (!ds->Model || !ds->Model->AnisotropyFit) return;
+
+    Residuals(ds->Experiment[ccParallel], ds->ThParallel, ds->RParallel, range);
+    Residuals(ds->Experiment[ccPerpendicular], ds->ThPerpendicular, ds->RPerpendicular, range);
+    double* out = ds->RAnisotropy;
+    if (!out) return;
+    std::fill(out, out + p, 0.0);
+    const double* measuredParallel = ds->Experiment[ccParallel];
+    const double* measuredPerpendicular = ds->Experiment[ccPerpendicular];
+    const double* total = ds->Experiment[ccTotal];
+    const double* anisotropy = ds->Experiment[ccAnisotropy];
+    if (!measuredParallel || !measuredPerpendicular || !total || !anisotropy || !ds->ThParallel ||
+        !ds->ThPerpendicular || !ds->ThAnisotropy)
+        return;
+    std::vector<double> a(measuredPerpendicular + s, measuredPerpendicular + s + p);
+    std::vector<double> b(ds->ThPerpendicular, ds->ThPerpendicular + p);
+    if (ds->AddToMainShift != 0) {
+        ShiftCurve(a.data(), ds->AddToMainShift, p);
+        ShiftCurve(b.data(), ds->AddToMainShift, p);
+    }
+    const double g = ds->SampleGFactor;
+    for (int i = range.offset; i < p; ++i) {
+        const double y = measuredParallel[s + i];
+        const double f = ds->ThParallel[i];
+        const double t = total[s + i];
+        double residual = anisotropy[s + i] - ds->ThAnisotropy[i];
+        if (y != 0 && f != 0 && a[i] != 0 && b[i] != 0 && (y > 0) == (f > 0) && (a[i] > 0) == (b[i] > 0)) {
+            const double m = 2 * y * std::fabs(std::log(y / f));
+            const double l = 2 * a[i] * std::fabs(std::log(a[i] / b[i]));
+            // With y = f or equal perpendicular values the deviance weight is
+            // 0 and the quotient has no meaning: the plain difference stays.
+            if (m != 0 && l != 0) {
+                const double dy = y - f;
+                const double da = a[i] - b[i];
+                const double denominator = 3 * g * std::sqrt(a[i] * a[i] * dy * dy / m + y * y * da * da / l);
+                if (denominator != 0 && std::isfinite(denominator)) residual = residual * t * t / denominator;
+            }
+        }
+        out[i] = residual;
+    }
+}
+
+// ---------------------------------------------------------------- numerics
+
+double SimpsonIntegral(int points, double tolerance, TCriterionFunction f, void* context, double a, double b)
+{
+    if (a == b) return 0;
+    int n = points;
+    double h = (b - a) / (n - 1);
+    const double ends = f(context, a) + f(context, b);
+    double even = 0;
+    double odd = 0;
+    for (int i = 2; i < n - 1; i += 2) even += f(context, a + i * h);
+    for (int i = 1; i < n - 1; i += 2) odd += f(context, a + i * h);
+    double s = h * (4 * odd + ends + 2 * even) / 3;
+    double previous = s;
+    for (int doubling = 0; doubling < MaxSimpsonDoublings; ++doubling) {
+        previous = s;
+        even += odd;
+        h /= 2;
+        n = 2 * n - 1;
+        odd = 0;
+        for (int i = 1; i < n - 1; i += 2) odd += f(context, a + i * h);
+        s = h * (4 * odd + ends + 2 * even) / 3;
+        const double change = previous != 0 ? std::fabs(previous - s) / std::fabs(previous) : std::fabs(previous - s);
+        if (change <= tolerance) break;
+    }
+    return previous;
+}
+
+bool BracketedEquationRoot(double& lo, double& hi, TCriterionFunction tolerance, TCriterionFunction derivative,
+                           TCriterionFunction f, void* context)
+{
+    double b = lo;
+    double fb = f(context, b);
+    double db = derivative(context, b);
+    double a = hi;
+    double fa = f(context, a);
+    double da = derivative(context, a);
+    double c = a;
+    double fc = fa;
+    double dc = da;
+    int k = 0;
+    for (int step = 0; step < MaxRootSteps; ++step) {
+        if (std::fabs(fb) > std::fabs(fc)) {
+            a = b, fa = fb, da = db;
+            b = c, fb = fc, db = dc;
+            c = a, fc = fa, dc = da;
+        }
+        const double t = tolerance(context, b);
+        const double xm = (c + b) * 0.5 - b;
+        if (std::fabs(xm) <= t) break;
+        double d;
+        if (k > 2) {
+            d = xm;
+        } else {
+            const double t1 = xm > 0 ? t : (xm < 0 ? -t : 0.0);
+            const double slope = k == 2 ? da : (fb - fa) / (b - a);
+            double p = fb * slope * (b - a);
+            double q = fa * db - fb * slope;
+            if (p < 0) {
+                p = -p;
+                q = -q;
+            }
+            if (std::isnan(p) || q * t1 >= p)
+                d = t1;
+            else if (q * xm > p)
+                d = p / q;
+            else
+                d = xm;
+        }
+        a = b, fa = fb, da = db;
+        b = b + d;
+        fb = f(context, b);
+        db = derivative(context, b);
+        if ((fc >= 0 && fb >= 0) || (fc < 0 && fb <= 0)) {
+            c = a, fc = fa, dc = da;
+            k = 0;
+        } else {
+            k = d == xm ? 0 : k + 1;
+        }
+    }
+    lo = b;
+    hi = c;
+    return (fc >= 0 && fb <= 0) || (fc < 0 && fb >= 0);
+}
+
+double GammaFunction(double x)
+{
+    if (x > 22) return std::exp(LnGamma(x));
+    if (x < 0.5) return Pi / (std::sin(Pi * x) * GammaFunction(1 - x));
+    // Down to (0.5, 1.5] by Γ(x) = (x - 1) Γ(x - 1), then a Lanczos series
+    // (g = 7, nine terms; about fifteen significant digits there).
+    double factor = 1;
+    while (x > 1.5) {
+        x -= 1;
+        factor *= x;
+    }
+    static const double c[9] = {0.99999999999980993,  676.5203681218851,     -1259.1392167224028,
+                                771.32342877765313,   -176.61502916214059,   12.507343278686905,
+                                -0.13857109526572012, 9.9843695780195716e-6, 1.5056327351493116e-7};
+    const double z = x - 1;
+    double sum = c[0];
+    for (int i = 1; i < 9; ++i) sum += c[i] / (z + i);
+    const double t = z + 7.5;
+    return factor * std::sqrt(2 * Pi) * std::pow(t, z + 0.5) * std::exp(-t) * sum;
+}

@@ -1,0 +1,277 @@
+// The damped least-squares method driven by a scripted criterion: the
+// criterion's values come from a script, so the damping schedule, the
+// stopping rules, Stop and the clean-up after failures can be followed step
+// by step on a real model with a real data set.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Basecriterion.h"
+#include "Dampfit.h"
+#include "Dbinfonode.h"
+#include "Fitfixture.h"
+#include "rtl/Exceptions.h"
+
+namespace {
+
+// Answers First to the first evaluation of a run and the script's next value
+// to every trial point; records the damping each trial was made with.
+class TScriptCriterion : public TBaseCriterion {
+public:
+    std::string Type = "Scripted";
+    double First = 100;
+    std::function<double(int trial)> Script;
+    TDampfitMethod* Dampfit = nullptr;
+    std::vector<long double> Lambdas;
+    int StateTwoCalls = 0;
+
+    std::string GetType() const override { return Type; }
+    void CalculateDataSetCriterion(TFluorDataSet*, double values[3]) override
+    {
+        double v = First;
+        if (State == csMethodRunning) {
+            ++StateTwoCalls;
+            Lambdas.push_back(Dampfit->CurrentLambda);
+            v = Script(static_cast<int>(Lambdas.size()));
+        }
+        values[0] = v;
+        Value += v;  // the counts stay below 1: the value is the raw sum
+    }
+    int GetDegreesOfFreedom(int) override { return 10; }
+    long double GetCIQuantile(int) override { return 1; }
+};
+
+class DampfitTest : public ::testing::Test {
+protected:
+    void SetUp() override { Prepare(std::make_unique<TStretchedModel>()); }
+    void Prepare(std::unique_ptr<TStretchedModel> model)
+    {
+        rtl::SetDecimalSeparator('.');
+        Model = std::move(model);
+        Data = MakeDecay(128, 0, 127, 0);
+        for (int j = 0; j < 128; ++j) Data->Experiment[ccTotal][j] = 10 + 1000 * std::exp(-j * 0.05);
+        Model->SetFluorescenceAnalysis(true);
+        Model->SetFitActive(true);
+        Model->AddDataSet(Data.get());
+        Model->ParameterWithName("c")->SetFixed(true);
+        Models = {Model.get()};
+        DataSets = {Data.get()};
+        BuildFitList(Model.get(), Fit, false);
+        Criterion.DataSets = &DataSets;
+        Criterion.SetModels(&Models);
+        Criterion.Dampfit = &Method;
+        Criterion.Method = &Method;
+        Method.Models = &Models;
+        Method.Parameters = &Fit;
+        Method.SetCriterion(&Criterion);
+    }
+    void TearDown() override
+    {
+        Criterion.Method = nullptr;
+        if (Model && Data) Model->RemoveDataSet(Data.get());
+    }
+    std::vector<double> Values() const
+    {
+        std::vector<double> v;
+        for (TParameterBase* p : Fit) v.push_back(p->Value);
+        return v;
+    }
+
+    std::unique_ptr<TStretchedModel> Model;
+    std::unique_ptr<TFluorDataSet> Data;
+    std::vector<TTheoreticalModel*> Models;
+    std::vector<TFluorDataSet*> DataSets;
+    std::vector<TParameterBase*> Fit;
+    TDampfitMethod Method;
+    TScriptCriterion Criterion;
+};
+
+struct TScheduleCase {
+    const char* name;
+    std::function<double(int)> script;
+    int stopAt;                             // the trial that sets Stop (0: none)
+    int trials;                             // trial evaluations of the run
+    std::vector<long double> lambdas;       // damping of the first trials
+    double first = 100;                     // the value at the start
+};
+
+TEST_F(DampfitTest, FollowsTheDampingScheduleAndItsStoppingRules)
+{
+    const long double l = 0.001;  // the setting as stored in a double
+    const std::vector<TScheduleCase> cases = {
+        // Every trial worse: thirteen increases by 10 pass 1e10 only in
+        // extended precision (a double would land on exactly 1e10).
+        {"rejections", [](int) { return 200.0; }, 0, 13,
+         {l, l * 10, l * 100, l * 1000, l * 1e4, l * 1e5, l * 1e6, l * 1e7, l * 1e8, l * 1e9, l * 1e10, l * 1e11,
+          l * 1e12}},
+        // A first small change resets the damping, a second one ends the run.
+        {"small changes", [](int t) { return t == 1 ? 99.9995 : t == 2 ? 50.0 : 49.9999; }, 0, 3, {l, l, l / 10}},
+        // An equal value is a rejection and, next, a small change.
+        {"equal value", [](int t) { return t == 1 ? 100.0 : 200.0; }, 0, 14, {l, l, l * 10}},
+        // A value of 0 ends the run.
+        {"zero", [](int) { return 0.0; }, 0, 1, {l}},
+        // Stop ends the run between iterations.
+        {"stop", [](int t) { return 100.0 - t; }, 2, 2, {l, l / 10}},
+        // Negative values: a change of 1 in 100 is no small change whatever
+        // the sign; the two equal values after it are.
+        {"negative values", [](int t) { return t == 1 ? -101.0 : -102.0; }, 0, 4, {l, l / 10, l / 100, l}, -100},
+    };
+    double x = 0.001;
+    for (int i = 0; i < 13; ++i) x *= 10;
+    EXPECT_FALSE(x > 1e10) << "double precision alone would already pass the maximum";
+
+    for (const TScheduleCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Criterion.Lambdas.clear();
+        Criterion.StateTwoCalls = 0;
+        Criterion.First = c.first;
+        Criterion.Script = [&](int t) {
+            if (t == c.stopAt) Method.StopFlag = true;
+            return c.script(t);
+        };
+        Criterion.Execute();
+        // Each trial once, then the accepted point once more at the end.
+        EXPECT_EQ(Criterion.StateTwoCalls, c.trials + 1);
+        for (std::size_t i = 0; i < c.lambdas.size(); ++i)
+            EXPECT_NEAR(static_cast<double>(Criterion.Lambdas.at(i) / c.lambdas[i]), 1.0, 1e-15) << i;
+        EXPECT_EQ(Model->Derivatives, nullptr);
+    }
+}
+
+TEST_F(DampfitTest, RejectedTrialsLeaveTheStartingPointAndAcceptedOnesMoveIt)
+{
+    const std::vector<double> start = Values();
+    Criterion.Script = [](int) { return 200.0; };
+    Criterion.Execute();
+    EXPECT_EQ(Values(), start);
+    EXPECT_GT(Method.CurrentLambda, static_cast<long double>(Method.LambdaMaximum));
+
+    // Accept the first trial only: the parameters end at that trial point.
+    std::vector<double> accepted;
+    Criterion.Lambdas.clear();
+    Criterion.Script = [&](int t) {
+        if (t == 1) accepted = Values();
+        return t == 1 ? 50.0 : 200.0;
+    };
+    Criterion.Execute();
+    EXPECT_EQ(Values(), accepted);
+    EXPECT_NE(Values(), start);
+}
+
+TEST_F(DampfitTest, FailuresEndTheRunWithTheirMessageAndReleaseEverything)
+{
+    // The criterion raises on the third trial: the message passes, the
+    // parameters hold the last accepted point, the derivative rows are gone.
+    std::vector<double> accepted;
+    Criterion.Script = [&](int t) {
+        if (t == 3) throw rtl::Exception("criterion gave up");
+        if (t == 2) accepted = Values();
+        return 100.0 - t;
+    };
+    try {
+        Criterion.Execute();
+        ADD_FAILURE() << "no exception";
+    } catch (const rtl::Exception& e) {
+        EXPECT_EQ(e.Message(), "criterion gave up");
+    }
+    EXPECT_EQ(Values(), accepted);
+    EXPECT_EQ(Model->Derivatives, nullptr);
+    EXPECT_TRUE(Method.A.empty() && Method.PairLists.empty() && Method.CurrentPoint.empty());
+}
+
+// Derivatives that fail, or that vanish for one parameter.
+class TDerivativeModel : public TStretchedModel {
+public:
+    bool Raise = false;
+    std::string Flat;
+    void CalculateDerivative(TFluorDataSet* ds, double* out, int index) override
+    {
+        if (Raise) throw rtl::Exception("no derivative");
+        TStretchedModel::CalculateDerivative(ds, out, index);
+        if (Parameter(index)->Name == Flat) std::fill(out, out + ds->AnalysedChannelsCount, 0.0);
+    }
+};
+
+TEST_F(DampfitTest, AFailedStartAndASingularSystemAreReportedAndCleanedUp)
+{
+    TearDown();
+    auto owned = std::make_unique<TDerivativeModel>();
+    TDerivativeModel* model = owned.get();
+    Prepare(std::move(owned));
+    const std::vector<double> start = Values();
+    Criterion.Script = [](int t) { return 100.0 - t; };
+
+    model->Raise = true;
+    try {
+        Criterion.Execute();
+        ADD_FAILURE() << "no exception";
+    } catch (const rtl::Exception& e) {
+        EXPECT_EQ(e.Message(), "no derivative");
+    }
+    EXPECT_EQ(Values(), start);
+    EXPECT_EQ(model->Derivatives, nullptr);
+    EXPECT_EQ(model->TotalPoints, 0);
+    EXPECT_EQ(Criterion.StateTwoCalls, 0);
+
+    model->Raise = false;
+    model->Flat = "a3";
+    try {
+        Criterion.Execute();
+        ADD_FAILURE() << "no exception";
+    } catch (const rtl::Exception& e) {
+        EXPECT_EQ(e.Message(), "Error while solving equation system");
+    }
+    EXPECT_EQ(model->Derivatives, nullptr);
+}
+
+TEST(DampfitSettings, StoreLoadServedCriteriaAndBuilders)
+{
+    rtl::SetDecimalSeparator('.');
+    TDampfitMethod method;
+    method.CIAnalysis = true;
+    method.Lambda = 0.002;
+    method.LambdaMaximum = 1e12;
+    TDBInfoNode node;
+    method.SaveToDataBase(&node);
+    EXPECT_EQ(node.Fields.Text(),
+              "CIAnalysis=True\r\nSpeedFactor=1\r\nLambda=0.002\r\nLambdaIncrease=10\r\nLambdaDecrease=10\r\n"
+              "LambdaMaximum=1000000000000\r\nSmallestChi2Change=1E-5\r\nSmallestParameterChange=1E-7\r\n");
+    TDampfitMethod loaded;
+    loaded.LoadFromDataBase(&node);
+    EXPECT_TRUE(loaded.CIAnalysis);
+    EXPECT_DOUBLE_EQ(loaded.Lambda, 0.002);
+    EXPECT_DOUBLE_EQ(loaded.LambdaMaximum, 1e12);
+    node.SetValue("SmallestParameterChange", "");
+    TDampfitMethod refused;
+    EXPECT_THROW(refused.LoadFromDataBase(&node), rtl::Exception);
+    EXPECT_DOUBLE_EQ(refused.Lambda, 0.001);
+    EXPECT_FALSE(refused.CIAnalysis);
+
+    rtl::TStringList served;
+    method.GetServedCriterions(&served);
+    EXPECT_EQ(served.CommaText(), "Varnet,Lunex,Kestrin");
+    EXPECT_EQ(method.GetType(), "Dampfit");
+    EXPECT_EQ(method.GetMaxNeededDerivativeOrder(), 1);
+
+    TScriptCriterion criterion;
+    const struct {
+        const char* type;
+        TDampfitMethod::TBuilder builder;
+    } rows[] = {{"Varnet", &TDampfitMethod::Chi2GenerateDampfitMatrix},
+                {"MLE Poissonian", &TDampfitMethod::MLEPoissonianGenerateDampfitMatrix},
+                {"MLE Multinomial", &TDampfitMethod::MLEMultinomialGenerateDampfitMatrix},
+                {"anything", &TDampfitMethod::MLEMultinomialGenerateDampfitMatrix}};
+    for (const auto& row : rows) {
+        criterion.Type = row.type;
+        method.SetCriterion(nullptr);
+        method.SetCriterion(&criterion);
+        EXPECT_TRUE(method.Builder == row.builder) << row.type;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,329 @@
+// The multinomial criterion on hand-made curves: its value, deviance
+// residuals and their autocorrelation against sums written out here, the
+// value over all data sets, the per-data-set result lines with their storage,
+// and the run sequence's handling of failing models.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Conversions.h"
+#include "Dampfit.h"
+#include "Dbinfonode.h"
+#include "Fitfixture.h"
+#include "Mlecriterion.h"
+#include "rtl/Exceptions.h"
+
+namespace {
+
+class MleCriterionTest : public ::testing::Test {
+protected:
+    void SetUp() override { rtl::SetDecimalSeparator('.'); }
+    void TearDown() override
+    {
+        for (auto& ds : owned_)
+            if (ds->Model) ds->Model->RemoveDataSet(ds.get());
+    }
+    TFluorDataSet* Add(std::unique_ptr<TFluorDataSet> ds, bool withModel)
+    {
+        TFluorDataSet* raw = ds.get();
+        owned_.push_back(std::move(ds));
+        DataSets.push_back(raw);
+        if (withModel) {
+            if (!Model.FluorescenceAnalysis) {
+                Model.SetFluorescenceAnalysis(true);
+                Models.push_back(&Model);
+            }
+            Model.AddDataSet(raw);
+            // a1 and the instrument constant stay fixed: bg, a2, a3 are free.
+            Model.ParameterWithName("a1")->SetFixed(true);
+            for (const char* constant : {"c", "c_par", "c_perp"})
+                if (TParameter* parameter = Model.ParameterWithName(constant)) parameter->SetFixed(true);
+        }
+        Criterion.DataSets = &DataSets;
+        Criterion.SetModels(nullptr);
+        Criterion.SetModels(&Models);
+        return raw;
+    }
+
+    TStretchedModel Model;
+    std::vector<TFluorDataSet*> DataSets;
+    std::vector<TTheoreticalModel*> Models;
+    TMLEMultiNomialCriterion Criterion;
+
+private:
+    std::vector<std::unique_ptr<TFluorDataSet>> owned_;
+};
+
+double ExpectedResidual(double y, double f)
+{
+    if (y == 0 || f == 0 || (y > 0) != (f > 0)) return 0;
+    const double r = std::sqrt(2 * std::fabs(y * std::log(y / f)));
+    return y >= f ? r : -r;
+}
+
+TEST_F(MleCriterionTest, ValueResidualsAndAutocorrelationFromTheCriterionStartOn)
+{
+    // Window 10..149, criterion from channel 40: D = 30, N = 110.
+    TFluorDataSet* ds = Add(MakeDecay(200, 10, 149, 40), true);
+    EXPECT_TRUE(Model.KeepMultinomialNormalization);
+    const int s = 10, p = 140, d = 30;
+    double* y = ds->Experiment[ccTotal];
+    double* f = ds->ThTotal;
+    for (int j = 0; j < 200; ++j) y[j] = j % 7 == 0 ? 0 : 50 + (j * 37) % 101;
+    for (int i = 0; i < p; ++i) f[i] = 60 + (i * 53) % 89;
+    f[d + 1] = y[s + d + 1];              // y = f
+    f[d + 2] = -5;                        // y > 0, f < 0
+    y[s + d + 3] = -4, f[d + 3] = -7;     // both negative
+    f[d + 4] = 0;                         // model value 0
+    y[s + d - 1] = 1e6;                   // before the criterion start: ignored
+
+    int used = 0;
+    const long double sum = reference::DevianceSum(y + s + d, f + d, p - d, used);
+    double values[3] = {-1, -2, -3};
+    Criterion.Value = 0;
+    Criterion.ValueCount = 0;
+    Criterion.CalculateDataSetCriterion(ds, values);
+    EXPECT_EQ(Criterion.CountFreeParameters(ds), 3);
+    EXPECT_EQ(Criterion.CountCriterionChannels(ds), used);
+    EXPECT_EQ(Criterion.ValueCount, used);
+    EXPECT_NEAR(Criterion.Value, static_cast<double>(2 * sum), 1e-9 * std::fabs(static_cast<double>(sum)));
+    EXPECT_NEAR(values[0], static_cast<double>(2 * sum / (used - 3 - 1)), 1e-12 * std::fabs(values[0]));
+    EXPECT_EQ(values[1], -2);  // left alone without an anisotropy fit
+    EXPECT_EQ(values[2], -3);
+
+    Criterion.CalculateDataSetResiduals(ds);
+    const double* r = ds->RTotal;
+    for (int i = 0; i < d; ++i) ASSERT_EQ(r[i], 0) << i;
+    for (int i = d; i < p; ++i) ASSERT_NEAR(r[i], ExpectedResidual(y[s + i], f[i]), 1e-12) << i;
+    EXPECT_EQ(r[d + 1], 0);
+    EXPECT_EQ(r[d + 2], 0);
+    EXPECT_NE(r[d + 3], 0);
+    EXPECT_EQ(r[d + 4], 0);
+
+    Criterion.CalculateResidualAutocorrelation(ds);
+    const double* c = ds->CTotal;
+    const int n = p - d;
+    double m = 0;
+    for (int i = 0; i < n; ++i) m += r[d + i] * r[d + i];
+    m /= n;
+    for (int i = 0; i < d; ++i) ASSERT_EQ(c[i], 0) << i;
+    EXPECT_EQ(c[d], 1);
+    for (int j = 1; j < n / 2; ++j) {
+        double lag = 0;
+        for (int k = 0; k < n - j; ++k) lag += r[d + k] * r[d + k + j];
+        ASSERT_NEAR(c[d + j], lag / ((n - j) * m), 1e-12) << j;
+    }
+    for (int j = n / 2; j < n; ++j) ASSERT_EQ(c[d + j], 0) << j;
+
+    // A residual curve that is zero everywhere leaves the autocorrelation 0.
+    std::fill(ds->RTotal, ds->RTotal + p, 0.0);
+    Criterion.CalculateResidualAutocorrelation(ds);
+    for (int i = 0; i < p; ++i) ASSERT_EQ(c[i], 0) << i;
+}
+
+TEST_F(MleCriterionTest, HundredPositiveChannelsAndThreeFittedParametersGiveTwiceTheSumOver96)
+{
+    TFluorDataSet* orphan = Add(MakeDecay(300, 0, 299, 0), false);  // no model: contributes nothing
+    TFluorDataSet* ds = Add(MakeDecay(300, 20, 119, 20), true);
+    for (int j = 0; j < 300; ++j) ds->Experiment[ccTotal][j] = orphan->Experiment[ccTotal][j] = 20 + (j * 29) % 61;
+    TDampfitMethod holder;
+    std::vector<TParameterBase*> fit{Model.ParameterWithName("bg"), Model.ParameterWithName("a2"),
+                                     Model.ParameterWithName("a3")};
+    holder.Parameters = &fit;
+    Criterion.Method = &holder;
+
+    Criterion.Calculate();  // outside a fit: the model's curves, residuals, result lines
+    int used = 0;
+    const long double sum = reference::DevianceSum(ds->Experiment[ccTotal] + 20, ds->ThTotal, 100, used);
+    ASSERT_EQ(used, 100);
+    const double expected = static_cast<double>(2 * sum / 96);
+    EXPECT_NEAR(Criterion.Value, expected, 1e-12 * std::fabs(expected));
+    EXPECT_EQ(Criterion.ValueCount, 96);
+    EXPECT_NEAR(Criterion.LastValues[0], expected, 1e-12 * std::fabs(expected));
+    EXPECT_EQ(Criterion.GetDegreesOfFreedom(3), 96);
+    ASSERT_EQ(Criterion.ResultLines.Count(), 1);
+    EXPECT_EQ(Criterion.GetResultLine(0), "MLE Multinomial: " + FormatNumber3(expected));
+    EXPECT_NE(ds->RTotal[5], 0);
+    EXPECT_EQ(ds->CTotal[0], 1);
+    EXPECT_FALSE(Criterion.Modified);
+
+    // The result lines belong to their data set, not to a position.
+    TDBInfoNode node;
+    Criterion.SaveResultsToDataBase(ds, &node);
+    ASSERT_EQ(node.SubNodeCount(), 4);
+    EXPECT_EQ(node.SubNode(0)->Fields.Text(), "MLE Multinomial=" + FormatNumber3(expected) + "\r\n");
+    TDBInfoNode empty;
+    Criterion.SaveResultsToDataBase(orphan, &empty);
+    ASSERT_EQ(empty.SubNodeCount(), 4);
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(empty.SubNode(k)->Fields.Count(), 0);
+
+    TMLEMultiNomialCriterion loaded;
+    loaded.LoadResultsFromDataBase(0, &node);
+    ASSERT_EQ(loaded.ResultLines.Count(), 1);
+    EXPECT_EQ(loaded.GetResultLine(0), Criterion.GetResultLine(0));
+    // A stored node without its sub-nodes loads what it has.
+    TDBInfoNode partial;
+    partial.Add()->Fields.Add("MLE Multinomial total=1.5");
+    TMLEMultiNomialCriterion fromPartial;
+    fromPartial.LoadResultsFromDataBase(0, &partial);
+    ASSERT_EQ(fromPartial.ResultLines.Count(), 1);
+    EXPECT_EQ(fromPartial.GetResultLine(0), "MLE Multinomial total: 1.5");
+    fromPartial.LoadResultsFromDataBase(0, nullptr);
+    EXPECT_EQ(fromPartial.ResultLines.Count(), 1);
+
+    // A modified criterion stores no lines.
+    Criterion.Invalidate();
+    TDBInfoNode stale;
+    Criterion.SaveResultsToDataBase(ds, &stale);
+    EXPECT_EQ(stale.SubNode(0)->Fields.Count(), 0);
+    Criterion.Method = nullptr;
+}
+
+TEST_F(MleCriterionTest, AnAnisotropyFitPoolsThePolarisedDeviancesAndStandardisesTheAnisotropyResidual)
+{
+    auto owned = MakeDecay(60, 0, 59, 10);
+    owned->SetPolarization(true);
+    owned->SetSampleGFactor(1.2);
+    owned->AllocateArrays();
+    TFluorDataSet* ds = Add(std::move(owned), true);
+    Model.AnisotropyFit = true;  // the curves below stand for the model's
+    const int p = 60, d = 10;
+    double* yp = ds->Experiment[ccParallel];
+    double* ys = ds->Experiment[ccPerpendicular];
+    double* total = ds->Experiment[ccTotal];
+    double* r = ds->Experiment[ccAnisotropy];
+    for (int i = 0; i < p; ++i) {
+        yp[i] = 100 + (i * 13) % 17;
+        ys[i] = 80 + (i * 7) % 11;
+        ds->ThParallel[i] = 98 + (i * 5) % 13;
+        ds->ThPerpendicular[i] = 81 + (i * 3) % 7;
+        total[i] = yp[i] + 2 * 1.2 * ys[i];
+        r[i] = 0.1 + 0.001 * i;
+        ds->ThAnisotropy[i] = 0.1;
+    }
+    ds->ThParallel[d + 1] = yp[d + 1];       // y = f on the parallel side
+    ds->ThPerpendicular[d + 2] = ys[d + 2];  // equal perpendicular values
+    ys[d + 3] = 0;                           // no perpendicular count
+
+    int mp = 0, ms = 0;
+    const long double sp = reference::DevianceSum(yp + d, ds->ThParallel + d, p - d, mp);
+    const long double ss = reference::DevianceSum(ys + d, ds->ThPerpendicular + d, p - d, ms);
+    double values[3];
+    Criterion.Value = Criterion.ParallelValue = Criterion.PerpendicularValue = 0;
+    Criterion.ValueCount = Criterion.ParallelCount = Criterion.PerpendicularCount = 0;
+    Criterion.CalculateDataSetCriterion(ds, values);
+    const int free = Criterion.CountFreeParameters(ds);
+    EXPECT_NEAR(values[0], static_cast<double>(2 * (sp + ss) / (mp + ms - free - 1)), 1e-12);
+    EXPECT_NEAR(values[1], static_cast<double>(2 * sp / (mp - free - 1)), 1e-12);
+    EXPECT_NEAR(values[2], static_cast<double>(2 * ss / (ms - free - 1)), 1e-12);
+    EXPECT_EQ(Criterion.ValueCount, mp + ms);
+    EXPECT_EQ(Criterion.PerpendicularCount, ms);
+
+    Criterion.CalculateDataSetResiduals(ds);
+    for (int i = 0; i < d; ++i) ASSERT_EQ(ds->RAnisotropy[i], 0) << i;
+    for (int i = d; i < p; ++i) {
+        const double y = yp[i], f = ds->ThParallel[i], a = ys[i], b = ds->ThPerpendicular[i];
+        double expected = r[i] - ds->ThAnisotropy[i];
+        const double m = 2 * y * std::fabs(std::log(y / f));
+        const double l = a != 0 ? 2 * a * std::fabs(std::log(a / b)) : 0;
+        if (a != 0 && m != 0 && l != 0)
+            expected *= total[i] * total[i] / (3 * 1.2 * std::sqrt(a * a * (y - f) * (y - f) / m + y * y * (a - b) * (a - b) / l));
+        ASSERT_NEAR(ds->RAnisotropy[i], expected, 1e-12 * std::fabs(expected) + 1e-15) << i;
+        ASSERT_NEAR(ds->RParallel[i], ExpectedResidual(y, f), 1e-12) << i;
+        ASSERT_TRUE(std::isfinite(ds->RAnisotropy[i])) << i;
+    }
+    // Where the standardisation has no meaning the plain difference stays.
+    for (int i : {d + 1, d + 2, d + 3}) EXPECT_DOUBLE_EQ(ds->RAnisotropy[i], r[i] - 0.1) << i;
+    Model.AnisotropyFit = false;
+}
+
+TEST_F(MleCriterionTest, StoresItsSettingsAtDisplayPrecisionAndRefusesIncompleteNodes)
+{
+    Criterion.CIProbability = 0.9;
+    Criterion.Value = 1.23456;
+    Criterion.ParallelValue = 0.5;
+    Criterion.PerpendicularValue = 12345.6;
+    TDBInfoNode node;
+    Criterion.SaveToDataBase(&node);
+    EXPECT_EQ(node.Fields.Text(),
+              "Modified=False\r\nClass=Criterion\r\nCIProbability=0.9\r\nMLE Multinomial=1.235\r\n"
+              "MLE MultinomialParallel=0.5\r\nMLE MultinomialPerpendicular=12350\r\n");
+    TMLEMultiNomialCriterion loaded;
+    loaded.LoadFromDataBase(&node);
+    EXPECT_DOUBLE_EQ(loaded.CIProbability, 0.9);
+    EXPECT_DOUBLE_EQ(loaded.Value, 1.235);
+    EXPECT_DOUBLE_EQ(loaded.PerpendicularValue, 12350);
+    EXPECT_FALSE(loaded.Modified);
+
+    node.SetValue("MLE MultinomialParallel", "");
+    TMLEMultiNomialCriterion refused;
+    EXPECT_THROW(refused.LoadFromDataBase(&node), rtl::Exception);
+    EXPECT_DOUBLE_EQ(refused.CIProbability, 0.67);
+    EXPECT_DOUBLE_EQ(refused.Value, 0);
+}
+
+// A model whose preparation or finishing raises on request.
+class TFailingModel : public TStretchedModel {
+public:
+    std::string PrepareFailure;
+    std::string FinishFailure;
+    int Prepared = 0;
+    int Finished = 0;
+    void PrepareOptimization(TFitParameterList* list) override
+    {
+        ++Prepared;
+        if (!PrepareFailure.empty()) throw rtl::Exception(PrepareFailure);
+    }
+    void FinishOptimization(TFitParameterList* list) override
+    {
+        ++Finished;
+        if (!FinishFailure.empty()) throw rtl::Exception(FinishFailure);
+    }
+};
+
+TEST(CriterionRun, EveryModelFinishesAndEveryFailureIsReported)
+{
+    TFailingModel first, second;
+    std::vector<TTheoreticalModel*> models{&first, &second};
+    std::vector<TFluorDataSet*> dataSets;
+    std::vector<TParameterBase*> fit;
+    TMLEMultiNomialCriterion criterion;
+    criterion.DataSets = &dataSets;
+    criterion.SetModels(&models);
+
+    // Without the method library there is no fit, and nothing is touched.
+    try {
+        criterion.Execute();
+        ADD_FAILURE() << "a criterion without a method ran";
+    } catch (const rtl::Exception& e) {
+        EXPECT_NE(e.Message().find("\"Dampfit\""), std::string::npos) << e.Message();
+    }
+    EXPECT_EQ(first.Prepared + first.Finished, 0);
+
+    TDampfitMethod method;
+    method.Models = &models;
+    method.Parameters = &fit;
+    method.SetCriterion(&criterion);
+    criterion.Method = &method;
+    first.PrepareFailure = "P1";
+    first.FinishFailure = "F1";
+    second.FinishFailure = "F2";
+    try {
+        criterion.Execute();
+        ADD_FAILURE() << "no exception";
+    } catch (const rtl::Exception& e) {
+        EXPECT_EQ(e.Message(), "P1 F2 F1");
+    }
+    EXPECT_EQ(first.Prepared, 1);
+    EXPECT_EQ(second.Prepared, 0);  // the preparation stops at the first failure
+    EXPECT_EQ(first.Finished, 1);   // but every model finishes
+    EXPECT_EQ(second.Finished, 1);
+    EXPECT_EQ(criterion.State, TBaseCriterion::csIdle);
+    criterion.Method = nullptr;
+}
+
+}  // namespace
