@@ -21,6 +21,10 @@ public:
     // A platform colour value, 0x00BBGGRR.
     virtual void SetColor(int color) = 0;
     virtual void SetTitle(const std::string& title) = 0;
+    // What the chart shows now (the options dialog lists the curves from
+    // it). A series that cannot tell reports hidden and black.
+    virtual bool IsVisible() const { return false; }
+    virtual int GetColor() const { return 0; }
     // Removes every point.
     virtual void Clear() = 0;
     // Adds a point keeping the x values ascending; the index it went in at.

@@ -1,0 +1,265 @@
+#pragma once
+// The modal "Options" dialog in which the user edits the options record:
+// the data to generate and the model per analysis kind, the sliding
+// windows, the decay binning, the correlation and IATD settings, the
+// dependence curves shown on the charts and the confidence probability.
+//
+// It works on copies of the data lists and model choices and writes the
+// record only when OK passes every check; Cancel leaves the record and the
+// charts as they were. The rules (checks, what OK writes, the change
+// indications, the counts) live in Optionsdlgrules.h; the form wires
+// controls to them.
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QAbstractSpinBox>
+#include <QColor>
+#include <QDialog>
+
+#include "Optionsdlgrules.h"
+#include "gui/Mdspinedit.h"
+#include "gui/Stringgrid.h"
+
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLineEdit;
+class QListWidget;
+class QProgressBar;
+class QPushButton;
+class QRadioButton;
+class QSpinBox;
+class QStackedWidget;
+class QTabWidget;
+class QToolButton;
+class TDllLoader;
+class TFlowCalculator;
+class TOptionsInfo;
+
+// A spin edit of the dialog that reports a new value: after a button
+// click, or when the focus leaves it with a typed value.
+class TOptionsSpinEdit : public gui::TMDSpinEdit {
+    Q_OBJECT
+public:
+    explicit TOptionsSpinEdit(QWidget* parent = nullptr);
+    void UpClick() override;
+    void DownClick() override;
+    // Sets the value without reporting it.
+    void SetValueQuietly(int value);
+    std::function<void()> OnChange;
+
+private:
+    void Report();
+    int reported_ = 0;
+};
+
+// Up-down arrows beside an edit: a position of at least Min that the arrows
+// move by one, without wrapping.
+class TUpDown : public QAbstractSpinBox {
+    Q_OBJECT
+public:
+    explicit TUpDown(QWidget* parent = nullptr);
+    int Position() const { return position_; }
+    void SetPosition(int position);
+    int Min = 1;
+    int Max = 32767;
+    // After an arrow moved the position.
+    std::function<void(int position)> OnChanged;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+    // An arrow click: moves by `steps` when the new position is allowed.
+    void stepBy(int steps) override;
+
+protected:
+    StepEnabled stepEnabled() const override;
+
+private:
+    int position_ = 1;
+};
+
+// The tree grid of one dependence kind: a node row per data name (its
+// column 0 expands or collapses it), under it a row per curve with a
+// colour swatch in column 0 and a check box in column 2 that shows the
+// curve; the node's column 2 lists the checked curves.
+class TParameterGrid : public gui::TAdvStringGrid {
+    Q_OBJECT
+public:
+    explicit TParameterGrid(const std::vector<TParameterRow>& rows, QWidget* parent = nullptr);
+
+    // The rows below the header row, as the user set them.
+    const std::vector<TParameterRow>& Rows() const { return rows_; }
+    bool IsNodeExpanded(int row) const;
+    void SetNodeExpanded(int row, bool expanded);
+    // Expands every node, then shows and colours the curves as checked.
+    void Apply();
+    // Picks a colour for a swatch; the colour itself when cancelled.
+    std::function<QColor(const QColor&)> OnSelectColor;
+    // The swatch rectangle of a curve row's column 0.
+    QRect SwatchRect(int row) const;
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    void CheckClicked(int row);
+    int NodeOf(int row) const;
+
+    std::vector<TParameterRow> rows_;
+    std::vector<bool> expanded_;
+    bool filling_ = false;
+};
+
+class TOptionsDlgForm : public QDialog {
+    Q_OBJECT
+public:
+    explicit TOptionsDlgForm(QWidget* parent = nullptr);
+    ~TOptionsDlgForm() override;
+
+    // Set by the main window: the record (not owned) and the sample
+    // calculator (not owned, may be null) that counts photons and gives the
+    // macro-time clock.
+    TOptionsInfo* OptionsInfo = nullptr;
+    TFlowCalculator* SampleCalculator = nullptr;
+    // The loader whose model names the model choice offers; the program's
+    // one loader unless set.
+    const TDllLoader* Loader = nullptr;
+    int BurstsCount = 0;
+    int ActiveChannelsSet = 0;
+    // The colour dialog of the grids' swatches (QColorDialog unless set).
+    std::function<QColor(const QColor&, QWidget*)> SelectColor;
+
+    void SetBurstsCountAndChannelSet(int burstsCount, int activeChannelSet);
+    // The last OK changed the kind's data-to-generate selection.
+    bool IsDataSelectionChanged(const std::string& kindName) const;
+    // Indications of the last OK, cleared at each show.
+    bool ACChanged = false;
+    bool IATDChanged = false;
+    bool CIChanged = false;
+    const TOptionsChanges& Changes() const { return changes_; }
+
+    // The controls as texts and choices.
+    TOptionsTexts ReadTexts() const;
+    // The working copies of the data lists and model choices (kind order).
+    const std::array<rtl::TStringList, OptionsKindCount>& WorkingLists() const { return working_; }
+    const std::array<std::string, OptionsKindCount>& ModelChoices() const { return models_; }
+    // The grid of a dependence kind (1, 3, 5, 6) while the dialog is shown.
+    TParameterGrid* ParameterGrid(int kind) const;
+
+    // Handlers.
+    void OkBtnClick();
+    void CharacteristicComboChange();
+    void CheckAllClick();
+    void ClearAllClick();
+    void UnitsClick();
+    void TimeRangeRefreshClick();
+    void RecalculateTimeUnitsCount();
+    void PhotonsCountClick();
+    void PhotonUnitsCountClick();
+
+    // Controls, named as the program names them.
+    QTabWidget* PageControl = nullptr;
+    QComboBox* CharacteristicCombo = nullptr;
+    QListWidget* DataCheckList = nullptr;
+    QPushButton* CheckAllBtn = nullptr;
+    QPushButton* ClearAllBtn = nullptr;
+    QComboBox* ModelCombo = nullptr;
+    std::array<QRadioButton*, 3> UnitsRadio{};
+    QStackedWidget* UnitsPages = nullptr;
+    QLineEdit* TimeRangeEdit = nullptr;
+    QToolButton* TimeRangeRefreshBtn = nullptr;
+    QLineEdit* TimeStepEdit = nullptr;
+    TOptionsSpinEdit* TimeStepSpin = nullptr;
+    QLineEdit* TimeWidthEdit = nullptr;
+    TOptionsSpinEdit* TimeWidthSpin = nullptr;
+    QLineEdit* TimeUnitsCountEdit = nullptr;
+    QToolButton* TimeUnitsRefreshBtn = nullptr;
+    QLineEdit* PhotonsCountEdit = nullptr;
+    QPushButton* PhotonsCountBtn = nullptr;
+    QLineEdit* PhotonStepEdit = nullptr;
+    TOptionsSpinEdit* PhotonStepSpin = nullptr;
+    QLineEdit* PhotonWidthEdit = nullptr;
+    TOptionsSpinEdit* PhotonWidthSpin = nullptr;
+    QLineEdit* PhotonUnitsCountEdit = nullptr;
+    QPushButton* PhotonUnitsCountBtn = nullptr;
+    QProgressBar* ProgressBar = nullptr;
+    QListWidget* ChannelsCheckList = nullptr;
+    QLineEdit* BurstsCountEdit = nullptr;
+    TOptionsSpinEdit* BinningSpin = nullptr;
+    QRadioButton* ACLinearRadio = nullptr;
+    QRadioButton* ACLogRadio = nullptr;
+    QLineEdit* LinearACChannelsEdit = nullptr;
+    QLineEdit* LinearACTimeStepEdit = nullptr;
+    TUpDown* LinearACTimeStepUpDown = nullptr;
+    QLineEdit* LogACChannelsEdit = nullptr;
+    QLineEdit* LogACTimeStepEdit = nullptr;
+    TUpDown* LogACTimeStepUpDown = nullptr;
+    QRadioButton* CrossOrder12Radio = nullptr;
+    QRadioButton* CrossOrder21Radio = nullptr;
+    QCheckBox* NormalizeCheck = nullptr;
+    QCheckBox* WeightCheck = nullptr;
+    QRadioButton* IATDLinearRadio = nullptr;
+    QRadioButton* IATDLogRadio = nullptr;
+    QLineEdit* IATDBinsEdit = nullptr;
+    QLineEdit* IATDBinTimeEdit = nullptr;
+    TUpDown* IATDBinTimeUpDown = nullptr;
+    QLineEdit* IATDOffsetEdit = nullptr;
+    TUpDown* IATDOffsetUpDown = nullptr;
+    QLineEdit* LogIATDBinsEdit = nullptr;
+    QLineEdit* LogIATDBinTimeEdit = nullptr;
+    TUpDown* LogIATDBinTimeUpDown = nullptr;
+    QLineEdit* LogIATDOffsetEdit = nullptr;
+    TUpDown* LogIATDOffsetUpDown = nullptr;
+    QGroupBox* TotalGroup = nullptr;
+    QComboBox* IATDModeCombo = nullptr;
+    QSpinBox* CoincidencePeakSpin = nullptr;
+    QSpinBox* PeaksCountSpin = nullptr;
+    QTabWidget* ChartsPages = nullptr;
+    QLineEdit* CIProbabilityEdit = nullptr;
+    QPushButton* OkBtn = nullptr;
+    QPushButton* CancelBtn = nullptr;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    QWidget* BuildDataGenerationPage();
+    QWidget* BuildSlidingPage();
+    QWidget* BuildFluorescencePage();
+    QWidget* BuildAutocorrelationPage();
+    QWidget* BuildIATDPage();
+    QWidget* BuildChartsPage();
+    QWidget* BuildDataAnalysisPage();
+
+    void DoShow();
+    void FreeParameterGrids();
+    void DataCheckListChanged();
+    void UpdateCheckButtons();
+    void UpdateTotalGroup();
+    void ModelComboChange();
+    QWidget* FieldWidget(TOptionsField field) const;
+    std::vector<int> CheckedChannels() const;
+    bool HasReader() const;
+    // A spin of the time page: the edit gets the range divided by its value.
+    void TimeSpinChanged(QLineEdit* edit, TOptionsSpinEdit* spin, bool recount);
+    void PhotonSpinChanged(QLineEdit* edit, TOptionsSpinEdit* spin);
+    void UpDownChanged(QLineEdit* edit, int position);
+    // Reads step and width of a page; false after the warning.
+    bool ReadStepAndWidth(QLineEdit* step, QLineEdit* width, double& stepValue, double& widthValue);
+    // Shows a failed photon pass's message.
+    void ReportPass(const TPhotonPassResult& result);
+
+    std::array<rtl::TStringList, OptionsKindCount> working_;
+    std::array<std::string, OptionsKindCount> models_;
+    TOptionsChanges changes_;
+    // Fluor., Autocorr., IATD, Crosscorr.
+    std::array<QWidget*, 4> chartPages_{};
+    std::array<TParameterGrid*, 4> grids_{};
+    QButtonGroup* unitsGroup_ = nullptr;
+    bool filling_ = false;
+};

@@ -1,0 +1,494 @@
+// The options dialog driven as a user drives it: real widgets under the
+// offscreen platform, warnings read from the message-box sink, the record
+// and the dependence curves checked after OK and Cancel.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QTest>
+#include <QToolButton>
+
+#include "Dllloader.h"
+#include "Flowcalculator.h"
+#include "Guitestmain.h"
+#include "Optionsdlg.h"
+#include "Optionsinfo.h"
+#include "Spcflowsource.h"
+#include "Spcwriter.h"
+#include "Tempfolder.h"
+#include "rtl/Messagebox.h"
+
+namespace {
+
+const std::string ProbeRoot = VELKOR_PROBE_ROOT;
+
+// Records every box and beep.
+class TRecordingSink {
+public:
+    TRecordingSink()
+    {
+        savedBox_ = rtl::SetMessageBoxSink([this](const rtl::TMessageBoxRequest& request) {
+            Texts.push_back(request.text);
+            return rtl::mrOk;
+        });
+        savedBeep_ = rtl::SetBeepSink([this] { ++Beeps; });
+    }
+    ~TRecordingSink()
+    {
+        rtl::SetMessageBoxSink(savedBox_);
+        rtl::SetBeepSink(savedBeep_);
+    }
+    TRecordingSink(const TRecordingSink&) = delete;
+    TRecordingSink& operator=(const TRecordingSink&) = delete;
+
+    std::vector<std::string> Texts;
+    int Beeps = 0;
+
+private:
+    rtl::TMessageBoxSink savedBox_;
+    rtl::TBeepSink savedBeep_;
+};
+
+// A series that remembers what it shows.
+struct TShownSeries : TCurveSeries {
+    bool visible = false;
+    int color = 0;
+    void SetVisible(bool v) override { visible = v; }
+    void SetColor(int c) override { color = c; }
+    bool IsVisible() const override { return visible; }
+    int GetColor() const override { return color; }
+    void SetTitle(const std::string&) override {}
+    void Clear() override {}
+    int AddXY(double, double) override { return 0; }
+    void Delete(int) override {}
+    int Count() const override { return 0; }
+    double XValue(int) const override { return 0; }
+    double YValue(int) const override { return 0; }
+};
+struct TShownChart : TCurveChart {
+    std::unique_ptr<TCurveSeries> AddLineSeries() override { return std::make_unique<TShownSeries>(); }
+    std::unique_ptr<TCurveSeries> AddPointSeries(int) override { return std::make_unique<TShownSeries>(); }
+};
+TShownSeries& Line(TParameterCurve* curve) { return static_cast<TShownSeries&>(*curve->LineSeries); }
+
+class OptionsDialog : public ::testing::Test {
+protected:
+    OptionsDialog() : loader(ProbeRoot), record(&loader)
+    {
+        for (const char* kind : {"Fluorescence", "Autocorrelation", "IATD"}) {
+            record.AddDataToGenerate(kind, "Total", 1);
+            record.AddDataToGenerate(kind, "Channel1", 0);
+            record.AddDataToGenerate(kind, "Channel2", 0);
+        }
+        record.AvailableChannels.Add(0);
+        record.AvailableChannels.Add(1);
+        record.SelectedChannels.Add(1);
+        record.SlidingRangeBegin = 0;
+        record.SlidingRangeEnd = 10;
+        // Dependence curves on kind 1: "tau1" shown in lime, "tau2" hidden.
+        TParameterDependencies* total = record.AddDependencies(1, "Total");
+        tau1 = total->AddCurve("tau1", &chart);
+        tau2 = total->AddCurve("tau2", &chart);
+        tau1->SetVisible(true);
+        tau1->SetColor(0x00FF00);
+        tau2->SetColor(0x00FF00);
+        TParameterDependencies* channel1 = record.AddDependencies(1, "Channel1");
+        channel1->AddCurve("tau1", &chart)->SetColor(0xFF0000);
+        record.AddDependencies(5, "Total")->AddCurve("Nc", &chart);
+
+        form.Loader = &loader;
+        form.OptionsInfo = &record;
+    }
+
+    void Open()
+    {
+        form.show();
+        QApplication::setActiveWindow(&form);
+        form.activateWindow();
+    }
+    void Click(QAbstractButton* button)
+    {
+        const bool push = qobject_cast<QPushButton*>(button) != nullptr;
+        QTest::mouseClick(button, Qt::LeftButton, {},
+                          push ? button->rect().center() : QPoint(8, button->height() / 2));
+    }
+    void Type(QLineEdit* edit, const QString& text)
+    {
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClicks(edit, text);
+    }
+    void SelectKind(const QString& kind)
+    {
+        form.CharacteristicCombo->setCurrentIndex(form.CharacteristicCombo->findText(kind));
+    }
+
+    TDllLoader loader;
+    TOptionsInfo record;
+    TShownChart chart;
+    TParameterCurve* tau1 = nullptr;
+    TParameterCurve* tau2 = nullptr;
+    TRecordingSink sink;
+    TOptionsDlgForm form;
+};
+
+}  // namespace
+
+TEST_F(OptionsDialog, ShowsTheRecordInItsControls)
+{
+    record.SlidingUnitsType = 1;
+    record.SlidingStep = 500;
+    record.PhotonsInRange = 12345;
+    record.LogACChannelsCount = 99;
+    record.IATDMode = 2;
+    record.CIProbability = 0.9;
+    form.SetBurstsCountAndChannelSet(7, 1);
+    Open();
+    EXPECT_TRUE(form.UnitsRadio[1]->isChecked());
+    EXPECT_EQ(form.UnitsPages->currentIndex(), 1);
+    EXPECT_EQ(form.PhotonStepEdit->text(), "500");
+    EXPECT_EQ(form.PhotonWidthEdit->text(), "10");
+    EXPECT_EQ(form.PhotonsCountEdit->text(), "12345");
+    EXPECT_EQ(form.TimeRangeEdit->text(), "10");
+    ASSERT_EQ(form.ChannelsCheckList->count(), 2);
+    EXPECT_EQ(form.ChannelsCheckList->item(0)->text(), "Channel 3");
+    EXPECT_EQ(form.ChannelsCheckList->item(1)->text(), "Channel 4");
+    EXPECT_EQ(form.ChannelsCheckList->item(0)->checkState(), Qt::Unchecked);
+    EXPECT_EQ(form.ChannelsCheckList->item(1)->checkState(), Qt::Checked);
+    EXPECT_EQ(form.LinearACTimeStepEdit->text(), "0.0002");
+    EXPECT_EQ(form.LogACChannelsEdit->text(), "99");
+    EXPECT_EQ(form.IATDBinTimeEdit->text(), "5E-8");
+    EXPECT_EQ(form.IATDModeCombo->currentIndex(), 2);
+    EXPECT_EQ(form.CoincidencePeakSpin->value(), 19);
+    EXPECT_EQ(form.CIProbabilityEdit->text(), "0.9");
+    EXPECT_FALSE(form.TimeRangeRefreshBtn->isEnabled());
+    EXPECT_FALSE(form.LinearACTimeStepUpDown->isEnabled());
+
+    // Data generation: the first kind's list and the loader's models for it.
+    EXPECT_EQ(form.CharacteristicCombo->count(), 7);
+    EXPECT_EQ(form.CharacteristicCombo->currentText(), "Fluorescence");
+    ASSERT_EQ(form.DataCheckList->count(), 3);
+    EXPECT_EQ(form.DataCheckList->item(0)->checkState(), Qt::Checked);
+    EXPECT_TRUE(form.CheckAllBtn->isEnabled());
+    EXPECT_TRUE(form.ClearAllBtn->isEnabled());
+    ASSERT_GT(form.ModelCombo->count(), 0);
+    EXPECT_EQ(form.ModelCombo->currentText().toStdString(), record.GetAnalysisModel("Fluorescence"));
+
+    Click(form.UnitsRadio[2]);
+    EXPECT_EQ(form.UnitsPages->currentIndex(), 2);
+    EXPECT_EQ(form.BurstsCountEdit->text(), "7");
+}
+
+TEST_F(OptionsDialog, ZeroStepTabbedAwayCountsNothingAndOkRefusesItUntilFixed)
+{
+    record.SlidingWindowWidth = 2;
+    Open();
+    form.PageControl->setCurrentIndex(opSliding);
+    EXPECT_EQ(form.TimeUnitsCountEdit->text(), "8");
+    Type(form.TimeStepEdit, QStringLiteral("0"));
+    QTest::keyClick(form.TimeStepEdit, Qt::Key_Tab);
+    EXPECT_FALSE(form.TimeStepEdit->hasFocus());
+    EXPECT_EQ(form.TimeUnitsCountEdit->text(), "0");
+    EXPECT_TRUE(sink.Texts.empty());
+
+    form.PageControl->setCurrentIndex(opDataAnalysis);
+    Click(form.OkBtn);
+    ASSERT_EQ(sink.Texts.size(), 1u);
+    EXPECT_EQ(sink.Texts.back(), "Sliding step must be positive value");
+    EXPECT_EQ(sink.Beeps, 1);
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_EQ(form.PageControl->currentIndex(), opSliding);
+    EXPECT_EQ(QApplication::focusWidget(), form.TimeStepEdit);
+    EXPECT_EQ(record.SlidingStep, 1.0);
+
+    Type(form.TimeStepEdit, QStringLiteral("0.5"));
+    Type(form.TimeWidthEdit, QStringLiteral("2"));
+    QTest::keyClick(form.TimeWidthEdit, Qt::Key_Tab);
+    EXPECT_EQ(form.TimeUnitsCountEdit->text(), "16");
+    Click(form.OkBtn);
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_EQ(form.result(), QDialog::Accepted);
+    EXPECT_EQ(record.SlidingStep, 0.5);
+    EXPECT_EQ(record.SlidingWindowWidth, 2);
+    EXPECT_FALSE(form.ACChanged || form.IATDChanged || form.CIChanged);
+}
+
+TEST_F(OptionsDialog, TextThatIsNoNumberIsNamedWhenCounting)
+{
+    Open();
+    form.PageControl->setCurrentIndex(opSliding);
+    Type(form.TimeWidthEdit, QStringLiteral("wide"));
+    QTest::keyClick(form.TimeWidthEdit, Qt::Key_Tab);
+    ASSERT_FALSE(sink.Texts.empty());
+    EXPECT_EQ(sink.Texts.front(), "Can not convert to number");
+    EXPECT_EQ(form.TimeUnitsCountEdit->text(), "0");
+    EXPECT_EQ(QApplication::focusWidget(), form.TimeWidthEdit);
+}
+
+TEST_F(OptionsDialog, CancelLeavesTheRecordAndTheChartsAsTheyWere)
+{
+    Open();
+    Type(form.CIProbabilityEdit, QStringLiteral("0.5"));
+    Type(form.LinearACChannelsEdit, QStringLiteral("12"));
+    SelectKind(QStringLiteral("Autocorrelation"));
+    form.DataCheckList->item(0)->setCheckState(Qt::Unchecked);
+    TParameterGrid* grid = form.ParameterGrid(1);
+    ASSERT_NE(grid, nullptr);
+    grid->SetCheckBoxState(2, 3, true);  // "tau2"
+    Click(form.CancelBtn);
+    EXPECT_EQ(form.result(), QDialog::Rejected);
+    EXPECT_EQ(record.CIProbability, 0.67);
+    EXPECT_EQ(record.LinearACChannelsCount, 175);
+    EXPECT_TRUE(record.IsDataToGenerate("Autocorrelation", "Total"));
+    EXPECT_FALSE(Line(tau2).visible);
+    EXPECT_EQ(form.ParameterGrid(1), nullptr);  // freed when hidden
+
+    // Shown again, the dialog starts from the record, not from the cancelled edits.
+    Open();
+    EXPECT_EQ(form.CIProbabilityEdit->text(), "0.67");
+    SelectKind(QStringLiteral("Autocorrelation"));
+    EXPECT_EQ(form.DataCheckList->item(0)->checkState(), Qt::Checked);
+}
+
+TEST_F(OptionsDialog, OkWritesBackAndReportsWhatNoLongerMatches)
+{
+    Open();
+    SelectKind(QStringLiteral("Autocorrelation"));
+    Click(form.ClearAllBtn);
+    EXPECT_FALSE(form.ClearAllBtn->isEnabled());
+    EXPECT_TRUE(form.CheckAllBtn->isEnabled());
+    SelectKind(QStringLiteral("IATD"));
+    form.DataCheckList->item(2)->setCheckState(Qt::Checked);
+    Type(form.IATDBinsEdit, QStringLiteral("32"));
+    Type(form.LogACChannelsEdit, QStringLiteral("50"));  // not the selected type: no indication
+    Click(form.OkBtn);
+    ASSERT_EQ(form.result(), QDialog::Accepted) << (sink.Texts.empty() ? "" : sink.Texts.back());
+    EXPECT_TRUE(form.IsDataSelectionChanged("Autocorrelation"));
+    EXPECT_TRUE(form.IsDataSelectionChanged("IATD"));
+    EXPECT_FALSE(form.IsDataSelectionChanged("Fluorescence"));
+    EXPECT_FALSE(form.ACChanged);
+    EXPECT_TRUE(form.IATDChanged);
+    EXPECT_FALSE(form.CIChanged);
+    EXPECT_FALSE(record.IsDataToGenerate("Autocorrelation", "Total"));
+    EXPECT_TRUE(record.IsDataToGenerate("IATD", "Channel2"));
+    EXPECT_EQ(record.IATDChannelsCount, 32);
+    EXPECT_EQ(record.LogACChannelsCount, 50);
+
+    const auto discard = UnitsToDiscard(form.Changes());
+    for (int kind = 1; kind <= 7; ++kind)
+        EXPECT_EQ(discard[kind].DeleteUnits, kind == 3 || kind == 5) << kind;
+
+    // The next show clears the indications.
+    Open();
+    EXPECT_FALSE(form.IATDChanged);
+    EXPECT_FALSE(form.IsDataSelectionChanged("IATD"));
+}
+
+TEST_F(OptionsDialog, ModelChoiceComesFromTheLoadersListForTheKind)
+{
+    Open();
+    SelectKind(QStringLiteral("Crosscorrelation"));
+    ASSERT_GT(form.ModelCombo->count(), 1);
+    const QString other = form.ModelCombo->itemText(form.ModelCombo->count() - 1);
+    form.ModelCombo->setCurrentIndex(form.ModelCombo->count() - 1);
+    SelectKind(QStringLiteral("Fluorescence"));
+    SelectKind(QStringLiteral("Crosscorrelation"));
+    EXPECT_EQ(form.ModelCombo->currentText(), other);
+    Click(form.OkBtn);
+    EXPECT_EQ(record.GetAnalysisModel("Crosscorrelation"), other.toStdString());
+}
+
+TEST_F(OptionsDialog, TotalGroupShowsForIATDTotalWithSeveralDetectorsOnly)
+{
+    record.SetDataToGenerate("IATD", "Total", 0);
+    Open();
+    EXPECT_TRUE(form.TotalGroup->isHidden());
+    SelectKind(QStringLiteral("IATD"));
+    form.DataCheckList->item(0)->setCheckState(Qt::Checked);
+    EXPECT_FALSE(form.TotalGroup->isHidden());
+    Click(form.ClearAllBtn);
+    EXPECT_TRUE(form.TotalGroup->isHidden());
+    Click(form.CancelBtn);
+
+    record.MultipleDetectors = false;
+    Open();
+    SelectKind(QStringLiteral("IATD"));
+    Click(form.CheckAllBtn);
+    EXPECT_TRUE(form.TotalGroup->isHidden());
+}
+
+TEST_F(OptionsDialog, ParameterGridShowsAndColoursCurvesOnOk)
+{
+    QColor offered;
+    form.SelectColor = [&](const QColor& color, QWidget*) {
+        offered = color;
+        return QColor(0x12, 0x34, 0x56);
+    };
+    Open();
+    form.PageControl->setCurrentIndex(opCharts);
+    TParameterGrid* grid = form.ParameterGrid(1);
+    ASSERT_NE(grid, nullptr);
+    // Total with tau1, tau2; Channel1 with tau1.
+    EXPECT_EQ(grid->RowCount(), 6);
+    EXPECT_EQ(grid->Cells(1, 0), "Type");
+    EXPECT_EQ(grid->Cells(2, 0), "Parameter");
+    EXPECT_EQ(grid->Cells(1, 1), "Total");
+    EXPECT_EQ(grid->Cells(2, 1), "tau1");
+    EXPECT_TRUE(grid->IsHiddenColumn(3));
+    EXPECT_TRUE(grid->isRowHidden(2));  // nodes start collapsed
+    EXPECT_TRUE(grid->GetCheckBoxState(2, 2));
+    EXPECT_FALSE(grid->GetCheckBoxState(2, 3));
+    // A grid without curves keeps one empty row.
+    EXPECT_EQ(form.ParameterGrid(3)->RowCount(), 2);
+
+    // Expand "Total" through its sign, tick tau2: the node lists both.
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(1, 0)).center());
+    EXPECT_FALSE(grid->isRowHidden(2));
+    // The check box sits at the cell's left.
+    const QRect cell = grid->visualRect(grid->model()->index(3, 2));
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, QPoint(cell.left() + 10, cell.center().y()));
+    EXPECT_TRUE(grid->GetCheckBoxState(2, 3));
+    EXPECT_EQ(grid->Cells(2, 1), "tau1, tau2");
+    EXPECT_FALSE(Line(tau2).visible);  // only OK applies
+
+    // A click on tau2's swatch picks its colour.
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->SwatchRect(3).center());
+    EXPECT_EQ(offered, QColor(0, 0xFF, 0));
+    EXPECT_EQ(tau2->Color, 0x563412);
+    guitest::SavePicture(form.grab().toImage(), QStringLiteral("options-charts-expanded.png"));
+
+    Click(form.OkBtn);
+    ASSERT_EQ(form.result(), QDialog::Accepted);
+    EXPECT_TRUE(Line(tau2).visible);
+    EXPECT_EQ(Line(tau2).color, 0x563412);
+    EXPECT_TRUE(Line(tau1).visible);
+}
+
+namespace {
+
+// The dialog with a sample calculator over a small SPC stream.
+class OptionsDialogWithSample : public OptionsDialog {
+protected:
+    OptionsDialogWithSample()
+    {
+        TSpcWriter writer(TSpcLayout::Spc830);
+        for (int i = 1; i <= 400; ++i) {
+            const int channel = i % 3 == 0 ? 1 : 0;
+            writer.PhotonAt(channel, static_cast<uint64_t>(i) * 1000, 0);
+            if (channel == 1) ++channel1;
+        }
+        writer.Save(folder.File("sample.spc"));
+        reader.SetFileNames(folder.File("sample.spc"));
+        reader.MTClock = 5e-8;
+        calculator.SetFlowSource(&reader);
+        form.SampleCalculator = &calculator;
+        // 400 photons every 1000 units: 0.02 s.
+        record.SlidingRangeEnd = 1.0;
+    }
+
+    TTempFolder folder;
+    TSPC830FlowSource reader;
+    TFlowCalculator calculator;
+    int channel1 = 0;
+};
+
+}  // namespace
+
+TEST_F(OptionsDialogWithSample, CountButtonsRunAPassOverTheCheckedChannels)
+{
+    record.SlidingUnitsType = 1;
+    Open();
+    Click(form.PhotonsCountBtn);
+    EXPECT_EQ(form.PhotonsCountEdit->text().toInt(), channel1);
+    EXPECT_EQ(record.PhotonsInRange, channel1);
+    EXPECT_EQ(form.ProgressBar->value(), 0);
+
+    form.ChannelsCheckList->item(0)->setCheckState(Qt::Checked);
+    Click(form.PhotonsCountBtn);
+    EXPECT_EQ(record.PhotonsInRange, 400);
+
+    // The spin divides the count: 400 / 2.
+    form.PhotonStepSpin->UpClick();
+    EXPECT_EQ(form.PhotonStepEdit->text(), "200");
+    Type(form.PhotonWidthEdit, QStringLiteral("100"));
+    Click(form.PhotonUnitsCountBtn);
+    // Windows of 100 photons: from the range's begin and on photon 200.
+    EXPECT_EQ(form.PhotonUnitsCountEdit->text(), "2");
+
+    Click(form.OkBtn);
+    ASSERT_EQ(form.result(), QDialog::Accepted);
+    EXPECT_EQ(record.SlidingStep, 200);
+    EXPECT_EQ(record.SlidingWindowWidth, 100);
+    ASSERT_EQ(record.SelectedChannels.Count(), 2);
+}
+
+TEST_F(OptionsDialogWithSample, TimeStepArrowsStepInClockPeriods)
+{
+    record.LinearACTimeStep = 1e-6;  // 20 clock periods
+    Open();
+    EXPECT_TRUE(form.TimeRangeRefreshBtn->isEnabled());
+    ASSERT_TRUE(form.LinearACTimeStepUpDown->isEnabled());
+    EXPECT_EQ(form.LinearACTimeStepUpDown->Position(), 20);
+    form.LinearACTimeStepUpDown->stepBy(1);
+    EXPECT_EQ(form.LinearACTimeStepEdit->text(), "1.05E-6");
+    form.IATDOffsetUpDown->stepBy(-1);  // at 1: no move below
+    EXPECT_EQ(form.IATDOffsetEdit->text(), "0");
+    form.IATDOffsetUpDown->stepBy(2);
+    EXPECT_EQ(form.IATDOffsetEdit->text(), "1.5E-7");
+}
+
+TEST_F(OptionsDialogWithSample, TimeSpinsDivideTheSelectedRange)
+{
+    Open();
+    form.PageControl->setCurrentIndex(opSliding);
+    form.TimeWidthSpin->UpClick();
+    form.TimeWidthSpin->UpClick();
+    EXPECT_EQ(form.TimeWidthEdit->text().toDouble(), TimeSpinRange(0, 1) / 4);
+    // Only the step spin counts again.
+    form.TimeStepSpin->UpClick();
+    EXPECT_EQ(form.TimeStepEdit->text().toDouble(), TimeSpinRange(0, 1) / 2);
+    EXPECT_EQ(form.TimeUnitsCountEdit->text(), "2");
+
+    // A divisor typed into the spin counts when the focus leaves it; a
+    // visit that changes nothing leaves a typed step alone.
+    form.TimeStepSpin->setFocus();
+    QTest::keyClicks(form.TimeStepSpin, QStringLiteral("8"));
+    QTest::keyClick(form.TimeStepSpin, Qt::Key_Tab);
+    EXPECT_EQ(form.TimeStepEdit->text().toDouble(), TimeSpinRange(0, 1) / 8);
+    Type(form.TimeStepEdit, QStringLiteral("0.3"));
+    form.TimeStepSpin->setFocus();
+    QTest::keyClick(form.TimeStepSpin, Qt::Key_Tab);
+    EXPECT_EQ(form.TimeStepEdit->text(), "0.3");
+}
+
+TEST_F(OptionsDialog, EveryPageRendersReadably)
+{
+    form.SetBurstsCountAndChannelSet(3, 0);
+    Open();
+    form.resize(form.sizeHint().expandedTo(form.size()));
+    const char* const names[] = {"data-generation", "sliding", "fluorescence", "autocorrelation",
+                                 "iatd", "charts", "data-analysis"};
+    for (int page = 0; page < OptionsPageCount; ++page) {
+        form.PageControl->setCurrentIndex(page);
+        QApplication::processEvents();
+        const QImage image = form.grab().toImage();
+        EXPECT_FALSE(image.isNull());
+        guitest::SavePicture(image, QStringLiteral("options-%1.png").arg(QString::fromLatin1(names[page])));
+    }
+    form.PageControl->setCurrentIndex(opSliding);
+    Click(form.UnitsRadio[1]);
+    guitest::SavePicture(form.grab().toImage(), QStringLiteral("options-sliding-photons.png"));
+    Click(form.UnitsRadio[2]);
+    guitest::SavePicture(form.grab().toImage(), QStringLiteral("options-sliding-bursts.png"));
+}
