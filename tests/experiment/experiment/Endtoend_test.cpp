@@ -9,9 +9,11 @@
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "Analysiskinds.h"
 #include "Basecriterion.h"
 #include "Dllloader.h"
 #include "Experiment.h"
@@ -138,12 +140,96 @@ TEST(EndToEndTest, AnisotropyDecayThroughTheRealPlugins)
     }
 }
 
-// The same road for an autocorrelation unit and a correlation model.
+// The same road for an autocorrelation unit and a correlation model: the
+// photons of a blinking emitter (on and off with the same rate k, emitting
+// at rate R while on) have the normalised intensity correlation
+// G(t) = 1 + e^(-2kt), a single exponential term of the Mirrel model with
+// p1 = 1 and tau1 = 1/(2k) on bg = 1. The unit is correlated on a linear
+// grid, given its starting values by the model (the Prony estimate), and
+// fitted through Kestrin, Dampfit and Mirrel.
 TEST(EndToEndTest, AutocorrelationThroughTheRealPlugins)
 {
-    if (!HasPlugin("Criter/Kestrin.so") || !HasPlugin("Models/Mirrel.so"))
-        GTEST_SKIP() << "Waits for the Kestrin criterion and the correlation model plug-ins";
-    GTEST_SKIP() << "The plug-ins are built; this test is to be written against them";
+    if (!HasPlugin("Criter/Kestrin.so") || !HasPlugin("Methods/Dampfit.so") || !HasPlugin("Models/Mirrel.so"))
+        GTEST_SKIP() << "Waits for the Kestrin criterion, the Dampfit method and the Mirrel model plug-ins";
+
+    constexpr double Clock = 5e-8;      // s per macro-time unit of the file
+    constexpr double Switching = 1000;  // k, 1/s
+    constexpr double Emission = 40000;  // R, 1/s while on
+    constexpr double Duration = 20;     // s
+    constexpr double CorrelationTime = 1 / (2 * Switching);
+    constexpr double LagStep = 5e-5;    // s
+    constexpr int Lags = 100;
+    TTempFolder folder;
+    TSpcWriter writer(TSpcLayout::Tesk);
+    std::mt19937_64 random(17);
+    std::exponential_distribution<double> stay(Switching), gap(Emission);
+    bool on = true;
+    for (double t = 0; t < Duration;) {
+        const double end = t + stay(random);
+        if (on)
+            for (double p = t + gap(random); p < end && p < Duration; p += gap(random))
+                writer.PhotonAt(0, static_cast<uint64_t>(std::llround(p / Clock)), 100);
+        t = end;
+        on = !on;
+    }
+    writer.Save(folder.File("blinking.spc"));
+
+    rtl::SetDecimalSeparator('.');
+    TBuildLoader loader;
+    {
+        THeadlessServices services;
+        TExperiment experiment;
+        services.Connect(&experiment);
+        TTeskFlowSource reader;
+        reader.SetFileNames(folder.File("blinking.spc"));
+        experiment.SampleCalculator->SetFlowSource(&reader);
+        experiment.SetModelName(atAutocorrelation, "Mirrel");
+        TDataContainer* container =
+            experiment.AddDataUnit(atAutocorrelation, "DataSet_Initial")->AddContainer("Total");
+        TFluorDataSet& ds = *container->DataSet;
+        ds.SetCharacteristic(chCorrelation);
+        ds.SetBackground(false);
+        ds.SetChannelsCount(Lags);
+        ds.SetTimeStep(LagStep);
+        ds.SetEndChannelForAnalysis(Lags - 1);
+        // Lag 0 carries the photons' own shot noise: the fit starts at the
+        // first lag.
+        ds.SetStartChannelForAnalysis(1);
+        ds.ACFNormalize = true;
+        ds.LogarithmicXScale = false;
+        ds.SampleChannels.Add(0);
+        auto* interval = new TValuesList<double>;
+        interval->Add(0.0);
+        interval->Add(1e9);
+        ds.SampleIntervals.Add(interval);
+        ds.AllocateArrays();
+
+        experiment.GenerateDataUnits(atAutocorrelation, services.InitialPredicate());
+        ASSERT_EQ(experiment.GetGenerationError(), "");
+        EXPECT_NEAR(ds.Time[10], 10 * LagStep, 1e-12);
+        EXPECT_NEAR(ds.Experiment[ccTotal][1], 1 + std::exp(-LagStep / CorrelationTime), 0.05);
+
+        TTheoreticalModel* model = experiment.GetModel(atAutocorrelation, "Total");
+        ASSERT_NE(model, nullptr);
+        EXPECT_EQ(model->GetType(), "Mirrel");
+        experiment.AttachContainer(model, container);
+        model->SetInitialValues();
+        experiment.DetachContainer(model, container);
+
+        experiment.AnalyzeDataUnit(atAutocorrelation, "DataSet_Initial");
+
+        EXPECT_TRUE(container->Analyzed);
+        ASSERT_NE(container->FindParameter("tau1"), nullptr);
+        EXPECT_NEAR(container->FindParameter("tau1")->Value, CorrelationTime, 0.05 * CorrelationTime);
+        EXPECT_NEAR(container->FindParameter("p1")->Value, 1, 0.05);
+        EXPECT_EQ(container->FindParameter("bg")->Value, 1);
+        EXPECT_TRUE(std::isfinite(container->CriterionValue));
+        EXPECT_GE(container->CriterionValue, 0);
+        EXPECT_EQ(ds.Model, nullptr);
+        EXPECT_EQ(services.Lines.back(), "");
+        EXPECT_EQ(services.Lines[services.Lines.size() - 2], "Autocorrelation analysis is finished.");
+        services.Connect(nullptr);
+    }
 }
 
 // The same road with the test plug-ins standing in for the fitting ones:

@@ -1,0 +1,97 @@
+// The stretched-exponential autocorrelation model.
+
+#include "Sorvane.h"
+
+#include <cmath>
+
+#include "Fluordataset.h"
+#include "Modelcurves.h"
+#include "Property.h"
+
+namespace {
+
+TParameter* NewParameter(const char* name, double value, double left, double right, bool fixed)
+{
+    auto* parameter = new TParameter;
+    parameter->Name = name;
+    parameter->Value = value;
+    parameter->LeftMargin = left;
+    parameter->RightMargin = right;
+    parameter->Fixed = fixed;
+    return parameter;
+}
+
+}  // namespace
+
+void TSorvaneModel::CreateParameters()
+{
+    if (FluorescenceAnalysis && Parameters != nullptr && bg_ == nullptr) {
+        bg_ = NewParameter("bg", 1, 0, 10, true);
+        AddParameter(bg_, -1);
+        a1_ = NewParameter("a1", 1, 0, 1.7e308, false);
+        AddParameter(a1_, -1);
+        a2_ = NewParameter("a2", 1, 0, 1.7e308, false);
+        AddParameter(a2_, -1);
+        a3_ = NewParameter("a3", 0.5, 0, 1, false);
+        AddParameter(a3_, -1);
+    }
+    TTheoreticalModel::CreateParameters();
+}
+
+void TSorvaneModel::SetFluorescenceAnalysis(bool on)
+{
+    TTheoreticalModel::SetFluorescenceAnalysis(on);
+    // The base deleted the parameters; they are made again next time.
+    if (!on) bg_ = a1_ = a2_ = a3_ = nullptr;
+}
+
+void TSorvaneModel::GetLinearParameters(TTypifiedList<TParameter>* list)
+{
+    if (bg_ != nullptr) list->Add(bg_);
+    if (a1_ != nullptr) list->Add(a1_);
+}
+
+void TSorvaneModel::CreateProperties()
+{
+    TTheoreticalModel::CreateProperties();
+    // The guess does not depend on it: the switch shows "false" and stays so.
+    if (TProperty* autoInit = PropertyWithName("AutoInit")) {
+        autoInit->SetValue("false");
+        autoInit->SetReadOnly(true);
+    }
+}
+
+void TSorvaneModel::CalculateModelCurve(TFluorDataSet* dataSet, double)
+{
+    if (bg_ == nullptr) return;
+    double* total = RequireCurve(dataSet->ThTotal, dataSet, "theoretical");
+    const double* time = RequireCurve(dataSet->Time, dataSet, "lag-time") + dataSet->StartChannelForAnalysis;
+    const int count = AnalysedPoints(dataSet);
+    const double bg = bg_->Value;
+    const double a1 = a1_->Value;
+    const double a2 = a2_->Value;
+    const double a3 = a3_->Value;
+    for (int j = 0; j < count; ++j) total[j] += bg + a1 * std::exp(-std::pow(a2 * time[j], a3));
+}
+
+void TSorvaneModel::SetInitialValues()
+{
+    TTheoreticalModel::SetInitialValues();
+    // Nothing to guess from: the parameters keep their values.
+    if (bg_ == nullptr || DataSets.empty()) return;
+    double rate = 0;
+    for (const TFluorDataSet* ds : DataSets) {
+        // The lag before the last analysed one; a window of one point has
+        // only that point, an empty one none.
+        const int count = AnalysedPoints(ds);
+        double te = 0;
+        if (count > 0 && ds->Time != nullptr)
+            te = ds->Time[ds->StartChannelForAnalysis + (count >= 2 ? count - 2 : 0)];
+        rate += te > 0 && std::isfinite(te) ? 1 / te : 1.0;
+    }
+    rate /= static_cast<double>(DataSets.size());
+    SetValueInsideMargins(bg_, 1);
+    SetValueInsideMargins(a1_, 1);
+    SetValueInsideMargins(a2_, rate);
+    SetValueInsideMargins(a3_, 0.5);
+}
