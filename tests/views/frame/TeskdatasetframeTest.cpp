@@ -1,0 +1,496 @@
+// The macro-time frame on real widgets over synthetic measurements: traces
+// against counts computed here, the layouts, bins and bin time, the ranges
+// with their coupling and drags, stored selection, bursts and the zoom group.
+
+#include "Framefixture.h"
+
+#include "Conversions.h"
+#include "gui/Chartzooming.h"
+#include "gui/Mdspinedit.h"
+#include "rtl/Hooks.h"
+#include "rtl/Numbertext.h"
+
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QRadioButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolButton>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+
+using namespace frametest;
+
+namespace {
+
+std::vector<double> Ys(const gui::TChartSeries* series)
+{
+    return series->YValues();
+}
+
+bool Contains(const std::vector<std::string>& lines, const std::string& text)
+{
+    return std::find(lines.begin(), lines.end(), text) != lines.end();
+}
+
+}  // namespace
+
+TEST_F(FrameFixture, TwoPolarizedChannelsTheirTotalAndDerivedTraces)
+{
+    info.SampleGFactor12 = 1.5;
+    WriteMeasurement(MakePhotons({0, 1}, 600));
+    Load(10);
+
+    EXPECT_DOUBLE_EQ(frame->SampleDuration, Duration());
+    const std::vector<double> ch1 = ExpectedCounts(0, 10), ch2 = ExpectedCounts(1, 10);
+    ASSERT_EQ(frame->ChannelMTSeries[0]->Count(), 10);
+    EXPECT_EQ(Ys(frame->ChannelMTSeries[0]), ch1);
+    EXPECT_EQ(Ys(frame->ChannelMTSeries[1]), ch2);
+    EXPECT_EQ(frame->ChannelMTSeries[2]->Count(), 0);
+    for (int k = 0; k < 10; ++k) {
+        EXPECT_NEAR(frame->ChannelMTSeries[0]->XValue(k), k * Duration() / 10, 1e-12 * Duration()) << k;
+        const double total = ch1[k] + 2 * 1.5 * ch2[k];
+        EXPECT_DOUBLE_EQ(frame->TotalMTSeries->YValue(k), total) << k;
+        EXPECT_DOUBLE_EQ(frame->Calc1MTSeries->YValue(k), total == 0 ? 0 : (ch1[k] - 1.5 * ch2[k]) / total) << k;
+        const double polarizationDenominator = ch1[k] + 1.5 * ch2[k];
+        EXPECT_DOUBLE_EQ(frame->Calc2MTSeries->YValue(k),
+                         polarizationDenominator == 0 ? 0 : (ch1[k] - 1.5 * ch2[k]) / polarizationDenominator)
+            << k;
+    }
+    EXPECT_EQ(frame->ChannelMTSeries[0]->Color(), QColor(0, 0, 255));
+    EXPECT_EQ(frame->ChannelMTSeries[1]->Color(), QColor(255, 0, 0));
+    EXPECT_EQ(frame->TotalMTSeries->Color(), QColor(0, 255, 0));
+    // Progress: heading, "Done" in place of the percentages, empty line;
+    // the same for the combination.
+    const std::vector<std::string> expected = {"Loading Sample Total ...", "Done", "", "Calculating Sample Total ...",
+                                               "Done", ""};
+    EXPECT_EQ(progress, expected);
+    // The bottom axes show the whole measurement.
+    EXPECT_DOUBLE_EQ(frame->ChannelsMTChart->BottomAxis()->Maximum(), Duration());
+    EXPECT_DOUBLE_EQ(frame->TotalMTChart->BottomAxis()->Maximum(), Duration());
+
+    // Log mode: decimal logarithms, 0 for an empty bin.
+    frame->LogModeBtn->click();
+    for (int k = 0; k < 10; ++k)
+        EXPECT_DOUBLE_EQ(frame->ChannelMTSeries[1]->YValue(k), ch2[k] > 0 ? std::log10(ch2[k]) : 0.0) << k;
+}
+
+TEST_F(FrameFixture, FourTwoColourDetectorsAndOneDetector)
+{
+    info.NumberOfDetectors = 4;
+    info.IsPolarization = false;
+    info.Group1Routers.Clear();
+    info.Group1Routers.Add(0);
+    info.Group1Routers.Add(1);
+    info.Group2Routers.Clear();
+    info.Group2Routers.Add(2);
+    info.Group2Routers.Add(4);  // no photon: an empty trace
+    info.SampleGFactor12 = 2;
+    info.SampleGFactor34 = 3;
+    info.SampleDFactor = 0.5;
+    WriteMeasurement(MakePhotons({0, 1, 2}, 500));
+    Load(8);
+    const std::vector<double> c1 = ExpectedCounts(0, 8), c2 = ExpectedCounts(1, 8), c3 = ExpectedCounts(2, 8);
+    EXPECT_EQ(Ys(frame->ChannelMTSeries[2]), c3);
+    EXPECT_EQ(Ys(frame->ChannelMTSeries[3]), std::vector<double>(8, 0.0));
+    EXPECT_EQ(frame->ChannelMTSeries[3]->Color(), QColor(0x80, 0, 0x80));
+    for (int k = 0; k < 8; ++k) {
+        const double a = c1[k] + 2 * 2 * c2[k], b = c3[k];
+        EXPECT_DOUBLE_EQ(frame->TotalMTSeries->YValue(k), a + 0.5 * b) << k;
+        EXPECT_DOUBLE_EQ(frame->Calc2MTSeries->YValue(k), a + b == 0 ? 0 : a / (a + b)) << k;
+    }
+    EXPECT_EQ(frame->Calc1MTSeries->Title(), "Energy Transfer efficiency");
+    EXPECT_EQ(frame->CalculatedMTShowBtn->text(), "EF");
+    EXPECT_TRUE(frame->TotalMTGroupBox->isVisibleTo(frame.get()));
+
+    // One detector: the channel chart alone, one lime trace, no total.
+    info.NumberOfDetectors = 1;
+    info.Group1Routers.Clear();
+    info.Group1Routers.Add(1);
+    progress.clear();
+    Load(8);
+    EXPECT_FALSE(frame->TotalMTGroupBox->isVisibleTo(frame.get()));
+    EXPECT_FALSE(frame->CalculatedMTGroupBox->isVisibleTo(frame.get()));
+    EXPECT_TRUE(frame->ChannelsMTGroupBox->isVisibleTo(frame.get()));
+    EXPECT_FALSE(frame->TeskDataTypesPageControl->tabBar()->isVisibleTo(frame.get()));
+    EXPECT_EQ(Ys(frame->ChannelMTSeries[0]), c2);
+    EXPECT_EQ(frame->ChannelMTSeries[0]->Color(), QColor(0, 255, 0));
+    EXPECT_EQ(frame->TotalMTSeries->Count(), 0);
+    EXPECT_FALSE(Contains(progress, "Calculating Sample Total ..."));
+    // Only the channel chart holds the ranges; a setter changes only it.
+    EXPECT_EQ(frame->ChannelsIntervalManager->GetIntervalCount(), 2);
+    EXPECT_EQ(frame->TotalIntervalManager->GetIntervalCount(), 0);
+    frame->SetInitialRangeBegin(0.25 * Duration());
+    EXPECT_DOUBLE_EQ(frame->GetInitialRangeBegin(), 0.25 * Duration());
+}
+
+TEST_F(FrameFixture, TabsFollowTheMeasurementsOfTheConfiguration)
+{
+    info.IsConvolution = true;
+    info.IsBackground = true;
+    frame->ApplyDataSetLayout();
+    QTabWidget* tabs = frame->TeskDataTypesPageControl;
+    EXPECT_TRUE(tabs->tabBar()->isVisibleTo(frame.get()));
+    EXPECT_TRUE(tabs->isTabVisible(1));
+    EXPECT_TRUE(tabs->isTabVisible(2));
+    EXPECT_EQ(tabs->tabText(0), " Sample ");
+    EXPECT_EQ(tabs->currentIndex(), 0);
+    info.IsConvolution = false;
+    frame->ApplyDataSetLayout();
+    EXPECT_FALSE(tabs->isTabVisible(1));
+    EXPECT_TRUE(tabs->isTabVisible(2));
+    EXPECT_EQ(frame->CalculatedMTShowBtn->text(), "AP");
+    EXPECT_EQ(frame->CalculatedMTGroupBox->title(), " Anisotropy and Polarization: ");
+
+    // The show buttons hide and show their boxes.
+    frame->TotalMTShowBtn->click();
+    EXPECT_FALSE(frame->TotalMTGroupBox->isVisibleTo(frame.get()));
+    frame->TotalMTShowBtn->click();
+    EXPECT_TRUE(frame->TotalMTGroupBox->isVisibleTo(frame.get()));
+}
+
+TEST_F(FrameFixture, ARedrawOverAFailingReaderReportsTheReader)
+{
+    WriteMeasurement(MakePhotons({0, 1}, 100));
+    Load(10);
+    ASSERT_EQ(frame->ChannelMTSeries[0]->Count(), 10);
+    std::filesystem::remove(path);
+    progress.clear();
+    frame->RedrawBtn->click();
+    ASSERT_GE(progress.size(), 2u);
+    EXPECT_EQ(progress[0], "Loading Sample Total ...");
+    EXPECT_EQ(progress[1], "Sample: Cannot open file 'm.spc'");
+    EXPECT_FALSE(Contains(progress, "Done"));
+    EXPECT_FALSE(Contains(progress, "Calculating Sample Total ..."));
+    // No zeros drawn as if they had been counted.
+    EXPECT_EQ(frame->ChannelMTSeries[0]->Count(), 0);
+    EXPECT_FALSE(frame->RedrawBtn->isDown());
+}
+
+TEST_F(FrameFixture, BinCountAndBinTime)
+{
+    WriteMeasurement(MakePhotons({0, 1}, 100));
+    Load(10);
+    frame->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+    EXPECT_EQ(frame->BinTimeEdit->text().toStdString(), FormatNumber3(Duration() / 10));
+    frame->BinsNumberEdit->SetValue(100);
+    EXPECT_EQ(frame->BinTimeEdit->text().toStdString(), FormatNumber3(Duration() / 100));
+    // One bin per clock period at most.
+    EXPECT_EQ(frame->BinsNumberEdit->MaxValue(), static_cast<int>(LastMacro));
+
+    auto typeBinTime = [&](const std::string& text) {
+        frame->BinTimeEdit->setFocus();
+        frame->BinTimeEdit->selectAll();
+        QTest::keyClicks(frame->BinTimeEdit, QString::fromStdString(text));
+        QTest::keyClick(frame->BinTimeEdit, Qt::Key_Return);
+    };
+    typeBinTime("0");
+    ASSERT_EQ(messages.Boxes.size(), 1u);
+    EXPECT_EQ(messages.Boxes[0].text, "Bin Time must be more than zero.");
+    EXPECT_EQ(messages.Boxes[0].caption, "Error");
+    EXPECT_EQ(frame->BinsNumberEdit->Value(), 100);
+    EXPECT_TRUE(frame->BinTimeRadioButton->isChecked());
+
+    typeBinTime("x");
+    ASSERT_EQ(messages.Boxes.size(), 2u);
+    EXPECT_EQ(messages.Boxes[1].caption, "Convert Error");
+    EXPECT_EQ(frame->BinsNumberEdit->Value(), 100);
+
+    // A bin time that gives 2.5 bins gives 3; the redraw then draws 3.
+    typeBinTime(rtl::FloatToStr(Duration() / 2.5));
+    EXPECT_EQ(frame->BinsNumberEdit->Value(), 3);
+    frame->RedrawBtn->click();
+    EXPECT_EQ(frame->ChannelMTSeries[0]->Count(), 3);
+    EXPECT_EQ(messages.Boxes.size(), 2u);
+}
+
+TEST_F(FrameFixture, RangesStartOverTheWholeMeasurementAndSettersMoveBothCharts)
+{
+    WriteMeasurement(MakePhotons({0, 1}, 100));
+    // Before any load no range exists.
+    EXPECT_EQ(frame->GetSlidingRangeEnd(), 0);
+    EXPECT_FALSE(frame->HoldsRange(views::TRangeKind::Initial));
+    frame->SetInitialRangeEnd(3);
+    Load(10);
+    const double d = Duration();
+    EXPECT_TRUE(frame->HoldsRange(views::TRangeKind::Initial));
+    EXPECT_FALSE(frame->HoldsRange(views::TRangeKind::Compound));
+    EXPECT_EQ(frame->GetSlidingRangeBegin(), 0);
+    EXPECT_DOUBLE_EQ(frame->GetSlidingRangeEnd(), d);
+    EXPECT_DOUBLE_EQ(frame->GetInitialRangeEnd(), d);
+    EXPECT_EQ(frame->GetCompoundRangeEnd(), 0);
+    EXPECT_EQ(frame->GetBackgroundRangeBegin(), 0);
+    EXPECT_EQ(frame->ChannelsIntervalManager->GetIntervalTitle(1), "Channels Initial");
+    EXPECT_EQ(frame->TotalIntervalManager->GetIntervalTitle(0), "Total");
+    EXPECT_EQ(frame->ChannelsIntervalManager->GetInterval(1)->LineStyle(), lsDashDot);
+
+    frame->SetInitialRangeEnd(0.6 * d);
+    frame->SetInitialRangeBegin(0.2 * d);
+    frame->SetSlidingRangeBegin(0.1 * d);
+    EXPECT_DOUBLE_EQ(frame->GetInitialRangeBegin(), 0.2 * d);
+    EXPECT_DOUBLE_EQ(frame->GetInitialRangeEnd(), 0.6 * d);
+    EXPECT_DOUBLE_EQ(frame->TotalIntervalManager->GetInterval(1)->GetMin(), 0.2 * d);
+    EXPECT_DOUBLE_EQ(frame->TotalIntervalManager->GetInterval(1)->GetMax(), 0.6 * d);
+    EXPECT_DOUBLE_EQ(frame->TotalIntervalManager->GetInterval(0)->GetMin(), 0.1 * d);
+    // A begin beyond the end is refused; a value beyond the limits clamps.
+    frame->SetInitialRangeBegin(0.7 * d);
+    EXPECT_DOUBLE_EQ(frame->GetInitialRangeBegin(), 0.2 * d);
+    frame->SetSlidingRangeEnd(5 * d);
+    EXPECT_DOUBLE_EQ(frame->GetSlidingRangeEnd(), d);
+
+    // A redraw keeps the ranges; a new load covers the whole measurement.
+    frame->RedrawBtn->click();
+    EXPECT_DOUBLE_EQ(frame->GetInitialRangeBegin(), 0.2 * d);
+    Load(10);
+    EXPECT_EQ(frame->GetInitialRangeBegin(), 0);
+    EXPECT_EQ(frame->ChannelsIntervalManager->GetIntervalCount(), 2);
+}
+
+TEST_F(FrameFixture, DraggingMarkersChangesTheRangesOnBothCharts)
+{
+    WriteMeasurement(MakePhotons({0, 1}, 300));
+    frame->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+    Load(50);
+    for (gui::TChart* chart : {frame->ChannelsMTChart, frame->TotalMTChart})
+        chart->Repaint();
+    QApplication::processEvents();
+    const double d = Duration();
+
+    // The initial range's begin marker, dragged right on the channel chart.
+    TInterval* initial = frame->ChannelsIntervalManager->GetInterval(1);
+    ASSERT_TRUE(initial->isVisible());
+    DragMarker(initial, QPoint(200, 0));
+    const double begin = frame->GetInitialRangeBegin();
+    EXPECT_GT(begin, 0.2 * d);
+    EXPECT_LT(begin, 0.6 * d);
+    EXPECT_DOUBLE_EQ(frame->TotalIntervalManager->GetInterval(1)->GetMin(), begin);
+    // The sliding range did not move.
+    EXPECT_EQ(frame->GetSlidingRangeBegin(), 0);
+
+    // The initial range's end marker, dragged left.
+    DragMarker(initial->RightMarker(), QPoint(-150, 0));
+    const double end = frame->GetInitialRangeEnd();
+    EXPECT_LT(end, 0.9 * d);
+    EXPECT_GT(end, begin);
+    EXPECT_DOUBLE_EQ(frame->TotalIntervalManager->GetInterval(1)->GetMax(), end);
+
+    // The total chart's sliding end, dragged left: the getters read the
+    // channel chart, which follows.
+    TInterval* totalSliding = frame->TotalIntervalManager->GetInterval(0);
+    DragMarker(totalSliding->RightMarker(), QPoint(-300, 0));
+    EXPECT_LT(frame->GetSlidingRangeEnd(), 0.7 * d);
+    EXPECT_DOUBLE_EQ(frame->GetSlidingRangeEnd(), totalSliding->GetMax());
+}
+
+TEST_F(FrameFixture, ApplyStoredSelectionRestoresBothEnds)
+{
+    WriteMeasurement(MakePhotons({0, 1}, 100));
+    Load(10);
+    const double d = Duration();
+    std::string stored;
+    bool fileExists = true;
+    frame->OnReadStoredRanges = [&](const std::vector<std::string>& keys, std::vector<std::optional<double>>& values) {
+        if (!fileExists)
+            return false;
+        values = views::ReadStoredRanges(stored, keys);
+        return true;
+    };
+    frame->SetInitialRangeEnd(0.3 * d);
+    frame->SetSlidingRangeEnd(0.9 * d);
+    stored = "[Options]\r\nInitialRangeBegin=" + FloatToPointText(0.5 * d) + "\r\nInitialRangeEnd=" +
+             FloatToPointText(0.8 * d) + "\r\nSlidingRangeEnd=" + FloatToPointText(0.4 * d) + "\r\nCIProbability=0.95";
+    frame->SetPopupChart(frame->TotalMTChart);
+    frame->ChartsPopupMenuPopup();
+    ASSERT_TRUE(frame->ApplystoredSelection1->isEnabled());
+    frame->ApplystoredSelection1->trigger();
+    // [0.5, 0.8] over [0, 0.3]: both ends, on both charts.
+    EXPECT_NEAR(frame->GetInitialRangeBegin(), 0.5 * d, 1e-12);
+    EXPECT_NEAR(frame->GetInitialRangeEnd(), 0.8 * d, 1e-12);
+    EXPECT_NEAR(frame->TotalIntervalManager->GetInterval(1)->GetMin(), 0.5 * d, 1e-12);
+    // The missing sliding begin keeps the current one, with one box.
+    EXPECT_EQ(frame->GetSlidingRangeBegin(), 0);
+    EXPECT_NEAR(frame->GetSlidingRangeEnd(), 0.4 * d, 1e-12);
+    ASSERT_EQ(messages.Boxes.size(), 1u);
+    EXPECT_EQ(messages.Boxes[0].text, "Could not find the parameter 'SlidingRangeBegin'");
+
+    // Without a file nothing moves.
+    fileExists = false;
+    frame->SetInitialRangeBegin(0.1 * d);
+    frame->ApplystoredSelection1->trigger();
+    EXPECT_DOUBLE_EQ(frame->GetInitialRangeBegin(), 0.1 * d);
+}
+
+TEST_F(FrameFixture, PopupItemsFollowTheChart)
+{
+    frame->SetPopupChart(frame->ChannelsMTChart);
+    frame->ChartsPopupMenuPopup();
+    // No interval before a load: the interval items are disabled.
+    EXPECT_TRUE(frame->CustomizeMarkers1->isVisible());
+    EXPECT_FALSE(frame->CustomizeMarkers1->isEnabled());
+    WriteMeasurement(MakePhotons({0, 1}, 50));
+    Load(10);
+    frame->ChartsPopupMenuPopup();
+    EXPECT_TRUE(frame->ApplystoredSelection1->isEnabled());
+    EXPECT_TRUE(frame->CalculatePhotonsCount->isEnabled());
+    frame->SetPopupChart(frame->CalculatedMTChart);
+    frame->ChartsPopupMenuPopup();
+    EXPECT_FALSE(frame->CustomizeMarkers1->isVisible());
+    EXPECT_FALSE(frame->CalculatePhotonsCount->isVisible());
+    EXPECT_FALSE(frame->ApplystoredSelection1->isVisible());
+    EXPECT_EQ(frame->ManagerOfChart(frame->CalculatedMTChart), nullptr);
+    EXPECT_EQ(frame->ManagerOfChart(frame->TotalMTChart), frame->TotalIntervalManager);
+    EXPECT_EQ(frame->CalculatorOfChart(frame->TotalMTChart), &sampleCalculator);
+}
+
+TEST_F(FrameFixture, BurstsAreMarkedOnWholeBinsAndTheMarkingIsCleared)
+{
+    WriteMeasurement(MakePhotons({0, 1}, 400));
+    Load(10);
+    const double d = Duration();
+    // Bins of width d/10: [0.2d, 0.45d] holds bins 2 and 3 wholly; the end
+    // in the middle of bin 4 leaves it out.
+    frame->SelectedBursts()->Add(rtl::FloatToStr(0.2 * d) + "=" + rtl::FloatToStr(0.45 * d));
+    frame->SelectedBursts()->Add(rtl::FloatToStr(0.9 * d) + "=" + rtl::FloatToStr(d));
+    frame->HighlightBursts();
+    const QColor yellow(255, 255, 0);
+    for (gui::TChartSeries* series : {frame->ChannelMTSeries[0], frame->ChannelMTSeries[1], frame->TotalMTSeries})
+        for (int k = 0; k < 10; ++k) {
+            const bool marked = k == 2 || k == 3 || k == 9;
+            EXPECT_EQ(series->HasOwnColor(k), marked) << k;
+            if (marked) {
+                EXPECT_EQ(series->ValueColor(k), yellow) << k;
+            }
+        }
+    // A redraw with the same bins keeps the marking on the same bins.
+    frame->RedrawBtn->click();
+    EXPECT_EQ(frame->TotalMTSeries->ValueColor(2), yellow);
+
+    frame->ClearBurstsSelection2->trigger();
+    for (int k = 0; k < 10; ++k)
+        EXPECT_FALSE(frame->TotalMTSeries->HasOwnColor(k)) << k;
+    EXPECT_EQ(frame->SelectedBursts()->Count(), 2);
+    // Another bin count rebuilds the series without marking; a new load
+    // empties the bursts.
+    frame->HighlightBursts();
+    frame->BinsNumberEdit->SetValue(20);
+    frame->RedrawBtn->click();
+    EXPECT_FALSE(frame->TotalMTSeries->HasOwnColor(5));
+    frame->Update();
+    EXPECT_EQ(frame->SelectedBursts()->Count(), 0);
+}
+
+TEST_F(FrameFixture, AZoomOnATraceMovesTheWholeGroup)
+{
+    WriteMeasurement(MakePhotons({0, 1}, 200));
+    frame->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+    Load(20);
+    frame->ChannelsMTChart->Repaint();
+    const QRect plot = frame->ChannelsMTChart->ChartRect();
+    frame->ChannelsMTChart->ZoomRect(QRect(plot.left() + plot.width() / 4, plot.top() + 5, plot.width() / 4, plot.height() / 2));
+    const double min = frame->ChannelsMTChart->BottomAxis()->Minimum();
+    const double max = frame->ChannelsMTChart->BottomAxis()->Maximum();
+    EXPECT_GT(min, 0);
+    EXPECT_LT(max, Duration());
+    for (gui::TChart* chart : {frame->TotalMTChart, frame->CalculatedMTChart}) {
+        EXPECT_DOUBLE_EQ(chart->BottomAxis()->Minimum(), min);
+        EXPECT_DOUBLE_EQ(chart->BottomAxis()->Maximum(), max);
+    }
+    frame->SetPopupChart(frame->TotalMTChart);
+    frame->Defaultview1Click();
+    EXPECT_DOUBLE_EQ(frame->ChannelsMTChart->BottomAxis()->Maximum(), Duration());
+}
+
+TEST_F(FrameFixture, TheSampleServesAsBackground)
+{
+    info.IsBackground = true;
+    info.UseSampleAsBackground = true;
+    WriteMeasurement(MakePhotons({0, 1}, 200));
+    Load(10);
+    frame->SetupBackgroundTab();
+    frame->SetIntervalLimits(frame->BackgrChannelsIntervalManager, frame->BackgrTotalIntervalManager,
+                             frame->BackgroundDuration);
+    EXPECT_EQ(frame->BackgroundDuration, frame->SampleDuration);
+    EXPECT_EQ(Ys(frame->BackgrChannelMTSeries[1]), Ys(frame->ChannelMTSeries[1]));
+    EXPECT_EQ(Ys(frame->BackgrTotalMTSeries), Ys(frame->TotalMTSeries));
+    EXPECT_DOUBLE_EQ(frame->GetBackgroundRangeEnd(), Duration());
+    frame->SetBackgroundRangeBegin(0.5 * Duration());
+    EXPECT_DOUBLE_EQ(frame->BackgrTotalIntervalManager->GetInterval(0)->GetMin(), 0.5 * Duration());
+    EXPECT_EQ(frame->GetCompoundRangeBegin(), 0);
+}
+
+TEST_F(FrameFixture, NewFactorsRecombineTheDrawnChannels)
+{
+    WriteMeasurement(MakePhotons({0, 1}, 300));
+    Load(10);
+    const std::vector<double> ch1 = ExpectedCounts(0, 10), ch2 = ExpectedCounts(1, 10);
+    progress.clear();
+    frame->RecalculateCombinedTraces(frame->ChannelsMTChart, frame->TotalMTChart, 2.5, 1.0, 1.0,
+                                     frame->SampleZooming, "Sample");
+    for (int k = 0; k < 10; ++k)
+        EXPECT_DOUBLE_EQ(frame->TotalMTSeries->YValue(k), ch1[k] + 2 * 2.5 * ch2[k]) << k;
+    EXPECT_EQ(progress, (std::vector<std::string>{"Calculating Sample Total ...", "Done", ""}));
+}
+
+TEST_F(FrameFixture, SwitchingTabsShowsTheBinCountDrawn)
+{
+    info.IsConvolution = true;
+    WriteMeasurement(MakePhotons({0, 1}, 100));
+    Load(10);
+    // Changed without a redraw: the edits no longer describe the traces.
+    frame->BinsNumberEdit->SetValue(64);
+    frame->TeskDataTypesPageControl->setCurrentIndex(1);
+    frame->TeskDataTypesPageControl->setCurrentIndex(0);
+    EXPECT_EQ(frame->BinsNumberEdit->Value(), 10);
+    EXPECT_EQ(frame->BinTimeEdit->text().toStdString(), FormatNumber3(Duration() / 10));
+    // The scatter tab was never drawn and keeps its value.
+    EXPECT_EQ(frame->ConvBinsNumberEdit->Value(), 1000);
+}
+
+TEST_F(FrameFixture, ARedrawClickedWhileAPassRunsWaitsForIt)
+{
+    WriteMeasurement(MakePhotons({0, 1}, 100));
+    Load(10);
+    progress.clear();
+    int pumped = 0;
+    // The pass pumps the queue; a click arriving there must not start a
+    // second pass over the calculator in use.
+    rtl::TPumpHook saved = rtl::SetProcessMessagesHook([&] {
+        ++pumped;
+        frame->RedrawBtn->click();
+    });
+    frame->RedrawBtn->click();
+    rtl::SetProcessMessagesHook(saved);
+    EXPECT_GT(pumped, 0);
+    EXPECT_EQ(std::count(progress.begin(), progress.end(), "Loading Sample Total ..."), 1);
+    EXPECT_EQ(Ys(frame->ChannelMTSeries[0]), ExpectedCounts(0, 10));
+}
+
+TEST_F(FrameFixture, CustomizedMarkersAreCopiedToThePartnerChart)
+{
+    WriteMeasurement(MakePhotons({0, 1}, 100));
+    Load(10);
+    const double d = Duration();
+    // Moved without the coupling, as the markers editor moves them.
+    frame->ChannelsIntervalManager->GetInterval(0)->SetInterval(0.1 * d, 0.7 * d);
+    frame->ChannelsIntervalManager->GetInterval(1)->SetInterval(0.3 * d, 0.4 * d);
+    frame->SetPopupChart(frame->ChannelsMTChart);
+    QTimer::singleShot(0, [] {
+        if (QWidget* editor = QApplication::activeModalWidget())
+            editor->close();
+    });
+    frame->CustomizeMarkers1->trigger();
+    for (int i = 0; i < 2; ++i) {
+        const TInterval* edited = frame->ChannelsIntervalManager->GetInterval(i);
+        const TInterval* partner = frame->TotalIntervalManager->GetInterval(i);
+        EXPECT_DOUBLE_EQ(partner->GetMin(), edited->GetMin()) << i;
+        EXPECT_DOUBLE_EQ(partner->GetMax(), edited->GetMax()) << i;
+    }
+    EXPECT_DOUBLE_EQ(frame->TotalIntervalManager->GetInterval(1)->GetMin(), 0.3 * d);
+}
