@@ -18,15 +18,23 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 #include "Aboutbox.h"
 #include "Analysiskinds.h"
+#include "Chartconfig.h"
+#include "Chartpanels.h"
+#include "Containerviewlink.h"
+#include "Curvechart.h"
 #include "Datanames.h"
 #include "Dataunit.h"
+#include "Dependencecharts.h"
 #include "Dllloader.h"
 #include "Experiment.h"
 #include "Flowsource.h"
+#include "Fluordataset.h"
+#include "Guessloop.h"
 #include "Modelselection.h"
 #include "Optionsinfo.h"
 #include "Pagerows.h"
@@ -34,6 +42,9 @@
 #include "Tdsinfo.h"
 #include "Toolicons.h"
 #include "gui/Chart.h"
+#include "gui/Chartzooming.h"
+#include "rtl/Exceptions.h"
+#include "rtl/Messagebox.h"
 
 TMainForm* MainForm = nullptr;
 
@@ -115,11 +126,20 @@ void TMainForm::FormCreate(const std::string& libFolder)
     Connect(Experiment.get());
     for (gui::TChart* chart : {FluorLifeTimeDependenceChart, TripletLifeTimeDependenceChart, IATDChart, CrossCorrChart})
         chart->LeftAxis()->SetMinMax(0, 0);
+    // The dependence charts follow the time axis of the sample traces. Until
+    // the macro-time frame brings its sample group, they form one of their own.
+    sampleZooming_ = std::make_unique<gui::TChartZooming>();
+    for (gui::TChart* chart : {FluorLifeTimeDependenceChart, TripletLifeTimeDependenceChart, IATDChart, CrossCorrChart})
+        sampleZooming_->AddChart(chart, false);
+    for (int kind : DependenceRebuildOrder)
+        curveCharts_[static_cast<size_t>(kind)] = std::make_unique<TChartCurveChart>(DependenceChartOfKind(kind));
+    CreateDependencePopup();
 }
 
 TMainForm::~TMainForm()
 {
     if (MainForm == this) MainForm = nullptr;
+    // The curves take their series off the charts, which still exist.
     Options.reset();
     DataSetInfo.reset();
     FreeFlowSources();
@@ -235,9 +255,15 @@ void TMainForm::CreateMenus()
     StopMenuItem = AddCommand(run, QStringLiteral("StopMenuItem"), QStringLiteral("S&top"), QStringLiteral("Stop"));
     StopMenuItem->setShortcut(QKeySequence(Qt::Key_F9));
     connect(StopMenuItem, &QAction::triggered, this, &TMainForm::StopMenuItemClick);
+    connect(SelectedDataUnitAnalysisMenuItem, &QAction::triggered, this,
+            &TMainForm::SelectedDataUnitAnalysisMenuItemClick);
+    connect(SlidingAnalysisMenuItem, &QAction::triggered, this, &TMainForm::SlidingAnalysisMenuItemClick);
+    connect(GenerateSelectedIGMenuItem, &QAction::triggered, this, &TMainForm::GenerateSelectedIGMenuItemClick);
+    connect(GenerateSlidingIGMenuItem, &QAction::triggered, this, &TMainForm::GenerateSlidingIGMenuItemClick);
 
     CIBtn = AddCommand(nullptr, QStringLiteral("CIBtn"), QStringLiteral("CI"), QStringLiteral("CI Analysis"));
     CIBtn->setCheckable(true);
+    connect(CIBtn, &QAction::triggered, this, &TMainForm::CIBtnClick);
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
     help->setObjectName(QStringLiteral("HelpMenu"));
@@ -378,6 +404,8 @@ void TMainForm::CreatePanels()
         list->setIconSize(QSize(16, 16));
         list->setFrameShape(QFrame::NoFrame);
         ListViews[static_cast<size_t>(page.Kind)] = list;
+        const int kind = page.Kind;
+        connect(list, &QListWidget::itemSelectionChanged, this, [this, kind] { ListBoxSelectItem(kind); });
         DataSetsPageControl->AddPage(list, QString::fromLatin1(page.Caption), LeftPanelWidth - 12);
     }
     connect(DataSetsPageControl, &TPageRows::CurrentChanged, this, [this](int) { DataSetsPageControlChange(); });
@@ -473,9 +501,37 @@ void TMainForm::CreatePanels()
     setStatusBar(StatusBar1);
 }
 
-int TMainForm::DependencePageHeight(int chartsPanelHeight)
+int TMainForm::DependencePageHeight(int chartsPanelHeight) { return DependencePageHeightOf(chartsPanelHeight); }
+
+void TMainForm::ArrangeChartPanels()
 {
-    return static_cast<int>(std::trunc((chartsPanelHeight - 68) * 2.0 * 0.2));
+    TChartVisibility flags;
+    flags.MacroTime = Options->MacroTimeChartsVisibility;
+    flags.Fluorescence = Options->FluorLifeTimeDependenceChartVisibility;
+    flags.Correlation = Options->TripletLifeTimeDependenceChartVisibility;
+    flags.IATD = Options->IATDDependenceChartVisibility;
+    flags.Crosscorrelation = Options->CrosscorrDependenceChartVisibility;
+    QWidget* corrBox = TripletLifeTimeDependenceChart->parentWidget();
+    TChartPanelsState now;
+    now.MacroVisible = !MacroTimeChartsGroupBox->isHidden();
+    now.PageVisible = !ParametersDependencePageControl->isHidden();
+    now.FluorVisible = !FluorDependenceGroupBox->isHidden();
+    now.CorrVisible = !corrBox->isHidden();
+    const int panel = ChartsPanel->height();
+    const TChartPanelsPlan plan = ::ArrangeChartPanels(ActiveAnalysisType(), flags, now, panel);
+    if (!plan.Change) return;
+    MacroTimeChartsGroupBox->setVisible(plan.State.MacroVisible);
+    ParametersDependencePageControl->setVisible(plan.State.PageVisible);
+    FluorDependenceGroupBox->setVisible(plan.State.FluorVisible);
+    corrBox->setVisible(plan.State.CorrVisible);
+    // A hidden part of a splitter gives its room to the other one.
+    if (plan.PageHeight >= 0) ChartsSplitter->setSizes({std::max(panel - plan.PageHeight - 5, 1), plan.PageHeight});
+    if (plan.FluorHeight >= 0) {
+        if (auto* splitter = qobject_cast<QSplitter*>(FluorDependenceGroupBox->parentWidget())) {
+            const int page = plan.PageHeight >= 0 ? plan.PageHeight : panel;
+            splitter->setSizes({std::max(plan.FluorHeight, 1), std::max(page - plan.FluorHeight - 5, 1)});
+        }
+    }
 }
 
 // --- Show and close ---
@@ -639,13 +695,10 @@ void TMainForm::SetGenerationMode(int kind, TGenerationMode mode)
 
 void TMainForm::ApplyModelSelection()
 {
-    ::ApplyModelSelection(*Experiment, *Options, [this](int kind) { RebuildDependenceChart(kind); });
-}
-
-void TMainForm::RebuildDependenceChart(int kind)
-{
-    // No kind has dependence series yet: the charts only get them from the
-    // fits of sliding units.
+    ::ApplyModelSelection(*Experiment, *Options, [this](int kind) {
+        BuildDependenceSeries(kind);
+        ResetDependenceCharts(kind);
+    });
 }
 
 void TMainForm::FreeFlowSources()
@@ -731,6 +784,7 @@ void TMainForm::DataSetsPageControlChange() { UpdateCommandStates(false); }
 void TMainForm::MacroTimeChartsMenuItemClick()
 {
     Options->MacroTimeChartsVisibility = MacroTimeChartsMenuItem->isChecked();
+    ArrangeChartPanels();
 }
 
 void TMainForm::FPChartMenuItemClick()
@@ -741,11 +795,13 @@ void TMainForm::FPChartMenuItemClick()
     case atCrosscorrelation: Options->CrosscorrDependenceChartVisibility = on; break;
     default: Options->FluorLifeTimeDependenceChartVisibility = on; break;
     }
+    ArrangeChartPanels();
 }
 
 void TMainForm::CPChartMenuItemClick()
 {
     Options->TripletLifeTimeDependenceChartVisibility = CPChartMenuItem->isChecked();
+    ArrangeChartPanels();
 }
 
 void TMainForm::GenerationDropDownClick(int kind, TGenerationMode mode)
@@ -758,4 +814,404 @@ void TMainForm::RunGeneration(int kind, TGenerationMode mode)
 {
     // Generation needs the macro-time frame's selection; until it exists
     // the commands stay disabled (no sample can be loaded yet).
+}
+
+// --- Exceptions ---
+
+void TMainForm::ShowException(const std::exception& error)
+{
+    rtl::MessageBox(error.what(), rtl::ApplicationTitle(), rtl::TMsgIcon::Error);
+}
+
+void TMainForm::ShowUnknownException()
+{
+    rtl::MessageBox("Unknown error", rtl::ApplicationTitle(), rtl::TMsgIcon::Error);
+}
+
+// --- Unit lists and the data-container view ---
+
+void TMainForm::SetUnitListItem(int kind, TDataUnit* unit)
+{
+    QListWidget* list = ListViewOfAnalysisType(kind);
+    if (list == nullptr || unit == nullptr) return;
+    const int index = Experiment->IndexOfDataUnit(kind, unit);
+    QListWidgetItem* item = index >= 0 && index < list->count() ? list->item(index) : nullptr;
+    if (item == nullptr) {
+        item = new QListWidgetItem;
+        list->addItem(item);
+    }
+    item->setText(QString::fromStdString(unit->Name));
+    item->setData(UnitRole, QVariant::fromValue(static_cast<void*>(unit)));
+    item->setData(ImageRole, 0);
+    item->setIcon(ListBoxImage(0));
+}
+
+TDataUnit* TMainForm::SelectedUnit(int kind) const
+{
+    QListWidget* list = ListViewOfAnalysisType(kind);
+    if (list == nullptr) return nullptr;
+    const QList<QListWidgetItem*> selected = list->selectedItems();
+    if (selected.isEmpty()) return nullptr;
+    return Experiment->FindDataUnit(kind, selected.first()->text().toStdString());
+}
+
+bool TMainForm::IsInfoWindowVisible() const { return DataContainerView != nullptr && DataContainerView->IsVisible(); }
+
+void TMainForm::ClearInfoWindow()
+{
+    if (IsInfoWindowVisible()) DataContainerView->ClearView();
+}
+
+void TMainForm::RefreshInfoWindow()
+{
+    if (!IsInfoWindowVisible()) return;
+    QListWidget* list = ListViewOfAnalysisType(ActiveAnalysisType());
+    if (list != nullptr && !list->selectedItems().isEmpty())
+        DataContainerView->ShowSelectedUnit();
+    else
+        DataContainerView->ClearView();
+}
+
+void TMainForm::ListBoxSelectItem(int kind)
+{
+    QListWidget* list = ListViewOfAnalysisType(kind);
+    if (list == nullptr || list->selectedItems().isEmpty()) return;
+    if (HasDependenceChart(kind)) MarkSelectedUnit(list, kind);
+    if (IsInfoWindowVisible()) DataContainerView->ShowSelectedUnit();
+}
+
+// --- Analysis commands ---
+
+void TMainForm::CopyAnalysisWindow(int kind, TDataUnit* unit)
+{
+    if (unit == nullptr) return;
+    for (int i = 0; i < unit->GetContainersCount(); ++i) {
+        const std::string name = unit->GetContainerName(i);
+        TFluorDataSet* ds = unit->FindContainer(name)->DataSet.get();
+        if (DataContainerView != nullptr) {
+            ds->SetStartChannelForAnalysis(DataContainerView->GetStartChannel(kind, name));
+            ds->SetEndChannelForAnalysis(DataContainerView->GetEndChannel(kind, name));
+        }
+        ds->UpdateArrays();
+    }
+}
+
+void TMainForm::SelectedDataUnitAnalysisMenuItemClick()
+{
+    ClearInfoWindow();
+    ProgressListBox->clear();
+    {
+        TBusyScope busy(*this);
+        const int kind = ActiveAnalysisType();
+        QListWidget* list = ListViewOfAnalysisType(kind);
+        // No item, or an item without a unit of its name: nothing to fit.
+        TDataUnit* unit = list != nullptr && !list->selectedItems().isEmpty() ? SelectedUnit(kind) : nullptr;
+        if (unit == nullptr) {
+            AddProgressMessage("Data set is not selected!", -1);
+            return;
+        }
+        try {
+            CopyAnalysisWindow(kind, unit);
+            Experiment->AnalyzeDataUnit(kind, unit->Name);
+        } catch (const std::exception& e) {
+            ShowException(e);
+        } catch (...) {
+            ShowUnknownException();
+        }
+        // Also after a failure: the icon shows what the containers now are.
+        UpdateUnitIcon(kind, unit);
+        if (unit->Name.find("Initial") == std::string::npos) {
+            UpdateDependenceCharts(kind, unit);
+            MarkSelectedUnit(ListViews[atFluorescence], atFluorescence);
+            MarkSelectedUnit(ListViews[atAutocorrelation], atAutocorrelation);
+            MarkSelectedUnit(ListViews[atCrosscorrelation], atCrosscorrelation);
+        }
+    }
+    RefreshInfoWindow();
+}
+
+void TMainForm::SlidingAnalysisMenuItemClick()
+{
+    ClearInfoWindow();
+    ProgressListBox->clear();
+    {
+        TBusyScope busy(*this);
+        const int kind = ActiveAnalysisType();
+        const int count = Experiment->GetDataUnitsCount(kind);
+        try {
+            Experiment->ClearEnabledAnalysisTypes();
+            Experiment->EnableAnalysisType(kind, true);
+            for (int i = 1; i < count; ++i) CopyAnalysisWindow(kind, Experiment->GetDataUnit(kind, i));
+            Experiment->AnalyzeSlidingUnits();
+        } catch (const std::exception& e) {
+            ShowException(e);
+        } catch (...) {
+            ShowUnknownException();
+        }
+        for (int i = 1; i < Experiment->GetDataUnitsCount(kind); ++i)
+            UpdateUnitIcon(kind, Experiment->GetDataUnit(kind, i));
+        RebuildAllDependenceCharts();
+    }
+    RefreshInfoWindow();
+}
+
+void TMainForm::CIBtnClick()
+{
+    {
+        TBusyScope busy(*this);
+        Experiment->SetCIAnalysis(CIBtn->isChecked());
+        if (CIBtn->isChecked()) {
+            // Every unit is fitted again to get its intervals.
+            rtl::TStringList kinds;
+            FillAnalysisTypeNames(kinds);
+            for (int k = 0; k < kinds.Count(); ++k) {
+                const int kind = AnalysisTypeFromName(kinds.Strings(k));
+                for (int i = 0; i < Experiment->GetDataUnitsCount(kind); ++i) {
+                    TDataUnit* unit = Experiment->GetDataUnit(kind, i);
+                    for (int c = 0; c < unit->GetContainersCount(); ++c) unit->GetContainer(c)->Analyzed = false;
+                    UpdateUnitIcon(kind, unit);
+                }
+            }
+        }
+    }
+    if (IsInfoWindowVisible()) DataContainerView->ShowSelectedUnit();
+}
+
+// --- Initial guesses ---
+
+bool TMainForm::SelectedUnitFilter(int kind, TDataUnit* unit) const
+{
+    TDataUnit* selected = SelectedUnit(kind);
+    return selected != nullptr && selected == unit;
+}
+
+void TMainForm::GenerateUnitGuesses(int kind, TDataUnit* unit)
+{
+    if (unit == nullptr) return;
+    if (unit->Name != InitialDataUnitName)
+        Experiment->CopyInitialParameters(Experiment->FindDataUnit(kind, InitialDataUnitName), unit);
+    bool error = false;
+    std::string message;
+    for (int i = 0; i < unit->GetContainersCount() && !error; ++i) {
+        const std::string name = unit->GetContainerName(i);
+        TDataContainer* container = unit->FindContainer(name);
+        TTheoreticalModel* model = Experiment->GetModel(kind, name);
+        if (container == nullptr || model == nullptr) continue;
+        TFluorDataSet* ds = container->DataSet.get();
+        try {
+            Experiment->AttachContainer(model, container);
+            if (DataContainerView != nullptr) {
+                ds->SetStartChannelForAnalysis(DataContainerView->GetStartChannel(kind, name));
+                ds->SetEndChannelForAnalysis(DataContainerView->GetEndChannel(kind, name));
+            }
+            ds->UpdateArrays();
+            model->SetInitialValues();
+            // Inter-arrival-time distributions need no fit after their guesses.
+            container->Analyzed = kind == atIATD;
+        } catch (const std::exception& e) {
+            error = true;
+            message = e.what();
+        } catch (...) {
+            error = true;
+            message = "Unknown error";
+        }
+        // Detached on every way out, also when attaching failed half-way.
+        if (ds->Model == model) {
+            try {
+                Experiment->DetachContainer(model, container);
+            } catch (const std::exception& e) {
+                if (!error) message = e.what();
+                error = true;
+                if (ds->Model == model) model->RemoveDataSet(ds);
+            }
+        }
+    }
+    UpdateUnitIcon(kind, unit);
+    if (kind == atIATD) RebuildAllDependenceCharts();
+    if (error) throw rtl::Exception(message);
+}
+
+void TMainForm::GenerateGuessesForAnalysisType(int kind, const TUnitPredicate& filter)
+{
+    TGuessLoopSteps steps;
+    steps.Write = [this](const std::string& text, int line) { return AddProgressMessage(text, line); };
+    steps.UnitName = [this, kind](int i) {
+        TDataUnit* unit = Experiment->GetDataUnit(kind, i);
+        return unit != nullptr ? unit->Name : std::string();
+    };
+    steps.Guess = [this, kind, &filter](int i) {
+        TDataUnit* unit = Experiment->GetDataUnit(kind, i);
+        if (!filter || filter(kind, unit)) GenerateUnitGuesses(kind, unit);
+    };
+    steps.ProcessMessages = [] { QCoreApplication::processEvents(); };
+    RunGuessLoop(Experiment->GetDataUnitsCount(kind), steps);
+}
+
+void TMainForm::GenerateSelectedIGMenuItemClick()
+{
+    const int kind = ActiveAnalysisType();
+    // Without a selected item there is nothing to estimate.
+    if (SelectedUnit(kind) == nullptr) return;
+    ClearInfoWindow();
+    ProgressListBox->clear();
+    {
+        TBusyScope busy(*this);
+        GenerateGuessesForAnalysisType(kind, [this](int k, TDataUnit* unit) { return SelectedUnitFilter(k, unit); });
+        TDataUnit* unit = SelectedUnit(kind);
+        if (unit != nullptr && unit->Name.find("Initial") == std::string::npos) {
+            UpdateDependenceCharts(kind, unit);
+            MarkSelectedUnit(ListViews[atFluorescence], atFluorescence);
+            MarkSelectedUnit(ListViews[atAutocorrelation], atAutocorrelation);
+            MarkSelectedUnit(ListViews[atCrosscorrelation], atCrosscorrelation);
+        }
+    }
+    RefreshInfoWindow();
+}
+
+void TMainForm::GenerateSlidingIGMenuItemClick()
+{
+    ClearInfoWindow();
+    ProgressListBox->clear();
+    {
+        TBusyScope busy(*this);
+        const int kind = ActiveAnalysisType();
+        ResetDependenceCharts(kind);
+        GenerateGuessesForAnalysisType(kind, SlidingPredicate());
+    }
+    RefreshInfoWindow();
+}
+
+// --- Parameter-dependence charts ---
+
+gui::TChart* TMainForm::DependenceChartOfKind(int kind) const
+{
+    switch (kind) {
+    case atFluorescence: return FluorLifeTimeDependenceChart;
+    case atAutocorrelation: return TripletLifeTimeDependenceChart;
+    case atIATD: return IATDChart;
+    case atCrosscorrelation: return CrossCorrChart;
+    default: return nullptr;
+    }
+}
+
+void TMainForm::CreateDependencePopup()
+{
+    DependChartsPopupMenu = new QMenu(this);
+    DependChartsPopupMenu->setObjectName(QStringLiteral("DependChartsPopupMenu"));
+    Defaultview1 = DependChartsPopupMenu->addAction(QStringLiteral("Default view"));
+    Defaultview1->setObjectName(QStringLiteral("Defaultview1"));
+    connect(Defaultview1, &QAction::triggered, this, &TMainForm::Defaultview1Click);
+    DependChartsPopupMenu->addSeparator();
+    DependChartsPopupItems = views::AddChartPopupItems(DependChartsPopupMenu, [this] { return PopupChart; });
+    for (int kind : DependenceRebuildOrder) {
+        gui::TChart* chart = DependenceChartOfKind(kind);
+        chart->SetPopupMenu(DependChartsPopupMenu);
+        chart->OnPopup = [this](gui::TChart* sender, const QPoint&) { PopupChart = sender; };
+        chart->OnDblClick = [this](gui::TChart* sender) { ParametersDependenceChartDblClick(sender); };
+    }
+}
+
+void TMainForm::Defaultview1Click()
+{
+    if (PopupChart != nullptr) PopupChart->UndoZoom();
+}
+
+void TMainForm::ParametersDependenceChartDblClick(gui::TChart* chart)
+{
+    if (chart != nullptr) views::ShowChartConfigDialog(chart, views::ccAllPages);
+}
+
+void TMainForm::RangeDependenceCharts()
+{
+    sampleZooming_->AutoRangeLeftAxes();
+    sampleZooming_->ApplyBottomAxisRange();
+    sampleZooming_->AlignLeftAxisLabels();
+}
+
+void TMainForm::BuildDependenceSeries(int kind)
+{
+    if (!HasDependenceChart(kind)) return;
+    try {
+        ::BuildDependenceSeries(*Experiment, *Options, kind, curveCharts_[static_cast<size_t>(kind)].get());
+    } catch (const std::exception& e) {
+        ShowException(e);
+    }
+}
+
+void TMainForm::AddUnitToDependenceChart(int kind, TDataUnit* unit)
+{
+    if (unit != nullptr) ::AddUnitToDependenceChart(*Options, kind, *unit);
+}
+
+void TMainForm::UpdateDependenceCharts(int kind, TDataUnit* unit)
+{
+    if (!HasDependenceChart(kind)) return;
+    try {
+        AddUnitToDependenceChart(kind, unit);
+        // A new or moved point may lie outside the ranges drawn so far.
+        RangeDependenceCharts();
+    } catch (const std::exception& e) {
+        ShowException(e);
+    }
+}
+
+void TMainForm::RebuildDependenceChart(int kind)
+{
+    QListWidget* list = ListViewOfAnalysisType(kind);
+    if (list == nullptr || !HasDependenceChart(kind)) return;
+    try {
+        std::vector<std::string> names;
+        for (int i = 1; i < list->count(); ++i) names.push_back(list->item(i)->text().toStdString());
+        RebuildDependenceCurves(*Experiment, *Options, kind, names);
+    } catch (const std::exception& e) {
+        ShowException(e);
+    }
+}
+
+void TMainForm::RebuildAllDependenceCharts()
+{
+    bool rebuilt = false;
+    for (int kind : DependenceRebuildOrder) {
+        if (Experiment->GetDataUnitsCount(kind) == 0) continue;
+        RebuildDependenceChart(kind);
+        MarkSelectedUnit(ListViewOfAnalysisType(kind), kind);
+        rebuilt = true;
+    }
+    if (rebuilt) RangeDependenceCharts();
+}
+
+void TMainForm::ResetDependenceCharts(int kind)
+{
+    try {
+        if (kind == 0) {
+            for (int k : DependenceRebuildOrder) Options->ClearDependenceCurves(k);
+        } else {
+            Options->ClearDependenceCurves(kind);
+        }
+        RangeDependenceCharts();
+    } catch (const std::exception& e) {
+        ShowException(e);
+    }
+}
+
+void TMainForm::ClearDependenceChart(int kind)
+{
+    gui::TChart* chart = DependenceChartOfKind(kind);
+    if (chart == nullptr) return;
+    chart->UndoZoom();
+    // The container lists go with the points: the units they named are
+    // rebuilt by the generation.
+    Options->ClearDependenceCurves(kind);
+    chart->ClearSeries();
+    chart->LeftAxis()->SetLabelFormat(QStringLiteral("#0.###"));
+}
+
+void TMainForm::MarkSelectedUnit(QListWidget* list, int kind)
+{
+    if (list == nullptr || list->count() <= 1 || list->selectedItems().isEmpty()) return;
+    try {
+        MarkUnitPoints(*Options, kind, Experiment->FindDataUnit(kind, list->selectedItems().first()->text().toStdString()));
+    } catch (const std::exception& e) {
+        ShowException(e);
+    }
 }

@@ -10,9 +10,11 @@
 #include <QMainWindow>
 
 #include <array>
+#include <exception>
 #include <memory>
 #include <string>
 
+#include "Chartsettings.h"
 #include "Commandstates.h"
 #include "Experimentservices.h"
 
@@ -26,6 +28,8 @@ class QStackedWidget;
 class QStatusBar;
 class QToolBar;
 class QToolButton;
+class TChartCurveChart;
+class TContainerViewLink;
 class TDataUnit;
 class TExperiment;
 class TOptionsInfo;
@@ -35,7 +39,8 @@ class TTeskDataSetInfo;
 
 namespace gui {
 class TChart;
-}
+class TChartZooming;
+}  // namespace gui
 
 class TMainForm : public QMainWindow, public TExperimentServices {
     Q_OBJECT
@@ -85,12 +90,73 @@ public:
     void UpdateUnitIcon(int kind, TDataUnit* unit);
     void DataNamesOfAnalysisType(int kind, rtl::TStringList& list) const;
     void BuildDataToGenerateLists();
-    // The rebuild of a kind's dependence series after its model changed.
+    // The list item of a unit: item i of the kind's list for the unit at
+    // index i of the kind (appended when the list is shorter), captioned
+    // with the unit's name, image 0 (not analysed).
+    void SetUnitListItem(int kind, TDataUnit* unit);
+    // The unit of the selected item of the kind's list; null when no item
+    // is selected or no unit has its caption.
+    TDataUnit* SelectedUnit(int kind) const;
+
+    // --- The data-container view (analysis-info window) ---
+    // Set by the view once it exists; null means no view: the data sets
+    // keep their own analysis windows.
+    TContainerViewLink* DataContainerView = nullptr;
+    bool IsInfoWindowVisible() const;
+    void ClearInfoWindow();
+    // What the analysis-info command does without a sender: show the
+    // selected unit of the active list, or clear the window.
+    void RefreshInfoWindow();
+
+    // --- Analysis ---
+    // Copies the view's analysis window of every container of the unit into
+    // its data set and lets the data set size its arrays.
+    void CopyAnalysisWindow(int kind, TDataUnit* unit);
+
+    // --- Initial guesses ---
+    // Lets the models of the kind estimate starting values for every unit
+    // the filter accepts (every unit for an empty filter), with the
+    // progress lines of RunGuessLoop; never raises.
+    void GenerateGuessesForAnalysisType(int kind, const TUnitPredicate& filter);
+    // The starting values of one unit; raises the first container's error.
+    void GenerateUnitGuesses(int kind, TDataUnit* unit);
+    // True for the unit of the selected item of its kind's list.
+    bool SelectedUnitFilter(int kind, TDataUnit* unit) const;
+
+    // --- Parameter-dependence charts (kinds 1, 3, 5, 6) ---
+    gui::TChart* DependenceChartOfKind(int kind) const;
+    // The zoom group of the sample traces that the dependence charts follow.
+    gui::TChartZooming* SampleZooming() const { return sampleZooming_.get(); }
+    void BuildDependenceSeries(int kind);
+    void AddUnitToDependenceChart(int kind, TDataUnit* unit);
+    // Adds, moves or removes the unit's points on its kind's chart.
+    void UpdateDependenceCharts(int kind, TDataUnit* unit);
+    // Refills the kind's curves from the units of its list.
     void RebuildDependenceChart(int kind);
+    void RebuildAllDependenceCharts();
+    // Empties the curves of the kind (0: all four kinds).
+    void ResetDependenceCharts(int kind);
+    // What a Sliding generation does to its kind's chart: undo the zoom and
+    // empty every series with the curves' container lists.
+    void ClearDependenceChart(int kind);
+    // Marks the points of the list's selected unit on the kind's chart.
+    void MarkSelectedUnit(QListWidget* list, int kind);
+    // Shows, hides and sizes the macro-time and dependence chart panels by
+    // the options' visibility flags (see Chartpanels.h).
+    void ArrangeChartPanels();
 
     // --- Handlers ---
     void ExitMenuItemClick();
+    void SelectedDataUnitAnalysisMenuItemClick();
+    void SlidingAnalysisMenuItemClick();
     void StopMenuItemClick();
+    void CIBtnClick();
+    void GenerateSelectedIGMenuItemClick();
+    void GenerateSlidingIGMenuItemClick();
+    // Selection of an item in the list of a kind.
+    void ListBoxSelectItem(int kind);
+    void ParametersDependenceChartDblClick(gui::TChart* chart);
+    void Defaultview1Click();
     void AboutMenuItemClick();
     void DataSetsPageControlChange();
     void MacroTimeChartsMenuItemClick();
@@ -161,6 +227,11 @@ public:
     gui::TChart* TripletLifeTimeDependenceChart = nullptr;
     gui::TChart* IATDChart = nullptr;
     gui::TChart* CrossCorrChart = nullptr;
+    // The popup of the four dependence charts and the chart it was opened on.
+    QMenu* DependChartsPopupMenu = nullptr;
+    QAction* Defaultview1 = nullptr;
+    views::TChartPopupItems DependChartsPopupItems;
+    gui::TChart* PopupChart = nullptr;
     QStatusBar* StatusBar1 = nullptr;
 
     // The page height of the dependence charts for a charts panel height.
@@ -182,8 +253,16 @@ private:
     QAction* AddCommand(QMenu* menu, const QString& name, const QString& caption, const QString& hint = {});
     void ApplyCommandStates(const TCommandStates& states);
     void SetGenerationMode(int kind, TGenerationMode mode);
+    void CreateDependencePopup();
+    // The application's exception box.
+    static void ShowException(const std::exception& error);
+    static void ShowUnknownException();
+    // The zoom-group steps after the dependence curves changed.
+    void RangeDependenceCharts();
 
     std::unique_ptr<TProgressWriter> progress_;
+    std::unique_ptr<gui::TChartZooming> sampleZooming_;
+    std::array<std::unique_ptr<TChartCurveChart>, 8> curveCharts_;
     bool busy_ = false;
     int busyDepth_ = 0;
     bool closePending_ = false;

@@ -7,6 +7,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QGroupBox>
 #include <QImage>
 #include <QLabel>
 #include <QListWidget>
@@ -73,6 +74,8 @@ std::map<std::string, bool> EnabledCommands(TMainForm& form)
     for (QAction* action : form.findChildren<QAction*>()) {
         const std::string name = action->objectName().toStdString();
         if (name.empty() || name.find("GenetationLMI") != std::string::npos) continue;
+        // The chart popup's items are the charts' own and always on.
+        if (action->parent() == form.DependChartsPopupMenu) continue;
         states[name] = action->isEnabled();
     }
     return states;
@@ -364,6 +367,31 @@ TEST(MainForm, ViewTogglesCopyTheirCheckIntoTheFlagOfThePage)
     EXPECT_FALSE(form.Options->MacroTimeChartsVisibility);
     form.CPChartMenuItem->trigger();
     EXPECT_FALSE(form.Options->TripletLifeTimeDependenceChartVisibility);
+}
+
+TEST(MainForm, ViewTogglesArrangeTheChartPanels)
+{
+    auto form = ShownForm();
+    QWidget* corrBox = form->TripletLifeTimeDependenceChart->parentWidget();
+    form->CPChartMenuItem->trigger();
+    EXPECT_FALSE(corrBox->isVisible());
+    EXPECT_TRUE(form->FluorDependenceGroupBox->isVisible());
+    form->FPChartMenuItem->trigger();
+    EXPECT_FALSE(form->ParametersDependencePageControl->isVisible());
+    EXPECT_TRUE(form->MacroTimeChartsGroupBox->isVisible());
+    form->MacroTimeChartsMenuItem->trigger();
+    EXPECT_FALSE(form->MacroTimeChartsGroupBox->isVisible());
+    form->FPChartMenuItem->trigger();
+    EXPECT_TRUE(form->ParametersDependencePageControl->isVisible());
+    EXPECT_TRUE(form->FluorDependenceGroupBox->isVisible());
+    EXPECT_FALSE(corrBox->isVisible());
+    // Both back: the dependence page shares the panel at its set height.
+    form->MacroTimeChartsMenuItem->trigger();
+    form->CPChartMenuItem->trigger();
+    QApplication::processEvents();
+    EXPECT_TRUE(corrBox->isVisible());
+    EXPECT_NEAR(form->ParametersDependencePageControl->height(),
+                TMainForm::DependencePageHeight(form->ChartsPanel->height()), 12);
 }
 
 TEST(MainForm, PictureOfTheStartWindow)

@@ -1,0 +1,55 @@
+#pragma once
+// The dependence curves' view of a chart (TCurveChart, TCurveSeries) over
+// the platform's chart. A line series keeps its points in ascending x, as
+// the curves need for their containers to stay aligned with the points.
+
+#include <QPointer>
+
+#include <memory>
+
+#include "Dependencecurves.h"
+#include "gui/Chart.h"
+
+// 0x00BBGGRR <-> colour.
+QColor CurveColor(int color);
+int CurveColorValue(const QColor& color);
+
+class TChartCurveSeries : public TCurveSeries {
+public:
+    TChartCurveSeries(gui::TChart* chart, gui::TChartSeries* series);
+    // Removes the series from its chart while the chart exists.
+    ~TChartCurveSeries() override;
+
+    gui::TChartSeries* Series() const { return chart_ ? series_ : nullptr; }
+
+    void SetVisible(bool visible) override;
+    void SetColor(int color) override;
+    void SetTitle(const std::string& title) override;
+    bool IsVisible() const override;
+    int GetColor() const override;
+    void Clear() override;
+    // Inserts after every point of the same or a smaller x.
+    int AddXY(double x, double y) override;
+    void Delete(int index) override;
+    int Count() const override;
+    double XValue(int index) const override;
+    double YValue(int index) const override;
+
+private:
+    QPointer<gui::TChart> chart_;
+    gui::TChartSeries* series_;
+};
+
+class TChartCurveChart : public TCurveChart {
+public:
+    explicit TChartCurveChart(gui::TChart* chart) : chart_(chart) {}
+    gui::TChart* Chart() const { return chart_; }
+
+    // Lines with a small point on every value, so that a lone unit shows.
+    std::unique_ptr<TCurveSeries> AddLineSeries() override;
+    // `size` pixels from the centre: a circle 2 size + 1 pixels across.
+    std::unique_ptr<TCurveSeries> AddPointSeries(int size) override;
+
+private:
+    gui::TChart* chart_;
+};

@@ -1,0 +1,53 @@
+#pragma once
+// The parameter-dependence curves of the sliding data units: one point per
+// analysed sliding unit, at the mid-time of its window, with the value of a
+// fitted parameter. The curves belong to the options record (one
+// TParameterDependencies per container name of a kind, one TParameterCurve
+// per parameter); these routines create, fill, clear and mark them. No Qt:
+// the window hands in the chart of a kind as a TCurveChart, shows errors and
+// decides when to call.
+//
+// A curve's Containers list is kept aligned with its line series: entry i is
+// the container of point i. Containers are only compared by address, never
+// read through the list, so an entry whose container is gone does no harm
+// beyond matching; the lists are emptied together with the series.
+
+#include <array>
+#include <string>
+#include <vector>
+
+class TCurveChart;
+class TDataContainer;
+class TDataUnit;
+class TExperiment;
+class TOptionsInfo;
+
+// The kinds with a dependence chart, in the order the charts are rebuilt.
+inline constexpr std::array<int, 4> DependenceRebuildOrder = {1, 3, 6, 5};
+bool HasDependenceChart(int kind);
+
+// The x of a container's point: the middle of the first sample interval of
+// its data set. False when the data set has no such interval.
+bool ContainerMidTime(const TDataContainer& container, double& x);
+
+// Recreates the curves of the kind from the models of its initial unit: one
+// dependence per container name the initial unit has a model for, one curve
+// per parameter of that model, on `chart`; then shows the default curves.
+// Kinds without a chart: nothing.
+void BuildDependenceSeries(TExperiment& experiment, TOptionsInfo& options, int kind, TCurveChart* chart);
+
+// Adds the points of the unit's analysed containers, moves those already
+// there to the current values, and removes those of containers no longer
+// analysed.
+void AddUnitToDependenceChart(TOptionsInfo& options, int kind, const TDataUnit& unit);
+
+// Empties every curve of the kind, then adds the units of these names (the
+// list items after the initial one) in order; names without a unit are
+// passed over.
+void RebuildDependenceCurves(TExperiment& experiment, TOptionsInfo& options, int kind,
+                             const std::vector<std::string>& unitNames);
+
+// Empties the markers of the kind and marks the points of the unit's
+// analysed containers (none for a unit that has no points, e.g. the initial
+// unit, or for null).
+void MarkUnitPoints(TOptionsInfo& options, int kind, const TDataUnit* unit);
