@@ -1,0 +1,272 @@
+// The view after a real fit: an anisotropy measurement written as an SPC
+// file, its initial unit generated and fitted through the Kestrin criterion,
+// the Dampfit method and the Anisotropy model from the build's Lib/, then
+// shown, edited and fitted again over a window dragged in the view.
+
+#include <QGroupBox>
+#include <QImage>
+
+#include <cmath>
+
+#include "Basecriterion.h"
+#include "Conversions.h"
+#include "Dcviewfixture.h"
+#include "Guitestmain.h"
+#include "Markers.h"
+#include "Spcflowsource.h"
+#include "Spcwriter.h"
+#include "Thmodel.h"
+#include "gui/Chart.h"
+
+using views::pcCILeft;
+using views::pcCIRight;
+using views::pcMaximum;
+using views::pcValue;
+
+namespace {
+
+constexpr double Lifetime = 20;  // channels
+constexpr double Rotation = 10;  // channels
+constexpr double R0 = 0.35;
+constexpr int Points = 256;
+
+void WriteAnisotropyMeasurement(const std::string& path)
+{
+    TSpcWriter writer(TSpcLayout::Tesk);
+    uint64_t macro = 10;
+    for (int p = 0; p < Points; ++p) {
+        const double r = R0 * std::exp(-p / Rotation);
+        const double intensity = 4000 * std::exp(-p / Lifetime);
+        for (int k = 0; k < std::lround(intensity * (1 + 2 * r)); ++k) writer.PhotonAt(0, macro += 3, Points - 1 - p);
+        for (int k = 0; k < std::lround(intensity * (1 - r)); ++k) writer.PhotonAt(1, macro += 3, Points - 1 - p);
+    }
+    writer.Save(path);
+}
+
+}  // namespace
+
+class DcviewFitTest : public DcviewFixture {
+protected:
+    void SetUp() override
+    {
+        if (!HasPlugin("Criter/Kestrin.so") || !HasPlugin("Methods/Dampfit.so") || !HasPlugin("Models/Anisotropy.so"))
+            GTEST_SKIP() << "Needs the Kestrin, Dampfit and Anisotropy plug-ins in " << BuildLib;
+        DcviewFixture::SetUp();
+        WriteAnisotropyMeasurement(folder_.File("anisotropy.spc"));
+        reader_.SetFileNames(folder_.File("anisotropy.spc"));
+        Experiment->SampleCalculator->SetFlowSource(&reader_);
+        Experiment->SetModelName(2, "Anisotropy");
+        Experiment->SetCIAnalysis(true);
+        Container = Experiment->AddDataUnit(2, "DataSet_Initial")->AddContainer("Total");
+        TFluorDataSet& ds = *Container->DataSet;
+        ds.SetCharacteristic(chAnisotropy);
+        ds.SetBackground(false);
+        ds.SetChannelsCount(Points);
+        ds.SetTimeStep(1.0);
+        ds.SetEndChannelForAnalysis(60);
+        ds.SampleChannels.Add(0);
+        ds.SampleChannels.Add(1);
+        auto* interval = new TValuesList<double>;
+        interval->Add(0.0);
+        interval->Add(1e9);
+        ds.SampleIntervals.Add(interval);
+        ds.AllocateArrays();
+        Services.Connect(Experiment.get());
+        Experiment->GenerateDataUnits(2, Services.InitialPredicate());
+        ASSERT_EQ(Experiment->GetGenerationError(), "");
+        // What the main window does after a generation: starting values,
+        // and the generated window becomes the view's.
+        TTheoreticalModel* model = Experiment->GetModel(2, "Total");
+        ASSERT_NE(model, nullptr);
+        Experiment->AttachContainer(model, Container);
+        model->SetInitialValues();
+        for (int i = 0; i < model->ParameterCount(); ++i) model->Parameter(i)->SetNeedsCIAnalysis(true);
+        Experiment->DetachContainer(model, Container);
+        View->SetStartChannel(2, "Total", ds.StartChannelForAnalysis);
+        View->SetEndChannel(2, "Total", ds.GetEndChannelForAnalysis());
+        Host->Kind = 2;
+        Host->Selected[2] = 0;
+        Host->CIDown = true;
+    }
+    void TearDown() override
+    {
+        if (Experiment) Experiment->SampleCalculator->SetFlowSource(nullptr);
+        Services.Connect(nullptr);
+        DcviewFixture::TearDown();
+    }
+
+    // The analysis command of the main window: leave the view, copy its
+    // windows into the data sets, fit, show again.
+    void Analyze()
+    {
+        View->ClearView();
+        TFluorDataSet& ds = *Container->DataSet;
+        const int start = View->GetStartChannel(2, "Total");
+        const int end = View->GetEndChannel(2, "Total");
+        if (start > ds.GetEndChannelForAnalysis()) {
+            ds.SetEndChannelForAnalysis(end);
+            ds.SetStartChannelForAnalysis(start);
+        } else {
+            ds.SetStartChannelForAnalysis(start);
+            ds.SetEndChannelForAnalysis(end);
+        }
+        ds.UpdateArrays();
+        Experiment->AnalyzeDataUnit(2, "DataSet_Initial");
+        View->ShowSelectedUnit();
+        QApplication::processEvents();
+    }
+
+    TDataContainer* Container = nullptr;
+    // The progress list of the fits.
+    THeadlessServices Services;
+
+private:
+    TTempFolder folder_;
+    TTeskFlowSource reader_;
+};
+
+TEST_F(DcviewFitTest, ShowsTheFitEditsAMarginAndRefitsOverTheDraggedWindow)
+{
+    Analyze();
+    std::string log;
+    for (const std::string& line : Services.Lines) log += line + "\n";
+    ASSERT_TRUE(Container->Analyzed) << log;
+    ASSERT_TRUE(View->Attached);
+    const TParameter* r1 = Container->FindParameter("r1");
+    ASSERT_NE(r1, nullptr);
+    EXPECT_NEAR(r1->Value, R0, 0.02 * R0);
+
+    // The fitted parameters with their intervals, as the container holds them.
+    gui::TMoxStringGrid* grid = View->ParametersGrid;
+    int r1Row = -1, phiRow = -1;
+    for (int row = 1; row < grid->RowCount(); ++row) {
+        if (grid->Cells(1, row) == "r1") r1Row = row;
+        if (grid->Cells(1, row) == "phi1") phiRow = row;
+    }
+    ASSERT_GT(r1Row, 0);
+    ASSERT_GT(phiRow, 0);
+    EXPECT_EQ(grid->RowCount(), Container->GetParametersCount() + 1);
+    EXPECT_EQ(grid->Cells(pcValue, r1Row).toStdString(), FormatNumber3(r1->Value));
+    EXPECT_FALSE(grid->IsHiddenColumn(pcCILeft));
+    EXPECT_NE(grid->Cells(pcCILeft, r1Row), "-");
+    EXPECT_EQ(grid->Cells(pcCILeft, r1Row).toStdString(), ReformatNumberText(r1->LeftDeviation, 3));
+    EXPECT_EQ(grid->Cells(pcCIRight, r1Row).toStdString(), ReformatNumberText(r1->RightDeviation, 3));
+    EXPECT_EQ(View->FitCriterionMemo->text().toStdString(), FormatNumber3(Container->CriterionValue));
+    EXPECT_EQ(View->DecaysBox->title(), "Anisotropy:");
+    // The model's properties, read-only for nobody: the initial unit edits them.
+    ASSERT_GT(View->PropertiesGrid->RowCount(), 1);
+    EXPECT_EQ(View->PropertiesGrid->Cells(0, 0), "Name");
+
+    // Data, model and residual curves over the fitted channels.
+    const TFluorDataSet& ds = *Container->DataSet;
+    EXPECT_EQ(View->MeasuredSeries->Count(), ds.GetChannelsCount());
+    ASSERT_EQ(View->ThSeries->Count(), ds.AnalysedChannelsCount);
+    EXPECT_DOUBLE_EQ(View->ThSeries->XValue(0), ds.Time[ds.StartChannelForAnalysis]);
+    EXPECT_EQ(View->RSeries->Count(), ds.AnalysedChannelsCount);
+    EXPECT_EQ(View->ACSeries->Count(), ds.AnalysedChannelsCount - 1);
+
+    View->resize(1000, 640);
+    QApplication::processEvents();
+    View->IntensityPlaneWindow->Repaint();
+    const QImage picture = View->grab().toImage();
+    guitest::SavePicture(picture, "dcview_fitted.png");
+    // The model curve (red) and the residuals (fuchsia) are on the charts.
+    const QRect decays(View->IntensityPlaneWindow->mapTo(View.get(), QPoint(0, 0)), View->IntensityPlaneWindow->size());
+    const QRect residuals(View->ResidualsPlaneWindow->mapTo(View.get(), QPoint(0, 0)), View->ResidualsPlaneWindow->size());
+    EXPECT_GT(guitest::CountPixels(picture, decays, Qt::red), 20);
+    EXPECT_GT(guitest::CountPixels(picture, decays, Qt::green), 20);
+    EXPECT_GT(guitest::CountPixels(picture, residuals, Qt::magenta), 20);
+
+    // A margin typed into the grid of the initial unit: written to the
+    // model (and stored back on leaving), the unit no longer analysed.
+    TMessageRecorder boxes;
+    TypeIntoCell(grid, pcMaximum, phiRow, "1000");
+    EXPECT_TRUE(boxes.Boxes.empty());
+    EXPECT_FALSE(Container->Analyzed);
+    EXPECT_EQ(Host->Images[std::make_pair(2, 0)], 0);
+    EXPECT_TRUE(Host->Called("UpdateCommandStates"));
+    EXPECT_EQ(grid->Cells(pcCILeft, r1Row), "-");
+    EXPECT_EQ(View->ThSeries->Count(), 0);
+
+    // The right marker of the analysis window dragged to channel 40: the
+    // refit covers channels 0 to 40.
+    const int newEnd = 40;
+    const int oldStart = ds.StartChannelForAnalysis;
+    View->AnalysisWindow->SetMax(View->PointX(newEnd));
+    View->AnalysisWindowChange(View->AnalysisWindow, false);
+    View->AnalysisWindowAfterChange(View->AnalysisWindow, false);
+    EXPECT_EQ(View->GetEndChannel(2, "Total"), newEnd);
+    Analyze();
+    log.clear();
+    for (const std::string& line : Services.Lines) log += line + "\n";
+    ASSERT_TRUE(Container->Analyzed) << log;
+    EXPECT_DOUBLE_EQ(Container->FindParameter("phi1")->RightMargin, 1000);
+    EXPECT_NEAR(Container->FindParameter("phi1")->Value, Rotation, 0.05 * Rotation);
+    EXPECT_EQ(ds.StartChannelForAnalysis, oldStart);
+    EXPECT_EQ(ds.GetEndChannelForAnalysis(), newEnd);
+    ASSERT_EQ(View->ThSeries->Count(), newEnd - oldStart + 1);
+    EXPECT_DOUBLE_EQ(View->ThSeries->XValue(View->ThSeries->Count() - 1), ds.Time[newEnd]);
+    EXPECT_DOUBLE_EQ(View->AnalysisWindow->GetMax(), ds.Time[newEnd]);
+}
+
+
+TEST_F(DcviewFitTest, PropertyEditsRebuildTheParametersAndRegenerateTheSlidingUnits)
+{
+    TDataUnit* sliding = Experiment->AddDataUnit(2, "Window 1");
+    TDataContainer* slidingTotal = sliding->AddContainer("Total");
+    TDataContainer* slidingChannel = sliding->AddContainer("Channel1");
+    Analyze();
+    ASSERT_TRUE(Container->Analyzed);
+    slidingTotal->Analyzed = true;
+    slidingChannel->Analyzed = true;
+    ASSERT_TRUE(View->Attached);
+
+    // A parameter of the initial unit: the same container of every unit of
+    // the kind loses its result, the others keep theirs.
+    TypeIntoCell(View->ParametersGrid, pcMaximum, 1, "0.45");
+    EXPECT_FALSE(Container->Analyzed);
+    EXPECT_FALSE(slidingTotal->Analyzed);
+    EXPECT_TRUE(slidingChannel->Analyzed);
+    EXPECT_TRUE(Host->Called("ResetDependenceCharts 2"));
+
+    gui::TMoxStringGrid* properties = View->PropertiesGrid;
+    int countRow = -1;
+    for (int row = 1; row < properties->RowCount(); ++row)
+        if (properties->Cells(0, row) == "ExponentsCount") countRow = row;
+    ASSERT_GT(countRow, 0);
+    const int rowsBefore = View->ParametersGrid->RowCount();
+
+    // Refused by the property: its own warning, the cell restored, nothing else.
+    TMessageRecorder boxes;
+    TypeIntoCell(properties, 1, countRow, "11");
+    ASSERT_EQ(boxes.Boxes.size(), 1u);
+    EXPECT_EQ(boxes.Boxes[0].text.rfind("The value is invalid!\nIt should be between ", 0), 0u) << boxes.Boxes[0].text;
+    EXPECT_EQ(properties->Cells(1, countRow), "1");
+    // Not a number: the conversion's message, the cell restored.
+    TypeIntoCell(properties, 1, countRow, "two");
+    ASSERT_EQ(boxes.Boxes.size(), 2u);
+    EXPECT_EQ(properties->Cells(1, countRow), "1");
+    EXPECT_FALSE(View->SlidingParametersStale);
+
+    // Two terms: more parameters, and the sliding units follow on leaving.
+    // The window kept in the view lies wholly past the fitted one: the data
+    // set takes it for the new starting values.
+    View->SetStartChannel(2, "Total", 70);
+    View->SetEndChannel(2, "Total", 100);
+    TypeIntoCell(properties, 1, countRow, "2");
+    EXPECT_EQ(Container->DataSet->StartChannelForAnalysis, 70);
+    EXPECT_EQ(Container->DataSet->GetEndChannelForAnalysis(), 100);
+    QApplication::processEvents();
+    EXPECT_EQ(boxes.Boxes.size(), 2u);
+    EXPECT_EQ(properties->Cells(1, countRow), "2");
+    EXPECT_GT(View->ParametersGrid->RowCount(), rowsBefore);
+    EXPECT_TRUE(View->SlidingParametersStale);
+    EXPECT_TRUE(View->Attached);
+    EXPECT_TRUE(Host->Called("BuildDependenceSeries 2"));
+    const int parameters = View->ShownParameterCount();
+    View->ClearView();
+    EXPECT_FALSE(View->SlidingParametersStale);
+    EXPECT_EQ(Host->Lines, (std::vector<std::string>{"Generating parameters of sliding data units...", "done."}));
+    EXPECT_EQ(Container->GetParametersCount(), parameters);
+    EXPECT_EQ(slidingTotal->GetParametersCount(), parameters);
+}

@@ -1,0 +1,190 @@
+#pragma once
+// The data-container view over an experiment built in the test, with a
+// stand-in for the main window that records what the view asks of it.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Datacontainer.h"
+#include "Datacontainerviewformunit.h"
+#include "Dataunit.h"
+#include "Dllloader.h"
+#include "Experiment.h"
+#include "Fluordataset.h"
+#include "Messagerecorder.h"
+#include "Tempfolder.h"
+#include "gui/Moxstringgrid.h"
+#include "rtl/Numbertext.h"
+
+inline const std::string BuildLib = std::string(VELKOR_BUILD_DIR) + "/Lib/";
+
+inline bool HasPlugin(const std::string& relativePath) { return std::filesystem::exists(BuildLib + relativePath); }
+
+class TFakeMainWindow : public TDataContainerViewHost {
+public:
+    explicit TFakeMainWindow(TExperiment* experiment) : experiment_(experiment) {}
+
+    int Kind = 1;
+    std::map<int, int> Selected;                 // kind -> item
+    std::map<std::pair<int, int>, int> Images;   // (kind, item) -> image
+    bool CIDown = false;
+    std::vector<std::string> Calls;
+    std::vector<std::string> Lines;
+
+    TExperiment* ViewExperiment() override { return experiment_; }
+    int ActiveAnalysisType() const override { return Kind; }
+    int UnitItemsCount(int kind) const override { return experiment_->GetDataUnitsCount(kind); }
+    int SelectedUnitItem(int kind) const override
+    {
+        auto it = Selected.find(kind);
+        return it == Selected.end() ? -1 : it->second;
+    }
+    TDataUnit* UnitOfItem(int kind, int item) const override { return experiment_->GetDataUnit(kind, item); }
+    void SetUnitItemImage(int kind, int item, int image) override { Images[{kind, item}] = image; }
+    bool CIButtonDown() const override { return CIDown; }
+    void UpdateCommandStates(bool busy) override { Calls.push_back(busy ? "UpdateCommandStates(busy)" : "UpdateCommandStates"); }
+    void UpdateDependenceCharts(int kind, TDataUnit* unit) override
+    {
+        Calls.push_back("UpdateDependenceCharts " + std::to_string(kind) + " " + unit->Name);
+    }
+    void MarkSelectedUnit(int kind) override { Calls.push_back("MarkSelectedUnit " + std::to_string(kind)); }
+    void ResetDependenceCharts(int kind) override { Calls.push_back("ResetDependenceCharts " + std::to_string(kind)); }
+    void BuildDependenceSeries(int kind) override { Calls.push_back("BuildDependenceSeries " + std::to_string(kind)); }
+    void ClearProgressList() override { Lines.clear(); }
+    int AddProgressMessage(const std::string& text, int line) override
+    {
+        if (line < 0 || line >= static_cast<int>(Lines.size())) {
+            Lines.push_back(text);
+            return static_cast<int>(Lines.size()) - 1;
+        }
+        Lines[static_cast<std::size_t>(line)] = text;
+        return line;
+    }
+    bool Called(const std::string& call) const
+    {
+        for (const std::string& c : Calls)
+            if (c == call) return true;
+        return false;
+    }
+
+private:
+    TExperiment* experiment_;
+};
+
+// The registry store in a folder of the test's own, the program's loader
+// over the build's Lib/, an experiment and the view on it.
+class DcviewFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (const char* saved = std::getenv("XDG_CONFIG_HOME")) savedConfig_ = saved;
+        ::setenv("XDG_CONFIG_HOME", config_.Path().c_str(), 1);
+        rtl::SetDecimalSeparator('.');
+        loader_ = std::make_unique<TDllLoader>(BuildLib);
+        DllLoader = loader_.get();
+        Experiment = std::make_unique<TExperiment>();
+        Host = std::make_unique<TFakeMainWindow>(Experiment.get());
+        View = std::make_unique<TDataContainerViewForm>(Host.get());
+        View->resize(900, 600);
+        View->show();
+        QApplication::processEvents();
+    }
+    void TearDown() override
+    {
+        View.reset();
+        Host.reset();
+        Experiment.reset();
+        DllLoader = nullptr;
+        loader_.reset();
+        if (savedConfig_)
+            ::setenv("XDG_CONFIG_HOME", savedConfig_->c_str(), 1);
+        else
+            ::unsetenv("XDG_CONFIG_HOME");
+    }
+
+    // A container with a decay of `channels` channels (time = channel),
+    // analysed over [start, end] with theory, residuals and their
+    // autocorrelation filled from known formulas.
+    static TDataContainer* AddContainer(TDataUnit* unit, const std::string& name, int channels = 64, int start = 10,
+                                        int end = 40, bool analysed = true)
+    {
+        TDataContainer* container = unit->AddContainer(name);
+        TFluorDataSet& ds = *container->DataSet;
+        ds.SetBackground(false);
+        ds.SetChannelsCount(channels);
+        ds.SetTimeStep(1.0);
+        ds.SetEndChannelForAnalysis(end);
+        ds.SetStartChannelForAnalysis(start);
+        ds.AllocateArrays();
+        for (int i = 0; i < channels; ++i) {
+            ds.Time[i] = i;
+            ds.Experiment[ccTotal][i] = 1000 * std::exp(-i / 10.0) + 1;
+        }
+        for (int k = 0; k < ds.AnalysedChannelsCount; ++k) {
+            ds.ThTotal[k] = 1000 * std::exp(-(start + k) / 10.0);
+            ds.RTotal[k] = (k % 2 == 0 ? 1 : -1) * 0.5;
+            ds.CTotal[k] = 1.0 / (k + 1);
+        }
+        container->Analyzed = analysed;
+        container->CriterionValue = 1.2345;
+        return container;
+    }
+    static TParameter* AddParameter(TDataContainer* container, const std::string& name, double value, double left,
+                                    double right)
+    {
+        TParameter* p = container->AddParameter();
+        p->Name = name;
+        p->Value = value;
+        p->LeftMargin = left;
+        p->RightMargin = right;
+        return p;
+    }
+    void Show(int kind, int item)
+    {
+        Host->Kind = kind;
+        Host->Selected[kind] = item;
+        View->ShowSelectedUnit();
+        QApplication::processEvents();
+    }
+    // Types `text` into a cell of a grid through its in-place editor and
+    // commits with Enter, as a user does.
+    static void TypeIntoCell(gui::TMoxStringGrid* grid, int col, int row, const QString& text)
+    {
+        grid->setFocus();
+        grid->SetCurrentCell(col, row);
+        ASSERT_TRUE(grid->ShowEditor()) << "cell " << col << "," << row << " cannot be edited";
+        QWidget* editor = grid->EditorWidget();
+        ASSERT_NE(editor, nullptr);
+        if (auto* line = qobject_cast<QLineEdit*>(editor)) {
+            line->selectAll();
+            QTest::keyClicks(line, text);
+            QTest::keyClick(line, Qt::Key_Return);
+        } else {
+            grid->SetEditorText(text);
+            grid->HideEditor();
+        }
+        QApplication::processEvents();
+        if (grid->EditorVisible()) grid->HideEditor();
+    }
+
+    std::unique_ptr<TExperiment> Experiment;
+    std::unique_ptr<TFakeMainWindow> Host;
+    std::unique_ptr<TDataContainerViewForm> View;
+
+private:
+    TTempFolder config_;
+    std::optional<std::string> savedConfig_;
+    std::unique_ptr<TDllLoader> loader_;
+};

@@ -1,0 +1,357 @@
+// The data-container view offscreen over containers built in the test: what
+// it shows, and edits through the real grid and the analysis-window marker.
+
+#include <QGroupBox>
+#include <QToolButton>
+
+#include "Conversions.h"
+#include "Dcviewfixture.h"
+#include "Guitestmain.h"
+#include "Markers.h"
+#include "gui/Chart.h"
+
+using views::pcCILeft;
+using views::pcFixed;
+using views::pcMaximum;
+using views::pcMinimum;
+using views::pcValue;
+
+TEST_F(DcviewFixture, AContainerOnlyInChannel2IsShownWhateverButtonWasDown)
+{
+    TDataUnit* unit = Experiment->AddDataUnit(1, "DataSet_Initial");
+    AddContainer(unit, "Channel2");
+    View->TotalBtn->setChecked(true);
+    Show(1, 0);
+    EXPECT_FALSE(View->TotalBtn->isEnabled());
+    EXPECT_FALSE(View->ParallelBtn->isEnabled());
+    EXPECT_TRUE(View->PerpendicularBtn->isEnabled());
+    EXPECT_TRUE(View->PerpendicularBtn->isChecked());
+    EXPECT_EQ(View->ContainerName, "Channel2");
+    EXPECT_EQ(View->windowTitle(), "Analysis info - DataSet_Initial");
+    EXPECT_TRUE(View->LeftPanel->isEnabled());
+    // No model: nothing to list.
+    EXPECT_EQ(View->ParametersGrid->Cells(0, 0), "View is disabled.");
+    EXPECT_FALSE(View->ParametersGrid->isEnabled());
+
+    // No selected item: the window empties without a message.
+    TMessageRecorder boxes;
+    Host->Selected[1] = -1;
+    View->ShowSelectedUnit();
+    EXPECT_TRUE(View->ContainerName.empty());
+    EXPECT_FALSE(View->PerpendicularBtn->isEnabled());
+    EXPECT_FALSE(View->LeftPanel->isEnabled());
+    EXPECT_EQ(View->ParametersGrid->Cells(0, 0), "View is disabled.");
+    EXPECT_FALSE(View->ParametersGrid->isEnabled());
+    EXPECT_TRUE(boxes.Boxes.empty());
+}
+
+TEST_F(DcviewFixture, LogXIsReleasedAndDisabledForDecays)
+{
+    AddContainer(Experiment->AddDataUnit(3, "DataSet_Initial"), "Total");
+    AddContainer(Experiment->AddDataUnit(1, "DataSet_Initial"), "Total");
+    Show(3, 0);
+    ASSERT_TRUE(View->LogXModeBtn->isEnabled());
+    QTest::mouseClick(View->LogXModeBtn, Qt::LeftButton);
+    EXPECT_TRUE(View->LogXModeBtn->isChecked());
+    // Time 0 is channel 0, which a correlation curve never draws; every
+    // other point is on the logarithmic axis.
+    EXPECT_EQ(View->MeasuredSeries->Count(), 63);
+    EXPECT_DOUBLE_EQ(View->MeasuredSeries->XValue(0), 0.0);  // log10(1)
+    Show(1, 0);
+    EXPECT_FALSE(View->LogXModeBtn->isChecked());
+    EXPECT_FALSE(View->LogXModeBtn->isEnabled());
+    EXPECT_EQ(View->DecaysBox->title(), "Fluorescence decays:");
+    Show(3, 0);
+    EXPECT_TRUE(View->LogXModeBtn->isEnabled());
+    EXPECT_FALSE(View->LogXModeBtn->isChecked());
+    EXPECT_EQ(View->DecaysBox->title(), "Autocorrelation:");
+}
+
+TEST_F(DcviewFixture, CurvesAndResidualsAreChartedOverTheAnalysedChannels)
+{
+    TDataContainer* decay = AddContainer(Experiment->AddDataUnit(1, "DataSet_Initial"), "Total", 64, 10, 40);
+    TDataContainer* correlation = AddContainer(Experiment->AddDataUnit(3, "DataSet_Initial"), "Total", 64, 0, 30);
+    Show(1, 0);
+    const TFluorDataSet& ds = *decay->DataSet;
+    ASSERT_EQ(View->MeasuredSeries->Count(), 64);
+    EXPECT_DOUBLE_EQ(View->MeasuredSeries->YValue(5), ds.Experiment[ccTotal][5]);
+    ASSERT_EQ(View->ThSeries->Count(), 31);
+    EXPECT_DOUBLE_EQ(View->ThSeries->XValue(0), 10);
+    EXPECT_DOUBLE_EQ(View->ThSeries->YValue(0), ds.ThTotal[0]);
+    ASSERT_EQ(View->RSeries->Count(), 31);
+    EXPECT_DOUBLE_EQ(View->RSeries->YValue(1), -0.5);
+    ASSERT_EQ(View->ACSeries->Count(), 30);
+    EXPECT_DOUBLE_EQ(View->ACSeries->XValue(0), 11);
+    EXPECT_DOUBLE_EQ(View->ACSeries->YValue(0), ds.CTotal[1]);
+    EXPECT_EQ(View->FitCriterionMemo->text().toStdString(), FormatNumber3(1.2345));
+    // Log Y: the decay in decades, the residuals as they are.
+    QTest::mouseClick(View->LogModeBtn, Qt::LeftButton);
+    EXPECT_NEAR(View->MeasuredSeries->YValue(0), std::log10(ds.Experiment[ccTotal][0]), 1e-12);
+    EXPECT_DOUBLE_EQ(View->RSeries->YValue(1), -0.5);
+    QTest::mouseClick(View->LogModeBtn, Qt::LeftButton);
+
+    // A correlation analysed from channel 0 skips lag 0 in the fit arrays too.
+    Show(3, 0);
+    const TFluorDataSet& cs = *correlation->DataSet;
+    ASSERT_EQ(View->MeasuredSeries->Count(), 63);
+    EXPECT_DOUBLE_EQ(View->MeasuredSeries->XValue(0), 1);
+    ASSERT_EQ(View->ThSeries->Count(), 30);
+    EXPECT_DOUBLE_EQ(View->ThSeries->XValue(0), 1);
+    EXPECT_DOUBLE_EQ(View->ThSeries->YValue(0), cs.ThTotal[1]);
+
+    // Not analysed: the data alone.
+    decay->Analyzed = false;
+    Show(1, 0);
+    EXPECT_EQ(View->MeasuredSeries->Count(), 64);
+    EXPECT_EQ(View->ThSeries->Count(), 0);
+    EXPECT_EQ(View->RSeries->Count(), 0);
+    EXPECT_TRUE(View->FitCriterionMemo->text().isEmpty());
+}
+
+TEST_F(DcviewFixture, ParameterEditsOfASlidingUnitAreCheckedRevertedAndWrittenBack)
+{
+    AddContainer(Experiment->AddDataUnit(1, "DataSet_Initial"), "Total");
+    TDataUnit* sliding = Experiment->AddDataUnit(1, "Window 1");
+    TDataContainer* container = AddContainer(sliding, "Total");
+    TDataContainer* neighbour = AddContainer(sliding, "Channel1");
+    TDataContainer* initial = Experiment->GetDataUnit(1, 0)->FindContainer("Total");
+    TParameter* tau = AddParameter(container, "tau1", 2.123456, 0.5, 10);
+    AddParameter(container, "A1", 300, 0, 1.7e308);
+    Show(1, 1);
+    gui::TMoxStringGrid* grid = View->ParametersGrid;
+    ASSERT_EQ(grid->RowCount(), 3);
+    EXPECT_EQ(grid->Cells(1, 1), "tau1");
+    EXPECT_EQ(grid->Cells(pcValue, 1).toStdString(), FormatNumber3(2.123456));
+    EXPECT_EQ(grid->Cells(pcMinimum, 1).toStdString(), FormatNumber3(0.5));
+    EXPECT_EQ(grid->Cells(pcFixed, 1), "false");
+    // The confidence-interval columns follow the CI button.
+    EXPECT_TRUE(grid->IsHiddenColumn(pcCILeft));
+    EXPECT_FALSE(grid->IsHiddenColumn(pcMaximum));
+
+    TMessageRecorder boxes;
+    // A Minimum above the value: refused with the message, the cell restored.
+    TypeIntoCell(grid, pcMinimum, 1, "3");
+    ASSERT_EQ(boxes.Boxes.size(), 1u);
+    EXPECT_EQ(boxes.Boxes[0].text, "Minimum must be less than Value");
+    EXPECT_EQ(boxes.Beeps, 1);
+    EXPECT_EQ(grid->Cells(pcMinimum, 1).toStdString(), FormatNumber3(0.5));
+    EXPECT_DOUBLE_EQ(tau->LeftMargin, 0.5);
+    EXPECT_TRUE(container->Analyzed);
+
+    // No number at all: the conversion's message, the cell restored.
+    TypeIntoCell(grid, pcMaximum, 1, "ten");
+    ASSERT_EQ(boxes.Boxes.size(), 2u);
+    EXPECT_EQ(boxes.Boxes[1].text, "'ten' is not a valid floating point value");
+    EXPECT_EQ(grid->Cells(pcMaximum, 1).toStdString(), FormatNumber3(10));
+
+    // The shown text typed again changes nothing, although it is rounded.
+    TypeIntoCell(grid, pcValue, 1, QString::fromStdString(FormatNumber3(2.123456)));
+    EXPECT_DOUBLE_EQ(tau->Value, 2.123456);
+    EXPECT_TRUE(container->Analyzed);
+    EXPECT_TRUE(Host->Calls.empty());
+
+    // A real change is written back and drops this container's result only.
+    TypeIntoCell(grid, pcValue, 1, "2.5");
+    EXPECT_EQ(boxes.Boxes.size(), 2u);
+    EXPECT_DOUBLE_EQ(tau->Value, 2.5);
+    EXPECT_FALSE(container->Analyzed);
+    EXPECT_TRUE(neighbour->Analyzed);
+    EXPECT_TRUE(initial->Analyzed);
+    EXPECT_EQ(Host->Images[std::make_pair(1, 1)], 0);
+    EXPECT_TRUE(Host->Called("UpdateDependenceCharts 1 Window 1"));
+    EXPECT_TRUE(Host->Called("MarkSelectedUnit 1"));
+    EXPECT_FALSE(Host->Called("ResetDependenceCharts 1"));
+    EXPECT_EQ(View->ThSeries->Count(), 0);
+    EXPECT_TRUE(View->FitCriterionMemo->text().isEmpty());
+
+    // The flag columns use the false/true list.
+    TypeIntoCell(grid, pcFixed, 2, "true");
+    EXPECT_TRUE(container->GetParameter(1)->Fixed);
+    EXPECT_EQ(grid->Cells(pcFixed, 2), "true");
+    // Name and icon columns cannot be typed into.
+    grid->SetCurrentCell(1, 1);
+    EXPECT_FALSE(grid->ShowEditor());
+
+    // The results of the parameter stay with the container after leaving it.
+    View->ClearView();
+    EXPECT_DOUBLE_EQ(container->FindParameter("tau1")->Value, 2.5);
+    EXPECT_EQ(grid->Cells(0, 0), "View is disabled.");
+    EXPECT_FALSE(grid->isEnabled());
+}
+
+TEST_F(DcviewFixture, DraggingTheWindowStoresChannelsAndReleasingClearsTheKind)
+{
+    TDataUnit* initialUnit = Experiment->AddDataUnit(1, "DataSet_Initial");
+    AddContainer(initialUnit, "Total");
+    AddContainer(initialUnit, "Channel1");
+    TDataUnit* sliding = Experiment->AddDataUnit(1, "Window 1");
+    AddContainer(sliding, "Total");
+    AddContainer(sliding, "Channel1");
+    TDataContainer* otherKind = AddContainer(Experiment->AddDataUnit(3, "DataSet_Initial"), "Total");
+    View->SetStartChannel(1, "Total", 10);
+    View->SetEndChannel(1, "Total", 40);
+    Show(1, 1);
+    TInterval* window = View->AnalysisWindow;
+    ASSERT_TRUE(window->Displayed());
+    EXPECT_DOUBLE_EQ(window->GetMin(), 10);
+    EXPECT_DOUBLE_EQ(window->GetMax(), 40);
+
+    // The markers editor's way: a Min between points 10 and 11 and a Max
+    // between them store 11 and 10 (each with the other end further out).
+    window->SetMin(10.5);
+    View->AnalysisWindowChange(window, true);
+    EXPECT_EQ(View->GetStartChannel(1, "Total"), 11);
+    View->SetStartChannel(1, "Total", 2);
+    window->SetInterval(2, 10.5);
+    View->AnalysisWindowChange(window, false);
+    EXPECT_EQ(View->GetEndChannel(1, "Total"), 10);
+    View->SetEndChannel(1, "Total", 40);
+    View->ShowAnalysisWindow(10, 40);
+
+    // A real drag of the left marker to the right, then its release.
+    View->IntensityPlaneWindow->Repaint();
+    QApplication::processEvents();
+    ASSERT_TRUE(window->isVisible());
+    const QPoint tip(window->width() / 2, window->height() / 2);
+    guitest::Drag(window, Qt::LeftButton, tip, tip + QPoint(40, 0));
+    QApplication::processEvents();
+    const int start = View->GetStartChannel(1, "Total");
+    EXPECT_GT(start, 10);
+    EXPECT_LE(start, 40);
+    std::vector<double> xs(64);
+    for (int i = 0; i < 64; ++i) xs[static_cast<std::size_t>(i)] = i;
+    EXPECT_EQ(start, views::PointOfX(xs, window->GetMin(), true));
+    for (TDataUnit* unit : {initialUnit, sliding})
+        for (const char* name : {"Total", "Channel1"}) EXPECT_FALSE(unit->FindContainer(name)->Analyzed) << name;
+    EXPECT_TRUE(otherKind->Analyzed);
+    EXPECT_EQ(Host->Images[std::make_pair(1, 0)], 0);
+    EXPECT_EQ(Host->Images[std::make_pair(1, 1)], 0);
+    EXPECT_TRUE(Host->Called("ResetDependenceCharts 1"));
+}
+
+TEST_F(DcviewFixture, TheWindowOfACorrelationKeepsItsStartBeforeItsEnd)
+{
+    AddContainer(Experiment->AddDataUnit(3, "DataSet_Initial"), "Total", 64, 1, 40);
+    View->SetStartChannel(3, "Total", 1);
+    View->SetEndChannel(3, "Total", 6);
+    Show(3, 0);
+    TInterval* window = View->AnalysisWindow;
+    // Channel 6 is point 5; the left marker moved onto it.
+    EXPECT_DOUBLE_EQ(window->GetMax(), View->PointX(5));
+    window->SetMin(window->GetMax());
+    View->AnalysisWindowChange(window, true);
+    View->AnalysisWindowAfterChange(window, true);
+    EXPECT_EQ(View->GetStartChannel(3, "Total"), 6);
+    EXPECT_LE(View->GetStartChannel(3, "Total"), View->GetEndChannel(3, "Total"));
+    // The next fit can take that window.
+    TFluorDataSet& ds = *Experiment->GetDataUnit(3, 0)->FindContainer("Total")->DataSet;
+    EXPECT_NO_THROW(ds.SetStartChannelForAnalysis(View->GetStartChannel(3, "Total")));
+    EXPECT_NO_THROW(ds.SetEndChannelForAnalysis(View->GetEndChannel(3, "Total")));
+}
+
+TEST_F(DcviewFixture, RegeneratingWithASingleUnitReportsOnlyStartAndEnd)
+{
+    AddContainer(Experiment->AddDataUnit(1, "DataSet_Initial"), "Total");
+    Show(1, 0);
+    Host->Lines = {"old"};
+    View->RegenerateSlidingParameters();
+    EXPECT_EQ(Host->Lines, (std::vector<std::string>{"Generating parameters of sliding data units...", "done."}));
+    EXPECT_TRUE(Host->Called("UpdateCommandStates(busy)"));
+    EXPECT_TRUE(View->isEnabled());
+
+    AddContainer(Experiment->AddDataUnit(1, "Window 1"), "Total");
+    AddContainer(Experiment->AddDataUnit(1, "Window 2"), "Total");
+    AddContainer(Experiment->AddDataUnit(1, "Window 3"), "Total");
+    View->RegenerateSlidingParameters();
+    EXPECT_EQ(Host->Lines, (std::vector<std::string>{"Generating parameters of sliding data units...", "done."}));
+}
+
+TEST_F(DcviewFixture, ScatterIsNormalisedAndShiftedByDeltaAndBackgroundScaledByGamma)
+{
+    AddContainer(Experiment->AddDataUnit(1, "DataSet_Initial"), "Total");
+    TDataContainer* container = AddContainer(Experiment->AddDataUnit(1, "Window 1"), "Total");
+    TFluorDataSet& ds = *container->DataSet;
+    ds.SetConvolution(true);
+    ds.SetBackground(true);
+    ds.AllocateArrays();
+    for (int i = 0; i < 64; ++i) {
+        ds.ScatterCurve[i] = i == 20 ? 50.0 : (i == 21 ? 25.0 : 0.0);
+        ds.BackgroundCurve[i] = 2.0;
+    }
+    AddParameter(container, "Delta", 2.5, -10, 10);
+    AddParameter(container, "Gamma", 3, 0, 100);
+    Show(1, 1);
+    // The largest decay value (channel 0) over the largest scatter value.
+    const double factor = ds.Experiment[ccTotal][0] / 50.0;
+    EXPECT_DOUBLE_EQ(View->ScatterFactor, factor);
+    ASSERT_TRUE(View->CompoundViewBtn->isEnabled());
+    ASSERT_EQ(View->ConvSeries->Count(), 64);
+    // Moved by 2.5 channels: the peak of channel 20 is shared by channels 22 and 23.
+    const std::vector<double> shifted = views::ShiftedCurve(ds.ScatterCurve, 64, 2.5);
+    for (int i = 0; i < 64; ++i) EXPECT_DOUBLE_EQ(View->ConvSeries->YValue(i), factor * shifted[i]) << i;
+    EXPECT_DOUBLE_EQ(View->ConvSeries->YValue(22), factor * 25.0);
+    EXPECT_DOUBLE_EQ(View->BgSeries->YValue(10), 6.0);
+
+    // "Norm" released: the scatter as measured, unshifted until the next full drawing.
+    QTest::mouseClick(View->CompoundViewBtn, Qt::LeftButton);
+    EXPECT_DOUBLE_EQ(View->ConvSeries->YValue(20), 50.0);
+    EXPECT_DOUBLE_EQ(View->ConvSeries->YValue(22), 0.0);
+    QTest::mouseClick(View->LogModeBtn, Qt::LeftButton);
+    EXPECT_DOUBLE_EQ(View->ConvSeries->YValue(22), std::log10(25.0));
+    EXPECT_DOUBLE_EQ(View->ConvSeries->YValue(0), 0.0);  // no value: drawn at 0
+
+    View->SetStartChannel(1, "Total", 10);
+    View->SetEndChannel(1, "Total", 40);
+    View->ShowAnalysisWindow(10, 40);
+    QApplication::processEvents();
+    const QImage picture = View->grab().toImage();
+    guitest::SavePicture(picture, "dcview_decay_log.png");
+    const QRect decays(View->IntensityPlaneWindow->mapTo(View.get(), QPoint(0, 0)), View->IntensityPlaneWindow->size());
+    EXPECT_GT(guitest::CountPixels(picture, decays, Qt::blue, 60), 10);
+    EXPECT_GT(guitest::CountPixels(picture, decays, Qt::cyan, 100), 10);
+
+    View->ClearView();
+    QApplication::processEvents();
+    guitest::SavePicture(View->grab().toImage(), "dcview_empty.png");
+}
+
+TEST_F(DcviewFixture, InterArrivalTimesAreDrawnAsAHistogramWithoutAFit)
+{
+    Experiment->AddDataUnit(5, "DataSet_Initial");
+    TDataContainer* container = AddContainer(Experiment->AddDataUnit(5, "Window 1"), "Total");
+    AddParameter(container, "tau1", 2, 0, 10);
+    Show(5, 1);
+    EXPECT_EQ(View->DecaysBox->title(), "IATD:");
+    EXPECT_EQ(View->MainSeries, View->SeriesIATD);
+    EXPECT_EQ(View->SeriesIATD->Count(), 64);
+    EXPECT_EQ(View->MeasuredSeries->Count(), 0);
+    EXPECT_EQ(View->ThSeries->Count(), 0);
+    EXPECT_EQ(View->RSeries->Count(), 0);
+    EXPECT_EQ(View->ParametersGrid->RowCount(), 2);
+    EXPECT_FALSE(View->ParametersGrid->isEnabled());
+    EXPECT_TRUE(View->LogXModeBtn->isEnabled());
+    EXPECT_THROW(View->GetStartChannel(9, "Total"), rtl::Exception);
+}
+
+TEST_F(DcviewFixture, TheContainerButtonsSwitchTheShownContainer)
+{
+    TDataUnit* unit = Experiment->AddDataUnit(1, "Window 1");
+    Experiment->AddDataUnit(1, "DataSet_Initial");
+    AddContainer(unit, "Total");
+    TDataContainer* channel = AddContainer(unit, "Channel1", 32, 2, 20);
+    Show(1, Experiment->IndexOfDataUnit(1, unit));
+    EXPECT_EQ(View->ContainerName, "Total");
+    EXPECT_EQ(View->MeasuredSeries->Count(), 64);
+    QTest::mouseClick(View->ParallelBtn, Qt::LeftButton);
+    EXPECT_EQ(View->ContainerName, "Channel1");
+    EXPECT_EQ(View->CurrentContainer, channel);
+    EXPECT_EQ(View->MeasuredSeries->Count(), 32);
+    EXPECT_FALSE(View->PerpendicularBtn->isEnabled());
+    // The window of each pair is its own.
+    View->SetStartChannel(1, "Channel1", 3);
+    View->SetEndChannel(1, "Channel1", 9);
+    View->ShowAnalysisWindow(3, 9);
+    EXPECT_DOUBLE_EQ(View->AnalysisWindow->GetMin(), 3);
+    EXPECT_DOUBLE_EQ(View->AnalysisWindow->GetMax(), 9);
+    EXPECT_EQ(View->GetStartChannel(1, "Total"), 0);
+}

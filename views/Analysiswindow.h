@@ -1,0 +1,152 @@
+#pragma once
+// The rules behind the data-container view, kept free of widgets so that
+// they can be checked without a display: the analysis window (first and
+// last fitted channel) kept per analysis kind and container name, the
+// conversion between channels and the points of the curve chart, where the
+// fit curves sit on that chart, the scatter normalisation and shift, the
+// points a series receives, the texts of a parameter row and what an edit
+// of such a row does to the parameter, and the sizes of the three panes.
+
+#include <array>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+class TParameterBase;
+class TProperty;
+
+namespace views {
+
+// --- Kinds and containers ---
+
+// Autocorrelation, FCS, crosscorrelation and FCCS: their channel 0 (lag 0)
+// is never drawn, so chart point p shows channel p + 1.
+bool IsCorrelationKind(int kind);
+// The place of a kind in the channel tables; rtl::Exception
+// "Analysis type is out of bound!" outside 1..7.
+int KindTableIndex(int kind);
+// "Total" 0, "Channel1" 1, "Channel2" 2; rtl::Exception
+// "ContainerType is out of bound!" for any other name.
+int ContainerIndexOfName(const std::string& name);
+// rtl::Exception "Index of ContainerType is out of bound!" outside 0..2.
+std::string ContainerNameOfIndex(int index);
+
+// The analysis window of every pair (kind, container name), in channels of
+// the data set; all 0 at creation.
+class TAnalysisWindowTable {
+public:
+    static constexpr int KindCount = 7;
+    static constexpr int ContainerCount = 3;
+
+    int GetStartChannel(int kind, const std::string& containerName) const;
+    int GetEndChannel(int kind, const std::string& containerName) const;
+    void SetStartChannel(int kind, const std::string& containerName, int channel);
+    void SetEndChannel(int kind, const std::string& containerName, int channel);
+
+private:
+    static int Entry(int kind, const std::string& containerName);
+
+    std::array<int, KindCount * ContainerCount> start_{};
+    std::array<int, KindCount * ContainerCount> end_{};
+};
+
+// --- Channels and chart points ---
+
+// Channel c is point c, or c - 1 for the correlation kinds (channel 0
+// staying point 0).
+int ChannelToPoint(int kind, int channel);
+int PointToChannel(int kind, int point);
+// x of point p: 0 for no points, the last x past the end (and the first
+// before the start).
+double PointX(const std::vector<double>& xs, int point);
+// The point at x over ascending xs: the upper or the lower neighbour when
+// x lies between two points, the point itself when x hits one.
+int PointOfX(const std::vector<double>& xs, double x, bool upper);
+
+// The channel a marker drag stores. The dragged point is turned into a
+// channel before it is compared with the other end of the window, so that
+// the stored start never passes the stored end for any kind.
+int StartChannelOfDrag(int kind, int point, int storedEnd);
+int EndChannelOfDrag(int kind, int point, int storedStart);
+
+// --- Where the curves go on the chart ---
+
+// The measured curve is drawn from channel FirstChannel on (Points
+// points). The fit arrays (theory, residuals, residual autocorrelation;
+// one value per analysed channel) are drawn from element FitFirst on,
+// FitCount values, at chart points Offset, Offset + 1, ...; the counts are
+// cut so that nothing is read or drawn outside the arrays or the points.
+struct TCurveLayout {
+    int FirstChannel = 0;
+    int Points = 0;
+    int Offset = 0;
+    int FitFirst = 0;
+    int FitCount = 0;
+};
+TCurveLayout CurveLayout(int kind, int channels, int startChannel, int analysedCount);
+
+// Largest experimental value over the largest scatter value (both counted
+// from 0, so negative values count as 0); the divisor is 1 when the scatter
+// curve has no positive value.
+double ScatterNormalization(const double* experiment, const double* scatter, int count);
+// The scatter curve moved by `delta` channels: element i takes element
+// i - trunc(delta) (0 outside), then the fractional part interpolates
+// between neighbours.
+std::vector<double> ShiftedCurve(const double* values, int count, double delta);
+
+// The points of a series: x = xs[i] (log10 with logX; a point whose x is
+// not positive is left out), y = yScale * ys[i] (log10 with logY, and 0
+// when the product is not positive). A fresh list, so that a dropped point
+// never shifts the place of a later one.
+std::vector<std::pair<double, double>> SeriesPoints(const double* xs, const double* ys, int count, double yScale,
+                                                    bool logX, bool logY);
+
+// The caption of the curve box for a kind.
+std::string CurveBoxCaption(int kind);
+
+// --- Parameter rows ---
+
+enum TParameterColumn : int {
+    pcIcon = 0,
+    pcName = 1,
+    pcValue = 2,
+    pcMinimum = 3,
+    pcMaximum = 4,
+    pcFixed = 5,
+    pcCIAnalysis = 6,
+    pcCILeft = 7,
+    pcCIRight = 8,
+    ParameterColumnCount = 9,
+};
+
+// Header texts of the parameters grid (the icon column is untitled).
+std::array<std::string, ParameterColumnCount> ParameterColumnHeaders();
+// The texts of a parameter's row; the deviations only with
+// `showDeviations` (an analysed container with confidence intervals on),
+// else "-".
+std::array<std::string, ParameterColumnCount> ParameterRowTexts(const TParameterBase& parameter, bool showDeviations);
+// "Value" to "CI Analysis" can be typed; the rest never.
+bool CanEditParameterColumn(int col);
+// Applies a typed text to the parameter. A number is taken only when the
+// text differs from the value as it is shown, a flag only when it changes;
+// true when the parameter changed. Raises rtl::Exception with the message
+// for the user when the text is refused (nothing changes then).
+bool ApplyParameterEdit(TParameterBase& parameter, int col, const std::string& text);
+
+// --- Property rows ---
+
+// Only the initial unit's properties are edited, in the value column, on a
+// property row, and when the property is not read-only.
+bool CanEditPropertyCell(bool isInitialUnit, int col, int row, int propertyCount, const TProperty* property);
+
+// --- Panes ---
+
+// Heights of the decay, residual and autocorrelation boxes in a panel of
+// height `height` (with `splitter`-pixel splitters between shown boxes):
+// all three shown give 20 % to each lower box, two shown give the lower one
+// a third; a single box (or a zero height) keeps its size: no answer.
+std::optional<std::array<int, 3>> PaneHeights(int height, bool decays, bool residuals, bool autocorrelation,
+                                              int splitter = 3);
+
+}  // namespace views

@@ -1,0 +1,987 @@
+#include "Datacontainerviewformunit.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QPixmap>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <vector>
+
+#include "Conversions.h"
+#include "Datacontainer.h"
+#include "Dataunit.h"
+#include "Experiment.h"
+#include "Fluordataset.h"
+#include "Intervalmanager.h"
+#include "Markers.h"
+#include "Messages.h"
+#include "Thmodel.h"
+#include "gui/Chart.h"
+#include "gui/Chartzooming.h"
+#include "gui/Hourglass.h"
+#include "gui/Moxstringgrid.h"
+#include "rtl/Filepaths.h"
+
+using views::TCurveLayout;
+
+namespace {
+
+constexpr const char* RegistryPath = "Software\\Orvo\\Tesk Data Analyser";
+constexpr int IatdKind = 5;
+
+// The icon of a parameter row: a small "p" on a blue disc.
+QIcon ParameterIcon()
+{
+    QPixmap pixmap(14, 14);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(QColor(40, 90, 200));
+    painter.setPen(Qt::NoPen);
+    painter.drawEllipse(1, 1, 12, 12);
+    painter.setPen(Qt::white);
+    QFont font = painter.font();
+    font.setPixelSize(10);
+    font.setBold(true);
+    painter.setFont(font);
+    painter.drawText(QRect(0, 0, 14, 13), Qt::AlignCenter, QStringLiteral("p"));
+    return QIcon(pixmap);
+}
+
+QToolButton* ToggleButton(QWidget* parent, const QString& caption, const QString& hint, bool down)
+{
+    auto* button = new QToolButton(parent);
+    button->setText(caption);
+    button->setToolTip(hint);
+    button->setCheckable(true);
+    button->setChecked(down);
+    button->setAutoRaise(false);
+    return button;
+}
+
+// The series of a chart filled from a fresh point list.
+void PutPoints(gui::TChartSeries* series, const std::vector<std::pair<double, double>>& points)
+{
+    series->Clear();
+    for (const auto& [x, y] : points) series->AddXY(x, y);
+    series->Repaint();
+}
+
+// A colour with every component scaled to 90 %.
+QColor Darker90(const QColor& c)
+{
+    auto scale = [](int v) { return std::min(255, static_cast<int>(v * 0.9)); };
+    return QColor(scale(c.red()), scale(c.green()), scale(c.blue()));
+}
+
+}  // namespace
+
+TDataContainerViewForm::TDataContainerViewForm(TDataContainerViewHost* host, QWidget* owner)
+    : QWidget(owner, Qt::Tool | Qt::WindowStaysOnTopHint), host_(host)
+{
+    setObjectName(QStringLiteral("DataContainerViewForm"));
+    setWindowTitle(QStringLiteral("Analysis info"));
+    resize(770, 517);
+    CreateControls();
+
+    // The marker size is the user's, kept in the registry store.
+    IntervalManager = new TIntervalManager(this);
+    IntervalManager->SetAssociate(IntensityPlaneWindow);
+    IntervalManager->SetLineDashInterval(6);
+    IntervalManager->RegisterKey = hkHKEY_CURRENT_USER;
+    IntervalManager->RegisterPath = QString::fromLatin1(RegistryPath);
+    IntervalManager->RegisterValue = QStringLiteral("IntervalManagerOfDCViewForm");
+    IntervalManager->LoadSetingsFromRegister();
+    AnalysisWindow = IntervalManager->AddInterval();
+    AnalysisWindow->SetDisplayed(false);
+    AnalysisWindow->SetOnChange([this](QObject* sender, bool isMin) { AnalysisWindowChange(sender, isMin); });
+    AnalysisWindow->SetOnAfterChange(
+        [this](QObject* sender, bool isMin) { AnalysisWindowAfterChange(sender, isMin); });
+    ScatterFactor = 1.0;
+
+    MeasuredSeries->SetColor(Qt::green);
+    SeriesIATD->SetColor(Qt::green);
+    SeriesIATD->SetOutlineColor(Darker90(Qt::green));
+    ThSeries->SetColor(Qt::red);
+    ConvSeries->SetColor(Qt::blue);
+    BgSeries->SetColor(Qt::cyan);
+    RSeries->SetColor(Qt::magenta);
+    ACSeries->SetColor(Qt::yellow);
+    MainSeries = MeasuredSeries;
+
+    Zooming = std::make_unique<gui::TChartZooming>();
+    Zooming->AddChart(IntensityPlaneWindow, false);
+    Zooming->AddChart(ResidualsPlaneWindow, true);
+    Zooming->AddChart(CorrelationPlaneWindow, false);
+
+    CreatePopup();
+    ClearView();
+}
+
+TDataContainerViewForm::~TDataContainerViewForm()
+{
+    // The model must not keep a pointer into a container it was lent.
+    try {
+        if (Attached && CurrentExperiment != nullptr && CurrentModel != nullptr && CurrentContainer != nullptr)
+            CurrentExperiment->DetachContainer(CurrentModel, CurrentContainer);
+    } catch (...) {
+    }
+    Attached = false;
+    // The group hands the charts their own handlers back while they live.
+    Zooming.reset();
+}
+
+void TDataContainerViewForm::CreateControls()
+{
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(4, 4, 4, 4);
+    auto* splitter = new QSplitter(Qt::Horizontal, this);
+    layout->addWidget(splitter);
+    PanelsSplitter = splitter;
+
+    // --- Left panel: container buttons, criterion, properties, parameters ---
+    LeftPanel = new QWidget(splitter);
+    auto* left = new QVBoxLayout(LeftPanel);
+    left->setContentsMargins(0, 0, 0, 0);
+    auto* buttons = new QHBoxLayout;
+    auto* group = new QButtonGroup(this);
+    group->setExclusive(true);
+    const char* captions[3] = {"T", "Ch1", "Ch2"};
+    const char* hints[3] = {"Show Total", "Show Channel 0", "Show Channel 1"};
+    for (int i = 0; i < 3; ++i) {
+        auto* button = ToggleButton(LeftPanel, QString::fromLatin1(captions[i]), QString::fromLatin1(hints[i]), i == 0);
+        button->setMinimumWidth(40);
+        group->addButton(button, i);
+        buttons->addWidget(button);
+        ContainerButtons[static_cast<std::size_t>(i)] = button;
+        connect(button, &QToolButton::clicked, this, [this, i] { ContainerButtonClick(i); });
+    }
+    TotalBtn = ContainerButtons[0];
+    ParallelBtn = ContainerButtons[1];
+    PerpendicularBtn = ContainerButtons[2];
+    buttons->addStretch(1);
+    left->addLayout(buttons);
+
+    auto* criterionBox = new QGroupBox(QStringLiteral(" Criterion value "), LeftPanel);
+    auto* criterionLayout = new QVBoxLayout(criterionBox);
+    FitCriterionMemo = new QLineEdit(criterionBox);
+    FitCriterionMemo->setReadOnly(true);
+    criterionLayout->addWidget(FitCriterionMemo);
+    left->addWidget(criterionBox);
+
+    auto makeGrid = [this](QStackedWidget*& stack, gui::TMoxStringGrid*& grid, const QString& empty,
+                           const QStringList& headers) {
+        stack = new QStackedWidget(LeftPanel);
+        auto* memo = new QLabel(empty, stack);
+        memo->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        memo->setMargin(6);
+        memo->setAutoFillBackground(true);
+        memo->setBackgroundRole(QPalette::Base);
+        grid = new gui::TMoxStringGrid(stack);
+        grid->SetColCount(static_cast<int>(headers.size()));
+        grid->ColumnHeaders = headers;
+        grid->SetRowCount(1);
+        grid->SetFixedRows(1);
+        grid->ShowColumnHeaders();
+        stack->addWidget(memo);
+        stack->addWidget(grid);
+    };
+    makeGrid(PropertiesStack, PropertiesGrid, QStringLiteral("No properties"),
+             {QStringLiteral("Name"), QStringLiteral("Value")});
+    QStringList headers;
+    for (const std::string& h : views::ParameterColumnHeaders()) headers << QString::fromStdString(h);
+    makeGrid(ParametersStack, ParametersGrid, QStringLiteral("No parameters"), headers);
+    left->addWidget(PropertiesStack, 2);
+    left->addWidget(ParametersStack, 3);
+
+    ParametersGrid->OnCanEditCell = [](gui::TAdvStringGrid*, int row, int col, bool& canEdit) {
+        canEdit = row >= 1 && views::CanEditParameterColumn(col);
+    };
+    ParametersGrid->OnGetEditorType = [](gui::TAdvStringGrid*, int col, int, gui::TEditorType& type,
+                                         QStringList& items) {
+        if (col == views::pcFixed || col == views::pcCIAnalysis) {
+            type = gui::TEditorType::ComboList;
+            items = {QStringLiteral("false"), QStringLiteral("true")};
+        } else {
+            type = gui::TEditorType::Normal;
+        }
+    };
+    ParametersGrid->OnCellValidate = [this](gui::TAdvStringGrid* sender, int col, int row, QString& value,
+                                            bool& valid) { ParametersGridCellValidate(sender, col, row, value, valid); };
+    PropertiesGrid->OnCanEditCell = [this](gui::TAdvStringGrid*, int row, int col, bool& canEdit) {
+        const int count = CurrentModel ? static_cast<int>(CurrentModel->Properties.size()) : 0;
+        const TProperty* property =
+            row >= 1 && row <= count ? CurrentModel->Properties[static_cast<std::size_t>(row - 1)].get() : nullptr;
+        canEdit = views::CanEditPropertyCell(IsInitialUnit, col, row, count, property);
+    };
+    PropertiesGrid->OnGetEditorType = [this](gui::TAdvStringGrid*, int col, int row, gui::TEditorType& type,
+                                             QStringList& items) {
+        type = gui::TEditorType::Normal;
+        if (CurrentModel == nullptr || col != 1 || row < 1 ||
+            row > static_cast<int>(CurrentModel->Properties.size()))
+            return;
+        TProperty* property = CurrentModel->Properties[static_cast<std::size_t>(row - 1)].get();
+        switch (property->EditorKind) {
+        case pekEditableList:
+        case pekFixedList:
+            type = property->EditorKind == pekEditableList ? gui::TEditorType::ComboEdit
+                                                           : gui::TEditorType::ComboList;
+            items.clear();
+            for (int i = 0; i < property->ValueList.Count(); ++i)
+                items << QString::fromStdString(property->ValueList.Strings(i));
+            break;
+        case pekAdvanced: type = gui::TEditorType::ReadOnlyEditButton; break;
+        default: break;
+        }
+    };
+    PropertiesGrid->OnCellValidate = [this](gui::TAdvStringGrid* sender, int col, int row, QString& value,
+                                            bool& valid) { PropertiesGridCellValidate(sender, col, row, value, valid); };
+    PropertiesGrid->OnEditButtonClick = [this](gui::TAdvStringGrid* sender, int col, int row) {
+        PropertiesGridEllipsClick(sender, col, row);
+    };
+
+    // --- Right panel: pane buttons and the three charts ---
+    RightPanel = new QWidget(splitter);
+    auto* right = new QVBoxLayout(RightPanel);
+    right->setContentsMargins(0, 0, 0, 0);
+    auto* tools = new QHBoxLayout;
+    PlaneAutoBtn = ToggleButton(RightPanel, QStringLiteral("Auto"), QStringLiteral("Automatic pane sizes"), true);
+    PlaneDShowBtn = ToggleButton(RightPanel, QStringLiteral("D"), QStringLiteral("Show decays"), true);
+    PlaneRShowBtn = ToggleButton(RightPanel, QStringLiteral("R"), QStringLiteral("Show residuals"), true);
+    PlaneCShowBtn =
+        ToggleButton(RightPanel, QStringLiteral("A"), QStringLiteral("Show residuals autocorrelation"), true);
+    CompoundViewBtn =
+        ToggleButton(RightPanel, QStringLiteral("Norm"), QStringLiteral("Normalize scatter (reference) to decay"), true);
+    LogXModeBtn = ToggleButton(RightPanel, QStringLiteral("Log X"), QStringLiteral("Logarithmic scale"), false);
+    LogModeBtn = ToggleButton(RightPanel, QStringLiteral("Log Y"), QStringLiteral("Logarithmic scale"), false);
+    for (QToolButton* b : {PlaneAutoBtn, PlaneDShowBtn, PlaneRShowBtn, PlaneCShowBtn}) tools->addWidget(b);
+    tools->addSpacing(12);
+    for (QToolButton* b : {CompoundViewBtn, LogXModeBtn, LogModeBtn}) tools->addWidget(b);
+    tools->addStretch(1);
+    right->addLayout(tools);
+    connect(PlaneAutoBtn, &QToolButton::clicked, this, [this] { PlaneAutoBtnClick(); });
+    for (QToolButton* b : {PlaneDShowBtn, PlaneRShowBtn, PlaneCShowBtn})
+        connect(b, &QToolButton::clicked, this, [this] { PlaneShowBtnClick(); });
+    connect(CompoundViewBtn, &QToolButton::clicked, this, [this] { CompoundViewBtnClick(); });
+    connect(LogXModeBtn, &QToolButton::clicked, this, [this] { LogXModeBtnClick(); });
+    connect(LogModeBtn, &QToolButton::clicked, this, [this] { LogModeBtnClick(); });
+
+    MainPanel = new QWidget(RightPanel);
+    auto* mainLayout = new QVBoxLayout(MainPanel);
+    mainLayout->setContentsMargins(0, 0, 0, 0);
+    PanesSplitter = new QSplitter(Qt::Vertical, MainPanel);
+    PanesSplitter->setHandleWidth(3);
+    PanesSplitter->setChildrenCollapsible(false);
+    mainLayout->addWidget(PanesSplitter);
+    MainPanel->installEventFilter(this);
+    right->addWidget(MainPanel, 1);
+    CreateCharts(PanesSplitter);
+
+    splitter->addWidget(LeftPanel);
+    splitter->addWidget(RightPanel);
+    splitter->setStretchFactor(0, 0);
+    splitter->setStretchFactor(1, 1);
+    splitter->setSizes({401, 369});
+    ArrangePanes();
+}
+
+void TDataContainerViewForm::CreateCharts(QWidget* parent)
+{
+    auto makeBox = [parent](const QString& title, QGroupBox*& box) {
+        box = new QGroupBox(title, parent);
+        auto* l = new QVBoxLayout(box);
+        l->setContentsMargins(2, 2, 2, 2);
+        auto* chart = new gui::TChart(box);
+        l->addWidget(chart);
+        chart->SetLegendVisible(false);
+        chart->SetBackColor(Qt::black);
+        for (gui::TChartAxis* axis : {chart->BottomAxis(), chart->LeftAxis()}) axis->SetGridColor(QColor(0xC0, 0xC0, 0xC0));
+        chart->BottomAxis()->SetLabelFormat(QStringLiteral("0.0###e+00;-0.0###e+00;0"));
+        return chart;
+    };
+    IntensityPlaneWindow = makeBox(QStringLiteral("Decays:"), DecaysBox);
+    IntensityPlaneWindow->SetName(QStringLiteral("IntensityPlaneWindow"));
+    ResidualsPlaneWindow = makeBox(QStringLiteral("Residuals:"), ResidualsBox);
+    ResidualsPlaneWindow->SetName(QStringLiteral("ResidualsPlaneWindow"));
+    ResidualsPlaneWindow->LeftAxis()->SetLabelFormat(QStringLiteral("#0.###"));
+    CorrelationPlaneWindow = makeBox(QStringLiteral("Residuals autocorrelation:"), CorrelationBox);
+    CorrelationPlaneWindow->SetName(QStringLiteral("CorrelationPlaneWindow"));
+    CorrelationPlaneWindow->LeftAxis()->SetLabelFormat(QStringLiteral("#0.###"));
+    CorrelationPlaneWindow->LeftAxis()->SetAutomaticMaximum(false);
+    CorrelationPlaneWindow->LeftAxis()->SetMinMax(CorrelationPlaneWindow->LeftAxis()->Minimum(), 1.0);
+    CorrelationPlaneWindow->LeftAxis()->SetAutomaticMinimum(true);
+    PanesSplitter->addWidget(DecaysBox);
+    PanesSplitter->addWidget(ResidualsBox);
+    PanesSplitter->addWidget(CorrelationBox);
+
+    auto line = [](gui::TChart* chart, const QString& title) {
+        gui::TChartSeries* s = chart->AddSeries(gui::TSeriesKind::Line);
+        s->SetTitle(title);
+        return s;
+    };
+    MeasuredSeries = line(IntensityPlaneWindow, QStringLiteral("Experimental decays"));
+    ConvSeries = line(IntensityPlaneWindow, QStringLiteral("Scatter(reference)"));
+    BgSeries = line(IntensityPlaneWindow, QStringLiteral("Background"));
+    SeriesIATD = IntensityPlaneWindow->AddSeries(gui::TSeriesKind::Area);
+    SeriesIATD->SetTitle(QStringLiteral("IATD"));
+    SeriesIATD->SetStairs(true);
+    SeriesIATD->SetPointerVisible(false);
+    ThSeries = line(IntensityPlaneWindow, QStringLiteral("Theoretical decays"));
+    RSeries = line(ResidualsPlaneWindow, QStringLiteral("Residuals"));
+    ACSeries = line(CorrelationPlaneWindow, QStringLiteral("Residuals autocorrelation"));
+}
+
+void TDataContainerViewForm::CreatePopup()
+{
+    ChartsPopupMenu = new QMenu(this);
+    auto chartOf = [this] { return PopupChart; };
+    CustomizeMarkersItem = ChartsPopupMenu->addAction(QStringLiteral("Customize Markers..."));
+    connect(CustomizeMarkersItem, &QAction::triggered, this, [this] { IntervalManager->EditIntervalLine(); });
+    DefaultViewItem = ChartsPopupMenu->addAction(QStringLiteral("Default view"));
+    DefaultViewItem->setToolTip(QStringLiteral("Reset zooming and moving of the chart"));
+    connect(DefaultViewItem, &QAction::triggered, this, [this] {
+        if (PopupChart) PopupChart->UndoZoom();
+    });
+    ChartsPopupMenu->addSeparator();
+    QAction* customize = views::AddCustomizeChartItem(ChartsPopupMenu, chartOf);
+    ExportItem = ChartsPopupMenu->addAction(QStringLiteral("Export to ASCII file"));
+    connect(ExportItem, &QAction::triggered, this, [this] { ExportChartToText(PopupChart); });
+    CopyItem = ChartsPopupMenu->addAction(QStringLiteral("Copy to Clipboard"));
+    connect(CopyItem, &QAction::triggered, this, [this] {
+        if (PopupChart) PopupChart->CopyToClipboard();
+    });
+    SaveBitmapItem = ChartsPopupMenu->addAction(QStringLiteral("Save to BMP file"));
+    connect(SaveBitmapItem, &QAction::triggered, this, [this] { SaveChartPicture(PopupChart); });
+    ChartsPopupMenu->addSeparator();
+    ChartPopupItems = views::AddChartSettingsItems(ChartsPopupMenu, chartOf);
+    ChartPopupItems.CustomizeChart = customize;
+    for (gui::TChart* chart : {IntensityPlaneWindow, ResidualsPlaneWindow, CorrelationPlaneWindow}) {
+        chart->SetPopupMenu(ChartsPopupMenu);
+        chart->OnPopup = [this](gui::TChart* sender, const QPoint&) {
+            PopupChart = sender;
+            views::UpdateChartSettingsItems(ChartPopupItems, sender);
+        };
+    }
+}
+
+// --- Channel tables ---
+
+int TDataContainerViewForm::GetStartChannel(int kind, const std::string& containerName) const
+{
+    return windows_.GetStartChannel(kind, containerName);
+}
+
+int TDataContainerViewForm::GetEndChannel(int kind, const std::string& containerName) const
+{
+    return windows_.GetEndChannel(kind, containerName);
+}
+
+void TDataContainerViewForm::SetStartChannel(int kind, const std::string& containerName, int channel)
+{
+    windows_.SetStartChannel(kind, containerName, channel);
+}
+
+void TDataContainerViewForm::SetEndChannel(int kind, const std::string& containerName, int channel)
+{
+    windows_.SetEndChannel(kind, containerName, channel);
+}
+
+// --- Showing a container ---
+
+void TDataContainerViewForm::ShowSelectedUnit()
+{
+    DeltaRow = -1;
+    LeaveContainer();
+    FitCriterionMemo->clear();
+
+    CurrentExperiment = host_->ViewExperiment();
+    AnalysisType = host_->ActiveAnalysisType();
+    UnitItem = host_->SelectedUnitItem(AnalysisType);
+    CurrentUnit = UnitItem >= 0 ? host_->UnitOfItem(AnalysisType, UnitItem) : nullptr;
+    if (CurrentExperiment == nullptr || CurrentUnit == nullptr) {
+        ClearView();
+        return;
+    }
+
+    int down = -1;
+    for (int i = 0; i < 3; ++i) {
+        QToolButton* button = ContainerButtons[static_cast<std::size_t>(i)];
+        button->setEnabled(CurrentUnit->FindContainer(views::ContainerNameOfIndex(i)) != nullptr);
+        if (button->isChecked()) down = i;
+    }
+    // The panel around the buttons may still be disabled: ask for their own state.
+    auto enabled = [this](int i) { return ContainerButtons[static_cast<std::size_t>(i)]->isEnabledTo(LeftPanel); };
+    if (down < 0 || !enabled(down)) {
+        down = -1;
+        for (int i = 0; i < 3 && down < 0; ++i)
+            if (enabled(i)) down = i;
+        if (down < 0) {
+            ClearView();
+            return;
+        }
+        ContainerButtons[static_cast<std::size_t>(down)]->setChecked(true);
+    }
+    ContainerName = views::ContainerNameOfIndex(down);
+    CurrentContainer = CurrentUnit->FindContainer(ContainerName);
+    if (CurrentContainer == nullptr) {
+        ClearView();
+        return;
+    }
+
+    if (AnalysisType == 1 || AnalysisType == 2) {
+        LogXModeBtn->setChecked(false);
+        LogXModeBtn->setEnabled(false);
+    } else {
+        LogXModeBtn->setEnabled(true);
+    }
+    ParametersGrid->setEnabled(AnalysisType != IatdKind);
+
+    CurrentDataSet = CurrentContainer->DataSet.get();
+    setWindowTitle(QStringLiteral("Analysis info - ") + QString::fromStdString(CurrentUnit->Name));
+    IsInitialUnit = CurrentUnit->Name == InitialDataUnitName;
+
+    CurrentModel = CurrentExperiment->GetModel(AnalysisType, ContainerName);
+    if (CurrentModel != nullptr && IsInitialUnit) {
+        CurrentExperiment->AttachContainer(CurrentModel, CurrentContainer);
+        Attached = true;
+    }
+
+    FillParametersGrid();
+    FillPropertiesGrid();
+    ShowCurves();
+    ShowAnalysisWindow(GetStartChannel(AnalysisType, ContainerName), GetEndChannel(AnalysisType, ContainerName));
+    if (CurrentContainer->Analyzed)
+        FitCriterionMemo->setText(QString::fromStdString(FormatNumber3(CurrentContainer->CriterionValue)));
+    LeftPanel->setEnabled(true);
+    RightPanel->setEnabled(true);
+}
+
+void TDataContainerViewForm::ClearView()
+{
+    for (QToolButton* button : ContainerButtons) button->setEnabled(false);
+    if (Zooming) Zooming->ClearCharts();
+    FitCriterionMemo->clear();
+    // An open cell edit is validated while its container is still shown.
+    LeaveContainer();
+    PropertiesStack->setCurrentIndex(0);
+    ParametersStack->setCurrentIndex(0);
+    PropertiesGrid->ReviewRows(0);
+    ParametersGrid->ReviewRows(0);
+    ContainerName.clear();
+    CurrentUnit = nullptr;
+    CurrentContainer = nullptr;
+    CurrentDataSet = nullptr;
+    CurrentModel = nullptr;
+    DeltaRow = -1;
+    if (AnalysisWindow) AnalysisWindow->SetDisplayed(false);
+    LeftPanel->setEnabled(false);
+    RightPanel->setEnabled(false);
+}
+
+void TDataContainerViewForm::ShowCurves()
+{
+    Zooming->ClearCharts();
+    const bool scatter = CurrentDataSet != nullptr && CurrentDataSet->Convolution && CurrentDataSet->ScatterCurve;
+    CompoundViewBtn->setEnabled(scatter);
+    ScatterFactor = 1.0;
+    if (scatter && CurrentDataSet->Experiment[ccTotal])
+        ScatterFactor = views::ScatterNormalization(CurrentDataSet->Experiment[ccTotal], CurrentDataSet->ScatterCurve,
+                                                    CurrentDataSet->GetChannelsCount());
+    DrawCurves();
+    AnalysisWindow->SetAutoLimits(true);
+    AnalysisWindow->SetDisplayed(CurrentDataSet != nullptr);
+}
+
+void TDataContainerViewForm::DrawScatter(const double* xs, const TCurveLayout& layout, bool logX, bool logY)
+{
+    const TFluorDataSet* ds = CurrentDataSet;
+    const int n = ds->GetChannelsCount();
+    const double* curve = ds->ScatterCurve;
+    std::vector<double> shifted;
+    if (DeltaRow >= 0) {
+        if (TParameterBase* delta = ShownParameterWithName("Delta")) {
+            shifted = views::ShiftedCurve(ds->ScatterCurve, n, delta->Value);
+            curve = shifted.data();
+        }
+    }
+    const double scale = CompoundViewBtn->isChecked() ? ScatterFactor : 1.0;
+    PutPoints(ConvSeries,
+              views::SeriesPoints(xs, curve + layout.FirstChannel, layout.Points, scale, logX, logY));
+}
+
+void TDataContainerViewForm::DrawCurves()
+{
+    for (gui::TChartSeries* s : {MeasuredSeries, SeriesIATD, ThSeries, ConvSeries, BgSeries, RSeries, ACSeries})
+        s->Clear();
+    DecaysBox->setTitle(QString::fromStdString(views::CurveBoxCaption(AnalysisType)));
+    const TFluorDataSet* ds = CurrentDataSet;
+    if (ds == nullptr || ds->Time == nullptr || ds->Experiment[ccTotal] == nullptr) {
+        RangeCharts();
+        return;
+    }
+    const bool logX = LogXModeBtn->isChecked();
+    const bool logY = LogModeBtn->isChecked();
+    const TCurveLayout layout = views::CurveLayout(AnalysisType, ds->GetChannelsCount(),
+                                                   ds->StartChannelForAnalysis, ds->AnalysedChannelsCount);
+    const double* xs = ds->Time + layout.FirstChannel;
+
+    MainSeries = AnalysisType == IatdKind ? SeriesIATD : MeasuredSeries;
+    PutPoints(MainSeries,
+              views::SeriesPoints(xs, ds->Experiment[ccTotal] + layout.FirstChannel, layout.Points, 1.0, logX, logY));
+
+    if (ds->Convolution && ds->ScatterCurve) DrawScatter(xs, layout, logX, logY);
+    if (ds->Background && ds->BackgroundCurve) {
+        const TParameterBase* gamma = ShownParameterWithName("Gamma");
+        const double scale = gamma ? gamma->Value : ds->BMainFactor;
+        PutPoints(BgSeries, views::SeriesPoints(xs, ds->BackgroundCurve + layout.FirstChannel, layout.Points, scale,
+                                                logX, logY));
+    }
+
+    if (CurrentContainer && CurrentContainer->Analyzed && AnalysisType != IatdKind && layout.FitCount > 0) {
+        const double* fx = xs + layout.Offset;
+        if (ds->ThTotal)
+            PutPoints(ThSeries,
+                      views::SeriesPoints(fx, ds->ThTotal + layout.FitFirst, layout.FitCount, 1.0, logX, logY));
+        if (ds->RTotal)
+            PutPoints(RSeries,
+                      views::SeriesPoints(fx, ds->RTotal + layout.FitFirst, layout.FitCount, 1.0, logX, false));
+        if (ds->CTotal && layout.FitCount > 1)
+            PutPoints(ACSeries, views::SeriesPoints(fx + 1, ds->CTotal + layout.FitFirst + 1, layout.FitCount - 1,
+                                                    1.0, logX, false));
+    }
+    RangeCharts();
+}
+
+void TDataContainerViewForm::RangeCharts()
+{
+    Zooming->AutoRangeLeftAxes();
+    Zooming->ApplyBottomAxisRange();
+    Zooming->AlignLeftAxisLabels();
+    // The residual autocorrelation never reaches above 1.
+    gui::TChartAxis* left = CorrelationPlaneWindow->LeftAxis();
+    double min = 0, max = 0;
+    CorrelationPlaneWindow->DataRangeY(min, max);
+    left->SetMinMax(std::min(min, 1.0), 1.0);
+}
+
+// --- Handlers of the buttons ---
+
+void TDataContainerViewForm::ContainerButtonClick(int index)
+{
+    if (views::ContainerNameOfIndex(index) != ContainerName) ShowSelectedUnit();
+}
+
+void TDataContainerViewForm::TotalBtnClick() { ContainerButtonClick(0); }
+void TDataContainerViewForm::ParallelBtnClick() { ContainerButtonClick(1); }
+void TDataContainerViewForm::PerpendicularBtnClick() { ContainerButtonClick(2); }
+
+void TDataContainerViewForm::LogModeBtnClick() { DrawCurves(); }
+
+void TDataContainerViewForm::LogXModeBtnClick()
+{
+    DrawCurves();
+    if (!ContainerName.empty())
+        ShowAnalysisWindow(GetStartChannel(AnalysisType, ContainerName), GetEndChannel(AnalysisType, ContainerName));
+}
+
+void TDataContainerViewForm::CompoundViewBtnClick()
+{
+    const TFluorDataSet* ds = CurrentDataSet;
+    if (ds == nullptr || !ds->Convolution || ds->ScatterCurve == nullptr || ds->Time == nullptr) return;
+    const TCurveLayout layout = views::CurveLayout(AnalysisType, ds->GetChannelsCount(), 0, 0);
+    const double scale = CompoundViewBtn->isChecked() ? ScatterFactor : 1.0;
+    PutPoints(ConvSeries, views::SeriesPoints(ds->Time + layout.FirstChannel, ds->ScatterCurve + layout.FirstChannel,
+                                              layout.Points, scale, false, LogModeBtn->isChecked()));
+    RangeCharts();
+}
+
+void TDataContainerViewForm::PlaneShowBtnClick()
+{
+    DecaysBox->setVisible(PlaneDShowBtn->isChecked());
+    ResidualsBox->setVisible(PlaneRShowBtn->isChecked());
+    CorrelationBox->setVisible(PlaneCShowBtn->isChecked());
+    ArrangePanes();
+}
+
+void TDataContainerViewForm::PlaneAutoBtnClick()
+{
+    // Without "Auto" the user moves the splitters; with it they follow the panel.
+    for (int i = 1; i < PanesSplitter->count(); ++i) PanesSplitter->handle(i)->setEnabled(!PlaneAutoBtn->isChecked());
+    if (PlaneAutoBtn->isChecked()) ArrangePanes();
+}
+
+void TDataContainerViewForm::ArrangePanes()
+{
+    if (PanesSplitter == nullptr) return;
+    for (int i = 1; i < PanesSplitter->count(); ++i) PanesSplitter->handle(i)->setEnabled(!PlaneAutoBtn->isChecked());
+    const auto heights = views::PaneHeights(MainPanel->height(), PlaneDShowBtn->isChecked(),
+                                            PlaneRShowBtn->isChecked(), PlaneCShowBtn->isChecked(),
+                                            PanesSplitter->handleWidth());
+    if (heights) PanesSplitter->setSizes({(*heights)[0], (*heights)[1], (*heights)[2]});
+}
+
+bool TDataContainerViewForm::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == MainPanel && event->type() == QEvent::Resize) MainPanelResize();
+    return QWidget::eventFilter(watched, event);
+}
+
+void TDataContainerViewForm::MainPanelResize()
+{
+    if (PlaneAutoBtn && PlaneAutoBtn->isChecked() && MainPanel->height() != 0) ArrangePanes();
+}
+
+void TDataContainerViewForm::closeEvent(QCloseEvent* event)
+{
+    LeaveContainer();
+    QWidget::closeEvent(event);
+}
+
+void TDataContainerViewForm::changeEvent(QEvent* event)
+{
+    // Losing activation ends a cell edit, so that no typed text waits unseen.
+    if (event->type() == QEvent::ActivationChange && !isActiveWindow()) FinishGridEdits();
+    QWidget::changeEvent(event);
+}
+
+void TDataContainerViewForm::FinishGridEdits()
+{
+    for (gui::TMoxStringGrid* grid : {ParametersGrid, PropertiesGrid})
+        if (grid->EditorVisible()) grid->HideEditor();
+}
+
+// --- Analysis window ---
+
+double TDataContainerViewForm::PointX(int point) const { return views::PointX(MainSeries->XValues(), point); }
+
+int TDataContainerViewForm::PointOfX(double x, bool upper) const
+{
+    return views::PointOfX(MainSeries->XValues(), x, upper);
+}
+
+void TDataContainerViewForm::ShowAnalysisWindow(int start, int end)
+{
+    const int startPoint = views::ChannelToPoint(AnalysisType, start);
+    const int endPoint = views::ChannelToPoint(AnalysisType, end);
+    AnalysisWindow->SetInterval(PointX(startPoint), PointX(endPoint));
+}
+
+void TDataContainerViewForm::AnalysisWindowChange(QObject*, bool isMin)
+{
+    if (ContainerName.empty()) return;
+    if (isMin) {
+        const int p = PointOfX(AnalysisWindow->GetMin(), true);
+        SetStartChannel(AnalysisType, ContainerName,
+                        views::StartChannelOfDrag(AnalysisType, p, GetEndChannel(AnalysisType, ContainerName)));
+    } else {
+        const int p = PointOfX(AnalysisWindow->GetMax(), false);
+        SetEndChannel(AnalysisType, ContainerName,
+                      views::EndChannelOfDrag(AnalysisType, p, GetStartChannel(AnalysisType, ContainerName)));
+    }
+}
+
+void TDataContainerViewForm::AnalysisWindowAfterChange(QObject*, bool)
+{
+    if (ContainerName.empty()) return;
+    InvalidateResults();
+    ClearAnalyzedFlags(true);
+}
+
+void TDataContainerViewForm::ApplyAnalysisWindow()
+{
+    if (CurrentDataSet == nullptr) return;
+    const int start = GetStartChannel(AnalysisType, ContainerName);
+    const int end = GetEndChannel(AnalysisType, ContainerName);
+    // A window moved wholly past the current end takes its end first, so
+    // that the data set never sees a start above its end.
+    if (start > CurrentDataSet->GetEndChannelForAnalysis()) {
+        CurrentDataSet->SetEndChannelForAnalysis(end);
+        CurrentDataSet->SetStartChannelForAnalysis(start);
+    } else {
+        CurrentDataSet->SetStartChannelForAnalysis(start);
+        CurrentDataSet->SetEndChannelForAnalysis(end);
+    }
+    CurrentDataSet->UpdateArrays();
+    if (CurrentModel) CurrentModel->SetInitialValues();
+}
+
+void TDataContainerViewForm::InvalidateResults()
+{
+    if (CurrentContainer == nullptr) return;
+    CurrentContainer->Analyzed = false;
+    if (UnitItem >= 0) host_->SetUnitItemImage(AnalysisType, UnitItem, 0);
+    for (int row = 1; row < ParametersGrid->RowCount() && row <= ShownParameterCount(); ++row) {
+        ParametersGrid->SetCells(views::pcCILeft, row, QStringLiteral("-"));
+        ParametersGrid->SetCells(views::pcCIRight, row, QStringLiteral("-"));
+    }
+    DrawCurves();
+    FitCriterionMemo->clear();
+    if (IsInitialUnit) {
+        host_->UpdateCommandStates(false);
+    } else {
+        host_->UpdateDependenceCharts(AnalysisType, CurrentUnit);
+        host_->MarkSelectedUnit(AnalysisType);
+    }
+}
+
+void TDataContainerViewForm::ClearAnalyzedFlags(bool allContainers)
+{
+    const int count = host_->UnitItemsCount(AnalysisType);
+    for (int i = 0; i < count; ++i) {
+        host_->SetUnitItemImage(AnalysisType, i, 0);
+        TDataUnit* unit = host_->UnitOfItem(AnalysisType, i);
+        if (unit == nullptr) continue;
+        for (int c = 0; c < views::TAnalysisWindowTable::ContainerCount; ++c) {
+            const std::string name = views::ContainerNameOfIndex(c);
+            if (!allContainers && name != ContainerName) continue;
+            if (TDataContainer* container = unit->FindContainer(name)) container->Analyzed = false;
+        }
+    }
+    host_->ResetDependenceCharts(AnalysisType);
+}
+
+void TDataContainerViewForm::LeaveContainer()
+{
+    gui::THourglassCursor hourglass;
+    if (ParametersGrid->EditorVisible()) ParametersGrid->HideEditor();
+    if (Attached) {
+        Attached = false;
+        if (CurrentExperiment && CurrentModel && CurrentContainer)
+            CurrentExperiment->DetachContainer(CurrentModel, CurrentContainer);
+    }
+    if (SlidingParametersStale) {
+        SlidingParametersStale = false;
+        RegenerateSlidingParameters();
+    }
+}
+
+void TDataContainerViewForm::RegenerateSlidingParameters()
+{
+    if (CurrentExperiment == nullptr || CurrentUnit == nullptr) return;
+    host_->ClearProgressList();
+    setEnabled(false);
+    LeftPanel->setEnabled(false);
+    RightPanel->setEnabled(false);
+    host_->UpdateCommandStates(true);
+    host_->AddProgressMessage("Generating parameters of sliding data units...", -1);
+    const int count = host_->UnitItemsCount(AnalysisType);
+    int line = -1;
+    for (int i = 1; i < count; ++i) {
+        CurrentExperiment->CopyInitialParameters(CurrentUnit, host_->UnitOfItem(AnalysisType, i));
+        line = host_->AddProgressMessage(std::to_string(i * 100 / count) + "%", line);
+        QCoreApplication::processEvents();
+    }
+    line = host_->AddProgressMessage("100%", line);
+    host_->AddProgressMessage("done.", line);
+    host_->UpdateCommandStates(false);
+    LeftPanel->setEnabled(true);
+    RightPanel->setEnabled(true);
+    setEnabled(true);
+}
+
+// --- Grids ---
+
+int TDataContainerViewForm::ShownParameterCount() const
+{
+    if (IsInitialUnit) return CurrentModel && Attached ? CurrentModel->ParameterCount() : 0;
+    return CurrentContainer ? CurrentContainer->GetParametersCount() : 0;
+}
+
+TParameterBase* TDataContainerViewForm::ShownParameter(int i) const
+{
+    if (IsInitialUnit) return CurrentModel && Attached ? CurrentModel->Parameter(i) : nullptr;
+    return CurrentContainer ? CurrentContainer->GetParameter(i) : nullptr;
+}
+
+TParameterBase* TDataContainerViewForm::ShownParameterWithName(const std::string& name) const
+{
+    if (IsInitialUnit) return CurrentModel && Attached ? CurrentModel->ParameterWithName(name) : nullptr;
+    return CurrentContainer ? CurrentContainer->FindParameter(name) : nullptr;
+}
+
+void TDataContainerViewForm::FillParametersGrid()
+{
+    DeltaRow = -1;
+    const int count = ShownParameterCount();
+    if (count <= 0) {
+        ParametersGrid->ReviewRows(0);
+        ParametersStack->setCurrentIndex(0);
+        return;
+    }
+    ParametersGrid->ReviewRows(count);
+    // The confidence-interval columns follow the main window's CI button.
+    for (int col = 0; col < views::ParameterColumnCount; ++col) ParametersGrid->UnHideColumn(col);
+    if (!host_->CIButtonDown())
+        for (int col = views::pcCIAnalysis; col <= views::pcCIRight; ++col) ParametersGrid->HideColumn(col);
+    const bool deviations = CurrentContainer && CurrentContainer->Analyzed && CurrentExperiment &&
+                            CurrentExperiment->CIAnalysis;
+    static const QIcon icon = ParameterIcon();
+    for (int i = 0; i < count; ++i) {
+        const TParameterBase* parameter = ShownParameter(i);
+        if (parameter == nullptr) continue;
+        const auto texts = views::ParameterRowTexts(*parameter, deviations);
+        for (int col = 1; col < views::ParameterColumnCount; ++col)
+            ParametersGrid->SetCells(col, i + 1, QString::fromStdString(texts[static_cast<std::size_t>(col)]));
+        ParametersGrid->SetCellIcon(views::pcIcon, i + 1, icon);
+        if (parameter->Name == "Delta") DeltaRow = i + 1;
+    }
+    ParametersGrid->AutoSizeColumns();
+    WidenLeftPanelForParameters();
+    // Filling enables the grid; inter-arrival-time results are only shown.
+    ParametersGrid->setEnabled(AnalysisType != IatdKind);
+    ParametersStack->setCurrentIndex(1);
+}
+
+void TDataContainerViewForm::WidenLeftPanelForParameters()
+{
+    // With the confidence-interval columns the rows are wider than the
+    // panel's usual width: give the panel room for them, but leave the
+    // charts at least half of the window.
+    int needed = 2 * ParametersGrid->frameWidth() + 4;
+    for (int col = 0; col < ParametersGrid->ColCount(); ++col)
+        if (!ParametersGrid->IsHiddenColumn(col)) needed += ParametersGrid->columnWidth(col);
+    const QList<int> sizes = PanelsSplitter->sizes();
+    const int total = sizes.value(0) + sizes.value(1);
+    if (total <= 0 || needed <= sizes.value(0)) return;
+    const int left = std::min(needed, total / 2);
+    if (left > sizes.value(0)) PanelsSplitter->setSizes({left, total - left});
+}
+
+void TDataContainerViewForm::FillPropertiesGrid()
+{
+    const int count = CurrentModel ? static_cast<int>(CurrentModel->Properties.size()) : 0;
+    if (count <= 0) {
+        PropertiesGrid->ReviewRows(0);
+        PropertiesStack->setCurrentIndex(0);
+        return;
+    }
+    PropertiesGrid->ReviewRows(count);
+    for (int i = 0; i < count; ++i) {
+        TProperty* property = CurrentModel->Properties[static_cast<std::size_t>(i)].get();
+        PropertiesGrid->SetCells(0, i + 1, QString::fromStdString(property->Name()));
+        PropertiesGrid->SetCells(1, i + 1, QString::fromStdString(property->GetValue()));
+    }
+    PropertiesGrid->AutoSizeColumns();
+    PropertiesGrid->viewport()->update();
+    PropertiesStack->setCurrentIndex(1);
+}
+
+void TDataContainerViewForm::ParametersGridCellValidate(gui::TAdvStringGrid*, int col, int row, QString& value,
+                                                        bool& valid)
+{
+    TParameterBase* parameter = ShownParameter(row - 1);
+    if (parameter == nullptr) return;
+    try {
+        if (!views::ApplyParameterEdit(*parameter, col, value.toStdString())) return;
+        InvalidateResults();
+        if (IsInitialUnit) ClearAnalyzedFlags(false);
+    } catch (const std::exception& error) {
+        valid = false;
+        ShowError(error.what());
+    }
+}
+
+void TDataContainerViewForm::PropertiesGridCellValidate(gui::TAdvStringGrid*, int col, int row, QString& value,
+                                                        bool& valid)
+{
+    if (col != 1 || CurrentModel == nullptr || row < 1 || row > static_cast<int>(CurrentModel->Properties.size()))
+        return;
+    TProperty* property = CurrentModel->Properties[static_cast<std::size_t>(row - 1)].get();
+    const std::string text = value.toStdString();
+    if (text == property->GetValue()) return;
+    // The flags report this change only: earlier changes raised them for good.
+    property->RecalculateNeeded = false;
+    property->RefreshNeeded = false;
+    try {
+        if (!property->SetValue(text)) {
+            valid = false;
+            return;
+        }
+    } catch (const std::exception& error) {
+        // A text the property cannot read: the same box as for a parameter.
+        valid = false;
+        ShowError(error.what());
+        return;
+    }
+    const bool parametersChanged = property->RecalculateOnChange && property->RecalculateNeeded;
+    const bool propertiesChanged = property->RefreshOnChange && property->RefreshNeeded;
+    if (parametersChanged) {
+        // The property is changed already: a window the data set refuses
+        // or starting values that fail are reported, the rest still runs.
+        try {
+            ApplyAnalysisWindow();
+        } catch (const std::exception& error) {
+            ShowError(error.what());
+        }
+        FillParametersGrid();
+        SlidingParametersStale = true;
+        if (Attached) {
+            CurrentExperiment->DetachContainer(CurrentModel, CurrentContainer);
+            host_->BuildDependenceSeries(AnalysisType);
+            CurrentExperiment->AttachContainer(CurrentModel, CurrentContainer);
+        } else {
+            host_->BuildDependenceSeries(AnalysisType);
+        }
+    }
+    InvalidateResults();
+    ClearAnalyzedFlags(false);
+    // The grid writes the accepted text after this returns; a list that
+    // changed is refilled once the edit is over.
+    if (propertiesChanged)
+        QMetaObject::invokeMethod(this, [this] { FillPropertiesGrid(); }, Qt::QueuedConnection);
+}
+
+void TDataContainerViewForm::PropertiesGridEllipsClick(gui::TAdvStringGrid*, int, int row)
+{
+    if (CurrentModel == nullptr || row < 1 || row > static_cast<int>(CurrentModel->Properties.size())) return;
+    CurrentModel->Properties[static_cast<std::size_t>(row - 1)]->RunAdvancedEditor();
+}
+
+// --- Chart popup commands ---
+
+void TDataContainerViewForm::ExportChartToText(gui::TChart* chart)
+{
+    if (chart == nullptr) return;
+    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Export to ASCII file"), QString(),
+                                                      QStringLiteral("Text files (*.txt);;All files (*)"));
+    if (path.isEmpty()) return;
+    std::string text;
+    for (int s = 0; s < chart->SeriesCount(); ++s) {
+        const gui::TChartSeries* series = chart->Series(s);
+        if (series->Count() == 0) continue;
+        text += series->Title().toStdString() + "\r\n";
+        for (int i = 0; i < series->Count(); ++i)
+            text += FloatToPointText(series->XValue(i)) + "\t" + FloatToPointText(series->YValue(i)) + "\r\n";
+    }
+    try {
+        rtl::WriteFileAtomically(path.toStdString(), text);
+    } catch (const std::exception& error) {
+        ShowError(error.what());
+    }
+}
+
+void TDataContainerViewForm::SaveChartPicture(gui::TChart* chart)
+{
+    if (chart == nullptr) return;
+    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Save to BMP file"), QString(),
+                                                      QStringLiteral("Bitmap files (*.bmp)"));
+    if (path.isEmpty()) return;
+    QString error;
+    if (!chart->SaveToBitmapFile(path, error)) ShowError(error.toStdString());
+}

@@ -1,0 +1,219 @@
+#pragma once
+// The analysis-info window: one data container of the data unit selected in
+// the main window, with its measured, scatter, background and model curves,
+// the residuals and their autocorrelation, the criterion value, the model's
+// properties and the fit parameters. It keeps the analysis window (first
+// and last fitted channel) of every pair of analysis kind and container
+// name, shows the shown container's window as an interval under the curve
+// chart and lets the user drag it. Editing a parameter, a property or the
+// window drops the container's result.
+//
+// The rules (tables, channel <-> point, curve placement, row texts, edit
+// checks, pane sizes) live in Analysiswindow.h; this form wires widgets to
+// them. What it needs of the main window comes through
+// TDataContainerViewHost, so that a test can stand in for the window.
+
+#include <QWidget>
+
+#include <array>
+#include <memory>
+#include <string>
+
+#include "Analysiswindow.h"
+#include "Chartsettings.h"
+
+class QAction;
+class QButtonGroup;
+class QGroupBox;
+class QLineEdit;
+class QMenu;
+class QObject;
+class QSplitter;
+class QStackedWidget;
+class QToolButton;
+class TDataContainer;
+class TDataUnit;
+class TExperiment;
+class TFluorDataSet;
+class TInterval;
+class TIntervalManager;
+class TParameterBase;
+class TTheoreticalModel;
+
+namespace gui {
+class TChart;
+class TChartSeries;
+class TChartZooming;
+class TMoxStringGrid;
+class TAdvStringGrid;
+}  // namespace gui
+
+// What the view asks of the main window. The "list" of a kind is the main
+// window's data-unit list of that kind: item i holds a unit (item 0 the
+// initial unit), one item may be selected, and the item's image tells
+// whether its unit is analysed (0: not analysed).
+class TDataContainerViewHost {
+public:
+    virtual ~TDataContainerViewHost() = default;
+    virtual TExperiment* ViewExperiment() = 0;
+    virtual int ActiveAnalysisType() const = 0;
+    virtual int UnitItemsCount(int kind) const = 0;
+    // -1 when no item is selected.
+    virtual int SelectedUnitItem(int kind) const = 0;
+    // Null when the item holds no unit.
+    virtual TDataUnit* UnitOfItem(int kind, int item) const = 0;
+    virtual void SetUnitItemImage(int kind, int item, int image) = 0;
+    // The confidence-interval button is down.
+    virtual bool CIButtonDown() const = 0;
+    virtual void UpdateCommandStates(bool busy) = 0;
+    virtual void UpdateDependenceCharts(int kind, TDataUnit* unit) = 0;
+    // Marks the points of the selected unit of the kind's list.
+    virtual void MarkSelectedUnit(int kind) = 0;
+    virtual void ResetDependenceCharts(int kind) = 0;
+    virtual void BuildDependenceSeries(int kind) = 0;
+    virtual void ClearProgressList() = 0;
+    virtual int AddProgressMessage(const std::string& text, int line) = 0;
+};
+
+class TDataContainerViewForm : public QWidget {
+    Q_OBJECT
+public:
+    explicit TDataContainerViewForm(TDataContainerViewHost* host, QWidget* owner = nullptr);
+    ~TDataContainerViewForm() override;
+
+    // --- What the main window calls ---
+    void ShowSelectedUnit();
+    void ClearView();
+    // The analysis window of a pair; kinds outside 1..7 and other names
+    // raise (see Analysiswindow.h).
+    int GetStartChannel(int kind, const std::string& containerName) const;
+    int GetEndChannel(int kind, const std::string& containerName) const;
+    void SetStartChannel(int kind, const std::string& containerName, int channel);
+    void SetEndChannel(int kind, const std::string& containerName, int channel);
+
+    // --- State (see the class comment) ---
+    TExperiment* CurrentExperiment = nullptr;
+    int AnalysisType = 0;
+    int UnitItem = -1;
+    TDataUnit* CurrentUnit = nullptr;
+    std::string ContainerName;
+    TDataContainer* CurrentContainer = nullptr;
+    TFluorDataSet* CurrentDataSet = nullptr;
+    TTheoreticalModel* CurrentModel = nullptr;
+    bool IsInitialUnit = false;
+    bool Attached = false;
+    bool SlidingParametersStale = false;
+    int DeltaRow = -1;
+    double ScatterFactor = 1.0;
+    TInterval* AnalysisWindow = nullptr;
+    std::unique_ptr<gui::TChartZooming> Zooming;
+    gui::TChartSeries* MainSeries = nullptr;
+
+    // --- Drawing ---
+    void ShowCurves();
+    void DrawCurves();
+
+    // --- Analysis window and results ---
+    double PointX(int point) const;
+    int PointOfX(double x, bool upper) const;
+    void ShowAnalysisWindow(int start, int end);
+    void AnalysisWindowChange(QObject* sender, bool isMin);
+    void AnalysisWindowAfterChange(QObject* sender, bool isMin);
+    void ApplyAnalysisWindow();
+    void InvalidateResults();
+    void ClearAnalyzedFlags(bool allContainers);
+    void LeaveContainer();
+    void RegenerateSlidingParameters();
+    void FillParametersGrid();
+    void FillPropertiesGrid();
+
+    // The parameters shown: the model's own for the initial unit (attached
+    // while shown), the container's stored results for any other unit.
+    int ShownParameterCount() const;
+    TParameterBase* ShownParameter(int i) const;
+    TParameterBase* ShownParameterWithName(const std::string& name) const;
+
+    // --- Handlers ---
+    void TotalBtnClick();
+    void ParallelBtnClick();
+    void PerpendicularBtnClick();
+    void LogModeBtnClick();
+    void LogXModeBtnClick();
+    void CompoundViewBtnClick();
+    void PlaneShowBtnClick();
+    void PlaneAutoBtnClick();
+    void MainPanelResize();
+    void ParametersGridCellValidate(gui::TAdvStringGrid* sender, int col, int row, QString& value, bool& valid);
+    void PropertiesGridCellValidate(gui::TAdvStringGrid* sender, int col, int row, QString& value, bool& valid);
+    void PropertiesGridEllipsClick(gui::TAdvStringGrid* sender, int col, int row);
+
+    // --- Controls, named as the handlers know them ---
+    std::array<QToolButton*, 3> ContainerButtons{};
+    QToolButton* TotalBtn = nullptr;
+    QToolButton* ParallelBtn = nullptr;
+    QToolButton* PerpendicularBtn = nullptr;
+    QWidget* LeftPanel = nullptr;
+    QWidget* RightPanel = nullptr;
+    QWidget* MainPanel = nullptr;
+    gui::TMoxStringGrid* PropertiesGrid = nullptr;
+    gui::TMoxStringGrid* ParametersGrid = nullptr;
+    QStackedWidget* PropertiesStack = nullptr;
+    QStackedWidget* ParametersStack = nullptr;
+    QLineEdit* FitCriterionMemo = nullptr;
+    QGroupBox* DecaysBox = nullptr;
+    QGroupBox* ResidualsBox = nullptr;
+    QGroupBox* CorrelationBox = nullptr;
+    QSplitter* PanesSplitter = nullptr;
+    // Between the left panel and the charts.
+    QSplitter* PanelsSplitter = nullptr;
+    gui::TChart* IntensityPlaneWindow = nullptr;
+    gui::TChart* ResidualsPlaneWindow = nullptr;
+    gui::TChart* CorrelationPlaneWindow = nullptr;
+    gui::TChartSeries* MeasuredSeries = nullptr;
+    gui::TChartSeries* ThSeries = nullptr;
+    gui::TChartSeries* ConvSeries = nullptr;
+    gui::TChartSeries* BgSeries = nullptr;
+    gui::TChartSeries* SeriesIATD = nullptr;
+    gui::TChartSeries* RSeries = nullptr;
+    gui::TChartSeries* ACSeries = nullptr;
+    QToolButton* PlaneAutoBtn = nullptr;
+    QToolButton* PlaneDShowBtn = nullptr;
+    QToolButton* PlaneRShowBtn = nullptr;
+    QToolButton* PlaneCShowBtn = nullptr;
+    QToolButton* CompoundViewBtn = nullptr;
+    QToolButton* LogXModeBtn = nullptr;
+    QToolButton* LogModeBtn = nullptr;
+    TIntervalManager* IntervalManager = nullptr;
+    QMenu* ChartsPopupMenu = nullptr;
+    QAction* CustomizeMarkersItem = nullptr;
+    QAction* DefaultViewItem = nullptr;
+    QAction* ExportItem = nullptr;
+    QAction* CopyItem = nullptr;
+    QAction* SaveBitmapItem = nullptr;
+    views::TChartPopupItems ChartPopupItems;
+    // The chart the popup was opened on.
+    gui::TChart* PopupChart = nullptr;
+
+    // The pane sizes for the main panel's height (all shown boxes).
+    void ArrangePanes();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void CreateControls();
+    void CreateCharts(QWidget* parent);
+    void CreatePopup();
+    void ContainerButtonClick(int index);
+    void DrawScatter(const double* xs, const views::TCurveLayout& layout, bool logX, bool logY);
+    void RangeCharts();
+    void FinishGridEdits();
+    void WidenLeftPanelForParameters();
+    void ExportChartToText(gui::TChart* chart);
+    void SaveChartPicture(gui::TChart* chart);
+
+    TDataContainerViewHost* host_;
+    views::TAnalysisWindowTable windows_;
+};
