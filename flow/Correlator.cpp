@@ -43,8 +43,8 @@ inline int MovePosition(int current, int n, int64_t k)
 // numbers sits exactly at its age, and any other holds a bin out of reach.
 // Both loads are unconditional and the test is a select: one straight loop
 // that the compiler vectorises, with no branch that depends on the data.
-inline void AddProducts(double* products, const double* ring, const double* tags, int n, int current,
-                        int firstLag, double oldest, double value)
+inline void AddProducts(double* __restrict products, const double* __restrict ring,
+                        const double* __restrict tags, int n, int current, int firstLag, double oldest, double value)
 {
     const double* bins = ring + current;
     const double* numbers = tags + current;
@@ -63,17 +63,20 @@ inline void AddProducts(double* products, const double* ring, const double* tags
 // levels of a sparse stream, every product but lag 0 would only add zeros
 // and is skipped; else the straight loop runs over all lags. A ring longer
 // than 64 bins tells the two cases by the newest non-empty bin
-// (`lastFilled`) instead. Which way a level goes changes slowly along a
-// stream, so the choice costs next to nothing.
-inline void CloseRingBin(double* ring, double* tags, double* products, int n, int firstLag, int current,
-                         int64_t number, int64_t& lastFilled, uint64_t& filled, uint64_t lags,
-                         double value, double partner)
+// (`lastFilled`) instead. On the middle levels of a sparse stream the
+// choice is often guessed wrong, but running the loop for every bin there
+// costs as much as the wrong guesses (measured).
+inline void CloseRingBin(double* __restrict ring, double* __restrict tags, double* __restrict products, int n,
+                         int firstLag, int current, int64_t number, int64_t& lastFilled, uint64_t& filled,
+                         uint64_t lags, double value, double partner)
 {
     const double tag = static_cast<double>(number);
     StoreBin(ring, tags, n, current, value, tag);
     if (value != 0.0) filled |= 1u;
     const bool others = n <= 64 ? ((filled & lags) >> 1) != 0 : number - lastFilled < n;
-    if (others)
+    // A closing bin of zero adds nothing (the crosscorrelation's bins of
+    // stream A alone).
+    if (others && partner != 0.0)
         AddProducts(products, ring, tags, n, current, firstLag, static_cast<double>(number - n), partner);
     else if (firstLag == 0)
         products[0] += partner * value;
@@ -148,13 +151,6 @@ inline void TCorrelatorLevel::StoreOpenBin(double value, double partner)
                  Filled, LagMarks, value, partner);
 }
 
-inline void TCorrelatorLevel::MoveOpenBin(int64_t number)
-{
-    Filled = MoveFilled(Filled, number - ClosedBins);
-    Current = MovePosition(Current, RingSize, number - ClosedBins);
-    ClosedBins = number;
-}
-
 inline int64_t TCorrelatorLevel::BinOf(double time) const
 {
     return BinNumber(time, Origin, BinWidth, InverseWidth);
@@ -194,10 +190,6 @@ void TACNode::Init(int lagsNeeded, double start)
 {
     InitRing(lagsNeeded, start, "TACNode::Init");
     Monitor.assign(static_cast<std::size_t>(PointsCount), 0.0);
-    PendingCount = 0;
-    PendingRoom = 0;
-    Pending.reset();
-    Buffered = IsUpperLevel;
     InitNextLevel(Next, lagsNeeded, start);
     Sum = 0.0;
     Open = 0.0;
@@ -211,130 +203,61 @@ inline void TACNode::CloseBin()
     Sum += value;
 }
 
-void TACNode::AddToBin(int64_t number, double weight)
+inline void TACNode::CloseAndMove(int64_t number, double value)
 {
-    if (RingSize == 0) return;
-    // Bins handed up earlier come first.
-    if (PendingCount > 0) TakePending();
-    if (number <= ClosedBins) {
-        // Earlier bins are closed: only unordered input lands there.
-        if (number == ClosedBins) Open += weight;
-        return;
-    }
-    const int64_t closedNumber = ClosedBins;
-    const double closedValue = Open;
-    CloseBin();
-    MoveOpenBin(number);
-    Open = weight;
-    HandUp(closedNumber >> 1, closedValue);
-}
-
-inline void TACNode::HandUp(int64_t number, double weight)
-{
-    // The whole closed bin goes up as one event of the next level's bin that
-    // contains it. A level's own state does not depend on what the levels
-    // above do with its closed bins, so they may take them later, in order,
-    // a run at a time: each level then works through its run in one tight
-    // loop instead of every photon climbing the whole chain.
-    TACNode* next = Next.get();
-    if (next == nullptr) return;
-    if (!next->Buffered) {
-        next->AddToBin(number, weight);
-        return;
-    }
-    if (next->PendingCount == next->PendingRoom) next->MakeRoom();
-    next->Pending[static_cast<std::size_t>(next->PendingCount++)] = {number, weight};
-}
-
-void TACNode::TakePending()
-{
-    const int count = PendingCount;
-    PendingCount = 0;
-    const TPendingBin* bins = Pending.get();
-    // The level's state in locals for the run; as AddToBin, bin by bin.
+    // The level's state in locals: the ring stores cannot then be taken to
+    // change it, and nothing is read twice.
     const int n = RingSize;
-    const int firstLag = FirstLag;
-    double* ring = Ring.data();
-    double* tags = Tags.data();
-    double* products = Products.data();
-    double* monitor = Monitor.data();
-    const uint64_t lags = LagMarks;
-    int64_t closed = ClosedBins;
+    const int64_t closing = ClosedBins;
     int64_t lastFilled = LastFilled;
     uint64_t filled = Filled;
-    int current = Current;
-    double open = Open;
-    double sum = Sum;
-    // The closed bins go to the level above through a local cursor.
-    TACNode* next = Next.get();
-    const bool buffered = next != nullptr && next->Buffered;
-    if (buffered && !next->Pending) next->MakeRoom();
-    TPendingBin* out = buffered ? next->Pending.get() : nullptr;
-    int handed = buffered ? next->PendingCount : 0;
-    for (int i = 0; i < count; ++i) {
-        const int64_t number = bins[i].Number;
-        const double weight = bins[i].Weight;
-        if (number <= closed) {
-            if (number == closed) open += weight;
-            continue;
-        }
-        CloseRingBin(ring, tags, products, n, firstLag, current, closed, lastFilled, filled, lags, open, open);
-        if (closed < n) monitor[closed] = open;
-        sum += open;
-        filled = MoveFilled(filled, number - closed);
-        current = MovePosition(current, n, number - closed);
-        if (buffered) {
-            if (handed == kPendingBins) {
-                next->PendingCount = handed;
-                next->TakePending();
-                handed = 0;
-            }
-            out[handed++] = {closed >> 1, open};
-        } else if (next != nullptr) {
-            next->AddToBin(closed >> 1, open);
-        }
-        closed = number;
-        open = weight;
-    }
-    if (buffered) next->PendingCount = handed;
-    ClosedBins = closed;
+    const int current = Current;
+    CloseRingBin(Ring.data(), Tags.data(), Products.data(), n, FirstLag, current, closing, lastFilled, filled,
+                 LagMarks, value, value);
+    if (closing < n) Monitor[static_cast<std::size_t>(closing)] = value;
+    Sum += value;
     LastFilled = lastFilled;
-    Filled = filled;
-    Current = current;
-    Open = open;
-    Sum = sum;
+    Filled = MoveFilled(filled, number - closing);
+    Current = MovePosition(current, n, number - closing);
+    ClosedBins = number;
 }
 
-void TACNode::MakeRoom()
+void TACNode::Climb(int64_t number, double weight)
 {
-    // The room is made when the first bin is handed up, so that a chain
-    // that never runs (a segment not reached yet) holds none.
-    if (!Pending) {
-        Pending = std::make_unique_for_overwrite<TPendingBin[]>(kPendingBins);
-        PendingRoom = kPendingBins;
-        return;
-    }
-    TakePending();
-}
-
-void TACNode::Flush(bool release)
-{
-    // Bottom up: what a level takes goes to the level above before that one
-    // takes its own.
-    for (TACNode* node = Next.get(); node != nullptr; node = node->Next.get()) {
-        if (node->PendingCount > 0) node->TakePending();
-        if (release) {
-            node->Pending.reset();
-            node->PendingRoom = 0;
-            node->Buffered = false;
+    // The open bin of every level is the one that holds the latest event,
+    // so bin b >> 1 of a level's next is open whenever bin b is. A level
+    // whose bin the event leaves closes it with what came up from below
+    // plus the bin closing below, and the first level whose bin the event
+    // stays in adds the bin closing below: the same values, summed in the
+    // same order, as when every closed bin is handed up as an event.
+    TACNode* node = this;
+    int64_t closing = ClosedBins;
+    double value = Open;
+    Open = weight;
+    for (;;) {
+        node->CloseAndMove(number, value);
+        TACNode* next = node->Next.get();
+        if (next == nullptr) return;
+        closing >>= 1;
+        number >>= 1;
+        if (closing == number) {
+            next->Open += value;
+            return;
         }
+        value = next->Open + value;
+        next->Open = 0.0;
+        node = next;
     }
 }
 
 void TACNode::AddBeyondOpenBin(double time, double weight)
 {
     if (RingSize == 0) return;
-    AddToBin(BinOf(time), weight);
+    const int64_t number = BinOf(time);
+    if (number > ClosedBins)
+        Climb(number, weight);
+    else if (number == ClosedBins)
+        Open += weight;  // the last bin, when times run past the largest bin number
     FollowOpenBin();
 }
 
@@ -377,19 +300,16 @@ void TACNode::Normalize(bool normalize, bool standard, double baseWidth, bool la
 
 void TACNode::Finish(double* x, double* y, bool normalize, bool standard, double baseWidth, int count)
 {
-    // From here on every level takes a bin as it is handed up.
-    Flush(true);
     int written = 0;
     for (TACNode* node = this; node != nullptr && node->RingSize > 0; node = node->Next.get()) {
-        const int64_t openNumber = node->ClosedBins;
         const double open = node->Open;
         const bool closed = open != 0.0;
         if (closed) {
             node->CloseBin();
             node->ClosedBins += 1;
         }
-        // Also an empty last bin moves the next level up to its time.
-        if (node->Next) node->Next->AddToBin(openNumber >> 1, open);
+        // The open bin of the next level holds this one.
+        if (node->Next) node->Next->Open += open;
         node->Normalize(normalize, standard, baseWidth, closed);
         written = node->WritePoints(x, y, written, count);
     }
@@ -405,10 +325,6 @@ TCCNode::~TCCNode() = default;
 void TCCNode::Init(int lagsNeeded, double start)
 {
     InitRing(lagsNeeded, start, "TCCNode::Init");
-    PendingCount = 0;
-    PendingRoom = 0;
-    Pending.reset();
-    Buffered = IsUpperLevel;
     InitNextLevel(Next, lagsNeeded, start);
     SumA = 0.0;
     SumB = 0.0;
@@ -423,131 +339,62 @@ inline void TCCNode::CloseBin()
     SumB += CurrentB;
 }
 
-void TCCNode::AddToBin(int64_t number, double weightA, double weightB)
+inline void TCCNode::CloseAndMove(int64_t number, double valueA, double valueB)
 {
-    if (RingSize == 0) return;
-    if (PendingCount > 0) TakePending();
-    if (number <= ClosedBins) {
-        if (number == ClosedBins) {
-            CurrentA += weightA;
-            CurrentB += weightB;
-        }
-        return;
-    }
-    const int64_t closedNumber = ClosedBins;
-    const double closedA = CurrentA;
-    const double closedB = CurrentB;
-    CloseBin();
-    MoveOpenBin(number);
-    CurrentA = weightA;
-    CurrentB = weightB;
-    HandUp(closedNumber >> 1, closedA, closedB);
-}
-
-inline void TCCNode::HandUp(int64_t number, double weightA, double weightB)
-{
-    // As TACNode::HandUp.
-    TCCNode* next = Next.get();
-    if (next == nullptr) return;
-    if (!next->Buffered) {
-        next->AddToBin(number, weightA, weightB);
-        return;
-    }
-    if (next->PendingCount == next->PendingRoom) next->MakeRoom();
-    next->Pending[static_cast<std::size_t>(next->PendingCount++)] = {number, weightA, weightB};
-}
-
-void TCCNode::TakePending()
-{
-    const int count = PendingCount;
-    PendingCount = 0;
-    const TPendingBin* bins = Pending.get();
+    // As TACNode::CloseAndMove.
     const int n = RingSize;
-    const int firstLag = FirstLag;
-    double* ring = Ring.data();
-    double* tags = Tags.data();
-    double* products = Products.data();
-    const uint64_t lags = LagMarks;
-    int64_t closed = ClosedBins;
+    const int64_t closing = ClosedBins;
     int64_t lastFilled = LastFilled;
     uint64_t filled = Filled;
-    int current = Current;
-    double openA = CurrentA;
-    double openB = CurrentB;
-    double sumA = SumA;
-    double sumB = SumB;
-    TCCNode* next = Next.get();
-    const bool buffered = next != nullptr && next->Buffered;
-    if (buffered && !next->Pending) next->MakeRoom();
-    TPendingBin* out = buffered ? next->Pending.get() : nullptr;
-    int handed = buffered ? next->PendingCount : 0;
-    for (int i = 0; i < count; ++i) {
-        const int64_t number = bins[i].Number;
-        if (number <= closed) {
-            if (number == closed) {
-                openA += bins[i].A;
-                openB += bins[i].B;
-            }
-            continue;
-        }
-        CloseRingBin(ring, tags, products, n, firstLag, current, closed, lastFilled, filled, lags, openA, openB);
-        sumA += openA;
-        sumB += openB;
-        filled = MoveFilled(filled, number - closed);
-        current = MovePosition(current, n, number - closed);
-        if (buffered) {
-            if (handed == kPendingBins) {
-                next->PendingCount = handed;
-                next->TakePending();
-                handed = 0;
-            }
-            out[handed++] = {closed >> 1, openA, openB};
-        } else if (next != nullptr) {
-            next->AddToBin(closed >> 1, openA, openB);
-        }
-        closed = number;
-        openA = bins[i].A;
-        openB = bins[i].B;
-    }
-    if (buffered) next->PendingCount = handed;
-    ClosedBins = closed;
+    const int current = Current;
+    CloseRingBin(Ring.data(), Tags.data(), Products.data(), n, FirstLag, current, closing, lastFilled, filled,
+                 LagMarks, valueA, valueB);
+    SumA += valueA;
+    SumB += valueB;
     LastFilled = lastFilled;
-    Filled = filled;
-    Current = current;
-    CurrentA = openA;
-    CurrentB = openB;
-    SumA = sumA;
-    SumB = sumB;
+    Filled = MoveFilled(filled, number - closing);
+    Current = MovePosition(current, n, number - closing);
+    ClosedBins = number;
 }
 
-void TCCNode::MakeRoom()
+void TCCNode::Climb(int64_t number, double weightA, double weightB)
 {
-    // The room is made when the first bin is handed up, so that a chain
-    // that never runs (a segment not reached yet) holds none.
-    if (!Pending) {
-        Pending = std::make_unique_for_overwrite<TPendingBin[]>(kPendingBins);
-        PendingRoom = kPendingBins;
-        return;
-    }
-    TakePending();
-}
-
-void TCCNode::Flush(bool release)
-{
-    for (TCCNode* node = Next.get(); node != nullptr; node = node->Next.get()) {
-        if (node->PendingCount > 0) node->TakePending();
-        if (release) {
-            node->Pending.reset();
-            node->PendingRoom = 0;
-            node->Buffered = false;
+    // As TACNode::Climb, for both streams.
+    TCCNode* node = this;
+    int64_t closing = ClosedBins;
+    double valueA = CurrentA;
+    double valueB = CurrentB;
+    CurrentA = weightA;
+    CurrentB = weightB;
+    for (;;) {
+        node->CloseAndMove(number, valueA, valueB);
+        TCCNode* next = node->Next.get();
+        if (next == nullptr) return;
+        closing >>= 1;
+        number >>= 1;
+        if (closing == number) {
+            next->CurrentA += valueA;
+            next->CurrentB += valueB;
+            return;
         }
+        valueA = next->CurrentA + valueA;
+        valueB = next->CurrentB + valueB;
+        next->CurrentA = 0.0;
+        next->CurrentB = 0.0;
+        node = next;
     }
 }
 
 void TCCNode::AddBeyondOpenBin(double time, double weightA, double weightB)
 {
     if (RingSize == 0) return;
-    AddToBin(BinOf(time), weightA, weightB);
+    const int64_t number = BinOf(time);
+    if (number > ClosedBins) {
+        Climb(number, weightA, weightB);
+    } else if (number == ClosedBins) {
+        CurrentA += weightA;
+        CurrentB += weightB;
+    }
     FollowOpenBin();
 }
 
@@ -569,10 +416,8 @@ void TCCNode::Normalize(bool normalize, double baseWidth)
 
 void TCCNode::Finish(double* x, double* y, bool normalize, double baseWidth, int count)
 {
-    Flush(true);
     int written = 0;
     for (TCCNode* node = this; node != nullptr && node->RingSize > 0; node = node->Next.get()) {
-        const int64_t openNumber = node->ClosedBins;
         const double openA = node->CurrentA;
         const double openB = node->CurrentB;
         // The last bin counts when it holds events of either stream, so that
@@ -580,7 +425,10 @@ void TCCNode::Finish(double* x, double* y, bool normalize, double baseWidth, int
         if (openA != 0.0 || openB != 0.0) {
             node->CloseBin();
             node->ClosedBins += 1;
-            if (node->Next) node->Next->AddToBin(openNumber >> 1, openA, openB);
+            if (node->Next) {
+                node->Next->CurrentA += openA;
+                node->Next->CurrentB += openB;
+            }
         }
         node->Normalize(normalize, baseWidth);
         written = node->WritePoints(x, y, written, count);

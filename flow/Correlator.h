@@ -8,9 +8,13 @@
 // Levels are chained: each next level has bins twice as wide and receives the
 // closed bins of the level below as weighted events; a level after the first
 // reports only its upper N/2 lags (the multiple-tau scheme). A single level of
-// N lags is a linear correlator. While a stream runs, the levels above the
-// first take the bins handed up to them in runs (see Flush); Finish first
-// has them take every one.
+// N lags is a linear correlator.
+//
+// An event that opens a new bin on the first level climbs the chain in one
+// loop: every level whose bin it leaves closes that bin at once, and the
+// first level whose bin it stays in only adds what came up. So every level
+// is always up to date, and a level is touched only when one of its bins
+// closes, which on a sparse stream is what keeps the work per photon small.
 //
 // Use: set BinWidth and PointsCount (IsUpperLevel false) on the first level,
 // Init with the number of output points, feed events in non-decreasing time
@@ -34,9 +38,6 @@ public:
     int PointsCount = 0;  // N: ring length and lags handled by this level
     bool IsUpperLevel = false;
 
-    // Bins handed up from the level below wait in runs of at most this many.
-    static constexpr int kPendingBins = 128;
-
     // Bins elapsed since the start (closed or jumped over).
     double GetClosedBins() const { return static_cast<double>(ClosedBins); }
 
@@ -56,8 +57,6 @@ protected:
     // Stores `value` as the open bin in the ring and adds partner x (each
     // stored bin within reach) to the products.
     void StoreOpenBin(double value, double partner);
-    // Makes bin `number` (after the open one) the open bin.
-    void MoveOpenBin(int64_t number);
     // Number of the bin that holds time (at or after the start).
     int64_t BinOf(double time) const;
     // BinStart and BinEnd of the open bin.
@@ -122,38 +121,23 @@ public:
     // Deletes the upper levels and frees this level's arrays.
     void Finish(double* x, double* y, bool normalize, bool standard, double baseWidth, int count);
 
-    // Has the levels above take every closed bin handed up to them and not
-    // yet taken (a level takes them in runs); with release, frees the room
-    // for them and has every later bin taken at once. Finish does it.
-    void Flush(bool release = false);
-
     // The sum of the closed bins.
     double GetSum() const { return Sum; }
-    // The level above; its state counts every bin handed up after Flush.
+    // The level above.
     const TACNode* GetNext() const { return Next.get(); }
 
 private:
     void AddBeyondOpenBin(double time, double weight);
-    void AddToBin(int64_t number, double weight);
+    void Climb(int64_t number, double weight);
+    void CloseAndMove(int64_t number, double value);
     void CloseBin();
     void Normalize(bool normalize, bool standard, double baseWidth, bool lastBinClosed);
 
-    struct TPendingBin {
-        int64_t Number;
-        double Weight;
-    };
-    void HandUp(int64_t number, double weight);
-    void TakePending();
-    void MakeRoom();
-
-    double Open = 0.0;             // value of the open bin, stored at Current when it closes
+    // Value of the open bin, stored at Current when it closes. On a level
+    // above the first: the closed bins of the level below that fall into it,
+    // but not yet the open bin below.
+    double Open = 0.0;
     std::vector<double> Monitor;   // the first N bins in time order
-    // Closed bins of the level below not yet taken (levels above the first,
-    // while streaming).
-    std::unique_ptr<TPendingBin[]> Pending;
-    int PendingCount = 0;
-    int PendingRoom = 0;
-    bool Buffered = false;         // bins from below may wait in Pending
     double Sum = 0.0;              // sum of all closed bins
     std::unique_ptr<TACNode> Next;
 };
@@ -202,34 +186,21 @@ public:
     // mean bin values of A and B.
     void Finish(double* x, double* y, bool normalize, double baseWidth, int count);
 
-    // As TACNode::Flush.
-    void Flush(bool release = false);
-
     double GetSumA() const { return SumA; }
     double GetSumB() const { return SumB; }
     const TCCNode* GetNext() const { return Next.get(); }
 
 private:
-    struct TPendingBin {
-        int64_t Number;
-        double A;
-        double B;
-    };
     void AddBeyondOpenBin(double time, double weightA, double weightB);
-    void AddToBin(int64_t number, double weightA, double weightB);
-    void HandUp(int64_t number, double weightA, double weightB);
-    void TakePending();
-    void MakeRoom();
+    void Climb(int64_t number, double weightA, double weightB);
+    void CloseAndMove(int64_t number, double valueA, double valueB);
     void CloseBin();
     void Normalize(bool normalize, double baseWidth);
 
-    std::unique_ptr<TPendingBin[]> Pending;
-    int PendingCount = 0;
-    int PendingRoom = 0;
-    bool Buffered = false;
-
-    double CurrentA = 0.0;  // A value of the open bin (next to the bin bounds: both are read per event)
-    double CurrentB = 0.0;  // B value of the open bin
+    // A and B values of the open bin (next to the bin bounds: both are read
+    // per event); above the first level, as TACNode::Open.
+    double CurrentA = 0.0;
+    double CurrentB = 0.0;
     double SumA = 0.0;
     double SumB = 0.0;
     std::unique_ptr<TCCNode> Next;

@@ -61,12 +61,8 @@ protected:
     TNode& SegmentFor(double t)
     {
         if (t > SegmentEnds[static_cast<std::size_t>(SegmentIndex)] &&
-            SegmentIndex + 1 < static_cast<int>(Segments.size())) {
-            // A segment left behind gets no more photons: its levels catch
-            // up now and give back their room.
-            Segments[static_cast<std::size_t>(SegmentIndex)]->Flush(true);
+            SegmentIndex + 1 < static_cast<int>(Segments.size()))
             ++SegmentIndex;
-        }
         return *Segments[static_cast<std::size_t>(SegmentIndex)];
     }
 

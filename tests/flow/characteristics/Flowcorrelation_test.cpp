@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -231,4 +232,49 @@ TEST(FlowCrosscorrelation, OneChannelForBothStreamsIsTheAutocorrelation)
     cross.Run();
     autoPass.Run();
     ExpectClose(cross.Y, autoPass.Y, "cross vs auto");
+}
+
+// A photon that opens a new bin closes at once the bin of every level it
+// leaves; the stream mixes dense runs (several photons per first-level bin),
+// sparse runs and gaps that jump many levels at a time, with long runs of
+// stream A alone, so that most levels close bins both alone and in company,
+// and the crosscorrelation closes many bins without B.
+TEST(FlowCorrelation, ManyLevelsOverDenseSparseAndEmptyStretchesMatchBruteForce)
+{
+    std::mt19937 random(29);
+    std::uniform_int_distribution<int> stretch(0, 3), dense(0, 2), sparse(40, 400), gap(5000, 60000);
+    std::bernoulli_distribution streamB(0.5);
+    std::vector<TPhoton> photons;
+    double t = 0.0;
+    while (photons.size() < 6000) {
+        const int kind = stretch(random);
+        for (int i = 0; i < 150; ++i) {
+            const bool b = kind != 3 && streamB(random);  // kind 3: stream A alone
+            photons.push_back({t, b ? 0.75 : 1.0, b});
+            t += kind == 0 ? dense(random) : sparse(random);
+        }
+        if (kind == 2) t += gap(random);
+    }
+    const int points = 16 + 8 * 14;
+    const TReference r{0.0, 1.0, 16, true, points};
+
+    TAutoPass autoPass("Autocorrelation", 1.0, 1.0, points, true);
+    autoPass.Kind.SelectChannel(0, true);
+    autoPass.Kind.SelectChannel(1, true);
+    autoPass.Kind.SetChannelWeight(1, 0.75);
+    autoPass.Kind.AddInterval(0.0, 1e9);
+    TCrossPass cross("Crosscorrelation", 1.0, 1.0, points, true);
+    cross.Kind.AddInterval(0.0, 1e9);
+    for (const TPhoton& p : photons) {
+        autoPass.Source.Add(p.isB ? 1 : 0, p.time);
+        cross.Source.Add(p.isB ? 1 : 0, p.time);
+    }
+    autoPass.Run();
+    cross.Run();
+    ASSERT_EQ(autoPass.Kind.Error.State, 0) << autoPass.Kind.Error.Message;
+    ASSERT_EQ(cross.Kind.Error.State, 0) << cross.Kind.Error.Message;
+    ExpectClose(autoPass.Y, r.Auto(photons, TNorm::Symmetric), "auto");
+    std::vector<TPhoton> unweighted = photons;
+    for (TPhoton& p : unweighted) p.weight = 1.0;
+    ExpectClose(cross.Y, r.Cross(unweighted, true), "cross");
 }
