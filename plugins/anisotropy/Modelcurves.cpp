@@ -4,7 +4,12 @@
 //
 // This runs at every evaluation of a fit: nothing here allocates once the
 // scratch curves have grown to the longest window, and the convolution is a
-// plain loop over arrays.
+// plain loop over arrays that skips the response's zero ends. Where a curve
+// is computed into the model's NormalizationCurve, whose sum is all the
+// multinomial normalisation reads, the base convolutions leave a curve with
+// the convolution's sum instead of the convolution itself (see
+// WeightForConvolutionSum): a model that overrides them and reshapes the
+// convolved curve other than by adding terms must convolve in full there.
 
 #include <algorithm>
 #include <cmath>
@@ -35,19 +40,31 @@ void ConvolveWithIrf(double* f, const double* h, int n, int skip, double w)
     skip = std::clamp(skip, 0, n);
     const double h0 = h[0];
     const double f0 = f[0];
+    // Only the stretch of h[1 .. n - 1] between its first and last non-zero
+    // value enters the sums. A response lowered by its scatter level is zero
+    // outside a short stretch around its peak, so this bounds the work by n
+    // times that stretch instead of n^2 / 2. A NaN counts as non-zero.
+    int first = 1;
+    while (first < n && h[first] == 0.0) ++first;
+    int last = n - 1;
+    while (last >= first && h[last] == 0.0) --last;
     // Downwards, so that every f[k] still sees the unconvolved f[0 .. k].
     for (int k = n - 1; k >= std::max(skip, 1); --k) {
+        // The terms f[i] h[k - i] with 1 <= i <= k - 1 and k - i in
+        // [first, last]; an empty range when none is left.
+        const int lo = k - std::min(last, k - 1);
+        const int hi = k - first;
         // Four partial sums keep the multiply-adds independent of each other.
         const double* hk = h + k;
         double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
-        int i = 1;
-        for (; i + 3 < k; i += 4) {
+        int i = lo;
+        for (; i + 3 <= hi; i += 4) {
             s0 += f[i] * hk[-i];
             s1 += f[i + 1] * hk[-i - 1];
             s2 += f[i + 2] * hk[-i - 2];
             s3 += f[i + 3] * hk[-i - 3];
         }
-        for (; i < k; ++i) s0 += f[i] * hk[-i];
+        for (; i <= hi; ++i) s0 += f[i] * hk[-i];
         const double sum = (s0 + s1) + (s2 + s3);
         f[k] = w * ((h0 * f[k] + h[k] * f0) * 0.5 + 0.25 * f[k] * h0 + sum);
     }
@@ -56,6 +73,46 @@ void ConvolveWithIrf(double* f, const double* h, int n, int skip, double w)
     else
         std::fill(f, f + skip, 0.0);
 }
+
+namespace {
+
+// The multinomial normalisation computes curves into its own scratch curve
+// and reads nothing of them but their sum.
+bool OnlySumIsRead(const TTheoreticalModel* model, const double* curve)
+{
+    return curve != nullptr && curve == model->NormalizationCurve;
+}
+
+// Turns f into a curve whose sum over n points is the sum of
+// ConvolveWithIrf(f, h, n, skip, w), in O(n). The convolution is linear in f,
+// so its sum is sum_i c_i f[i] with weights that depend on h alone:
+//   c_0 = w (h[0] / 4 [skip 0 only] + (h[1] + ... + h[n-1]) / 2),
+//   c_i = w (3 h[0] / 4 + h[1] + ... + h[n-1-i])   for 1 <= i <= n - 1,
+// (the window end cuts the response short for the late points). Only for a
+// skip of 0 or 1; a longer skip drops points of the sum that these weights do
+// not describe, and the caller convolves in full.
+void WeightForConvolutionSum(double* f, const double* h, int n, int skip, double w)
+{
+    if (n <= 0) return;
+    const double h0 = h[0];
+    double head = 0.0;  // h[1] + ... + h[n - 1 - i]
+    for (int i = n - 1; i >= 1; --i) {
+        f[i] *= w * (0.75 * h0 + head);
+        head += h[n - i];
+    }
+    f[0] *= w * ((skip == 0 ? 0.25 * h0 : 0.0) + 0.5 * head);
+}
+
+// ConvolveWithIrf, or only its sum where that is all that is read.
+void ConvolveForModel(const TTheoreticalModel* model, double* f, const double* h, int n, int skip, double w)
+{
+    if (OnlySumIsRead(model, f) && skip <= 1)
+        WeightForConvolutionSum(f, h, n, std::max(skip, 0), w);
+    else
+        ConvolveWithIrf(f, h, n, skip, w);
+}
+
+}  // namespace
 
 double* TTheoreticalModel::Scratch(int slot, int n)
 {
@@ -172,8 +229,8 @@ void TTheoreticalModel::BaseCalculateConvolvedCurve(TFluorDataSet* ds)
         PrepareIrf(ds);
         response = IrfWork;
     }
-    ConvolveWithIrf(ds->ThTotal, response + ds->StartChannelForAnalysis, AnalysedPoints(ds), SkipOf(ds),
-                    ds->GetTimeStep());
+    ConvolveForModel(this, ds->ThTotal, response + ds->StartChannelForAnalysis, AnalysedPoints(ds), SkipOf(ds),
+                     ds->GetTimeStep());
 }
 
 void TTheoreticalModel::BaseCalculateReferenceConvolvedCurve(TFluorDataSet* ds)
@@ -207,7 +264,7 @@ void TTheoreticalModel::ReferenceConvolve(double* p, double* q, TFluorDataSet* d
     const double i0 = p[0];
     for (int i = 0; i < n; ++i) p[i] = (q[i] - p[i]) / (w * 0.1) + p[i] / tau;
     const double* response = r + ds->StartChannelForAnalysis;
-    ConvolveWithIrf(p, response, n, 0, w);
+    ConvolveForModel(this, p, response, n, 0, w);
     for (int i = 0; i < n; ++i) p[i] += i0 * response[i];
 }
 

@@ -130,6 +130,8 @@ double TTheoreticalModel::NormalizationCurveSum()
         TParameter* value;
         ~TPutBack() { slot = value; }
     } putBack{NormalizationParameter, held};
+    // Computed into NormalizationCurve, a convolved curve only gets the sum
+    // of its convolution (Modelcurves.cpp): O(n) instead of a convolution.
     TCurveSwap swap(first->ThTotal, NormalizationCurve);
     std::fill(NormalizationCurve, NormalizationCurve + n, 0.0);
     CalculateDataSetCurve(first, true);

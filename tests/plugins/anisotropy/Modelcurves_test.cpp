@@ -2,8 +2,11 @@
 // polarised curves of the test model plug-in, background and constant
 // terms. Every expected curve is computed here from the formulas directly.
 
+#include <algorithm>
 #include <cmath>
+#include <numeric>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "Modelsupport.h"
@@ -88,6 +91,117 @@ TEST(ConvolveWithIrf, SkippedPointsAreZeroAndTheSkipIsClamped)
         }
     }
     ConvolveWithIrf(nullptr, nullptr, 0, 0, 1);  // nothing to touch
+}
+
+TEST(ConvolveWithIrf, AResponseWithZeroEndsGivesTheTrapezoidSum)
+{
+    // The non-zero stretch of the response at the start, in the middle, at
+    // the end, as one point, with zeros inside it, only at h[0], nowhere;
+    // with and without skipped points.
+    const double w = 0.05;
+    struct TCase {
+        int n;
+        int from, to;  // h[from .. to] non-zero
+        bool gap;      // h zero in the middle of that stretch
+    };
+    const TCase cases[] = {{64, 0, 5, false},  {64, 1, 1, false},   {64, 20, 27, false}, {64, 20, 27, true},
+                           {64, 58, 63, false}, {64, 63, 63, false}, {64, 0, 0, false},   {64, 1, 63, true},
+                           {64, -1, -1, false}, {2, 1, 1, false},    {1, 0, 0, false},    {5, 2, 3, false},
+                           {203, 3, 40, false}};
+    std::mt19937 random(11);
+    std::uniform_real_distribution<double> value(-1, 1);
+    for (const TCase& c : cases)
+        for (int skip : {0, 1, 3}) {
+            std::vector<double> curve(static_cast<std::size_t>(c.n)), response(static_cast<std::size_t>(c.n), 0.0);
+            for (double& v : curve) v = value(random);
+            for (int j = c.from; j >= 0 && j <= c.to; ++j) response[static_cast<std::size_t>(j)] = value(random);
+            if (c.gap) std::fill(response.begin() + (c.from + c.to) / 2, response.begin() + (c.from + c.to) / 2 + 3, 0.0);
+            std::vector<double> expected = Trapezoid(curve, response.data(), c.n, w);
+            std::fill(expected.begin(), expected.begin() + std::min(skip, c.n), 0.0);
+            ConvolveWithIrf(curve.data(), response.data(), c.n, skip, w);
+            SCOPED_TRACE("n " + std::to_string(c.n) + ", response " + std::to_string(c.from) + ".." +
+                         std::to_string(c.to) + (c.gap ? " with a gap" : "") + ", skip " + std::to_string(skip));
+            ExpectNear(curve.data(), expected, 1e-12, "short response");
+            if (c.from < 0) {
+                for (double v : curve) ASSERT_EQ(v, 0.0);
+            }
+        }
+}
+
+TEST_F(PluginModelTest, AShortShiftedResponseConvolvesLikeTheWholeWindow)
+{
+    // A response on a flat scatter level that "b" removes, so that only a
+    // bump of six channels is left; the bump near the window start, in the
+    // middle and at the end, moved by whole and fractional shifts, also out
+    // of the window.
+    auto ds = MakeDataSet({.convolution = true}, 96, 6, 89);
+    Model->AddDataSet(ds.get());
+    const int n = 84;
+    const double w = 0.05;
+    P("b")->SetValue(0.3);
+    P("c")->SetValue(1.5);
+    for (int bump : {7, 40, 84})
+        for (double delta : {0.0, 2.5, -1.5, 4.0, -60.0}) {
+            for (int j = 0; j < 96; ++j) ds->ScatterCurve[j] = 0.2;
+            for (int j = 0; j < 6; ++j) ds->ScatterCurve[bump + j] = 1.0 + j % 3;
+            P("Delta")->SetValue(delta);
+            Model->CalculateCurves();
+            SCOPED_TRACE("bump at " + std::to_string(bump) + ", shift " + std::to_string(delta));
+            const double* response = Model->IrfWork + 6;
+            const int nonZero = static_cast<int>(std::count_if(response, response + n, [](double v) { return v != 0; }));
+            ASSERT_LE(nonZero, 8);
+            std::vector<double> expected = Trapezoid(Decay(1000, 2, 0, n, w), response, n, w);
+            for (double& v : expected) v += 1.5;
+            ExpectNear(ds->ThTotal, expected, 1e-12, "convolved");
+            if (nonZero == 0) {
+                for (int i = 0; i < n; ++i) ASSERT_EQ(ds->ThTotal[i], 1.5) << i;
+            }
+        }
+}
+
+TEST_F(PluginModelTest, TheNormalizationSumIsTheSumOfTheConvolvedCurve)
+{
+    // The normalisation computes only the sum of a convolved curve; it must
+    // be the sum of the curve itself, whatever the skip, the response and
+    // the kind of convolution.
+    struct TCase {
+        const char* what;
+        TDataSetFlags flags;
+        int multiexcitationStart;  // < 0: none
+        double level;              // "b"
+    };
+    const TCase cases[] = {
+        {"convolved", {.convolution = true, .background = true}, -1, 0},
+        {"sparse response", {.convolution = true}, -1, 0.85},
+        {"no response left", {.convolution = true}, -1, 5},
+        {"skip 1", {.convolution = true}, 5, 0},
+        {"skip 6", {.convolution = true}, 10, 0},
+        {"start before the window", {.convolution = true}, 1, 0},
+        {"reference", {.convolution = true, .reference = true}, -1, 0.5},
+        {"polarized", {.convolution = true, .polarization = true, .background = true}, -1, 0},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto ds = MakeDataSet(c.flags, 70, 4, 65);
+        if (c.multiexcitationStart >= 0) {
+            ds->SetIsMultiexcitation(true);
+            ds->MultiexcitationStartChannel = c.multiexcitationStart;  // the setter refuses a start before the window
+        }
+        Model->AddDataSet(ds.get());
+        for (const char* name : {"b", "Delta", "Gamma", "Gamma_par", "Gamma_perp", "c", "c_par", "c_perp", "tau_ref"})
+            if (TParameter* parameter = P(name)) parameter->SetValue(1.25);
+        if (TParameter* level = P("b")) level->SetValue(c.level);
+        if (TParameter* reference = P("tau_ref")) reference->SetValue(0.7);
+        P("tau")->SetValue(1.3);
+        P("B")->SetValue(4);
+        Model->CalculateAllCurves();
+        const double expected = std::accumulate(ds->ThTotal, ds->ThTotal + 62, 0.0);
+        const double sum = Model->NormalizationCurveSum();
+        EXPECT_NEAR(sum, expected, 1e-12 * std::fabs(expected));
+        // The curve itself is left alone.
+        EXPECT_EQ(std::accumulate(ds->ThTotal, ds->ThTotal + 62, 0.0), expected);
+        Model->RemoveDataSet(ds.get());
+    }
 }
 
 TEST_F(PluginModelTest, PlainCurveCarriesTheConstantAndTheBackground)
