@@ -1,0 +1,358 @@
+// The histogram preview on real widgets over a dependence chart built by
+// the dependence curves themselves: the offered series, the labels and
+// edits, the stairs against a count made here, the warnings, the empty
+// states, the export and a picture.
+
+#include "Histogrampreview.h"
+
+#include "Conversions.h"
+#include "Dependencecurves.h"
+#include "Guitestmain.h"
+#include "Messagerecorder.h"
+#include "Tempfolder.h"
+#include "gui/Chart.h"
+#include "rtl/Filepaths.h"
+#include "rtl/Numbertext.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The dependence curves' view of the chart facade, as the main window has
+// one: each series a series of the chart.
+class TFacadeSeries : public TCurveSeries {
+public:
+    TFacadeSeries(gui::TChart* chart, gui::TSeriesKind kind) : chart_(chart), series_(chart->AddSeries(kind)) {}
+    ~TFacadeSeries() override { chart_->RemoveSeries(series_); }
+    void SetVisible(bool visible) override { series_->SetActive(visible); }
+    void SetColor(int) override {}
+    void SetTitle(const std::string& title) override { series_->SetTitle(QString::fromStdString(title)); }
+    void Clear() override { series_->Clear(); }
+    int AddXY(double x, double y) override { return series_->AddXY(x, y); }
+    void Delete(int index) override { series_->Delete(index); }
+    int Count() const override { return series_->Count(); }
+    double XValue(int index) const override { return series_->XValue(index); }
+    double YValue(int index) const override { return series_->YValue(index); }
+
+private:
+    gui::TChart* chart_;
+    gui::TChartSeries* series_;
+};
+
+class TFacadeChart : public TCurveChart {
+public:
+    explicit TFacadeChart(gui::TChart* chart) : chart_(chart) {}
+    std::unique_ptr<TCurveSeries> AddLineSeries() override
+    {
+        return std::make_unique<TFacadeSeries>(chart_, gui::TSeriesKind::Line);
+    }
+    std::unique_ptr<TCurveSeries> AddPointSeries(int) override
+    {
+        return std::make_unique<TFacadeSeries>(chart_, gui::TSeriesKind::Point);
+    }
+
+private:
+    gui::TChart* chart_;
+};
+
+class HistogramPreview : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        form = std::make_unique<TPreviewHistogramForm>();
+        form->SourceChart = &chart;
+    }
+
+    // A curve of the parameter with the given values at windows 1, 2, ...;
+    // its marker series shows the first value.
+    TParameterCurve* AddCurve(const std::string& parameter, const std::vector<double>& values)
+    {
+        TParameterCurve* curve = dependencies.AddCurve(parameter, &facade);
+        for (std::size_t i = 0; i < values.size(); ++i) curve->LineSeries->AddXY(i + 1.0, values[i]);
+        if (!values.empty()) curve->MarkerSeries->AddXY(1, values.front());
+        return curve;
+    }
+
+    void Show()
+    {
+        form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    }
+
+    std::vector<double> Xs() const { return form->Series1->XValues(); }
+    std::vector<double> Ys() const { return form->Series1->YValues(); }
+
+    TMessageRecorder messages;
+    gui::TChart chart;
+    TFacadeChart facade{&chart};
+    TParameterDependencies dependencies{"Total"};
+    std::unique_ptr<TPreviewHistogramForm> form;
+};
+
+}  // namespace
+
+TEST_F(HistogramPreview, OffersCurvesWithPointsAndBinsTheFirst)
+{
+    AddCurve("tau1", {1, 2, 3, 4});
+    AddCurve("tau2", {});
+    AddCurve("F1", {0.5, 0.25});
+    Show();
+    // Marker series and curves without points are not offered.
+    ASSERT_TRUE(form->SeriesComboPanel->isVisible());
+    ASSERT_EQ(form->SeriesComboBox->count(), 2);
+    EXPECT_EQ(form->SeriesComboBox->itemText(0), "tau1 (Total)");
+    EXPECT_EQ(form->SeriesComboBox->itemText(1), "F1 (Total)");
+    EXPECT_EQ(form->windowTitle(), "Preview Histogram");
+
+    // 1 2 3 4: labels 1 and 4, floor(sqrt 4) = 2 bins of 1.5; the last bin is
+    // closed, so 4 is counted with 3.
+    EXPECT_EQ(form->SourceDataMinLabel->text(), "1");
+    EXPECT_EQ(form->SourceDataMaxLabel->text(), "4");
+    EXPECT_EQ(form->SourceDataCountLabel->text(), "4");
+    EXPECT_EQ(form->MinEdit->text(), "1");
+    EXPECT_EQ(form->MaxEdit->text(), "4");
+    EXPECT_EQ(form->CountEdit->text(), "2");
+    EXPECT_FALSE(form->CountEdit->isEnabled());
+    EXPECT_EQ(Xs(), (std::vector<double>{1, 2.5, 4}));
+    EXPECT_EQ(Ys(), (std::vector<double>{2, 2, 2}));
+    EXPECT_EQ(form->HistogramChart->Title(), "tau1 (Total)");
+    EXPECT_EQ(form->Series1->Title(), "tau1 (Total)");
+    EXPECT_DOUBLE_EQ(form->HistogramChart->LeftAxis()->Minimum(), 0);
+    EXPECT_FALSE(form->HistogramChart->LeftAxis()->AutomaticMinimum());
+    EXPECT_TRUE(form->HistogramChart->LeftAxis()->AutomaticMaximum());
+    form->HistogramChart->Repaint();
+    EXPECT_TRUE(form->ExportBtn->isEnabled());
+
+    // Another series.
+    form->SeriesComboBox->setCurrentIndex(1);
+    emit form->SeriesComboBox->activated(1);
+    EXPECT_EQ(form->SourceDataCountLabel->text(), "2");
+    EXPECT_EQ(form->CountEdit->text(), "1");
+    EXPECT_EQ(Ys(), (std::vector<double>{2, 2}));
+    EXPECT_EQ(form->HistogramChart->Title(), "F1 (Total)");
+}
+
+TEST_F(HistogramPreview, OwnSettingsAgainstACountByHand)
+{
+    std::vector<double> values;
+    uint32_t state = 7;
+    for (int i = 0; i < 300; ++i) {
+        state = state * 1664525u + 1013904223u;
+        values.push_back(-5 + 10.0 * (state >> 8) / 16777216.0);
+    }
+    AddCurve("r0", values);
+    Show();
+    EXPECT_EQ(form->CountEdit->text(), "17");
+    form->AutoCheckBox->click();
+    EXPECT_TRUE(form->CountEdit->isEnabled());
+    form->MinEdit->setText("-2");
+    form->MaxEdit->setText("3");
+    form->CountEdit->setText("5");
+    form->CalculateBtn->click();
+    std::vector<double> expected(5, 0.0);
+    for (double v : values)
+        for (int i = 0; i < 5; ++i)
+            if ((v >= -2 + i && v < -1 + i) || (i == 4 && v == 3)) expected[static_cast<std::size_t>(i)] += 1;
+    ASSERT_EQ(form->Series1->Count(), 6);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_DOUBLE_EQ(form->Series1->XValue(i), -2 + i);
+        EXPECT_EQ(form->Series1->YValue(i), expected[static_cast<std::size_t>(i)]) << i;
+    }
+    EXPECT_EQ(form->Series1->YValue(5), expected[4]);
+    // Auto back on: the edits take the labels again.
+    form->AutoCheckBox->click();
+    EXPECT_FALSE(form->MinEdit->isEnabled());
+    EXPECT_EQ(form->MinEdit->text(), form->SourceDataMinLabel->text());
+    EXPECT_EQ(form->CountEdit->text(), "17");
+}
+
+TEST_F(HistogramPreview, EqualValuesGiveOneBarOfAllOfThem)
+{
+    AddCurve("bg", {5, 5, 5, 5, 5});
+    Show();
+    EXPECT_EQ(form->SourceDataMinLabel->text(), QString::fromStdString(FormatNumber(4, 5)));
+    EXPECT_EQ(form->SourceDataMaxLabel->text(), form->SourceDataMinLabel->text());
+    EXPECT_EQ(Xs(), (std::vector<double>{5}));
+    EXPECT_EQ(Ys(), (std::vector<double>{5}));
+    EXPECT_DOUBLE_EQ(form->HistogramChart->LeftAxis()->Minimum(), 0.99 * 5);
+    EXPECT_DOUBLE_EQ(form->HistogramChart->LeftAxis()->Maximum(), 1.01 * 5);
+
+    // Values that are all negative are binned, not collapsed into one bar.
+    AddCurve("shift", {-4, -3, -2, -1});
+    form->SeriesComboBox->clear();
+    form->FormShow();
+    form->SeriesComboBox->setCurrentIndex(1);
+    emit form->SeriesComboBox->activated(1);
+    EXPECT_EQ(Xs(), (std::vector<double>{-4, -2.5, -1}));
+    EXPECT_EQ(Ys(), (std::vector<double>{2, 2, 2}));
+}
+
+TEST_F(HistogramPreview, LabelsReadBackWithTheUsersDecimalSeparator)
+{
+    const rtl::TDecimalSeparatorScope comma(',');
+    AddCurve("tau1", {1.5, 2, 2.5, 3.25});
+    Show();
+    EXPECT_EQ(form->SourceDataMinLabel->text(), "1,5");
+    EXPECT_EQ(form->SourceDataMaxLabel->text(), "3,25");
+    EXPECT_TRUE(messages.Boxes.empty());
+    EXPECT_EQ(Xs(), (std::vector<double>{1.5, 2.375, 3.25}));
+    EXPECT_EQ(Ys(), (std::vector<double>{2, 2, 2}));
+}
+
+TEST_F(HistogramPreview, UnreadableEditsWarnAndKeepThePreviousHistogram)
+{
+    AddCurve("tau1", {1, 2, 3, 4});
+    Show();
+    form->AutoCheckBox->click();
+    struct TCase {
+        QLineEdit* edit;
+        QString text;
+        std::string warning;
+    };
+    const TCase cases[] = {
+        {form->CountEdit, "x", "Number of channels must be an integer value"},
+        {form->CountEdit, "2.5", "Number of channels must be an integer value"},
+        {form->CountEdit, "2000000000", "Number of channels must not exceed 100000"},
+        {form->MinEdit, "abc", "Can not convert to double"},
+        {form->MaxEdit, "", "Can not convert to double"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        form->MinEdit->setText("1");
+        form->MaxEdit->setText("4");
+        form->CountEdit->setText("2");
+        c.edit->setText(c.text);
+        messages.Boxes.clear();
+        form->CalculateBtn->click();
+        ASSERT_EQ(messages.Boxes.size(), 1u);
+        EXPECT_EQ(messages.Boxes[0].text, c.warning);
+        EXPECT_EQ(messages.Boxes[0].icon, rtl::TMsgIcon::Warning);
+        EXPECT_TRUE(c.edit->hasFocus());
+        EXPECT_EQ(Ys(), (std::vector<double>{2, 2, 2}));
+    }
+    // A count of 0 empties the histogram but still sets the title.
+    form->CountEdit->setText("0");
+    form->MinEdit->setText("1");
+    form->MaxEdit->setText("4");
+    form->HistogramChart->SetTitle("old");
+    form->CalculateBtn->click();
+    EXPECT_EQ(form->Series1->Count(), 0);
+    EXPECT_EQ(form->HistogramChart->Title(), "tau1 (Total)");
+    form->HistogramChart->Repaint();
+    EXPECT_FALSE(form->ExportBtn->isEnabled());
+    // Min above max draws nothing.
+    form->MinEdit->setText("4");
+    form->MaxEdit->setText("1");
+    form->CountEdit->setText("2");
+    form->CalculateBtn->click();
+    EXPECT_EQ(form->Series1->Count(), 0);
+}
+
+TEST_F(HistogramPreview, EmptyStatesAndClosing)
+{
+    // Only marker series hold points: nothing is offered.
+    TParameterCurve* curve = AddCurve("tau1", {});
+    curve->MarkerSeries->AddXY(1, 3);
+    Show();
+    EXPECT_EQ(form->SeriesComboBox->count(), 0);
+    EXPECT_FALSE(form->HistogramSettingsGroupBox->isEnabled());
+    EXPECT_FALSE(form->CalculateBtn->isEnabled());
+    EXPECT_EQ(form->SourceDataCountLabel->text(), "0");
+    EXPECT_EQ(form->CountEdit->text(), "0");
+    EXPECT_EQ(form->HistogramChart->Title(), "");
+    EXPECT_EQ(form->Series1->Count(), 0);
+    form->Button1->click();
+    EXPECT_FALSE(form->isVisible());
+
+    // Closing drops the values taken from the chart; a later showing
+    // without a chart hides the series choice.
+    AddCurve("tau2", {1, 2});
+    Show();
+    EXPECT_EQ(form->SourceCount, 2);
+    form->Button1->click();
+    EXPECT_TRUE(form->SourceValues.empty());
+    form->SourceChart = nullptr;
+    form->SourceValues = {3, 3.5, 4};
+    form->SourceCount = 3;
+    form->SourceTitle = "values";
+    Show();
+    EXPECT_FALSE(form->SeriesComboPanel->isVisible());
+    EXPECT_EQ(form->SourceDataCountLabel->text(), "3");
+    EXPECT_EQ(form->Series1->Count(), 2);
+    form->Button1->click();
+    EXPECT_EQ(form->SourceValues.size(), 3u);
+}
+
+TEST_F(HistogramPreview, ExportWritesTheStairsAsTabSeparatedText)
+{
+    AddCurve("tau1", {1, 2, 3, 4});
+    Show();
+    TTempFolder folder;
+    const std::string path = folder.File("h.txt");
+    form->ChooseFile = [&](const QString&, const QString&, const QString&) { return QString::fromStdString(path); };
+    form->ExportBtn->click();
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    EXPECT_EQ(text.str(), "tau1 (Total)\t\r\nValue\tCount\t\r\n1\t2\t\r\n2.5\t2\t\r\n4\t2\t\r\n");
+    // The popup offers the chart items.
+    QStringList items;
+    for (QAction* action : form->ChartsPopupMenu->actions())
+        if (!action->isSeparator()) items << action->text();
+    EXPECT_EQ(items, (QStringList{"Default view", "Customize Chart...", "Export to ASCII file", "Copy to Clipboard",
+                                  "Save to BMP file", "Save settings", "Load settings", "Reset settings"}));
+}
+
+TEST_F(HistogramPreview, Picture)
+{
+    std::vector<double> values;
+    uint32_t state = 3;
+    for (int i = 0; i < 400; ++i) {
+        // Roughly bell-shaped: the mean of four uniform numbers.
+        double sum = 0;
+        for (int k = 0; k < 4; ++k) {
+            state = state * 1664525u + 1013904223u;
+            sum += (state >> 8) / 16777216.0;
+        }
+        values.push_back(2.0 + sum / 4);
+    }
+    AddCurve("tau1", values);
+    AddCurve("F1", {0.5, 0.25});
+    form->resize(720, 460);
+    Show();
+    form->HistogramChart->Repaint();
+    QApplication::processEvents();
+    const QImage picture = form->grab().toImage();
+    const QString path = guitest::SavePicture(picture, QStringLiteral("Histogrampreview.png"));
+    SCOPED_TRACE(path.toStdString());
+    const QRect plot =
+        form->HistogramChart->ChartRect().translated(form->HistogramChart->mapTo(form.get(), QPoint(0, 0)));
+    EXPECT_GT(guitest::CountPixels(picture, plot.adjusted(2, 2, -2, -2), QColor(0, 255, 0), 60), 2000);
+
+    // One bar of equal values is visible too.
+    AddCurve("bg", {5, 5, 5});
+    form->FormShow();
+    form->SeriesComboBox->setCurrentIndex(2);
+    emit form->SeriesComboBox->activated(2);
+    form->HistogramChart->Repaint();
+    QApplication::processEvents();
+    const QImage single = form->grab().toImage();
+    guitest::SavePicture(single, QStringLiteral("Histogrampreview-single.png"));
+}

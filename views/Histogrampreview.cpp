@@ -1,0 +1,382 @@
+#include "Histogrampreview.h"
+
+#include "Histogrampreviewrules.h"
+
+#include "Chartconfig.h"
+#include "Conversions.h"
+#include "Messages.h"
+#include "gui/Chart.h"
+#include "rtl/Filepaths.h"
+#include "rtl/Numbertext.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+
+namespace {
+
+QString Text(const std::string& text)
+{
+    return QString::fromStdString(text);
+}
+
+}  // namespace
+
+TPreviewHistogramForm::TPreviewHistogramForm(QWidget* owner) : QDialog(owner)
+{
+    setObjectName(QStringLiteral("PreviewHistogramForm"));
+    setWindowTitle(QStringLiteral("Preview Histogram"));
+    resize(640, 420);
+
+    HistogramChart = new gui::TChart(this);
+    HistogramChart->SetName(QStringLiteral("HistogramChart"));
+    HistogramChart->SetBackColor(Qt::black);
+    HistogramChart->SetLegendVisible(false);
+    HistogramChart->RightAxis()->SetVisible(false);
+    HistogramChart->TopAxis()->SetVisible(false);
+    HistogramChart->LeftAxis()->SetAutomatic(false);
+    HistogramChart->LeftAxis()->SetTitle(QStringLiteral("Count"));
+    HistogramChart->BottomAxis()->SetTitle(QStringLiteral("Value"));
+    for (gui::TChartAxis* axis : {HistogramChart->LeftAxis(), HistogramChart->BottomAxis()}) {
+        axis->SetTitleColor(QColor(0, 0, 128));
+        // Grid lines a shade above the black background.
+        axis->SetGridColor(QColor(0x40, 0x40, 0x40));
+    }
+    Series1 = HistogramChart->AddSeries(gui::TSeriesKind::Area);
+    Series1->SetStairs(true);
+    Series1->SetPointerVisible(false);
+    const QColor lime(0, 255, 0);
+    Series1->SetColor(lime);
+    auto darker = [](int c) { return std::min(255, static_cast<int>(c * 0.9)); };
+    Series1->SetOutlineColor(QColor(darker(lime.red()), darker(lime.green()), darker(lime.blue())));
+
+    // Left panel: the source and the histogram settings.
+    SourceDataGroupBox = new QGroupBox(QStringLiteral(" Source Data "));
+    SeriesComboPanel = new QWidget;
+    SeriesComboBox = new QComboBox;
+    SeriesComboBox->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    SeriesComboBox->setMinimumContentsLength(14);
+    auto* comboLayout = new QVBoxLayout(SeriesComboPanel);
+    comboLayout->setContentsMargins(0, 0, 0, 0);
+    comboLayout->addWidget(SeriesComboBox);
+    SourceDataMinLabel = new QLabel(QStringLiteral("0"));
+    SourceDataMaxLabel = new QLabel(QStringLiteral("0"));
+    SourceDataCountLabel = new QLabel(QStringLiteral("0"));
+    auto* sourceForm = new QFormLayout;
+    sourceForm->addRow(QStringLiteral("Min:"), SourceDataMinLabel);
+    sourceForm->addRow(QStringLiteral("Max:"), SourceDataMaxLabel);
+    sourceForm->addRow(QStringLiteral("Count:"), SourceDataCountLabel);
+    auto* sourceLayout = new QVBoxLayout(SourceDataGroupBox);
+    sourceLayout->addWidget(SeriesComboPanel);
+    sourceLayout->addLayout(sourceForm);
+
+    HistogramSettingsGroupBox = new QGroupBox(QStringLiteral(" Histogram "));
+    AutoCheckBox = new QCheckBox(QStringLiteral("Auto"));
+    AutoCheckBox->setChecked(true);
+    MinEdit = new QLineEdit(QStringLiteral("0"));
+    MaxEdit = new QLineEdit(QStringLiteral("0"));
+    CountEdit = new QLineEdit(QStringLiteral("0"));
+    for (QLineEdit* edit : {MinEdit, MaxEdit, CountEdit}) edit->setEnabled(false);
+    CalculateBtn = new QPushButton(QStringLiteral("Calculate"));
+    ExportBtn = new QPushButton(QStringLiteral("Export"));
+    ExportBtn->setEnabled(false);
+    auto* settingsForm = new QFormLayout;
+    settingsForm->addRow(AutoCheckBox);
+    settingsForm->addRow(QStringLiteral("Min:"), MinEdit);
+    settingsForm->addRow(QStringLiteral("Max:"), MaxEdit);
+    settingsForm->addRow(QStringLiteral("Count:"), CountEdit);
+    auto* settingsLayout = new QVBoxLayout(HistogramSettingsGroupBox);
+    settingsLayout->addLayout(settingsForm);
+    settingsLayout->addWidget(CalculateBtn);
+    settingsLayout->addWidget(ExportBtn);
+
+    auto* leftPanel = new QVBoxLayout;
+    leftPanel->addWidget(SourceDataGroupBox);
+    leftPanel->addWidget(HistogramSettingsGroupBox);
+    leftPanel->addStretch();
+
+    Button1 = new QPushButton(QStringLiteral("Close"));
+    auto* bottomPanel = new QHBoxLayout;
+    bottomPanel->addStretch();
+    bottomPanel->addWidget(Button1);
+
+    auto* middle = new QHBoxLayout;
+    middle->addLayout(leftPanel);
+    middle->addWidget(HistogramChart, 1);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(middle, 1);
+    layout->addLayout(bottomPanel);
+
+    ChartsPopupMenu = new QMenu(this);
+    ChartsPopupMenu->setObjectName(QStringLiteral("ChartsPopupMenu"));
+    auto chartOf = [this]() -> gui::TChart* { return HistogramChart; };
+    Defaultview1 = ChartsPopupMenu->addAction(QStringLiteral("Default view"), this, [this] { Defaultview1Click(); });
+    PopupItems.CustomizeChart = views::AddCustomizeChartItem(ChartsPopupMenu, chartOf);
+    ChartsPopupMenu->addSeparator();
+    ExportToASCII1 = ChartsPopupMenu->addAction(QStringLiteral("Export to ASCII file"), this, [this] { ExportBtnClick(); });
+    CopyToClipboard1 = ChartsPopupMenu->addAction(QStringLiteral("Copy to Clipboard"), this,
+                                                  [this] { HistogramChart->CopyToClipboard(); });
+    SaveToBMP1 = ChartsPopupMenu->addAction(QStringLiteral("Save to BMP file"), this, [this] { SaveToBMP1Click(); });
+    ChartsPopupMenu->addSeparator();
+    const views::TChartPopupItems settings = views::AddChartSettingsItems(ChartsPopupMenu, chartOf);
+    PopupItems.SaveSettings = settings.SaveSettings;
+    PopupItems.LoadSettings = settings.LoadSettings;
+    PopupItems.ResetSettings = settings.ResetSettings;
+    HistogramChart->SetPopupMenu(ChartsPopupMenu);
+    HistogramChart->OnPopup = [this](gui::TChart*, const QPoint&) { ChartsPopupMenuPopup(); };
+    HistogramChart->OnDblClick = [this](gui::TChart*) { HistogramChartDblClick(); };
+    HistogramChart->OnAfterDraw = [this](gui::TChart*) { HistogramChartAfterDraw(); };
+
+    ChooseFile = [this](const QString& caption, const QString& filter, const QString& suffix) {
+        QFileDialog dialog(this, caption, QString(), filter);
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setDefaultSuffix(suffix);
+        return dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty() ? dialog.selectedFiles().first()
+                                                                                        : QString();
+    };
+
+    connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
+    connect(SeriesComboBox, &QComboBox::activated, this, [this] { SeriesComboBoxChange(); });
+    connect(CalculateBtn, &QPushButton::clicked, this, [this] { CalculateBtnClick(); });
+    connect(AutoCheckBox, &QCheckBox::clicked, this, [this] { AutoCheckBoxClick(); });
+    connect(ExportBtn, &QPushButton::clicked, this, [this] { ExportBtnClick(); });
+}
+
+TPreviewHistogramForm::~TPreviewHistogramForm() = default;
+
+void TPreviewHistogramForm::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (!event->spontaneous()) FormShow();
+}
+
+void TPreviewHistogramForm::done(int result)
+{
+    FormClose();
+    QDialog::done(result);
+}
+
+void TPreviewHistogramForm::FormShow()
+{
+    SeriesComboPanel->setVisible(!SourceChart.isNull());
+    SeriesComboBox->clear();
+    if (SourceChart) {
+        for (int i = 0; i < SourceChart->SeriesCount(); ++i) {
+            const gui::TChartSeries* series = SourceChart->Series(i);
+            if (series->Count() > 0 && !series->Title().contains(QStringLiteral("(marker)")))
+                SeriesComboBox->addItem(series->Title());
+        }
+        if (SeriesComboBox->count() > 0) SeriesComboBox->setCurrentIndex(0);
+    }
+    SeriesComboBoxChange();
+}
+
+void TPreviewHistogramForm::FormClose()
+{
+    if (SourceChart) {
+        SourceValues.clear();
+        SourceCount = 0;
+    }
+}
+
+void TPreviewHistogramForm::Button1Click()
+{
+    reject();
+}
+
+void TPreviewHistogramForm::SeriesComboBoxChange()
+{
+    if (SourceChart) {
+        // Values of an earlier choice never stand in for a series without points.
+        SourceValues.clear();
+        SourceCount = 0;
+        if (SeriesComboBox->currentIndex() >= 0) {
+            const QString title = SeriesComboBox->currentText();
+            for (int i = 0; i < SourceChart->SeriesCount(); ++i) {
+                const gui::TChartSeries* series = SourceChart->Series(i);
+                if (series->Title() != title) continue;
+                Series1->SetTitle(title);
+                SourceTitle = title;
+                SourceCount = series->Count();
+                SourceValues = series->YValues();
+                break;
+            }
+        }
+    }
+    SourceCount = std::min(SourceCount, static_cast<int>(SourceValues.size()));
+
+    if (SourceCount > 0) {
+        HistogramSettingsGroupBox->setEnabled(true);
+        CalculateBtn->setEnabled(true);
+        bool any = false;
+        double min = 0, max = 0;
+        for (int i = 0; i < SourceCount; ++i) {
+            const double v = SourceValues[static_cast<std::size_t>(i)];
+            if (!std::isfinite(v)) continue;
+            min = any ? std::min(min, v) : v;
+            max = any ? std::max(max, v) : v;
+            any = true;
+        }
+        if (min != max) {
+            SourceDataMinLabel->setText(Text(FloorNumberText(4, min)));
+            SourceDataMaxLabel->setText(Text(CeilNumberText(4, max)));
+        } else {
+            SourceDataMinLabel->setText(Text(FormatNumber(4, min)));
+            SourceDataMaxLabel->setText(SourceDataMinLabel->text());
+        }
+        SourceDataCountLabel->setText(QString::number(SourceCount));
+        ApplyAutoSettings();
+        BuildHistogram();
+    } else {
+        HistogramSettingsGroupBox->setEnabled(false);
+        CalculateBtn->setEnabled(false);
+        Series1->Clear();
+        Series1->SetTitle(QString());
+        HistogramChart->SetTitle(QString());
+        for (QLabel* label : {SourceDataMinLabel, SourceDataMaxLabel, SourceDataCountLabel})
+            label->setText(QStringLiteral("0"));
+        for (QLineEdit* edit : {MinEdit, MaxEdit, CountEdit}) edit->setText(QStringLiteral("0"));
+        HistogramChart->Repaint();
+    }
+}
+
+void TPreviewHistogramForm::ApplyAutoSettings()
+{
+    if (!AutoCheckBox->isChecked()) return;
+    MinEdit->setText(SourceDataMinLabel->text());
+    MaxEdit->setText(SourceDataMaxLabel->text());
+    CountEdit->setText(QString::number(static_cast<int>(std::floor(std::sqrt(static_cast<double>(SourceCount))))));
+}
+
+void TPreviewHistogramForm::AutoCheckBoxClick()
+{
+    const bool automatic = AutoCheckBox->isChecked();
+    for (QLineEdit* edit : {MinEdit, MaxEdit, CountEdit}) edit->setEnabled(!automatic);
+    ApplyAutoSettings();
+}
+
+void TPreviewHistogramForm::CalculateBtnClick()
+{
+    BuildHistogram();
+}
+
+bool TPreviewHistogramForm::BuildHistogram()
+{
+    int count = 0;
+    if (!rtl::TryStrToInt(CountEdit->text().toStdString(), count)) {
+        ShowWarningAndFocus("Number of channels must be an integer value", [this] { CountEdit->setFocus(); });
+        return false;
+    }
+    // More bins than a screen has pixels only cost memory; a typo of a few
+    // digits must not exhaust it.
+    if (count > MaxHistogramBins) {
+        ShowWarningAndFocus("Number of channels must not exceed " + rtl::IntToStr(MaxHistogramBins),
+                            [this] { CountEdit->setFocus(); });
+        return false;
+    }
+    double min = 0, max = 0;
+    for (auto [edit, value] : {std::pair{MinEdit, &min}, std::pair{MaxEdit, &max}}) {
+        if (!rtl::TryStrToFloat(edit->text().toStdString(), *value) || !std::isfinite(*value)) {
+            ShowWarningAndFocus("Can not convert to double", [edit] { edit->setFocus(); });
+            return false;
+        }
+    }
+
+    if (Series1->Count() > 0) {
+        HistogramChart->UndoZoom();
+        Series1->Clear();
+        HistogramChart->BottomAxis()->SetLabelFormat(QStringLiteral("#.0##"));
+    }
+    HistogramChart->SetTitle(SourceTitle);
+    const int n = std::min(SourceCount, static_cast<int>(SourceValues.size()));
+    if (count > 0 && n > 0) {
+        const std::vector<double> values(SourceValues.begin(), SourceValues.begin() + n);
+        const THistogram h = BuildHistogramBins(values, min, max, count);
+        gui::TChartAxis* left = HistogramChart->LeftAxis();
+        if (h.Kind == THistogramKind::Bars) {
+            for (std::size_t i = 0; i < h.X.size(); ++i) Series1->AddXY(h.X[i], h.Y[i]);
+            const double top = *std::max_element(h.Y.begin(), h.Y.end());
+            left->SetMinMax(0, top > 0 ? top : 1);
+            left->SetAutomaticMaximum(true);
+            left->SetIncrement(0);
+        } else if (h.Kind == THistogramKind::Single) {
+            Series1->AddXY(h.X[0], h.Y[0]);
+            left->SetMinMax(0.99 * n, 1.01 * n);
+            left->SetIncrement(0.02 * n);
+        }
+        HistogramChart->BottomAxis()->SetLabelFormat(Text(NumberFormatPattern(3, Series1->MaxXValue())));
+    }
+    HistogramChart->Repaint();
+    return true;
+}
+
+void TPreviewHistogramForm::HistogramChartAfterDraw()
+{
+    ExportBtn->setEnabled(Series1->Count() > 0);
+}
+
+void TPreviewHistogramForm::HistogramChartDblClick()
+{
+    CustomizeChartClick();
+}
+
+void TPreviewHistogramForm::CustomizeChartClick()
+{
+    views::ShowChartConfigDialog(HistogramChart, views::ccAllPages);
+}
+
+void TPreviewHistogramForm::ChartsPopupMenuPopup()
+{
+    views::UpdateChartSettingsItems(PopupItems, HistogramChart);
+}
+
+void TPreviewHistogramForm::Defaultview1Click()
+{
+    HistogramChart->UndoZoom();
+}
+
+std::string TPreviewHistogramForm::HistogramText() const
+{
+    // Tab after every value and heading, CR LF after every line.
+    std::string text = SourceTitle.toStdString() + "\t\r\n";
+    text += "Value\tCount\t\r\n";
+    for (int i = 0; i < Series1->Count(); ++i)
+        text += rtl::FloatToStr(Series1->XValue(i)) + "\t" + rtl::FloatToStr(Series1->YValue(i)) + "\t\r\n";
+    return text;
+}
+
+void TPreviewHistogramForm::ExportBtnClick()
+{
+    if (Series1->Count() == 0) return;
+    const QString path =
+        ChooseFile(QStringLiteral("Export to ASCII file"), QStringLiteral("Text files (*.txt);;All files (*)"),
+                   QStringLiteral("txt"));
+    if (path.isEmpty()) return;
+    try {
+        rtl::WriteFileAtomically(path.toStdString(), HistogramText());
+    } catch (const std::exception& error) {
+        ShowError(error.what());
+    }
+}
+
+void TPreviewHistogramForm::SaveToBMP1Click()
+{
+    const QString path = ChooseFile(QStringLiteral("Save to BMP file"), QStringLiteral("Bitmap files (*.bmp)"),
+                                    QStringLiteral("bmp"));
+    if (path.isEmpty()) return;
+    QString error;
+    if (!HistogramChart->SaveToBitmapFile(path, error)) ShowError(error.toStdString());
+}
