@@ -1,0 +1,119 @@
+// Generation over real SPC measurements: a decay against the board maker's
+// own export of the same photons, and Initial and Sliding units of
+// anisotropy and autocorrelation over a single-molecule measurement, with
+// Stop during a long generation.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "Dataunit.h"
+#include "Generationfixture.h"
+
+namespace {
+
+using TTexts = std::vector<std::string>;
+
+const std::string SpcFolder = std::string(VELKOR_TESTDATA_DIR) + "/spc/";
+
+class RealFileTest : public GenerationFixture {
+protected:
+    void SetUp() override
+    {
+        GenerationFixture::SetUp();
+        Info.ADCChannelsCount = 4096;
+        Experiment->SampleCalculator->SetFlowSource(&Real);
+    }
+    TUnitBuilder Builder(int kind) { return KindUnitBuilder(kind, Sources()); }
+
+    TSPC830FlowSource Real;
+};
+
+TEST_F(RealFileTest, DecayMatchesTheBoardMakersExport)
+{
+    Real.SetFileNames(SpcFolder + "test_noise.spc");
+    Generate(1, {"Channel1"});
+    Selection.Initial = {2, 12};
+    ASSERT_EQ(Driver().GenerateInitialUnit(1, Builder(1)).Error, "");
+    ASSERT_TRUE(Wrote("Done"));
+
+    // The export holds the macro time in clock periods and the micro time
+    // already written the way the decay lists it.
+    std::vector<double> expected(4096, 0.0);
+    std::ifstream asc(SpcFolder + "test_noise.asc");
+    double macro = 0;
+    int micro = 0;
+    int inside = 0;
+    while (asc >> macro >> micro) {
+        const double t = macro * Real.MTClock;
+        if (t < Selection.Initial.Begin || t > Selection.Initial.End) continue;
+        expected[static_cast<std::size_t>(micro)] += 1;
+        ++inside;
+    }
+    ASSERT_GT(inside, 500);
+    const TFluorDataSet& ds = *Experiment->GetDataUnit(1, 0)->FindContainer("Channel1")->DataSet;
+    EXPECT_EQ(std::vector<double>(ds.Experiment[0], ds.Experiment[0] + 4096), expected);
+}
+
+TEST_F(RealFileTest, InitialAndSlidingAnisotropyAndAutocorrelation)
+{
+    Real.SetFileNames(SpcFolder + "spc132_smfret.spc");
+    Generate(2, {"Total"});
+    Generate(3, {"Total", "Channel1"});
+    Selection.Initial = {5, 45};
+    Selection.Sliding = {0, 60};
+    Options->SlidingStep = 15;
+    Options->SlidingWindowWidth = 15;
+    for (int kind : {2, 3}) {
+        SCOPED_TRACE(kind);
+        Services.Lines.clear();
+        Guessed.clear();
+        EXPECT_EQ(Driver().GenerateInitialUnit(kind, Builder(kind)).Error, "");
+        EXPECT_EQ(Driver().GenerateSlidingUnits(kind, Builder(kind)).Error, "");
+        EXPECT_EQ(UnitNames(kind), (TTexts{"DataSet_Initial", "DataSet_7.5", "DataSet_22.5", "DataSet_37.5",
+                                          "DataSet_52.5"}));
+        EXPECT_TRUE(Wrote("Creating initial data unit..."));
+        EXPECT_TRUE(Wrote("Creating sliding data units..."));
+        EXPECT_EQ(std::count(Services.Lines.begin(), Services.Lines.end(), "Done"), 2);
+        EXPECT_EQ(Guessed.size(), 2u);
+        for (int i = 0; i < Experiment->GetDataUnitsCount(kind); ++i) {
+            const TDataUnit& unit = *Experiment->GetDataUnit(kind, i);
+            for (int c = 0; c < unit.GetContainersCount(); ++c) {
+                const TFluorDataSet& ds = *unit.GetContainer(c)->DataSet;
+                double sum = 0;
+                for (int p = 0; p < ds.GetChannelsCount(); ++p) sum += std::abs(ds.Experiment[0][p]);
+                EXPECT_GT(sum, 0) << unit.Name << " " << unit.GetContainerName(c);
+            }
+        }
+    }
+}
+
+TEST_F(RealFileTest, StopDuringALongGenerationKeepsTheUnitsMadeSoFar)
+{
+    Real.SetFileNames(SpcFolder + "spc132_smfret.spc");
+    Generate(3, {"Total"});
+    Selection.Initial = {5, 45};
+    Selection.Sliding = {0, 60};
+    Options->SlidingStep = 0.01;
+    Options->SlidingWindowWidth = 1;
+    ASSERT_EQ(Driver().GenerateInitialUnit(3, Builder(3)).Error, "");
+    Services.Lines.clear();
+    Guessed.clear();
+    // Stop is clicked while the windows are built (the drivers let events
+    // run after every window).
+    OnPump = [this] {
+        if (Experiment->GetDataUnitsCount(3) == 26) StopRequested = true;
+    };
+    const TGenerationOutcome outcome = Driver().GenerateSlidingUnits(3, Builder(3));
+    EXPECT_TRUE(outcome.Stopped);
+    EXPECT_EQ(Experiment->GetDataUnitsCount(3), 26);
+    EXPECT_EQ(Experiment->GetDataUnit(3, 25)->Name, "DataSet_0.74");
+    EXPECT_EQ(Services.Lines, (TTexts{"Creating sliding data units...", "Stopped by user"}));
+    EXPECT_TRUE(Guessed.empty());
+}
+
+}  // namespace

@@ -1,0 +1,223 @@
+// Sliding windows by time and by burst, the Initial intervals, the names of
+// the units, their reuse on a rerun and Stop, through the drivers over the
+// real experiment with a builder that records what it is handed.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "Dataunit.h"
+#include "Generationfixture.h"
+
+namespace {
+
+using TTexts = std::vector<std::string>;
+
+struct TBuilt {
+    TDataUnit* unit;
+    std::string name;
+    TTexts dataNames;
+    std::vector<TTexts> intervals;
+};
+
+class WindowsTest : public GenerationFixture {
+protected:
+    void SetUp() override
+    {
+        GenerationFixture::SetUp();
+        Generate(3, {"Total", "Channel1"});
+        Selection.Sliding = {0, 10};
+        Options->SlidingUnitsType = 0;
+    }
+    TUnitBuilder Recorder()
+    {
+        return [this](TDataUnit& unit, const rtl::TStringList& names, const std::vector<rtl::TStringList>& lists) {
+            TBuilt built{&unit, unit.Name, Texts(names), {}};
+            for (const rtl::TStringList& list : lists) built.intervals.push_back(Texts(list));
+            Built.push_back(built);
+            if (OnBuild) OnBuild();
+        };
+    }
+    TGenerationOutcome Sliding(double step, double width)
+    {
+        Options->SlidingStep = step;
+        Options->SlidingWindowWidth = width;
+        Built.clear();
+        return Driver().GenerateSlidingUnits(3, Recorder());
+    }
+    std::vector<TDataUnit*> Units() const
+    {
+        std::vector<TDataUnit*> units;
+        for (int i = 0; i < Experiment->GetDataUnitsCount(3); ++i) units.push_back(Experiment->GetDataUnit(3, i));
+        return units;
+    }
+
+    std::vector<TBuilt> Built;
+    std::function<void()> OnBuild;
+};
+
+TEST_F(WindowsTest, TimeWindowsAreNamedAfterTheirMidTimeAndReusedOnARerun)
+{
+    ASSERT_EQ(Driver().GenerateInitialUnit(3, Recorder()).Error, "");
+    const TGenerationOutcome first = Sliding(2, 3);
+    EXPECT_EQ(first.Error, "");
+    EXPECT_EQ(UnitNames(3), (TTexts{"DataSet_Initial", "DataSet_1.5", "DataSet_3.5", "DataSet_5.5", "DataSet_7.5"}));
+    ASSERT_EQ(Built.size(), 4u);
+    // Every data name gets the window as its interval list.
+    EXPECT_EQ(Built[1].dataNames, (TTexts{"Total", "Channel1"}));
+    EXPECT_EQ(Built[1].intervals, (std::vector<TTexts>{{"2=5"}, {"2=5"}}));
+    EXPECT_TRUE(Wrote("Creating sliding data units..."));
+    EXPECT_TRUE(Wrote("done"));
+    // Curves and guesses for the sliding units only.
+    ASSERT_FALSE(Guessed.empty());
+    EXPECT_EQ(Guessed.back(), (TTexts{"DataSet_1.5", "DataSet_3.5", "DataSet_5.5", "DataSet_7.5"}));
+
+    const std::vector<TDataUnit*> before = Units();
+    DeletedItems.clear();
+    Sliding(5, 5);
+    EXPECT_EQ(UnitNames(3), (TTexts{"DataSet_Initial", "DataSet_2.5", "DataSet_7.5"}));
+    // The same objects, renamed; the surplus units and their list items gone.
+    const std::vector<TDataUnit*> after = Units();
+    EXPECT_EQ(after[0], before[0]);
+    EXPECT_EQ(after[1], before[1]);
+    EXPECT_EQ(after[2], before[2]);
+    EXPECT_EQ(DeletedItems, (std::vector<int>{3, 3}));
+
+    Sliding(1, 10);
+    EXPECT_EQ(UnitNames(3), (TTexts{"DataSet_Initial", "DataSet_5"}));
+    // A window wider than the range: every sliding unit goes.
+    Sliding(1, 11);
+    EXPECT_EQ(UnitNames(3), (TTexts{"DataSet_Initial"}));
+}
+
+TEST_F(WindowsTest, WindowsStraddlingTwoBurstsAreSkipped)
+{
+    Selection.Bursts = {{0, 3}, {3.5, 8}};
+    EXPECT_EQ(TimeWindows(Selection, 2, 3), (std::vector<TTimeInterval>{{0, 3}, {4, 7}}));
+    // The window counter advances over the skipped ones.
+    std::vector<double> visited;
+    PlanTimeWindows(Selection, 2, 3, [&visited](double n, const TTimeInterval*) {
+        visited.push_back(n);
+        return true;
+    });
+    EXPECT_EQ(visited, (std::vector<double>{0, 1, 2, 3}));
+}
+
+TEST_F(WindowsTest, AStepThatIsNotAboveZeroIsRefused)
+{
+    ASSERT_EQ(Driver().GenerateInitialUnit(3, Recorder()).Error, "");
+    Sliding(2, 3);
+    const TTexts before = UnitNames(3);
+    for (double step : {0.0, -1.0, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
+        SCOPED_TRACE(step);
+        Errors.clear();
+        const TGenerationOutcome outcome = Sliding(step, 3);
+        EXPECT_EQ(outcome.Error.rfind("The sliding step must be greater than 0", 0), 0u) << outcome.Error;
+        EXPECT_EQ(Errors, TTexts{outcome.Error});
+        EXPECT_TRUE(Built.empty());
+        EXPECT_EQ(UnitNames(3), before);
+    }
+}
+
+TEST_F(WindowsTest, InitialIntervalsAreTheBurstsClippedToTheInitialRange)
+{
+    Selection.Initial = {2, 9};
+    EXPECT_EQ(InitialIntervals(Selection), (std::vector<TTimeInterval>{{2, 9}}));
+    Selection.Bursts = {{0, 1}, {1.5, 3}, {4, 5}, {8, 12}, {13, 14}};
+    EXPECT_EQ(InitialIntervals(Selection), (std::vector<TTimeInterval>{{2, 3}, {4, 5}, {8, 9}}));
+
+    Driver().GenerateInitialUnit(3, Recorder());
+    ASSERT_EQ(Built.size(), 1u);
+    EXPECT_EQ(Built[0].name, "DataSet_Initial");
+    EXPECT_EQ(Built[0].intervals, (std::vector<TTexts>{{"2=3", "4=5", "8=9"}, {"2=3", "4=5", "8=9"}}));
+
+    // No burst overlaps: the builder still runs, with empty lists.
+    Selection.Bursts = {{0, 1}};
+    Built.clear();
+    Driver().GenerateInitialUnit(3, Recorder());
+    ASSERT_EQ(Built.size(), 1u);
+    EXPECT_EQ(Built[0].intervals, (std::vector<TTexts>{{}, {}}));
+}
+
+TEST_F(WindowsTest, InitialGenerationResetsTheSlidingUnits)
+{
+    Driver().GenerateInitialUnit(3, Recorder());
+    Sliding(5, 5);
+    Experiment->GetDataUnit(3, 1)->AddContainer("Total")->Analyzed = true;
+    std::vector<std::string> reset;
+    TGenerationHooks hooks;
+    hooks.UnitReset = [&reset](int, TDataUnit& unit) { reset.push_back(unit.Name); };
+    TGenerationDriver(*Experiment, Info, *Options, Selection, StopRequested, hooks).GenerateInitialUnit(3, Recorder());
+    EXPECT_FALSE(Experiment->GetDataUnit(3, 1)->FindContainer("Total")->Analyzed);
+    EXPECT_EQ(reset, (TTexts{"DataSet_2.5", "DataSet_7.5"}));
+}
+
+TEST_F(WindowsTest, BurstWindowsTakeOneUnitPerBurst)
+{
+    Driver().GenerateInitialUnit(3, Recorder());
+    Options->SlidingUnitsType = 2;
+    Selection.Bursts = {{1, 2}, {4, 4.5}, {7, 10}};
+    Built.clear();
+    Driver().GenerateSlidingUnits(3, Recorder());
+    EXPECT_EQ(UnitNames(3), (TTexts{"DataSet_Initial", "DataSet_1.5", "DataSet_4.25", "DataSet_8.5"}));
+    EXPECT_EQ(Built[1].intervals, (std::vector<TTexts>{{"4=4.5"}, {"4=4.5"}}));
+
+    // Without bursts every sliding unit goes.
+    Selection.Bursts.clear();
+    Driver().GenerateSlidingUnits(3, Recorder());
+    EXPECT_EQ(UnitNames(3), (TTexts{"DataSet_Initial"}));
+}
+
+TEST_F(WindowsTest, StopEndsTheWindowsWithTheUnitsMadeSoFar)
+{
+    Driver().GenerateInitialUnit(3, Recorder());
+    Sliding(1, 1);
+    ASSERT_EQ(Experiment->GetDataUnitsCount(3), 11);
+    Guessed.clear();
+    Services.Lines.clear();
+    OnBuild = [this] {
+        if (Built.size() == 2) StopRequested = true;
+    };
+    const TGenerationOutcome outcome = Sliding(2, 3);
+    EXPECT_TRUE(outcome.Stopped);
+    EXPECT_EQ(UnitNames(3), (TTexts{"DataSet_Initial", "DataSet_1.5", "DataSet_3.5"}));
+    EXPECT_EQ(Services.Lines, (TTexts{"Creating sliding data units...", "Stopped by user"}));
+    EXPECT_TRUE(Guessed.empty());
+}
+
+TEST_F(WindowsTest, InitialStoppedInTheBuilderComputesNothing)
+{
+    OnBuild = [this] { StopRequested = true; };
+    const TGenerationOutcome outcome = Driver().GenerateInitialUnit(3, Recorder());
+    EXPECT_TRUE(outcome.Stopped);
+    EXPECT_EQ(Services.Lines, (TTexts{"Creating initial data unit...", "Stopped by user"}));
+    EXPECT_TRUE(Guessed.empty());
+}
+
+TEST_F(WindowsTest, AFailingBuilderIsShownAndKeepsTheUnitsMadeBeforeIt)
+{
+    Driver().GenerateInitialUnit(3, Recorder());
+    Services.Lines.clear();
+    OnBuild = [this] {
+        if (Built.size() == 3) throw rtl::Exception("Cannot build");
+    };
+    const TGenerationOutcome outcome = Sliding(2, 3);
+    EXPECT_EQ(outcome.Error, "Cannot build");
+    EXPECT_EQ(Errors, TTexts{"Cannot build"});
+    EXPECT_EQ(UnitNames(3), (TTexts{"DataSet_Initial", "DataSet_1.5", "DataSet_3.5", "DataSet_5.5"}));
+    EXPECT_FALSE(Wrote("done"));
+}
+
+TEST_F(WindowsTest, NamesUseTheDefaultFloatText)
+{
+    EXPECT_EQ(SlidingUnitName("DataSet_", {0, 10}), "DataSet_5");
+    EXPECT_EQ(SlidingUnitName("Total_", {0.1, 0.2}), "Total_0.15");
+    EXPECT_EQ(SlidingUnitName("DataSet_", {0, 2e-5}), "DataSet_1E-5");
+    rtl::TDecimalSeparatorScope comma(',');
+    EXPECT_EQ(SlidingUnitName("DataSet_", {1, 2}), "DataSet_1,5");
+}
+
+}  // namespace

@@ -1,0 +1,505 @@
+// The burst form and the photon-count calculator on a synthetic SPC 830
+// measurement with two bursts written into it, read by the real reader
+// through the frame's calculator; counts are checked against the photon
+// list the test wrote.
+
+#include "Teskselection.h"
+
+#include "Burstroutines.h"
+#include "Framefixture.h"
+#include "Frameselection.h"
+#include "Guitestmain.h"
+#include "Markers.h"
+#include "Photonscount.h"
+#include "Vmarkers.h"
+#include "gui/Stringgrid.h"
+#include "rtl/Filepaths.h"
+#include "rtl/Numbertext.h"
+#include "rtl/Stringlist.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTimer>
+#include <QToolButton>
+
+#include <cstdio>
+
+namespace {
+
+using frametest::TPhoton;
+
+// Macro-time units: background one photon every 1000, bursts one every 20
+// over [200000, 250000) and [600000, 640000); channels 0 and 1 in turn.
+// The clock record makes a unit 10 ns, so the bursts are 2.0-2.5 ms and
+// 6.0-6.4 ms of a 10 ms measurement.
+constexpr uint64_t Burst1Begin = 200000, Burst1End = 250000;
+constexpr uint64_t Burst2Begin = 600000, Burst2End = 640000;
+
+class BurstForm : public frametest::FrameFixture {
+protected:
+    void SetUp() override
+    {
+        FrameFixture::SetUp();
+        std::vector<TPhoton> list;
+        int channel = 0;
+        for (uint64_t t = 500; t < LastMacro - 10;) {
+            list.push_back({channel, t});
+            channel = 1 - channel;
+            const bool inBurst = (t >= Burst1Begin && t < Burst1End) || (t >= Burst2Begin && t < Burst2End);
+            const uint64_t next = t + (inBurst ? 20 : 1000);
+            // Enter a burst exactly at its begin.
+            if (t < Burst1Begin && next > Burst1Begin)
+                t = Burst1Begin;
+            else if (t < Burst2Begin && next > Burst2Begin)
+                t = Burst2Begin;
+            else
+                t = next;
+        }
+        list.push_back({7, LastMacro});
+        WriteMeasurement(list);
+        Load(10);
+        InstallTeskSelection(frame.get());
+        form = new TTeskSelectionForm(frame.get(), frame.get());
+        form->Reset();
+    }
+
+    // Photons of the given channels (all when empty) with begin <= t < end
+    // seconds, by the macro times written.
+    double CountPhotons(double begin, double end, const std::vector<int>& channels = {}) const
+    {
+        double count = 0;
+        for (const TPhoton& p : photons) {
+            const double t = static_cast<double>(p.Macro) * reader.MTClock;
+            const bool channelTaken =
+                channels.empty() || std::find(channels.begin(), channels.end(), p.Channel) != channels.end();
+            if (channelTaken && t >= begin && t < end)
+                count += 1;
+        }
+        return count;
+    }
+
+    // The band's levels; a level beyond the band's limits (the trace's
+    // value range) goes to the limit.
+    void SetBand(double low, double high)
+    {
+        low = std::max(low, form->LevelBand->GetBottomLimit());
+        high = std::min(high, form->LevelBand->GetTopLimit());
+        form->LevelBand->TopMarker()->SetMValue(high);
+        form->LevelBand->SetMin(low);
+        ASSERT_DOUBLE_EQ(form->LevelBand->GetMin(), low);
+        ASSERT_DOUBLE_EQ(form->LevelBand->GetMax(), high);
+    }
+
+    TTeskSelectionForm* form = nullptr;  // owned by the frame
+};
+
+TEST_F(BurstForm, IntensityTraceFindsTheWrittenBurstsWithTheirPhotons)
+{
+    form->IntensityRadioButton->setChecked(true);
+    form->TeskBinsNumberEdit->SetValue(1000);  // 1000 units (10 us) a bin, bursts on bin edges
+    form->TeskRedrawBtnClick();
+    ASSERT_EQ(form->TraceCount, 1000);
+    EXPECT_TRUE(form->AutoBtn->isEnabled());
+    EXPECT_EQ(form->TeskSeries->Title(), QStringLiteral("Intensity"));
+    SetBand(20, 1e9);
+    form->MinPhCountEdit->SetValue(1);
+    form->AutoBtnClick();
+
+    gui::TAdvStringGrid* grid = form->BurstsStringGrid;
+    ASSERT_EQ(grid->RowCount(), 3);
+    const double bin = Duration() / 1000;
+    const double begins[] = {2e-3, 6e-3}, ends[] = {2.5e-3, 6.4e-3};
+    for (int row = 1; row <= 2; ++row) {
+        const double begin = grid->Floats(4, row), end = grid->Floats(5, row);
+        EXPECT_NEAR(begin, begins[row - 1], bin * 1.01) << row;
+        EXPECT_NEAR(end, ends[row - 1], bin * 1.01) << row;
+        // The drawn total weighs channel 2 twice (G = 1): ch1 + 2 ch2.
+        const double weighted = CountPhotons(begin, end, {0}) + 2 * CountPhotons(begin, end, {1});
+        EXPECT_EQ(grid->Ints(3, row), static_cast<int>(weighted)) << row;
+        EXPECT_EQ(grid->Cells(0, row), QString::number(row));
+    }
+    EXPECT_TRUE(form->DeleteBtn->isEnabled());
+    // The bursts' bins are marked, the others not.
+    const int inside = views::FindTimeIndex(form->TeskSeries->XValues().data(), 1000, true, 2.2e-3);
+    EXPECT_EQ(form->TeskSeries->ValueColor(inside), QColor(0xFF, 0, 0));
+    EXPECT_NE(form->TeskSeries->ValueColor(inside - 60), QColor(0xFF, 0, 0));
+
+    // A minimum above the second burst's weighted count drops it.
+    form->MinPhCountEdit->SetValue(static_cast<int>(CountPhotons(6e-3, 6.4e-3, {0}) * 3 + 100));
+    form->AutoBtnClick();
+    EXPECT_EQ(grid->RowCount(), 2);
+    EXPECT_NEAR(grid->Floats(4, 1), 2e-3, bin * 1.01);
+}
+
+TEST_F(BurstForm, TimeLagSelectionManualBurstAndApply)
+{
+    form->TimeLagRadioButton->setChecked(true);
+    form->AvgPhotonCountUpDown->setValue(20);
+    form->TeskRedrawBtnClick();
+    const double written = CountPhotons(0, 1, {0, 1});
+    ASSERT_EQ(form->TraceCount, static_cast<int>(written) / 20);
+    EXPECT_EQ(form->TeskSeries->Title(), QStringLiteral("TimeLag"));
+    // Point i: from the photon that closed group i - 1 (0 for the first) to
+    // the last photon of group i, per photon.
+    {
+        std::vector<double> times;
+        for (const TPhoton& p : photons)
+            if (p.Channel == 0 || p.Channel == 1)
+                times.push_back(static_cast<double>(p.Macro) * reader.MTClock);
+        for (int i = 0; i < form->TraceCount; ++i) {
+            const double start = i == 0 ? 0.0 : times[static_cast<std::size_t>(20 * i - 1)];
+            const double last = times[static_cast<std::size_t>(20 * i + 19)];
+            ASSERT_NEAR(form->TraceX[static_cast<std::size_t>(i)], start, 1e-15) << i;
+            ASSERT_NEAR(form->TraceY[static_cast<std::size_t>(i)], (last - start) / 20, 1e-15) << i;
+        }
+    }
+    // Background groups lag 10 us, burst groups 0.2 us; the band takes
+    // groups of at most one background gap.
+    SetBand(0, 1e-6);
+    form->MinPhCountEdit->SetValue(100);
+    form->AutoBtnClick();
+    gui::TAdvStringGrid* grid = form->BurstsStringGrid;
+    ASSERT_EQ(grid->RowCount(), 3);
+    const double begins[] = {2e-3, 6e-3}, ends[] = {2.5e-3, 6.4e-3};
+    for (int row = 1; row <= 2; ++row) {
+        EXPECT_NEAR(grid->Floats(4, row), begins[row - 1], 20e-6) << row;
+        EXPECT_NEAR(grid->Floats(5, row), ends[row - 1], 20e-6) << row;
+        // k groups of 20 photons count 20 k.
+        EXPECT_EQ(grid->Ints(3, row) % 20, 0);
+        EXPECT_NEAR(grid->Ints(3, row), CountPhotons(begins[row - 1], ends[row - 1], {0, 1}), 40) << row;
+    }
+
+    // A burst by hand in the background between the two: its photons are
+    // counted over all routing channels by a pass.
+    const double a = 4.00005e-3, b = 4.30005e-3;
+    form->TeskIntervalManager->GetInterval(1)->SetInterval(a, b);
+    form->AddBtnClick();
+    ASSERT_EQ(grid->RowCount(), 4);
+    EXPECT_EQ(grid->Ints(3, 3), static_cast<int>(CountPhotons(a, b)));
+    EXPECT_EQ(grid->Cells(0, 3), QStringLiteral("3"));
+
+    // Selecting row 1 moves the burst range onto it.
+    grid->SetCurrentCell(1, 1);
+    EXPECT_DOUBLE_EQ(form->TeskIntervalManager->GetInterval(1)->GetMin(), grid->Floats(4, 1));
+
+    // Apply: sorted "begin=end" lines, the sliding range from the selection range.
+    form->TeskIntervalManager->GetInterval(0)->SetInterval(1e-3, 9e-3);
+    form->ApplyButtonClick();
+    EXPECT_EQ(form->result(), QDialog::Accepted);
+    rtl::TStringList* bursts = frame->SelectedBursts();
+    ASSERT_EQ(bursts->Count(), 3);
+    double previous = -1;
+    for (int i = 0; i < bursts->Count(); ++i) {
+        const auto burst = views::BurstOfLine(bursts->Strings(i));
+        ASSERT_TRUE(burst.has_value()) << bursts->Strings(i);
+        EXPECT_GT(burst->first, previous);
+        EXPECT_LT(burst->first, burst->second);
+        previous = burst->first;
+    }
+    EXPECT_NEAR(views::BurstOfLine(bursts->Strings(1))->first, a, 1e-12);
+    EXPECT_NEAR(frame->GetSlidingRangeBegin(), 1e-3, 1e-12);
+    EXPECT_NEAR(frame->GetSlidingRangeEnd(), 9e-3, 1e-12);
+
+    // Export: every burst, whole, in the grid's order; the file is written
+    // whole even in a decimal-comma locale.
+    {
+        TTempFolder exportFolder;
+        const std::string file = exportFolder.File("bursts.csv");
+        form->OnAskFileName = [&](const QString&, const QString&) { return QString::fromStdString(file); };
+        const std::string begin2 = grid->Cells(4, 2).toStdString();
+        {
+            // A cell as written in a decimal-comma locale.
+            rtl::TDecimalSeparatorScope comma(',');
+            grid->SetCells(4, 2, QString::fromStdString(rtl::FloatToStr(a)));
+        }
+        form->ExportBursts(true);
+        grid->SetCells(4, 2, QString::fromStdString(begin2));
+        const std::string text = rtl::ReadWholeFile(file);
+        EXPECT_EQ(text.rfind("#,\"Begin, sec\",\"End, sec\",Photons\n", 0), 0u) << text;
+        EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 4);
+        EXPECT_NE(text.find("\n2,\"0,00400005\"," + grid->Cells(5, 2).toStdString() + ",30\n"), std::string::npos)
+            << text;
+    }
+
+    // Delete and Clear.
+    grid->SetCurrentCell(1, 2);
+    form->DeleteBtnClick();
+    EXPECT_EQ(grid->RowCount(), 3);
+    form->ClearBtnClick();
+    EXPECT_EQ(grid->RowCount(), 2);
+    EXPECT_FALSE(form->GridHoldsBursts());
+    EXPECT_FALSE(form->DeleteBtn->isEnabled());
+}
+
+TEST_F(BurstForm, LeeFilterNeedsTwoBackgroundPoints)
+{
+    form->IntensityRadioButton->setChecked(true);
+    form->TeskBinsNumberEdit->SetValue(200);
+    form->TeskRedrawBtnClick();
+    ASSERT_EQ(form->TraceCount, 200);
+    // A background range inside one bin: the box, the button up, no filter.
+    form->TeskIntervalManager->GetInterval(2)->SetInterval(1.001e-3, 1.002e-3);
+    form->FilterBtn->setChecked(true);
+    form->TeskRedrawBtnClick();
+    ASSERT_EQ(messages.Boxes.size(), 1u);
+    EXPECT_EQ(messages.Boxes[0].text, "Background Data Markers are out of range.");
+    EXPECT_EQ(messages.Boxes[0].caption, "Filter Error");
+    EXPECT_FALSE(form->FilterBtn->isChecked());
+    EXPECT_EQ(form->TraceCount, 200);
+    // Over the background: n - 2w points.
+    form->TeskIntervalManager->GetInterval(2)->SetInterval(0.5e-3, 1.5e-3);
+    form->FilterWidthUpDown->setValue(5);
+    form->FilterBtn->setChecked(true);
+    form->TeskRedrawBtnClick();
+    EXPECT_TRUE(form->FilterBtn->isChecked());
+    EXPECT_EQ(form->TraceCount, 190);
+    EXPECT_EQ(form->TeskSeries->Count(), 190);
+}
+
+TEST_F(BurstForm, ATraceOfFewerThanTwoPointsSelectsNothing)
+{
+    // 10000 photons a point: fewer photons than one group.
+    form->AvgPhotonCountUpDown->setValue(10000);
+    form->TeskRedrawBtnClick();
+    EXPECT_LT(form->TraceCount, 2);
+    EXPECT_FALSE(form->AutoBtn->isEnabled());
+    form->AutoBtnClick();
+    EXPECT_FALSE(form->GridHoldsBursts());
+    // One intensity bin is refused by the bins edit (at least 2).
+    form->IntensityRadioButton->setChecked(true);
+    form->TeskBinsNumberEdit->SetValue(1);
+    form->TeskRedrawBtnClick();
+    EXPECT_EQ(form->TraceCount, 2);
+    EXPECT_TRUE(form->AutoBtn->isEnabled());
+}
+
+TEST_F(BurstForm, TheFrameButtonOpensOneFormAndApplyHighlightsTheBursts)
+{
+    delete form;  // the frame's button makes its own
+    frame->RedrawTab(0);
+    ASSERT_EQ(TeskSelectionFormOf(frame.get()), nullptr);
+    // The modal form: a burst by hand, then Apply.
+    QTimer::singleShot(0, [this] {
+        TTeskSelectionForm* shown = TeskSelectionFormOf(frame.get());
+        ASSERT_NE(shown, nullptr);
+        ASSERT_TRUE(shown->isVisible());
+        shown->TeskIntervalManager->GetInterval(1)->SetInterval(1.5e-3, 3.5e-3);
+        shown->AddBtnClick();
+        shown->ApplyButtonClick();
+    });
+    frame->TeskSelectionBtnClick();
+    TTeskSelectionForm* created = TeskSelectionFormOf(frame.get());
+    ASSERT_NE(created, nullptr);
+    ASSERT_EQ(frame->SelectedBursts()->Count(), 1);
+    // Of the frame's 10 bins (1 ms each) only bin 2 lies wholly inside
+    // 1.5-3.5 ms: yellow.
+    EXPECT_EQ(frame->TotalMTSeries->ValueColor(2), QColor(0xFF, 0xFF, 0x00));
+    EXPECT_NE(frame->TotalMTSeries->ValueColor(1), QColor(0xFF, 0xFF, 0x00));
+    EXPECT_NE(frame->TotalMTSeries->ValueColor(3), QColor(0xFF, 0xFF, 0x00));
+
+    // Close changes nothing; the same form opens again.
+    QTimer::singleShot(0, [this] { TeskSelectionFormOf(frame.get())->CloseBtn->click(); });
+    frame->TeskSelectionBtnClick();
+    EXPECT_EQ(TeskSelectionFormOf(frame.get()), created);
+    EXPECT_EQ(frame->SelectedBursts()->Count(), 1);
+
+    // A new load resets the form: its grid empties, the next showing
+    // spreads the intervals again.
+    created->FirstShow = false;
+    frame->Update();
+    EXPECT_TRUE(created->FirstShow);
+    EXPECT_FALSE(created->GridHoldsBursts());
+
+    // The frame's photon-count command opens the calculator on its chart.
+    frame->SetPopupChart(frame->ChannelsMTChart);
+    bool opened = false;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = frame->findChild<TCalcPhotonsDlg*>();
+        opened = dialog && dialog->isVisible() && dialog->windowTitle() == QStringLiteral("Photons Count Calculator");
+        if (dialog)
+            dialog->CloseBtn->click();
+    });
+    frame->CalculatePhotonsCountClick();
+    EXPECT_TRUE(opened);
+}
+
+TEST_F(BurstForm, FailedPassShowsTheMessageNotAFlatTrace)
+{
+    std::remove(path.c_str());
+    form->IntensityRadioButton->setChecked(true);
+    form->TeskRedrawBtnClick();
+    EXPECT_EQ(form->TraceCount, 0);
+    EXPECT_EQ(form->TeskSeries->Count(), 0);
+    EXPECT_FALSE(form->AutoBtn->isEnabled());
+    ASSERT_FALSE(progress.empty());
+    bool reported = false;
+    for (const std::string& line : progress)
+        reported = reported || line.rfind("Bursts Selection: ", 0) == 0;
+    EXPECT_TRUE(reported);
+}
+
+TEST_F(BurstForm, PhotonCountOfAMarkerIntervalMatchesTheWrittenPhotons)
+{
+    frame->RedrawTab(0);
+    TIntervalManager* manager = frame->ChannelsIntervalManager;
+    const double a = 2.10005e-3, b = 3.50005e-3;
+    manager->GetInterval(0)->SetInterval(a, b);
+    TCalcPhotonsDlg dialog(frame.get(), &info, manager, frame->ChannelsMTChart, &sampleCalculator);
+    dialog.OnMessage = frame->OnMessage;
+    ASSERT_TRUE(dialog.CalculateBtn->isEnabled());
+    ASSERT_EQ(dialog.ChannelsComboBox->count(), 2);
+    EXPECT_EQ(dialog.IntervalsComboBox->itemText(0), manager->GetIntervalTitle(0));
+    dialog.ChannelsComboBox->setCurrentIndex(1);  // "Channel 2 Macro Time": router 1
+    progress.clear();
+    dialog.CalculateBtnClick();
+    EXPECT_EQ(dialog.ResultLabel->text().toDouble(), CountPhotons(a, b, {1}));
+    ASSERT_GE(progress.size(), 3u);
+    EXPECT_EQ(progress[progress.size() - 3], "Calculating photons count...");
+    EXPECT_EQ(progress[progress.size() - 2], "Done");
+    EXPECT_EQ(progress.back(), "");
+
+    // From the burst form's chart the count covers both channels of its total.
+    form->IntensityRadioButton->setChecked(true);
+    form->TeskBinsNumberEdit->SetValue(100);
+    form->TeskRedrawBtnClick();
+    form->TeskIntervalManager->GetInterval(0)->SetInterval(a, b);
+    TCalcPhotonsDlg fromForm(form, &info, form->TeskIntervalManager, form->TeskChart, &sampleCalculator, true);
+    ASSERT_EQ(fromForm.ChannelsComboBox->currentText(), QStringLiteral("Intensity"));
+    fromForm.CalculateBtnClick();
+    EXPECT_EQ(fromForm.ResultLabel->text().toDouble(), CountPhotons(a, b, {0, 1}));
+
+    // A chart without intervals has nothing to count in.
+    TIntervalManager empty;
+    TCalcPhotonsDlg none(frame.get(), &info, &empty, frame->ChannelsMTChart, &sampleCalculator);
+    EXPECT_EQ(none.IntervalsComboBox->itemText(0), QStringLiteral("None"));
+    EXPECT_FALSE(none.CalculateBtn->isEnabled());
+
+    // A failed pass shows the reader's message instead of a count.
+    std::remove(path.c_str());
+    dialog.CalculateBtnClick();
+    EXPECT_NE(dialog.ResultLabel->text(), QStringLiteral("0"));
+    EXPECT_FALSE(dialog.ResultLabel->text().isEmpty());
+    EXPECT_EQ(dialog.ResultLabel->text().toStdString(), reader.Error.Message);
+
+    dialog.resize(320, 150);
+    dialog.show();
+    QApplication::processEvents();
+    guitest::SavePicture(dialog.grab().toImage(), QStringLiteral("Photonscount.png"));
+}
+
+TEST_F(BurstForm, Picture)
+{
+    form->resize(1000, 640);
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
+    form->TimeLagRadioButton->setChecked(true);
+    form->AvgPhotonCountUpDown->setValue(20);
+    form->TeskRedrawBtnClick();
+    SetBand(0, 1e-6);
+    form->MinPhCountEdit->SetValue(100);
+    form->AutoBtnClick();
+    // Linear and log views: background and burst bars both on screen.
+    for (bool log : {false, true}) {
+        form->TeskLogModeBtn->setChecked(log);
+        form->TeskRedrawBtnClick();
+        QApplication::processEvents();
+        form->TeskChart->Repaint();
+        const QImage picture = form->grab().toImage();
+        const QString path = guitest::SavePicture(
+            picture, log ? QStringLiteral("Teskselection-log.png") : QStringLiteral("Teskselection.png"));
+        SCOPED_TRACE(path.toStdString());
+        const QRect plot = form->TeskChart->ChartRect().translated(form->TeskChart->mapTo(form, QPoint(0, 0)));
+        EXPECT_GT(guitest::CountPixels(picture, plot, QColor(0, 0xFF, 0)), 200);
+        EXPECT_GT(guitest::CountPixels(picture, plot, QColor(0xFF, 0, 0)), 50);
+        EXPECT_LE(form->TeskChart->LeftAxis()->Minimum(), form->TeskSeries->MinYValue());
+        EXPECT_GE(form->TeskChart->LeftAxis()->Maximum(), form->TeskSeries->MaxYValue());
+    }
+    // The chart's trace as text: the title, then one line per bar.
+    TTempFolder exportFolder;
+    const std::string file = exportFolder.File("trace.txt");
+    form->OnAskFileName = [&](const QString&, const QString&) { return QString::fromStdString(file); };
+    form->ExportChartToText();
+    const std::string text = rtl::ReadWholeFile(file);
+    EXPECT_EQ(text.rfind("TimeLag\r\n", 0), 0u);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), form->TeskSeries->Count() + 1);
+    EXPECT_NE(text.find(rtl::FloatToStr(form->TeskSeries->XValue(3)) + "\t" +
+                        rtl::FloatToStr(form->TeskSeries->YValue(3)) + "\r\n"),
+              std::string::npos);
+    form->hide();
+}
+
+}  // namespace
+
+namespace {
+
+// A recorded single-molecule measurement (two colours on routing channels
+// 0 and 1): bins well above the mean intensity are bursts.
+TEST(BurstFormMeasurement, AutomaticSelectionOfARealMeasurementReachesTheFrame)
+{
+    const char* const measurement = VELKOR_TESTDATA_DIR "/spc/spc132_smfret.spc";
+    if (!rtl::FileExists(measurement))
+        GTEST_SKIP() << "no test measurement at " << measurement;
+    TMessageRecorder messages;
+    TTeskDataSetInfo info;
+    info.IsPolarization = false;
+    info.NumberOfDetectors = 2;
+    TSPC830FlowSource reader;
+    reader.SetFileNames(measurement);
+    TFlowCalculator sample;
+    sample.SetFlowSource(&reader);
+    reader.Scan();
+    ASSERT_EQ(reader.Error.State, 0) << reader.Error.Message;
+    std::vector<std::string> progress;
+    TTeskDataSetFrame frame;
+    frame.resize(1000, 700);
+    frame.SetDataSetInfo(&info);
+    frame.SampleCalculator = &sample;
+    frame.OnMessage = [&](const std::string& text, int line) { return WriteProgressLines(progress, text, line); };
+    frame.ApplyDataSetLayout();
+    frame.BinsNumberEdit->SetValue(500);
+    frame.SetupSampleTab();
+    frame.SetIntervalLimits(frame.ChannelsIntervalManager, frame.TotalIntervalManager, frame.SampleDuration);
+    frame.Update();
+    InstallTeskSelection(&frame);
+
+    auto* form = new TTeskSelectionForm(&frame, &frame);
+    form->Reset();
+    form->resize(1000, 640);
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
+    form->IntensityRadioButton->setChecked(true);
+    form->TeskBinsNumberEdit->SetValue(2000);
+    form->TeskRedrawBtnClick();
+    ASSERT_EQ(form->TraceCount, 2000);
+    double mean = 0;
+    for (int k = 0; k < form->TraceCount; ++k)
+        mean += form->TraceY[static_cast<std::size_t>(k)];
+    mean /= form->TraceCount;
+    form->LevelBand->TopMarker()->SetMValue(form->LevelBand->GetTopLimit());
+    form->LevelBand->SetMin(3 * mean);
+    form->MinPhCountEdit->SetValue(50);
+    form->AutoBtnClick();
+    ASSERT_TRUE(form->GridHoldsBursts());
+    const int found = form->BurstsStringGrid->RowCount() - 1;
+    EXPECT_GT(found, 2);
+    form->TeskChart->Repaint();
+    guitest::SavePicture(form->grab().toImage(), QStringLiteral("Teskselection-measurement.png"));
+
+    form->ApplyButtonClick();
+    rtl::TStringList* bursts = frame.SelectedBursts();
+    ASSERT_EQ(bursts->Count(), found);
+    double previousEnd = -1;
+    for (int i = 0; i < bursts->Count(); ++i) {
+        const auto burst = views::BurstOfLine(bursts->Strings(i));
+        ASSERT_TRUE(burst.has_value());
+        // Runs of a trace never overlap; sorted, each starts after the last ended.
+        EXPECT_GE(burst->first, previousEnd);
+        previousEnd = burst->second;
+    }
+    form->hide();
+}
+
+}  // namespace

@@ -1,0 +1,160 @@
+#include "Photonscount.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "Burstroutines.h"
+#include "Flowcalculator.h"
+#include "Flowintensity.h"
+#include "Intervalmanager.h"
+#include "Markers.h"
+#include "Tdsinfo.h"
+#include "gui/Chart.h"
+#include "rtl/Numbertext.h"
+
+namespace {
+
+// The message of a pass that failed (state 2), else empty.
+std::string PassFailure(TFlowCalculator* calculator)
+{
+    TFlowSource* source = calculator->GetFlowSource();
+    if (source && source->Error.State == 2)
+        return source->Error.Message;
+    if (calculator->Error.State == 2)
+        return calculator->Error.Message;
+    for (int i = 0; i < calculator->GetCharacteristicsCount(); ++i)
+        if (calculator->GetCharacteristic(i)->Error.State == 2)
+            return calculator->GetCharacteristic(i)->Error.Message;
+    return {};
+}
+
+}  // namespace
+
+TCalcPhotonsDlg::TCalcPhotonsDlg(QWidget* owner, TTeskDataSetInfo* info, TIntervalManager* manager,
+                                 gui::TChart* chart, TFlowCalculator* calculator, bool chartShowsTotal)
+    : QDialog(owner), Calculator(calculator), IntervalManager(manager), DataSetInfo(info),
+      chartShowsTotal_(chartShowsTotal)
+{
+    setObjectName(QStringLiteral("CalcPhotonsDlg"));
+    setWindowTitle(QStringLiteral("Photons Count Calculator"));
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+
+    Label1 = new QLabel(QStringLiteral("Channel:"), this);
+    ChannelsComboBox = new QComboBox(this);
+    ChannelsComboBox->setObjectName(QStringLiteral("ChannelsComboBox"));
+    Label2 = new QLabel(QStringLiteral("Markers:"), this);
+    IntervalsComboBox = new QComboBox(this);
+    IntervalsComboBox->setObjectName(QStringLiteral("IntervalsComboBox"));
+    CalculateBtn = new QPushButton(QStringLiteral("Calculate"), this);
+    CalculateBtn->setObjectName(QStringLiteral("CalculateBtn"));
+    CalculateBtn->setEnabled(false);
+    Label3 = new QLabel(QStringLiteral("Photons count:"), this);
+    ResultLabel = new QLabel(this);
+    ResultLabel->setObjectName(QStringLiteral("ResultLabel"));
+    ResultLabel->setMinimumWidth(120);
+    ResultLabel->setWordWrap(true);
+    CloseBtn = new QPushButton(QStringLiteral("Close"), this);
+    CloseBtn->setObjectName(QStringLiteral("CloseBtn"));
+
+    auto* grid = new QGridLayout;
+    grid->addWidget(Label1, 0, 0);
+    grid->addWidget(ChannelsComboBox, 0, 1);
+    grid->addWidget(Label2, 1, 0);
+    grid->addWidget(IntervalsComboBox, 1, 1);
+    grid->addWidget(Label3, 2, 0);
+    grid->addWidget(ResultLabel, 2, 1);
+    grid->setColumnStretch(1, 1);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(CalculateBtn);
+    buttons->addStretch(1);
+    buttons->addWidget(CloseBtn);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(grid);
+    layout->addStretch(1);
+    layout->addLayout(buttons);
+    setMinimumWidth(300);
+
+    connect(CalculateBtn, &QPushButton::clicked, this, [this] { CalculateBtnClick(); });
+    connect(CloseBtn, &QPushButton::clicked, this, [this] { CloseBtnClick(); });
+
+    if (!calculator || !chart)
+        return;
+    if (manager && manager->GetIntervalCount() > 0)
+        for (int i = 0; i < manager->GetIntervalCount(); ++i)
+            IntervalsComboBox->addItem(manager->GetIntervalTitle(i));
+    else
+        IntervalsComboBox->addItem(QStringLiteral("None"));
+    IntervalsComboBox->setCurrentIndex(0);
+    for (int i = 0; i < chart->SeriesCount(); ++i)
+        if (chart->Series(i)->Count() > 0)
+            ChannelsComboBox->addItem(chart->Series(i)->Title());
+    const bool haveSeries = ChannelsComboBox->count() > 0;
+    if (!haveSeries)
+        ChannelsComboBox->addItem(QStringLiteral("None"));
+    ChannelsComboBox->setCurrentIndex(0);
+    // Without an interval there is nothing to count in.
+    CalculateBtn->setEnabled(haveSeries && manager && manager->GetIntervalCount() > 0 && info);
+}
+
+int TCalcPhotonsDlg::WriteMessage(const std::string& text, int line)
+{
+    if (OnMessage)
+        return OnMessage(text, line);
+    return line < 0 ? 0 : line;
+}
+
+bool TCalcPhotonsDlg::ReportProgress(int percent)
+{
+    if (percent != LastPercent) {
+        WriteMessage(std::to_string(percent) + "%", ProgressLine);
+        LastPercent = percent;
+    }
+    return false;
+}
+
+void TCalcPhotonsDlg::CalculateBtnClick()
+{
+    if (!Calculator || !Calculator->GetFlowSource() || !IntervalManager || !DataSetInfo)
+        return;
+    const int index = IntervalsComboBox->currentIndex();
+    TInterval* interval = IntervalManager->GetInterval(index);
+    if (!interval)
+        return;
+    Calculator->ClearCharacteristics();
+    auto* count = dynamic_cast<TFlowEventsCount*>(Calculator->AddCharacteristic("Flow events count"));
+    if (!count)
+        return;
+    count->AddInterval(interval->GetMin(), interval->GetMax());
+    bool all = false;
+    const std::vector<int> channels = views::PhotonCountChannels(
+        *DataSetInfo, ChannelsComboBox->currentText().toStdString(), chartShowsTotal_, all);
+    if (all)
+        count->SelectAllChannels();
+    else
+        for (int channel : channels)
+            count->SelectChannel(channel, true);
+
+    ProgressLine = WriteMessage("Calculating photons count...", -1) + 1;
+    LastPercent = 0;
+    TFlowSource* source = Calculator->GetFlowSource();
+    TFlowSource::TProgressHandler saved = source->OnProgress;
+    source->OnProgress = [this](int percent) { return ReportProgress(percent); };
+    Calculator->Calculate();
+    source->OnProgress = saved;
+
+    // A failed pass has no count to show: its message goes in its place.
+    const std::string failure = PassFailure(Calculator);
+    WriteMessage(failure.empty() ? "Done" : failure, ProgressLine);
+    ProgressLine += 1;
+    WriteMessage("", ProgressLine);
+    ResultLabel->setText(QString::fromStdString(failure.empty() ? rtl::FloatToStr(count->Total) : failure));
+}
+
+void TCalcPhotonsDlg::CloseBtnClick()
+{
+    reject();
+}

@@ -1,0 +1,147 @@
+#pragma once
+// "Bursts Selection": one trace of the whole sample measurement (the binned
+// total photon count, or the mean time between photons of groups of a
+// fixed number of photons), optionally smoothed by a Lee filter; bursts are
+// picked automatically (the trace inside a level band for long enough) or
+// by hand with the "Burst range" interval, listed in a grid, and Apply
+// writes them into the frame's SelectedBursts and moves the frame's sliding
+// range onto the "Selection range".
+//
+// InstallTeskSelection binds the form and the photon-count calculator to a
+// frame's hooks; the form is then created on the first click of the
+// frame's button and lives as long as the frame.
+
+#include <QDialog>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+class QGroupBox;
+class QLineEdit;
+class QMenu;
+class QProgressBar;
+class QPushButton;
+class QRadioButton;
+class QSpinBox;
+class QToolButton;
+class QWidget;
+class TIntervalManager;
+class TTeskDataSetFrame;
+class TVInterval;
+
+namespace gui {
+class TAdvStringGrid;
+class TChart;
+class TChartSeries;
+class TMDSpinEdit;
+}  // namespace gui
+
+class TTeskSelectionForm : public QDialog {
+    Q_OBJECT
+public:
+    TTeskSelectionForm(QWidget* owner, TTeskDataSetFrame* frame);
+    ~TTeskSelectionForm() override;
+
+    void Reset();
+
+    // Handlers.
+    void FormShow();
+    void TeskRedrawBtnClick();
+    void IntensityRadioButtonClick();
+    void TeskBinsNumberEditChange();
+    void TeskBinTimeEditExit();
+    void AutoBtnClick();
+    void AddBtnClick();
+    void DeleteBtnClick();
+    void UpdateBtnClick();
+    void ClearBtnClick();
+    void BurstsStringGridSelectCell(int col, int row);
+    void ApplyButtonClick();
+    void CustomizeMarkers1Click();
+    void CalculatePhotonsCountClick();
+
+    // The grid's bursts as text: a header line and one line per burst
+    // (number, begin, end, photons), separated by ',' or a tab.
+    std::string BurstsText(bool csv) const;
+    // Writes BurstsText to a file the user picks, whole or not at all.
+    void ExportBursts(bool csv);
+    // The chart popup's file commands: the trace drawn as "x<TAB>y" lines
+    // under the series title, and the chart's picture.
+    void ExportChartToText();
+    void SaveChartPicture();
+    // Asks for the file a command writes (caption, filter); empty cancels.
+    // Tests replace the file dialog here.
+    std::function<QString(const QString& caption, const QString& filter)> OnAskFileName;
+
+    // Photons of the "Burst range", all routing channels, by one pass.
+    long long CountRangePhotons();
+    // The grid holds at least one burst.
+    bool GridHoldsBursts() const;
+
+    TTeskDataSetFrame* Frame = nullptr;
+    TVInterval* LevelBand = nullptr;
+    std::vector<double> TraceX;
+    std::vector<double> TraceY;
+    int TraceCount = 0;
+    bool FirstShow = false;
+
+    // Components.
+    QGroupBox* AutoGroupBox = nullptr;
+    QPushButton* AutoBtn = nullptr;
+    gui::TMDSpinEdit* MinPhCountEdit = nullptr;
+    QPushButton* AddBtn = nullptr;
+    QPushButton* DeleteBtn = nullptr;
+    QPushButton* UpdateBtn = nullptr;
+    QPushButton* ClearBtn = nullptr;
+    gui::TAdvStringGrid* BurstsStringGrid = nullptr;
+    QProgressBar* ProgressBar = nullptr;
+    gui::TChart* TeskChart = nullptr;
+    gui::TChartSeries* TeskSeries = nullptr;
+    TIntervalManager* TeskIntervalManager = nullptr;
+    QToolButton* TeskRedrawBtn = nullptr;
+    QToolButton* TeskLogModeBtn = nullptr;
+    QToolButton* FilterBtn = nullptr;
+    QSpinBox* FilterWidthUpDown = nullptr;
+    QRadioButton* IntensityRadioButton = nullptr;
+    QRadioButton* TimeLagRadioButton = nullptr;
+    QWidget* IntensityPanel = nullptr;
+    QWidget* TimeLagPanel = nullptr;
+    QRadioButton* TeskChannelsRadioButton = nullptr;
+    gui::TMDSpinEdit* TeskBinsNumberEdit = nullptr;
+    QRadioButton* TeskBinTimeRadioButton = nullptr;
+    QLineEdit* TeskBinTimeEdit = nullptr;
+    QSpinBox* AvgPhotonCountUpDown = nullptr;
+    QPushButton* ApplyButton = nullptr;
+    QPushButton* CloseBtn = nullptr;
+    QMenu* ChartsPopupMenu = nullptr;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    bool CalculateIntensityTrace();
+    bool CalculateTimeLagTrace();
+    bool PassFailed(const std::string& what);
+    double TotalPhotonsCount() const;
+    void FillSeries();
+    void ColorBurst(double begin, double end, bool marked);
+    void WriteRow(int row, double begin, double end, long long photons);
+    void EnableEditButtons();
+    void RefreshBinTimeText();
+    double TraceEnd() const;
+    QString AskFileName(const QString& caption, const QString& filter);
+    void WriteWhole(const QString& path, const std::string& text);
+    bool ReportProgress(int percent);
+
+    bool selectHandlerAttached_ = true;
+    bool redrawing_ = false;
+    bool noSource_ = false;
+};
+
+// Binds the burst form and the photon-count calculator to the frame's
+// hooks (OnTeskSelection, OnResetTeskSelection, OnCalculatePhotonsCount).
+void InstallTeskSelection(TTeskDataSetFrame* frame);
+// The frame's burst form, once created.
+TTeskSelectionForm* TeskSelectionFormOf(TTeskDataSetFrame* frame);
