@@ -26,6 +26,11 @@ int AnalysedPoints(const TFluorDataSet* dataSet)
     return std::max(0, std::min(dataSet->AnalysedChannelsCount, available));
 }
 
+int CriterionOffset(const TFluorDataSet* dataSet, int n)
+{
+    return std::clamp(dataSet->CriterionStartChannel - dataSet->StartChannelForAnalysis, 0, std::max(n, 0));
+}
+
 double* RequireCurve(double* curve, const TFluorDataSet* dataSet, const char* what)
 {
     if (curve == nullptr)
@@ -83,31 +88,56 @@ bool OnlySumIsRead(const TTheoreticalModel* model, const double* curve)
     return curve != nullptr && curve == model->NormalizationCurve;
 }
 
-// Turns f into a curve whose sum over n points is the sum of
-// ConvolveWithIrf(f, h, n, skip, w), in O(n). The convolution is linear in f,
-// so its sum is sum_i c_i f[i] with weights that depend on h alone:
-//   c_0 = w (h[0] / 4 [skip 0 only] + (h[1] + ... + h[n-1]) / 2),
-//   c_i = w (3 h[0] / 4 + h[1] + ... + h[n-1-i])   for 1 <= i <= n - 1,
-// (the window end cuts the response short for the late points). Only for a
-// skip of 0 or 1; a longer skip drops points of the sum that these weights do
-// not describe, and the caller convolves in full.
-void WeightForConvolutionSum(double* f, const double* h, int n, int skip, double w)
+// Turns f into a curve whose sum over the points from..n-1 is the sum of
+// ConvolveWithIrf(f, h, n, skip, w) over those points, in O(n). The
+// convolution is linear in f, so that sum is sum_i c_i f[i] with weights that
+// depend on h alone. With k0 = max(skip, 1, from), the first point k >= 1
+// that is both convolved and summed,
+//   c_0 = w (h[0] / 4 [skip 0 and from 0 only] + (h[k0] + ... + h[n-1]) / 2),
+//   c_i = w (3 h[0] / 4 [i >= k0] + h[max(1, k0 - i)] + ... + h[n-1-i])
+// for 1 <= i <= n - 1 (the window end cuts the response short for the late
+// points, the summed range's start for the early ones).
+void WeightForConvolutionSum(double* f, const double* h, int n, int skip, int from, double w)
 {
     if (n <= 0) return;
     const double h0 = h[0];
+    const double first = skip == 0 && from == 0 ? 0.25 * h0 : 0.0;
+    const int k0 = std::max({skip, 1, from});
+    if (k0 >= n) {
+        // No point after the first is summed.
+        std::fill(f + 1, f + n, 0.0);
+        f[0] *= w * first;
+        return;
+    }
     double head = 0.0;  // h[1] + ... + h[n - 1 - i]
+    double below = 0.0;  // h[1] + ... + h[k0 - 1 - i], the part before the summed range
     for (int i = n - 1; i >= 1; --i) {
-        f[i] *= w * (0.75 * h0 + head);
+        if (i < k0 - 1) below += h[k0 - 1 - i];
+        f[i] *= w * ((i >= k0 ? 0.75 * h0 : 0.0) + (head - below));
         head += h[n - i];
     }
-    f[0] *= w * ((skip == 0 ? 0.25 * h0 : 0.0) + 0.5 * head);
+    double summed = 0.0;  // h[k0] + ... + h[n - 1]
+    for (int k = k0; k < n; ++k) summed += h[k];
+    f[0] *= w * (first + 0.5 * summed);
+    // The points before `from` still feed the summed ones: their weighted
+    // values are gathered at `from`, where a sum from there on takes them in.
+    if (from > 0) {
+        double early = 0.0;
+        for (int i = 0; i < from; ++i) {
+            early += f[i];
+            f[i] = 0.0;
+        }
+        f[from] += early;
+    }
 }
 
-// ConvolveWithIrf, or only its sum where that is all that is read.
-void ConvolveForModel(const TTheoreticalModel* model, double* f, const double* h, int n, int skip, double w)
+// ConvolveWithIrf, or only its sum over the criterion's points where that is
+// all that is read.
+void ConvolveForModel(const TTheoreticalModel* model, const TFluorDataSet* ds, double* f, const double* h, int n,
+                      int skip, double w)
 {
-    if (OnlySumIsRead(model, f) && skip <= 1)
-        WeightForConvolutionSum(f, h, n, std::max(skip, 0), w);
+    if (OnlySumIsRead(model, f))
+        WeightForConvolutionSum(f, h, n, std::max(skip, 0), CriterionOffset(ds, n), w);
     else
         ConvolveWithIrf(f, h, n, skip, w);
 }
@@ -229,7 +259,7 @@ void TTheoreticalModel::BaseCalculateConvolvedCurve(TFluorDataSet* ds)
         PrepareIrf(ds);
         response = IrfWork;
     }
-    ConvolveForModel(this, ds->ThTotal, response + ds->StartChannelForAnalysis, AnalysedPoints(ds), SkipOf(ds),
+    ConvolveForModel(this, ds, ds->ThTotal, response + ds->StartChannelForAnalysis, AnalysedPoints(ds), SkipOf(ds),
                      ds->GetTimeStep());
 }
 
@@ -264,7 +294,7 @@ void TTheoreticalModel::ReferenceConvolve(double* p, double* q, TFluorDataSet* d
     const double i0 = p[0];
     for (int i = 0; i < n; ++i) p[i] = (q[i] - p[i]) / (w * 0.1) + p[i] / tau;
     const double* response = r + ds->StartChannelForAnalysis;
-    ConvolveForModel(this, p, response, n, 0, w);
+    ConvolveForModel(this, ds, p, response, n, 0, w);
     for (int i = 0; i < n; ++i) p[i] += i0 * response[i];
 }
 

@@ -116,11 +116,64 @@ void TTheoreticalModel::BaseFinishOptimization(TFitParameterList* list)
 }
 
 // ---------------------------------------------------------------- normalisation
+//
+// The criterion compares model and data only from the data set's criterion
+// start on. The model's counts must equal the data's over exactly those
+// channels: normalised over the whole window instead, a model could move
+// counts into or out of the skipped channels and drive the deviance below 0.
+
+namespace {
+
+// The measured counts over the criterion channels.
+double CriterionCounts(const TFluorDataSet* ds)
+{
+    const int n = AnalysedPoints(ds);
+    const int skipped = CriterionOffset(ds, n);
+    const double* data = RequireCurve(ds->Experiment[ccTotal], ds, "experimental");
+    return TTheoreticalModel::SumArray(data + ds->StartChannelForAnalysis + skipped, n - skipped);
+}
+
+// The deviance leaves out the channels where the model is not positive.
+// Were the measured value positive there, the model would keep the data's
+// counts by giving the compared channels more than the data have, and the
+// deviance would fall below 0 for describing the data worse: that is no
+// admissible multinomial model. This computes the first data set's curve
+// (it holds the normalisation) with the held parameter at `held` into
+// `scratch`, the data set's own theory left alone, and tells whether it is
+// positive at every compared channel with a positive measured value. The
+// caller puts the parameter values back.
+bool PositiveWhereMeasured(TTheoreticalModel* model, double held, double* scratch)
+{
+    TFluorDataSet* first = model->DataSet(0);
+    const int n = AnalysedPoints(first);
+    const int skipped = CriterionOffset(first, n);
+    const double* data =
+        RequireCurve(first->Experiment[ccTotal], first, "experimental") + first->StartChannelForAnalysis;
+    TParameter* parameter = model->NormalizationParameter;
+    parameter->SetValue(held);
+    {
+        // Set aside, so that the curve does not compute the held value again.
+        struct TPutBack {
+            TParameter*& slot;
+            TParameter* value;
+            ~TPutBack() { slot = value; }
+        } putBack{model->NormalizationParameter, parameter};
+        model->NormalizationParameter = nullptr;
+        TCurveSwap swap(first->ThTotal, scratch);
+        model->CalculateDataSetCurve(first, true);
+    }
+    for (int i = skipped; i < n; ++i)
+        if (data[i] > 0 && !(scratch[i] > 0)) return false;
+    return true;
+}
+
+}  // namespace
 
 double TTheoreticalModel::NormalizationCurveSum()
 {
     TFluorDataSet* first = DataSet(0);
     const int n = std::min(AnalysedPoints(first), first->AnalysedChannelsCount);
+    const int skipped = CriterionOffset(first, n);
     if (NormalizationCurve == nullptr)
         Allocate(NormalizationCurve, std::max(first->AnalysedChannelsCount, 1), "normalization curve");
     TParameter* held = NormalizationParameter;
@@ -135,15 +188,13 @@ double TTheoreticalModel::NormalizationCurveSum()
     TCurveSwap swap(first->ThTotal, NormalizationCurve);
     std::fill(NormalizationCurve, NormalizationCurve + n, 0.0);
     CalculateDataSetCurve(first, true);
-    return SumArray(NormalizationCurve, n);
+    return SumArray(NormalizationCurve + skipped, n - skipped);
 }
 
 double TTheoreticalModel::NormalizationValue(const bool flags[], const double values[])
 {
     TFluorDataSet* first = DataSet(0);
-    const int n = AnalysedPoints(first);
-    const double* data = RequireCurve(first->Experiment[ccTotal], first, "experimental");
-    const double s = SumArray(data + first->StartChannelForAnalysis, n);
+    const double s = CriterionCounts(first);
 
     const int count = ParameterCount();
     std::vector<TParameter*>& parameters = *Parameters;
@@ -178,10 +229,24 @@ void TTheoreticalModel::ChooseNormalizationParameter()
 {
     NormalizationParameter = nullptr;
     if (LinearParameters == nullptr || DataSets.empty()) return;
+    // Among the parameters that can hold the counts inside their margins,
+    // the first that also gives an admissible model at the starting point
+    // (see PositiveWhereMeasured): from an inadmissible start the fit could
+    // only run further into such models.
+    TParameter* inMargins = nullptr;
     for (TParameter* parameter : *LinearParameters) {
         if (parameter->Fixed) continue;
         NormalizationParameter = parameter;
-        if (parameter->IsInMargins(NormalizationValue())) return;
+        const double held = NormalizationValue();
+        if (!parameter->IsInMargins(held)) continue;
+        if (inMargins == nullptr) inMargins = parameter;
+        if (AnisotropyFit) return;
+        TValueRestore back(parameter);
+        if (PositiveWhereMeasured(this, held, Scratch(2, std::max(AnalysedPoints(DataSet(0)), 1)))) return;
+    }
+    if (inMargins != nullptr) {
+        NormalizationParameter = inMargins;
+        return;
     }
     for (TParameter* parameter : *LinearParameters) {
         if (parameter->Fixed) continue;
@@ -195,9 +260,7 @@ bool TTheoreticalModel::ScaleLinearParameters()
 {
     TParameter* held = NormalizationParameter;
     TFluorDataSet* first = DataSet(0);
-    const double s =
-        SumArray(RequireCurve(first->Experiment[ccTotal], first, "experimental") + first->StartChannelForAnalysis,
-                 AnalysedPoints(first));
+    const double s = CriterionCounts(first);
     std::vector<TParameter*> linear(LinearParameters->begin(), LinearParameters->end());
     std::vector<double> saved;
     for (TParameter* parameter : linear) saved.push_back(parameter->Value);
@@ -271,7 +334,38 @@ void TTheoreticalModel::BaseCheckParameters(bool flags[], const double values[])
     };
     if (FluorescenceAnalysis) check(Parameters, Constraints);
     if (AnisotropyAnalysis && AnisotropyFit) check(AnisotropyParameters, AnisotropyConstraints);
-    if (NormalizationParameter != nullptr && !NormalizationParameter->IsInMargins(NormalizationValue(flags, values)))
+    if (NormalizationParameter == nullptr) return;
+    const double held = NormalizationValue(flags, values);
+    bool admissible = NormalizationParameter->IsInMargins(held);
+    if (admissible && !AnisotropyFit) {
+        std::vector<TParameter*>& parameters = *Parameters;
+        // Every value comes back afterwards, the held parameter's too.
+        std::vector<double> saved;
+        saved.reserve(parameters.size());
+        for (const TParameter* parameter : parameters) saved.push_back(parameter->Value);
+        auto restore = [&] {
+            for (std::size_t i = 0; i < saved.size(); ++i) parameters[i]->SetValue(saved[i]);
+        };
+        double* scratch = Scratch(2, std::max(AnalysedPoints(DataSet(0)), 1));
+        try {
+            for (TParameter* parameter : parameters) {
+                const int j = parameter->OptimizationIndex;
+                if (!parameter->Fixed && j >= 0 && flags[j]) parameter->SetValue(values[j]);
+            }
+            admissible = PositiveWhereMeasured(this, held, scratch);
+            restore();
+            // From a point that is itself inadmissible every step is let
+            // through, so that the fit can leave it.
+            if (!admissible) {
+                admissible = !PositiveWhereMeasured(this, NormalizationValue(), scratch);
+                restore();
+            }
+        } catch (...) {
+            restore();
+            throw;
+        }
+    }
+    if (!admissible)
         for (TParameter* parameter : *Parameters)
             if (!parameter->Fixed && parameter->OptimizationIndex >= 0) flags[parameter->OptimizationIndex] = false;
 }

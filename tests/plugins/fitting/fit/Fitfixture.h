@@ -51,8 +51,8 @@ inline void DrawMultinomial(TFluorDataSet& ds, const std::vector<double>& curve,
 }
 
 // The stretched-exponential model written out: bg + a1 exp(-(a2 t)^a3) at
-// t = i w, with a1 chosen as the model holds it, so that the window's model
-// counts equal its measured counts.
+// t = i w, with a1 chosen as the model holds it, so that the model's counts
+// equal the measured counts over the criterion channels.
 struct TStretchedReference {
     std::vector<double> y;  // window counts
     double w = 0.05;
@@ -61,11 +61,11 @@ struct TStretchedReference {
     double HeldA1(double bg, double a2, double a3) const
     {
         double s = 0, g = 0;
-        for (std::size_t i = 0; i < y.size(); ++i) {
+        for (std::size_t i = static_cast<std::size_t>(offset); i < y.size(); ++i) {
             s += y[i];
             g += std::exp(-std::pow(a2 * i * w, a3));
         }
-        return (s - bg * y.size()) / g;
+        return (s - bg * static_cast<double>(y.size() - static_cast<std::size_t>(offset))) / g;
     }
     std::vector<double> Curve(double bg, double a2, double a3) const
     {

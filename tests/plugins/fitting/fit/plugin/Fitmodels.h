@@ -79,7 +79,8 @@ public:
     // Exact first derivatives (the model base's 5 % forward differences are
     // too coarse for the optimum to be reached to 1e-4). While a parameter
     // holds the multinomial normalisation, it follows every other one so that
-    // the window's model sum stays put: d held / d p = -Σ df/dp / Σ df/dheld.
+    // the model's sum over the criterion channels stays put:
+    // d held / d p = -Σ df/dp / Σ df/dheld.
     void CalculateDerivative(TFluorDataSet* ds, double* out, int index) override
     {
         const TPoint at{V("a1"), V("a2"), V("a3")};
@@ -91,7 +92,7 @@ public:
         if (held == nullptr || held == Parameter(index)) return;
         const int heldWhich = Which(held);
         double moved = 0, scale = 0;
-        for (int i = 0; i < n; ++i) {
+        for (int i = CriterionOffset(ds, n); i < n; ++i) {
             moved += out[i];
             scale += Direct(heldWhich, at, i * w);
         }
