@@ -1,0 +1,239 @@
+// A sliding generation by burst, as the Generate command runs it: 1,000
+// bursts of 18 ms, one every 60 ms, over a real single-molecule measurement
+// (about 62 s, 184,000 photons), one unit per burst, then the experiment's
+// pass that computes every unit's curves. Timed per kind (fluorescence
+// decays of both channels, anisotropy, autocorrelation), once on a fresh
+// experiment (every unit created) and once as a rerun (the units of the
+// previous run reused); the Initial unit the window requires first is made
+// outside the timing. "filled" counts the containers whose curve is not all
+// zero. VELKOR_BENCH_SMOKE set: a small synthetic file and 50 bursts, so that
+// CI only checks that it runs.
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "Analysiskinds.h"
+#include "Dataunit.h"
+#include "Dllloader.h"
+#include "Experiment.h"
+#include "Experimentservices.h"
+#include "Generation.h"
+#include "Optionsinfo.h"
+#include "Spcflowsource.h"
+#include "Spcwriter.h"
+#include "Tdsinfo.h"
+#include "Unitdescriptors.h"
+#include "rtl/Numbertext.h"
+
+namespace {
+
+bool Smoke() { return std::getenv("VELKOR_BENCH_SMOKE") != nullptr; }
+
+// The measurement, or in a smoke run a synthetic SPC 830 file of 2 s.
+struct TBenchInput {
+    std::filesystem::path Folder;
+    std::string File;
+    double Seconds = 0;
+    int BurstsCount = 0;
+    std::string Missing;
+
+    TBenchInput()
+    {
+        Folder = std::filesystem::temp_directory_path() /
+                 ("velkor-generation-bench-" + std::to_string(static_cast<long>(::getpid())));
+        // The experiment's plug-in loader over an empty library tree: no
+        // models, so no guesses, which the bench leaves out anyway.
+        std::filesystem::create_directories(Folder / "Lib" / "Models");
+        std::filesystem::create_directories(Folder / "Lib" / "Criter");
+        if (Smoke()) {
+            File = (Folder / "smoke.spc").string();
+            TSpcWriter writer(TSpcLayout::Spc830);
+            writer.Clock(135);  // 13.5 ns, as the real board
+            const int photons = 20000;
+            Seconds = 2.0;
+            const double gap = Seconds / 13.5e-9 / photons;
+            for (int k = 0; k < photons; ++k)
+                writer.PhotonAt(k % 3 == 0 ? 1 : 0, static_cast<uint64_t>(10 + k * gap), (k * 37 + 5) % 4096);
+            writer.Save(File);
+            BurstsCount = 50;
+        } else {
+            File = std::string(VELKOR_TESTDATA_DIR) + "/spc/spc132_smfret.spc";
+            Seconds = 60.0;
+            BurstsCount = 1000;
+            if (!std::filesystem::exists(File)) Missing = "Missing test data file " + File;
+        }
+    }
+    ~TBenchInput()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(Folder, ignored);
+    }
+
+    // Bursts of 30 % of their period, evenly over the measurement.
+    std::vector<TTimeInterval> Bursts() const
+    {
+        std::vector<TTimeInterval> bursts;
+        const double period = Seconds / BurstsCount;
+        for (int j = 0; j < BurstsCount; ++j)
+            bursts.push_back({0.01 + j * period, 0.01 + j * period + 0.3 * period});
+        return bursts;
+    }
+};
+
+const TBenchInput& Input()
+{
+    static const TBenchInput input;
+    return input;
+}
+
+// The records, options, selection and experiment of one generation, set up
+// as the main window does after an import of the file.
+struct TGenerationSetup {
+    std::unique_ptr<TDllLoader> Loader;
+    TTeskDataSetInfo Info;
+    std::unique_ptr<TOptionsInfo> Options;
+    TFrameSelection Selection;
+    THeadlessServices Services;
+    std::unique_ptr<TExperiment> Experiment;
+    TSPC830FlowSource Source;
+    bool StopRequested = false;
+    std::string ScanError;
+
+    TGenerationSetup(int kind, const TBenchInput& input)
+    {
+        rtl::SetDecimalSeparator('.');
+        Loader = std::make_unique<TDllLoader>((input.Folder / "Lib").string() + "/");
+        DllLoader = Loader.get();
+        Options = std::make_unique<TOptionsInfo>(nullptr);
+        Options->SlidingUnitsType = 2;  // by burst
+        for (const char* name : kind == atFluorescence ? std::vector<const char*>{"Channel1", "Channel2"}
+                                                       : std::vector<const char*>{"Total"})
+            Options->AddDataToGenerate(AnalysisTypeName(kind), name, 1);
+        Info.IsPolarization = true;
+        Info.IsConvolution = false;
+        Info.IsBackground = false;
+        Info.NumberOfDetectors = 2;
+        Info.ADCChannelsCount = 4096;
+        Info.SampleGFactor12 = 0.5;
+        Selection.Initial = {0.1 * input.Seconds, 0.9 * input.Seconds};
+        Selection.Sliding = {0, input.Seconds};
+        Selection.Bursts = input.Bursts();
+        // The import's counting pass, which also takes the board's clock
+        // from the file's first record.
+        Source.SetFileNames(input.File);
+        Source.Scan();
+        if (Source.Error.State == 2) ScanError = Source.Error.Message;
+        Info.MTClock = Source.MTClock;
+    }
+    ~TGenerationSetup()
+    {
+        Services.Connect(nullptr);
+        Experiment.reset();
+        DllLoader = nullptr;
+    }
+
+    // A new experiment holding the Initial unit of the kind, as the window
+    // has it before it offers a Sliding generation (the sliding units
+    // follow the Initial one at index 0).
+    std::string NewExperiment(int kind)
+    {
+        Services.Connect(nullptr);
+        Experiment.reset();
+        Experiment = std::make_unique<TExperiment>();
+        Services.Connect(Experiment.get());
+        Experiment->SampleCalculator->SetFlowSource(&Source);
+        const std::string error = Driver().GenerateInitialUnit(kind, Builder(kind)).Error;
+        Services.Lines.clear();
+        return error;
+    }
+
+    TGenerationOutcome Run(int kind) { return Driver().GenerateSlidingUnits(kind, Builder(kind)); }
+
+private:
+    TGenerationDriver Driver()
+    {
+        TGenerationHooks hooks;
+        hooks.Write = [this](const std::string& text, int line) { return Services.AddProgressMessage(text, line); };
+        hooks.ProcessMessages = [] {};
+        return TGenerationDriver(*Experiment, Info, *Options, Selection, StopRequested, hooks);
+    }
+    TUnitBuilder Builder(int kind) { return KindUnitBuilder(kind, {Info, *Options, Selection, nullptr}); }
+};
+
+// Anything but a clean generation of one unit per burst ends the benchmark.
+bool Check(benchmark::State& state, TGenerationSetup& setup, int kind, const TGenerationOutcome& outcome)
+{
+    std::string error = outcome.Error;
+    if (error.empty() && (outcome.Stopped || outcome.PassEnded))
+        error = "The pass ended early: " + setup.Experiment->GetGenerationError();
+    // The Initial unit and one unit per burst.
+    if (error.empty() && setup.Experiment->GetDataUnitsCount(kind) != Input().BurstsCount + 1)
+        error = "Made " + std::to_string(setup.Experiment->GetDataUnitsCount(kind) - 1) + " units for " +
+                std::to_string(Input().BurstsCount) + " bursts";
+    // Short bursts of a real measurement may hold no photon of a channel,
+    // but curves that all stayed zero were never computed.
+    int filled = 0;
+    for (int i = 1; i < setup.Experiment->GetDataUnitsCount(kind); ++i) {
+        const TDataUnit& unit = *setup.Experiment->GetDataUnit(kind, i);
+        for (int c = 0; c < unit.GetContainersCount(); ++c) {
+            const TFluorDataSet& ds = *unit.GetContainer(c)->DataSet;
+            double sum = 0;
+            for (int p = 0; p < ds.GetChannelsCount(); ++p) sum += std::abs(ds.Experiment[0][p]);
+            if (sum > 0) ++filled;
+        }
+    }
+    state.counters["filled"] = filled;
+    if (error.empty() && filled == 0) error = "No unit got a curve";
+    if (error.empty()) return true;
+    state.SkipWithError(error.c_str());
+    return false;
+}
+
+void GenerationByBurst(benchmark::State& state)
+{
+    const TBenchInput& input = Input();
+    if (!input.Missing.empty()) {
+        state.SkipWithError(input.Missing.c_str());
+        return;
+    }
+    const int kind = static_cast<int>(state.range(0));
+    const bool rerun = state.range(1) != 0;
+    TGenerationSetup setup(kind, input);
+    if (const std::string error = setup.ScanError.empty() ? setup.NewExperiment(kind) : setup.ScanError;
+        !error.empty()) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    if (rerun && !Check(state, setup, kind, setup.Run(kind))) return;
+    bool first = true;
+    for (auto _ : state) {
+        if (!rerun && !first) {
+            state.PauseTiming();
+            setup.NewExperiment(kind);
+            state.ResumeTiming();
+        }
+        first = false;
+        if (!Check(state, setup, kind, setup.Run(kind))) return;
+    }
+    state.counters["bursts"] = input.BurstsCount;
+    state.counters["units/s"] = benchmark::Counter(static_cast<double>(input.BurstsCount) * state.iterations(),
+                                                   benchmark::Counter::kIsRate);
+    state.SetLabel(std::string(AnalysisTypeName(kind)) + (rerun ? ", rerun" : ", fresh"));
+}
+
+}  // namespace
+
+BENCHMARK(GenerationByBurst)
+    ->ArgNames({"kind", "rerun"})
+    ->ArgsProduct({{atFluorescence, atAnisotropy, atAutocorrelation}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
