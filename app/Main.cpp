@@ -4,6 +4,7 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QListWidget>
@@ -20,11 +21,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <vector>
 
 #include "Aboutbox.h"
 #include "Analysiskinds.h"
+#include "Basecriterion.h"
 #include "Chartconfig.h"
 #include "Chartpanels.h"
+#include "Containerview.h"
 #include "Containerviewlink.h"
 #include "Curvechart.h"
 #include "Datanames.h"
@@ -32,18 +37,32 @@
 #include "Dependencecharts.h"
 #include "Dllloader.h"
 #include "Experiment.h"
+#include "Exportdatadlg.h"
+#include "Exportmtdlg.h"
+#include "Flowcalculator.h"
 #include "Flowsource.h"
 #include "Fluordataset.h"
+#include "Generation.h"
 #include "Guessloop.h"
+#include "Histogrampreview.h"
+#include "Intervalmanager.h"
+#include "Measurementimport.h"
+#include "Messages.h"
 #include "Modelselection.h"
+#include "Optionsdlg.h"
 #include "Optionsinfo.h"
 #include "Pagerows.h"
 #include "Progresswriter.h"
+#include "Shiftdetection.h"
 #include "Tdsinfo.h"
+#include "Teskdatasetframe.h"
+#include "Teskselection.h"
+#include "Teskwizard.h"
 #include "Toolicons.h"
 #include "gui/Chart.h"
 #include "gui/Chartzooming.h"
 #include "rtl/Exceptions.h"
+#include "rtl/Filepaths.h"
 #include "rtl/Messagebox.h"
 
 TMainForm* MainForm = nullptr;
@@ -114,6 +133,14 @@ TMainForm::TMainForm(QWidget* owner, const std::string& libFolder) : QMainWindow
     Options = std::make_unique<TOptionsInfo>(DllLoader);
     ApplyModelSelection();
     DataSetInfo = std::make_unique<TTeskDataSetInfo>();
+    TeskDataSetFrame->SetDataSetInfo(DataSetInfo.get());
+    ConfigFileName = ProgramConfigFileName();
+    // The analysis-info window: a tool window over this one, hidden until
+    // its command shows it.
+    viewHost_ = std::make_unique<TMainFormViewHost>(*this);
+    DataContainerViewForm = new TDataContainerViewForm(viewHost_.get(), this);
+    viewLink_ = std::make_unique<TContainerViewFormLink>(*DataContainerViewForm);
+    DataContainerView = viewLink_.get();
     MainForm = this;
 }
 
@@ -126,11 +153,7 @@ void TMainForm::FormCreate(const std::string& libFolder)
     Connect(Experiment.get());
     for (gui::TChart* chart : {FluorLifeTimeDependenceChart, TripletLifeTimeDependenceChart, IATDChart, CrossCorrChart})
         chart->LeftAxis()->SetMinMax(0, 0);
-    // The dependence charts follow the time axis of the sample traces. Until
-    // the macro-time frame brings its sample group, they form one of their own.
-    sampleZooming_ = std::make_unique<gui::TChartZooming>();
-    for (gui::TChart* chart : {FluorLifeTimeDependenceChart, TripletLifeTimeDependenceChart, IATDChart, CrossCorrChart})
-        sampleZooming_->AddChart(chart, false);
+    CreateTeskDataSetFrame();
     for (int kind : DependenceRebuildOrder)
         curveCharts_[static_cast<size_t>(kind)] = std::make_unique<TChartCurveChart>(DependenceChartOfKind(kind));
     CreateDependencePopup();
@@ -139,6 +162,17 @@ void TMainForm::FormCreate(const std::string& libFolder)
 TMainForm::~TMainForm()
 {
     if (MainForm == this) MainForm = nullptr;
+    // The wizard works on the record.
+    delete teskWizard_;
+    teskWizard_ = nullptr;
+    // The view shows units of the experiment.
+    DataContainerView = nullptr;
+    delete DataContainerViewForm;
+    DataContainerViewForm = nullptr;
+    // The frame's zoom group hands the dependence charts their handlers back,
+    // so it goes while they exist; it also reads the calculators and record.
+    delete TeskDataSetFrame;
+    TeskDataSetFrame = nullptr;
     // The curves take their series off the charts, which still exist.
     Options.reset();
     DataSetInfo.reset();
@@ -180,6 +214,10 @@ void TMainForm::CreateMenus()
         AddCommand(file, QStringLiteral("ExportMacroDataMenuItem"), QStringLiteral("Export &Macro Traces..."),
                    QStringLiteral("Export macro traces to ASCII file"));
     ExportACMenuItem = AddCommand(file, QStringLiteral("ExportACMenuItem"), QStringLiteral("Export Autocorrelations..."));
+    connect(ImportTeskDataMenuItem, &QAction::triggered, this, &TMainForm::ImportTeskDataMenuItemClick);
+    connect(ExportDataMenuItem, &QAction::triggered, this, &TMainForm::ExportDataMenuItemClick);
+    connect(ExportMacroDataMenuItem, &QAction::triggered, this, &TMainForm::ExportMacroDataMenuItemClick);
+    connect(TeskDataConfigurationMenuItem, &QAction::triggered, this, &TMainForm::TeskDataConfigurationMenuItemClick);
     file->addSeparator();
     ExitMenuItem = AddCommand(file, QStringLiteral("ExitMenuItem"), QStringLiteral("E&xit"));
     ExitMenuItem->setShortcut(QKeySequence(Qt::ALT | Qt::Key_X));
@@ -206,6 +244,9 @@ void TMainForm::CreateMenus()
     ViewAnalysisInfoMenuItem->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_I));
     OptionsMenuItem = AddCommand(view, QStringLiteral("OptionsMenuItem"), QStringLiteral("&Options..."));
     OptionsMenuItem->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    connect(OptionsMenuItem, &QAction::triggered, this, &TMainForm::OptionsMenuItemClick);
+    connect(ShiftDetectionMenuItem, &QAction::triggered, this, &TMainForm::ShiftDetectionMenuItemClick);
+    connect(ViewAnalysisInfoMenuItem, &QAction::triggered, this, [this] { ViewAnalysisInfoMenuItemClick(true); });
 
     QMenu* run = menuBar()->addMenu(QStringLiteral("&Run"));
     run->setObjectName(QStringLiteral("RunMenu"));
@@ -553,7 +594,19 @@ void TMainForm::showEvent(QShowEvent* event)
     FormShow();
 }
 
-void TMainForm::FormShow() { UpdateCommandStates(false); }
+void TMainForm::FormShow()
+{
+    UpdateCommandStates(false);
+    try {
+        ReadConfigFile();
+    } catch (const std::exception& e) {
+        ShowException(e);
+    }
+    // The stored panel layout is the user's: shown at once, with the marks
+    // in step.
+    SetViewCheckMarks();
+    ArrangeChartPanels();
+}
 
 void TMainForm::closeEvent(QCloseEvent* event)
 {
@@ -569,9 +622,32 @@ void TMainForm::closeEvent(QCloseEvent* event)
     event->accept();
 }
 
-void TMainForm::FormClose()
+void TMainForm::FormClose() { WriteConfigFile(); }
+
+// --- Configuration file ---
+
+void TMainForm::ReadConfigFile()
 {
-    // Nothing is stored yet: no configuration file is written so far.
+    if (ConfigFileName.empty() || !rtl::FileExists(ConfigFileName)) return;
+    const std::string text = rtl::ReadWholeFile(ConfigFileName);
+    StartRanges = StoredRangesOfText(text);
+    ReadConfiguration(text, *DataSetInfo, *Options);
+}
+
+void TMainForm::WriteConfigFile()
+{
+    if (ConfigFileName.empty()) return;
+    TStoredRanges ranges = StartRanges;
+    for (views::TRangeKind kind :
+         {views::TRangeKind::Sliding, views::TRangeKind::Initial, views::TRangeKind::Compound,
+          views::TRangeKind::Background}) {
+        if (!TeskDataSetFrame->HoldsRange(kind)) continue;
+        TStoredRange& range = ranges[static_cast<std::size_t>(kind)];
+        range.Begin = TeskDataSetFrame->RangeBegin(kind);
+        range.End = TeskDataSetFrame->RangeEnd(kind);
+    }
+    if (!SaveConfigurationFile(ConfigFileName, ConfigurationText(*DataSetInfo, *Options, ranges)))
+        ShowError("Can not write settings to ini file");
 }
 
 bool TMainForm::event(QEvent* event)
@@ -658,8 +734,15 @@ void TMainForm::ApplyCommandStates(const TCommandStates& s)
     SlidingAnalysisMenuItem->setEnabled(s.SlidingAnalysis);
     StopMenuItem->setEnabled(s.Stop);
     CIBtn->setEnabled(s.CI);
-    ViewAnalysisInfoMenuItem->setEnabled(s.AnalysisInfo);
+    // The analysis-info window exists once the data-container view is bound.
+    ViewAnalysisInfoMenuItem->setEnabled(s.AnalysisInfo && DataContainerView != nullptr);
     ShiftDetectionMenuItem->setEnabled(s.ShiftDetection);
+    // The burst selection reads the sample.
+    if (TeskDataSetFrame != nullptr)
+        TeskDataSetFrame->TeskSelectionBtn->setEnabled(!busy_ && Experiment &&
+                                                       Experiment->SampleCalculator->GetFlowSource() != nullptr);
+    // What the autocorrelation export writes is not decided yet.
+    ExportACMenuItem->setEnabled(false);
 
     for (int kind : SlidingGenerationKinds) {
         const auto k = static_cast<size_t>(kind);
@@ -711,6 +794,192 @@ void TMainForm::FreeFlowSources()
             delete source;
         }
     }
+}
+
+// --- Macro-time frame and measurement import ---
+
+void TMainForm::CreateTeskDataSetFrame()
+{
+    TeskDataSetFrame = new TTeskDataSetFrame(TeskDataSetFramePlace);
+    TeskDataSetFrame->setObjectName(QStringLiteral("TeskDataSetFrame"));
+    TeskDataSetFramePlace->layout()->addWidget(TeskDataSetFrame);
+    TeskDataSetFrame->SampleCalculator = Experiment->SampleCalculator.get();
+    TeskDataSetFrame->ScatterCalculator = Experiment->IRFCalculator.get();
+    TeskDataSetFrame->BackgroundCalculator = Experiment->BackgroundCalculator.get();
+    TeskDataSetFrame->OnMessage = [this](const std::string& text, int line) { return AddProgressMessage(text, line); };
+    // The dependence charts follow the time axis of the sample traces.
+    for (gui::TChart* chart : {FluorLifeTimeDependenceChart, TripletLifeTimeDependenceChart, IATDChart, CrossCorrChart})
+        TeskDataSetFrame->SampleZooming->AddChart(chart, false);
+    // The "Tesk" button's burst form and "Calculate Photons Count...".
+    InstallTeskSelection(TeskDataSetFrame);
+    TeskDataSetFrame->OnReadStoredRanges = [this](const std::vector<std::string>& keys,
+                                                  std::vector<std::optional<double>>& values) {
+        if (ConfigFileName.empty() || !rtl::FileExists(ConfigFileName)) return false;
+        values = views::ReadStoredRanges(rtl::ReadWholeFile(ConfigFileName), keys);
+        return true;
+    };
+}
+
+gui::TChartZooming* TMainForm::SampleZooming() const
+{
+    return TeskDataSetFrame != nullptr ? TeskDataSetFrame->SampleZooming : nullptr;
+}
+
+TTeskWizard* TMainForm::TeskWizard()
+{
+    if (teskWizard_ == nullptr) {
+        teskWizard_ = new TTeskWizard(this);
+        teskWizard_->setObjectName(QStringLiteral("TeskWizard"));
+        teskWizard_->DataSetInfo = DataSetInfo.get();
+    }
+    return teskWizard_;
+}
+
+void TMainForm::ImportTeskDataMenuItemClick() { RunTeskWizard(true); }
+
+void TMainForm::TeskDataConfigurationMenuItemClick() { RunTeskWizard(false); }
+
+void TMainForm::RunTeskWizard(bool importMode)
+{
+    // The view shows units of the measurement about to be replaced: an
+    // import closes it, a configuration hides and clears it.
+    if (DataContainerViewForm != nullptr && DataContainerView == viewLink_.get()) {
+        if (!importMode) DataContainerViewForm->ClearView();
+        DataContainerViewForm->hide();
+    } else if (DataContainerView != nullptr && (!importMode || DataContainerView->IsVisible())) {
+        DataContainerView->ClearView();
+    }
+    TTeskWizard* wizard = TeskWizard();
+    wizard->SetMode(importMode);
+    wizard->setWindowTitle(importMode ? QStringLiteral("Tesk Data Wizard") : QStringLiteral("Tesk Data Configuration"));
+    wizard->LoadFromDataSetInfo(importMode);
+    if (wizard->exec() != QDialog::Accepted) return;
+
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    try {
+        TBusyScope busy(*this);
+        ProgressListBox->clear();
+        ClearDataUnitViews();
+        ResetDependenceCharts(0);
+        LoadFlowSources(importMode);
+        BuildDataToGenerateLists();
+    } catch (const std::exception& e) {
+        QApplication::restoreOverrideCursor();
+        ShowException(e);
+        return;
+    }
+    QApplication::restoreOverrideCursor();
+    UpdateCommandStates(false);
+}
+
+void TMainForm::ClearDataUnitViews()
+{
+    for (int kind : {atFluorescence, atAnisotropy, atAutocorrelation, atCrosscorrelation, atFCS, atFCCS, atIATD}) {
+        QListWidget* list = ListViewOfAnalysisType(kind);
+        if (list->count() == 0) continue;
+        list->clear();
+        Experiment->ClearDataUnits(kind);
+    }
+    for (int kind : DependenceRebuildOrder)
+        ClearDependenceChart(kind);
+}
+
+void TMainForm::LoadFlowSources(bool reload)
+{
+    TTeskDataSetFrame& frame = *TeskDataSetFrame;
+    TTeskDataSetInfo& info = *DataSetInfo;
+    frame.ApplyDataSetLayout();
+    std::string caption;
+
+    struct TMeasurement {
+        const rtl::TStringList* Files;
+        bool Considered;
+        TFlowCalculator* Calculator;
+        bool ReloadFlag;
+        bool RecalcFlag;
+        QToolButton* LogModeBtn;
+        double G12, G34, D;
+        gui::TChart* ChannelsChart;
+        gui::TChart* TotalChart;
+        gui::TChartZooming* Zooming;
+        const char* Name;
+        const char* Prefix;
+        TIntervalManager* ChannelsManager;
+        TIntervalManager* TotalManager;
+        double* Duration;
+    };
+    const TMeasurement measurements[] = {
+        {info.SampleFilesList.get(), info.SampleFilesList != nullptr, Experiment->SampleCalculator.get(),
+         info.ReloadSample, info.RecalcSample, frame.LogModeBtn, info.SampleGFactor12, info.SampleGFactor34,
+         info.SampleDFactor, frame.ChannelsMTChart, frame.TotalMTChart, frame.SampleZooming, "Sample", "Sample:",
+         frame.ChannelsIntervalManager, frame.TotalIntervalManager, &frame.SampleDuration},
+        {info.ConvFilesList.get(), info.IsConvolution && info.ConvFilesList != nullptr,
+         Experiment->IRFCalculator.get(), info.ReloadScatter, info.RecalcScatter, frame.ConvLogModeBtn,
+         info.ScatterGFactor12, info.ScatterGFactor34, info.ScatterDFactor, frame.ConvChannelsMTChart,
+         frame.ConvTotalMTChart, frame.ScatterZooming, "Compound", "Compound:", frame.ConvChannelsIntervalManager,
+         frame.ConvTotalIntervalManager, &frame.ScatterDuration},
+        {info.BackgrFilesList.get(), info.IsBackground && info.BackgrFilesList != nullptr,
+         Experiment->BackgroundCalculator.get(), info.ReloadBackground, info.RecalcBackground, frame.BackgrLogModeBtn,
+         info.SampleGFactor12, info.SampleGFactor34, info.SampleDFactor, frame.BackgrChannelsMTChart,
+         frame.BackgrTotalMTChart, frame.BackgroundZooming, "Background", "Background:",
+         frame.BackgrChannelsIntervalManager, frame.BackgrTotalIntervalManager, &frame.BackgroundDuration},
+    };
+    for (std::size_t m = 0; m < 3; ++m) {
+        const TMeasurement& measurement = measurements[m];
+        if (!measurement.Considered) continue;
+        if (m > 0) caption += "; ";
+        caption += DataTypeOfFileList(measurement.Files);
+        TFlowCalculator& calculator = *measurement.Calculator;
+        const TMeasurementLoad load =
+            MeasurementLoadOf(reload, calculator.GetFlowSource() != nullptr, measurement.ReloadFlag,
+                              measurement.RecalcFlag, measurement.LogModeBtn->isChecked());
+        if (load == TMeasurementLoad::Keep) continue;
+        if (load == TMeasurementLoad::Recalculate) {
+            frame.RecalculateCombinedTraces(measurement.ChannelsChart, measurement.TotalChart, measurement.G12,
+                                            measurement.G34, measurement.D, measurement.Zooming, measurement.Name);
+            continue;
+        }
+        if (TFlowSource* old = calculator.GetFlowSource()) {
+            calculator.SetFlowSource(nullptr);
+            delete old;
+        }
+        // The calculator holds the reader from here on, so that whatever
+        // fails later the window frees it with the others.
+        TFlowSource* reader = CreateFlowSource(info.SampleTeskDataType, *measurement.Files).release();
+        if (reader == nullptr) {
+            AddProgressMessage(std::string(measurement.Prefix) + " no reader for the board type '" +
+                                   info.SampleTeskDataType + "'.",
+                               -1);
+        } else {
+            reader->ADCBinTime = info.TimeStep;
+            reader->MTClock = info.MTClock;
+            reader->CalcAbsoluteArrivalTime = m == 0 && info.CalcAbsTime;
+            calculator.SetFlowSource(reader);
+            ScanFlowSource(*reader, calculator);
+        }
+        if (reader == nullptr || reader->Error.State == 2) {
+            if (reader != nullptr) {
+                AddProgressMessage(std::string(measurement.Prefix) + " " + reader->Error.Message, -1);
+                calculator.SetFlowSource(nullptr);
+                delete reader;
+            }
+            if (m == 1)
+                frame.ClearChart(frame.ConvChannelsMTChart);
+            else
+                measurement.Zooming->ClearCharts();
+            *measurement.Duration = 0;
+        } else if (m == 0) {
+            info.MTClock = reader->MTClock;
+            frame.SetupSampleTab();
+        } else if (m == 1) {
+            frame.SetupScatterTab();
+        } else {
+            frame.SetupBackgroundTab();
+        }
+        frame.SetIntervalLimits(measurement.ChannelsManager, measurement.TotalManager, *measurement.Duration);
+    }
+    setWindowTitle(QStringLiteral("Tesk Data Analyzer - ") + QString::fromStdString(caption));
+    frame.Update();
 }
 
 // --- Progress list and data-unit lists ---
@@ -779,7 +1048,137 @@ void TMainForm::AboutMenuItemClick()
     about.exec();
 }
 
-void TMainForm::DataSetsPageControlChange() { UpdateCommandStates(false); }
+void TMainForm::DataSetsPageControlChange()
+{
+    UpdateCommandStates(false);
+    // The FP item names the active page's chart: its mark is that chart's.
+    SetViewCheckMarks();
+    if (IsInfoWindowVisible()) RefreshInfoWindow();
+}
+
+void TMainForm::SetViewCheckMarks()
+{
+    MacroTimeChartsMenuItem->setChecked(Options->MacroTimeChartsVisibility);
+    switch (ActiveAnalysisType()) {
+    case atIATD: FPChartMenuItem->setChecked(Options->IATDDependenceChartVisibility); break;
+    case atCrosscorrelation: FPChartMenuItem->setChecked(Options->CrosscorrDependenceChartVisibility); break;
+    default: FPChartMenuItem->setChecked(Options->FluorLifeTimeDependenceChartVisibility); break;
+    }
+    CPChartMenuItem->setChecked(Options->TripletLifeTimeDependenceChartVisibility);
+}
+
+void TMainForm::ViewAnalysisInfoMenuItemClick(bool fromCommand)
+{
+    if (DataContainerViewForm == nullptr || DataContainerView != viewLink_.get()) {
+        RefreshInfoWindow();
+        return;
+    }
+    TDataContainerViewForm& view = *DataContainerViewForm;
+    if (fromCommand && !view.isVisible()) {
+        // Exactly over the charts panel.
+        view.setGeometry(QRect(ChartsPanel->mapToGlobal(QPoint(0, 0)), ChartsPanel->size()));
+        view.show();
+    } else if (fromCommand && view.isMinimized()) {
+        view.showNormal();
+    }
+    RefreshInfoWindow();
+}
+
+void TMainForm::OptionsMenuItemClick()
+{
+    ClearInfoWindow();
+    TOptionsDlgForm form(this);
+    form.OptionsInfo = Options.get();
+    TTeskDataSetFrame& frame = *TeskDataSetFrame;
+    if (Experiment->SampleCalculator->GetFlowSource() != nullptr && frame.HoldsRange(views::TRangeKind::Sliding)) {
+        Options->SlidingRangeBegin = frame.GetSlidingRangeBegin();
+        Options->SlidingRangeEnd = frame.GetSlidingRangeEnd();
+        form.SampleCalculator = Experiment->SampleCalculator.get();
+        form.SetBurstsCountAndChannelSet(frame.SelectedBursts()->Count(), DataSetInfo->ActiveChannelsSet);
+    }
+    if (form.exec() == QDialog::Accepted) {
+        try {
+            const TOptionsChanges& changes = form.Changes();
+            const std::array<TUnitsDiscard, 8> discard = UnitsToDiscard(changes);
+            for (int kind = 1; kind <= 7; ++kind) {
+                const TUnitsDiscard& d = discard[static_cast<std::size_t>(kind)];
+                if (!d.DeleteUnits || Experiment->GetDataUnitsCount(kind) == 0) continue;
+                Experiment->ClearDataUnits(kind);
+                ListViewOfAnalysisType(kind)->clear();
+                if (d.ResetChart) ResetDependenceCharts(kind);
+                if (kind == ActiveAnalysisType() && IsInfoWindowVisible()) RefreshInfoWindow();
+            }
+            if (changes.CIChanged && Experiment->Criterion != nullptr)
+                Experiment->Criterion->CIProbability = Options->CIProbability;
+            SetViewCheckMarks();
+            ArrangeChartPanels();
+            ApplyModelSelection();
+            rtl::TStringList kinds;
+            FillAnalysisTypeNames(kinds);
+            for (int k = 0; k < kinds.Count(); ++k) {
+                const int kind = AnalysisTypeFromName(kinds.Strings(k));
+                for (int i = 0; i < Experiment->GetDataUnitsCount(kind); ++i) {
+                    TDataUnit* unit = Experiment->GetDataUnit(kind, i);
+                    if (changes.CIChanged && CIBtn->isChecked())
+                        for (int c = 0; c < unit->GetContainersCount(); ++c) unit->GetContainer(c)->Analyzed = false;
+                    UpdateUnitIcon(kind, unit);
+                }
+            }
+            RebuildAllDependenceCharts();
+        } catch (const std::exception& e) {
+            ShowException(e);
+        }
+        UpdateCommandStates(false);
+    }
+    if (IsInfoWindowVisible()) DataContainerView->ShowSelectedUnit();
+}
+
+void TMainForm::ShiftDetectionMenuItemClick()
+{
+    TShiftDetectionForm form(this);
+    form.Experiment = Experiment.get();
+    form.DataSetInfo = DataSetInfo.get();
+    const TTeskDataSetFrame& frame = *TeskDataSetFrame;
+    if (DataSetInfo->IsConvolution) {
+        form.IRFRangeBegin = frame.GetCompoundRangeBegin();
+        form.IRFRangeEnd = frame.GetCompoundRangeEnd();
+    }
+    form.SampleRangeBegin = frame.GetSlidingRangeBegin();
+    form.SampleRangeEnd = frame.GetSlidingRangeEnd();
+    form.exec();
+}
+
+void TMainForm::ExportDataMenuItemClick()
+{
+    TExportDataDlg dialog(this);
+    dialog.Experiment = Experiment.get();
+    dialog.exec();
+}
+
+void TMainForm::ExportMacroDataMenuItemClick()
+{
+    // The wrappers live until the dialog is gone.
+    TTeskDataSetFrame& frame = *TeskDataSetFrame;
+    const TGuiExportChart channels(frame.ChannelsMTChart), total(frame.TotalMTChart),
+        calculated(frame.CalculatedMTChart), convChannels(frame.ConvChannelsMTChart),
+        convTotal(frame.ConvTotalMTChart), backgrChannels(frame.BackgrChannelsMTChart),
+        backgrTotal(frame.BackgrTotalMTChart), fluor(FluorLifeTimeDependenceChart),
+        triplet(TripletLifeTimeDependenceChart), crossCorr(CrossCorrChart), iatd(IATDChart);
+    TExportMTDataDlg dialog(this);
+    dialog.Charts.ChannelsMT = &channels;
+    dialog.Charts.TotalMT = &total;
+    dialog.Charts.CalculatedMT = &calculated;
+    dialog.Charts.ConvChannelsMT = &convChannels;
+    dialog.Charts.ConvTotalMT = &convTotal;
+    dialog.Charts.BackgrChannelsMT = &backgrChannels;
+    dialog.Charts.BackgrTotalMT = &backgrTotal;
+    dialog.Charts.FluorLifeTimeDependence = &fluor;
+    dialog.Charts.TripletLifeTimeDependence = &triplet;
+    dialog.Charts.CrossCorr = &crossCorr;
+    dialog.Charts.IATD = &iatd;
+    dialog.DataSetInfo = DataSetInfo.get();
+    dialog.exec();
+}
 
 void TMainForm::MacroTimeChartsMenuItemClick()
 {
@@ -810,10 +1209,81 @@ void TMainForm::GenerationDropDownClick(int kind, TGenerationMode mode)
     RunGeneration(kind, mode);
 }
 
+void TMainForm::TakeAnalysisWindowsOfInitialUnit(int kind)
+{
+    if (DataContainerViewForm == nullptr) return;
+    TDataUnit* unit = Experiment->FindDataUnit(kind, InitialDataUnitName);
+    if (unit == nullptr) return;
+    for (int i = 0; i < unit->GetContainersCount(); ++i) {
+        const std::string name = unit->GetContainerName(i);
+        const TFluorDataSet* set = unit->FindContainer(name)->DataSet.get();
+        if (set == nullptr) continue;
+        DataContainerViewForm->SetStartChannel(kind, name, set->StartChannelForAnalysis);
+        DataContainerViewForm->SetEndChannel(kind, name, set->GetEndChannelForAnalysis());
+    }
+}
+
+TFrameSelection TMainForm::FrameSelection() const
+{
+    const TTeskDataSetFrame& frame = *TeskDataSetFrame;
+    TFrameSelection selection;
+    selection.Initial = {frame.GetInitialRangeBegin(), frame.GetInitialRangeEnd()};
+    selection.Sliding = {frame.GetSlidingRangeBegin(), frame.GetSlidingRangeEnd()};
+    selection.Scatter = {frame.GetCompoundRangeBegin(), frame.GetCompoundRangeEnd()};
+    selection.Background = {frame.GetBackgroundRangeBegin(), frame.GetBackgroundRangeEnd()};
+    selection.Bursts = IntervalsOfLines(*frame.SelectedBursts());
+    return selection;
+}
+
 void TMainForm::RunGeneration(int kind, TGenerationMode mode)
 {
-    // Generation needs the macro-time frame's selection; until it exists
-    // the commands stay disabled (no sample can be loaded yet).
+    // The commands are off without a sample; a call from elsewhere (a
+    // drop-down item) has nothing to read either.
+    if (Experiment->SampleCalculator->GetFlowSource() == nullptr) return;
+    const bool initial = mode == TGenerationMode::Initial;
+    ProgressListBox->clear();
+    if (IsInfoWindowVisible()) ClearInfoWindow();
+    try {
+        TBusyScope busy(*this);
+        SetActiveAnalysisType(kind);
+        SetViewCheckMarks();
+        const TFrameSelection selection = FrameSelection();
+        const TDescriptorSources sources{*DataSetInfo, *Options, selection,
+                                         [this](const std::string& text) { AddProgressMessage(text, -1); }};
+        const TUnitBuilder builder =
+            KindUnitBuilder(kind, sources, [this, kind](TDataUnit& unit) { SetUnitListItem(kind, &unit); });
+        TGenerationHooks hooks;
+        hooks.Write = [this](const std::string& text, int line) { return AddProgressMessage(text, line); };
+        hooks.UnitReset = [this](int k, TDataUnit& unit) { UpdateUnitIcon(k, &unit); };
+        hooks.UnitDeleted = [this](int k, int index) {
+            if (QListWidget* list = ListViewOfAnalysisType(k); list != nullptr && index < list->count())
+                delete list->takeItem(index);
+        };
+        hooks.GenerateGuesses = [this, initial](int k, const TUnitPredicate& filter) {
+            // The guesses work inside the view's analysis window: after an
+            // Initial generation it is the one its fresh data sets chose.
+            if (initial) TakeAnalysisWindowsOfInitialUnit(k);
+            GenerateGuessesForAnalysisType(k, filter);
+        };
+        hooks.ShowError = [](const std::string& message) {
+            rtl::MessageBox(message, rtl::ApplicationTitle(), rtl::TMsgIcon::Error);
+        };
+        TGenerationDriver driver(*Experiment, *DataSetInfo, *Options, selection, StopRequested, std::move(hooks));
+        if (initial)
+            driver.GenerateInitialUnit(kind, builder);
+        else
+            driver.GenerateSlidingUnits(kind, builder);
+
+        QListWidget* list = ListViewOfAnalysisType(kind);
+        if (list->count() > 0 && list->selectedItems().isEmpty()) list->setCurrentRow(0);
+        if (IsInfoWindowVisible()) RefreshInfoWindow();
+        if (initial)
+            BuildDependenceSeries(kind);
+        else
+            ClearDependenceChart(kind);
+    } catch (const std::exception& e) {
+        ShowException(e);
+    }
 }
 
 // --- Exceptions ---
@@ -1103,12 +1573,25 @@ void TMainForm::CreateDependencePopup()
     connect(Defaultview1, &QAction::triggered, this, &TMainForm::Defaultview1Click);
     DependChartsPopupMenu->addSeparator();
     DependChartsPopupItems = views::AddChartPopupItems(DependChartsPopupMenu, [this] { return PopupChart; });
+    DependChartsPopupMenu->addSeparator();
+    FitParsHistogram = DependChartsPopupMenu->addAction(QStringLiteral("Histogram"));
+    FitParsHistogram->setObjectName(QStringLiteral("FitParsHistogram"));
+    FitParsHistogram->setStatusTip(QStringLiteral("Plot histogram of fit parameters"));
+    connect(FitParsHistogram, &QAction::triggered, this, &TMainForm::FitParsHistogramClick);
     for (int kind : DependenceRebuildOrder) {
         gui::TChart* chart = DependenceChartOfKind(kind);
         chart->SetPopupMenu(DependChartsPopupMenu);
         chart->OnPopup = [this](gui::TChart* sender, const QPoint&) { PopupChart = sender; };
         chart->OnDblClick = [this](gui::TChart* sender) { ParametersDependenceChartDblClick(sender); };
     }
+}
+
+void TMainForm::FitParsHistogramClick()
+{
+    TPreviewHistogramForm form(this);
+    for (int kind : DependenceRebuildOrder)
+        if (PopupChart != nullptr && PopupChart == DependenceChartOfKind(kind)) form.SourceChart = PopupChart;
+    form.exec();
 }
 
 void TMainForm::Defaultview1Click()
@@ -1123,9 +1606,9 @@ void TMainForm::ParametersDependenceChartDblClick(gui::TChart* chart)
 
 void TMainForm::RangeDependenceCharts()
 {
-    sampleZooming_->AutoRangeLeftAxes();
-    sampleZooming_->ApplyBottomAxisRange();
-    sampleZooming_->AlignLeftAxisLabels();
+    SampleZooming()->AutoRangeLeftAxes();
+    SampleZooming()->ApplyBottomAxisRange();
+    SampleZooming()->AlignLeftAxisLabels();
 }
 
 void TMainForm::BuildDependenceSeries(int kind)

@@ -16,7 +16,9 @@
 
 #include "Chartsettings.h"
 #include "Commandstates.h"
+#include "Configfile.h"
 #include "Experimentservices.h"
+#include "Unitdescriptors.h"
 
 class QAction;
 class QActionGroup;
@@ -29,13 +31,18 @@ class QStatusBar;
 class QToolBar;
 class QToolButton;
 class TChartCurveChart;
+class TContainerViewFormLink;
 class TContainerViewLink;
+class TDataContainerViewForm;
+class TMainFormViewHost;
 class TDataUnit;
 class TExperiment;
 class TOptionsInfo;
 class TPageRows;
 class TProgressWriter;
+class TTeskDataSetFrame;
 class TTeskDataSetInfo;
+class TTeskWizard;
 
 namespace gui {
 class TChart;
@@ -66,6 +73,30 @@ public:
     void ApplyModelSelection();
     // Deletes the readers set into the experiment's three calculators.
     void FreeFlowSources();
+
+    // --- Measurement import ---
+    // The import wizard over DataSetInfo; created on first use.
+    TTeskWizard* TeskWizard();
+    void ImportTeskDataMenuItemClick();
+    void TeskDataConfigurationMenuItemClick();
+    // (Re)creates the readers of the measurements (all when `reload`, else
+    // those whose settings changed), scans them, lets the frame draw them
+    // and names the files in the caption.
+    void LoadFlowSources(bool reload);
+    // Empties the seven data-unit lists with their units and the
+    // dependence charts.
+    void ClearDataUnitViews();
+
+    // --- Configuration file ---
+    // Where the configuration is kept; empty: nowhere.
+    std::string ConfigFileName;
+    // Reads the configuration file into the records (nothing when absent).
+    void ReadConfigFile();
+    // Writes the whole configuration file; the ranges the frame does not
+    // hold keep the values read at start.
+    void WriteConfigFile();
+    // The stored ranges as read at start.
+    TStoredRanges StartRanges{};
 
     // A long command: busy from construction to destruction. A close
     // request that arrived meanwhile is carried out when the last scope ends.
@@ -102,6 +133,8 @@ public:
     // Set by the view once it exists; null means no view: the data sets
     // keep their own analysis windows.
     TContainerViewLink* DataContainerView = nullptr;
+    // The analysis-info window the program binds at start.
+    TDataContainerViewForm* DataContainerViewForm = nullptr;
     bool IsInfoWindowVisible() const;
     void ClearInfoWindow();
     // What the analysis-info command does without a sender: show the
@@ -126,7 +159,7 @@ public:
     // --- Parameter-dependence charts (kinds 1, 3, 5, 6) ---
     gui::TChart* DependenceChartOfKind(int kind) const;
     // The zoom group of the sample traces that the dependence charts follow.
-    gui::TChartZooming* SampleZooming() const { return sampleZooming_.get(); }
+    gui::TChartZooming* SampleZooming() const;
     void BuildDependenceSeries(int kind);
     void AddUnitToDependenceChart(int kind, TDataUnit* unit);
     // Adds, moves or removes the unit's points on its kind's chart.
@@ -156,16 +189,36 @@ public:
     // Selection of an item in the list of a kind.
     void ListBoxSelectItem(int kind);
     void ParametersDependenceChartDblClick(gui::TChart* chart);
+    // The dependence charts' "Histogram": the chart under the popup in the
+    // histogram preview.
+    void FitParsHistogramClick();
     void Defaultview1Click();
     void AboutMenuItemClick();
     void DataSetsPageControlChange();
     void MacroTimeChartsMenuItemClick();
+    // The View menu's check marks from the options' visibility flags.
+    void SetViewCheckMarks();
+    void OptionsMenuItemClick();
+    void ShiftDetectionMenuItemClick();
+    void ExportDataMenuItemClick();
+    void ExportMacroDataMenuItemClick();
+    // Shows the selected unit in the analysis-info window (or clears it).
+    // Placing and showing the window from the command is the view's own
+    // business once it is bound; the command is disabled until then.
+    void ViewAnalysisInfoMenuItemClick(bool fromCommand);
     void FPChartMenuItemClick();
     void CPChartMenuItemClick();
     // A drop-down item of a generation button was chosen: the button takes
     // its image and click action, the item is checked, and it runs.
     void GenerationDropDownClick(int kind, TGenerationMode mode);
+    // The generation command of a kind: its units from the frame's
+    // selection, their curves, then the models' initial guesses.
     void RunGeneration(int kind, TGenerationMode mode);
+    // The frame's ranges and selected bursts as generation reads them.
+    TFrameSelection FrameSelection() const;
+    // The analysis-info window takes the analysis window of every container
+    // of the kind's Initial unit from its data set.
+    void TakeAnalysisWindowsOfInitialUnit(int kind);
     void ShowHintInStatusBar(const QString& hint);
 
     // --- Controls, named as the handlers know them ---
@@ -216,8 +269,9 @@ public:
     QWidget* ChartsPanel = nullptr;
     QSplitter* ChartsSplitter = nullptr;
     QGroupBox* MacroTimeChartsGroupBox = nullptr;
-    // Where the macro-time frame sits once it exists.
+    // The macro-time frame and the place it fills.
     QWidget* TeskDataSetFramePlace = nullptr;
+    TTeskDataSetFrame* TeskDataSetFrame = nullptr;
     QStackedWidget* ParametersDependencePageControl = nullptr;
     QWidget* FluorAndcorrDependenciesTabSheet = nullptr;
     QWidget* IATDParameterDependenceTabSheet = nullptr;
@@ -230,6 +284,7 @@ public:
     // The popup of the four dependence charts and the chart it was opened on.
     QMenu* DependChartsPopupMenu = nullptr;
     QAction* Defaultview1 = nullptr;
+    QAction* FitParsHistogram = nullptr;
     views::TChartPopupItems DependChartsPopupItems;
     gui::TChart* PopupChart = nullptr;
     QStatusBar* StatusBar1 = nullptr;
@@ -259,9 +314,15 @@ private:
     static void ShowUnknownException();
     // The zoom-group steps after the dependence curves changed.
     void RangeDependenceCharts();
+    void CreateTeskDataSetFrame();
+    // The import and configuration commands: run the wizard, and on OK
+    // load the measurements.
+    void RunTeskWizard(bool importMode);
 
     std::unique_ptr<TProgressWriter> progress_;
-    std::unique_ptr<gui::TChartZooming> sampleZooming_;
+    TTeskWizard* teskWizard_ = nullptr;
+    std::unique_ptr<TMainFormViewHost> viewHost_;
+    std::unique_ptr<TContainerViewFormLink> viewLink_;
     std::array<std::unique_ptr<TChartCurveChart>, 8> curveCharts_;
     bool busy_ = false;
     int busyDepth_ = 0;

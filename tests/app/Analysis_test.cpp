@@ -33,6 +33,7 @@
 #include "Experiment.h"
 #include "Fluordataset.h"
 #include "Guitestmain.h"
+#include "Histogrampreview.h"
 #include "Main.h"
 #include "Messagerecorder.h"
 #include "Optionsinfo.h"
@@ -187,6 +188,7 @@ protected:
         for (int i = 0; i < e.GetDataUnitsCount(kind); ++i) Form->SetUnitListItem(kind, e.GetDataUnit(kind, i));
         Form->SetActiveAnalysisType(kind);
         // What an Initial generation does last.
+        Form->TakeAnalysisWindowsOfInitialUnit(kind);
         Form->GenerateGuessesForAnalysisType(kind, Form->InitialPredicate());
         Form->BuildDependenceSeries(kind);
         Form->UpdateCommandStates(false);
@@ -522,7 +524,7 @@ TEST_F(AnalysisWindowTest, DependenceChartsOfferTheChartCommands)
         if (!action->isSeparator()) captions << action->text();
     EXPECT_EQ(captions, (QStringList{QStringLiteral("Default view"), QStringLiteral("Customize Chart..."),
                                      QStringLiteral("Save settings"), QStringLiteral("Load settings"),
-                                     QStringLiteral("Reset settings")}));
+                                     QStringLiteral("Reset settings"), QStringLiteral("Histogram")}));
     for (gui::TChart* chart :
          {Form->FluorLifeTimeDependenceChart, Form->TripletLifeTimeDependenceChart, Form->IATDChart, Form->CrossCorrChart})
         EXPECT_EQ(chart->PopupMenu(), popup);
@@ -546,6 +548,18 @@ TEST_F(AnalysisWindowTest, DependenceChartsOfferTheChartCommands)
     QTest::mouseDClick(Form->FluorLifeTimeDependenceChart, Qt::LeftButton, {},
                        Form->FluorLifeTimeDependenceChart->rect().center());
     EXPECT_EQ(configured, Form->FluorLifeTimeDependenceChart);
+
+    // "Histogram" previews the chart the popup was opened on.
+    gui::TChart* previewed = nullptr;
+    QTimer::singleShot(0, [&] {
+        if (auto* form = qobject_cast<TPreviewHistogramForm*>(QApplication::activeModalWidget())) {
+            previewed = form->SourceChart;
+            form->reject();
+        }
+    });
+    Form->PopupChart = Form->CrossCorrChart;
+    Form->FitParsHistogram->trigger();
+    EXPECT_EQ(previewed, Form->CrossCorrChart);
 }
 
 // The whole road through the real plug-ins of the build's Lib/: anisotropy

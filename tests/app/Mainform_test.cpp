@@ -21,6 +21,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <algorithm>
 #include <memory>
 #include <set>
 #include <string>
@@ -402,7 +403,11 @@ TEST(MainForm, PictureOfTheStartWindow)
     QApplication::processEvents();
     const QImage picture = form->grab().toImage();
     const QString path = guitest::SavePicture(picture, QStringLiteral("main_window_start.png"));
-    EXPECT_EQ(picture.size(), QSize(826, 673)) << path.toStdString();
+    // The macro-time frame's control row sets the least width: the window
+    // widens rather than clip it.
+    EXPECT_EQ(picture.height(), 673) << path.toStdString();
+    EXPECT_GE(picture.width(), 826);
+    EXPECT_EQ(picture.width(), std::max(826, form->minimumSizeHint().width()));
     // The left panel keeps its width, the dependence charts take their share.
     EXPECT_EQ(form->ExperimentPanel->width(), 233);
     const int page = TMainForm::DependencePageHeight(form->ChartsPanel->height());

@@ -1,0 +1,482 @@
+// The main window with its macro-time frame, the import wizard and the
+// configuration file, driven as a user does on the offscreen platform: a
+// synthetic SPC measurement imported through the wizard is drawn in the
+// frame and named in the caption; closing writes the configuration and the
+// next window restores it; a file that cannot be read is reported.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QImage>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Analysiskinds.h"
+#include "Configfile.h"
+#include "Datacontainerviewformunit.h"
+#include "Dataunit.h"
+#include "Dswizardrules.h"
+#include "Experiment.h"
+#include "Exportdatadlg.h"
+#include "Exportmtdlg.h"
+#include "Flowcalculator.h"
+#include "Guitestmain.h"
+#include "Main.h"
+#include "Messagerecorder.h"
+#include "Optionsinfo.h"
+#include "Photonscount.h"
+#include "Shiftdetection.h"
+#include "Spcwriter.h"
+#include "Tdsinfo.h"
+#include "Tempfolder.h"
+#include "Teskdatasetframe.h"
+#include "Teskselection.h"
+#include "Teskwizard.h"
+#include "gui/Chart.h"
+#include "rtl/Numbertext.h"
+#include "gui/Chartzooming.h"
+
+namespace {
+
+const std::string ProbeRoot = VELKOR_PROBE_ROOT;
+
+// Windows of this test program keep no configuration file unless a test
+// gives them one: a window of another test must never read or write one
+// beside the test program.
+class TNoConfigFile : public ::testing::Environment {
+public:
+    void SetUp() override { ConfigFileNameOverride = &none_; }
+    void TearDown() override { ConfigFileNameOverride = nullptr; }
+
+private:
+    const std::string none_;
+};
+[[maybe_unused]] ::testing::Environment* const noConfigFile = ::testing::AddGlobalTestEnvironment(new TNoConfigFile);
+
+std::string ReadText(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+// The macro-time clock the synthetic files carry (25 ns, not the default).
+constexpr double FileClock = 2.5e-8;
+constexpr uint64_t LastMacro = 40000000;  // 1 s
+
+// Photons on routing channels 0 and 1, denser from 0.5 s to 0.75 s.
+void WriteMeasurement(const std::string& path)
+{
+    TSpcWriter writer(TSpcLayout::Spc830);
+    writer.Clock(250);
+    uint32_t state = 7;
+    uint64_t macro = 0;
+    while (macro < LastMacro - 20000) {
+        state = state * 1664525u + 1013904223u;
+        const uint64_t gap = macro > LastMacro / 2 && macro < LastMacro * 3 / 4 ? 2000 : 6000;
+        macro += 1 + (state >> 8) % gap;
+        // An exponential decay of 40 channels; the board counts micro time
+        // down from the top channel.
+        const double u = (static_cast<double>((state >> 9) & 0xFFFFu) + 0.5) / 65536.0;
+        const int delay = std::min(255, static_cast<int>(-40.0 * std::log(u)));
+        writer.PhotonAt(static_cast<int>((state >> 4) & 1u), macro, 4095 - delay);
+    }
+    writer.PhotonAt(0, LastMacro, 3);
+    writer.Save(path);
+}
+
+class MainWiringTest : public ::testing::Test {
+protected:
+    std::unique_ptr<TMainForm> NewForm()
+    {
+        auto form = std::make_unique<TMainForm>(nullptr, ProbeRoot);
+        form->ConfigFileName = folder.File("Velkor.ini");
+        form->resize(1100, 800);
+        form->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+        return form;
+    }
+
+    // File > Import Tesk Data with the wizard driven as a user does: one
+    // measurement without a scatter, the file chosen in the browser, Finish.
+    void ImportThroughWizard(TMainForm& form, const std::string& fileName)
+    {
+        TTeskWizard* wizard = form.TeskWizard();
+        bool reachedFinish = false;
+        QTimer::singleShot(0, wizard, [&] {
+            auto next = [&] { QTest::mouseClick(wizard->NextButton, Qt::LeftButton); };
+            next();
+            next();
+            if (wizard->CurrentPage() == wpOptions && wizard->IsConvolutionCheckBox->isChecked())
+                QTest::mouseClick(wizard->IsConvolutionCheckBox, Qt::LeftButton, {},
+                                  QPoint(8, wizard->IsConvolutionCheckBox->height() / 2));
+            for (int i = 0; i < 4 && wizard->CurrentPage() != wpFiles; ++i)
+                next();
+            if (wizard->CurrentPage() == wpFiles) {
+                wizard->ChangeFolder(folder.Path());
+                QTabBar* tabs = wizard->DataPageControl->Tabs();
+                QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(ftSample).center());
+                const auto items = wizard->FilesListBox->findItems(QString::fromStdString(fileName), Qt::MatchExactly);
+                if (items.size() == 1) {
+                    wizard->FilesListBox->setCurrentItem(items.front());
+                    const QPoint at = wizard->FilesListBox->visualItemRect(items.front()).center();
+                    QWidget* viewport = wizard->FilesListBox->viewport();
+                    QTest::mouseClick(viewport, Qt::LeftButton, {}, at);
+                    QTest::mouseDClick(viewport, Qt::LeftButton, {}, at);
+                    QTest::mouseRelease(viewport, Qt::LeftButton, {}, at);
+                }
+                next();
+            }
+            reachedFinish = wizard->CurrentPage() == wpParameters && wizard->NextButton->text() == "Finish";
+            if (reachedFinish) next();
+            if (wizard->isVisible()) wizard->reject();
+        });
+        form.ImportTeskDataMenuItem->trigger();
+        EXPECT_TRUE(reachedFinish);
+    }
+
+    std::vector<std::string> ProgressLines(const TMainForm& form) const
+    {
+        std::vector<std::string> lines;
+        for (int i = 0; i < form.ProgressListBox->count(); ++i)
+            lines.push_back(form.ProgressListBox->item(i)->text().toStdString());
+        return lines;
+    }
+
+    TTempFolder folder;
+    TMessageRecorder boxes;
+};
+
+}  // namespace
+
+TEST_F(MainWiringTest, ImportDrawsTheMeasurementAndTheConfigurationSurvivesARestart)
+{
+    WriteMeasurement(folder.File("meas001.spc"));
+    {
+        auto form = NewForm();
+        TTeskDataSetFrame* frame = form->TeskDataSetFrame;
+        ASSERT_NE(frame, nullptr);
+        EXPECT_EQ(frame->parentWidget(), form->TeskDataSetFramePlace);
+        EXPECT_EQ(form->SampleZooming(), frame->SampleZooming);
+        EXPECT_FALSE(form->GenerateInitialMenuItems[1]->isEnabled());
+
+        ImportThroughWizard(*form, "meas001.spc");
+        EXPECT_EQ(form->windowTitle().toStdString(), "Tesk Data Analyzer - meas*.spc");
+        ASSERT_NE(form->Experiment->SampleCalculator->GetFlowSource(), nullptr);
+        for (const std::string& line : ProgressLines(*form))
+            EXPECT_EQ(line.rfind("Sample:", 0), std::string::npos) << line;
+        // The clock comes from the file's clock record, and with it the
+        // duration.
+        EXPECT_DOUBLE_EQ(form->DataSetInfo->MTClock, FileClock);
+        EXPECT_NEAR(frame->SampleDuration, LastMacro * FileClock, 1e-6);
+        EXPECT_GT(frame->ChannelMTSeries[0]->Count(), 1);
+        EXPECT_GT(frame->ChannelMTSeries[1]->Count(), 1);
+        EXPECT_GT(frame->TotalMTSeries->Count(), 1);
+        EXPECT_TRUE(frame->HoldsRange(views::TRangeKind::Initial));
+        EXPECT_TRUE(frame->HoldsRange(views::TRangeKind::Sliding));
+        EXPECT_FALSE(frame->HoldsRange(views::TRangeKind::Compound));
+        // With a sample the generation commands follow the data.
+        EXPECT_TRUE(form->ImportTeskDataMenuItem->isEnabled());
+        EXPECT_TRUE(form->TeskDataConfigurationMenuItem->isEnabled());
+        EXPECT_TRUE(form->GenerateInitialMenuItems[1]->isEnabled());
+        EXPECT_TRUE(form->ExportMacroDataMenuItem->isEnabled());
+
+        // The export dialogs get what they export from.
+        bool macroBound = false, dataBound = false;
+        QTimer::singleShot(0, form.get(), [&] {
+            if (auto* dialog = qobject_cast<TExportMTDataDlg*>(QApplication::activeModalWidget())) {
+                const TMacroTimeCharts& c = dialog->Charts;
+                macroBound = c.ChannelsMT && c.TotalMT && c.CalculatedMT && c.ConvChannelsMT && c.ConvTotalMT &&
+                             c.BackgrChannelsMT && c.BackgrTotalMT && c.FluorLifeTimeDependence &&
+                             c.TripletLifeTimeDependence && c.CrossCorr && c.IATD &&
+                             c.ChannelsMT->SeriesCount() > 0 && dialog->DataSetInfo == form->DataSetInfo.get();
+                dialog->reject();
+            }
+        });
+        form->ExportMacroDataMenuItem->trigger();
+        QTimer::singleShot(0, form.get(), [&] {
+            if (auto* dialog = qobject_cast<TExportDataDlg*>(QApplication::activeModalWidget())) {
+                dataBound = dialog->Experiment == form->Experiment.get();
+                dialog->reject();
+            }
+        });
+        form->ExportDataMenuItem->trigger();
+        EXPECT_TRUE(macroBound);
+        EXPECT_TRUE(dataBound);
+
+        frame->SetSlidingRangeBegin(0.125);
+        frame->SetSlidingRangeEnd(0.875);
+        frame->SetInitialRangeBegin(0.25);
+        frame->SetInitialRangeEnd(0.5);
+        QApplication::processEvents();
+
+        // Generation from the frame's selection: the Initial unit, then one
+        // sliding unit per window of 0.2 s every 0.1 s over [0.125, 0.875].
+        form->GenerateInitialMenuItems[atFluorescence]->trigger();
+        QListWidget* decays = form->ListViewOfAnalysisType(atFluorescence);
+        ASSERT_EQ(decays->count(), 1);
+        EXPECT_EQ(decays->item(0)->text(), "DataSet_Initial");
+        EXPECT_EQ(form->Experiment->GetDataUnitsCount(atFluorescence), 1);
+        EXPECT_EQ(form->ActiveAnalysisType(), atFluorescence);
+        form->Options->SlidingStep = 0.1;
+        form->Options->SlidingWindowWidth = 0.2;
+        form->UpdateCommandStates(false);
+        ASSERT_TRUE(form->GenerateSlidingMenuItems[atFluorescence]->isEnabled());
+        form->GenerateSlidingMenuItems[atFluorescence]->trigger();
+        EXPECT_EQ(form->Experiment->GetDataUnitsCount(atFluorescence), 7);
+        ASSERT_EQ(decays->count(), 7);
+        EXPECT_EQ(decays->item(1)->text().toStdString(), "DataSet_" + rtl::FloatToStr(0.225));
+        EXPECT_FALSE(form->IsBusy());
+        // Analysis info: the view over the charts panel with the selected unit.
+        ASSERT_TRUE(form->ViewAnalysisInfoMenuItem->isEnabled());
+        form->ViewAnalysisInfoMenuItem->trigger();
+        TDataContainerViewForm* view = form->DataContainerViewForm;
+        ASSERT_TRUE(view->isVisible());
+        EXPECT_EQ(view->geometry().size(), form->ChartsPanel->size());
+        EXPECT_EQ(view->geometry().topLeft(), form->ChartsPanel->mapToGlobal(QPoint(0, 0)));
+        decays->setCurrentRow(0);
+        ASSERT_NE(view->CurrentUnit, nullptr);
+        EXPECT_EQ(view->CurrentUnit->Name, "DataSet_Initial");
+        EXPECT_LT(view->GetStartChannel(atFluorescence, "Total"), view->GetEndChannel(atFluorescence, "Total"));
+        QApplication::processEvents();
+        guitest::SavePicture(view->grab().toImage(), QStringLiteral("analysis_info_initial.png"));
+        // The configuration command hides and clears the view.
+        QTimer::singleShot(0, form.get(), [&form] { form->TeskWizard()->reject(); });
+        form->TeskDataConfigurationMenuItem->trigger();
+        EXPECT_FALSE(view->isVisible());
+        EXPECT_EQ(view->CurrentUnit, nullptr);
+
+        const std::vector<std::string> progress = ProgressLines(*form);
+        EXPECT_NE(std::find(progress.begin(), progress.end(), "done"), progress.end());
+        QApplication::processEvents();
+        guitest::SavePicture(form->grab().toImage(), QStringLiteral("main_window_generated.png"));
+        guitest::SavePicture(form->grab().toImage(), QStringLiteral("main_window_loaded.png"));
+
+        // A zoom dragged on the channel traces moves the whole sample group;
+        // the dependence charts are in it and follow once they hold curves
+        // (the group passes over charts without series).
+        gui::TChart* traces = frame->ChannelsMTChart;
+        const QRect plot = traces->rect();
+        guitest::Drag(traces, Qt::LeftButton, QPoint(plot.width() * 2 / 5, plot.height() / 4),
+                      QPoint(plot.width() * 3 / 5, plot.height() * 3 / 4));
+        QApplication::processEvents();
+        const double min = traces->BottomAxis()->Minimum();
+        const double max = traces->BottomAxis()->Maximum();
+        EXPECT_GT(min, 0.05);
+        EXPECT_LT(max, 0.95);
+        for (gui::TChart* chart : {form->FluorLifeTimeDependenceChart, form->TripletLifeTimeDependenceChart,
+                                   form->IATDChart, form->CrossCorrChart})
+        {
+            const std::vector<gui::TChart*>& group = frame->SampleZooming->Charts;
+            EXPECT_NE(std::find(group.begin(), group.end(), chart), group.end());
+        }
+        for (gui::TChart* chart : {frame->TotalMTChart, frame->CalculatedMTChart}) {
+            EXPECT_NEAR(chart->BottomAxis()->Minimum(), min, 1e-9);
+            EXPECT_NEAR(chart->BottomAxis()->Maximum(), max, 1e-9);
+        }
+
+        // "Calculate Photons Count..." on the channel traces opens the count.
+        bool counted = false;
+        QTimer::singleShot(0, form.get(), [&] {
+            if (auto* dialog = qobject_cast<TCalcPhotonsDlg*>(QApplication::activeModalWidget())) {
+                counted = dialog->Calculator == form->Experiment->SampleCalculator.get() &&
+                          dialog->IntervalManager == frame->ChannelsIntervalManager &&
+                          dialog->DataSetInfo == form->DataSetInfo.get() && static_cast<bool>(dialog->OnMessage);
+                dialog->reject();
+            }
+        });
+        frame->SetPopupChart(frame->ChannelsMTChart);
+        frame->CalculatePhotonsCountClick();
+        EXPECT_TRUE(counted);
+
+        // The "Tesk" button opens the burst selection over this measurement.
+        bool burstForm = false;
+        QTimer::singleShot(0, form.get(), [&] {
+            if (auto* dialog = qobject_cast<TTeskSelectionForm*>(QApplication::activeModalWidget())) {
+                burstForm = dialog->Frame == frame;
+                dialog->reject();
+            }
+        });
+        ASSERT_TRUE(frame->TeskSelectionBtn->isEnabled());
+        frame->TeskSelectionBtn->click();
+        EXPECT_TRUE(burstForm);
+
+        // Configuration confirmed unchanged: nothing is read again; a new G
+        // factor recomputes the total from the drawn channels without a read.
+        TTeskWizard* wizard = form->TeskWizard();
+        TFlowSource* reader = form->Experiment->SampleCalculator->GetFlowSource();
+        const double totalBefore = frame->TotalMTSeries->YValue(0);
+        for (const QString& g : {QString(), QStringLiteral("2")}) {
+            // Confirming empties the unit lists whatever it reads again.
+            form->SetUnitListItem(atFluorescence, form->Experiment->AddDataUnit(atFluorescence, "Initial"));
+            QTimer::singleShot(0, wizard, [wizard, g] {
+                if (!g.isEmpty()) wizard->SampleG12Edit->setText(g);
+                QTest::mouseClick(wizard->NextButton, Qt::LeftButton);
+                if (wizard->isVisible()) wizard->reject();
+            });
+            form->TeskDataConfigurationMenuItem->trigger();
+            EXPECT_EQ(form->Experiment->SampleCalculator->GetFlowSource(), reader);
+            EXPECT_EQ(form->windowTitle().toStdString(), "Tesk Data Analyzer - meas*.spc");
+            EXPECT_EQ(form->ListViewOfAnalysisType(atFluorescence)->count(), 0);
+            EXPECT_EQ(form->Experiment->GetDataUnitsCount(atFluorescence), 0);
+        }
+        EXPECT_EQ(form->DataSetInfo->SampleGFactor12, 2.0);
+        const double ch1 = frame->ChannelMTSeries[0]->YValue(0), ch2 = frame->ChannelMTSeries[1]->YValue(0);
+        EXPECT_NE(frame->TotalMTSeries->YValue(0), totalBefore);
+        EXPECT_GT(frame->TotalMTSeries->YValue(0), ch1 + ch2);
+        form->close();
+    }
+    const std::string text = ReadText(folder.File("Velkor.ini"));
+    EXPECT_NE(text.find("\r\nInitialRangeBegin=0.25\r\nInitialRangeEnd=0.5\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\r\nSlidingRangeBegin=0.125\r\nSlidingRangeEnd=0.875\r\n"), std::string::npos);
+    EXPECT_NE(text.find("\r\nSampleFilesList begin\r\n" + folder.File("meas001.spc") + "\r\nSampleFilesList end\r\n"),
+              std::string::npos);
+    EXPECT_NE(text.find("IsConvolution=0\r\n"), std::string::npos);
+
+    {
+        auto form = NewForm();
+        EXPECT_TRUE(boxes.Boxes.empty());
+        ASSERT_TRUE(form->DataSetInfo->SampleFilesList);
+        EXPECT_EQ(form->DataSetInfo->SampleFilesList->Strings(0), folder.File("meas001.spc"));
+        EXPECT_FALSE(form->DataSetInfo->IsConvolution);
+        EXPECT_DOUBLE_EQ(form->DataSetInfo->MTClock, FileClock);
+        EXPECT_EQ(form->Options->SlidingRangeBegin, 0.125);
+        EXPECT_EQ(form->Options->SlidingRangeEnd, 0.875);
+        // Closed without a measurement: the stored selection stays.
+        form->close();
+    }
+    EXPECT_EQ(ReadText(folder.File("Velkor.ini")), text);
+
+    {
+        // The restored configuration loads again; "Apply stored Selection"
+        // brings the stored initial range back over the current one.
+        auto form = NewForm();
+        TTeskDataSetFrame* frame = form->TeskDataSetFrame;
+        form->LoadFlowSources(true);
+        ASSERT_NE(form->Experiment->SampleCalculator->GetFlowSource(), nullptr);
+        frame->SetPopupChart(frame->ChannelsMTChart);
+        frame->ApplystoredSelection1Click();
+        EXPECT_NEAR(frame->GetInitialRangeBegin(), 0.25, 1e-9);
+        EXPECT_NEAR(frame->GetInitialRangeEnd(), 0.5, 1e-9);
+        EXPECT_NEAR(frame->GetSlidingRangeBegin(), 0.125, 1e-9);
+        EXPECT_NEAR(frame->GetSlidingRangeEnd(), 0.875, 1e-9);
+    }
+}
+
+TEST_F(MainWiringTest, AnUnreadableSampleIsReportedAndStaysUnloaded)
+{
+    auto form = NewForm();
+    form->DataSetInfo->IsConvolution = false;
+    form->DataSetInfo->SampleFilesList = std::make_unique<rtl::TStringList>();
+    form->DataSetInfo->SampleFilesList->Add(folder.File("missing.spc"));
+    form->LoadFlowSources(true);
+    EXPECT_EQ(form->Experiment->SampleCalculator->GetFlowSource(), nullptr);
+    const std::vector<std::string> lines = ProgressLines(*form);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back().rfind("Sample: ", 0), 0u) << lines.back();
+    EXPECT_NE(lines.back().find("missing.spc"), std::string::npos);
+    EXPECT_EQ(form->windowTitle().toStdString(), "Tesk Data Analyzer - miss*.spc");
+    EXPECT_EQ(form->TeskDataSetFrame->ChannelMTSeries[0]->Count(), 0);
+
+    // A board type no reader takes is said in the list too.
+    form->DataSetInfo->SampleTeskDataType = "SPC 999";
+    form->LoadFlowSources(true);
+    EXPECT_EQ(ProgressLines(*form).back(), "Sample: no reader for the board type 'SPC 999'.");
+}
+
+TEST_F(MainWiringTest, CancelledWizardChangesNothing)
+{
+    auto form = NewForm();
+    const QString caption = form->windowTitle();
+    form->ProgressListBox->addItem(QStringLiteral("kept"));
+    TTeskWizard* wizard = form->TeskWizard();
+    QTimer::singleShot(0, wizard, [wizard] { wizard->reject(); });
+    form->ImportTeskDataMenuItem->trigger();
+    EXPECT_EQ(form->windowTitle(), caption);
+    EXPECT_EQ(form->ProgressListBox->count(), 1);
+    EXPECT_FALSE(form->DataSetInfo->SampleFilesList);
+}
+
+TEST_F(MainWiringTest, RealMeasurementsLoadWithTheClockOfTheirFiles)
+{
+    const std::string data = VELKOR_TESTDATA_DIR;
+    struct TCase {
+        const char* Type;
+        std::string File;
+        double Clock;     // s, from the file
+        double Duration;  // s, about
+    };
+    const TCase cases[] = {
+        {"SPC 830", data + "/spc/spc132_smfret.spc", 13.5e-9, 62},
+        {"PicoQuant", data + "/picoquant/hydraharp_t3_v2.ptu", 200e-9, 10},
+    };
+    auto form = NewForm();
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.File);
+        if (!std::ifstream(c.File).good()) GTEST_SKIP() << "no test data";
+        form->DataSetInfo->IsConvolution = false;
+        form->DataSetInfo->SampleTeskDataType = c.Type;
+        form->DataSetInfo->SampleFilesList = std::make_unique<rtl::TStringList>();
+        form->DataSetInfo->SampleFilesList->Add(c.File);
+        form->LoadFlowSources(true);
+        ASSERT_NE(form->Experiment->SampleCalculator->GetFlowSource(), nullptr)
+            << (ProgressLines(*form).empty() ? "" : ProgressLines(*form).back());
+        // A PicoQuant header gives the measured sync rate, a little off the nominal one.
+        EXPECT_NEAR(form->DataSetInfo->MTClock, c.Clock, c.Clock * 1e-4);
+        EXPECT_NEAR(form->TeskDataSetFrame->SampleDuration, c.Duration, c.Duration * 0.05);
+        EXPECT_GT(form->TeskDataSetFrame->TotalMTSeries->Count(), 1);
+        QApplication::processEvents();
+        guitest::SavePicture(form->grab().toImage(),
+                             QStringLiteral("main_window_%1.png").arg(c.Type[0] == 'S' ? "spc" : "ptu"));
+    }
+}
+
+TEST_F(MainWiringTest, AConfigurationThatCannotBeWrittenIsSaid)
+{
+    auto form = NewForm();
+    std::filesystem::create_directory(folder.File("Velkor.ini"));
+    form->close();
+    ASSERT_EQ(boxes.Boxes.size(), 1u);
+    EXPECT_EQ(boxes.Boxes[0].text, "Can not write settings to ini file");
+    EXPECT_EQ(boxes.Beeps, 1);
+}
+
+TEST_F(MainWiringTest, ShiftDetectionGetsTheExperimentAndTheRanges)
+{
+    WriteMeasurement(folder.File("meas001.spc"));
+    auto form = NewForm();
+    form->DataSetInfo->SampleFilesList = std::make_unique<rtl::TStringList>();
+    form->DataSetInfo->SampleFilesList->Add(folder.File("meas001.spc"));
+    form->LoadFlowSources(true);
+    form->TeskDataSetFrame->SetSlidingRangeBegin(0.25);
+    form->TeskDataSetFrame->SetSlidingRangeEnd(0.75);
+    form->UpdateCommandStates(false);
+    ASSERT_TRUE(form->ShiftDetectionMenuItem->isEnabled());
+    bool bound = false;
+    QTimer::singleShot(0, form.get(), [&] {
+        if (auto* dialog = qobject_cast<TShiftDetectionForm*>(QApplication::activeModalWidget())) {
+            bound = dialog->Experiment == form->Experiment.get() && dialog->DataSetInfo == form->DataSetInfo.get() &&
+                    std::abs(dialog->SampleRangeBegin - 0.25) < 1e-9 && std::abs(dialog->SampleRangeEnd - 0.75) < 1e-9;
+            dialog->reject();
+        }
+    });
+    form->ShiftDetectionMenuItem->trigger();
+    EXPECT_TRUE(bound);
+}

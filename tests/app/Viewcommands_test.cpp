@@ -1,0 +1,148 @@
+// The main window's View commands on the offscreen platform: the Options
+// dialog run from the menu (a zero step tabbed away does not hang; OK
+// discards exactly the units that no longer match), the panel toggles with
+// their check marks, and the stored panel flags applied at start.
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "Analysiskinds.h"
+#include "Configfile.h"
+#include "Dataunit.h"
+#include "Experiment.h"
+#include "Main.h"
+#include "Messagerecorder.h"
+#include "Optionsdlg.h"
+#include "Optionsinfo.h"
+#include "Tdsinfo.h"
+#include "Tempfolder.h"
+#include "gui/Chart.h"
+
+namespace {
+
+const std::string ProbeRoot = VELKOR_PROBE_ROOT;
+
+void Type(QLineEdit* edit, const QString& text)
+{
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClicks(edit, text);
+}
+
+class ViewCommandsTest : public ::testing::Test {
+protected:
+    std::unique_ptr<TMainForm> NewForm()
+    {
+        auto form = std::make_unique<TMainForm>(nullptr, ProbeRoot);
+        form->ConfigFileName = folder.File("Velkor.ini");
+        form->resize(1000, 760);
+        form->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+        return form;
+    }
+
+    TTempFolder folder;
+    TMessageRecorder boxes;
+};
+
+}  // namespace
+
+TEST_F(ViewCommandsTest, OptionsSurvivesAZeroStepAndDiscardsWhatNoLongerMatches)
+{
+    auto form = NewForm();
+    for (int kind : {atFluorescence, atIATD, atAutocorrelation}) {
+        TDataUnit* unit = form->Experiment->AddDataUnit(kind, "Initial");
+        form->SetUnitListItem(kind, unit);
+    }
+    bool driven = false;
+    std::string unitsCountAtZero;
+    QTimer::singleShot(0, form.get(), [&] {
+        auto* dialog = qobject_cast<TOptionsDlgForm*>(QApplication::activeModalWidget());
+        if (dialog == nullptr) return;
+        dialog->PageControl->setCurrentIndex(opSliding);
+        Type(dialog->TimeStepEdit, QStringLiteral("0"));
+        QTest::keyClick(dialog->TimeStepEdit, Qt::Key_Tab);
+        unitsCountAtZero = dialog->TimeUnitsCountEdit->text().toStdString();
+        Type(dialog->TimeStepEdit, QStringLiteral("0.5"));
+        QTest::keyClick(dialog->TimeStepEdit, Qt::Key_Tab);
+        // A new IATD bin count: the IATD units no longer match.
+        Type(dialog->IATDBinsEdit, QStringLiteral("32"));
+        QTest::mouseClick(dialog->OkBtn, Qt::LeftButton);
+        driven = dialog->result() == QDialog::Accepted;
+        if (dialog->isVisible()) dialog->reject();
+    });
+    form->OptionsMenuItem->trigger();
+    ASSERT_TRUE(driven) << (boxes.Boxes.empty() ? "" : boxes.Boxes.back().text);
+    EXPECT_EQ(unitsCountAtZero, "0");
+    EXPECT_EQ(form->Options->SlidingStep, 0.5);
+    EXPECT_EQ(form->Options->IATDChannelsCount, 32);
+    EXPECT_EQ(form->Experiment->GetDataUnitsCount(atIATD), 0);
+    EXPECT_EQ(form->ListViewOfAnalysisType(atIATD)->count(), 0);
+    EXPECT_EQ(form->Experiment->GetDataUnitsCount(atFluorescence), 1);
+    EXPECT_EQ(form->ListViewOfAnalysisType(atFluorescence)->count(), 1);
+    EXPECT_EQ(form->Experiment->GetDataUnitsCount(atAutocorrelation), 1);
+}
+
+TEST_F(ViewCommandsTest, TogglesHideAndShowTheirPanelsWithTheMarksInStep)
+{
+    auto form = NewForm();
+    EXPECT_TRUE(form->MacroTimeChartsMenuItem->isChecked());
+    form->MacroTimeChartsMenuItem->trigger();
+    EXPECT_FALSE(form->MacroTimeChartsMenuItem->isChecked());
+    EXPECT_FALSE(form->Options->MacroTimeChartsVisibility);
+    EXPECT_TRUE(form->MacroTimeChartsGroupBox->isHidden());
+    form->MacroTimeChartsMenuItem->trigger();
+    EXPECT_TRUE(form->MacroTimeChartsMenuItem->isChecked());
+    EXPECT_FALSE(form->MacroTimeChartsGroupBox->isHidden());
+
+    // On the IATD page the same item is the IATD chart's.
+    form->FPChartMenuItem->trigger();
+    EXPECT_FALSE(form->Options->FluorLifeTimeDependenceChartVisibility);
+    EXPECT_TRUE(form->FluorDependenceGroupBox->isHidden());
+    // What a click on the page's tab does.
+    auto showPage = [&](int kind) {
+        form->SetActiveAnalysisType(kind);
+        form->DataSetsPageControlChange();
+    };
+    showPage(atIATD);
+    EXPECT_TRUE(form->FPChartMenuItem->isChecked());
+    form->FPChartMenuItem->trigger();
+    EXPECT_FALSE(form->Options->IATDDependenceChartVisibility);
+    EXPECT_TRUE(form->Options->TripletLifeTimeDependenceChartVisibility);
+    EXPECT_TRUE(form->ParametersDependencePageControl->isHidden());
+    showPage(atFluorescence);
+    EXPECT_FALSE(form->FPChartMenuItem->isChecked());
+}
+
+TEST_F(ViewCommandsTest, StoredPanelFlagsTakeEffectAtStart)
+{
+    {
+        TTeskDataSetInfo info;
+        TOptionsInfo options(nullptr);
+        options.MacroTimeChartsVisibility = false;
+        options.TripletLifeTimeDependenceChartVisibility = false;
+        std::ofstream(folder.File("Velkor.ini"), std::ios::binary) << ConfigurationText(info, options, {});
+    }
+    auto form = NewForm();
+    EXPECT_TRUE(boxes.Boxes.empty());
+    EXPECT_FALSE(form->MacroTimeChartsMenuItem->isChecked());
+    EXPECT_TRUE(form->MacroTimeChartsGroupBox->isHidden());
+    EXPECT_FALSE(form->CPChartMenuItem->isChecked());
+    EXPECT_TRUE(form->TripletLifeTimeDependenceChart->parentWidget()->isHidden());
+    EXPECT_TRUE(form->FPChartMenuItem->isChecked());
+    EXPECT_FALSE(form->FluorDependenceGroupBox->isHidden());
+}
