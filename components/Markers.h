@@ -5,98 +5,30 @@
 // keeps its value inside its limits (fixed, or the x range of the chart's
 // data) and shows the value as a hint while it is dragged.
 
-#include "Units.h"
+#include "Axismarker.h"
 
-#include <QColor>
-
-#include <functional>
-
-class QObject;
-
-enum TLineStyle { lsSolid = 0, lsDash, lsDot, lsDashDot, lsUnVisible };
-
-// A change of an interval: the interval, and whether its Min end moved.
-using TIntervalChangeEvent = std::function<void(QObject* sender, bool isMin)>;
-
-// Rows or columns a line of `length` pixels draws in its style, from the
-// far end back: each pair is [from, to) in the line's own coordinate, in
-// drawing order. Shared by the vertical and the horizontal lines.
-struct TDashSegment {
-    int from, to;
-};
-std::vector<TDashSegment> DashSegments(TLineStyle style, int length, int dashInterval);
-// The line is drawn with a companion of contrasting lightness beside it, so
-// that the default white line shows on a white plot as well as on a dark one.
-QColor LineShadowColor(const QColor& line);
-
-class TMarkerLine : public TUnit {
+class TMarkerLine : public TAxisMarkerLine {
 public:
-    explicit TMarkerLine(TUnit* marker);
-
-    TLineStyle LineStyle() const { return style_; }
-    void SetLineStyle(TLineStyle style);
-    int DashInterval() const { return dashInterval_; }
-    void SetDashInterval(int dashInterval);
-    QColor PenColor() const { return color_; }
-    void SetPenColor(const QColor& color);
-
-    void LinkWithChart(gui::TChart* chart) override;
-    void CorrectLocation() override;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    void Place();
-
-    TLineStyle style_ = lsDash;
-    int dashInterval_ = 5;
-    QColor color_ = Qt::white;
+    explicit TMarkerLine(TUnit* marker) : TAxisMarkerLine(marker, TMarkerAxis::Bottom) {}
 };
 
-class TMarker : public TCustomMarker {
+class TMarker : public TAxisMarker {
 public:
     explicit TMarker(TUnitManager* manager);
     explicit TMarker(TUnit* owner);
 
-    double MValue() const { return value_; }
-    // Clamped to the limits; re-placed at once. No event.
-    void SetMValue(double x);
-    double LeftLimit() const { return leftLimit_; }
-    double RightLimit() const { return rightLimit_; }
-    bool UseAutoLimits() const { return useAutoLimits_; }
-    TMarkerLine* Line() const { return line_; }
+    double LeftLimit() const { return StoredLowLimit(); }
+    double RightLimit() const { return StoredHighLimit(); }
+    TMarkerLine* Line() const { return static_cast<TMarkerLine*>(AxisLine()); }
 
     // With automatic limits the x range of the chart's data.
-    double GetLeftLimit() const;
-    double GetRigthLimit() const;
+    double GetLeftLimit() const { return GetLowLimit(); }
+    double GetRigthLimit() const { return GetHighLimit(); }
     // The limits clipped to the visible part of the bottom axis.
-    double GetLeftLimitOfLocation() const;
-    double GetRigthLimitOfLocation() const;
+    double GetLeftLimitOfLocation() const { return GetLowLimitOfLocation(); }
+    double GetRigthLimitOfLocation() const { return GetHighLimitOfLocation(); }
 
-    // Ignored when left >= right.
-    virtual void SetLimits(double left, double right, bool moveToLimit);
-    virtual void AutoLimits();
-    virtual void SetAutoLimits(bool autoLimits) { useAutoLimits_ = autoLimits; }
-
-    void LinkWithChart(gui::TChart* chart) override;
-    void CorrectLocation() override;
-    void CU_MouseMove(const TUnitMouseMessage& message) override;
-    void RemoveRelatedUnit(TUnit* unit) override;
-
-protected:
-    void StoreLimits(double left, double right);
-    // Keeps the bottom axis's labels below the marker.
-    void KeepLabelsClear() const;
-    // Invalidates the chart (drawn at the next pass of the event loop).
-    void InvalidateChart() const;
-
-private:
-    double value_ = 0;
-    double leftLimit_ = 0;
-    double rightLimit_ = 0;
-    bool useAutoLimits_ = true;
-    TMarkerLine* line_ = nullptr;
+    virtual void SetAutoLimits(bool autoLimits) { SetUseAutoLimits(autoLimits); }
 };
 
 class TInterval;

@@ -7,72 +7,28 @@
 
 #include "Markers.h"
 
-class TVMarkerLine : public TUnit {
+class TVMarkerLine : public TAxisMarkerLine {
 public:
-    explicit TVMarkerLine(TUnit* marker);
-
-    TLineStyle LineStyle() const { return style_; }
-    void SetLineStyle(TLineStyle style);
-    int DashInterval() const { return dashInterval_; }
-    void SetDashInterval(int dashInterval);
-    QColor PenColor() const { return color_; }
-    void SetPenColor(const QColor& color);
-
-    void LinkWithChart(gui::TChart* chart) override;
-    void CorrectLocation() override;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    void Place();
-
-    TLineStyle style_ = lsDash;
-    int dashInterval_ = 5;
-    QColor color_ = Qt::white;
+    explicit TVMarkerLine(TUnit* marker) : TAxisMarkerLine(marker, TMarkerAxis::Left) {}
 };
 
-class TVMarker : public TCustomMarker {
+class TVMarker : public TAxisMarker {
 public:
     explicit TVMarker(TUnitManager* manager);
     explicit TVMarker(TUnit* owner);
 
-    double MValue() const { return value_; }
-    void SetMValue(double y);
-    double BottomLimit() const { return bottomLimit_; }
-    double TopLimit() const { return topLimit_; }
-    bool UseAutoLimits() const { return useAutoLimits_; }
-    TVMarkerLine* Line() const { return line_; }
+    double BottomLimit() const { return StoredLowLimit(); }
+    double TopLimit() const { return StoredHighLimit(); }
+    TVMarkerLine* Line() const { return static_cast<TVMarkerLine*>(AxisLine()); }
 
-    double GetBottomLimit() const;
-    double GetTopLimit() const;
-    double GetBottomLimitOfLocation() const;
-    double GetTopLimitOfLocation() const;
+    double GetBottomLimit() const { return GetLowLimit(); }
+    double GetTopLimit() const { return GetHighLimit(); }
+    double GetBottomLimitOfLocation() const { return GetLowLimitOfLocation(); }
+    double GetTopLimitOfLocation() const { return GetHighLimitOfLocation(); }
 
-    virtual void SetLimits(double bottom, double top, bool moveToLimit);
-    virtual void AutoLimits();
-
-    void LinkWithChart(gui::TChart* chart) override;
-    // A plain level marker is 10 x 10 again after every drawing.
+    // A plain level marker is 10 x 10 again after every drawing; the band's
+    // markers keep their size.
     void CorrectLocation() override;
-    void CU_MouseMove(const TUnitMouseMessage& message) override;
-    void RemoveRelatedUnit(TUnit* unit) override;
-
-protected:
-    // Places the marker from its value; the band's markers keep their size.
-    void Place();
-    void StoreLimits(double bottom, double top);
-    // Keeps the left axis's labels left of the marker.
-    void KeepLabelsClear() const;
-    void InvalidateChart() const;
-    void SetUseAutoLimits(bool autoLimits) { useAutoLimits_ = autoLimits; }
-
-private:
-    double value_ = 0;
-    double bottomLimit_ = 0;
-    double topLimit_ = 0;
-    bool useAutoLimits_ = true;
-    TVMarkerLine* line_ = nullptr;
 };
 
 class TVInterval;
