@@ -1,12 +1,8 @@
 #include "Exportdatadlg.h"
 
-#include <filesystem>
-
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QDir>
-#include <QFileDialog>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -14,7 +10,6 @@
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QVBoxLayout>
 
 #include "Analysiskinds.h"
@@ -23,28 +18,11 @@
 namespace {
 
 const char* const kCaption = "Export data";
-const char* const kFileFilter = "Data files (*.txt);;All files (*.*)";
-
-QPushButton* Button(const char* caption, QWidget* parent)
-{
-    auto* button = new QPushButton(QString::fromUtf8(caption), parent);
-    button->setAutoDefault(false);
-    return button;
-}
 
 }  // namespace
 
-TExportDataDlg::TExportDataDlg(QWidget* owner) : QDialog(owner)
+TExportDataDlg::TExportDataDlg(QWidget* owner) : TExportDialog(owner, kCaption, "&File:", "results.txt")
 {
-    setWindowTitle(kCaption);
-
-    auto* fileGroup = new QGroupBox("&File:", this);
-    FileNameEdit = new QLineEdit(QDir(QDir::homePath()).filePath("results.txt"), fileGroup);
-    BrowseBtn = Button("&Browse", fileGroup);
-    auto* fileLayout = new QHBoxLayout(fileGroup);
-    fileLayout->addWidget(FileNameEdit, 1);
-    fileLayout->addWidget(BrowseBtn);
-
     auto* dataGroup = new QGroupBox("Data to be saved:", this);
     UnitTypeComboBox = new QComboBox(dataGroup);
     // Filled at every showing: sized for the longest kind name up front.
@@ -54,11 +32,7 @@ TExportDataDlg::TExportDataDlg(QWidget* owner) : QDialog(owner)
     auto* unitsLabel = new QLabel("DataSets:", dataGroup);
     DSListBox = new QListWidget(dataGroup);
     DSListBox->setMinimumWidth(220);
-    CheckAllDSBtn = Button("Check all", dataGroup);
-    ClearAllDSBtn = Button("Clear all", dataGroup);
-    auto* unitButtons = new QHBoxLayout;
-    unitButtons->addWidget(CheckAllDSBtn);
-    unitButtons->addWidget(ClearAllDSBtn);
+    QHBoxLayout* unitButtons = CheckAndClearButtons(dataGroup, CheckAllDSBtn, ClearAllDSBtn);
     auto* unitsColumn = new QVBoxLayout;
     unitsColumn->addWidget(unitsLabel);
     unitsColumn->addWidget(DSListBox, 1);
@@ -72,11 +46,7 @@ TExportDataDlg::TExportDataDlg(QWidget* owner) : QDialog(owner)
     AutocorrelationCheckBox = new QCheckBox("Autocorrelation", dataGroup);
     ScatterCheckBox = new QCheckBox("Scatter/Reference", dataGroup);
     BackgroundCheckBox = new QCheckBox("Background", dataGroup);
-    CheckAllArraysBtn = Button("Check all", dataGroup);
-    ClearAllArraysBtn = Button("Clear all", dataGroup);
-    auto* arrayButtons = new QHBoxLayout;
-    arrayButtons->addWidget(CheckAllArraysBtn);
-    arrayButtons->addWidget(ClearAllArraysBtn);
+    QHBoxLayout* arrayButtons = CheckAndClearButtons(dataGroup, CheckAllArraysBtn, ClearAllArraysBtn);
     auto* arraysColumn = new QVBoxLayout;
     arraysColumn->addWidget(arraysLabel);
     for (QCheckBox* box : ArrayBoxes()) arraysColumn->addWidget(box);
@@ -103,32 +73,9 @@ TExportDataDlg::TExportDataDlg(QWidget* owner) : QDialog(owner)
     dataLayout->addLayout(lists, 1);
     dataLayout->addLayout(extras);
 
-    ProgressBar = new QProgressBar(this);
-    ProgressBar->setRange(0, 100);
-    ProgressBar->setValue(0);
-    ProgressBar->setTextVisible(false);
-
-    ExportBtn = Button("&Export", this);
-    CloseBtn = new QPushButton("&Close", this);
-    CloseBtn->setDefault(true);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(ExportBtn);
-    buttons->addWidget(CloseBtn);
-
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(fileGroup);
-    layout->addWidget(dataGroup, 1);
-    layout->addWidget(ProgressBar);
-    layout->addLayout(buttons);
+    SetDataGroup(dataGroup);
     resize(520, 460);
 
-    ChooseFile = [this](const QString& start) {
-        return QFileDialog::getSaveFileName(this, QString(), start, kFileFilter, nullptr,
-                                            QFileDialog::DontConfirmOverwrite);
-    };
-
-    connect(BrowseBtn, &QPushButton::clicked, this, [this] { BrowseBtnClick(); });
     connect(UnitTypeComboBox, &QComboBox::currentIndexChanged, this, [this] { UnitTypeComboBoxChange(); });
     connect(DSListBox, &QListWidget::itemChanged, this, [this] {
         if (!fillingUnits_) DSListBoxClickCheck();
@@ -138,8 +85,6 @@ TExportDataDlg::TExportDataDlg(QWidget* owner) : QDialog(owner)
     for (QCheckBox* box : ArrayBoxes()) connect(box, &QCheckBox::clicked, this, [this] { TimeCheckBoxClick(); });
     connect(CheckAllArraysBtn, &QPushButton::clicked, this, [this] { CheckAllArraysBtnClick(); });
     connect(ClearAllArraysBtn, &QPushButton::clicked, this, [this] { ClearAllArraysBtnClick(); });
-    connect(ExportBtn, &QPushButton::clicked, this, [this] { ExportBtnClick(); });
-    connect(CloseBtn, &QPushButton::clicked, this, &QDialog::accept);
 }
 
 std::vector<QCheckBox*> TExportDataDlg::ArrayBoxes() const
@@ -173,18 +118,14 @@ int TExportDataDlg::SelectedKind() const { return AnalysisTypeFromName(UnitTypeC
 
 void TExportDataDlg::FillDataSetList()
 {
-    fillingUnits_ = true;
-    DSListBox->clear();
     const int kind = SelectedKind();
+    std::vector<std::string> names;
     if (Experiment != nullptr) {
-        for (int i = 0; i < Experiment->GetDataUnitsCount(kind); ++i) {
-            const TDataUnit* unit = Experiment->GetDataUnit(kind, i);
-            if (unit == nullptr) continue;
-            auto* item = new QListWidgetItem(QString::fromStdString(unit->Name), DSListBox);
-            item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable | Qt::ItemIsSelectable);
-            item->setCheckState(Qt::Unchecked);
-        }
+        for (int i = 0; i < Experiment->GetDataUnitsCount(kind); ++i)
+            if (const TDataUnit* unit = Experiment->GetDataUnit(kind, i)) names.push_back(unit->Name);
     }
+    fillingUnits_ = true;
+    FillList(DSListBox, names);
     fillingUnits_ = false;
     CheckAllDSBtnClick();
     ExportBtn->setEnabled(DSListBox->count() > 0);
@@ -193,8 +134,7 @@ void TExportDataDlg::FillDataSetList()
 void TExportDataDlg::SetAllUnits(bool checked)
 {
     fillingUnits_ = true;
-    for (int i = 0; i < DSListBox->count(); ++i)
-        DSListBox->item(i)->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
+    CheckList(DSListBox, checked);
     fillingUnits_ = false;
 }
 
@@ -303,13 +243,6 @@ void TExportDataDlg::ClearAllArraysBtnClick()
     ClearAllArraysBtn->setEnabled(false);
 }
 
-void TExportDataDlg::BrowseBtnClick()
-{
-    if (!ChooseFile) return;
-    const QString chosen = ChooseFile(FileNameEdit->text());
-    if (!chosen.isEmpty()) FileNameEdit->setText(chosen);
-}
-
 TDataExportChoice TExportDataDlg::Choice() const
 {
     TDataExportChoice choice;
@@ -329,10 +262,7 @@ void TExportDataDlg::ExportBtnClick()
 {
     if (Experiment == nullptr) return;
     const std::string fileName = FileNameEdit->text().toStdString();
-    ProgressBar->setRange(0, 100);
-    ProgressBar->setValue(0);
-    std::error_code ignored;
-    if (std::filesystem::exists(fileName, ignored) && !ConfirmReplace(fileName, kCaption)) return;
+    if (!StartExport(fileName)) return;
     ProgressBar->setValue(1);
 
     std::vector<std::string> listed;
@@ -343,19 +273,11 @@ void TExportDataDlg::ExportBtnClick()
     }
     if (AnyDataSetChecked()) ProgressBar->setRange(0, static_cast<int>(listed.size()));
 
-    std::string text;
-    {
-        // The buttons stay off while the events run, so that no second
-        // export can start inside this one.
-        setEnabled(false);
-        const auto enable = qScopeGuard([this] { setEnabled(true); });
+    FinishExport(fileName, [&] {
         const auto progress = [this](int done) {
             ProgressBar->setValue(done);
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         };
-        text = BuildDataExportText(*Experiment, SelectedKind(), listed, checked, Choice(), progress);
-    }
-    ProgressBar->setRange(0, 100);
-    ProgressBar->setValue(0);
-    SaveExportText(fileName, text, kCaption);
+        return BuildDataExportText(*Experiment, SelectedKind(), listed, checked, Choice(), progress);
+    });
 }

@@ -5,24 +5,20 @@
 // showing refills the kind and unit lists and checks every unit, while the
 // file name and the array boxes keep their state.
 
-#include <functional>
 #include <string>
 #include <vector>
 
-#include <QDialog>
-
 #include "Exportdata.h"
+#include "Exportdialog.h"
 
 class QCheckBox;
 class QComboBox;
-class QLineEdit;
 class QListWidget;
 class QListWidgetItem;
-class QProgressBar;
 class QPushButton;
 class TExperiment;
 
-class TExportDataDlg : public QDialog {
+class TExportDataDlg : public TExportDialog {
     Q_OBJECT
 public:
     explicit TExportDataDlg(QWidget* owner = nullptr);
@@ -31,13 +27,7 @@ public:
     // lists stay empty and Export does nothing.
     TExperiment* Experiment = nullptr;
 
-    // Asks for the export file, starting at the given name; an empty answer
-    // keeps the edit. A file dialog unless a test replaces it.
-    std::function<QString(const QString& start)> ChooseFile;
-
-    // Controls (captions as shown).
-    QLineEdit* FileNameEdit = nullptr;
-    QPushButton* BrowseBtn = nullptr;
+    // Controls (captions as shown), besides the shared ones.
     QComboBox* UnitTypeComboBox = nullptr;
     QListWidget* DSListBox = nullptr;
     QPushButton* CheckAllDSBtn = nullptr;
@@ -53,9 +43,6 @@ public:
     QPushButton* ClearAllArraysBtn = nullptr;
     QCheckBox* ParametersCheckBox = nullptr;
     QCheckBox* CriterionCheckBox = nullptr;
-    QProgressBar* ProgressBar = nullptr;
-    QPushButton* ExportBtn = nullptr;
-    QPushButton* CloseBtn = nullptr;
 
     // Handlers.
     void FormShow();
@@ -66,8 +53,7 @@ public:
     void TimeCheckBoxClick();
     void CheckAllArraysBtnClick();
     void ClearAllArraysBtnClick();
-    void BrowseBtnClick();
-    void ExportBtnClick();
+    void ExportBtnClick() override;
 
     void FillDataSetList();
     void UpdateArrayChecks();

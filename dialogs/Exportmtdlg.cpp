@@ -1,10 +1,6 @@
 #include "Exportmtdlg.h"
 
-#include <filesystem>
-
 #include <QCoreApplication>
-#include <QDir>
-#include <QFileDialog>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -12,7 +8,6 @@
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -24,30 +19,7 @@
 namespace {
 
 const char* const kCaption = "Export Macro Time Data";
-const char* const kFileFilter = "Data files (*.txt);;All files (*.*)";
 const char* const kTraceTabNames[3] = {"Sample", "Scatter", "Background"};
-
-QPushButton* Button(const char* caption, QWidget* parent)
-{
-    auto* button = new QPushButton(QString::fromUtf8(caption), parent);
-    button->setAutoDefault(false);
-    return button;
-}
-
-void FillList(QListWidget* list, const std::vector<std::string>& texts)
-{
-    list->clear();
-    for (const std::string& text : texts) {
-        auto* item = new QListWidgetItem(QString::fromStdString(text), list);
-        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable | Qt::ItemIsSelectable);
-        item->setCheckState(Qt::Unchecked);
-    }
-}
-
-void CheckList(QListWidget* list, bool checked)
-{
-    for (int i = 0; i < list->count(); ++i) list->item(i)->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
-}
 
 bool IsChecked(const QListWidget* list, std::size_t i)
 {
@@ -64,17 +36,8 @@ TExportSeries TGuiExportChart::Series(int index) const
     return {series->Title().toStdString(), series->XValues(), series->YValues()};
 }
 
-TExportMTDataDlg::TExportMTDataDlg(QWidget* owner) : QDialog(owner)
+TExportMTDataDlg::TExportMTDataDlg(QWidget* owner) : TExportDialog(owner, kCaption, " &File: ", "resultsMT.txt")
 {
-    setWindowTitle(kCaption);
-
-    auto* fileGroup = new QGroupBox(" &File: ", this);
-    FileNameEdit = new QLineEdit(QDir(QDir::homePath()).filePath("resultsMT.txt"), fileGroup);
-    BrowseBtn = Button("&Browse", fileGroup);
-    auto* fileLayout = new QHBoxLayout(fileGroup);
-    fileLayout->addWidget(FileNameEdit, 1);
-    fileLayout->addWidget(BrowseBtn);
-
     auto* dataGroup = new QGroupBox(" Data to be saved: ", this);
 
     MTPageControl = new QTabWidget(dataGroup);
@@ -83,11 +46,7 @@ TExportMTDataDlg::TExportMTDataDlg(QWidget* owner) : QDialog(owner)
         MTPageControl->addTab(MTListBoxes[i], kTraceTabNames[i]);
     }
     MTPageControl->setMinimumWidth(MTPageControl->tabBar()->sizeHint().width() + 8);
-    CheckAllMTBtn = Button("Check all", dataGroup);
-    ClearAllMTBtn = Button("Clear all", dataGroup);
-    auto* mtButtons = new QHBoxLayout;
-    mtButtons->addWidget(CheckAllMTBtn);
-    mtButtons->addWidget(ClearAllMTBtn);
+    QHBoxLayout* mtButtons = CheckAndClearButtons(dataGroup, CheckAllMTBtn, ClearAllMTBtn);
     auto* mtColumn = new QVBoxLayout;
     mtColumn->addWidget(new QLabel("Macro Time:", dataGroup));
     mtColumn->addWidget(MTPageControl, 1);
@@ -100,11 +59,7 @@ TExportMTDataDlg::TExportMTDataDlg(QWidget* owner) : QDialog(owner)
     }
     // Every tab caption readable without scroll arrows.
     PDPageControl->setMinimumWidth(PDPageControl->tabBar()->sizeHint().width() + 8);
-    CheckAllPDBtn = Button("Check all", dataGroup);
-    ClearAllPDBtn = Button("Clear all", dataGroup);
-    auto* pdButtons = new QHBoxLayout;
-    pdButtons->addWidget(CheckAllPDBtn);
-    pdButtons->addWidget(ClearAllPDBtn);
+    QHBoxLayout* pdButtons = CheckAndClearButtons(dataGroup, CheckAllPDBtn, ClearAllPDBtn);
     auto* pdColumn = new QVBoxLayout;
     pdColumn->addWidget(new QLabel("Parameters Dependencies:", dataGroup));
     pdColumn->addWidget(PDPageControl, 1);
@@ -115,38 +70,13 @@ TExportMTDataDlg::TExportMTDataDlg(QWidget* owner) : QDialog(owner)
     dataLayout->addSpacing(12);
     dataLayout->addLayout(pdColumn, 1);
 
-    ProgressBar = new QProgressBar(this);
-    ProgressBar->setRange(0, 100);
-    ProgressBar->setValue(0);
-    ProgressBar->setTextVisible(false);
-
-    ExportBtn = Button("&Export", this);
-    CloseBtn = new QPushButton("&Close", this);
-    CloseBtn->setDefault(true);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(ExportBtn);
-    buttons->addWidget(CloseBtn);
-
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(fileGroup);
-    layout->addWidget(dataGroup, 1);
-    layout->addWidget(ProgressBar);
-    layout->addLayout(buttons);
+    SetDataGroup(dataGroup);
     resize(640, 400);
 
-    ChooseFile = [this](const QString& start) {
-        return QFileDialog::getSaveFileName(this, QString(), start, kFileFilter, nullptr,
-                                            QFileDialog::DontConfirmOverwrite);
-    };
-
-    connect(BrowseBtn, &QPushButton::clicked, this, [this] { BrowseBtnClick(); });
     connect(CheckAllMTBtn, &QPushButton::clicked, this, [this] { CheckAllMTBtnClick(); });
     connect(ClearAllMTBtn, &QPushButton::clicked, this, [this] { ClearAllMTBtnClick(); });
     connect(CheckAllPDBtn, &QPushButton::clicked, this, [this] { CheckAllPDBtnClick(); });
     connect(ClearAllPDBtn, &QPushButton::clicked, this, [this] { ClearAllPDBtnClick(); });
-    connect(ExportBtn, &QPushButton::clicked, this, [this] { ExportBtnClick(); });
-    connect(CloseBtn, &QPushButton::clicked, this, &QDialog::accept);
 }
 
 void TExportMTDataDlg::showEvent(QShowEvent* event)
@@ -200,13 +130,6 @@ void TExportMTDataDlg::ClearAllPDBtnClick()
     for (QListWidget* list : PDListBoxes) CheckList(list, false);
 }
 
-void TExportMTDataDlg::BrowseBtnClick()
-{
-    if (!ChooseFile) return;
-    const QString chosen = ChooseFile(FileNameEdit->text());
-    if (!chosen.isEmpty()) FileNameEdit->setText(chosen);
-}
-
 TMacroTimeSelection TExportMTDataDlg::Selection() const
 {
     TMacroTimeSelection selection;
@@ -229,18 +152,10 @@ TMacroTimeSelection TExportMTDataDlg::Selection() const
 void TExportMTDataDlg::ExportBtnClick()
 {
     const std::string fileName = FileNameEdit->text().toStdString();
-    ProgressBar->setRange(0, 100);
-    ProgressBar->setValue(0);
-    std::error_code ignored;
-    if (std::filesystem::exists(fileName, ignored) && !ConfirmReplace(fileName, kCaption)) return;
+    if (!StartExport(fileName)) return;
 
-    std::string text;
-    {
-        // The buttons stay off while the events run, so that no second
-        // export can start inside this one; events run only when the bar
-        // moves by a percent, not per row.
-        setEnabled(false);
-        const auto enable = qScopeGuard([this] { setEnabled(true); });
+    FinishExport(fileName, [&] {
+        // Events run only when the bar moves by a percent, not per row.
         int shownPercent = -1;
         const auto progress = [&](int done, int total) {
             const int percent = total > 0 ? static_cast<int>(100LL * done / total) : 100;
@@ -250,9 +165,6 @@ void TExportMTDataDlg::ExportBtnClick()
             ProgressBar->setValue(done);
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         };
-        text = BuildMacroTimeExportText(Charts, Selection(), progress);
-    }
-    ProgressBar->setRange(0, 100);
-    ProgressBar->setValue(0);
-    SaveExportText(fileName, text, kCaption);
+        return BuildMacroTimeExportText(Charts, Selection(), progress);
+    });
 }

@@ -7,16 +7,12 @@
 // the seven lists, unchecked.
 
 #include <array>
-#include <functional>
 #include <vector>
 
-#include <QDialog>
-
+#include "Exportdialog.h"
 #include "Exportmt.h"
 
-class QLineEdit;
 class QListWidget;
-class QProgressBar;
 class QPushButton;
 class QTabWidget;
 
@@ -35,7 +31,7 @@ private:
     const gui::TChart* chart_;
 };
 
-class TExportMTDataDlg : public QDialog {
+class TExportMTDataDlg : public TExportDialog {
     Q_OBJECT
 public:
     explicit TExportMTDataDlg(QWidget* owner = nullptr);
@@ -44,13 +40,7 @@ public:
     TMacroTimeCharts Charts;
     const TTeskDataSetInfo* DataSetInfo = nullptr;
 
-    // Asks for the export file, starting at the given name; an empty answer
-    // keeps the edit. A file dialog unless a test replaces it.
-    std::function<QString(const QString& start)> ChooseFile;
-
-    // Controls (captions as shown).
-    QLineEdit* FileNameEdit = nullptr;
-    QPushButton* BrowseBtn = nullptr;
+    // Controls (captions as shown), besides the shared ones.
     QTabWidget* MTPageControl = nullptr;
     // Sample, Scatter, Background.
     std::array<QListWidget*, 3> MTListBoxes{};
@@ -61,9 +51,6 @@ public:
     std::array<QListWidget*, 4> PDListBoxes{};
     QPushButton* CheckAllPDBtn = nullptr;
     QPushButton* ClearAllPDBtn = nullptr;
-    QProgressBar* ProgressBar = nullptr;
-    QPushButton* ExportBtn = nullptr;
-    QPushButton* CloseBtn = nullptr;
 
     // Handlers.
     void FormShow();
@@ -71,8 +58,7 @@ public:
     void ClearAllMTBtnClick();
     void CheckAllPDBtnClick();
     void ClearAllPDBtnClick();
-    void BrowseBtnClick();
-    void ExportBtnClick();
+    void ExportBtnClick() override;
 
     void FillLists();
     // The lists with their check marks as the export reads them.

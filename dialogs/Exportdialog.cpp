@@ -1,0 +1,125 @@
+#include "Exportdialog.h"
+
+#include <filesystem>
+
+#include <QDir>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QVBoxLayout>
+
+#include "Exportdata.h"
+
+namespace {
+const char* const kFileFilter = "Data files (*.txt);;All files (*.*)";
+}
+
+QPushButton* TExportDialog::Button(const char* caption, QWidget* parent)
+{
+    auto* button = new QPushButton(QString::fromUtf8(caption), parent);
+    button->setAutoDefault(false);
+    return button;
+}
+
+QHBoxLayout* TExportDialog::CheckAndClearButtons(QWidget* parent, QPushButton*& checkAll, QPushButton*& clearAll)
+{
+    checkAll = Button("Check all", parent);
+    clearAll = Button("Clear all", parent);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(checkAll);
+    buttons->addWidget(clearAll);
+    return buttons;
+}
+
+void TExportDialog::FillList(QListWidget* list, const std::vector<std::string>& texts)
+{
+    list->clear();
+    for (const std::string& text : texts) {
+        auto* item = new QListWidgetItem(QString::fromStdString(text), list);
+        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable | Qt::ItemIsSelectable);
+        item->setCheckState(Qt::Unchecked);
+    }
+}
+
+void TExportDialog::CheckList(QListWidget* list, bool checked)
+{
+    for (int i = 0; i < list->count(); ++i) list->item(i)->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
+}
+
+TExportDialog::TExportDialog(QWidget* owner, const char* caption, const char* fileCaption, const char* defaultFile)
+    : QDialog(owner), caption_(caption)
+{
+    setWindowTitle(caption);
+
+    auto* fileGroup = new QGroupBox(fileCaption, this);
+    FileNameEdit = new QLineEdit(QDir(QDir::homePath()).filePath(defaultFile), fileGroup);
+    BrowseBtn = Button("&Browse", fileGroup);
+    auto* fileLayout = new QHBoxLayout(fileGroup);
+    fileLayout->addWidget(FileNameEdit, 1);
+    fileLayout->addWidget(BrowseBtn);
+    fileGroup_ = fileGroup;
+
+    ChooseFile = [this](const QString& start) {
+        return QFileDialog::getSaveFileName(this, QString(), start, kFileFilter, nullptr,
+                                            QFileDialog::DontConfirmOverwrite);
+    };
+    connect(BrowseBtn, &QPushButton::clicked, this, [this] { BrowseBtnClick(); });
+}
+
+void TExportDialog::SetDataGroup(QWidget* dataGroup)
+{
+    ProgressBar = new QProgressBar(this);
+    ProgressBar->setRange(0, 100);
+    ProgressBar->setValue(0);
+    ProgressBar->setTextVisible(false);
+
+    ExportBtn = Button("&Export", this);
+    CloseBtn = new QPushButton("&Close", this);
+    CloseBtn->setDefault(true);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(ExportBtn);
+    buttons->addWidget(CloseBtn);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(fileGroup_);
+    layout->addWidget(dataGroup, 1);
+    layout->addWidget(ProgressBar);
+    layout->addLayout(buttons);
+
+    connect(ExportBtn, &QPushButton::clicked, this, [this] { ExportBtnClick(); });
+    connect(CloseBtn, &QPushButton::clicked, this, &QDialog::accept);
+}
+
+void TExportDialog::BrowseBtnClick()
+{
+    if (!ChooseFile) return;
+    const QString chosen = ChooseFile(FileNameEdit->text());
+    if (!chosen.isEmpty()) FileNameEdit->setText(chosen);
+}
+
+bool TExportDialog::StartExport(const std::string& fileName)
+{
+    ProgressBar->setRange(0, 100);
+    ProgressBar->setValue(0);
+    std::error_code ignored;
+    return !std::filesystem::exists(fileName, ignored) || ConfirmReplace(fileName, caption_);
+}
+
+void TExportDialog::FinishExport(const std::string& fileName, const std::function<std::string()>& build)
+{
+    std::string text;
+    {
+        setEnabled(false);
+        const auto enable = qScopeGuard([this] { setEnabled(true); });
+        text = build();
+    }
+    ProgressBar->setRange(0, 100);
+    ProgressBar->setValue(0);
+    SaveExportText(fileName, text, caption_);
+}

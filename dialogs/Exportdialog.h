@@ -1,0 +1,66 @@
+#pragma once
+// What the two export dialogs share: the file group with its Browse button,
+// the progress bar with Export and Close, and the frame of an export (the
+// question before replacing a file, the dialog switched off while the text
+// is built, the file written whole). Each dialog adds its own data group.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <QDialog>
+#include <QString>
+
+class QHBoxLayout;
+class QLineEdit;
+class QListWidget;
+class QProgressBar;
+class QPushButton;
+
+class TExportDialog : public QDialog {
+    Q_OBJECT
+public:
+    // Asks for the export file, starting at the given name; an empty answer
+    // keeps the edit. A file dialog unless a test replaces it.
+    std::function<QString(const QString& start)> ChooseFile;
+
+    // Controls (captions as shown).
+    QLineEdit* FileNameEdit = nullptr;
+    QPushButton* BrowseBtn = nullptr;
+    QProgressBar* ProgressBar = nullptr;
+    QPushButton* ExportBtn = nullptr;
+    QPushButton* CloseBtn = nullptr;
+
+    void BrowseBtnClick();
+    virtual void ExportBtnClick() = 0;
+
+protected:
+    // Titled caption; the file group (fileCaption) offers defaultFile in the
+    // home folder.
+    TExportDialog(QWidget* owner, const char* caption, const char* fileCaption, const char* defaultFile);
+
+    // Lays the dialog out around its data group; called once at the end of
+    // the dialog's constructor, so that the controls below the data group
+    // follow it in the focus chain.
+    void SetDataGroup(QWidget* dataGroup);
+
+    // Resets the bar; false when the file exists and is not to be replaced.
+    bool StartExport(const std::string& fileName);
+    // Builds the text with the dialog off (build may run events: no second
+    // export can start inside this one), resets the bar and writes the file
+    // whole.
+    void FinishExport(const std::string& fileName, const std::function<std::string()>& build);
+
+    // A button that does not become the default one.
+    static QPushButton* Button(const char* caption, QWidget* parent);
+    // A "Check all" and a "Clear all" button side by side, for a list.
+    static QHBoxLayout* CheckAndClearButtons(QWidget* parent, QPushButton*& checkAll, QPushButton*& clearAll);
+    // The list refilled with unchecked, checkable items.
+    static void FillList(QListWidget* list, const std::vector<std::string>& texts);
+    // Every item of the list checked or cleared.
+    static void CheckList(QListWidget* list, bool checked);
+
+private:
+    QWidget* fileGroup_ = nullptr;
+    std::string caption_;
+};
