@@ -26,14 +26,18 @@ enum LibErrorCode : int {
     leConvertDate = 13,
     leConvertTime = 14,
     leCannotRunApplication = 100,
+    leModuleFileName = 102,
     leRegistryKey = 103,
     leRegistryValue = 104,
     leRegistryValueType = 105,
+    leRegistryKeyInfo = 106,
     leFileOpen = 107,
     leFileClose = 108,
     leFileWrite = 110,
     leFileSeek = 112,
     leFileNotOpen = 113,
+    leGuidToString = 115,
+    leStringToGuid = 116,
     leLibConvertInt = 119,
     leLibConvertDouble = 120,
     leLibConvertDate = 121,
@@ -46,6 +50,7 @@ enum LibErrorCode : int {
     leMatrixNotSquare = 128,
     leMatrixNull = 129,
     leMatrixDeterminantZero = 130,
+    leNoDeterminant = 131,
     leOutOfMatrixDimension = 132,
     leMatrixDimensionsDisagree = 133,
     leNotVector = 134,
@@ -128,3 +133,10 @@ struct TLibErrorState {
 };
 
 extern TLibErrorState LibErrorState;
+
+// The message format of a code of the library's table (codes 0 to 2 and
+// from 100 on; any other code is "Undefined error.").
+std::string LibErrorStateText(int code);
+// The message of the present error state, optionally naming the function
+// and filling the code's text with the detail.
+std::string LibErrorStateMessage(bool withFunctionName, bool withDetail);

@@ -15,15 +15,16 @@
 
 #include "Errors.h"
 
-// Codes of the numerics (texts in LibErrorStateText).
+// Codes of the numerics, from the library's table (texts in
+// LibErrorStateText).
 enum TMatrixErrorCode : uint8_t {
-    mecOutOfMemory = 123,
-    mecDivisionByZero = 124,
-    mecAmbiguousSolution = 125,
-    mecNotSquare = 128,
-    mecNull = 129,
-    mecDeterminantZero = 130,
-    mecNoDeterminant = 131,
+    mecOutOfMemory = leOutOfMemory,
+    mecDivisionByZero = leDivisionByZero,
+    mecAmbiguousSolution = leAmbiguousSolution,
+    mecNotSquare = leMatrixNotSquare,
+    mecNull = leMatrixNull,
+    mecDeterminantZero = leMatrixDeterminantZero,
+    mecNoDeterminant = leNoDeterminant,
 };
 
 class TMatrix {
@@ -137,30 +138,6 @@ inline double DeterminantByElimination(const TMatrix& source)
         }
     }
     return sign * det;
-}
-
-// The platform's one-argument format: the first "%s" takes the argument.
-inline std::string FormatOneText(const std::string& format, const std::string& argument)
-{
-    std::string out;
-    bool used = false;
-    for (std::size_t i = 0; i < format.size(); ++i) {
-        if (format[i] == '%' && i + 1 < format.size()) {
-            if (format[i + 1] == '%') {
-                out += '%';
-                ++i;
-                continue;
-            }
-            if (format[i + 1] == 's' && !used) {
-                out += argument;
-                used = true;
-                ++i;
-                continue;
-            }
-        }
-        out += format[i];
-    }
-    return out;
 }
 
 }  // namespace matrix_detail
@@ -304,61 +281,4 @@ inline bool SolveEquationSystemByGauss(double* a, double* b, double* x, int n)
     }
     SetState(0, name);
     return true;
-}
-
-// The format text of a code of the library's table.
-inline std::string LibErrorStateText(uint8_t code)
-{
-    switch (code) {
-    case 0: return "No error.";
-    case 1: return "Local undefined error.";
-    case 2: return "Windows error: %s.";
-    case 100: return "Cannot run application %s.";
-    case 102: return "Cannot get module file name.";
-    case 103: return "Cannot access to registry key %s.";
-    case 104: return "Cannot access to registry value %s.";
-    case 105: return "Incorrect type of registry value %s.";
-    case 106: return "Cannot read information about registry key %s.";
-    case 115: return "Error converting GUID to string.";
-    case 116: return "Error converting string to GUID.";
-    case 119: return "Cannot convert '%s' to Int.";
-    case 120: return "Cannot convert '%s' to Double.";
-    case 121: return "Cannot convert '%s' to Date.";
-    case 122: return "Cannot convert '%s' to Time.";
-    case 123: return "Out of memory.";
-    case 124: return "Divizion by zero.";
-    case 125: return "Equation system have an ambiguous solution.";
-    case 126: return "step must be nonzero.";
-    case 127: return "Invalid multiplying matrices size.";
-    case 128: return "Matrix is not square.";
-    case 129: return "Matrix is NULL.";
-    case 130: return "Matrix determinant is zero.";
-    case 131: return "Cannot calculate matrix determinant.";
-    case 132: return "Out of matrix dimension.";
-    case 133: return "Matrix dimensions must agree.";
-    case 134: return "Argument is not vector.";
-    case 137: return "Singular Matrix";
-    case 138: return "Cannot calculate inverse matrix";
-    case 139: return "Incorrect argument interval.";
-    case 140: return "%s";
-    case 141: return "Connection to the %s has failed.";
-    case 142: return "Connection to the Database has failed.\nThe tables location is missing or incorrect.";
-    case 143:
-        return "Connection to the Database has failed.\nBDE Alias is missing or incorrect.\n"
-               "Run 'BDE Administrator' (bdeadmin.exe) and check configuration of the alias '%s'.";
-    case 144: return "Database is busy.\r\nIt is locked by user %s.";
-    default: return "Undefined error.";
-    }
-}
-
-// The message of the present error state, optionally naming the function
-// and filling the code's text with the detail.
-inline std::string LibErrorStateMessage(bool withFunctionName, bool withDetail)
-{
-    std::string message;
-    if (withFunctionName)
-        message = std::string(LibErrorState.Code != 0 ? "Error in function" : "Function") + " \"" +
-                  LibErrorState.FunctionName + "\".\r\n";
-    return message + matrix_detail::FormatOneText(LibErrorStateText(LibErrorState.Code),
-                                                  withDetail ? LibErrorState.Detail : std::string());
 }
