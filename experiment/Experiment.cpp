@@ -66,6 +66,25 @@ void AddIntervals(TFlowCharacteristic& characteristic, const TFluorDataSet& ds, 
     }
 }
 
+// A correlation of the data set's sample channels as the auto- and the
+// crosscorrelation share it: lags, normalisation, intervals, curves and no
+// averaging; the caller picks the channels.
+template <typename T>
+T* AddCorrelation(TFlowCalculator& calculator, const char* name, TFluorDataSet& ds)
+{
+    auto* correlation = AddKind<T>(calculator, name);
+    correlation->PointsCount = ds.GetChannelsCount();
+    correlation->LagStep = ds.GetTimeStep();
+    correlation->Normalize = ds.ACFNormalize;
+    AddIntervals(*correlation, ds, TIntervals::Sample);
+    correlation->X = ds.Time;
+    correlation->Y = ds.Experiment[ccTotal];
+    correlation->Weights = ds.Weights[ccTotal];
+    correlation->Averaging = false;
+    correlation->SetAveragingNumber(10);
+    return correlation;
+}
+
 // The total decay of two routing channels: parallel + 2 G x perpendicular.
 void SetUpTotalDecay(TTeskTotalFluorescenceDecay& decay, const TFluorDataSet& ds, double* x, double* y,
                      int parallel, int perpendicular, double gFactor, double shift)
@@ -415,16 +434,7 @@ void TExperiment::AddAutocorrelations(TDataUnit* unit)
 {
     for (int i = 0; i < unit->GetContainersCount(); ++i) {
         TFluorDataSet& ds = *unit->FindContainer(unit->GetContainerName(i))->DataSet;
-        auto* correlation = AddKind<TFlowAutocorrelation>(*SampleCalculator, "Autocorrelation");
-        correlation->PointsCount = ds.GetChannelsCount();
-        correlation->LagStep = ds.GetTimeStep();
-        correlation->Normalize = ds.ACFNormalize;
-        AddIntervals(*correlation, ds, TIntervals::Sample);
-        correlation->X = ds.Time;
-        correlation->Y = ds.Experiment[ccTotal];
-        correlation->Weights = ds.Weights[ccTotal];
-        correlation->Averaging = false;
-        correlation->SetAveragingNumber(10);
+        auto* correlation = AddCorrelation<TFlowAutocorrelation>(*SampleCalculator, "Autocorrelation", ds);
         if (ds.GetSampleChannelsCount() == 2) {
             // The second channel counts with twice the G factor, as in a
             // total decay.
@@ -442,16 +452,7 @@ void TExperiment::AddCrosscorrelations(TDataUnit* unit)
 {
     for (int i = 0; i < unit->GetContainersCount(); ++i) {
         TFluorDataSet& ds = *unit->FindContainer(unit->GetContainerName(i))->DataSet;
-        auto* correlation = AddKind<TFlowCrosscorrelation>(*SampleCalculator, "Crosscorrelation");
-        correlation->PointsCount = ds.GetChannelsCount();
-        correlation->LagStep = ds.GetTimeStep();
-        correlation->Normalize = ds.ACFNormalize;
-        AddIntervals(*correlation, ds, TIntervals::Sample);
-        correlation->X = ds.Time;
-        correlation->Y = ds.Experiment[ccTotal];
-        correlation->Weights = ds.Weights[ccTotal];
-        correlation->Averaging = false;
-        correlation->SetAveragingNumber(10);
+        auto* correlation = AddCorrelation<TFlowCrosscorrelation>(*SampleCalculator, "Crosscorrelation", ds);
         correlation->ChannelA = ds.GetSampleChannel(0);
         correlation->ChannelB = ds.GetSampleChannel(1);
         correlation->MultiTau = ds.LogarithmicXScale;
