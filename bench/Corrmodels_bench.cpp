@@ -18,6 +18,7 @@
 #include <memory>
 #include <string>
 
+#include "Benchdatasets.h"
 #include "Dbinfonode.h"
 #include "Fluordataset.h"
 #include "Objectsloader.h"
@@ -30,18 +31,8 @@ constexpr int Lags = 200;
 
 std::unique_ptr<TFluorDataSet> MakeLags()
 {
-    auto ds = std::make_unique<TFluorDataSet>();
-    ds->Name = "acf";
-    ds->SetChannelsCount(Lags);
-    ds->SetStartChannelForAnalysis(0);
-    ds->SetEndChannelForAnalysis(Lags - 1);
-    ds->SetTimeStep(1e-6);
-    ds->SetConvolution(false);
-    ds->SetPolarization(false);
-    ds->SetBackground(false);
-    ds->SetCharacteristic(chCorrelation);
-    ds->AllocateArrays();
-    for (int i = 0; i < Lags; ++i) ds->Time[i] = 1e-6 * std::pow(1e6, i / (Lags - 1.0));
+    auto ds = MakeBenchDataSet("acf", Lags, 1e-6, chCorrelation, false);
+    for (int i = 0; i < Lags; ++i) ds->Time[i] = BenchLagTime(i, Lags);
     return ds;
 }
 

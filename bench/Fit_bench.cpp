@@ -21,6 +21,7 @@
 #include "../tests/plugins/fitting/fit/plugin/Fitmodels.h"
 #include "Basecriterion.h"
 #include "Basemethod.h"
+#include "Benchdatasets.h"
 #include "Dbinfonode.h"
 #include "Fluordataset.h"
 #include "Objectsloader.h"
@@ -34,18 +35,7 @@ constexpr double Step = 0.05;
 
 std::unique_ptr<TFluorDataSet> MakeData(std::uint8_t characteristic, bool convolution)
 {
-    auto ds = std::make_unique<TFluorDataSet>();
-    ds->Name = "bench";
-    ds->SetChannelsCount(Channels);
-    ds->SetStartChannelForAnalysis(0);
-    ds->SetEndChannelForAnalysis(Channels - 1);
-    ds->SetTimeStep(Step);
-    ds->SetConvolution(convolution);
-    ds->SetPolarization(false);
-    ds->SetBackground(false);
-    ds->SetCharacteristic(characteristic);
-    ds->AllocateArrays();
-    return ds;
+    return MakeBenchDataSet("bench", Channels, Step, characteristic, convolution);
 }
 
 void Draw(TFluorDataSet& ds, const std::vector<double>& curve, int photons)
@@ -97,6 +87,30 @@ struct TFitRig {
             parameter->SetOptimizationIndex(static_cast<int>(fit.size()) - 1);
         }
     }
+    // Times whole fits of the model, each from the values it has now; the
+    // counter "fits/s" is the throughput.
+    void TimeFits(benchmark::State& state, TTheoreticalModel* model)
+    {
+        std::vector<double> start;
+        for (int i = 0; i < model->ParameterCount(); ++i) start.push_back(model->Parameter(i)->Value);
+
+        double value = 0;
+        for (auto _ : state) {
+            for (int i = 0; i < model->ParameterCount(); ++i)
+                model->Parameter(i)->SetValue(start[static_cast<std::size_t>(i)]);
+            BuildFitList(model);
+            try {
+                criterion->Execute();
+            } catch (const std::exception& e) {
+                state.SkipWithError(e.what());
+                break;
+            }
+            value = criterion->Value;
+        }
+        state.counters["fits/s"] =
+            benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+        state.counters["criterion"] = value;
+    }
     void Close(TTheoreticalModel* model, TFluorDataSet* ds)
     {
         model->RemoveDataSet(ds);
@@ -119,18 +133,7 @@ void Stretched(benchmark::State& state)
     model.SetFluorescenceAnalysis(true);
     rig.Attach(&model, ds.get());
     model.ParameterWithName("c")->SetFixed(true);
-    std::vector<double> start;
-    for (int i = 0; i < model.ParameterCount(); ++i) start.push_back(model.Parameter(i)->Value);
-
-    double value = 0;
-    for (auto _ : state) {
-        for (int i = 0; i < model.ParameterCount(); ++i) model.Parameter(i)->SetValue(start[static_cast<std::size_t>(i)]);
-        rig.BuildFitList(&model);
-        rig.criterion->Execute();
-        value = rig.criterion->Value;
-    }
-    state.counters["fits/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-    state.counters["criterion"] = value;
+    rig.TimeFits(state, &model);
     rig.Close(&model, ds.get());
 }
 BENCHMARK(Stretched)->Unit(benchmark::kMillisecond);
@@ -191,24 +194,7 @@ void Anisotropy2Terms(benchmark::State& state)
             parameter->SetValue(0);
             parameter->SetFixed(true);
         }
-    std::vector<double> start;
-    for (int i = 0; i < model->ParameterCount(); ++i) start.push_back(model->Parameter(i)->Value);
-
-    double value = 0;
-    for (auto _ : state) {
-        for (int i = 0; i < model->ParameterCount(); ++i)
-            model->Parameter(i)->SetValue(start[static_cast<std::size_t>(i)]);
-        rig.BuildFitList(model);
-        try {
-            rig.criterion->Execute();
-        } catch (const std::exception& e) {
-            state.SkipWithError(e.what());
-            break;
-        }
-        value = rig.criterion->Value;
-    }
-    state.counters["fits/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-    state.counters["criterion"] = value;
+    rig.TimeFits(state, model);
     rig.Close(model, ds.get());
     loader.FreeObject(model);
 }
@@ -228,21 +214,11 @@ void TripletFcs2Components(benchmark::State& state)
     TFitRig rig;
     if (!rig.Open(state)) return;
     constexpr int Lags = 200;
-    auto ds = std::make_unique<TFluorDataSet>();
-    ds->Name = "fcs";
-    ds->SetChannelsCount(Lags);
-    ds->SetStartChannelForAnalysis(0);
-    ds->SetEndChannelForAnalysis(Lags - 1);
-    ds->SetTimeStep(1e-6);
-    ds->SetConvolution(false);
-    ds->SetPolarization(false);
-    ds->SetBackground(false);
-    ds->SetCharacteristic(chCorrelation);
-    ds->AllocateArrays();
+    auto ds = MakeBenchDataSet("fcs", Lags, 1e-6, chCorrelation, false);
     std::mt19937 random(7);
     std::normal_distribution<double> noise(0, 0.002);
     for (int i = 0; i < Lags; ++i) {
-        const double t = 1e-6 * std::pow(1e6, i / (Lags - 1.0));
+        const double t = BenchLagTime(i, Lags);
         double sum = 0;
         for (const auto& [f, tau] : {std::pair{0.7, 5e-5}, std::pair{0.3, 5e-3}})
             sum += f / ((1 + t / tau) * std::sqrt(1 + t / (25 * tau)));
@@ -263,24 +239,7 @@ void TripletFcs2Components(benchmark::State& state)
     model->PropertyWithName("ComponentsCount")->SetValue("2");
     rig.Attach(model, ds.get());
     model->SetInitialValues();
-    std::vector<double> start;
-    for (int i = 0; i < model->ParameterCount(); ++i) start.push_back(model->Parameter(i)->Value);
-
-    double value = 0;
-    for (auto _ : state) {
-        for (int i = 0; i < model->ParameterCount(); ++i)
-            model->Parameter(i)->SetValue(start[static_cast<std::size_t>(i)]);
-        rig.BuildFitList(model);
-        try {
-            rig.criterion->Execute();
-        } catch (const std::exception& e) {
-            state.SkipWithError(e.what());
-            break;
-        }
-        value = rig.criterion->Value;
-    }
-    state.counters["fits/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-    state.counters["criterion"] = value;
+    rig.TimeFits(state, model);
     rig.Close(model, ds.get());
     loader.FreeObject(model);
 }

@@ -4,39 +4,20 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <string>
 #include <vector>
 
+#include "Benchfiles.h"
 #include "Flowcalculator.h"
 #include "Flowintensity.h"
 #include "Spcflowsource.h"
-#include "Spcwriter.h"
 
 namespace {
 
 constexpr double kMeanGap = 100.0;  // macro-time units between photons
 
-struct TBenchFile {
-    std::string Path;
-    uint64_t Photons = 0;
-    uint64_t LastTime = 0;
-
-    TBenchFile()
-    {
-        Photons = std::getenv("VELKOR_BENCH_SMOKE") != nullptr ? 100000 : 50000000;
-        Path = (std::filesystem::temp_directory_path() /
-                ("velkor-flow-bench-" + std::to_string(Photons) + ".spc"))
-                   .string();
-        LastTime = WriteSpc830Stream(Path, Photons, kMeanGap, 12345);
-    }
-    ~TBenchFile() { std::filesystem::remove(Path); }
-};
-
 const TBenchFile& BenchFile()
 {
-    static const TBenchFile file;
+    static const TBenchFile file("velkor-flow-bench", BenchSmoke() ? 100000 : 50000000, kMeanGap, 12345);
     return file;
 }
 
@@ -45,10 +26,10 @@ void StreamWithTraceAndCount(benchmark::State& state)
     const TBenchFile& file = BenchFile();
     TSPC830FlowSource reader;
     reader.SetFileNames(file.Path);
-    const double seconds = static_cast<double>(file.LastTime) * reader.MTClock;
-    std::vector<double> x(1000), y(1000);
     TFlowCalculator calculator;
     calculator.SetFlowSource(&reader);
+    const double seconds = static_cast<double>(file.LastTime) * reader.MTClock;
+    std::vector<double> x(1000), y(1000);
     auto* trace = static_cast<TFlowIntensity*>(calculator.AddCharacteristic("Intensity"));
     trace->X = x.data();
     trace->Y = y.data();
@@ -74,19 +55,7 @@ void StreamWithTraceAndCount(benchmark::State& state)
 BENCHMARK(StreamWithTraceAndCount)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The counting scan that loading a measurement runs.
-void CountingScan(benchmark::State& state)
-{
-    const TBenchFile& file = BenchFile();
-    TSPC830FlowSource reader;
-    reader.SetFileNames(file.Path);
-    TFlowCalculator calculator;
-    calculator.SetFlowSource(&reader);
-    for (auto _ : state) {
-        calculator.Scan();
-        benchmark::DoNotOptimize(reader.PhotonsCounts.data());
-    }
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * file.Photons));
-}
+void CountingScan(benchmark::State& state) { TimeCountingScan(state, BenchFile()); }
 BENCHMARK(CountingScan)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

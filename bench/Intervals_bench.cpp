@@ -8,37 +8,18 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <filesystem>
-#include <string>
 #include <vector>
 
+#include "Benchfiles.h"
 #include "Flowcalculator.h"
 #include "Flowintensity.h"
 #include "Spcflowsource.h"
-#include "Spcwriter.h"
 
 namespace {
 
-struct TBenchFile {
-    std::string Path;
-    uint64_t Photons = 0;
-    uint64_t LastTime = 0;
-
-    TBenchFile()
-    {
-        Photons = std::getenv("VELKOR_BENCH_SMOKE") != nullptr ? 100000 : 2000000;
-        Path = (std::filesystem::temp_directory_path() /
-                ("velkor-intervals-bench-" + std::to_string(Photons) + ".spc"))
-                   .string();
-        LastTime = WriteSpc830Stream(Path, Photons, 100.0, 777);
-    }
-    ~TBenchFile() { std::filesystem::remove(Path); }
-};
-
 const TBenchFile& BenchFile()
 {
-    static const TBenchFile file;
+    static const TBenchFile file("velkor-intervals-bench", BenchSmoke() ? 100000 : 2000000, 100.0, 777);
     return file;
 }
 
@@ -48,10 +29,10 @@ void CountWithIntervals(benchmark::State& state, bool reversed)
     const auto intervals = static_cast<int>(state.range(0));
     TSPC830FlowSource reader;
     reader.SetFileNames(file.Path);
-    const double seconds = static_cast<double>(file.LastTime + 1) * reader.MTClock;
-    const double stretch = seconds / intervals;
     TFlowCalculator calculator;
     calculator.SetFlowSource(&reader);
+    const double seconds = static_cast<double>(file.LastTime + 1) * reader.MTClock;
+    const double stretch = seconds / intervals;
     auto* count = static_cast<TFlowEventsCount*>(calculator.AddCharacteristic("Flow events count"));
     for (int i = 0; i < intervals; ++i) {
         const int k = reversed ? intervals - 1 - i : i;

@@ -9,39 +9,20 @@
 
 #include <array>
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <string>
 #include <vector>
 
+#include "Benchfiles.h"
 #include "Flowcalculator.h"
 #include "Flowintensity.h"
 #include "Spcflowsource.h"
-#include "Spcwriter.h"
 
 namespace {
 
-struct TBenchFile {
-    std::string Path;
-    uint64_t Photons = 0;
-    uint64_t LastTime = 0;
-
-    TBenchFile(uint64_t photons, const char* tag) : Photons(photons)
-    {
-        Path = (std::filesystem::temp_directory_path() /
-                ("velkor-reading-bench-" + std::string(tag) + "-" + std::to_string(Photons) + ".spc"))
-                   .string();
-        LastTime = WriteSpc830Stream(Path, Photons, 100.0, 4242);
-    }
-    ~TBenchFile() { std::filesystem::remove(Path); }
-};
-
 const TBenchFile& LargeFile()
 {
-    static const TBenchFile file(std::getenv("VELKOR_BENCH_SMOKE") != nullptr ? 100000 : 20000000,
-                                 "large");
+    static const TBenchFile file("velkor-reading-bench-large", BenchSmoke() ? 100000 : 20000000, 100.0, 4242);
     return file;
 }
 
@@ -87,21 +68,7 @@ void BareDecodeLoop(benchmark::State& state)
 BENCHMARK(BareDecodeLoop)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The counting scan of the calculator over the same file.
-void CountingPass(benchmark::State& state)
-{
-    const TBenchFile& file = LargeFile();
-    TSPC830FlowSource reader;
-    reader.SetFileNames(file.Path);
-    TFlowCalculator calculator;
-    calculator.SetFlowSource(&reader);
-    for (auto _ : state) {
-        calculator.Scan();
-        benchmark::DoNotOptimize(reader.PhotonsCounts.data());
-    }
-    if (reader.GetPhotonsCount(0) + reader.GetPhotonsCount(1) != static_cast<double>(file.Photons))
-        state.SkipWithError("wrong photon count");
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * file.Photons));
-}
+void CountingPass(benchmark::State& state) { TimeCountingScan(state, LargeFile()); }
 BENCHMARK(CountingPass)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // A characteristic pass with one "Flow events count" over the same file.
@@ -127,8 +94,8 @@ BENCHMARK(EventsCountPass)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 const TBenchFile& SmallFile(int64_t records)
 {
-    static const TBenchFile hundred(100, "small");
-    static const TBenchFile thousand(1000, "small");
+    static const TBenchFile hundred("velkor-reading-bench-small", 100, 100.0, 4242);
+    static const TBenchFile thousand("velkor-reading-bench-small", 1000, 100.0, 4242);
     return records <= 100 ? hundred : thousand;
 }
 
