@@ -4,10 +4,9 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <optional>
 
 #include "Errors.h"
-#include "Tempfolder.h"
+#include "Configfolder.h"
 
 namespace fs = std::filesystem;
 
@@ -18,21 +17,7 @@ const std::string SettingsKey = "Software\\Orvo\\Tesk Data Analyser\\Chart setti
 // Points the user's store at a fresh folder for the test's lifetime.
 class RegistrySettings : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        if (const char* old = std::getenv("XDG_CONFIG_HOME")) saved = old;
-        setenv("XDG_CONFIG_HOME", folder.Path().c_str(), 1);
-    }
-    void TearDown() override
-    {
-        if (saved)
-            setenv("XDG_CONFIG_HOME", saved->c_str(), 1);
-        else
-            unsetenv("XDG_CONFIG_HOME");
-    }
-
-    TTempFolder folder;
-    std::optional<std::string> saved;
+    TConfigFolder folder;
     const rtl::TRegRoot root = rtl::TRegRoot::CurrentUser;
 };
 

@@ -1,6 +1,6 @@
 #include "Markerfixture.h"
 
-#include "Tempfolder.h"
+#include "Configfolder.h"
 #include "rtl/Exceptions.h"
 #include "rtl/Registrystore.h"
 
@@ -18,19 +18,6 @@ const char* const storeValue = "IntervalManagerOfDCViewForm";
 // The user's registry store in a fresh folder for one test.
 class TStoreScope {
 public:
-    TStoreScope()
-    {
-        if (const char* saved = std::getenv("XDG_CONFIG_HOME"))
-            saved_ = saved;
-        ::setenv("XDG_CONFIG_HOME", folder_.Path().c_str(), 1);
-    }
-    ~TStoreScope()
-    {
-        if (saved_)
-            ::setenv("XDG_CONFIG_HOME", saved_->c_str(), 1);
-        else
-            ::unsetenv("XDG_CONFIG_HOME");
-    }
     std::optional<int> Stored() const { return rtl::RegReadInteger(rtl::TRegRoot::CurrentUser, storeKey, storeValue); }
     void Store(int value) const
     {
@@ -40,8 +27,7 @@ public:
     }
 
 private:
-    TTempFolder folder_;
-    std::optional<std::string> saved_;
+    TConfigFolder folder_;
 };
 
 std::vector<std::string> Titles(const TIntervalManager& manager)

@@ -2,7 +2,7 @@
 
 #include "Guitestmain.h"
 #include "Linedlg.h"
-#include "Tempfolder.h"
+#include "Configfolder.h"
 #include "rtl/Registrystore.h"
 
 #include <QButtonGroup>
@@ -26,19 +26,9 @@ protected:
     void SetUp() override
     {
         MarkerFixture::SetUp();
-        if (const char* saved = std::getenv("XDG_CONFIG_HOME"))
-            saved_ = saved;
-        ::setenv("XDG_CONFIG_HOME", folder_.Path().c_str(), 1);
         manager.RegisterPath = "Software\\Orvo\\Tesk Data Analyser";
         manager.RegisterValue = "IntervalManagerOfDCViewForm";
         manager.LoadSetingsFromRegister();
-    }
-    void TearDown() override
-    {
-        if (saved_)
-            ::setenv("XDG_CONFIG_HOME", saved_->c_str(), 1);
-        else
-            ::unsetenv("XDG_CONFIG_HOME");
     }
     TInterval* AddWatched(double min, double max)
     {
@@ -67,8 +57,7 @@ protected:
         return texts;
     }
 
-    TTempFolder folder_;
-    std::optional<std::string> saved_;
+    TConfigFolder folder_;
     std::vector<TChangeRecord> changes, afterChanges;
 };
 

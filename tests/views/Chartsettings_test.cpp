@@ -2,9 +2,9 @@
 
 #include "Chartconfig.h"
 #include "Chartfixture.h"
+#include "Configfolder.h"
 #include "Guitestmain.h"
 #include "Messagerecorder.h"
-#include "Tempfolder.h"
 
 #include "rtl/Numbertext.h"
 #include "rtl/Registrystore.h"
@@ -27,19 +27,6 @@ const std::string Key = std::string(ChartSettingsKey) + "\\" + Section;
 // The registry store of a fresh configuration folder for each test.
 class ChartSettings : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        if (const char* saved = std::getenv("XDG_CONFIG_HOME"))
-            saved_ = saved;
-        ::setenv("XDG_CONFIG_HOME", folder_.Path().c_str(), 1);
-    }
-    void TearDown() override
-    {
-        if (saved_)
-            ::setenv("XDG_CONFIG_HOME", saved_->c_str(), 1);
-        else
-            ::unsetenv("XDG_CONFIG_HOME");
-    }
     static void WriteText(const std::string& name, const std::string& value)
     {
         std::string error;
@@ -61,8 +48,7 @@ protected:
         return rtl::RegReadText(TRegRoot::CurrentUser, Key, name);
     }
 
-    TTempFolder folder_;
-    std::optional<std::string> saved_;
+    TConfigFolder folder_;
     TChartFixture fixture;
     TMessageRecorder messages;
 };

@@ -14,7 +14,9 @@
 #include <vector>
 
 #include "Analysiskinds.h"
+#include "Anisotropymeasurement.h"
 #include "Basecriterion.h"
+#include "Buildlib.h"
 #include "Dllloader.h"
 #include "Experiment.h"
 #include "Experimentfixture.h"
@@ -25,19 +27,42 @@
 
 namespace {
 
-const std::string BuildLib = std::string(VELKOR_BUILD_DIR) + "/Lib/";
-
-bool HasPlugin(const std::string& relativePath)
-{
-    return std::filesystem::exists(BuildLib + relativePath);
-}
-
 // The program's loader over the build's Lib/ for one test, gone again
 // however the test ends.
 struct TBuildLoader {
     TDllLoader Loader{BuildLib};
     TBuildLoader() { DllLoader = &Loader; }
     ~TBuildLoader() { DllLoader = nullptr; }
+};
+
+// The program's experiment over one measurement file, with one unit of
+// `kind` ("DataSet_Initial", one container "Total") for `model`.
+struct TFileRun {
+    THeadlessServices services;
+    TExperiment experiment;
+    TTeskFlowSource reader;
+    TDataContainer* container = nullptr;
+
+    TFileRun(const std::string& file, int kind, const char* model)
+    {
+        services.Connect(&experiment);
+        reader.SetFileNames(file);
+        experiment.SampleCalculator->SetFlowSource(&reader);
+        experiment.SetModelName(kind, model);
+        container = experiment.AddDataUnit(kind, "DataSet_Initial")->AddContainer("Total");
+    }
+
+    // The unit's model, given its starting values as the main window does
+    // after a generation; null without one.
+    TTheoreticalModel* StartModel(int kind)
+    {
+        TTheoreticalModel* model = experiment.GetModel(kind, "Total");
+        if (model == nullptr) return nullptr;
+        experiment.AttachContainer(model, container);
+        model->SetInitialValues();
+        experiment.DetachContainer(model, container);
+        return model;
+    }
 };
 
 // The experiment of the program: the criterion plug-in found first is the
@@ -71,53 +96,22 @@ TEST(EndToEndTest, AnisotropyDecayThroughTheRealPlugins)
     if (!HasPlugin("Criter/Kestrin.so") || !HasPlugin("Methods/Dampfit.so") || !HasPlugin("Models/Anisotropy.so"))
         GTEST_SKIP() << "Waits for the Kestrin criterion, the Dampfit method and the Anisotropy model plug-ins";
 
-    constexpr double Lifetime = 20;   // channels
-    constexpr double Rotation = 10;   // channels
-    constexpr double R0 = 0.35;
-    constexpr int Points = 256;
+    using anisotropymeasurement::R0;
+    using anisotropymeasurement::Rotation;
     TTempFolder folder;
-    TSpcWriter writer(TSpcLayout::Tesk);
-    uint64_t macro = 10;
-    for (int p = 0; p < Points; ++p) {
-        const double r = R0 * std::exp(-p / Rotation);
-        const double intensity = 4000 * std::exp(-p / Lifetime);
-        for (int k = 0; k < std::lround(intensity * (1 + 2 * r)); ++k) writer.PhotonAt(0, macro += 3, Points - 1 - p);
-        for (int k = 0; k < std::lround(intensity * (1 - r)); ++k) writer.PhotonAt(1, macro += 3, Points - 1 - p);
-    }
-    writer.Save(folder.File("anisotropy.spc"));
+    anisotropymeasurement::Write(folder.File("anisotropy.spc"));
 
     rtl::SetDecimalSeparator('.');
     TBuildLoader loader;
     {
-        THeadlessServices services;
-        TExperiment experiment;
-        services.Connect(&experiment);
-        TTeskFlowSource reader;
-        reader.SetFileNames(folder.File("anisotropy.spc"));
-        experiment.SampleCalculator->SetFlowSource(&reader);
-        experiment.SetModelName(2, "Anisotropy");
-        TDataContainer* container = experiment.AddDataUnit(2, "DataSet_Initial")->AddContainer("Total");
+        TFileRun run(folder.File("anisotropy.spc"), 2, "Anisotropy");
+        auto& [services, experiment, reader, container] = run;
         TFluorDataSet& ds = *container->DataSet;
-        ds.SetCharacteristic(chAnisotropy);
-        ds.SetBackground(false);
-        ds.SetChannelsCount(Points);
-        ds.SetTimeStep(1.0);  // one channel per unit of time
-        ds.SetEndChannelForAnalysis(60);
-        ds.SampleChannels.Add(0);
-        ds.SampleChannels.Add(1);
-        auto* interval = new TValuesList<double>;
-        interval->Add(0.0);
-        interval->Add(1e9);
-        ds.SampleIntervals.Add(interval);
-        ds.AllocateArrays();
+        anisotropymeasurement::SetUpDataSet(ds);
 
         experiment.GenerateDataUnits(2, services.InitialPredicate());
         ASSERT_EQ(experiment.GetGenerationError(), "");
-        TTheoreticalModel* model = experiment.GetModel(2, "Total");
-        ASSERT_NE(model, nullptr);
-        experiment.AttachContainer(model, container);
-        model->SetInitialValues();
-        experiment.DetachContainer(model, container);
+        ASSERT_NE(run.StartModel(2), nullptr);
 
         experiment.AnalyzeDataUnit(2, "DataSet_Initial");
 
@@ -177,15 +171,8 @@ TEST(EndToEndTest, AutocorrelationThroughTheRealPlugins)
     rtl::SetDecimalSeparator('.');
     TBuildLoader loader;
     {
-        THeadlessServices services;
-        TExperiment experiment;
-        services.Connect(&experiment);
-        TTeskFlowSource reader;
-        reader.SetFileNames(folder.File("blinking.spc"));
-        experiment.SampleCalculator->SetFlowSource(&reader);
-        experiment.SetModelName(atAutocorrelation, "Mirrel");
-        TDataContainer* container =
-            experiment.AddDataUnit(atAutocorrelation, "DataSet_Initial")->AddContainer("Total");
+        TFileRun run(folder.File("blinking.spc"), atAutocorrelation, "Mirrel");
+        auto& [services, experiment, reader, container] = run;
         TFluorDataSet& ds = *container->DataSet;
         ds.SetCharacteristic(chCorrelation);
         ds.SetBackground(false);
@@ -209,12 +196,9 @@ TEST(EndToEndTest, AutocorrelationThroughTheRealPlugins)
         EXPECT_NEAR(ds.Time[10], 10 * LagStep, 1e-12);
         EXPECT_NEAR(ds.Experiment[ccTotal][1], 1 + std::exp(-LagStep / CorrelationTime), 0.05);
 
-        TTheoreticalModel* model = experiment.GetModel(atAutocorrelation, "Total");
+        TTheoreticalModel* model = run.StartModel(atAutocorrelation);
         ASSERT_NE(model, nullptr);
         EXPECT_EQ(model->GetType(), "Mirrel");
-        experiment.AttachContainer(model, container);
-        model->SetInitialValues();
-        experiment.DetachContainer(model, container);
 
         experiment.AnalyzeDataUnit(atAutocorrelation, "DataSet_Initial");
 
@@ -257,28 +241,15 @@ void Line(const std::vector<double>& x, const std::vector<double>& y, double& sl
 
 TEST_F(HeadlessRoadTest, AnisotropyDecayFromPhotonsToStoredParameters)
 {
-    constexpr double Lifetime = 20;   // ns
-    constexpr double Rotation = 10;   // ns
-    constexpr double R0 = 0.35;
-    constexpr int Points = 256;
-    constexpr double Amplitude = 4000;
-
-    // Micro-time channel 255 - p holds point p, at p ns (the reader's
-    // channel width); the parallel and perpendicular intensities follow
-    // exp(-t/tau) (1 + 2 r(t)) and exp(-t/tau) (1 - r(t)).
+    // Times in ns: micro-time channel 255 - p holds point p, at p ns (the
+    // reader's channel width); the parallel and perpendicular intensities
+    // follow exp(-t/tau) (1 + 2 r(t)) and exp(-t/tau) (1 - r(t)).
+    using anisotropymeasurement::Lifetime;
+    using anisotropymeasurement::Points;
+    using anisotropymeasurement::R0;
+    using anisotropymeasurement::Rotation;
     TTempFolder folder;
-    TSpcWriter writer(TSpcLayout::Tesk);
-    uint64_t macro = 10;
-    for (int p = 0; p < Points; ++p) {
-        const double t = p * 1.0;
-        const double r = R0 * std::exp(-t / Rotation);
-        const double intensity = Amplitude * std::exp(-t / Lifetime);
-        const auto parallel = static_cast<int>(std::lround(intensity * (1 + 2 * r)));
-        const auto perpendicular = static_cast<int>(std::lround(intensity * (1 - r)));
-        for (int k = 0; k < parallel; ++k) writer.PhotonAt(0, macro += 3, Points - 1 - p);
-        for (int k = 0; k < perpendicular; ++k) writer.PhotonAt(1, macro += 3, Points - 1 - p);
-    }
-    writer.Save(folder.File("anisotropy.spc"));
+    anisotropymeasurement::Write(folder.File("anisotropy.spc"));
     TTeskFlowSource reader;
     reader.SetFileNames(folder.File("anisotropy.spc"));
     Experiment->SampleCalculator->SetFlowSource(&reader);

@@ -3,15 +3,12 @@
 #include "gui/Qtmessagebox.h"
 #include "gui/Settings.h"
 
-#include "Tempfolder.h"
+#include "Configfolder.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QTimer>
 #include <gtest/gtest.h>
-
-#include <cstdlib>
-#include <optional>
 
 using namespace gui;
 
@@ -60,21 +57,7 @@ namespace {
 
 class RegistryIniFile : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        if (const char* saved = std::getenv("XDG_CONFIG_HOME"))
-            saved_ = saved;
-        ::setenv("XDG_CONFIG_HOME", folder_.Path().c_str(), 1);
-    }
-    void TearDown() override
-    {
-        if (saved_)
-            ::setenv("XDG_CONFIG_HOME", saved_->c_str(), 1);
-        else
-            ::unsetenv("XDG_CONFIG_HOME");
-    }
-    TTempFolder folder_;
-    std::optional<std::string> saved_;
+    TConfigFolder folder_;
 };
 
 }  // namespace

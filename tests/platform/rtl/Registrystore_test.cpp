@@ -1,7 +1,7 @@
 #include "rtl/Filepaths.h"
 #include "rtl/Registrystore.h"
 
-#include "Tempfolder.h"
+#include "Configfolder.h"
 
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -15,25 +15,13 @@ namespace {
 // Points the store at a fresh configuration folder for one test.
 class RegistryStore : public ::testing::Test {
 protected:
-    void SetUp() override {
-        if (const char* saved = std::getenv("XDG_CONFIG_HOME"))
-            saved_ = saved;
-        ::setenv("XDG_CONFIG_HOME", folder_.Path().c_str(), 1);
-    }
-    void TearDown() override {
-        if (saved_)
-            ::setenv("XDG_CONFIG_HOME", saved_->c_str(), 1);
-        else
-            ::unsetenv("XDG_CONFIG_HOME");
-    }
     void CreateKey(const std::string& key) {
         std::string error;
         ASSERT_TRUE(RegCreateKey(TRegRoot::CurrentUser, key, error)) << error;
     }
 
     const std::string key_ = "Software\\Orvo\\Tesk Data Analyser\\Chart settings";
-    TTempFolder folder_;
-    std::optional<std::string> saved_;
+    TConfigFolder folder_;
 };
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include <cmath>
 
+#include "Anisotropymeasurement.h"
 #include "Basecriterion.h"
 #include "Conversions.h"
 #include "Dcviewfixture.h"
@@ -25,23 +26,8 @@ using views::pcValue;
 
 namespace {
 
-constexpr double Lifetime = 20;  // channels
-constexpr double Rotation = 10;  // channels
-constexpr double R0 = 0.35;
-constexpr int Points = 256;
-
-void WriteAnisotropyMeasurement(const std::string& path)
-{
-    TSpcWriter writer(TSpcLayout::Tesk);
-    uint64_t macro = 10;
-    for (int p = 0; p < Points; ++p) {
-        const double r = R0 * std::exp(-p / Rotation);
-        const double intensity = 4000 * std::exp(-p / Lifetime);
-        for (int k = 0; k < std::lround(intensity * (1 + 2 * r)); ++k) writer.PhotonAt(0, macro += 3, Points - 1 - p);
-        for (int k = 0; k < std::lround(intensity * (1 - r)); ++k) writer.PhotonAt(1, macro += 3, Points - 1 - p);
-    }
-    writer.Save(path);
-}
+using anisotropymeasurement::R0;
+using anisotropymeasurement::Rotation;
 
 }  // namespace
 
@@ -52,25 +38,14 @@ protected:
         if (!HasPlugin("Criter/Kestrin.so") || !HasPlugin("Methods/Dampfit.so") || !HasPlugin("Models/Anisotropy.so"))
             GTEST_SKIP() << "Needs the Kestrin, Dampfit and Anisotropy plug-ins in " << BuildLib;
         DcviewFixture::SetUp();
-        WriteAnisotropyMeasurement(folder_.File("anisotropy.spc"));
+        anisotropymeasurement::Write(folder_.File("anisotropy.spc"));
         reader_.SetFileNames(folder_.File("anisotropy.spc"));
         Experiment->SampleCalculator->SetFlowSource(&reader_);
         Experiment->SetModelName(2, "Anisotropy");
         Experiment->SetCIAnalysis(true);
         Container = Experiment->AddDataUnit(2, "DataSet_Initial")->AddContainer("Total");
         TFluorDataSet& ds = *Container->DataSet;
-        ds.SetCharacteristic(chAnisotropy);
-        ds.SetBackground(false);
-        ds.SetChannelsCount(Points);
-        ds.SetTimeStep(1.0);
-        ds.SetEndChannelForAnalysis(60);
-        ds.SampleChannels.Add(0);
-        ds.SampleChannels.Add(1);
-        auto* interval = new TValuesList<double>;
-        interval->Add(0.0);
-        interval->Add(1e9);
-        ds.SampleIntervals.Add(interval);
-        ds.AllocateArrays();
+        anisotropymeasurement::SetUpDataSet(ds);
         Services.Connect(Experiment.get());
         Experiment->GenerateDataUnits(2, Services.InitialPredicate());
         ASSERT_EQ(Experiment->GetGenerationError(), "");

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "Buildlib.h"
+#include "Configfolder.h"
 #include "Datacontainer.h"
 #include "Datacontainerviewformunit.h"
 #include "Dataunit.h"
@@ -27,10 +29,6 @@
 #include "Tempfolder.h"
 #include "gui/Moxstringgrid.h"
 #include "rtl/Numbertext.h"
-
-inline const std::string BuildLib = std::string(VELKOR_BUILD_DIR) + "/Lib/";
-
-inline bool HasPlugin(const std::string& relativePath) { return std::filesystem::exists(BuildLib + relativePath); }
 
 class TFakeMainWindow : public TDataContainerViewHost {
 public:
@@ -89,8 +87,6 @@ class DcviewFixture : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (const char* saved = std::getenv("XDG_CONFIG_HOME")) savedConfig_ = saved;
-        ::setenv("XDG_CONFIG_HOME", config_.Path().c_str(), 1);
         rtl::SetDecimalSeparator('.');
         loader_ = std::make_unique<TDllLoader>(BuildLib);
         DllLoader = loader_.get();
@@ -108,10 +104,6 @@ protected:
         Experiment.reset();
         DllLoader = nullptr;
         loader_.reset();
-        if (savedConfig_)
-            ::setenv("XDG_CONFIG_HOME", savedConfig_->c_str(), 1);
-        else
-            ::unsetenv("XDG_CONFIG_HOME");
     }
 
     // A container with a decay of `channels` channels (time = channel),
@@ -184,7 +176,6 @@ protected:
     std::unique_ptr<TDataContainerViewForm> View;
 
 private:
-    TTempFolder config_;
-    std::optional<std::string> savedConfig_;
+    TConfigFolder config_;
     std::unique_ptr<TDllLoader> loader_;
 };
