@@ -1,4 +1,4 @@
-#include "Conversions.h"
+#include "SysLib/Conversions.h"
 
 #include <charconv>
 #include <cmath>

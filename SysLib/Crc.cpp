@@ -1,4 +1,4 @@
-#include "Crc.h"
+#include "SysLib/Crc.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "Errors.h"
+#include "SysLib/Errors.h"
 
-#include "Messages.h"
+#include "SysLib/Messages.h"
 
 TOrvoLibError GlobalLibError;
 TLibErrorState LibErrorState;

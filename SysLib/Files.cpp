@@ -1,4 +1,4 @@
-#include "Files.h"
+#include "SysLib/Files.h"
 
 #include <atomic>
 #include <cerrno>
@@ -11,7 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "Errors.h"
+#include "SysLib/Errors.h"
 #include "rtl/Filepaths.h"
 
 #ifndef VELKOR_VERSION_MAJOR

@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <string>
 
-#include "Crc.h"
+#include "SysLib/Crc.h"
 
 class BaseFile {
 public:

@@ -1,8 +1,8 @@
-#include "Ioconfig.h"
+#include "SysLib/Ioconfig.h"
 
 #include <algorithm>
 
-#include "Conversions.h"
+#include "SysLib/Conversions.h"
 #include "rtl/Messagebox.h"
 #include "rtl/Numbertext.h"
 

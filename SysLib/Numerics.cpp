@@ -1,11 +1,11 @@
-#include "Numerics.h"
+#include "SysLib/Numerics.h"
 
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 
-#include "Errors.h"
-#include "Messages.h"
+#include "SysLib/Errors.h"
+#include "SysLib/Messages.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "Registry.h"
+#include "SysLib/Registry.h"
 
-#include "Errors.h"
+#include "SysLib/Errors.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "Typedlists.h"
+#include "SysLib/Typedlists.h"
 
 #include <new>
 

@@ -1,4 +1,4 @@
-#include "Aboutbox.h"
+#include "app/Aboutbox.h"
 
 #include <QFrame>
 #include <QGuiApplication>
@@ -9,8 +9,8 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
-#include "Files.h"
-#include "Toolicons.h"
+#include "SysLib/Files.h"
+#include "app/Toolicons.h"
 #include "rtl/Filepaths.h"
 
 std::string AboutVersionText(int major, int minor, int release)

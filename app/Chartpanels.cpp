@@ -1,8 +1,8 @@
-#include "Chartpanels.h"
+#include "app/Chartpanels.h"
 
 #include <cmath>
 
-#include "Analysiskinds.h"
+#include "framework/Analysiskinds.h"
 
 int DependencePageHeightOf(int chartsPanelHeight)
 {

@@ -1,4 +1,4 @@
-#include "Commandstates.h"
+#include "app/Commandstates.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "Configfile.h"
+#include "app/Configfile.h"
 
 #include <unistd.h>
 
@@ -8,10 +8,10 @@
 #include <memory>
 #include <vector>
 
-#include "Conversions.h"
-#include "Ioconfig.h"
-#include "Optionsinfo.h"
-#include "Tdsinfo.h"
+#include "SysLib/Conversions.h"
+#include "SysLib/Ioconfig.h"
+#include "dialogs/Optionsinfo.h"
+#include "dialogs/Tdsinfo.h"
 #include "rtl/Exceptions.h"
 #include "rtl/Filepaths.h"
 #include "rtl/Messagebox.h"

@@ -1,11 +1,11 @@
-#include "Containerview.h"
+#include "app/Containerview.h"
 
 #include <QAction>
 #include <QListWidget>
 
-#include "Experiment.h"
-#include "Main.h"
-#include "Toolicons.h"
+#include "experiment/Experiment.h"
+#include "app/Main.h"
+#include "app/Toolicons.h"
 
 namespace {
 // The list image of an item (0 not analysed, 1 analysed), as the window keeps it.

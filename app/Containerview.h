@@ -3,8 +3,8 @@
 // view): what the view asks of the window (its host), and what the window's
 // commands ask of the view (the link).
 
-#include "Containerviewlink.h"
-#include "Datacontainerviewformunit.h"
+#include "app/Containerviewlink.h"
+#include "views/Datacontainerviewformunit.h"
 
 class TMainForm;
 

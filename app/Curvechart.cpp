@@ -1,4 +1,4 @@
-#include "Curvechart.h"
+#include "app/Curvechart.h"
 
 #include <algorithm>
 #include <vector>

@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "Dependencecurves.h"
+#include "dialogs/Dependencecurves.h"
 #include "gui/Chart.h"
 
 // 0x00BBGGRR <-> colour.

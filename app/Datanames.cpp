@@ -1,6 +1,6 @@
-#include "Datanames.h"
+#include "app/Datanames.h"
 
-#include "Analysiskinds.h"
+#include "framework/Analysiskinds.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "Optionsinfo.h"
-#include "Tdsinfo.h"
+#include "dialogs/Optionsinfo.h"
+#include "dialogs/Tdsinfo.h"
 #include "rtl/Stringlist.h"
 
 // Appends to `names`, in the order "Total", "Channel1", "Channel2", the

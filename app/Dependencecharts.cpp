@@ -1,14 +1,14 @@
-#include "Dependencecharts.h"
+#include "app/Dependencecharts.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <vector>
 
-#include "Analysiskinds.h"
-#include "Dataunit.h"
-#include "Experiment.h"
-#include "Fluordataset.h"
-#include "Optionsinfo.h"
+#include "framework/Analysiskinds.h"
+#include "experiment/Dataunit.h"
+#include "experiment/Experiment.h"
+#include "experiment/Fluordataset.h"
+#include "dialogs/Optionsinfo.h"
 #include "rtl/Numbertext.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "Generation.h"
+#include "app/Generation.h"
 
 #include <algorithm>
 #include <climits>
@@ -6,13 +6,13 @@
 #include <exception>
 #include <utility>
 
-#include "Analysiskinds.h"
-#include "Dataunit.h"
-#include "Experiment.h"
-#include "Flowcalculator.h"
-#include "Optionsinfo.h"
-#include "Pointtotime.h"
-#include "Tdsinfo.h"
+#include "framework/Analysiskinds.h"
+#include "experiment/Dataunit.h"
+#include "experiment/Experiment.h"
+#include "flow/Flowcalculator.h"
+#include "dialogs/Optionsinfo.h"
+#include "flow/Pointtotime.h"
+#include "dialogs/Tdsinfo.h"
 #include "rtl/Exceptions.h"
 #include "rtl/Hooks.h"
 #include "rtl/Numbertext.h"

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "Experimentservices.h"
-#include "Typedlists.h"
-#include "Unitdescriptors.h"
+#include "experiment/Experimentservices.h"
+#include "SysLib/Typedlists.h"
+#include "app/Unitdescriptors.h"
 #include "rtl/Stringlist.h"
 
 class TDataUnit;

@@ -1,4 +1,4 @@
-#include "Guessloop.h"
+#include "app/Guessloop.h"
 
 #include <exception>
 

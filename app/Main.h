@@ -14,11 +14,11 @@
 #include <memory>
 #include <string>
 
-#include "Chartsettings.h"
-#include "Commandstates.h"
-#include "Configfile.h"
-#include "Experimentservices.h"
-#include "Unitdescriptors.h"
+#include "views/Chartsettings.h"
+#include "app/Commandstates.h"
+#include "app/Configfile.h"
+#include "experiment/Experimentservices.h"
+#include "app/Unitdescriptors.h"
 
 class QAction;
 class QActionGroup;

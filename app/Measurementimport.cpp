@@ -1,10 +1,10 @@
-#include "Measurementimport.h"
+#include "app/Measurementimport.h"
 
 #include <algorithm>
 
-#include "Flowcalculator.h"
-#include "Picoquantsource.h"
-#include "Spcflowsource.h"
+#include "flow/Flowcalculator.h"
+#include "flow/Picoquantsource.h"
+#include "flow/Spcflowsource.h"
 #include "rtl/Filepaths.h"
 
 std::unique_ptr<TFlowSource> CreateFlowSource(const std::string& boardType, const rtl::TStringList& files)

@@ -11,8 +11,8 @@
 #include <functional>
 #include <string>
 
-#include "Analysiskinds.h"
-#include "Optionsinfo.h"
+#include "framework/Analysiskinds.h"
+#include "dialogs/Optionsinfo.h"
 
 // The order in which the kinds are set, and the kinds with dependence charts.
 inline constexpr std::array<int, 7> ModelSelectionOrder = {1, 2, 3, 6, 5, 4, 7};

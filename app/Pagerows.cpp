@@ -1,4 +1,4 @@
-#include "Pagerows.h"
+#include "app/Pagerows.h"
 
 #include <QButtonGroup>
 #include <QHBoxLayout>

@@ -1,4 +1,4 @@
-#include "Progresswriter.h"
+#include "app/Progresswriter.h"
 
 #include <QFontMetrics>
 #include <QListWidget>

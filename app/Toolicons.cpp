@@ -1,4 +1,4 @@
-#include "Toolicons.h"
+#include "app/Toolicons.h"
 
 #include <QFont>
 #include <QPainter>

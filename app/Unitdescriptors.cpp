@@ -1,9 +1,9 @@
-#include "Unitdescriptors.h"
+#include "app/Unitdescriptors.h"
 
-#include "Analysiskinds.h"
-#include "Dataunit.h"
-#include "Optionsinfo.h"
-#include "Tdsinfo.h"
+#include "framework/Analysiskinds.h"
+#include "experiment/Dataunit.h"
+#include "dialogs/Optionsinfo.h"
+#include "dialogs/Tdsinfo.h"
 #include "rtl/Numbertext.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "Dbinfonode.h"
+#include "framework/Dbinfonode.h"
 #include "rtl/Stringlist.h"
 
 class TDataUnit;

@@ -5,8 +5,8 @@
 
 #include <exception>
 
-#include "Main.h"
-#include "Termination.h"
+#include "app/Main.h"
+#include "app/Termination.h"
 #include "gui/Qtmessagebox.h"
 #include "rtl/Hooks.h"
 #include "rtl/Messagebox.h"

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "Fluordataset.h"
+#include "experiment/Fluordataset.h"
 
 // An empty data set of `channels` channels `step` apart for one
 // characteristic, analysed whole, without polarization or background.

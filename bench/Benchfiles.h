@@ -10,8 +10,8 @@
 #include <filesystem>
 #include <string>
 
-#include "Flowcalculator.h"
-#include "Spcflowsource.h"
+#include "flow/Flowcalculator.h"
+#include "flow/Spcflowsource.h"
 #include "Spcwriter.h"
 
 // VELKOR_BENCH_SMOKE set: small inputs, so that CI only checks that the

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "Flowcalculator.h"
-#include "Flowcorrelation.h"
-#include "Flowsource.h"
+#include "flow/Flowcalculator.h"
+#include "flow/Flowcorrelation.h"
+#include "flow/Flowsource.h"
 
 namespace {
 

@@ -19,10 +19,10 @@
 #include <string>
 
 #include "Benchdatasets.h"
-#include "Dbinfonode.h"
-#include "Fluordataset.h"
-#include "Objectsloader.h"
-#include "Thmodel.h"
+#include "framework/Dbinfonode.h"
+#include "experiment/Fluordataset.h"
+#include "framework/Objectsloader.h"
+#include "framework/Thmodel.h"
 #include "rtl/Messagebox.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "../plugins/models/Fcsfit.h"
+#include "plugins/models/Fcsfit.h"
 
 namespace {
 

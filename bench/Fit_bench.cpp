@@ -19,13 +19,13 @@
 #include <vector>
 
 #include "../tests/plugins/fitting/fit/plugin/Fitmodels.h"
-#include "Basecriterion.h"
-#include "Basemethod.h"
+#include "framework/Basecriterion.h"
+#include "framework/Basemethod.h"
 #include "Benchdatasets.h"
-#include "Dbinfonode.h"
-#include "Fluordataset.h"
-#include "Objectsloader.h"
-#include "Thmodel.h"
+#include "framework/Dbinfonode.h"
+#include "experiment/Fluordataset.h"
+#include "framework/Objectsloader.h"
+#include "framework/Thmodel.h"
 #include "rtl/Messagebox.h"
 
 namespace {

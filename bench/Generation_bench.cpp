@@ -21,17 +21,17 @@
 
 #include <unistd.h>
 
-#include "Analysiskinds.h"
-#include "Dataunit.h"
-#include "Dllloader.h"
-#include "Experiment.h"
-#include "Experimentservices.h"
-#include "Generation.h"
-#include "Optionsinfo.h"
-#include "Spcflowsource.h"
+#include "framework/Analysiskinds.h"
+#include "experiment/Dataunit.h"
+#include "framework/Dllloader.h"
+#include "experiment/Experiment.h"
+#include "experiment/Experimentservices.h"
+#include "app/Generation.h"
+#include "dialogs/Optionsinfo.h"
+#include "flow/Spcflowsource.h"
 #include "Spcwriter.h"
-#include "Tdsinfo.h"
-#include "Unitdescriptors.h"
+#include "dialogs/Tdsinfo.h"
+#include "app/Unitdescriptors.h"
 #include "rtl/Numbertext.h"
 
 namespace {

@@ -8,10 +8,10 @@
 #include <cmath>
 #include <random>
 
-#include "Anisotropy.h"
-#include "Fluordataset.h"
-#include "Modelcurves.h"
-#include "Thmodel.h"
+#include "plugins/anisotropy/Anisotropy.h"
+#include "experiment/Fluordataset.h"
+#include "plugins/anisotropy/Modelcurves.h"
+#include "framework/Thmodel.h"
 
 namespace {
 

@@ -13,10 +13,10 @@
 
 #include <unistd.h>
 
-#include "Flowcalculator.h"
-#include "Flowintensity.h"
+#include "flow/Flowcalculator.h"
+#include "flow/Flowintensity.h"
 #include "Picoquantfiles.h"
-#include "Picoquantsource.h"
+#include "flow/Picoquantsource.h"
 
 namespace {
 

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "Benchfiles.h"
-#include "Flowcalculator.h"
-#include "Flowintensity.h"
-#include "Spcflowsource.h"
+#include "flow/Flowcalculator.h"
+#include "flow/Flowintensity.h"
+#include "flow/Spcflowsource.h"
 
 namespace {
 

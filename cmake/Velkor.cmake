@@ -1,17 +1,19 @@
 # Helpers shared by every folder's CMakeLists.
 
 # A static, position-independent layer library built from every .cpp of its
-# folder. Each deliverable links its own copy (hidden visibility).
+# folder. Each deliverable links its own copy (hidden visibility). Includes
+# name their folder from the project root ("framework/Baseobject.h") or from
+# platform/ ("rtl/Stringlist.h"): those two are the only include roots.
 function(velkor_add_layer name)
   cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(sources)
     add_library(${name} STATIC ${sources})
-    target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/platform)
     target_link_libraries(${name} PUBLIC ${ARG_DEPENDS})
   else()
     add_library(${name} INTERFACE)
-    target_include_directories(${name} INTERFACE ${CMAKE_CURRENT_SOURCE_DIR})
+    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/platform)
     target_link_libraries(${name} INTERFACE ${ARG_DEPENDS})
   endif()
 endfunction()
@@ -36,8 +38,10 @@ function(velkor_add_test_folder name)
   endif()
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} GTest::gtest GTest::gtest_main)
-  # Header-only helpers every test may use (temporary folders, message recorder).
-  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)
+  # The two include roots, and the header-only helpers every test may use
+  # (temporary folders, message recorder).
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/platform
+    ${PROJECT_SOURCE_DIR}/tests/support)
   target_compile_definitions(${name} PRIVATE
     VELKOR_TESTDATA_DIR="${PROJECT_SOURCE_DIR}/../shared/testdata"
     VELKOR_BUILD_DIR="${CMAKE_BINARY_DIR}")

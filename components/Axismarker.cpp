@@ -1,4 +1,4 @@
-#include "Axismarker.h"
+#include "components/Axismarker.h"
 
 #include "gui/Chart.h"
 #include "rtl/Numbertext.h"

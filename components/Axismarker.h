@@ -6,7 +6,7 @@
 // hint that shows the value. Only the axis and the side of the plot the
 // marker sits on differ.
 
-#include "Units.h"
+#include "components/Units.h"
 
 #include <QColor>
 

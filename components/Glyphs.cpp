@@ -1,4 +1,4 @@
-#include "Glyphs.h"
+#include "components/Glyphs.h"
 
 #include <QApplication>
 #include <QPalette>

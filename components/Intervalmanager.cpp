@@ -1,8 +1,8 @@
-#include "Intervalmanager.h"
+#include "components/Intervalmanager.h"
 
-#include "Linedlg.h"
-#include "Registry.h"
-#include "Errors.h"
+#include "components/Linedlg.h"
+#include "SysLib/Registry.h"
+#include "SysLib/Errors.h"
 #include "gui/Chart.h"
 #include "rtl/Exceptions.h"
 #include "rtl/Messagebox.h"

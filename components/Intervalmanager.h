@@ -5,9 +5,9 @@
 // size of their glyphs (10 to 20 pixels), stored for the user when a
 // registry location is given.
 
-#include "Markers.h"
-#include "Unitmanager.h"
-#include "Vmarkers.h"
+#include "components/Markers.h"
+#include "components/Unitmanager.h"
+#include "components/Vmarkers.h"
 
 #include <QColor>
 #include <QString>

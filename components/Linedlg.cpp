@@ -1,7 +1,7 @@
-#include "Linedlg.h"
+#include "components/Linedlg.h"
 
-#include "Glyphs.h"
-#include "Intervalmanager.h"
+#include "components/Glyphs.h"
+#include "components/Intervalmanager.h"
 #include "rtl/Numbertext.h"
 
 #include <QButtonGroup>

@@ -1,7 +1,7 @@
-#include "Markers.h"
+#include "components/Markers.h"
 
-#include "Glyphs.h"
-#include "Unitmanager.h"
+#include "components/Glyphs.h"
+#include "components/Unitmanager.h"
 #include "rtl/Messagebox.h"
 
 // ---------------------------------------------------------------------------

@@ -5,7 +5,7 @@
 // keeps its value inside its limits (fixed, or the x range of the chart's
 // data) and shows the value as a hint while it is dragged.
 
-#include "Axismarker.h"
+#include "components/Axismarker.h"
 
 class TMarkerLine : public TAxisMarkerLine {
 public:

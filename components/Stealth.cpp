@@ -1,6 +1,6 @@
-#include "Stealth.h"
+#include "components/Stealth.h"
 
-#include "Unitmanager.h"
+#include "components/Unitmanager.h"
 #include "gui/Chart.h"
 
 TStealth::TStealth(TUnitManager* manager, gui::TChart* chart) : QObject(chart), manager_(manager), chart_(chart)

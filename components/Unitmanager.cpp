@@ -1,7 +1,7 @@
-#include "Unitmanager.h"
+#include "components/Unitmanager.h"
 
-#include "Stealth.h"
-#include "Units.h"
+#include "components/Stealth.h"
+#include "components/Units.h"
 #include "gui/Chart.h"
 #include "rtl/Exceptions.h"
 #include "rtl/Messagebox.h"

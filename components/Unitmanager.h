@@ -3,7 +3,7 @@
 // units, keeps an overlay on the chart that re-places every unit after each
 // drawing, and knows which unit is selected.
 
-#include "Stealth.h"
+#include "components/Stealth.h"
 #include "gui/Chart.h"
 
 #include <QObject>

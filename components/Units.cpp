@@ -1,6 +1,6 @@
-#include "Units.h"
+#include "components/Units.h"
 
-#include "Unitmanager.h"
+#include "components/Unitmanager.h"
 #include "gui/Chart.h"
 
 #include <QMenu>

@@ -1,7 +1,7 @@
-#include "Vmarkers.h"
+#include "components/Vmarkers.h"
 
-#include "Glyphs.h"
-#include "Unitmanager.h"
+#include "components/Glyphs.h"
+#include "components/Unitmanager.h"
 
 // ---------------------------------------------------------------------------
 TVMarker::TVMarker(TUnitManager* manager) : TAxisMarker(manager, TMarkerAxis::Left)

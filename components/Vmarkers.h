@@ -5,7 +5,7 @@
 // left of the plot and are dragged up and down; each carries a dashed
 // horizontal TVMarkerLine. Bands report changes only while dragging.
 
-#include "Markers.h"
+#include "components/Markers.h"
 
 class TVMarkerLine : public TAxisMarkerLine {
 public:

@@ -1,4 +1,4 @@
-#include "Dependencecurves.h"
+#include "dialogs/Dependencecurves.h"
 
 int DependenceColor(const std::string& name)
 {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "Typedlists.h"
+#include "SysLib/Typedlists.h"
 
 class TDataContainer;
 

@@ -1,4 +1,4 @@
-#include "Dswizard.h"
+#include "dialogs/Dswizard.h"
 
 #include <utility>
 
@@ -20,7 +20,7 @@
 #include <QTabBar>
 #include <QVBoxLayout>
 
-#include "Messages.h"
+#include "SysLib/Messages.h"
 #include "gui/Hourglass.h"
 #include "rtl/Exceptions.h"
 #include "rtl/Filepaths.h"

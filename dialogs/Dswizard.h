@@ -17,7 +17,7 @@
 #include <QDialog>
 #include <QListWidget>
 
-#include "Dswizardrules.h"
+#include "dialogs/Dswizardrules.h"
 
 class QCheckBox;
 class QComboBox;

@@ -1,7 +1,7 @@
-#include "Dswizardrules.h"
+#include "dialogs/Dswizardrules.h"
 
-#include "Conversions.h"
-#include "Importtypes.h"
+#include "SysLib/Conversions.h"
+#include "dialogs/Importtypes.h"
 #include "rtl/Exceptions.h"
 #include "rtl/Numbertext.h"
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "Tdsinfo.h"
+#include "dialogs/Tdsinfo.h"
 
 // Pages of the wizard, in index order.
 enum TWizardPage {

@@ -1,9 +1,9 @@
-#include "Exportdata.h"
+#include "dialogs/Exportdata.h"
 
-#include "Errors.h"
-#include "Experiment.h"
-#include "Files.h"
-#include "Messages.h"
+#include "SysLib/Errors.h"
+#include "experiment/Experiment.h"
+#include "SysLib/Files.h"
+#include "SysLib/Messages.h"
 #include "rtl/Messagebox.h"
 #include "rtl/Numbertext.h"
 

@@ -1,4 +1,4 @@
-#include "Exportdatadlg.h"
+#include "dialogs/Exportdatadlg.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -12,8 +12,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "Analysiskinds.h"
-#include "Experiment.h"
+#include "framework/Analysiskinds.h"
+#include "experiment/Experiment.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "Exportdata.h"
-#include "Exportdialog.h"
+#include "dialogs/Exportdata.h"
+#include "dialogs/Exportdialog.h"
 
 class QCheckBox;
 class QComboBox;

@@ -1,4 +1,4 @@
-#include "Exportdialog.h"
+#include "dialogs/Exportdialog.h"
 
 #include <filesystem>
 
@@ -13,7 +13,7 @@
 #include <QScopeGuard>
 #include <QVBoxLayout>
 
-#include "Exportdata.h"
+#include "dialogs/Exportdata.h"
 
 namespace {
 const char* const kFileFilter = "Data files (*.txt);;All files (*.*)";

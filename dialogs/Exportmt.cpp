@@ -1,8 +1,8 @@
-#include "Exportmt.h"
+#include "dialogs/Exportmt.h"
 
-#include "Analysiskinds.h"
-#include "Exportdata.h"
-#include "Tdsinfo.h"
+#include "framework/Analysiskinds.h"
+#include "dialogs/Exportdata.h"
+#include "dialogs/Tdsinfo.h"
 #include "rtl/Numbertext.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "Exportmtdlg.h"
+#include "dialogs/Exportmtdlg.h"
 
 #include <QCoreApplication>
 #include <QGroupBox>
@@ -12,8 +12,8 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-#include "Exportdata.h"
-#include "Tdsinfo.h"
+#include "dialogs/Exportdata.h"
+#include "dialogs/Tdsinfo.h"
 #include "gui/Chart.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <array>
 #include <vector>
 
-#include "Exportdialog.h"
-#include "Exportmt.h"
+#include "dialogs/Exportdialog.h"
+#include "dialogs/Exportmt.h"
 
 class QListWidget;
 class QPushButton;

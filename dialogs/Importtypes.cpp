@@ -1,4 +1,4 @@
-#include "Importtypes.h"
+#include "dialogs/Importtypes.h"
 
 const std::vector<TImportType>& ImportTypes()
 {

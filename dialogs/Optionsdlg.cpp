@@ -1,4 +1,4 @@
-#include "Optionsdlg.h"
+#include "dialogs/Optionsdlg.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -26,10 +26,10 @@
 
 #include <cmath>
 
-#include "Dllloader.h"
-#include "Flowcalculator.h"
-#include "Messages.h"
-#include "Optionsinfo.h"
+#include "framework/Dllloader.h"
+#include "flow/Flowcalculator.h"
+#include "SysLib/Messages.h"
+#include "dialogs/Optionsinfo.h"
 #include "rtl/Numbertext.h"
 
 namespace {

@@ -20,7 +20,7 @@
 #include <QColor>
 #include <QDialog>
 
-#include "Optionsdlgrules.h"
+#include "dialogs/Optionsdlgrules.h"
 #include "gui/Mdspinedit.h"
 #include "gui/Stringgrid.h"
 

@@ -1,14 +1,14 @@
-#include "Optionsdlgrules.h"
+#include "dialogs/Optionsdlgrules.h"
 
 #include <cmath>
 #include <limits>
 
-#include "Analysiskinds.h"
-#include "Flowcalculator.h"
-#include "Flowintensity.h"
-#include "Numerics.h"
-#include "Optionsinfo.h"
-#include "Pointtotime.h"
+#include "framework/Analysiskinds.h"
+#include "flow/Flowcalculator.h"
+#include "flow/Flowintensity.h"
+#include "SysLib/Numerics.h"
+#include "dialogs/Optionsinfo.h"
+#include "flow/Pointtotime.h"
 #include "rtl/Numbertext.h"
 
 std::array<std::string, OptionsKindCount> OptionsKindNames()

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "Dependencecurves.h"
+#include "dialogs/Dependencecurves.h"
 #include "rtl/Stringlist.h"
 
 class TFlowCalculator;

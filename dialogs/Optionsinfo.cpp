@@ -1,7 +1,7 @@
-#include "Optionsinfo.h"
+#include "dialogs/Optionsinfo.h"
 
-#include "Analysiskinds.h"
-#include "Dllloader.h"
+#include "framework/Analysiskinds.h"
+#include "framework/Dllloader.h"
 #include "rtl/Numbertext.h"
 
 TOptionsInfo::TOptionsInfo(const TDllLoader* loader)

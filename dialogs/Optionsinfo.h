@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "Dependencecurves.h"
-#include "Typedlists.h"
+#include "dialogs/Dependencecurves.h"
+#include "SysLib/Typedlists.h"
 #include "rtl/Stringlist.h"
 
 class TDllLoader;

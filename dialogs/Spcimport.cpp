@@ -1,11 +1,11 @@
-#include "Spcimport.h"
+#include "dialogs/Spcimport.h"
 
 #include <exception>
 #include <filesystem>
 #include <fstream>
 
-#include "Conversions.h"
-#include "Importtypes.h"
+#include "SysLib/Conversions.h"
+#include "dialogs/Importtypes.h"
 #include "rtl/Exceptions.h"
 #include "rtl/Numbertext.h"
 

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "Ioconfig.h"
+#include "SysLib/Ioconfig.h"
 #include "rtl/Messagebox.h"
 
 class TSPCImport : public TIOConfigFile {

@@ -1,8 +1,8 @@
-#include "Tdsinfo.h"
+#include "dialogs/Tdsinfo.h"
 
 #include <cmath>
 
-#include "Conversions.h"
+#include "SysLib/Conversions.h"
 #include "rtl/Numbertext.h"
 
 TTeskDataSetInfo::TTeskDataSetInfo()

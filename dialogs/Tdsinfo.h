@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "Typedlists.h"
+#include "SysLib/Typedlists.h"
 #include "rtl/Stringlist.h"
 
 class TTeskDataSetInfo {

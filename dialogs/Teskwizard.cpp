@@ -1,4 +1,4 @@
-#include "Teskwizard.h"
+#include "dialogs/Teskwizard.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -7,10 +7,10 @@
 #include <QPushButton>
 #include <QRadioButton>
 
-#include "Importtypes.h"
-#include "Messages.h"
-#include "Picoquantsource.h"
-#include "Spcimport.h"
+#include "dialogs/Importtypes.h"
+#include "SysLib/Messages.h"
+#include "flow/Picoquantsource.h"
+#include "dialogs/Spcimport.h"
 #include "rtl/Filepaths.h"
 #include "rtl/Numbertext.h"
 

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "Dswizard.h"
-#include "Tdsinfo.h"
+#include "dialogs/Dswizard.h"
+#include "dialogs/Tdsinfo.h"
 
 class TTeskWizard : public TDBDSWizardForm {
     Q_OBJECT

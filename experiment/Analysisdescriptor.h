@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "Dataunit.h"
+#include "experiment/Dataunit.h"
 
 class TTheoreticalModel;
 

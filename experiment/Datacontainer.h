@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "Fluordataset.h"
-#include "Parameters.h"
+#include "experiment/Fluordataset.h"
+#include "framework/Parameters.h"
 
 class TDataContainer {
 public:

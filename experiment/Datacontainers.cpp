@@ -3,11 +3,11 @@
 #include <new>
 #include <string>
 
-#include "Analysisdescriptor.h"
-#include "Datacontainer.h"
-#include "Dataunit.h"
-#include "Dllloader.h"
-#include "Thmodel.h"
+#include "experiment/Analysisdescriptor.h"
+#include "experiment/Datacontainer.h"
+#include "experiment/Dataunit.h"
+#include "framework/Dllloader.h"
+#include "framework/Thmodel.h"
 #include "rtl/Exceptions.h"
 #include "rtl/Numbertext.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "Datacontainer.h"
+#include "experiment/Datacontainer.h"
 
 // The name of the unit that holds the whole selection of a kind.
 inline constexpr const char* InitialDataUnitName = "DataSet_Initial";

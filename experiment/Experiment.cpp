@@ -1,17 +1,17 @@
 // Construction, the per-kind access to data units, the criterion, and the
 // generation of data units. The fits are in Experimentanalysis.cpp.
 
-#include "Experiment.h"
+#include "experiment/Experiment.h"
 
 #include <algorithm>
 
-#include "Analysiskinds.h"
-#include "Basecriterion.h"
-#include "Dllloader.h"
-#include "Flowcorrelation.h"
-#include "Flowdecay.h"
-#include "Flowiatd.h"
-#include "Fluordataset.h"
+#include "framework/Analysiskinds.h"
+#include "framework/Basecriterion.h"
+#include "framework/Dllloader.h"
+#include "flow/Flowcorrelation.h"
+#include "flow/Flowdecay.h"
+#include "flow/Flowiatd.h"
+#include "experiment/Fluordataset.h"
 #include "rtl/Exceptions.h"
 #include "rtl/Numbertext.h"
 

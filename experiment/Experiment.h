@@ -14,12 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "Analysisdescriptor.h"
-#include "Basemethod.h"
-#include "Baseobject.h"
-#include "Experimentservices.h"
-#include "Flowcalculator.h"
-#include "Thmodel.h"
+#include "experiment/Analysisdescriptor.h"
+#include "framework/Basemethod.h"
+#include "framework/Baseobject.h"
+#include "experiment/Experimentservices.h"
+#include "flow/Flowcalculator.h"
+#include "framework/Thmodel.h"
 
 class TBaseCriterion;
 

@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <exception>
 
-#include "Analysiskinds.h"
-#include "Basecriterion.h"
-#include "Experiment.h"
-#include "Fluordataset.h"
+#include "framework/Analysiskinds.h"
+#include "framework/Basecriterion.h"
+#include "experiment/Experiment.h"
+#include "experiment/Fluordataset.h"
 #include "rtl/Numbertext.h"
 
 namespace {

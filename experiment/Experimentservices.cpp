@@ -1,6 +1,6 @@
-#include "Experimentservices.h"
+#include "experiment/Experimentservices.h"
 
-#include "Experiment.h"
+#include "experiment/Experiment.h"
 
 namespace {
 

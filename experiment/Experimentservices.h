@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "Basemethod.h"
+#include "framework/Basemethod.h"
 
 class TDataUnit;
 class TExperiment;

@@ -1,12 +1,12 @@
-#include "Fluordataset.h"
+#include "experiment/Fluordataset.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
 
-#include "Property.h"
-#include "Thmodel.h"
+#include "framework/Property.h"
+#include "framework/Thmodel.h"
 #include "rtl/Exceptions.h"
 #include "rtl/Numbertext.h"
 

@@ -13,8 +13,8 @@
 #include <cstdint>
 #include <string>
 
-#include "Baseobject.h"
-#include "Typedlists.h"
+#include "framework/Baseobject.h"
+#include "SysLib/Typedlists.h"
 #include "rtl/Stringlist.h"
 
 class TTheoreticalModel;

@@ -5,10 +5,10 @@
 #include <string>
 #include <utility>
 
-#include "Conversions.h"
-#include "Fluordataset.h"
-#include "Ioconfig.h"
-#include "Thmodel.h"
+#include "SysLib/Conversions.h"
+#include "experiment/Fluordataset.h"
+#include "SysLib/Ioconfig.h"
+#include "framework/Thmodel.h"
 #include "rtl/Numbertext.h"
 
 namespace {

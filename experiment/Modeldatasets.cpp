@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "Fluordataset.h"
-#include "Thmodel.h"
+#include "experiment/Fluordataset.h"
+#include "framework/Thmodel.h"
 #include "rtl/Exceptions.h"
 #include "rtl/Numbertext.h"
 

@@ -5,12 +5,12 @@
 #include <string>
 #include <type_traits>
 
-#include "Flowcalculator.h"
-#include "Flowcorrelation.h"
-#include "Flowdecay.h"
-#include "Flowiatd.h"
-#include "Flowintensity.h"
-#include "Pointtotime.h"
+#include "flow/Flowcalculator.h"
+#include "flow/Flowcorrelation.h"
+#include "flow/Flowdecay.h"
+#include "flow/Flowiatd.h"
+#include "flow/Flowintensity.h"
+#include "flow/Pointtotime.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "Correlator.h"
+#include "flow/Correlator.h"
 
 #include <algorithm>
 #include <bit>

@@ -1,4 +1,4 @@
-#include "Curveshift.h"
+#include "flow/Curveshift.h"
 
 #include <cmath>
 

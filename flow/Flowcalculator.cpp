@@ -1,4 +1,4 @@
-#include "Flowcalculator.h"
+#include "flow/Flowcalculator.h"
 
 #include <algorithm>
 #include <cstdint>

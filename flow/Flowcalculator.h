@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "Flowcharacteristic.h"
-#include "Flowsource.h"
+#include "flow/Flowcharacteristic.h"
+#include "flow/Flowsource.h"
 
 // Creates the characteristic whose factory name is `name` (exact, case
 // matters); null for an unknown name.

@@ -1,4 +1,4 @@
-#include "Flowcharacteristic.h"
+#include "flow/Flowcharacteristic.h"
 
 #include <algorithm>
 #include <limits>

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "Flowsource.h"
-#include "Typedlists.h"
+#include "flow/Flowsource.h"
+#include "SysLib/Typedlists.h"
 
 // A time range: seconds in a characteristic's own list, macro-time units in
 // its working copy. Both ends are inclusive.

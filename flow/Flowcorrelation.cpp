@@ -1,4 +1,4 @@
-#include "Flowcorrelation.h"
+#include "flow/Flowcorrelation.h"
 
 #include <algorithm>
 #include <cmath>

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "Correlator.h"
-#include "Flowcharacteristic.h"
+#include "flow/Correlator.h"
+#include "flow/Flowcharacteristic.h"
 
 // The members and steps the two correlations share. TNode is the correlator
 // level (TACNode or TCCNode).

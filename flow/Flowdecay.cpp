@@ -1,9 +1,9 @@
-#include "Flowdecay.h"
+#include "flow/Flowdecay.h"
 
 #include <algorithm>
 #include <exception>
 
-#include "Curveshift.h"
+#include "flow/Curveshift.h"
 
 namespace {
 

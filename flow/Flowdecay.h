@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "Flowcharacteristic.h"
+#include "flow/Flowcharacteristic.h"
 
 // "Tesk fluorescence decay": micro-time histogram of the selected routing
 // channels, one weight per channel, Binning adjacent micro-time channels per

@@ -1,4 +1,4 @@
-#include "Flowiatd.h"
+#include "flow/Flowiatd.h"
 
 #include <algorithm>
 #include <cmath>

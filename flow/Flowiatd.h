@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string>
 
-#include "Flowcharacteristic.h"
+#include "flow/Flowcharacteristic.h"
 
 // Maps a first-level bin index n to its logarithmic bin. Level 0 holds bins
 // 0..P-1 of width 1; level k >= 1 holds P/2 bins of width 2^k first-level

@@ -1,4 +1,4 @@
-#include "Flowintensity.h"
+#include "flow/Flowintensity.h"
 
 #include <algorithm>
 #include <cstdint>

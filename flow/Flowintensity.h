@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <string>
 
-#include "Flowcharacteristic.h"
+#include "flow/Flowcharacteristic.h"
 
 // "Intensity": photons per time bin over the span of the selected intervals.
 class TFlowIntensity final : public TBatched<TFlowIntensity> {

@@ -1,11 +1,11 @@
-#include "Flowsource.h"
+#include "flow/Flowsource.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include <sys/stat.h>
 
-#include "Flowcalculator.h"
+#include "flow/Flowcalculator.h"
 #include "rtl/Filepaths.h"
 #include "rtl/Hooks.h"
 

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "Recordbytes.h"
+#include "flow/Recordbytes.h"
 
 namespace picoquantbytes {
 

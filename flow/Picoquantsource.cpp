@@ -1,11 +1,11 @@
-#include "Picoquantsource.h"
+#include "flow/Picoquantsource.h"
 
 #include <cmath>
 #include <cstring>
 #include <exception>
 
-#include "Flowcalculator.h"
-#include "Picoquantbytes.h"
+#include "flow/Flowcalculator.h"
+#include "flow/Picoquantbytes.h"
 #include "rtl/Filepaths.h"
 #include "rtl/Numbertext.h"
 

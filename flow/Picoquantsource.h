@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <string>
 
-#include "Flowsource.h"
+#include "flow/Flowsource.h"
 
 class TPicoQuantFlowSource : public TFlowSource {
 public:

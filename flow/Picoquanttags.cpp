@@ -8,8 +8,8 @@
 #include <ctime>
 #include <vector>
 
-#include "Picoquantbytes.h"
-#include "Picoquantsource.h"
+#include "flow/Picoquantbytes.h"
+#include "flow/Picoquantsource.h"
 #include "rtl/Numbertext.h"
 
 namespace {

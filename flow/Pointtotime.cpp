@@ -1,4 +1,4 @@
-#include "Pointtotime.h"
+#include "flow/Pointtotime.h"
 
 #include <exception>
 

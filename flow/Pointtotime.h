@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "Flowcharacteristic.h"
+#include "flow/Flowcharacteristic.h"
 
 struct TFlowInterval {
     double begin = 0.0;  // seconds

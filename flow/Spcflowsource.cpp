@@ -1,11 +1,11 @@
-#include "Spcflowsource.h"
+#include "flow/Spcflowsource.h"
 
 #include <algorithm>
 #include <cstring>
 #include <exception>
 
-#include "Flowcalculator.h"
-#include "Recordbytes.h"
+#include "flow/Flowcalculator.h"
+#include "flow/Recordbytes.h"
 #include "rtl/Numbertext.h"
 
 namespace {

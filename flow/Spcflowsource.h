@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "Flowsource.h"
+#include "flow/Flowsource.h"
 
 class TSPCFlowSource : public TFlowSource {
 public:

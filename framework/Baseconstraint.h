@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "Baseobject.h"
+#include "framework/Baseobject.h"
 
 class TParameter;
 

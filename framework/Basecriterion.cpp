@@ -3,16 +3,16 @@
 // program that loads plug-ins) links this file, while the residual pass,
 // which does, lives with the constructor in Criterionresiduals.cpp.
 
-#include "Basecriterion.h"
+#include "framework/Basecriterion.h"
 
 #include <algorithm>
 #include <cmath>
 #include <exception>
 
-#include "Basemethod.h"
-#include "Conversions.h"
-#include "Objectsloader.h"
-#include "Thmodel.h"
+#include "framework/Basemethod.h"
+#include "SysLib/Conversions.h"
+#include "framework/Objectsloader.h"
+#include "framework/Thmodel.h"
 #include "rtl/Numbertext.h"
 
 TMethodsLoader* CriterionMethodsLoader = nullptr;

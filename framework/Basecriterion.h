@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "Baseobject.h"
-#include "Numerics.h"
+#include "framework/Baseobject.h"
+#include "SysLib/Numerics.h"
 #include "rtl/Stringlist.h"
 
 class TFluorDataSet;

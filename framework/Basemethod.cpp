@@ -1,13 +1,13 @@
-#include "Basemethod.h"
+#include "framework/Basemethod.h"
 
 #include <cmath>
 
-#include "Basecriterion.h"
-#include "Conversions.h"
-#include "Dbinfonode.h"
-#include "Errors.h"
-#include "Numerics.h"
-#include "Thmodel.h"
+#include "framework/Basecriterion.h"
+#include "SysLib/Conversions.h"
+#include "framework/Dbinfonode.h"
+#include "SysLib/Errors.h"
+#include "SysLib/Numerics.h"
+#include "framework/Thmodel.h"
 #include "rtl/Exceptions.h"
 #include "rtl/Hooks.h"
 #include "rtl/Messagebox.h"

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "Parameters.h"
+#include "framework/Parameters.h"
 #include "rtl/Stringlist.h"
 
 class TBaseCriterion;

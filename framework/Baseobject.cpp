@@ -1,4 +1,4 @@
-#include "Baseobject.h"
+#include "framework/Baseobject.h"
 
 #include <algorithm>
 

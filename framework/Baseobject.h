@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "Dbinfonode.h"
-#include "Infodescriptor.h"
-#include "Property.h"
+#include "framework/Dbinfonode.h"
+#include "framework/Infodescriptor.h"
+#include "framework/Property.h"
 
 class TBaseObject {
 public:

@@ -6,12 +6,12 @@
 #include <algorithm>
 #include <exception>
 
-#include "Basecriterion.h"
+#include "framework/Basecriterion.h"
 // The data set's layout is shared by every deliverable; the criterion reads
 // its window and curves directly and calls it only through virtual or inline
 // operations, so no code of the experiment layer is linked for it.
-#include "../experiment/Fluordataset.h"
-#include "Thmodel.h"
+#include "experiment/Fluordataset.h"
+#include "framework/Thmodel.h"
 
 TBaseCriterion::TBaseCriterion()
 {

@@ -5,9 +5,9 @@
 #include <exception>
 #include <string>
 
-#include "Basecriterion.h"
-#include "Basemethod.h"
-#include "Thmodel.h"
+#include "framework/Basecriterion.h"
+#include "framework/Basemethod.h"
+#include "framework/Thmodel.h"
 #include "rtl/Exceptions.h"
 
 void TBaseCriterion::SetModels(std::vector<TTheoreticalModel*>* models)

@@ -1,4 +1,4 @@
-#include "Dbinfonode.h"
+#include "framework/Dbinfonode.h"
 
 TDBInfoNode::~TDBInfoNode()
 {

@@ -1,10 +1,10 @@
-#include "Dllloader.h"
+#include "framework/Dllloader.h"
 
-#include "Basecriterion.h"
-#include "Thmodel.h"
+#include "framework/Basecriterion.h"
+#include "framework/Thmodel.h"
 // The analysis-kind names live with the flow layer; only their translation
 // is used here.
-#include "Analysiskinds.h"
+#include "framework/Analysiskinds.h"
 
 TDllLoader* DllLoader = nullptr;
 

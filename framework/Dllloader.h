@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "Objectsloader.h"
+#include "framework/Objectsloader.h"
 #include "rtl/Stringlist.h"
 
 class TDllLoader {

@@ -1,6 +1,6 @@
-#include "Infodescriptor.h"
+#include "framework/Infodescriptor.h"
 
-#include "Baseobject.h"
+#include "framework/Baseobject.h"
 #include "rtl/Numbertext.h"
 
 TInfoDescriptorNode::~TInfoDescriptorNode()

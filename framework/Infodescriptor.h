@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "Subnodes.h"
+#include "framework/Subnodes.h"
 #include "rtl/Stringlist.h"
 
 class TBaseObject;

@@ -2,5 +2,5 @@
 // The two trees every analysis object meets: the storage tree it saves into
 // and the info tree it describes itself into.
 
-#include "Dbinfonode.h"
-#include "Infodescriptor.h"
+#include "framework/Dbinfonode.h"
+#include "framework/Infodescriptor.h"

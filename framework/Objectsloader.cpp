@@ -1,10 +1,10 @@
-#include "Objectsloader.h"
+#include "framework/Objectsloader.h"
 
-#include "Basecriterion.h"
-#include "Baseconstraint.h"
-#include "Basemethod.h"
-#include "Messages.h"
-#include "Thmodel.h"
+#include "framework/Basecriterion.h"
+#include "framework/Baseconstraint.h"
+#include "framework/Basemethod.h"
+#include "SysLib/Messages.h"
+#include "framework/Thmodel.h"
 #include "rtl/Numbertext.h"
 
 std::string LibFolderOfExecutable(const std::string& executablePath)

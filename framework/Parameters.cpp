@@ -1,8 +1,8 @@
-#include "Parameters.h"
+#include "framework/Parameters.h"
 
 #include <algorithm>
 
-#include "Conversions.h"
+#include "SysLib/Conversions.h"
 #include "rtl/Exceptions.h"
 #include "rtl/Numbertext.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "Baseobject.h"
+#include "framework/Baseobject.h"
 
 // Declared by the model layer; parameters only compare model pointers.
 class TTheoreticalModel;

@@ -1,4 +1,4 @@
-#include "Property.h"
+#include "framework/Property.h"
 
 #include "rtl/Messagebox.h"
 #include "rtl/Numbertext.h"

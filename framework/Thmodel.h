@@ -24,9 +24,9 @@
 #include <string>
 #include <vector>
 
-#include "Baseobject.h"
-#include "Parameters.h"
-#include "Typedlists.h"
+#include "framework/Baseobject.h"
+#include "framework/Parameters.h"
+#include "SysLib/Typedlists.h"
 
 class TFluorDataSet;
 class TBaseConstraint;

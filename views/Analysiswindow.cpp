@@ -1,11 +1,11 @@
-#include "Analysiswindow.h"
+#include "views/Analysiswindow.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "Conversions.h"
-#include "Parameters.h"
-#include "Property.h"
+#include "SysLib/Conversions.h"
+#include "framework/Parameters.h"
+#include "framework/Property.h"
 #include "rtl/Exceptions.h"
 #include "rtl/Numbertext.h"
 

@@ -1,11 +1,11 @@
-#include "Burstroutines.h"
+#include "views/Burstroutines.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "Frameselection.h"
-#include "Tdsinfo.h"
-#include "Teskdatasetframetraces.h"
+#include "views/Frameselection.h"
+#include "dialogs/Tdsinfo.h"
+#include "views/Teskdatasetframetraces.h"
 
 namespace views {
 

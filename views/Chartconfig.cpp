@@ -1,7 +1,7 @@
-#include "Chartconfig.h"
+#include "views/Chartconfig.h"
 
-#include "Conversions.h"
-#include "Messages.h"
+#include "SysLib/Conversions.h"
+#include "SysLib/Messages.h"
 #include "gui/Chart.h"
 #include "gui/Colorcombo.h"
 #include "gui/Stringgrid.h"

@@ -1,7 +1,7 @@
-#include "Chartsettings.h"
+#include "views/Chartsettings.h"
 
-#include "Chartconfig.h"
-#include "Messages.h"
+#include "views/Chartconfig.h"
+#include "SysLib/Messages.h"
 #include "gui/Chart.h"
 #include "gui/Settings.h"
 #include "rtl/Exceptions.h"

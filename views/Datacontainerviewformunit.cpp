@@ -1,4 +1,4 @@
-#include "Datacontainerviewformunit.h"
+#include "views/Datacontainerviewformunit.h"
 
 #include <QAction>
 #include <QApplication>
@@ -23,15 +23,15 @@
 #include <exception>
 #include <vector>
 
-#include "Conversions.h"
-#include "Datacontainer.h"
-#include "Dataunit.h"
-#include "Experiment.h"
-#include "Fluordataset.h"
-#include "Intervalmanager.h"
-#include "Markers.h"
-#include "Messages.h"
-#include "Thmodel.h"
+#include "SysLib/Conversions.h"
+#include "experiment/Datacontainer.h"
+#include "experiment/Dataunit.h"
+#include "experiment/Experiment.h"
+#include "experiment/Fluordataset.h"
+#include "components/Intervalmanager.h"
+#include "components/Markers.h"
+#include "SysLib/Messages.h"
+#include "framework/Thmodel.h"
 #include "gui/Chart.h"
 #include "gui/Chartzooming.h"
 #include "gui/Hourglass.h"

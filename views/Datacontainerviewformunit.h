@@ -19,8 +19,8 @@
 #include <memory>
 #include <string>
 
-#include "Analysiswindow.h"
-#include "Chartsettings.h"
+#include "views/Analysiswindow.h"
+#include "views/Chartsettings.h"
 
 class QAction;
 class QButtonGroup;

@@ -1,6 +1,6 @@
-#include "Frameselection.h"
+#include "views/Frameselection.h"
 
-#include "Conversions.h"
+#include "SysLib/Conversions.h"
 #include "rtl/Exceptions.h"
 #include "rtl/Messagebox.h"
 #include "rtl/Numbertext.h"

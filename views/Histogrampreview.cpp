@@ -1,10 +1,10 @@
-#include "Histogrampreview.h"
+#include "views/Histogrampreview.h"
 
-#include "Histogrampreviewrules.h"
+#include "views/Histogrampreviewrules.h"
 
-#include "Chartconfig.h"
-#include "Conversions.h"
-#include "Messages.h"
+#include "views/Chartconfig.h"
+#include "SysLib/Conversions.h"
+#include "SysLib/Messages.h"
 #include "gui/Chart.h"
 #include "rtl/Filepaths.h"
 #include "rtl/Numbertext.h"

@@ -22,7 +22,7 @@
 #include <QDialog>
 #include <QPointer>
 
-#include "Chartsettings.h"
+#include "views/Chartsettings.h"
 
 class QCheckBox;
 class QComboBox;

@@ -1,4 +1,4 @@
-#include "Histogrampreviewrules.h"
+#include "views/Histogrampreviewrules.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "Photonscount.h"
+#include "views/Photonscount.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -7,12 +7,12 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "Burstroutines.h"
-#include "Flowcalculator.h"
-#include "Flowintensity.h"
-#include "Intervalmanager.h"
-#include "Markers.h"
-#include "Tdsinfo.h"
+#include "views/Burstroutines.h"
+#include "flow/Flowcalculator.h"
+#include "flow/Flowintensity.h"
+#include "components/Intervalmanager.h"
+#include "components/Markers.h"
+#include "dialogs/Tdsinfo.h"
 #include "gui/Chart.h"
 #include "rtl/Numbertext.h"
 

@@ -1,9 +1,9 @@
-#include "Shiftdetectionrules.h"
+#include "views/Shiftdetectionrules.h"
 
 #include <cmath>
 
-#include "Flowcalculator.h"
-#include "Tdsinfo.h"
+#include "flow/Flowcalculator.h"
+#include "dialogs/Tdsinfo.h"
 
 double PeakShift(const double* first, const double* second, int count)
 {

@@ -1,4 +1,4 @@
-#include "Teskdatasetframe.h"
+#include "views/Teskdatasetframe.h"
 
 #include <QAction>
 #include <QEvent>
@@ -19,13 +19,13 @@
 #include <algorithm>
 #include <climits>
 
-#include "Chartconfig.h"
-#include "Chartsettings.h"
-#include "Conversions.h"
-#include "Flowcalculator.h"
-#include "Flowintensity.h"
-#include "Intervalmanager.h"
-#include "Tdsinfo.h"
+#include "views/Chartconfig.h"
+#include "views/Chartsettings.h"
+#include "SysLib/Conversions.h"
+#include "flow/Flowcalculator.h"
+#include "flow/Flowintensity.h"
+#include "components/Intervalmanager.h"
+#include "dialogs/Tdsinfo.h"
 #include "gui/Chart.h"
 #include "gui/Chartzooming.h"
 #include "gui/Hourglass.h"

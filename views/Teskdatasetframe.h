@@ -21,8 +21,8 @@
 #include <string>
 #include <vector>
 
-#include "Frameselection.h"
-#include "Teskdatasetframetraces.h"
+#include "views/Frameselection.h"
+#include "views/Teskdatasetframetraces.h"
 #include "rtl/Stringlist.h"
 
 class QAction;

@@ -1,10 +1,10 @@
-#include "Teskdatasetframetraces.h"
+#include "views/Teskdatasetframetraces.h"
 
 #include <cfloat>
 #include <climits>
 #include <cmath>
 
-#include "Tdsinfo.h"
+#include "dialogs/Tdsinfo.h"
 #include "rtl/Exceptions.h"
 #include "rtl/Numbertext.h"
 

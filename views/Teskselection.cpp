@@ -1,4 +1,4 @@
-#include "Teskselection.h"
+#include "views/Teskselection.h"
 
 #include <QAction>
 #include <QEvent>
@@ -22,17 +22,17 @@
 #include <climits>
 #include <cmath>
 
-#include "Burstroutines.h"
-#include "Chartsettings.h"
-#include "Conversions.h"
-#include "Flowcalculator.h"
-#include "Flowintensity.h"
-#include "Frameselection.h"
-#include "Intervalmanager.h"
-#include "Photonscount.h"
-#include "Tdsinfo.h"
-#include "Teskdatasetframe.h"
-#include "Teskdatasetframetraces.h"
+#include "views/Burstroutines.h"
+#include "views/Chartsettings.h"
+#include "SysLib/Conversions.h"
+#include "flow/Flowcalculator.h"
+#include "flow/Flowintensity.h"
+#include "views/Frameselection.h"
+#include "components/Intervalmanager.h"
+#include "views/Photonscount.h"
+#include "dialogs/Tdsinfo.h"
+#include "views/Teskdatasetframe.h"
+#include "views/Teskdatasetframetraces.h"
 #include "gui/Chart.h"
 #include "gui/Hourglass.h"
 #include "gui/Mdspinedit.h"

@@ -2,15 +2,15 @@
 // curves, storage keys and starting values. The term forms are the shared
 // machinery of TTermFormModel.
 
-#include "Anisotropy.h"
+#include "plugins/anisotropy/Anisotropy.h"
 
 #include <algorithm>
 
-#include "Curveshift.h"
-#include "Dbinfonode.h"
-#include "Fluordataset.h"
-#include "Modelcurves.h"
-#include "Property.h"
+#include "flow/Curveshift.h"
+#include "framework/Dbinfonode.h"
+#include "experiment/Fluordataset.h"
+#include "plugins/anisotropy/Modelcurves.h"
+#include "framework/Property.h"
 #include "rtl/Numbertext.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "Termforms.h"
+#include "plugins/anisotropy/Termforms.h"
 
 class TAnisotropyModel : public TTermFormModel {
 public:

@@ -1,5 +1,5 @@
 // The anisotropy model as the model plug-in Lib/Models/Anisotropy.so.
-#include "Anisotropy.h"
-#include "Modelplugin.h"
+#include "plugins/anisotropy/Anisotropy.h"
+#include "plugins/anisotropy/Modelplugin.h"
 
 VELKOR_MODEL_PLUGIN(TAnisotropyModel)

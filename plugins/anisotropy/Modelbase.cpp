@@ -3,9 +3,9 @@
 
 #include <algorithm>
 
-#include "Baseconstraint.h"
-#include "Fluordataset.h"
-#include "Thmodel.h"
+#include "framework/Baseconstraint.h"
+#include "experiment/Fluordataset.h"
+#include "framework/Thmodel.h"
 #include "rtl/Exceptions.h"
 
 void TTheoreticalModel::BaseDestroy()

@@ -14,10 +14,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Curveshift.h"
-#include "Fluordataset.h"
-#include "Modelcurves.h"
-#include "Thmodel.h"
+#include "flow/Curveshift.h"
+#include "experiment/Fluordataset.h"
+#include "plugins/anisotropy/Modelcurves.h"
+#include "framework/Thmodel.h"
 #include "rtl/Exceptions.h"
 
 int AnalysedPoints(const TFluorDataSet* dataSet)

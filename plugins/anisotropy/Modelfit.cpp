@@ -6,10 +6,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Baseconstraint.h"
-#include "Fluordataset.h"
-#include "Modelcurves.h"
-#include "Thmodel.h"
+#include "framework/Baseconstraint.h"
+#include "experiment/Fluordataset.h"
+#include "plugins/anisotropy/Modelcurves.h"
+#include "framework/Thmodel.h"
 #include "rtl/Exceptions.h"
 #include "rtl/Numbertext.h"
 

@@ -1,7 +1,7 @@
 // The model plug-in frame shared by every model library (each library links
 // its own copy, so each has its own live list and constraint loader).
 
-#include "Modelplugin.h"
+#include "plugins/anisotropy/Modelplugin.h"
 
 #include <algorithm>
 

@@ -10,9 +10,9 @@
 
 #include <vector>
 
-#include "Baseconstraint.h"
-#include "Objectsloader.h"
-#include "Thmodel.h"
+#include "framework/Baseconstraint.h"
+#include "framework/Objectsloader.h"
+#include "framework/Thmodel.h"
 
 // Every model made by GetTheorModelPtr and not yet freed; null while the
 // library is not attached.

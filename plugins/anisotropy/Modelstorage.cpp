@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
-#include "Baseconstraint.h"
-#include "Thmodel.h"
+#include "framework/Baseconstraint.h"
+#include "framework/Thmodel.h"
 #include "rtl/Exceptions.h"
 #include "rtl/Numbertext.h"
 

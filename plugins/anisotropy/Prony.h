@@ -25,9 +25,9 @@
 #include <new>
 #include <vector>
 
-#include "Convolution.h"
-#include "Deconvolution.h"
-#include "Termobject.h"
+#include "plugins/anisotropy/Convolution.h"
+#include "plugins/anisotropy/Deconvolution.h"
+#include "plugins/anisotropy/Termobject.h"
 
 // Settings of the shift scan. FailureValue is what the estimate returns when
 // no candidate could be computed.

@@ -2,19 +2,19 @@
 // forms, conversions, negative terms, fit-time constraints, stored keys and
 // starting values.
 
-#include "Termforms.h"
+#include "plugins/anisotropy/Termforms.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "Baseconstraint.h"
-#include "Dbinfonode.h"
-#include "Deconvolution.h"
-#include "Fluordataset.h"
-#include "Modelcurves.h"
-#include "Modelplugin.h"
-#include "Prony.h"
-#include "Property.h"
+#include "framework/Baseconstraint.h"
+#include "framework/Dbinfonode.h"
+#include "plugins/anisotropy/Deconvolution.h"
+#include "experiment/Fluordataset.h"
+#include "plugins/anisotropy/Modelcurves.h"
+#include "plugins/anisotropy/Modelplugin.h"
+#include "plugins/anisotropy/Prony.h"
+#include "framework/Property.h"
 #include "rtl/Exceptions.h"
 #include "rtl/Numbertext.h"
 

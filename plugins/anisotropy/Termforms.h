@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "Termobject.h"
-#include "Thmodel.h"
+#include "plugins/anisotropy/Termobject.h"
+#include "framework/Thmodel.h"
 
 class TFluorDataSet;
 class TBaseConstraint;

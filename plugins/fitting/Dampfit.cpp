@@ -1,18 +1,18 @@
-#include "Dampfit.h"
+#include "plugins/fitting/Dampfit.h"
 
 #include <algorithm>
 #include <cmath>
 #include <exception>
 #include <utility>
 
-#include "Basecriterion.h"
-#include "Conversions.h"
-#include "Dbinfonode.h"
-#include "Errors.h"
-#include "Fluordataset.h"
-#include "Matrix.h"
-#include "Modelcurves.h"
-#include "Thmodel.h"
+#include "framework/Basecriterion.h"
+#include "SysLib/Conversions.h"
+#include "framework/Dbinfonode.h"
+#include "SysLib/Errors.h"
+#include "experiment/Fluordataset.h"
+#include "plugins/fitting/Matrix.h"
+#include "plugins/anisotropy/Modelcurves.h"
+#include "framework/Thmodel.h"
 #include "rtl/Exceptions.h"
 #include "rtl/Numbertext.h"
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "Dampfit.h"
+#include "plugins/fitting/Dampfit.h"
 
 #define VELKOR_EXPORT extern "C" __attribute__((visibility("default")))
 

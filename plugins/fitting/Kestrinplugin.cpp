@@ -8,9 +8,9 @@
 #include <memory>
 #include <vector>
 
-#include "Basemethod.h"
-#include "Mlecriterion.h"
-#include "Objectsloader.h"
+#include "framework/Basemethod.h"
+#include "plugins/fitting/Mlecriterion.h"
+#include "framework/Objectsloader.h"
 
 #define VELKOR_EXPORT extern "C" __attribute__((visibility("default")))
 

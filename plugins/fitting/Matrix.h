@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "Errors.h"
+#include "SysLib/Errors.h"
 
 // Codes of the numerics, from the library's table (texts in
 // LibErrorStateText).

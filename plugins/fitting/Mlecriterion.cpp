@@ -1,14 +1,14 @@
-#include "Mlecriterion.h"
+#include "plugins/fitting/Mlecriterion.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
 
-#include "Curveshift.h"
-#include "Fluordataset.h"
-#include "Numerics.h"
-#include "Thmodel.h"
+#include "flow/Curveshift.h"
+#include "experiment/Fluordataset.h"
+#include "SysLib/Numerics.h"
+#include "framework/Thmodel.h"
 #include "rtl/Exceptions.h"
 #include "rtl/Numbertext.h"
 

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "Basecriterion.h"
+#include "framework/Basecriterion.h"
 
 class TMLEMultiNomialCriterion : public TBaseCriterion {
 public:

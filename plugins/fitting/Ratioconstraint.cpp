@@ -1,8 +1,8 @@
-#include "Ratioconstraint.h"
+#include "plugins/fitting/Ratioconstraint.h"
 
 #include <cmath>
 
-#include "Conversions.h"
+#include "SysLib/Conversions.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "Baseconstraint.h"
-#include "Parameters.h"
+#include "framework/Baseconstraint.h"
+#include "framework/Parameters.h"
 #include "rtl/Stringlist.h"
 
 // Parameters of one sum: borrowed from the owning model, in sum order.

@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "Ratioconstraint.h"
+#include "plugins/fitting/Ratioconstraint.h"
 
 #define VELKOR_EXPORT extern "C" __attribute__((visibility("default")))
 

@@ -1,4 +1,4 @@
-#include "Rcconfigdlg.h"
+#include "plugins/fitting/Rcconfigdlg.h"
 
 #include <algorithm>
 
@@ -19,8 +19,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "Messages.h"
-#include "Ratioconstraint.h"
+#include "SysLib/Messages.h"
+#include "plugins/fitting/Ratioconstraint.h"
 #include "rtl/Exceptions.h"
 #include "rtl/Messagebox.h"
 #include "rtl/Numbertext.h"

@@ -25,7 +25,7 @@
 #include <vector>
 
 // The linear solve and the residual measure are the exponential estimate's.
-#include "../anisotropy/Prony.h"
+#include "plugins/anisotropy/Prony.h"
 
 namespace fcsfit {
 

@@ -2,16 +2,16 @@
 // data set's lag times, properties, storage keys and starting values. The
 // term forms are the shared machinery of TTermFormModel.
 
-#include "Mirrel.h"
+#include "plugins/models/Mirrel.h"
 
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
-#include "Dbinfonode.h"
-#include "Fluordataset.h"
-#include "Modelcurves.h"
-#include "Property.h"
+#include "framework/Dbinfonode.h"
+#include "experiment/Fluordataset.h"
+#include "plugins/anisotropy/Modelcurves.h"
+#include "framework/Property.h"
 #include "rtl/Exceptions.h"
 #include "rtl/Numbertext.h"
 

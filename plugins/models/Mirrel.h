@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "Termforms.h"
+#include "plugins/anisotropy/Termforms.h"
 
 class TMirrelModel : public TTermFormModel {
 public:

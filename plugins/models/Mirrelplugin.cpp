@@ -1,6 +1,6 @@
 // The multi-exponential autocorrelation model as the model plug-in
 // Lib/Models/Mirrel.so.
-#include "Mirrel.h"
-#include "Modelplugin.h"
+#include "plugins/models/Mirrel.h"
+#include "plugins/anisotropy/Modelplugin.h"
 
 VELKOR_MODEL_PLUGIN(TMirrelModel)

@@ -1,12 +1,12 @@
 // The stretched-exponential autocorrelation model.
 
-#include "Sorvane.h"
+#include "plugins/models/Sorvane.h"
 
 #include <cmath>
 
-#include "Fluordataset.h"
-#include "Modelcurves.h"
-#include "Property.h"
+#include "experiment/Fluordataset.h"
+#include "plugins/anisotropy/Modelcurves.h"
+#include "framework/Property.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "Thmodel.h"
+#include "framework/Thmodel.h"
 
 class TSorvaneModel : public TTheoreticalModel {
 public:

@@ -1,17 +1,17 @@
 // The triplet-state FCS model: parameters, curve, fit-time normalisation and
 // constraint, storage and starting values.
 
-#include "Tolvar.h"
+#include "plugins/models/Tolvar.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "Baseconstraint.h"
-#include "Dbinfonode.h"
-#include "Fcsfit.h"
-#include "Fluordataset.h"
-#include "Modelcurves.h"
-#include "Property.h"
+#include "framework/Baseconstraint.h"
+#include "framework/Dbinfonode.h"
+#include "plugins/models/Fcsfit.h"
+#include "experiment/Fluordataset.h"
+#include "plugins/anisotropy/Modelcurves.h"
+#include "framework/Property.h"
 #include "rtl/Numbertext.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "Thmodel.h"
+#include "framework/Thmodel.h"
 
 class TTTripletCorrSpectrModel : public TTheoreticalModel {
 public:

@@ -1,4 +1,4 @@
-#include "Errors.h"
+#include "SysLib/Errors.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "Files.h"
+#include "SysLib/Files.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +12,8 @@
 
 #include "Messagerecorder.h"
 #include "Tempfolder.h"
-#include "Crc.h"
-#include "Errors.h"
+#include "SysLib/Crc.h"
+#include "SysLib/Errors.h"
 #include "rtl/Filepaths.h"
 
 namespace fs = std::filesystem;

@@ -1,4 +1,4 @@
-#include "Ioconfig.h"
+#include "SysLib/Ioconfig.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "Conversions.h"
+#include "SysLib/Conversions.h"
 #include "Messagerecorder.h"
 #include "Tempfolder.h"
 #include "rtl/Exceptions.h"

@@ -1,4 +1,4 @@
-#include "Messages.h"
+#include "SysLib/Messages.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "Numerics.h"
+#include "SysLib/Numerics.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "Errors.h"
+#include "SysLib/Errors.h"
 #include "Messagerecorder.h"
 
 namespace {

@@ -1,11 +1,11 @@
-#include "Registry.h"
+#include "SysLib/Registry.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 
-#include "Errors.h"
+#include "SysLib/Errors.h"
 #include "Configfolder.h"
 
 namespace fs = std::filesystem;

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "Analysiskinds.h"
-#include "Chartpanels.h"
+#include "framework/Analysiskinds.h"
+#include "app/Chartpanels.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "Commandstates.h"
+#include "app/Commandstates.h"
 
 namespace {
 

@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "Configfile.h"
-#include "Measurementimport.h"
+#include "app/Configfile.h"
+#include "app/Measurementimport.h"
 #include "Messagerecorder.h"
-#include "Optionsinfo.h"
-#include "Picoquantsource.h"
-#include "Spcflowsource.h"
-#include "Tdsinfo.h"
+#include "dialogs/Optionsinfo.h"
+#include "flow/Picoquantsource.h"
+#include "flow/Spcflowsource.h"
+#include "dialogs/Tdsinfo.h"
 #include "Tempfolder.h"
 #include "rtl/Filepaths.h"
 #include "rtl/Numbertext.h"

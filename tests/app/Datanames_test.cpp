@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "Analysiskinds.h"
-#include "Datanames.h"
+#include "framework/Analysiskinds.h"
+#include "app/Datanames.h"
 
 namespace {
 

@@ -10,16 +10,16 @@
 #include <string>
 #include <vector>
 
-#include "Analysiskinds.h"
-#include "Curvechart.h"
-#include "Dataunit.h"
-#include "Dependencecharts.h"
-#include "Dllloader.h"
-#include "Experiment.h"
-#include "Experimentservices.h"
-#include "Fluordataset.h"
-#include "Guessloop.h"
-#include "Optionsinfo.h"
+#include "framework/Analysiskinds.h"
+#include "app/Curvechart.h"
+#include "experiment/Dataunit.h"
+#include "app/Dependencecharts.h"
+#include "framework/Dllloader.h"
+#include "experiment/Experiment.h"
+#include "experiment/Experimentservices.h"
+#include "experiment/Fluordataset.h"
+#include "app/Guessloop.h"
+#include "dialogs/Optionsinfo.h"
 #include "gui/Chart.h"
 
 namespace {

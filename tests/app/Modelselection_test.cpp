@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "Analysiskinds.h"
-#include "Modelselection.h"
-#include "Optionsinfo.h"
+#include "framework/Analysiskinds.h"
+#include "app/Modelselection.h"
+#include "dialogs/Optionsinfo.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "Progresswriter.h"
+#include "app/Progresswriter.h"
 
 namespace {
 

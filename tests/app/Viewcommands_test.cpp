@@ -20,15 +20,15 @@
 #include <memory>
 #include <string>
 
-#include "Analysiskinds.h"
-#include "Configfile.h"
-#include "Dataunit.h"
-#include "Experiment.h"
-#include "Main.h"
+#include "framework/Analysiskinds.h"
+#include "app/Configfile.h"
+#include "experiment/Dataunit.h"
+#include "experiment/Experiment.h"
+#include "app/Main.h"
 #include "Messagerecorder.h"
-#include "Optionsdlg.h"
-#include "Optionsinfo.h"
-#include "Tdsinfo.h"
+#include "dialogs/Optionsdlg.h"
+#include "dialogs/Optionsinfo.h"
+#include "dialogs/Tdsinfo.h"
 #include "Tempfolder.h"
 #include "gui/Chart.h"
 

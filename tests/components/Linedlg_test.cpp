@@ -1,7 +1,7 @@
 #include "Markerfixture.h"
 
 #include "Guitestmain.h"
-#include "Linedlg.h"
+#include "components/Linedlg.h"
 #include "Configfolder.h"
 #include "rtl/Registrystore.h"
 

@@ -3,7 +3,7 @@
 // manager on it, and mouse drags on markers as a user makes them: the mouse
 // stays on the chart while the marker moves under it.
 
-#include "Intervalmanager.h"
+#include "components/Intervalmanager.h"
 #include "gui/Chart.h"
 
 #include "Messagerecorder.h"

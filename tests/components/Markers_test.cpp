@@ -1,7 +1,7 @@
 #include "Markerfixture.h"
 
-#include "Glyphs.h"
-#include "Stealth.h"
+#include "components/Glyphs.h"
+#include "components/Stealth.h"
 #include "rtl/Numbertext.h"
 
 #include <QCoreApplication>

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "Analysiskinds.h"
-#include "Dllloader.h"
+#include "framework/Analysiskinds.h"
+#include "framework/Dllloader.h"
 #include "Messagerecorder.h"
-#include "Optionsinfo.h"
+#include "dialogs/Optionsinfo.h"
 #include "Tempfolder.h"
 
 namespace {

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "Importtypes.h"
+#include "dialogs/Importtypes.h"
 #include "Messagerecorder.h"
-#include "Spcimport.h"
+#include "dialogs/Spcimport.h"
 #include "Tempfolder.h"
 #include "rtl/Numbertext.h"
 

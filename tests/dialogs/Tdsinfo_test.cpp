@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "Tdsinfo.h"
+#include "dialogs/Tdsinfo.h"
 #include "rtl/Exceptions.h"
 
 namespace {

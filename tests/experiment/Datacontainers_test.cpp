@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "Analysisdescriptor.h"
-#include "Dllloader.h"
+#include "experiment/Analysisdescriptor.h"
+#include "framework/Dllloader.h"
 #include "Messagerecorder.h"
 #include "Probeevents.h"
-#include "Thmodel.h"
+#include "framework/Thmodel.h"
 #include "rtl/Dynlib.h"
 #include "rtl/Exceptions.h"
 

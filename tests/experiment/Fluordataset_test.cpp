@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "Fluordataset.h"
+#include "experiment/Fluordataset.h"
 #include "Testmodel.h"
 #include "rtl/Exceptions.h"
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "Dbinfonode.h"
-#include "Fluordataset.h"
+#include "framework/Dbinfonode.h"
+#include "experiment/Fluordataset.h"
 #include "Testmodel.h"
 #include "rtl/Exceptions.h"
 #include "rtl/Numbertext.h"

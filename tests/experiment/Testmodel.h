@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "Thmodel.h"
+#include "framework/Thmodel.h"
 
 class TTestModel : public TTheoreticalModel {
 public:

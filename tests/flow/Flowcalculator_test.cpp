@@ -1,13 +1,13 @@
-#include "Flowcalculator.h"
+#include "flow/Flowcalculator.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <memory>
 
-#include "Flowintensity.h"
+#include "flow/Flowintensity.h"
 #include "Flowtestsupport.h"
-#include "Spcflowsource.h"
+#include "flow/Spcflowsource.h"
 #include "Spcwriter.h"
 #include "Tempfolder.h"
 

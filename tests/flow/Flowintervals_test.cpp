@@ -11,8 +11,8 @@
 #include <random>
 #include <vector>
 
-#include "Flowcalculator.h"
-#include "Flowintensity.h"
+#include "flow/Flowcalculator.h"
+#include "flow/Flowintensity.h"
 #include "Flowtestsupport.h"
 
 namespace {

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "Flowcalculator.h"
-#include "Flowcharacteristic.h"
-#include "Flowsource.h"
+#include "flow/Flowcalculator.h"
+#include "flow/Flowcharacteristic.h"
+#include "flow/Flowsource.h"
 #include "rtl/Hooks.h"
 
 // Replays Events to the sink, a batch of BatchSize at a time, with the

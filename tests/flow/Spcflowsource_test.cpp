@@ -1,4 +1,4 @@
-#include "Spcflowsource.h"
+#include "flow/Spcflowsource.h"
 
 #include <gtest/gtest.h>
 

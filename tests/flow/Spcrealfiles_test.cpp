@@ -8,10 +8,10 @@
 #include <set>
 #include <string>
 
-#include "Flowcalculator.h"
+#include "flow/Flowcalculator.h"
 #include "Flowtestsupport.h"
 #include "Realfiles.h"
-#include "Spcflowsource.h"
+#include "flow/Spcflowsource.h"
 
 namespace {
 

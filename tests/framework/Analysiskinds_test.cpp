@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "Analysiskinds.h"
+#include "framework/Analysiskinds.h"
 
 TEST(AnalysisKinds, NamesAndNumbersTranslateBothWays)
 {

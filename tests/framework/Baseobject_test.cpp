@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "Baseobject.h"
+#include "framework/Baseobject.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <limits>
 #include <memory>
 
-#include "Parameters.h"
+#include "framework/Parameters.h"
 #include "rtl/Exceptions.h"
 #include "rtl/Numbertext.h"
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Messagerecorder.h"
-#include "Property.h"
+#include "framework/Property.h"
 #include "rtl/Numbertext.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "Dbinfonode.h"
-#include "Infodescriptor.h"
+#include "framework/Dbinfonode.h"
+#include "framework/Infodescriptor.h"
 #include "rtl/Exceptions.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "Baseconstraint.h"
+#include "framework/Baseconstraint.h"
 #include "Probeplugin.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "Basecriterion.h"
+#include "framework/Basecriterion.h"
 #include "Probeplugin.h"
 
 namespace {

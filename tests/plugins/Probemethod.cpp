@@ -2,7 +2,7 @@
 // (a ','-separated text).
 #include <string>
 
-#include "Basemethod.h"
+#include "framework/Basemethod.h"
 #include "Probeplugin.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "Fluordataset.h"
+#include "experiment/Fluordataset.h"
 #include "Spcwriter.h"
 
 namespace anisotropymeasurement {

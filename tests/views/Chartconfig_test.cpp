@@ -1,4 +1,4 @@
-#include "Chartconfig.h"
+#include "views/Chartconfig.h"
 
 #include "Chartfixture.h"
 #include "Guitestmain.h"

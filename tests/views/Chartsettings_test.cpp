@@ -1,6 +1,6 @@
-#include "Chartsettings.h"
+#include "views/Chartsettings.h"
 
-#include "Chartconfig.h"
+#include "views/Chartconfig.h"
 #include "Chartfixture.h"
 #include "Configfolder.h"
 #include "Guitestmain.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "Dataunit.h"
+#include "experiment/Dataunit.h"
 #include "Generationfixture.h"
 #include "rtl/Exceptions.h"
 

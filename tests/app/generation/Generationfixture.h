@@ -12,17 +12,17 @@
 #include <string>
 #include <vector>
 
-#include "Analysiskinds.h"
-#include "Dllloader.h"
-#include "Experiment.h"
-#include "Experimentservices.h"
-#include "Generation.h"
-#include "Optionsinfo.h"
-#include "Spcflowsource.h"
+#include "framework/Analysiskinds.h"
+#include "framework/Dllloader.h"
+#include "experiment/Experiment.h"
+#include "experiment/Experimentservices.h"
+#include "app/Generation.h"
+#include "dialogs/Optionsinfo.h"
+#include "flow/Spcflowsource.h"
 #include "Spcwriter.h"
-#include "Tdsinfo.h"
+#include "dialogs/Tdsinfo.h"
 #include "Tempfolder.h"
-#include "Unitdescriptors.h"
+#include "app/Unitdescriptors.h"
 #include "rtl/Hooks.h"
 #include "rtl/Numbertext.h"
 

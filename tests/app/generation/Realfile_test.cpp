@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "Dataunit.h"
+#include "experiment/Dataunit.h"
 #include "Generationfixture.h"
 
 namespace {

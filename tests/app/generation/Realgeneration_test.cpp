@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "Dataunit.h"
+#include "experiment/Dataunit.h"
 #include "Generationfixture.h"
 
 namespace {

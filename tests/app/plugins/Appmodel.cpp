@@ -3,9 +3,9 @@
 // numbers, except that a data set carrying the external parameter
 // "FailGuess" is refused with an error, as a model refuses curves it cannot
 // estimate from.
-#include "Fluordataset.h"
+#include "experiment/Fluordataset.h"
 #include "Probeplugin.h"
-#include "Thmodel.h"
+#include "framework/Thmodel.h"
 #include "rtl/Exceptions.h"
 
 namespace {

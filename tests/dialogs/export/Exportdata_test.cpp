@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <sys/resource.h>
 
-#include "Exportdata.h"
+#include "dialogs/Exportdata.h"
 #include "Exportfixture.h"
 #include "Messagerecorder.h"
 #include "Tempfolder.h"

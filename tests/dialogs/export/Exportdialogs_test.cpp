@@ -16,11 +16,11 @@
 #include <cmath>
 #include <filesystem>
 
-#include "Exportdatadlg.h"
+#include "dialogs/Exportdatadlg.h"
 #include "Exportfixture.h"
-#include "Exportmtdlg.h"
+#include "dialogs/Exportmtdlg.h"
 #include "Guitestmain.h"
-#include "Tdsinfo.h"
+#include "dialogs/Tdsinfo.h"
 #include "Tempfolder.h"
 #include "gui/Chart.h"
 #include "rtl/Messagebox.h"

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "Analysiskinds.h"
-#include "Experiment.h"
+#include "framework/Analysiskinds.h"
+#include "experiment/Experiment.h"
 
 namespace exportfixture {
 

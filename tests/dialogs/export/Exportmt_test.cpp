@@ -3,10 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include "Analysiskinds.h"
-#include "Exportdata.h"
-#include "Exportmt.h"
-#include "Tdsinfo.h"
+#include "framework/Analysiskinds.h"
+#include "dialogs/Exportdata.h"
+#include "dialogs/Exportmt.h"
+#include "dialogs/Tdsinfo.h"
 
 namespace {
 

@@ -19,13 +19,13 @@
 #include <QTest>
 #include <QToolButton>
 
-#include "Dllloader.h"
-#include "Flowcalculator.h"
+#include "framework/Dllloader.h"
+#include "flow/Flowcalculator.h"
 #include "Guitestmain.h"
-#include "Optionsdlg.h"
-#include "Optionsinfo.h"
+#include "dialogs/Optionsdlg.h"
+#include "dialogs/Optionsinfo.h"
 #include "Shownchart.h"
-#include "Spcflowsource.h"
+#include "flow/Spcflowsource.h"
 #include "Spcwriter.h"
 #include "Tempfolder.h"
 #include "rtl/Messagebox.h"

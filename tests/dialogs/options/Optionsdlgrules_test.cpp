@@ -9,12 +9,12 @@
 #include <functional>
 #include <random>
 
-#include "Dllloader.h"
-#include "Flowcalculator.h"
-#include "Optionsdlgrules.h"
-#include "Optionsinfo.h"
+#include "framework/Dllloader.h"
+#include "flow/Flowcalculator.h"
+#include "dialogs/Optionsdlgrules.h"
+#include "dialogs/Optionsinfo.h"
 #include "Shownchart.h"
-#include "Spcflowsource.h"
+#include "flow/Spcflowsource.h"
 #include "Spcwriter.h"
 #include "Tempfolder.h"
 #include "rtl/Numbertext.h"

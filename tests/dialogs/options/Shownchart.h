@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "Dependencecurves.h"
+#include "dialogs/Dependencecurves.h"
 
 // A series that remembers what it shows.
 struct TShownSeries : TCurveSeries {

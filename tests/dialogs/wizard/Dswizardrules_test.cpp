@@ -6,7 +6,7 @@
 
 #include <set>
 
-#include "Dswizardrules.h"
+#include "dialogs/Dswizardrules.h"
 #include "rtl/Exceptions.h"
 #include "rtl/Numbertext.h"
 

@@ -22,7 +22,7 @@
 
 #include "Guitestmain.h"
 #include "Picoquantfiles.h"
-#include "Teskwizard.h"
+#include "dialogs/Teskwizard.h"
 #include "Tempfolder.h"
 #include "rtl/Exceptions.h"
 #include "rtl/Messagebox.h"

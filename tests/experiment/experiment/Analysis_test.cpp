@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "Experimentfixture.h"
-#include "Fluordataset.h"
+#include "experiment/Fluordataset.h"
 #include "Probeevents.h"
 #include "rtl/Exceptions.h"
 

@@ -13,15 +13,15 @@
 #include <string>
 #include <vector>
 
-#include "Analysiskinds.h"
+#include "framework/Analysiskinds.h"
 #include "Anisotropymeasurement.h"
-#include "Basecriterion.h"
+#include "framework/Basecriterion.h"
 #include "Buildlib.h"
-#include "Dllloader.h"
-#include "Experiment.h"
+#include "framework/Dllloader.h"
+#include "experiment/Experiment.h"
 #include "Experimentfixture.h"
-#include "Fluordataset.h"
-#include "Spcflowsource.h"
+#include "experiment/Fluordataset.h"
+#include "flow/Spcflowsource.h"
 #include "Spcwriter.h"
 #include "Tempfolder.h"
 

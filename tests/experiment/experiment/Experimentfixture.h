@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "Basecriterion.h"
-#include "Dllloader.h"
-#include "Experiment.h"
-#include "Experimentservices.h"
+#include "framework/Basecriterion.h"
+#include "framework/Dllloader.h"
+#include "experiment/Experiment.h"
+#include "experiment/Experimentservices.h"
 #include "Messagerecorder.h"
-#include "Thmodel.h"
+#include "framework/Thmodel.h"
 #include "rtl/Hooks.h"
 #include "rtl/Numbertext.h"
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "Experimentfixture.h"
-#include "Fluordataset.h"
-#include "Spcflowsource.h"
+#include "experiment/Fluordataset.h"
+#include "flow/Spcflowsource.h"
 #include "Spcwriter.h"
 #include "Tempfolder.h"
 #include "rtl/Exceptions.h"

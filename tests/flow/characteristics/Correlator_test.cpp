@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "Correlationreference.h"
-#include "Correlator.h"
+#include "flow/Correlator.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <limits>
 #include <vector>
 
-#include "Curveshift.h"
+#include "flow/Curveshift.h"
 
 namespace {
 

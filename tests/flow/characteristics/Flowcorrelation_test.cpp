@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "Correlationreference.h"
-#include "Flowcorrelation.h"
+#include "flow/Flowcorrelation.h"
 #include "Memorysource.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "Flowdecay.h"
+#include "flow/Flowdecay.h"
 #include "Memorysource.h"
 
 namespace {

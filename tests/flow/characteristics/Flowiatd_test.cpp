@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "Flowiatd.h"
+#include "flow/Flowiatd.h"
 #include "Memorysource.h"
 
 namespace {

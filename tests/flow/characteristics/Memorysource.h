@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "Flowcalculator.h"
-#include "Flowsource.h"
+#include "flow/Flowcalculator.h"
+#include "flow/Flowsource.h"
 
 class TMemorySource final : public TFlowSource {
 public:

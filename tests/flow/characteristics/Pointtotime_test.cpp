@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "Memorysource.h"
-#include "Pointtotime.h"
+#include "flow/Pointtotime.h"
 
 namespace {
 

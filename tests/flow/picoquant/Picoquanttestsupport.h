@@ -8,7 +8,7 @@
 
 #include "../Flowtestsupport.h"
 #include "Picoquantfiles.h"
-#include "Picoquantsource.h"
+#include "flow/Picoquantsource.h"
 #include "Tempfolder.h"
 
 struct TPicoQuantRun {

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "Baseconstraint.h"
-#include "Dbinfonode.h"
+#include "framework/Baseconstraint.h"
+#include "framework/Dbinfonode.h"
 
 namespace {
 

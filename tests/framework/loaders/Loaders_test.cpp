@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "Basecriterion.h"
-#include "Baseconstraint.h"
-#include "Basemethod.h"
-#include "Dllloader.h"
+#include "framework/Basecriterion.h"
+#include "framework/Baseconstraint.h"
+#include "framework/Basemethod.h"
+#include "framework/Dllloader.h"
 #include "Messagerecorder.h"
 #include "Probeevents.h"
-#include "Thmodel.h"
+#include "framework/Thmodel.h"
 #include "rtl/Dynlib.h"
 #include "rtl/Filepaths.h"
 

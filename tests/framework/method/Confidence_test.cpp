@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "Conversions.h"
+#include "SysLib/Conversions.h"
 #include "Messagerecorder.h"
 
 namespace {

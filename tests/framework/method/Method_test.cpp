@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "Conversions.h"
-#include "Dbinfonode.h"
+#include "SysLib/Conversions.h"
+#include "framework/Dbinfonode.h"
 
 // --- The run frame ---
 

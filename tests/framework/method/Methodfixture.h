@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "Basecriterion.h"
-#include "Basemethod.h"
-#include "Fluordataset.h"
-#include "Thmodel.h"
+#include "framework/Basecriterion.h"
+#include "framework/Basemethod.h"
+#include "experiment/Fluordataset.h"
+#include "framework/Thmodel.h"
 #include "rtl/Exceptions.h"
 #include "rtl/Numbertext.h"
 

@@ -7,9 +7,9 @@
 #include <limits>
 #include <map>
 
-#include "Baseconstraint.h"
+#include "framework/Baseconstraint.h"
 #include "Messagerecorder.h"
-#include "Modelplugin.h"
+#include "plugins/anisotropy/Modelplugin.h"
 #include "Modelsupport.h"
 #include "rtl/Exceptions.h"
 #include "rtl/Numbertext.h"

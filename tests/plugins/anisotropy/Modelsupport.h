@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "Fluordataset.h"
+#include "experiment/Fluordataset.h"
 #include "Frametestmodel.h"
-#include "Objectsloader.h"
-#include "Parameters.h"
-#include "Thmodel.h"
+#include "framework/Objectsloader.h"
+#include "framework/Parameters.h"
+#include "framework/Thmodel.h"
 
 struct TDataSetFlags {
     bool convolution = false;

@@ -3,9 +3,9 @@
 // against bursts read off hand-made traces, and the channel choice of the
 // photon count.
 
-#include "Burstroutines.h"
+#include "views/Burstroutines.h"
 
-#include "Tdsinfo.h"
+#include "dialogs/Tdsinfo.h"
 
 #include <gtest/gtest.h>
 

@@ -3,15 +3,15 @@
 // through the frame's calculator; counts are checked against the photon
 // list the test wrote.
 
-#include "Teskselection.h"
+#include "views/Teskselection.h"
 
-#include "Burstroutines.h"
+#include "views/Burstroutines.h"
 #include "Framefixture.h"
-#include "Frameselection.h"
+#include "views/Frameselection.h"
 #include "Guitestmain.h"
-#include "Markers.h"
-#include "Photonscount.h"
-#include "Vmarkers.h"
+#include "components/Markers.h"
+#include "views/Photonscount.h"
+#include "components/Vmarkers.h"
 #include "gui/Stringgrid.h"
 #include "rtl/Filepaths.h"
 #include "rtl/Numbertext.h"

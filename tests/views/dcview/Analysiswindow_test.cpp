@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "Analysiswindow.h"
-#include "Conversions.h"
-#include "Parameters.h"
+#include "views/Analysiswindow.h"
+#include "SysLib/Conversions.h"
+#include "framework/Parameters.h"
 #include "rtl/Exceptions.h"
 #include "rtl/Numbertext.h"
 

@@ -9,14 +9,14 @@
 #include <cmath>
 
 #include "Anisotropymeasurement.h"
-#include "Basecriterion.h"
-#include "Conversions.h"
+#include "framework/Basecriterion.h"
+#include "SysLib/Conversions.h"
 #include "Dcviewfixture.h"
 #include "Guitestmain.h"
-#include "Markers.h"
-#include "Spcflowsource.h"
+#include "components/Markers.h"
+#include "flow/Spcflowsource.h"
 #include "Spcwriter.h"
-#include "Thmodel.h"
+#include "framework/Thmodel.h"
 #include "gui/Chart.h"
 
 using views::pcCILeft;

@@ -4,10 +4,10 @@
 #include <QGroupBox>
 #include <QToolButton>
 
-#include "Conversions.h"
+#include "SysLib/Conversions.h"
 #include "Dcviewfixture.h"
 #include "Guitestmain.h"
-#include "Markers.h"
+#include "components/Markers.h"
 #include "gui/Chart.h"
 
 using views::pcCILeft;

@@ -3,15 +3,15 @@
 // test knows, read by the real reader through a real calculator, with the
 // progress list as a list of texts.
 
-#include "Teskdatasetframe.h"
+#include "views/Teskdatasetframe.h"
 
-#include "Experimentservices.h"
-#include "Flowcalculator.h"
-#include "Intervalmanager.h"
+#include "experiment/Experimentservices.h"
+#include "flow/Flowcalculator.h"
+#include "components/Intervalmanager.h"
 #include "Messagerecorder.h"
-#include "Spcflowsource.h"
+#include "flow/Spcflowsource.h"
 #include "Spcwriter.h"
-#include "Tdsinfo.h"
+#include "dialogs/Tdsinfo.h"
 #include "Tempfolder.h"
 #include "gui/Chart.h"
 #include "gui/Mdspinedit.h"

@@ -2,15 +2,15 @@
 // routing channels 0 and 1), its ranges and a marked burst, saved as a
 // picture in the build tree: the traces must be on screen.
 
-#include "Teskdatasetframe.h"
+#include "views/Teskdatasetframe.h"
 
-#include "Experimentservices.h"
-#include "Flowcalculator.h"
+#include "experiment/Experimentservices.h"
+#include "flow/Flowcalculator.h"
 #include "Guitestmain.h"
-#include "Intervalmanager.h"
+#include "components/Intervalmanager.h"
 #include "Messagerecorder.h"
-#include "Spcflowsource.h"
-#include "Tdsinfo.h"
+#include "flow/Spcflowsource.h"
+#include "dialogs/Tdsinfo.h"
 #include "gui/Chart.h"
 #include "gui/Mdspinedit.h"
 #include "rtl/Filepaths.h"

@@ -4,7 +4,7 @@
 
 #include "Framefixture.h"
 
-#include "Conversions.h"
+#include "SysLib/Conversions.h"
 #include "gui/Chartzooming.h"
 #include "gui/Mdspinedit.h"
 #include "rtl/Hooks.h"

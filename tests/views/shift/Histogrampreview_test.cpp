@@ -3,10 +3,10 @@
 // edits, the stairs against a count made here, the warnings, the empty
 // states, the export and a picture.
 
-#include "Histogrampreview.h"
+#include "views/Histogrampreview.h"
 
-#include "Conversions.h"
-#include "Dependencecurves.h"
+#include "SysLib/Conversions.h"
+#include "dialogs/Dependencecurves.h"
 #include "Guitestmain.h"
 #include "Messagerecorder.h"
 #include "Tempfolder.h"

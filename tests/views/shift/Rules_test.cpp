@@ -1,12 +1,12 @@
 // The plain rules of shift detection and of the histogram preview, each
 // against a computation written here.
 
-#include "Histogrampreviewrules.h"
-#include "Shiftdetectionrules.h"
+#include "views/Histogrampreviewrules.h"
+#include "views/Shiftdetectionrules.h"
 
-#include "Flowcalculator.h"
-#include "Spcflowsource.h"
-#include "Tdsinfo.h"
+#include "flow/Flowcalculator.h"
+#include "flow/Spcflowsource.h"
+#include "dialogs/Tdsinfo.h"
 
 #include <gtest/gtest.h>
 

@@ -3,14 +3,14 @@
 // counts made here, Auto, the stored scatter shifts, the layouts, failed and
 // cancelled passes, and a picture over a real measurement.
 
-#include "Shiftdetection.h"
+#include "views/Shiftdetection.h"
 
-#include "Flowcalculator.h"
+#include "flow/Flowcalculator.h"
 #include "Guitestmain.h"
 #include "Messagerecorder.h"
-#include "Spcflowsource.h"
+#include "flow/Spcflowsource.h"
 #include "Spcwriter.h"
-#include "Tdsinfo.h"
+#include "dialogs/Tdsinfo.h"
 #include "Tempfolder.h"
 #include "gui/Chart.h"
 #include "rtl/Filepaths.h"

@@ -1,9 +1,9 @@
 // A model plug-in with a fixed set of named fluorescence parameters, offered
 // for every analysis kind: enough for the experiment to attach data sets,
 // load and store parameters and build the fit-parameter list.
-#include "Fluordataset.h"
+#include "experiment/Fluordataset.h"
 #include "Probeplugin.h"
-#include "Thmodel.h"
+#include "framework/Thmodel.h"
 #include "rtl/Exceptions.h"
 
 namespace {

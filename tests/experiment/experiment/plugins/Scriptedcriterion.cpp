@@ -5,8 +5,8 @@
 // have somewhere to go.
 #include <dlfcn.h>
 
-#include "Basecriterion.h"
-#include "Basemethod.h"
+#include "framework/Basecriterion.h"
+#include "framework/Basemethod.h"
 #include "Probeplugin.h"
 #include "Scriptedhooks.h"
 

@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "Anisotropy.h"
-#include "Baseconstraint.h"
-#include "Dbinfonode.h"
-#include "Fluordataset.h"
-#include "Modelplugin.h"
-#include "Objectsloader.h"
-#include "Property.h"
+#include "plugins/anisotropy/Anisotropy.h"
+#include "framework/Baseconstraint.h"
+#include "framework/Dbinfonode.h"
+#include "experiment/Fluordataset.h"
+#include "plugins/anisotropy/Modelplugin.h"
+#include "framework/Objectsloader.h"
+#include "framework/Property.h"
 
 namespace {
 

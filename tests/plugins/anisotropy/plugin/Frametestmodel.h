@@ -8,9 +8,9 @@
 #include <cmath>
 #include <string>
 
-#include "Fluordataset.h"
-#include "Modelcurves.h"
-#include "Thmodel.h"
+#include "experiment/Fluordataset.h"
+#include "plugins/anisotropy/Modelcurves.h"
+#include "framework/Thmodel.h"
 #include "rtl/Exceptions.h"
 
 class TFrameTestModel : public TTheoreticalModel {

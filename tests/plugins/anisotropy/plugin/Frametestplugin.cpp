@@ -1,5 +1,5 @@
 // The test model as a real model plug-in.
 #include "Frametestmodel.h"
-#include "Modelplugin.h"
+#include "plugins/anisotropy/Modelplugin.h"
 
 VELKOR_MODEL_PLUGIN(TFrameTestModel)

@@ -1,6 +1,6 @@
 // Convolution templates against sums written out point by point here.
 
-#include "Convolution.h"
+#include "plugins/anisotropy/Convolution.h"
 
 #include <gtest/gtest.h>
 

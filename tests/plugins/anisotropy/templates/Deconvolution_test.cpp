@@ -1,7 +1,7 @@
 // Linear solve, residual and the two-channel deconvolution against values
 // computed here by other means.
 
-#include "Deconvolution.h"
+#include "plugins/anisotropy/Deconvolution.h"
 
 #include <gtest/gtest.h>
 

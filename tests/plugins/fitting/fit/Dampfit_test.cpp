@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "Basecriterion.h"
-#include "Dampfit.h"
-#include "Dbinfonode.h"
+#include "framework/Basecriterion.h"
+#include "plugins/fitting/Dampfit.h"
+#include "framework/Dbinfonode.h"
 #include "Fitfixture.h"
 #include "rtl/Exceptions.h"
 

@@ -11,14 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "Basecriterion.h"
-#include "Basemethod.h"
-#include "Baseconstraint.h"
-#include "Conversions.h"
-#include "Dbinfonode.h"
+#include "framework/Basecriterion.h"
+#include "framework/Basemethod.h"
+#include "framework/Baseconstraint.h"
+#include "SysLib/Conversions.h"
+#include "framework/Dbinfonode.h"
 #include "Fitfixture.h"
 #include "Messagerecorder.h"
-#include "Objectsloader.h"
+#include "framework/Objectsloader.h"
 #include "rtl/Dynlib.h"
 
 namespace {

@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "Fitmodels.h"
-#include "Fluordataset.h"
-#include "Parameters.h"
+#include "experiment/Fluordataset.h"
+#include "framework/Parameters.h"
 #include "Reference.h"
-#include "Thmodel.h"
+#include "framework/Thmodel.h"
 #include "rtl/Numbertext.h"
 
 // A decay data set of `channels` binned channels of 0.05 time units, window

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "Conversions.h"
-#include "Dampfit.h"
-#include "Dbinfonode.h"
+#include "SysLib/Conversions.h"
+#include "plugins/fitting/Dampfit.h"
+#include "framework/Dbinfonode.h"
 #include "Fitfixture.h"
-#include "Mlecriterion.h"
+#include "plugins/fitting/Mlecriterion.h"
 #include "rtl/Exceptions.h"
 
 namespace {

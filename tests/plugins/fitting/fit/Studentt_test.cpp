@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "Mlecriterion.h"
+#include "plugins/fitting/Mlecriterion.h"
 #include "Reference.h"
 #include "rtl/Exceptions.h"
 

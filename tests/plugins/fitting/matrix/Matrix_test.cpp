@@ -1,4 +1,4 @@
-#include "Matrix.h"
+#include "plugins/fitting/Matrix.h"
 
 #include <gtest/gtest.h>
 

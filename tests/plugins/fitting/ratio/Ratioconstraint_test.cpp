@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "Dbinfonode.h"
-#include "Ratioconstraint.h"
+#include "framework/Dbinfonode.h"
+#include "plugins/fitting/Ratioconstraint.h"
 #include "Ratiofixture.h"
 #include "rtl/Exceptions.h"
 #include "rtl/Numbertext.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "Parameters.h"
+#include "framework/Parameters.h"
 
 class TRatioParameters {
 public:

@@ -5,10 +5,10 @@
 
 #include <string>
 
-#include "Baseconstraint.h"
-#include "Dbinfonode.h"
+#include "framework/Baseconstraint.h"
+#include "framework/Dbinfonode.h"
 #include "Messagerecorder.h"
-#include "Objectsloader.h"
+#include "framework/Objectsloader.h"
 #include "Ratiofixture.h"
 #include "rtl/Dynlib.h"
 

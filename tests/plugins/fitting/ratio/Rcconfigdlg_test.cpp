@@ -20,9 +20,9 @@
 #include <vector>
 
 #include "Messagerecorder.h"
-#include "Ratioconstraint.h"
+#include "plugins/fitting/Ratioconstraint.h"
 #include "Ratiofixture.h"
-#include "Rcconfigdlg.h"
+#include "plugins/fitting/Rcconfigdlg.h"
 #include "rtl/Messagebox.h"
 #include "rtl/Numbertext.h"
 

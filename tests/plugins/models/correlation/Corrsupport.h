@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "Basecriterion.h"
-#include "Basemethod.h"
-#include "Fluordataset.h"
-#include "Modelplugin.h"
-#include "Objectsloader.h"
-#include "Thmodel.h"
+#include "framework/Basecriterion.h"
+#include "framework/Basemethod.h"
+#include "experiment/Fluordataset.h"
+#include "plugins/anisotropy/Modelplugin.h"
+#include "framework/Objectsloader.h"
+#include "framework/Thmodel.h"
 
 namespace corrtest {
 

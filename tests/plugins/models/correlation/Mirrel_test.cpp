@@ -11,10 +11,10 @@
 #include <map>
 
 #include "Corrsupport.h"
-#include "Dbinfonode.h"
+#include "framework/Dbinfonode.h"
 #include "Messagerecorder.h"
-#include "Mirrel.h"
-#include "Property.h"
+#include "plugins/models/Mirrel.h"
+#include "framework/Property.h"
 #include "Tempfolder.h"
 #include "rtl/Exceptions.h"
 

@@ -7,10 +7,10 @@
 #include <cmath>
 
 #include "Corrsupport.h"
-#include "Dbinfonode.h"
+#include "framework/Dbinfonode.h"
 #include "Messagerecorder.h"
-#include "Property.h"
-#include "Sorvane.h"
+#include "framework/Property.h"
+#include "plugins/models/Sorvane.h"
 #include "rtl/Exceptions.h"
 
 using namespace corrtest;

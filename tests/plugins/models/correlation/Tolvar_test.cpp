@@ -8,13 +8,13 @@
 
 #include <cmath>
 
-#include "Baseconstraint.h"
+#include "framework/Baseconstraint.h"
 #include "Corrsupport.h"
-#include "Dbinfonode.h"
+#include "framework/Dbinfonode.h"
 #include "Messagerecorder.h"
-#include "Property.h"
+#include "framework/Property.h"
 #include "Tempfolder.h"
-#include "Tolvar.h"
+#include "plugins/models/Tolvar.h"
 #include "rtl/Exceptions.h"
 
 using namespace corrtest;

@@ -1,4 +1,4 @@
-#include "Fcsfit.h"
+#include "plugins/models/Fcsfit.h"
 
 #include <gtest/gtest.h>
 

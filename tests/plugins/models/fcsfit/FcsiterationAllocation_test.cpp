@@ -2,7 +2,7 @@
 // solver and everything else in the loop must work in memory set up before
 // the loop. Every operator new of this test program is counted.
 
-#include "Fcsfit.h"
+#include "plugins/models/Fcsfit.h"
 
 #include <gtest/gtest.h>
 

@@ -13,11 +13,11 @@
 #include <cmath>
 #include <string>
 
-#include "Baseconstraint.h"
-#include "Dbinfonode.h"
-#include "Fluordataset.h"
-#include "Modelcurves.h"
-#include "Thmodel.h"
+#include "framework/Baseconstraint.h"
+#include "framework/Dbinfonode.h"
+#include "experiment/Fluordataset.h"
+#include "plugins/anisotropy/Modelcurves.h"
+#include "framework/Thmodel.h"
 #include "rtl/Exceptions.h"
 
 class TFitTestModel : public TTheoreticalModel {
