@@ -10,6 +10,9 @@ cd "$root"
 bash tools/install-deps.sh
 jobs=$(nproc)
 
+# No include reaches upward in the layers (the order is in the script).
+bash tools/check-layers.sh
+
 cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELKOR_BENCH=ON -DVELKOR_TESTS=OFF
 cmake --build build-bench -j "$jobs"
 # A smoke run's output (the machine's CPU details, the benchmark library's

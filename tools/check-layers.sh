@@ -1,0 +1,119 @@
+#!/usr/bin/env bash
+# Fails (listing file:line) on a project include that reaches upward in the
+# layer order, or that does not name its folder from an include root.
+#
+# Include roots: the project root ("framework/Baseobject.h") and platform/
+# ("rtl/Stringlist.h", "gui/Chart.h"). The layers, lowest first; a layer may
+# include itself and what its line allows, and transitively what those allow:
+#
+#   platform/rtl
+#   platform/gui        <- platform/rtl
+#   SysLib              <- platform/rtl
+#   framework           <- SysLib
+#   flow                <- framework
+#   experiment          <- flow
+#   plugins/anisotropy  <- experiment              (the model base)
+#   plugins/models      <- plugins/anisotropy
+#   plugins/fitting     <- plugins/anisotropy, platform/gui (its dialog)
+#   components          <- plugins/models, plugins/fitting, platform/gui
+#   dialogs             <- components
+#   views               <- dialogs
+#   app                 <- views
+#
+# Usage: tools/check-layers.sh [project root]
+set -euo pipefail
+cd "${1:-$(dirname "$0")/..}"
+
+python3 - <<'EOF'
+import os, re, sys
+
+allows = {
+    'platform/rtl': [],
+    'platform/gui': ['platform/rtl'],
+    'SysLib': ['platform/rtl'],
+    'framework': ['SysLib'],
+    'flow': ['framework'],
+    'experiment': ['flow'],
+    'plugins/anisotropy': ['experiment'],
+    'plugins/models': ['plugins/anisotropy'],
+    'plugins/fitting': ['plugins/anisotropy', 'platform/gui'],
+    'components': ['plugins/models', 'plugins/fitting', 'platform/gui'],
+    'dialogs': ['components'],
+    'views': ['dialogs'],
+    'app': ['views'],
+}
+
+# Known exceptions, each an include that reaches upward today, as
+# (including file, included file).
+exceptions = {
+    # The base criterion's residual pass reads the data sets' window and
+    # curves in place (inline and virtual operations only, no experiment code
+    # is linked for it). Its home is the criterion base in framework/ because
+    # both the program and the criterion plug-ins construct criteria there.
+    ('framework/Criterionresiduals.cpp', 'experiment/Fluordataset.h'),
+}
+
+reach = {}
+def closure(layer):
+    if layer not in reach:
+        found = {layer}
+        for lower in allows[layer]:
+            found |= closure(lower)
+        reach[layer] = found
+    return reach[layer]
+
+def layer_of(path):
+    parts = path.split('/')
+    if parts[0] in ('platform', 'plugins') and len(parts) > 2:
+        return parts[0] + '/' + parts[1]
+    return parts[0] if parts[0] in allows else None
+
+def target_of(include):
+    # rtl/ and gui/ are found through the platform/ root.
+    if include.split('/')[0] in ('rtl', 'gui'):
+        return 'platform/' + include
+    return include
+
+include = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
+faults = []
+used = set()
+for top in ['platform', 'SysLib', 'framework', 'flow', 'experiment', 'plugins',
+            'components', 'views', 'dialogs', 'app']:
+    for folder, dirs, files in os.walk(top):
+        dirs.sort()
+        for name in sorted(files):
+            if not name.endswith(('.h', '.cpp')):
+                continue
+            path = os.path.join(folder, name)
+            source = layer_of(path)
+            if source is None:
+                continue
+            with open(path, encoding='utf-8', errors='replace') as f:
+                for number, line in enumerate(f, 1):
+                    m = include.match(line)
+                    if not m:
+                        continue
+                    text = m.group(1)
+                    target = target_of(text)
+                    where = f'{path}:{number}: "{text}"'
+                    if '..' in text.split('/') or not os.path.isfile(target):
+                        faults.append(f'{where} does not name its folder from an include root')
+                        continue
+                    dest = layer_of(target)
+                    if dest is None or dest in closure(source):
+                        continue
+                    if (path, target) in exceptions:
+                        used.add((path, target))
+                        continue
+                    faults.append(f'{where} reaches upward ({source} may not include {dest})')
+
+# An exception that no longer matches is removed, not kept as a loophole.
+for path, target in sorted(exceptions - used):
+    faults.append(f'{path}: the exception for "{target}" is no longer needed')
+
+for fault in faults:
+    print(fault)
+if faults:
+    print(f'check-layers: {len(faults)} include(s) break the layer order', file=sys.stderr)
+    sys.exit(1)
+EOF
