@@ -11,6 +11,7 @@
 // decay-time parameters through TTermPrefixes and the two factory hooks, and
 // adds its constant term and anything else it carries.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -113,6 +114,11 @@ public:
     // The terms of the forms other than Contributions.
     virtual void CalculateTermsDecay(TFluorDataSet* dataSet, double shift);
     void CalculateContributionsDecay(TFluorDataSet* dataSet, double shift);
+    // Calls add(amplitude, decay time) for every term of the Contributions
+    // form, the amplitudes made absolute by the normalisation; models that
+    // sample their curve on other times share it.
+    template <typename AddTerm>
+    void ForEachContributionTerm(AddTerm add) const;
     void AddTerms(TFluorDataSet* dataSet, double shift) { (this->*TermsDecay)(dataSet, shift); }
 
     // --- Counts and properties ---
@@ -213,3 +219,40 @@ private:
     void PutArtifactBack(TParameter* artifact, int& position, TFitParameterList* list, double value);
     double ExternalParameter(TFluorDataSet* dataSet, const char* name) const;
 };
+
+template <typename AddTerm>
+void TTermFormModel::ForEachContributionTerm(AddTerm add) const
+{
+    const int n = std::min(FluorExponentsCount, static_cast<int>(PositiveTerms.size()) / 2);
+    const int m = std::min(NegFluorExponentsCount, static_cast<int>(NegativeTerms.size()) / 2);
+    const TParameter* const* p = PositiveTerms.data();
+    const TParameter* const* q = NegativeTerms.data();
+
+    double positiveSum = 0;
+    if (Normalization != nmNegative)
+        for (int i = 1; i < n; ++i) positiveSum += p[2 * i]->Value;
+    double negativeSum = 0;
+    if (Normalization != nmPositive)
+        for (int i = 1; i < m; ++i) negativeSum += q[2 * i]->Value;
+
+    const double total0 = n > 0 ? p[0]->Value : 0.0;
+    for (int i = 0; i < n; ++i) {
+        double amplitude;
+        if (Normalization == nmNegative)
+            amplitude = p[2 * i]->Value;
+        else
+            amplitude = i == 0 ? total0 * (1 - positiveSum) : total0 * p[2 * i]->Value;
+        add(amplitude, p[2 * i + 1]->Value);
+    }
+    if (m == 0) return;
+    double d = q[0]->Value;
+    if (Normalization == nmBoth) d *= total0;
+    for (int i = 0; i < m; ++i) {
+        double amplitude;
+        if (Normalization == nmPositive)
+            amplitude = q[2 * i]->Value;
+        else
+            amplitude = i == 0 ? -d * (1 + negativeSum) : d * q[2 * i]->Value;
+        add(amplitude, q[2 * i + 1]->Value);
+    }
+}

@@ -111,37 +111,9 @@ void TMirrelModel::CalculateTermsDecay(TFluorDataSet* dataSet, double)
     const double* time = RequireCurve(dataSet->Time, dataSet, "lag-time") + dataSet->StartChannelForAnalysis;
     const int count = AnalysedPoints(dataSet);
     const TParameter* const* p = PositiveTerms.data();
-    const TParameter* const* q = NegativeTerms.data();
 
     if (ParametersType == ptContributions) {
-        const int n = std::min(FluorExponentsCount, static_cast<int>(PositiveTerms.size()) / 2);
-        const int m = std::min(NegFluorExponentsCount, static_cast<int>(NegativeTerms.size()) / 2);
-        double positiveSum = 0;
-        if (Normalization != nmNegative)
-            for (int i = 1; i < n; ++i) positiveSum += p[2 * i]->Value;
-        double negativeSum = 0;
-        if (Normalization != nmPositive)
-            for (int i = 1; i < m; ++i) negativeSum += q[2 * i]->Value;
-        const double total0 = n > 0 ? p[0]->Value : 0.0;
-        for (int i = 0; i < n; ++i) {
-            double amplitude;
-            if (Normalization == nmNegative)
-                amplitude = p[2 * i]->Value;
-            else
-                amplitude = i == 0 ? total0 * (1 - positiveSum) : total0 * p[2 * i]->Value;
-            AddLagDecay(total, time, count, amplitude, p[2 * i + 1]->Value);
-        }
-        if (m == 0) return;
-        double d = q[0]->Value;
-        if (Normalization == nmBoth) d *= total0;
-        for (int i = 0; i < m; ++i) {
-            double amplitude;
-            if (Normalization == nmPositive)
-                amplitude = q[2 * i]->Value;
-            else
-                amplitude = i == 0 ? -d * (1 + negativeSum) : d * q[2 * i]->Value;
-            AddLagDecay(total, time, count, amplitude, q[2 * i + 1]->Value);
-        }
+        ForEachContributionTerm([&](double amplitude, double tau) { AddLagDecay(total, time, count, amplitude, tau); });
         return;
     }
 
