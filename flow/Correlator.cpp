@@ -3,12 +3,18 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
-#include <limits>
+#include <cstring>
 #include <string>
+#include <utility>
 
 #include "rtl/Exceptions.h"
 
 namespace {
+
+// Closed first-level bins gathered before the chain takes them up. Large
+// enough that each level's loop runs long, small enough that a level's
+// arrays stay in the first-level cache.
+constexpr int kBlock = 256;
 
 void CheckLevel(double binWidth, int pointsCount, int lagsNeeded, const char* place)
 {
@@ -20,166 +26,521 @@ void CheckLevel(double binWidth, int pointsCount, int lagsNeeded, const char* pl
         throw rtl::Exception(std::string(place) + ": too few points per level.");
 }
 
-// Stores a closed bin and its number at both copies of its ring position.
-inline void StoreBin(double* ring, double* tags, int n, int position, double value, double number)
+// Room for `extra` more entries after the stored ones.
+void Reserve(TCorrelatorLevel& level, int extra, bool cross)
 {
-    ring[position] = ring[position + n] = value;
-    tags[position] = tags[position + n] = number;
+    const std::size_t needed = static_cast<std::size_t>(level.Stored) + static_cast<std::size_t>(extra);
+    if (level.Numbers.size() >= needed) return;
+    const std::size_t size = std::max(needed, 2 * level.Numbers.size());
+    level.Numbers.resize(size);
+    level.ValuesA.resize(size);
+    if (cross) level.ValuesB.resize(size);
 }
 
-// The ring position of the open bin after moving k >= 1 bins on: one
-// position back per bin. After a jump of n bins or more any position will
-// do, since every stored bin is then out of reach.
-inline int MovePosition(int current, int n, int64_t k)
-{
-    const int step = k < n ? static_cast<int>(k) : n;
-    current -= step;
-    return current < 0 ? current + n : current;
-}
-
-// products[i] += value * (the bin i bins older than the one at `current`)
-// for firstLag <= i < n; `oldest` is the number n bins before that one. Bins are placed one
-// position per bin number, so a position whose tag lies within the last n
-// numbers sits exactly at its age, and any other holds a bin out of reach.
-// Both loads are unconditional and the test is a select: one straight loop
-// that the compiler vectorises, with no branch that depends on the data.
-inline void AddProducts(double* __restrict products, const double* __restrict ring,
-                        const double* __restrict tags, int n, int current, int firstLag, double oldest, double value)
-{
-    const double* bins = ring + current;
-    const double* numbers = tags + current;
-    for (int i = firstLag; i < n; ++i) {
-        const double bin = bins[i];
-        const double number = numbers[i];
-        products[i] += value * (number > oldest ? bin : 0.0);
+// The levels' work, written once for both correlators. The autocorrelation
+// keeps one value per bin (in ValuesA) and pairs it with itself; the
+// crosscorrelation pairs B of a bin with A of the earlier bins.
+template <bool Cross>
+struct TChain {
+    // Pairs entries [from, to) of a level that has N lags: each bin's
+    // partner is multiplied with every stored bin 1 to N - 1 bins older that
+    // lies on a lag the level reports. Lag 0 is summed with the bins.
+    static void Pair(TCorrelatorLevel& level, int n, int from, int to)
+    {
+        // Walking back over the stored bins costs a step per bin within
+        // reach; laying the bins out on the number line (empty ones zero)
+        // costs the lags the level reports per bin, in a straight loop. The
+        // walk wins on a sparse level, the line once a bin has about one
+        // stored bin within reach per eight lags.
+        const int low = std::max(1, level.FirstLag);
+        if (low >= n) return;
+        const int64_t* numbers = level.Numbers.data();
+        const int64_t span = numbers[to - 1] - numbers[from] + 1;
+        const double reach = static_cast<double>(to - from) * (n - 1) / static_cast<double>(span);
+        if (8.0 * reach > n - low)
+            PairOnLine(level, n, low, from, to);
+        else
+            PairByWalk(level, n, low, from, to);
     }
-}
 
-// Stores closed bin `number` (value) at ring position `current` and adds
-// partner x (each stored bin within reach) to the products. `filled` marks
-// the non-empty bins among the 64 up to the closing one (bit i: i bins
-// older); `lags` marks the lags the level reports. When no non-empty bin
-// but the closing one lies on a reported lag, the usual case on the lower
-// levels of a sparse stream, every product but lag 0 would only add zeros
-// and is skipped; else the straight loop runs over all lags. A ring longer
-// than 64 bins tells the two cases by the newest non-empty bin
-// (`lastFilled`) instead. On the middle levels of a sparse stream the
-// choice is often guessed wrong, but running the loop for every bin there
-// costs as much as the wrong guesses (measured).
-inline void CloseRingBin(double* __restrict ring, double* __restrict tags, double* __restrict products, int n,
-                         int firstLag, int current, int64_t number, int64_t& lastFilled, uint64_t& filled,
-                         uint64_t lags, double value, double partner)
-{
-    const double tag = static_cast<double>(number);
-    StoreBin(ring, tags, n, current, value, tag);
-    if (value != 0.0) filled |= 1u;
-    const bool others = n <= 64 ? ((filled & lags) >> 1) != 0 : number - lastFilled < n;
-    // A closing bin of zero adds nothing (the crosscorrelation's bins of
-    // stream A alone).
-    if (others && partner != 0.0)
-        AddProducts(products, ring, tags, n, current, firstLag, static_cast<double>(number - n), partner);
-    else if (firstLag == 0)
-        products[0] += partner * value;
-    if (value != 0.0) lastFilled = number;
-}
+    // The walk for sparse levels. The two stored bins before each bin are
+    // looked at without a branch, the products noted in a list and added
+    // afterwards (in the same order); only when the second is still within
+    // reach are the older ones walked. On a sparse level whether a bin has
+    // a partner at all is a coin toss, which a branch would guess wrong
+    // half the time.
+    static void PairByWalk(TCorrelatorLevel& level, int n, int low, int from, int to)
+    {
+        const int64_t* __restrict numbers = level.Numbers.data();
+        const double* __restrict a = level.ValuesA.data();
+        const double* __restrict b = Cross ? level.ValuesB.data() : a;
+        double* __restrict products = level.Products.data();
+        // Room for the pairs of a stretch of bins, drained whenever the
+        // next bin could overfill it.
+        const std::size_t room = static_cast<std::size_t>(4 * kBlock + 2 * n);
+        if (level.PairLags.size() < room) {
+            level.PairLags.resize(room);
+            level.PairValues.resize(room);
+        }
+        int* __restrict lags = level.PairLags.data();
+        double* __restrict values = level.PairValues.data();
+        const int limit = static_cast<int>(room) - n;
+        int count = 0;
+        auto drain = [&] {
+            for (int i = 0; i < count; ++i) products[lags[i]] += values[i];
+            count = 0;
+        };
+        for (int j = from; j < to; ++j) {
+            const int64_t number = numbers[j];
+            const double partner = b[j];
+            int older = j - 1;
+            if (j >= 2) {
+                const int64_t lag1 = number - numbers[j - 1];
+                const int64_t lag2 = number - numbers[j - 2];
+                lags[count] = static_cast<int>(lag1 < n ? lag1 : 0);
+                values[count] = partner * a[j - 1];
+                count += (lag1 >= low) & (lag1 < n);
+                lags[count] = static_cast<int>(lag2 < n ? lag2 : 0);
+                values[count] = partner * a[j - 2];
+                count += (lag2 >= low) & (lag2 < n);
+                if (lag2 >= n) {
+                    if (count > limit) drain();
+                    continue;
+                }
+                older = j - 3;
+            }
+            for (int k = older; k >= 0; --k) {
+                const int64_t lag = number - numbers[k];
+                if (lag >= n) break;
+                if (lag >= low) {
+                    lags[count] = static_cast<int>(lag);
+                    values[count++] = partner * a[k];
+                }
+            }
+            if (count > limit) drain();
+        }
+        drain();
+    }
 
-// The marks of non-empty bins after moving k >= 1 bins on.
-inline uint64_t MoveFilled(uint64_t filled, int64_t k)
-{
-    return k >= 64 ? 0 : filled << k;
-}
+    static void PairOnLine(TCorrelatorLevel& level, int n, int low, int from, int to)
+    {
+        const int64_t* __restrict numbers = level.Numbers.data();
+        const double* __restrict a = level.ValuesA.data();
+        const double* __restrict b = Cross ? level.ValuesB.data() : a;
+        // The line runs backwards from the last new bin to N - 1 bins
+        // before the first one (stored bins before that are out of reach),
+        // so that a bin's older partners follow it in memory.
+        const int64_t last = numbers[to - 1];
+        const int64_t base = numbers[from] - (n - 1);
+        // The line is all zero between uses: only the stored bins are
+        // written and wiped again, which costs less than clearing it whole.
+        std::vector<double>& line = level.Line;
+        const std::size_t length = static_cast<std::size_t>(last - base + 1);
+        if (line.size() < length) line.assign(std::max(length, 2 * line.size()), 0.0);
+        double* bins = line.data();
+        int first = from;
+        while (first > 0 && numbers[first - 1] >= base) --first;
+        for (int j = first; j < to; ++j) bins[last - numbers[j]] = a[j];
+        double* products = level.Products.data();
+        if constexpr (Cross) {
+            // The new bins with a partner (a bin without B pairs with
+            // nothing), noted without a branch: where each one's row starts
+            // on the line, and its partner.
+            const std::size_t room = static_cast<std::size_t>(to - from);
+            if (level.PairLags.size() < room) {
+                level.PairLags.resize(room);
+                level.PairValues.resize(room);
+            }
+            int* __restrict rows = level.PairLags.data();
+            double* __restrict partners = level.PairValues.data();
+            int count = 0;
+            for (int j = from; j < to; ++j) {
+                rows[count] = static_cast<int>(last - numbers[j]);
+                partners[count] = b[j];
+                count += b[j] != 0.0 ? 1 : 0;
+            }
+            PairOnLine(products, n, low, TNotedRows{rows, partners}, bins, count);
+        } else {
+            // Every bin of the autocorrelation is its own partner.
+            PairOnLine(products, n, low, TOwnRows{numbers + from, a + from, last}, bins, to - from);
+        }
+        for (int j = first; j < to; ++j) bins[last - numbers[j]] = 0.0;
+    }
 
-// Number of the bin that holds t >= origin, in agreement with the boundaries
-// origin + j width as the levels compute them. Boundaries come from their
-// number rather than from a running sum, so no rounding drift builds up over
-// a long stream.
-int64_t BinNumber(double t, double origin, double width, double inverseWidth)
-{
-    const double estimate = (t - origin) * inverseWidth;
-    // Bin numbers stay exact as doubles (they also serve as ring tags) up to
-    // 2^52, far beyond any real measurement; later times share the last bin.
-    constexpr double limit = 4503599627370496.0;
-    if (!(estimate < limit)) return static_cast<int64_t>(limit);
-    int64_t number = static_cast<int64_t>(estimate);  // truncation: floor for estimate >= 0
-    while (number > 0 && origin + static_cast<double>(number) * width > t) --number;
-    while (origin + static_cast<double>(number + 1) * width <= t) ++number;
-    return number;
-}
+    // Where the rows of the bins to pair start on the line, and their
+    // partners: noted beforehand, or taken from the bins themselves.
+    struct TNotedRows {
+        const int* Offsets;
+        const double* Partners;
+        std::ptrdiff_t Row(int i) const { return Offsets[i]; }
+    };
+    struct TOwnRows {
+        const int64_t* Numbers;
+        const double* Partners;
+        int64_t Last;
+        std::ptrdiff_t Row(int i) const { return static_cast<std::ptrdiff_t>(Last - Numbers[i]); }
+    };
+
+    template <class TRows>
+    static void PairOnLine(double* products, int n, int low, const TRows& rows, const double* bins, int count)
+    {
+        if (n == 16 && low == 8)
+            PairOnLine<16, 8>(products, rows, bins, count);
+        else if (n == 16 && low == 1)
+            PairOnLine<16, 1>(products, rows, bins, count);
+        else
+            for (int i = 0; i < count; ++i) {
+                const double* row = bins + rows.Row(i);
+                for (int lag = low; lag < n; ++lag) products[lag] += rows.Partners[i] * row[lag];
+            }
+    }
+
+    // The multiple-tau levels' case, with the lags known to the compiler:
+    // the products stay in registers over the whole block, two lags to a
+    // register. (Left to itself the compiler vectorises over the bins
+    // instead, gathering every partner from two places.)
+    template <int N, int Low, class TRows>
+    static void PairOnLine(double* products, const TRows& rows, const double* bins, int count)
+    {
+        typedef double TPair __attribute__((vector_size(16)));
+        constexpr int kPairs = (N - Low) / 2;
+        constexpr bool kOdd = (N - Low) % 2 != 0;
+        TPair sums[kPairs];
+        for (int i = 0; i < kPairs; ++i) std::memcpy(&sums[i], products + Low + 2 * i, sizeof(TPair));
+        double odd = kOdd ? products[N - 1] : 0.0;
+        for (int j = 0; j < count; ++j) {
+            const double partner = rows.Partners[j];
+            const TPair factor = {partner, partner};
+            const double* row = bins + rows.Row(j) + Low;
+            for (int i = 0; i < kPairs; ++i) {
+                TPair older;
+                std::memcpy(&older, row + 2 * i, sizeof(TPair));
+                sums[i] += factor * older;
+            }
+            if constexpr (kOdd) odd += partner * row[N - Low - 1];
+        }
+        for (int i = 0; i < kPairs; ++i) std::memcpy(products + Low + 2 * i, &sums[i], sizeof(TPair));
+        if constexpr (kOdd) products[N - 1] = odd;
+    }
+
+    // Sums entries [from, to) of a level (the bins, lag 0, the first bins)
+    // and, when `upper` is given, adds them to the next level: bin j goes
+    // into bin j / 2, and the next level's open bin closes, to be stored,
+    // when an entry falls into a later bin. One loop for both: each is a
+    // chain of additions waiting on the one before, and chains side by side
+    // take the time of one.
+    template <bool Merging>
+    static void SumAndMerge(TCorrelatorLevel& level, int n, int from, int to, TCorrelatorLevel* upper)
+    {
+        // Whether the next level's open bin closes is predictable where
+        // nearly every bin closes it (the lower levels of a sparse stream):
+        // a branch then spares the wait on the open bin's sum. Elsewhere it
+        // is a coin toss, and a branch-free step is cheaper.
+        const bool predicted = Merging && upper->Closing >= 0.9;
+        // Upper levels report no lag 0.
+        if (level.FirstLag == 0) {
+            if (predicted)
+                SumAndMerge<Merging, true, true>(level, n, from, to, upper);
+            else
+                SumAndMerge<Merging, false, true>(level, n, from, to, upper);
+        } else {
+            if (predicted)
+                SumAndMerge<Merging, true, false>(level, n, from, to, upper);
+            else
+                SumAndMerge<Merging, false, false>(level, n, from, to, upper);
+        }
+    }
+
+    template <bool Merging, bool Predicted, bool LagZero>
+    static void SumAndMerge(TCorrelatorLevel& level, int n, int from, int to, TCorrelatorLevel* upper)
+    {
+        // One more for the open bin stored when the chain finishes.
+        if (Merging) Reserve(*upper, to - from + 1, Cross);
+        const int64_t* __restrict numbers = level.Numbers.data();
+        const double* __restrict a = level.ValuesA.data();
+        const double* __restrict b = Cross ? level.ValuesB.data() : a;
+        double* __restrict monitor = Cross ? nullptr : level.Monitor.data();
+        double sumA = level.SumA;
+        double sumB = level.SumB;
+        double lagZero = level.Products[0];
+        TMerge merge(upper);
+        for (int j = from; j < to; ++j) {
+            const int64_t number = numbers[j];
+            sumA += a[j];
+            if constexpr (Cross) sumB += b[j];
+            if constexpr (LagZero) lagZero += b[j] * a[j];
+            if (!Cross && number < n) monitor[number] = a[j];
+            if constexpr (Merging) {
+                if constexpr (Predicted)
+                    merge.AddPredicted(number >> 1, a[j], b[j]);
+                else
+                    merge.Add(number >> 1, a[j], b[j]);
+            }
+        }
+        level.SumA = sumA;
+        level.SumB = sumB;
+        if (LagZero) level.Products[0] = lagZero;
+        if constexpr (Merging) {
+            const int added = merge.Stored - upper->Stored;
+            upper->Closing = static_cast<double>(added) / static_cast<double>(to - from);
+            merge.Keep(*upper);
+        }
+    }
+
+    // The next level's side of SumAndMerge, in registers.
+    struct TMerge {
+        int64_t* __restrict Numbers = nullptr;
+        double* __restrict A = nullptr;
+        double* __restrict B = nullptr;
+        int64_t Open = 0;
+        double OpenA = 0.0;
+        double OpenB = 0.0;
+        int Stored = 0;
+
+        explicit TMerge(TCorrelatorLevel* upper)
+        {
+            if (upper == nullptr) return;
+            Numbers = upper->Numbers.data();
+            A = upper->ValuesA.data();
+            B = Cross ? upper->ValuesB.data() : nullptr;
+            Open = upper->OpenNumber;
+            OpenA = upper->OpenA;
+            OpenB = upper->OpenB;
+            Stored = upper->Stored;
+        }
+        // The open bin is written every time and kept only when it closed;
+        // the open sum restarts by masking it to zero. (Written as a choice,
+        // the compiler turns it into a branch.)
+        void Add(int64_t into, double a, double b)
+        {
+            const bool closes = into != Open;
+            const uint64_t keep = closes ? 0 : ~uint64_t{0};
+            Numbers[Stored] = Open;
+            A[Stored] = OpenA;
+            if constexpr (Cross) B[Stored] = OpenB;
+            Stored += closes ? 1 : 0;
+            OpenA = std::bit_cast<double>(std::bit_cast<uint64_t>(OpenA) & keep) + a;
+            if constexpr (Cross) OpenB = std::bit_cast<double>(std::bit_cast<uint64_t>(OpenB) & keep) + b;
+            Open = into;
+        }
+        void AddPredicted(int64_t into, double a, double b)
+        {
+            if (into != Open) {
+                Numbers[Stored] = Open;
+                A[Stored] = OpenA;
+                if constexpr (Cross) B[Stored] = OpenB;
+                ++Stored;
+                Open = into;
+                OpenA = a;
+                if constexpr (Cross) OpenB = b;
+            } else {
+                OpenA += a;
+                if constexpr (Cross) OpenB += b;
+            }
+        }
+        void Keep(TCorrelatorLevel& upper) const
+        {
+            upper.Stored = Stored;
+            upper.OpenNumber = Open;
+            upper.OpenA = OpenA;
+            upper.OpenB = OpenB;
+        }
+    };
+
+    // Keeps only the entries a later bin can still reach (no more than
+    // N - 2 bins before the newest), moved to the front.
+    static void Trim(TCorrelatorLevel& level, int n)
+    {
+        const int stored = level.Stored;
+        if (stored == 0) return;
+        const int64_t* numbers = level.Numbers.data();
+        const int64_t oldest = numbers[stored - 1] - (n - 2);
+        int first = stored - 1;
+        while (first > 0 && numbers[first - 1] >= oldest) --first;
+        if (numbers[first] < oldest) ++first;
+        const int kept = stored - first;
+        if (first > 0 && kept > 0) {
+            std::memmove(level.Numbers.data(), numbers + first, static_cast<std::size_t>(kept) * sizeof(int64_t));
+            std::memmove(level.ValuesA.data(), level.ValuesA.data() + first,
+                         static_cast<std::size_t>(kept) * sizeof(double));
+            if constexpr (Cross)
+                std::memmove(level.ValuesB.data(), level.ValuesB.data() + first,
+                             static_cast<std::size_t>(kept) * sizeof(double));
+        }
+        level.Stored = kept;
+    }
+
+    // Takes up the `waiting` newest entries of the first level through the
+    // whole chain. Finishing, every level's open bin is stored as well (a
+    // bin of zero only tells the levels above how far time went) and the
+    // lists are kept whole for the normalisation.
+    static void Flush(std::vector<TCorrelatorLevel>& levels, int n, int waiting, bool finishing)
+    {
+        const std::size_t count = levels.size();
+        int from = levels[0].Stored - waiting;
+        for (std::size_t k = 0; k < count; ++k) {
+            TCorrelatorLevel& level = levels[k];
+            if (finishing) {
+                const bool holds = level.OpenA != 0.0 || (Cross && level.OpenB != 0.0);
+                level.ClosedBins = level.OpenNumber + (holds ? 1 : 0);
+                Reserve(level, 1, Cross);
+                const std::size_t at = static_cast<std::size_t>(level.Stored++);
+                level.Numbers[at] = level.OpenNumber;
+                level.ValuesA[at] = level.OpenA;
+                if (Cross) level.ValuesB[at] = level.OpenB;
+            }
+            const int to = level.Stored;
+            // Nothing new here, so nothing new above.
+            if (to == from) return;
+            Pair(level, n, from, to);
+            int upperFrom = 0;
+            if (k + 1 < count) {
+                upperFrom = levels[k + 1].Stored;
+                SumAndMerge<true>(level, n, from, to, &levels[k + 1]);
+            } else {
+                SumAndMerge<false>(level, n, from, to, nullptr);
+            }
+            if (!finishing) Trim(level, n);
+            from = upperFrom;
+        }
+    }
+};
 
 }  // namespace
 
-// ------------------------------------------------------- TCorrelatorLevel
+// ------------------------------------------------------- TCorrelatorChain
 
-void TCorrelatorLevel::InitRing(int lagsNeeded, double start, const char* place)
+void TCorrelatorChain::InitChain(int lagsNeeded, double start, bool monitor, const char* place)
 {
     CheckLevel(BinWidth, PointsCount, lagsNeeded, place);
     const int n = PointsCount;
-    FirstLag = IsUpperLevel ? n / 2 : 0;
+    // Built aside, so that a refused set-up leaves no half chain behind.
+    std::vector<TCorrelatorLevel> levels;
+    double width = BinWidth;
+    bool upper = IsUpperLevel;
+    for (int remaining = lagsNeeded;;) {
+        CheckLevel(width, n, remaining, place);
+        const int own = upper ? n / 2 : n;
+        if (own < 1) throw rtl::Exception(std::string(place) + ": too few points per level.");
+        TCorrelatorLevel& level = levels.emplace_back();
+        level.Width = width;
+        level.FirstLag = upper ? n / 2 : 0;
+        level.Products.assign(static_cast<std::size_t>(n), 0.0);
+        if (monitor) level.Monitor.assign(static_cast<std::size_t>(n), 0.0);
+        if (remaining <= own) break;
+        remaining -= own;
+        width *= 2.0;
+        upper = true;
+    }
+    // The first level holds the entries within reach and a block of new
+    // ones, and one more for the open bin when the chain finishes.
+    BlockEnd = n - 1 + kBlock;
+    Levels = std::move(levels);
+    TCorrelatorLevel& first = Levels.front();
+    first.Numbers.resize(static_cast<std::size_t>(BlockEnd) + 1);
+    first.ValuesA.resize(first.Numbers.size());
+    if (!monitor) first.ValuesB.resize(first.Numbers.size());
+    Waiting = 0;
+    ClosedBins = 0;
+    OpenA = 0.0;
+    OpenB = 0.0;
     Origin = start;
     InverseWidth = 1.0 / BinWidth;
     BinStart = start;
     BinEnd = start + BinWidth;
-    Ring.assign(2 * static_cast<std::size_t>(n), 0.0);
-    Tags.assign(2 * static_cast<std::size_t>(n), -std::numeric_limits<double>::infinity());
-    Products.assign(static_cast<std::size_t>(n), 0.0);
-    RingSize = n;
-    ClosedBins = 0;
-    LastFilled = -static_cast<int64_t>(n);
-    Filled = 0;
-    LagMarks = 0;
-    for (int lag = FirstLag; lag < n && lag < 64; ++lag) LagMarks |= uint64_t{1} << lag;
-    Current = n - 1;
 }
 
-template <class TLevel>
-void TCorrelatorLevel::InitNextLevel(std::unique_ptr<TLevel>& next, int lagsNeeded, double start) const
+template <bool Cross>
+void TCorrelatorChain::AddBeyondOpenBin(double time, double weightA, double weightB)
 {
-    const int ownLags = IsUpperLevel ? PointsCount / 2 : PointsCount;
-    next.reset();
-    if (lagsNeeded > ownLags) {
-        next = std::make_unique<TLevel>();
-        next->BinWidth = 2.0 * BinWidth;
-        next->PointsCount = PointsCount;
-        next->IsUpperLevel = true;
-        next->Init(lagsNeeded - ownLags, start);
+    if (Levels.empty()) return;
+    // The number of the bin that holds the time, in agreement with the
+    // boundaries origin + j width: boundaries come from their number rather
+    // than from a running sum, so no rounding drift builds up over a long
+    // stream.
+    const double estimate = (time - Origin) * InverseWidth;
+    // Bin numbers stay exact as doubles up to 2^52, far beyond any real
+    // measurement; later times share the last bin.
+    constexpr double limit = 4503599627370496.0;
+    int64_t number = static_cast<int64_t>(limit);
+    double start = 0.0;
+    double end = 0.0;
+    if (estimate < limit) {
+        number = static_cast<int64_t>(estimate);  // truncation: floor for estimate >= 0
+        start = Origin + static_cast<double>(number) * BinWidth;
+        while (number > 0 && start > time) start = Origin + static_cast<double>(--number) * BinWidth;
+        end = Origin + static_cast<double>(number + 1) * BinWidth;
+        while (end <= time) {
+            start = end;
+            end = Origin + static_cast<double>(++number + 1) * BinWidth;
+        }
+    } else {
+        start = Origin + static_cast<double>(number) * BinWidth;
+        end = Origin + static_cast<double>(number + 1) * BinWidth;
+    }
+    if (number > ClosedBins) {
+        // An empty bin adds nothing anywhere and is not stored. Tested on
+        // the bits (either zero), in one branch: the compiler would test A
+        // and B in turn, and which of them holds the photon is a coin toss.
+        const uint64_t bits = std::bit_cast<uint64_t>(OpenA) | (Cross ? std::bit_cast<uint64_t>(OpenB) : 0);
+        if ((bits << 1) != 0) {
+            TCorrelatorLevel& first = Levels.front();
+            const std::size_t at = static_cast<std::size_t>(first.Stored);
+            first.Numbers[at] = ClosedBins;
+            first.ValuesA[at] = OpenA;
+            if (Cross) first.ValuesB[at] = OpenB;
+            ++Waiting;
+            if (++first.Stored == BlockEnd) {
+                TChain<Cross>::Flush(Levels, PointsCount, Waiting, false);
+                Waiting = 0;
+            }
+        }
+        OpenA = weightA;
+        OpenB = weightB;
+        ClosedBins = number;
+        BinStart = start;
+        BinEnd = end;
+    } else if (number == ClosedBins) {
+        // The last bin, when times run past the largest bin number.
+        OpenA += weightA;
+        OpenB += weightB;
     }
 }
 
-inline void TCorrelatorLevel::StoreOpenBin(double value, double partner)
+template void TCorrelatorChain::AddBeyondOpenBin<false>(double, double, double);
+template void TCorrelatorChain::AddBeyondOpenBin<true>(double, double, double);
+
+double TCorrelatorChain::ClosedSum(bool streamB) const
 {
-    CloseRingBin(Ring.data(), Tags.data(), Products.data(), RingSize, FirstLag, Current, ClosedBins, LastFilled,
-                 Filled, LagMarks, value, partner);
+    if (Levels.empty()) return 0.0;
+    const TCorrelatorLevel& first = Levels.front();
+    double sum = streamB ? first.SumB : first.SumA;
+    const std::vector<double>& values = streamB ? first.ValuesB : first.ValuesA;
+    for (int j = first.Stored - Waiting; j < first.Stored; ++j) sum += values[static_cast<std::size_t>(j)];
+    return sum;
 }
 
-inline int64_t TCorrelatorLevel::BinOf(double time) const
+void TCorrelatorChain::WritePoints(double* x, double* y, int count) const
 {
-    return BinNumber(time, Origin, BinWidth, InverseWidth);
-}
-
-inline void TCorrelatorLevel::FollowOpenBin()
-{
-    BinStart = Origin + static_cast<double>(ClosedBins) * BinWidth;
-    BinEnd = Origin + static_cast<double>(ClosedBins + 1) * BinWidth;
-}
-
-int TCorrelatorLevel::WritePoints(double* x, double* y, int written, int count) const
-{
-    const int out = IsUpperLevel ? RingSize / 2 : RingSize;
-    const int last = std::min(count, written + out);
-    for (int j = written; j < last; ++j) {
-        const int lag = j - written + FirstLag;
-        y[j] = Products[static_cast<std::size_t>(lag)];
-        if (x != nullptr) x[j] = lag * BinWidth;
+    int written = 0;
+    for (std::size_t k = 0; k < Levels.size(); ++k) {
+        const TCorrelatorLevel& level = Levels[k];
+        const bool upper = k > 0 || IsUpperLevel;
+        const int out = upper ? PointsCount / 2 : PointsCount;
+        const int last = std::min(count, written + out);
+        for (int j = written; j < last; ++j) {
+            const int lag = j - written + level.FirstLag;
+            y[j] = level.Products[static_cast<std::size_t>(lag)];
+            if (x != nullptr) x[j] = lag * level.Width;
+        }
+        written += out;
     }
-    return written + out;
 }
 
-void TCorrelatorLevel::ReleaseRing()
+void TCorrelatorChain::ReleaseChain()
 {
-    Ring = {};
-    Tags = {};
-    Products = {};
-    RingSize = 0;
+    Levels = {};
+    Waiting = 0;
 }
 
 // ---------------------------------------------------------------- TACNode
@@ -188,134 +549,57 @@ TACNode::~TACNode() = default;
 
 void TACNode::Init(int lagsNeeded, double start)
 {
-    InitRing(lagsNeeded, start, "TACNode::Init");
-    Monitor.assign(static_cast<std::size_t>(PointsCount), 0.0);
-    InitNextLevel(Next, lagsNeeded, start);
-    Sum = 0.0;
-    Open = 0.0;
-}
-
-inline void TACNode::CloseBin()
-{
-    const double value = Open;
-    StoreOpenBin(value, value);
-    if (ClosedBins < RingSize) Monitor[static_cast<std::size_t>(ClosedBins)] = value;
-    Sum += value;
-}
-
-inline void TACNode::CloseAndMove(int64_t number, double value)
-{
-    // The level's state in locals: the ring stores cannot then be taken to
-    // change it, and nothing is read twice.
-    const int n = RingSize;
-    const int64_t closing = ClosedBins;
-    int64_t lastFilled = LastFilled;
-    uint64_t filled = Filled;
-    const int current = Current;
-    CloseRingBin(Ring.data(), Tags.data(), Products.data(), n, FirstLag, current, closing, lastFilled, filled,
-                 LagMarks, value, value);
-    if (closing < n) Monitor[static_cast<std::size_t>(closing)] = value;
-    Sum += value;
-    LastFilled = lastFilled;
-    Filled = MoveFilled(filled, number - closing);
-    Current = MovePosition(current, n, number - closing);
-    ClosedBins = number;
-}
-
-void TACNode::Climb(int64_t number, double weight)
-{
-    // The open bin of every level is the one that holds the latest event,
-    // so bin b >> 1 of a level's next is open whenever bin b is. A level
-    // whose bin the event leaves closes it with what came up from below
-    // plus the bin closing below, and the first level whose bin the event
-    // stays in adds the bin closing below: the same values, summed in the
-    // same order, as when every closed bin is handed up as an event.
-    TACNode* node = this;
-    int64_t closing = ClosedBins;
-    double value = Open;
-    Open = weight;
-    for (;;) {
-        node->CloseAndMove(number, value);
-        TACNode* next = node->Next.get();
-        if (next == nullptr) return;
-        closing >>= 1;
-        number >>= 1;
-        if (closing == number) {
-            next->Open += value;
-            return;
-        }
-        value = next->Open + value;
-        next->Open = 0.0;
-        node = next;
-    }
-}
-
-void TACNode::AddBeyondOpenBin(double time, double weight)
-{
-    if (RingSize == 0) return;
-    const int64_t number = BinOf(time);
-    if (number > ClosedBins)
-        Climb(number, weight);
-    else if (number == ClosedBins)
-        Open += weight;  // the last bin, when times run past the largest bin number
-    FollowOpenBin();
-}
-
-void TACNode::Normalize(bool normalize, bool standard, double baseWidth, bool lastBinClosed)
-{
-    const int n = RingSize;
-    const double m = static_cast<double>(ClosedBins);
-    const double ratio = BinWidth / baseWidth;
-    const double unit = ratio * ratio;
-    const double mean = m > 0.0 ? Sum / m : 0.0;
-    // For lag i, earlier = sum of all bins but the i newest, later = sum of
-    // all bins but the i oldest: the sums over the two partners of the pairs.
-    double earlier = Sum;
-    double later = Sum;
-    // The newest counted bin is the open one when it was closed, else the one
-    // before it (an empty bin, never stored).
-    const int newestPosition = lastBinClosed ? Current : Current + 1;
-    const int64_t newest = ClosedBins - 1;
-    for (int i = 0; i < n; ++i) {
-        if (i >= FirstLag) {
-            double& p = Products[static_cast<std::size_t>(i)];
-            const double pairs = m - i;
-            if (pairs > 0.0 && earlier > 0.0 && later > 0.0) {
-                if (!normalize)
-                    p /= pairs * unit;
-                else if (standard)
-                    p /= pairs * (mean * mean);
-                else
-                    p = pairs * p / (earlier * later);
-            } else {
-                p = 1.0;
-            }
-        }
-        // Bin newest - i sits i positions on from the newest, if it was stored.
-        const std::size_t position = static_cast<std::size_t>(newestPosition + i);
-        if (Tags[position] == static_cast<double>(newest - i)) earlier -= Ring[position];
-        later -= Monitor[static_cast<std::size_t>(i)];
-    }
+    InitChain(lagsNeeded, start, true, "TACNode::Init");
 }
 
 void TACNode::Finish(double* x, double* y, bool normalize, bool standard, double baseWidth, int count)
 {
-    int written = 0;
-    for (TACNode* node = this; node != nullptr && node->RingSize > 0; node = node->Next.get()) {
-        const double open = node->Open;
-        const bool closed = open != 0.0;
-        if (closed) {
-            node->CloseBin();
-            node->ClosedBins += 1;
+    if (Levels.empty()) return;
+    TCorrelatorLevel& first = Levels.front();
+    first.OpenNumber = ClosedBins;
+    first.OpenA = OpenA;
+    TChain<false>::Flush(Levels, PointsCount, Waiting, true);
+    Waiting = 0;
+
+    const int n = PointsCount;
+    for (TCorrelatorLevel& level : Levels) {
+        const double m = static_cast<double>(level.ClosedBins);
+        const double ratio = level.Width / baseWidth;
+        const double unit = ratio * ratio;
+        const double sum = level.SumA;
+        const double mean = m > 0.0 ? sum / m : 0.0;
+        // For lag i, earlier = sum of all bins but the i newest, later = sum
+        // of all bins but the i oldest: the sums over the two partners of the
+        // pairs.
+        double earlier = sum;
+        double later = sum;
+        const int64_t newest = level.ClosedBins - 1;
+        int k = level.Stored - 1;
+        for (int i = 0; i < n; ++i) {
+            if (i >= level.FirstLag) {
+                double& p = level.Products[static_cast<std::size_t>(i)];
+                const double pairs = m - i;
+                if (pairs > 0.0 && earlier > 0.0 && later > 0.0) {
+                    if (!normalize)
+                        p /= pairs * unit;
+                    else if (standard)
+                        p /= pairs * (mean * mean);
+                    else
+                        p = pairs * p / (earlier * later);
+                } else {
+                    p = 1.0;
+                }
+            }
+            // Bin newest - i, when it held anything.
+            const int64_t wanted = newest - i;
+            while (k >= 0 && level.Numbers[static_cast<std::size_t>(k)] > wanted) --k;
+            if (k >= 0 && level.Numbers[static_cast<std::size_t>(k)] == wanted)
+                earlier -= level.ValuesA[static_cast<std::size_t>(k)];
+            later -= level.Monitor[static_cast<std::size_t>(i)];
         }
-        // The open bin of the next level holds this one.
-        if (node->Next) node->Next->Open += open;
-        node->Normalize(normalize, standard, baseWidth, closed);
-        written = node->WritePoints(x, y, written, count);
     }
-    Next.reset();
-    Monitor = {};
-    ReleaseRing();
+    WritePoints(x, y, count);
+    ReleaseChain();
 }
 
 // ---------------------------------------------------------------- TCCNode
@@ -324,115 +608,33 @@ TCCNode::~TCCNode() = default;
 
 void TCCNode::Init(int lagsNeeded, double start)
 {
-    InitRing(lagsNeeded, start, "TCCNode::Init");
-    InitNextLevel(Next, lagsNeeded, start);
-    SumA = 0.0;
-    SumB = 0.0;
-    CurrentA = 0.0;
-    CurrentB = 0.0;
-}
-
-inline void TCCNode::CloseBin()
-{
-    StoreOpenBin(CurrentA, CurrentB);
-    SumA += CurrentA;
-    SumB += CurrentB;
-}
-
-inline void TCCNode::CloseAndMove(int64_t number, double valueA, double valueB)
-{
-    // As TACNode::CloseAndMove.
-    const int n = RingSize;
-    const int64_t closing = ClosedBins;
-    int64_t lastFilled = LastFilled;
-    uint64_t filled = Filled;
-    const int current = Current;
-    CloseRingBin(Ring.data(), Tags.data(), Products.data(), n, FirstLag, current, closing, lastFilled, filled,
-                 LagMarks, valueA, valueB);
-    SumA += valueA;
-    SumB += valueB;
-    LastFilled = lastFilled;
-    Filled = MoveFilled(filled, number - closing);
-    Current = MovePosition(current, n, number - closing);
-    ClosedBins = number;
-}
-
-void TCCNode::Climb(int64_t number, double weightA, double weightB)
-{
-    // As TACNode::Climb, for both streams.
-    TCCNode* node = this;
-    int64_t closing = ClosedBins;
-    double valueA = CurrentA;
-    double valueB = CurrentB;
-    CurrentA = weightA;
-    CurrentB = weightB;
-    for (;;) {
-        node->CloseAndMove(number, valueA, valueB);
-        TCCNode* next = node->Next.get();
-        if (next == nullptr) return;
-        closing >>= 1;
-        number >>= 1;
-        if (closing == number) {
-            next->CurrentA += valueA;
-            next->CurrentB += valueB;
-            return;
-        }
-        valueA = next->CurrentA + valueA;
-        valueB = next->CurrentB + valueB;
-        next->CurrentA = 0.0;
-        next->CurrentB = 0.0;
-        node = next;
-    }
-}
-
-void TCCNode::AddBeyondOpenBin(double time, double weightA, double weightB)
-{
-    if (RingSize == 0) return;
-    const int64_t number = BinOf(time);
-    if (number > ClosedBins) {
-        Climb(number, weightA, weightB);
-    } else if (number == ClosedBins) {
-        CurrentA += weightA;
-        CurrentB += weightB;
-    }
-    FollowOpenBin();
-}
-
-void TCCNode::Normalize(bool normalize, double baseWidth)
-{
-    const double m = static_cast<double>(ClosedBins);
-    const double ratio = BinWidth / baseWidth;
-    const double unit = ratio * ratio;
-    const double meanProduct = m > 0.0 ? SumA * SumB / (m * m) : 0.0;
-    for (int i = FirstLag; i < RingSize; ++i) {
-        double& p = Products[static_cast<std::size_t>(i)];
-        const double pairs = m - i;
-        if (pairs > 0.0 && SumA > 0.0 && SumB > 0.0)
-            p /= pairs * (normalize ? meanProduct : unit);
-        else
-            p = 1.0;
-    }
+    InitChain(lagsNeeded, start, false, "TCCNode::Init");
 }
 
 void TCCNode::Finish(double* x, double* y, bool normalize, double baseWidth, int count)
 {
-    int written = 0;
-    for (TCCNode* node = this; node != nullptr && node->RingSize > 0; node = node->Next.get()) {
-        const double openA = node->CurrentA;
-        const double openB = node->CurrentB;
-        // The last bin counts when it holds events of either stream, so that
-        // A events after the last B event still enter A's mean.
-        if (openA != 0.0 || openB != 0.0) {
-            node->CloseBin();
-            node->ClosedBins += 1;
-            if (node->Next) {
-                node->Next->CurrentA += openA;
-                node->Next->CurrentB += openB;
-            }
+    if (Levels.empty()) return;
+    TCorrelatorLevel& first = Levels.front();
+    first.OpenNumber = ClosedBins;
+    first.OpenA = OpenA;
+    first.OpenB = OpenB;
+    TChain<true>::Flush(Levels, PointsCount, Waiting, true);
+    Waiting = 0;
+
+    for (TCorrelatorLevel& level : Levels) {
+        const double m = static_cast<double>(level.ClosedBins);
+        const double ratio = level.Width / baseWidth;
+        const double unit = ratio * ratio;
+        const double meanProduct = m > 0.0 ? level.SumA * level.SumB / (m * m) : 0.0;
+        for (int i = level.FirstLag; i < PointsCount; ++i) {
+            double& p = level.Products[static_cast<std::size_t>(i)];
+            const double pairs = m - i;
+            if (pairs > 0.0 && level.SumA > 0.0 && level.SumB > 0.0)
+                p /= pairs * (normalize ? meanProduct : unit);
+            else
+                p = 1.0;
         }
-        node->Normalize(normalize, baseWidth);
-        written = node->WritePoints(x, y, written, count);
     }
-    Next.reset();
-    ReleaseRing();
+    WritePoints(x, y, count);
+    ReleaseChain();
 }

@@ -210,8 +210,28 @@ std::string& TFlowCrosscorrelation::GetName(std::string& result)
     return result = "Crosscorrelation";
 }
 
+void TFlowCrosscorrelation::ProcessOutsideChannel(const TFlowEvent& event)
+{
+    const int channel = event.Channel;
+    if (channel != ChannelA && channel != ChannelB) return;
+    if (!IsInsideIntervals(event.Time)) return;
+    const double weight = ChannelWeight(channel);
+    const double weightA = channel == ChannelA ? weight : 0.0;
+    const double weightB = channel == ChannelB ? weight : 0.0;
+    Root->AddEvent(event.Time, weightA, weightB);
+    if (!Segments.empty()) SegmentFor(event.Time).AddEvent(event.Time, weightA, weightB);
+}
+
 void TFlowCrosscorrelation::BeforeCalculate(TFlowSource* source)
 {
     TFlowCharacteristic::BeforeCalculate(source);
+    StreamChannels = 0;
+    StreamWeights = {};
+    for (int channel : {ChannelA, ChannelB}) {
+        if (channel < 0 || channel >= kMaxChannels) continue;
+        StreamChannels |= uint32_t{1} << channel;
+        StreamWeights[static_cast<std::size_t>(channel)] = {channel == ChannelA ? ChannelWeight(channel) : 0.0,
+                                                             channel == ChannelB ? ChannelWeight(channel) : 0.0};
+    }
     PrepareChains();
 }

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -110,20 +111,35 @@ public:
     void ProcessEvent(const TFlowEvent& event) override
     {
         if (!Ready) return;
-        const int channel = event.Channel;
-        if (channel != ChannelA && channel != ChannelB) return;
-        if (!IsInsideIntervals(event.Time)) return;
-        const double weight = ChannelWeight(channel);
         // One channel may feed both streams. The photon enters both at once,
-        // with weight 0 on the stream it does not belong to: no branch on
-        // the channel, which alternates at random.
-        const double weightA = channel == ChannelA ? weight : 0.0;
-        const double weightB = channel == ChannelB ? weight : 0.0;
-        Root->AddEvent(event.Time, weightA, weightB);
-        if (!Segments.empty()) SegmentFor(event.Time).AddEvent(event.Time, weightA, weightB);
+        // with weight 0 on a stream it does not belong to. Membership and
+        // weights are looked up: which of the two channels a photon comes
+        // from is a coin toss, which a branch would guess wrong half the
+        // time (and two comparisons become two branches).
+        const unsigned channel = static_cast<unsigned>(event.Channel);
+        if (channel >= kMaxChannels) {
+            ProcessOutsideChannel(event);
+            return;
+        }
+        if (((StreamChannels >> channel) & 1u) == 0) return;
+        if (!IsInsideIntervals(event.Time)) return;
+        const std::array<double, 2>& weights = StreamWeights[channel];
+        Root->AddEvent(event.Time, weights[0], weights[1]);
+        if (!Segments.empty()) SegmentFor(event.Time).AddEvent(event.Time, weights[0], weights[1]);
     }
     void BeforeCalculate(TFlowSource* source) override;
 
     int ChannelA = 0;
     int ChannelB = 1;
+
+private:
+    // A photon of a channel outside the tables (ChannelA or ChannelB may
+    // name one).
+    void ProcessOutsideChannel(const TFlowEvent& event);
+
+    // Taken when the pass starts: the channels of the two streams (bit c
+    // for channel c), and the weights on streams A and B of a photon of
+    // each channel.
+    uint32_t StreamChannels = 0;
+    std::array<std::array<double, 2>, kMaxChannels> StreamWeights{};
 };

@@ -52,7 +52,10 @@ TEST(Correlator, AutocorrelationAgreesWithBruteForce)
         bool multiTau;
         int count;
     };
+    // More lags than the correlator takes up bins at a time: bins within
+    // reach reach back across several blocks.
     const TGrid grids[] = {{"linear", 40, false, 40}, {"linear, fewer points", 40, false, 25},
+                           {"linear, 700 lags", 700, false, 700},
                            {"multiple-tau", 16, true, 16 + 8 * 9}, {"multiple-tau, 20 points", 16, true, 20}};
     for (const TGrid& grid : grids) {
         for (unsigned seed : {1u, 2u}) {
