@@ -42,10 +42,11 @@ void Reserve(TCorrelatorLevel& level, int extra, bool cross)
 // crosscorrelation pairs B of a bin with A of the earlier bins.
 template <bool Cross>
 struct TChain {
-    // Pairs entries [from, to) of a level that has N lags: each bin's
-    // partner is multiplied with every stored bin 1 to N - 1 bins older that
-    // lies on a lag the level reports. Lag 0 is summed with the bins.
-    static void Pair(TCorrelatorLevel& level, int n, int from, int to)
+    // Takes up the new entries [from, to) of a level that has N lags: sums
+    // them (the bins, lag 0, the first bins), pairs each bin's partner with
+    // every stored bin 1 to N - 1 bins older that lies on a lag the level
+    // reports, and adds them to the next level (`upper`, when there is one).
+    static void Take(TCorrelatorLevel& level, int n, int from, int to, TCorrelatorLevel* upper)
     {
         // Walking back over the stored bins costs a step per bin within
         // reach; laying the bins out on the number line (empty ones zero)
@@ -53,14 +54,27 @@ struct TChain {
         // walk wins on a sparse level, the line once a bin has about one
         // stored bin within reach per eight lags.
         const int low = std::max(1, level.FirstLag);
-        if (low >= n) return;
+        if (low >= n) {
+            SumAndMerge(level, n, from, to, upper, nullptr, nullptr);
+            return;
+        }
         const int64_t* numbers = level.Numbers.data();
         const int64_t span = numbers[to - 1] - numbers[from] + 1;
         const double reach = static_cast<double>(to - from) * (n - 1) / static_cast<double>(span);
-        if (8.0 * reach > n - low)
-            PairOnLine(level, n, low, from, to);
-        else
-            PairByWalk(level, n, low, from, to);
+        if (8.0 * reach > n - low) {
+            // The new bins go onto the line as they are summed.
+            TLine layout = LayOut(level, n, from, to);
+            SumAndMerge(level, n, from, to, upper, &layout, nullptr);
+            PairOnLine(level, n, low, from, to, layout);
+        } else {
+            if (level.OnLine) {
+                Wipe(level, 0, from);
+                level.OnLine = false;
+            }
+            TWalk walk(level, n, low);
+            SumAndMerge(level, n, from, to, upper, nullptr, &walk);
+            walk.Drain();
+        }
     }
 
     // The walk for sparse levels. The two stored bins before each bin are
@@ -69,138 +83,157 @@ struct TChain {
     // reach are the older ones walked. On a sparse level whether a bin has
     // a partner at all is a coin toss, which a branch would guess wrong
     // half the time.
-    static void PairByWalk(TCorrelatorLevel& level, int n, int low, int from, int to)
-    {
-        const int64_t* __restrict numbers = level.Numbers.data();
-        const double* __restrict a = level.ValuesA.data();
-        const double* __restrict b = Cross ? level.ValuesB.data() : a;
-        double* __restrict products = level.Products.data();
-        // Room for the pairs of a stretch of bins, drained whenever the
-        // next bin could overfill it.
-        const std::size_t room = static_cast<std::size_t>(4 * kBlock + 2 * n);
-        if (level.PairLags.size() < room) {
-            level.PairLags.resize(room);
-            level.PairValues.resize(room);
-        }
-        int* __restrict lags = level.PairLags.data();
-        double* __restrict values = level.PairValues.data();
-        const int limit = static_cast<int>(room) - n;
-        int count = 0;
-        auto drain = [&] {
-            for (int i = 0; i < count; ++i) products[lags[i]] += values[i];
-            count = 0;
-        };
-        for (int j = from; j < to; ++j) {
-            const int64_t number = numbers[j];
-            const double partner = b[j];
-            int older = j - 1;
-            if (j >= 2) {
-                const int64_t lag1 = number - numbers[j - 1];
-                const int64_t lag2 = number - numbers[j - 2];
-                lags[count] = static_cast<int>(lag1 < n ? lag1 : 0);
-                values[count] = partner * a[j - 1];
-                count += (lag1 >= low) & (lag1 < n);
-                lags[count] = static_cast<int>(lag2 < n ? lag2 : 0);
-                values[count] = partner * a[j - 2];
-                count += (lag2 >= low) & (lag2 < n);
-                if (lag2 >= n) {
-                    if (count > limit) drain();
-                    continue;
-                }
-                older = j - 3;
-            }
-            for (int k = older; k >= 0; --k) {
-                const int64_t lag = number - numbers[k];
-                if (lag >= n) break;
-                if (lag >= low) {
-                    lags[count] = static_cast<int>(lag);
-                    values[count++] = partner * a[k];
-                }
-            }
-            if (count > limit) drain();
-        }
-        drain();
-    }
+    struct TWalk {
+        double* __restrict Products = nullptr;
+        int* __restrict Lags = nullptr;
+        double* __restrict Values = nullptr;
+        int Count = 0;
+        int Limit = 0;
+        int N = 0;
+        int Low = 0;
 
-    static void PairOnLine(TCorrelatorLevel& level, int n, int low, int from, int to)
-    {
-        const int64_t* __restrict numbers = level.Numbers.data();
-        const double* __restrict a = level.ValuesA.data();
-        const double* __restrict b = Cross ? level.ValuesB.data() : a;
-        // The line runs backwards from the last new bin to N - 1 bins
-        // before the first one (stored bins before that are out of reach),
-        // so that a bin's older partners follow it in memory.
-        const int64_t last = numbers[to - 1];
-        const int64_t base = numbers[from] - (n - 1);
-        // The line is all zero between uses: only the stored bins are
-        // written and wiped again, which costs less than clearing it whole.
-        std::vector<double>& line = level.Line;
-        const std::size_t length = static_cast<std::size_t>(last - base + 1);
-        if (line.size() < length) line.assign(std::max(length, 2 * line.size()), 0.0);
-        double* bins = line.data();
-        int first = from;
-        while (first > 0 && numbers[first - 1] >= base) --first;
-        for (int j = first; j < to; ++j) bins[last - numbers[j]] = a[j];
-        double* products = level.Products.data();
-        if constexpr (Cross) {
-            // The new bins with a partner (a bin without B pairs with
-            // nothing), noted without a branch: where each one's row starts
-            // on the line, and its partner.
-            const std::size_t room = static_cast<std::size_t>(to - from);
+        TWalk() = default;
+        TWalk(TCorrelatorLevel& level, int n, int low) : N(n), Low(low)
+        {
+            // Room for the pairs of a stretch of bins, drained whenever the
+            // next bin could overfill it.
+            const std::size_t room = static_cast<std::size_t>(4 * kBlock + 2 * n);
             if (level.PairLags.size() < room) {
                 level.PairLags.resize(room);
                 level.PairValues.resize(room);
             }
-            int* __restrict rows = level.PairLags.data();
-            double* __restrict partners = level.PairValues.data();
-            int count = 0;
-            for (int j = from; j < to; ++j) {
-                rows[count] = static_cast<int>(last - numbers[j]);
-                partners[count] = b[j];
-                count += b[j] != 0.0 ? 1 : 0;
-            }
-            PairOnLine(products, n, low, TNotedRows{rows, partners}, bins, count);
-        } else {
-            // Every bin of the autocorrelation is its own partner.
-            PairOnLine(products, n, low, TOwnRows{numbers + from, a + from, last}, bins, to - from);
+            Products = level.Products.data();
+            Lags = level.PairLags.data();
+            Values = level.PairValues.data();
+            Limit = static_cast<int>(room) - n;
         }
-        for (int j = first; j < to; ++j) bins[last - numbers[j]] = 0.0;
+        void Drain()
+        {
+            for (int i = 0; i < Count; ++i) Products[Lags[i]] += Values[i];
+            Count = 0;
+        }
+        void Step(const int64_t* __restrict numbers, const double* __restrict a, int j, int64_t number,
+                  double partner)
+        {
+            int count = Count;
+            int older = j - 1;
+            if (j >= 2) {
+                const int64_t lag1 = number - numbers[j - 1];
+                const int64_t lag2 = number - numbers[j - 2];
+                Lags[count] = static_cast<int>(lag1 < N ? lag1 : 0);
+                Values[count] = partner * a[j - 1];
+                count += (lag1 >= Low) & (lag1 < N);
+                Lags[count] = static_cast<int>(lag2 < N ? lag2 : 0);
+                Values[count] = partner * a[j - 2];
+                count += (lag2 >= Low) & (lag2 < N);
+                older = lag2 < N ? j - 3 : -1;
+            }
+            for (int k = older; k >= 0; --k) {
+                const int64_t lag = number - numbers[k];
+                if (lag >= N) break;
+                if (lag >= Low) {
+                    Lags[count] = static_cast<int>(lag);
+                    Values[count++] = partner * a[k];
+                }
+            }
+            Count = count;
+            if (count > Limit) Drain();
+        }
+    };
+
+    // The line: the level's bins laid out by number, backwards (bin m at
+    // Anchor - m), so that a bin's older partners follow it in memory, with
+    // empty bins zero. It keeps the stored bins within reach from one block
+    // to the next, and each bin is wiped once it is out of reach, so it
+    // never needs clearing whole.
+    struct TLine {
+        double* Bins;
+        int64_t Anchor;
+        int First;  // the first stored bin on the line
+    };
+
+    // Wipes the stored bins [first, to) from the line.
+    static void Wipe(TCorrelatorLevel& level, int first, int to)
+    {
+        const int64_t* numbers = level.Numbers.data();
+        for (int j = first; j < to; ++j) level.Line[static_cast<std::size_t>(level.Anchor - numbers[j])] = 0.0;
     }
 
-    // Where the rows of the bins to pair start on the line, and their
-    // partners: noted beforehand, or taken from the bins themselves.
-    struct TNotedRows {
-        const int* Offsets;
-        const double* Partners;
-        std::ptrdiff_t Row(int i) const { return Offsets[i]; }
-    };
-    struct TOwnRows {
+    // Readies the line for the new bins [from, to); they go onto it while
+    // they are summed.
+    static TLine LayOut(TCorrelatorLevel& level, int n, int from, int to)
+    {
+        const int64_t* numbers = level.Numbers.data();
+        const int64_t base = numbers[from] - (n - 1);  // the oldest bin the new ones reach
+        const int64_t last = numbers[to - 1];
+        std::vector<double>& line = level.Line;
+        if (level.OnLine && last <= level.Anchor) return {line.data(), level.Anchor, 0};
+        // Out of room: the stored bins on the line are wiped and the line
+        // anchored anew, with room for many blocks.
+        if (level.OnLine) Wipe(level, 0, from);
+        const std::size_t needed = static_cast<std::size_t>(last - base + 1);
+        if (line.size() < needed) line.assign(std::max<std::size_t>(4 * needed, 1024), 0.0);
+        level.Anchor = base + static_cast<int64_t>(line.size()) - 1;
+        level.OnLine = true;
+        int first = from;
+        while (first > 0 && numbers[first - 1] >= base) --first;
+        const double* a = level.ValuesA.data();
+        for (int j = first; j < from; ++j) line[static_cast<std::size_t>(level.Anchor - numbers[j])] = a[j];
+        return {line.data(), level.Anchor, first};
+    }
+
+    // The products of the new bins [from, to) on the line. A stored bin
+    // N - 1 bins before one is out of reach of every later one, and is wiped
+    // as soon as that one is done; the bins left on the line are those a
+    // later block can reach, which are exactly those the level keeps.
+    static void PairOnLine(TCorrelatorLevel& level, int n, int low, int from, int to, const TLine& layout)
+    {
+        const int64_t* __restrict numbers = level.Numbers.data();
+        const double* __restrict a = level.ValuesA.data();
+        const double* __restrict partners = Cross ? level.ValuesB.data() : a;
+        double* bins = layout.Bins;
+        double* products = level.Products.data();
+        // Bins before the first on the line are wiped into a slot no row
+        // reaches.
+        const TRows rows{numbers, partners, layout.Anchor, layout.First, static_cast<std::ptrdiff_t>(level.Line.size()) - 1};
+        if (n == 16 && low == 8)
+            PairOnLine<16, 8>(products, rows, bins, from, to);
+        else if (n == 16 && low == 1)
+            PairOnLine<16, 1>(products, rows, bins, from, to);
+        else
+            for (int i = from; i < to; ++i) {
+                const double* row = bins + rows.Row(i);
+                for (int lag = low; lag < n; ++lag) products[lag] += partners[i] * row[lag];
+                bins[rows.Wiped(i, n)] = 0.0;
+            }
+        const int64_t oldest = numbers[to - 1] - (n - 2);
+        for (int i = std::max(layout.First, to - (n - 1)); i < to && numbers[i] < oldest; ++i)
+            bins[rows.Row(i)] = 0.0;
+    }
+
+    // Where the rows of the bins start on the line, and which slot to wipe
+    // after bin i.
+    struct TRows {
         const int64_t* Numbers;
         const double* Partners;
-        int64_t Last;
-        std::ptrdiff_t Row(int i) const { return static_cast<std::ptrdiff_t>(Last - Numbers[i]); }
-    };
+        int64_t Anchor;
+        int First;
+        std::ptrdiff_t Spare;
 
-    template <class TRows>
-    static void PairOnLine(double* products, int n, int low, const TRows& rows, const double* bins, int count)
-    {
-        if (n == 16 && low == 8)
-            PairOnLine<16, 8>(products, rows, bins, count);
-        else if (n == 16 && low == 1)
-            PairOnLine<16, 1>(products, rows, bins, count);
-        else
-            for (int i = 0; i < count; ++i) {
-                const double* row = bins + rows.Row(i);
-                for (int lag = low; lag < n; ++lag) products[lag] += rows.Partners[i] * row[lag];
-            }
-    }
+        std::ptrdiff_t Row(int i) const { return static_cast<std::ptrdiff_t>(Anchor - Numbers[i]); }
+        std::ptrdiff_t Wiped(int i, int n) const
+        {
+            const int out = i - (n - 1);
+            return out >= First ? Row(out) : Spare;
+        }
+    };
 
     // The multiple-tau levels' case, with the lags known to the compiler:
     // the products stay in registers over the whole block, two lags to a
     // register. (Left to itself the compiler vectorises over the bins
     // instead, gathering every partner from two places.)
-    template <int N, int Low, class TRows>
-    static void PairOnLine(double* products, const TRows& rows, const double* bins, int count)
+    template <int N, int Low>
+    static void PairOnLine(double* products, const TRows& rows, double* bins, int from, int to)
     {
         typedef double TPair __attribute__((vector_size(16)));
         constexpr int kPairs = (N - Low) / 2;
@@ -208,7 +241,7 @@ struct TChain {
         TPair sums[kPairs];
         for (int i = 0; i < kPairs; ++i) std::memcpy(&sums[i], products + Low + 2 * i, sizeof(TPair));
         double odd = kOdd ? products[N - 1] : 0.0;
-        for (int j = 0; j < count; ++j) {
+        for (int j = from; j < to; ++j) {
             const double partner = rows.Partners[j];
             const TPair factor = {partner, partner};
             const double* row = bins + rows.Row(j) + Low;
@@ -218,6 +251,7 @@ struct TChain {
                 sums[i] += factor * older;
             }
             if constexpr (kOdd) odd += partner * row[N - Low - 1];
+            bins[rows.Wiped(j, N)] = 0.0;
         }
         for (int i = 0; i < kPairs; ++i) std::memcpy(products + Low + 2 * i, &sums[i], sizeof(TPair));
         if constexpr (kOdd) products[N - 1] = odd;
@@ -229,8 +263,35 @@ struct TChain {
     // when an entry falls into a later bin. One loop for both: each is a
     // chain of additions waiting on the one before, and chains side by side
     // take the time of one.
+    // What SumAndMerge does for the pairing besides: nothing, lay the bins
+    // out on the line, or walk.
+    enum class TPairing { None, Line, Walk };
+
+    static void SumAndMerge(TCorrelatorLevel& level, int n, int from, int to, TCorrelatorLevel* upper,
+                            const TLine* layout, TWalk* walk)
+    {
+        if (upper != nullptr)
+            SumAndMerge<true>(level, n, from, to, upper, layout, walk);
+        else
+            SumAndMerge<false>(level, n, from, to, upper, layout, walk);
+    }
+
     template <bool Merging>
-    static void SumAndMerge(TCorrelatorLevel& level, int n, int from, int to, TCorrelatorLevel* upper)
+    static void SumAndMerge(TCorrelatorLevel& level, int n, int from, int to, TCorrelatorLevel* upper,
+                            const TLine* layout, TWalk* walk)
+    {
+        TWalk idle;
+        if (layout != nullptr)
+            SumAndMerge<Merging, TPairing::Line>(level, n, from, to, upper, *layout, idle);
+        else if (walk != nullptr)
+            SumAndMerge<Merging, TPairing::Walk>(level, n, from, to, upper, TLine{nullptr, 0, 0}, *walk);
+        else
+            SumAndMerge<Merging, TPairing::None>(level, n, from, to, upper, TLine{nullptr, 0, 0}, idle);
+    }
+
+    template <bool Merging, TPairing Pairing>
+    static void SumAndMerge(TCorrelatorLevel& level, int n, int from, int to, TCorrelatorLevel* upper,
+                            const TLine& layout, TWalk& walk)
     {
         // Whether the next level's open bin closes is predictable where
         // nearly every bin closes it (the lower levels of a sparse stream):
@@ -240,26 +301,28 @@ struct TChain {
         // Upper levels report no lag 0.
         if (level.FirstLag == 0) {
             if (predicted)
-                SumAndMerge<Merging, true, true>(level, n, from, to, upper);
+                SumAndMerge<Merging, Pairing, true, true>(level, n, from, to, upper, layout, walk);
             else
-                SumAndMerge<Merging, false, true>(level, n, from, to, upper);
+                SumAndMerge<Merging, Pairing, false, true>(level, n, from, to, upper, layout, walk);
         } else {
             if (predicted)
-                SumAndMerge<Merging, true, false>(level, n, from, to, upper);
+                SumAndMerge<Merging, Pairing, true, false>(level, n, from, to, upper, layout, walk);
             else
-                SumAndMerge<Merging, false, false>(level, n, from, to, upper);
+                SumAndMerge<Merging, Pairing, false, false>(level, n, from, to, upper, layout, walk);
         }
     }
 
-    template <bool Merging, bool Predicted, bool LagZero>
-    static void SumAndMerge(TCorrelatorLevel& level, int n, int from, int to, TCorrelatorLevel* upper)
+    template <bool Merging, TPairing Pairing, bool Predicted, bool LagZero>
+    static void SumAndMerge(TCorrelatorLevel& level, int n, int from, int to, TCorrelatorLevel* upper,
+                            const TLine& layout, TWalk& walk)
     {
         // One more for the open bin stored when the chain finishes.
         if (Merging) Reserve(*upper, to - from + 1, Cross);
         const int64_t* __restrict numbers = level.Numbers.data();
         const double* __restrict a = level.ValuesA.data();
         const double* __restrict b = Cross ? level.ValuesB.data() : a;
-        double* __restrict monitor = Cross ? nullptr : level.Monitor.data();
+        double* __restrict bins = layout.Bins;
+        const int64_t anchor = layout.Anchor;
         double sumA = level.SumA;
         double sumB = level.SumB;
         double lagZero = level.Products[0];
@@ -269,7 +332,8 @@ struct TChain {
             sumA += a[j];
             if constexpr (Cross) sumB += b[j];
             if constexpr (LagZero) lagZero += b[j] * a[j];
-            if (!Cross && number < n) monitor[number] = a[j];
+            if constexpr (Pairing == TPairing::Line) bins[anchor - number] = a[j];
+            if constexpr (Pairing == TPairing::Walk) walk.Step(numbers, a, j, number, b[j]);
             if constexpr (Merging) {
                 if constexpr (Predicted)
                     merge.AddPredicted(number >> 1, a[j], b[j]);
@@ -280,6 +344,9 @@ struct TChain {
         level.SumA = sumA;
         level.SumB = sumB;
         if (LagZero) level.Products[0] = lagZero;
+        // Only the first bins of the pass are watched.
+        if (!Cross)
+            for (int j = from; j < to && numbers[j] < n; ++j) level.Monitor[static_cast<std::size_t>(numbers[j])] = a[j];
         if constexpr (Merging) {
             const int added = merge.Stored - upper->Stored;
             upper->Closing = static_cast<double>(added) / static_cast<double>(to - from);
@@ -392,14 +459,13 @@ struct TChain {
             const int to = level.Stored;
             // Nothing new here, so nothing new above.
             if (to == from) return;
-            Pair(level, n, from, to);
             int upperFrom = 0;
+            TCorrelatorLevel* upper = nullptr;
             if (k + 1 < count) {
-                upperFrom = levels[k + 1].Stored;
-                SumAndMerge<true>(level, n, from, to, &levels[k + 1]);
-            } else {
-                SumAndMerge<false>(level, n, from, to, nullptr);
+                upper = &levels[k + 1];
+                upperFrom = upper->Stored;
             }
+            Take(level, n, from, to, upper);
             if (!finishing) Trim(level, n);
             from = upperFrom;
         }

@@ -53,7 +53,9 @@ struct TCorrelatorLevel {
     std::vector<double> ValuesB;
     std::vector<double> Products;  // per lag i: sum over closed bins of partner x (bin i bins older)
     std::vector<double> Monitor;   // autocorrelation: the first N bins in time order
-    std::vector<double> Line;      // scratch: the bins of a block laid out by number
+    std::vector<double> Line;      // the bins within reach laid out by number (bin m at Anchor - m)
+    int64_t Anchor = 0;
+    bool OnLine = false;           // the stored bins are on the line
     std::vector<int> PairLags;     // scratch: products noted on a sparse level
     std::vector<double> PairValues;
 };
