@@ -10,7 +10,7 @@
 // the slots the program and the fitting plug-ins call.
 //
 // Where the code lives:
-// - experiment/Modeldatasets.cpp: attaching data sets, the work arrays, the
+// - experiment/Thmodeldatasets.cpp: attaching data sets, the work arrays, the
 //   fit switch and ParameterWithName (what the program itself calls; they
 //   need the data set's definition);
 // - plugins/anisotropy (library ModelBase): everything else. The virtual
@@ -304,7 +304,7 @@ public:
 
     void BaseDestroy();
 
-    // --- Data sets and the fit switch (experiment/Modeldatasets.cpp) ---
+    // --- Data sets and the fit switch (experiment/Thmodeldatasets.cpp) ---
     // Attaches a data set (links both ways, invalidates it), resizes the work
     // arrays, re-creates the parameters and invalidates the model. Null does
     // nothing; a data set attached to another model is moved here.

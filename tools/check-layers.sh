@@ -50,7 +50,7 @@ exceptions = {
     # curves in place (inline and virtual operations only, no experiment code
     # is linked for it). Its home is the criterion base in framework/ because
     # both the program and the criterion plug-ins construct criteria there.
-    ('framework/Criterionresiduals.cpp', 'experiment/Fluordataset.h'),
+    ('framework/Basecriterionresiduals.cpp', 'experiment/Fluordataset.h'),
 }
 
 reach = {}
