@@ -25,7 +25,7 @@ namespace gui {
 class TSeriesPlottable : public QCPAbstractPlottable {
 public:
     TSeriesPlottable(TChartSeries* series, QCPAxis* keyAxis, QCPAxis* valueAxis)
-        : QCPAbstractPlottable(keyAxis, valueAxis), series_(series)
+        : QCPAbstractPlottable(keyAxis, valueAxis), Series(series)
     {
         setSelectable(QCP::stNone);
     }
@@ -34,11 +34,11 @@ public:
 
     QCPRange getKeyRange(bool& found, QCP::SignDomain domain) const override
     {
-        return Range(series_->x_, found, domain);
+        return Range(Series->X, found, domain);
     }
     QCPRange getValueRange(bool& found, QCP::SignDomain domain, const QCPRange&) const override
     {
-        return Range(series_->y_, found, domain);
+        return Range(Series->Y, found, domain);
     }
 
 protected:
@@ -63,7 +63,7 @@ private:
     }
     QPointF Pixel(size_t i) const
     {
-        return QPointF(mKeyAxis->coordToPixel(series_->x_[i]), mValueAxis->coordToPixel(series_->y_[i]));
+        return QPointF(mKeyAxis->coordToPixel(Series->X[i]), mValueAxis->coordToPixel(Series->Y[i]));
     }
     // Pixel row of the value 0, or of the axis bottom when 0 cannot be drawn.
     double BaseLine() const
@@ -82,17 +82,17 @@ private:
     void DrawArea(QCPPainter* painter) const;
     void DrawBars(QCPPainter* painter) const;
 
-    TChartSeries* series_;
+    TChartSeries* Series;
 };
 
 void TSeriesPlottable::draw(QCPPainter* painter)
 {
-    if (series_->x_.empty())
+    if (Series->X.empty())
         return;
-    switch (series_->kind_) {
+    switch (Series->FKind) {
     case TSeriesKind::Line:
         DrawLine(painter);
-        if (series_->pointerVisible_)
+        if (Series->FPointerVisible)
             DrawPointers(painter);
         break;
     case TSeriesKind::Point:
@@ -109,10 +109,10 @@ void TSeriesPlottable::draw(QCPPainter* painter)
 
 void TSeriesPlottable::DrawLine(QCPPainter* painter) const
 {
-    const size_t n = series_->x_.size();
-    const bool ownColors = std::any_of(series_->colors_.begin(), series_->colors_.end(),
+    const size_t n = Series->X.size();
+    const bool ownColors = std::any_of(Series->Colors.begin(), Series->Colors.end(),
                                        [](const QColor& c) { return c.isValid(); });
-    QPen pen(series_->color_, series_->width_);
+    QPen pen(Series->FColor, Series->FWidth);
     pen.setCapStyle(Qt::FlatCap);
     painter->setBrush(Qt::NoBrush);
     if (!ownColors) {
@@ -128,7 +128,7 @@ void TSeriesPlottable::DrawLine(QCPPainter* painter) const
         const bool drawable = std::isfinite(previous.x()) && std::isfinite(previous.y()) &&
                               std::isfinite(current.x()) && std::isfinite(current.y());
         if (drawable) {
-            pen.setColor(series_->ValueColor(static_cast<int>(i)));
+            pen.setColor(Series->ValueColor(static_cast<int>(i)));
             painter->setPen(pen);
             painter->drawLine(previous, current);
         }
@@ -138,9 +138,9 @@ void TSeriesPlottable::DrawLine(QCPPainter* painter) const
 
 QVector<QPointF> TSeriesPlottable::LinePoints() const
 {
-    const size_t n = series_->x_.size();
+    const size_t n = Series->X.size();
     QVector<QPointF> points;
-    const bool ascending = std::is_sorted(series_->x_.begin(), series_->x_.end());
+    const bool ascending = std::is_sorted(Series->X.begin(), Series->X.end());
     const double columns = std::max(1, mKeyAxis->axisRect()->width());
     if (!ascending || static_cast<double>(n) < 4 * columns) {
         points.reserve(static_cast<qsizetype>(n));
@@ -185,9 +185,9 @@ QVector<QPointF> TSeriesPlottable::LinePoints() const
 
 void TSeriesPlottable::DrawPointers(QCPPainter* painter) const
 {
-    const double r = std::max(1, series_->pointerSize_) / 2.0;
-    for (size_t i = 0; i < series_->x_.size(); ++i) {
-        const QColor color = series_->ValueColor(static_cast<int>(i));
+    const double r = std::max(1, Series->FPointerSize) / 2.0;
+    for (size_t i = 0; i < Series->X.size(); ++i) {
+        const QColor color = Series->ValueColor(static_cast<int>(i));
         painter->setPen(QPen(color.darker(150), 1));
         painter->setBrush(color);
         painter->drawEllipse(Pixel(i), r, r);
@@ -196,26 +196,26 @@ void TSeriesPlottable::DrawPointers(QCPPainter* painter) const
 
 void TSeriesPlottable::DrawArea(QCPPainter* painter) const
 {
-    const size_t n = series_->x_.size();
+    const size_t n = Series->X.size();
     const double base = BaseLine();
     QPolygonF polygon;
     polygon << QPointF(Pixel(0).x(), base);
     for (size_t i = 0; i < n; ++i) {
         const QPointF p = Pixel(i);
         polygon << p;
-        if (series_->stairs_ && i + 1 < n)
+        if (Series->FStairs && i + 1 < n)
             polygon << QPointF(Pixel(i + 1).x(), p.y());
     }
     polygon << QPointF(Pixel(n - 1).x(), base);
-    const QColor outline = series_->outline_.isValid() ? series_->outline_ : series_->color_;
-    painter->setPen(QPen(outline, series_->width_));
-    painter->setBrush(series_->color_);
+    const QColor outline = Series->Outline.isValid() ? Series->Outline : Series->FColor;
+    painter->setPen(QPen(outline, Series->FWidth));
+    painter->setBrush(Series->FColor);
     painter->drawPolygon(polygon);
 }
 
 void TSeriesPlottable::DrawBars(QCPPainter* painter) const
 {
-    const size_t n = series_->x_.size();
+    const size_t n = Series->X.size();
     // Bars share the smallest spacing of neighbouring points.
     double spacing = std::numeric_limits<double>::max();
     for (size_t i = 1; i < n; ++i) {
@@ -225,24 +225,24 @@ void TSeriesPlottable::DrawBars(QCPPainter* painter) const
     }
     if (spacing == std::numeric_limits<double>::max())
         spacing = 10;
-    const double half = std::max(0.5, spacing * series_->barWidthPercent_ / 200.0);
+    const double half = std::max(0.5, spacing * Series->FBarWidthPercent / 200.0);
     const double base = BaseLine();
     painter->setPen(Qt::NoPen);
     for (size_t i = 0; i < n; ++i) {
         const QPointF p = Pixel(i);
-        painter->setBrush(series_->ValueColor(static_cast<int>(i)));
+        painter->setBrush(Series->ValueColor(static_cast<int>(i)));
         painter->drawRect(QRectF(QPointF(p.x() - half, p.y()), QPointF(p.x() + half, base)).normalized());
     }
 }
 
 void TSeriesPlottable::drawLegendIcon(QCPPainter* painter, const QRectF& rect) const
 {
-    if (series_->kind_ == TSeriesKind::Line) {
-        painter->setPen(QPen(series_->color_, std::max(1, series_->width_)));
+    if (Series->FKind == TSeriesKind::Line) {
+        painter->setPen(QPen(Series->FColor, std::max(1, Series->FWidth)));
         painter->drawLine(QPointF(rect.left(), rect.center().y()), QPointF(rect.right(), rect.center().y()));
     } else {
         painter->setPen(QPen(Qt::black, 1));
-        painter->setBrush(series_->color_);
+        painter->setBrush(Series->FColor);
         painter->drawRect(rect.adjusted(1, 1, -1, -1));
     }
 }
@@ -262,12 +262,12 @@ QVector<double> SnapZero(QVector<double> ticks, double step)
 
 class TPatternTicker : public QCPAxisTicker {
 public:
-    explicit TPatternTicker(const TChartAxis* axis) : axis_(axis) {}
+    explicit TPatternTicker(const TChartAxis* axis) : Axis(axis) {}
 
 protected:
     double getTickStep(const QCPRange& range) override
     {
-        const double increment = axis_->Increment();
+        const double increment = Axis->Increment();
         // A desired increment that would crowd the axis with labels is ignored.
         if (increment > 0 && range.size() / increment <= 200)
             return increment;
@@ -277,21 +277,21 @@ protected:
     {
         return SnapZero(QCPAxisTicker::createTickVector(step, range), step);
     }
-    QString getTickLabel(double tick, const QLocale&, QChar, int) override { return axis_->FormatLabel(tick); }
+    QString getTickLabel(double tick, const QLocale&, QChar, int) override { return Axis->FormatLabel(tick); }
 
 private:
-    const TChartAxis* axis_;
+    const TChartAxis* Axis;
 };
 
 class TPatternLogTicker : public QCPAxisTickerLog {
 public:
-    explicit TPatternLogTicker(const TChartAxis* axis) : axis_(axis) {}
+    explicit TPatternLogTicker(const TChartAxis* axis) : Axis(axis) {}
 
 protected:
-    QString getTickLabel(double tick, const QLocale&, QChar, int) override { return axis_->FormatLabel(tick); }
+    QString getTickLabel(double tick, const QLocale&, QChar, int) override { return Axis->FormatLabel(tick); }
 
 private:
-    const TChartAxis* axis_;
+    const TChartAxis* Axis;
 };
 
 // The range QCustomPlot can draw for a logical range: it refuses empty
@@ -319,46 +319,46 @@ QCPRange DrawableRange(double min, double max, bool logarithmic)
 }  // namespace
 
 // ---------------------------------------------------------------------------
-TChartSeries::TChartSeries(TChart* chart, TSeriesKind kind) : chart_(chart), kind_(kind)
+TChartSeries::TChartSeries(TChart* chart, TSeriesKind kind) : Chart(chart), FKind(kind)
 {
     if (kind == TSeriesKind::Point)
-        pointerVisible_ = true;
-    plottable_ = new TSeriesPlottable(this, chart->plot_->xAxis, chart->plot_->yAxis);
-    plottable_->removeFromLegend();
+        FPointerVisible = true;
+    Plottable = new TSeriesPlottable(this, chart->Plot->xAxis, chart->Plot->yAxis);
+    Plottable->removeFromLegend();
 }
 
 TChartSeries::~TChartSeries()
 {
-    if (plottable_)
-        chart_->plot_->removePlottable(plottable_);
+    if (Plottable)
+        Chart->Plot->removePlottable(Plottable);
 }
 
 int TChartSeries::AddXY(double x, double y, const QString& label, const QColor& color)
 {
-    x_.push_back(x);
-    y_.push_back(y);
-    labels_.push_back(label);
-    colors_.push_back(color);
+    X.push_back(x);
+    Y.push_back(y);
+    Labels.push_back(label);
+    Colors.push_back(color);
     Changed();
     return Count() - 1;
 }
 
 void TChartSeries::SetXY(int index, double x, double y)
 {
-    x_.at(static_cast<size_t>(index)) = x;
-    y_.at(static_cast<size_t>(index)) = y;
+    X.at(static_cast<size_t>(index)) = x;
+    Y.at(static_cast<size_t>(index)) = y;
     Changed();
 }
 
 void TChartSeries::SetXValue(int index, double x)
 {
-    x_.at(static_cast<size_t>(index)) = x;
+    X.at(static_cast<size_t>(index)) = x;
     Changed();
 }
 
 void TChartSeries::SetYValue(int index, double y)
 {
-    y_.at(static_cast<size_t>(index)) = y;
+    Y.at(static_cast<size_t>(index)) = y;
     Changed();
 }
 
@@ -367,31 +367,31 @@ void TChartSeries::Delete(int index)
     if (index < 0 || index >= Count())
         throw rtl::EListError(index);
     const auto at = static_cast<std::ptrdiff_t>(index);
-    x_.erase(x_.begin() + at);
-    y_.erase(y_.begin() + at);
-    labels_.erase(labels_.begin() + at);
-    colors_.erase(colors_.begin() + at);
+    X.erase(X.begin() + at);
+    Y.erase(Y.begin() + at);
+    Labels.erase(Labels.begin() + at);
+    Colors.erase(Colors.begin() + at);
     Changed();
 }
 
 void TChartSeries::Clear()
 {
-    x_.clear();
-    y_.clear();
-    labels_.clear();
-    colors_.clear();
+    X.clear();
+    Y.clear();
+    Labels.clear();
+    Colors.clear();
     Changed();
 }
 
 QColor TChartSeries::ValueColor(int index) const
 {
-    const QColor& own = colors_.at(static_cast<size_t>(index));
-    return own.isValid() ? own : color_;
+    const QColor& own = Colors.at(static_cast<size_t>(index));
+    return own.isValid() ? own : FColor;
 }
 
 void TChartSeries::SetValueColor(int index, const QColor& color)
 {
-    colors_.at(static_cast<size_t>(index)) = color;
+    Colors.at(static_cast<size_t>(index)) = color;
     Changed();
 }
 
@@ -414,93 +414,93 @@ double Extreme(const std::vector<double>& values, Better better)
 }
 }  // namespace
 
-double TChartSeries::MinXValue() const { return Extreme(x_, std::less<double>()); }
-double TChartSeries::MaxXValue() const { return Extreme(x_, std::greater<double>()); }
-double TChartSeries::MinYValue() const { return Extreme(y_, std::less<double>()); }
-double TChartSeries::MaxYValue() const { return Extreme(y_, std::greater<double>()); }
+double TChartSeries::MinXValue() const { return Extreme(X, std::less<double>()); }
+double TChartSeries::MaxXValue() const { return Extreme(X, std::greater<double>()); }
+double TChartSeries::MinYValue() const { return Extreme(Y, std::less<double>()); }
+double TChartSeries::MaxYValue() const { return Extreme(Y, std::greater<double>()); }
 
 void TChartSeries::SetTitle(const QString& title)
 {
-    title_ = title;
-    plottable_->setName(title);
+    FTitle = title;
+    Plottable->setName(title);
     Changed();
 }
 
 void TChartSeries::SetActive(bool active)
 {
-    active_ = active;
+    FActive = active;
     Changed();
 }
 
 void TChartSeries::SetColor(const QColor& color)
 {
-    color_ = color;
+    FColor = color;
     Changed();
 }
 
 void TChartSeries::SetWidth(int width)
 {
-    width_ = std::max(0, width);
+    FWidth = std::max(0, width);
     Changed();
 }
 
 void TChartSeries::SetShowInLegend(bool show)
 {
-    showInLegend_ = show;
+    FShowInLegend = show;
     Changed();
 }
 
 void TChartSeries::SetPointerVisible(bool visible)
 {
-    pointerVisible_ = visible;
+    FPointerVisible = visible;
     Changed();
 }
 
 void TChartSeries::SetPointerSize(int pixels)
 {
-    pointerSize_ = std::max(1, pixels);
+    FPointerSize = std::max(1, pixels);
     Changed();
 }
 
 void TChartSeries::SetStairs(bool stairs)
 {
-    stairs_ = stairs;
+    FStairs = stairs;
     Changed();
 }
 
 void TChartSeries::SetOutlineColor(const QColor& color)
 {
-    outline_ = color;
+    Outline = color;
     Changed();
 }
 
 void TChartSeries::SetBarWidthPercent(int percent)
 {
-    barWidthPercent_ = std::clamp(percent, 1, 100);
+    FBarWidthPercent = std::clamp(percent, 1, 100);
     Changed();
 }
 
-void TChartSeries::Repaint() { chart_->Repaint(); }
+void TChartSeries::Repaint() { Chart->Repaint(); }
 
 void TChartSeries::Changed()
 {
-    plottable_->setVisible(active_);
-    const bool inLegend = active_ && showInLegend_;
-    if (inLegend != chart_->plot_->legend->hasItemWithPlottable(plottable_)) {
+    Plottable->setVisible(FActive);
+    const bool inLegend = FActive && FShowInLegend;
+    if (inLegend != Chart->Plot->legend->hasItemWithPlottable(Plottable)) {
         if (inLegend)
-            plottable_->addToLegend();
+            Plottable->addToLegend();
         else
-            plottable_->removeFromLegend();
+            Plottable->removeFromLegend();
     }
-    chart_->SeriesChanged();
+    Chart->SeriesChanged();
 }
 
 // ---------------------------------------------------------------------------
-TChartAxis::TChartAxis(TChart* chart, TAxisPlace place, QCPAxis* axis) : chart_(chart), place_(place), axis_(axis)
+TChartAxis::TChartAxis(TChart* chart, TAxisPlace place, QCPAxis* axis) : Chart(chart), FPlace(place), Axis(axis)
 {
-    axis_->setTicker(QSharedPointer<QCPAxisTicker>(new TPatternTicker(this)));
-    axis_->setNumberFormat("g");
-    axis_->grid()->setSubGridVisible(false);
+    Axis->setTicker(QSharedPointer<QCPAxisTicker>(new TPatternTicker(this)));
+    Axis->setNumberFormat("g");
+    Axis->grid()->setSubGridVisible(false);
     ApplyLook();
 }
 
@@ -510,83 +510,83 @@ void TChartAxis::SetMinMax(double min, double max)
 {
     if (std::isnan(min) || std::isnan(max) || min > max)
         throw rtl::Exception("Axis minimum value must be <= maximum.");
-    min_ = min;
-    max_ = max;
-    autoMin_ = autoMax_ = false;
-    chart_->Invalidate();
+    Min = min;
+    Max = max;
+    AutoMin = AutoMax = false;
+    Chart->Invalidate();
 }
 
 void TChartAxis::SetAutomatic(bool automatic)
 {
-    autoMin_ = autoMax_ = automatic;
-    chart_->Invalidate();
+    AutoMin = AutoMax = automatic;
+    Chart->Invalidate();
 }
 
 void TChartAxis::SetAutomaticMinimum(bool automatic)
 {
-    autoMin_ = automatic;
-    chart_->Invalidate();
+    AutoMin = automatic;
+    Chart->Invalidate();
 }
 
 void TChartAxis::SetAutomaticMaximum(bool automatic)
 {
-    autoMax_ = automatic;
-    chart_->Invalidate();
+    AutoMax = automatic;
+    Chart->Invalidate();
 }
 
 void TChartAxis::Scroll(double delta, bool checkLimits)
 {
-    double min = min_ + delta, max = max_ + delta;
+    double min = Min + delta, max = Max + delta;
     if (checkLimits) {
         double lo, hi;
         if (Horizontal())
-            chart_->DataRangeX(lo, hi);
+            Chart->DataRangeX(lo, hi);
         else
-            chart_->DataRangeY(lo, hi);
+            Chart->DataRangeY(lo, hi);
         if (min < lo || max > hi)
             return;
     }
-    min_ = min;
-    max_ = max;
-    autoMin_ = autoMax_ = false;
-    chart_->Invalidate();
+    Min = min;
+    Max = max;
+    AutoMin = AutoMax = false;
+    Chart->Invalidate();
 }
 
 void TChartAxis::SetLabelsGap(int pixels)
 {
     pixels = std::max(0, pixels);
-    if (pixels == labelsGap_)
+    if (pixels == FLabelsGap)
         return;
-    axis_->setTickLabelPadding(axis_->tickLabelPadding() - labelsGap_ + pixels);
-    labelsGap_ = pixels;
-    chart_->Invalidate();
+    Axis->setTickLabelPadding(Axis->tickLabelPadding() - FLabelsGap + pixels);
+    FLabelsGap = pixels;
+    Chart->Invalidate();
 }
 
 void TChartAxis::SetLogarithmic(bool logarithmic)
 {
-    if (logarithmic == logarithmic_)
+    if (logarithmic == FLogarithmic)
         return;
-    logarithmic_ = logarithmic;
-    axis_->setScaleType(logarithmic ? QCPAxis::stLogarithmic : QCPAxis::stLinear);
+    FLogarithmic = logarithmic;
+    Axis->setScaleType(logarithmic ? QCPAxis::stLogarithmic : QCPAxis::stLinear);
     if (logarithmic)
-        axis_->setTicker(QSharedPointer<QCPAxisTicker>(new TPatternLogTicker(this)));
+        Axis->setTicker(QSharedPointer<QCPAxisTicker>(new TPatternLogTicker(this)));
     else
-        axis_->setTicker(QSharedPointer<QCPAxisTicker>(new TPatternTicker(this)));
-    chart_->Invalidate();
+        Axis->setTicker(QSharedPointer<QCPAxisTicker>(new TPatternTicker(this)));
+    Chart->Invalidate();
 }
 
 void TChartAxis::SetIncrement(double increment)
 {
     if (!(increment >= 0) || std::isinf(increment))
         throw rtl::Exception("Axis increment must be >= 0.");
-    increment_ = increment;
-    chart_->Invalidate();
+    FIncrement = increment;
+    Chart->Invalidate();
 }
 
 double TChartAxis::CalcIncrement() const
 {
-    chart_->Repaint();
-    const QVector<double> ticks = axis_->tickVector();
+    Chart->Repaint();
+    const QVector<double> ticks = Axis->tickVector();
     if (ticks.size() < 2)
         return 0;
     return ticks[1] - ticks[0];
@@ -594,21 +594,21 @@ double TChartAxis::CalcIncrement() const
 
 void TChartAxis::SetLabelsSeparation(int percent)
 {
-    labelsSeparation_ = std::max(0, percent);
+    FLabelsSeparation = std::max(0, percent);
 }
 
 void TChartAxis::SetLabelFormat(const QString& pattern)
 {
-    format_ = pattern;
-    chart_->Invalidate();
+    Format = pattern;
+    Chart->Invalidate();
 }
 
 QString TChartAxis::FormatLabel(double value) const
 {
-    if (format_.isEmpty())
+    if (Format.isEmpty())
         return QString::fromStdString(rtl::FloatToStr(value));
     try {
-        return QString::fromStdString(rtl::FormatFloat(format_.toStdString(), value));
+        return QString::fromStdString(rtl::FormatFloat(Format.toStdString(), value));
     } catch (const std::exception&) {
         // A pattern the formatter refuses must not stop the chart from painting.
         return QString::fromStdString(rtl::FloatToStr(value));
@@ -617,69 +617,69 @@ QString TChartAxis::FormatLabel(double value) const
 
 int TChartAxis::LabelWidth(double value) const
 {
-    return QFontMetrics(axis_->tickLabelFont()).horizontalAdvance(FormatLabel(value));
+    return QFontMetrics(Axis->tickLabelFont()).horizontalAdvance(FormatLabel(value));
 }
 
 void TChartAxis::SetLabelsSize(int pixels)
 {
-    labelsSize_ = std::max(0, pixels);
-    chart_->Invalidate();
+    FLabelsSize = std::max(0, pixels);
+    Chart->Invalidate();
 }
 
 void TChartAxis::SetTitle(const QString& title)
 {
-    title_ = title;
+    FTitle = title;
     ApplyLook();
-    chart_->Invalidate();
+    Chart->Invalidate();
 }
 
 void TChartAxis::SetVisible(bool visible)
 {
-    visible_ = visible;
+    FVisible = visible;
     ApplyLook();
-    chart_->Invalidate();
+    Chart->Invalidate();
 }
 
 void TChartAxis::SetGridColor(const QColor& color)
 {
-    gridColor_ = color;
+    FGridColor = color;
     ApplyLook();
-    chart_->Invalidate();
+    Chart->Invalidate();
 }
 
 void TChartAxis::SetGridVisible(bool visible)
 {
-    gridVisible_ = visible;
+    FGridVisible = visible;
     ApplyLook();
-    chart_->Invalidate();
+    Chart->Invalidate();
 }
 
-QFont TChartAxis::LabelFont() const { return axis_->tickLabelFont(); }
+QFont TChartAxis::LabelFont() const { return Axis->tickLabelFont(); }
 
 void TChartAxis::SetLabelFont(const QFont& font)
 {
-    axis_->setTickLabelFont(font);
-    chart_->Invalidate();
+    Axis->setTickLabelFont(font);
+    Chart->Invalidate();
 }
 
 void TChartAxis::SetLabelFontColor(const QColor& color)
 {
-    labelColor_ = color;
+    LabelColor = color;
     ApplyLook();
-    chart_->Invalidate();
+    Chart->Invalidate();
 }
 
 void TChartAxis::SetTitleColor(const QColor& color)
 {
-    titleColor_ = color;
+    FTitleColor = color;
     ApplyLook();
-    chart_->Invalidate();
+    Chart->Invalidate();
 }
 
 int TChartAxis::CalcPosValue(double value) const
 {
-    chart_->EnsureCurrent();
-    const double pixel = axis_->coordToPixel(value);
+    Chart->EnsureCurrent();
+    const double pixel = Axis->coordToPixel(value);
     if (!std::isfinite(pixel))
         return 0;
     return static_cast<int>(std::lround(std::clamp(pixel, -1e9, 1e9)));
@@ -687,49 +687,49 @@ int TChartAxis::CalcPosValue(double value) const
 
 double TChartAxis::CalcPosPoint(int pixel) const
 {
-    chart_->EnsureCurrent();
-    return axis_->pixelToCoord(pixel);
+    Chart->EnsureCurrent();
+    return Axis->pixelToCoord(pixel);
 }
 
 void TChartAxis::ApplyToPlot()
 {
-    axis_->setRange(DrawableRange(min_, max_, logarithmic_));
+    Axis->setRange(DrawableRange(Min, Max, FLogarithmic));
 }
 
 void TChartAxis::ApplyLook()
 {
     // The top and right axes only carry a title when one is set.
-    const bool secondary = place_ == TAxisPlace::Top || place_ == TAxisPlace::Right;
-    axis_->setVisible(visible_ && (!secondary || !title_.isEmpty()));
-    axis_->setTickLabels(!secondary);
-    axis_->setTicks(!secondary);
-    axis_->setLabel(title_);
-    axis_->setLabelColor(titleColor_);
-    axis_->setTickLabelColor(labelColor_);
-    axis_->grid()->setVisible(gridVisible_ && !secondary);
-    axis_->grid()->setPen(QPen(gridColor_, 1, Qt::DotLine));
-    axis_->grid()->setZeroLinePen(QPen(gridColor_, 1, Qt::DotLine));
+    const bool secondary = FPlace == TAxisPlace::Top || FPlace == TAxisPlace::Right;
+    Axis->setVisible(FVisible && (!secondary || !FTitle.isEmpty()));
+    Axis->setTickLabels(!secondary);
+    Axis->setTicks(!secondary);
+    Axis->setLabel(FTitle);
+    Axis->setLabelColor(FTitleColor);
+    Axis->setTickLabelColor(LabelColor);
+    Axis->grid()->setVisible(FGridVisible && !secondary);
+    Axis->grid()->setPen(QPen(FGridColor, 1, Qt::DotLine));
+    Axis->grid()->setZeroLinePen(QPen(FGridColor, 1, Qt::DotLine));
 }
 
 // ---------------------------------------------------------------------------
-TChart::TChart(QWidget* parent) : QWidget(parent), plot_(new QCustomPlot(this))
+TChart::TChart(QWidget* parent) : QWidget(parent), Plot(new QCustomPlot(this))
 {
     // The chart handles the mouse itself; the plot only paints.
-    plot_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    Plot->setAttribute(Qt::WA_TransparentForMouseEvents);
     setMouseTracking(true);
-    plot_->setInteractions(QCP::iNone);
-    plot_->setNoAntialiasingOnDrag(true);
-    axes_[0] = std::make_unique<TChartAxis>(this, TAxisPlace::Bottom, plot_->xAxis);
-    axes_[1] = std::make_unique<TChartAxis>(this, TAxisPlace::Left, plot_->yAxis);
-    axes_[2] = std::make_unique<TChartAxis>(this, TAxisPlace::Top, plot_->xAxis2);
-    axes_[3] = std::make_unique<TChartAxis>(this, TAxisPlace::Right, plot_->yAxis2);
-    panelColor_ = palette().color(QPalette::Button);
-    plot_->setBackground(panelColor_);
-    plot_->axisRect()->setBackground(backColor_);
-    plot_->legend->setVisible(false);
-    connect(plot_, &QCustomPlot::beforeReplot, this, [this] { UpdateAxes(); });
-    connect(plot_, &QCustomPlot::afterReplot, this, [this] {
-        pending_ = false;
+    Plot->setInteractions(QCP::iNone);
+    Plot->setNoAntialiasingOnDrag(true);
+    Axes[0] = std::make_unique<TChartAxis>(this, TAxisPlace::Bottom, Plot->xAxis);
+    Axes[1] = std::make_unique<TChartAxis>(this, TAxisPlace::Left, Plot->yAxis);
+    Axes[2] = std::make_unique<TChartAxis>(this, TAxisPlace::Top, Plot->xAxis2);
+    Axes[3] = std::make_unique<TChartAxis>(this, TAxisPlace::Right, Plot->yAxis2);
+    FPanelColor = palette().color(QPalette::Button);
+    Plot->setBackground(FPanelColor);
+    Plot->axisRect()->setBackground(FBackColor);
+    Plot->legend->setVisible(false);
+    connect(Plot, &QCustomPlot::beforeReplot, this, [this] { UpdateAxes(); });
+    connect(Plot, &QCustomPlot::afterReplot, this, [this] {
+        Pending = false;
         if (OnAfterDraw)
             OnAfterDraw(this);
         emit AfterDraw(this);
@@ -740,13 +740,13 @@ TChart::TChart(QWidget* parent) : QWidget(parent), plot_(new QCustomPlot(this))
 TChart::~TChart()
 {
     // Series remove their drawing from the plot, which must still be alive.
-    series_.clear();
+    FSeries.clear();
 }
 
 TChartSeries* TChart::AddSeries(TSeriesKind kind)
 {
-    series_.push_back(std::make_unique<TChartSeries>(this, kind));
-    TChartSeries* series = series_.back().get();
+    FSeries.push_back(std::make_unique<TChartSeries>(this, kind));
+    TChartSeries* series = FSeries.back().get();
     series->Changed();
     return series;
 }
@@ -756,21 +756,21 @@ void TChart::RemoveSeries(TChartSeries* series)
     const int index = IndexOfSeries(series);
     if (index < 0)
         return;
-    series_.erase(series_.begin() + index);
+    FSeries.erase(FSeries.begin() + index);
     SeriesChanged();
 }
 
 int TChart::IndexOfSeries(const TChartSeries* series) const
 {
-    for (size_t i = 0; i < series_.size(); ++i)
-        if (series_[i].get() == series)
+    for (size_t i = 0; i < FSeries.size(); ++i)
+        if (FSeries[i].get() == series)
             return static_cast<int>(i);
     return -1;
 }
 
 TChartSeries* TChart::GetASeries() const
 {
-    for (const auto& series : series_)
+    for (const auto& series : FSeries)
         if (series->Active())
             return series.get();
     return nullptr;
@@ -778,7 +778,7 @@ TChartSeries* TChart::GetASeries() const
 
 void TChart::ClearSeries()
 {
-    for (const auto& series : series_)
+    for (const auto& series : FSeries)
         series->Clear();
 }
 
@@ -801,84 +801,84 @@ void DataRange(const std::vector<std::unique_ptr<TChartSeries>>& series, double&
 
 void TChart::DataRangeX(double& min, double& max) const
 {
-    DataRange(series_, min, max, [](const TChartSeries& s) { return std::pair(s.MinXValue(), s.MaxXValue()); });
+    DataRange(FSeries, min, max, [](const TChartSeries& s) { return std::pair(s.MinXValue(), s.MaxXValue()); });
 }
 
 void TChart::DataRangeY(double& min, double& max) const
 {
-    DataRange(series_, min, max, [](const TChartSeries& s) { return std::pair(s.MinYValue(), s.MaxYValue()); });
+    DataRange(FSeries, min, max, [](const TChartSeries& s) { return std::pair(s.MinYValue(), s.MaxYValue()); });
 }
 
 void TChart::SetTitle(const QString& title)
 {
-    title_ = title;
+    FTitle = title;
     if (title.isEmpty()) {
-        if (titleElement_) {
-            plot_->plotLayout()->remove(titleElement_);
-            plot_->plotLayout()->simplify();
-            titleElement_ = nullptr;
+        if (TitleElement) {
+            Plot->plotLayout()->remove(TitleElement);
+            Plot->plotLayout()->simplify();
+            TitleElement = nullptr;
         }
     } else {
-        if (!titleElement_) {
-            plot_->plotLayout()->insertRow(0);
-            titleElement_ = new QCPTextElement(plot_, title, QFont(font().family(), 10, QFont::Bold));
-            plot_->plotLayout()->addElement(0, 0, titleElement_);
+        if (!TitleElement) {
+            Plot->plotLayout()->insertRow(0);
+            TitleElement = new QCPTextElement(Plot, title, QFont(font().family(), 10, QFont::Bold));
+            Plot->plotLayout()->addElement(0, 0, TitleElement);
         }
-        titleElement_->setText(title);
-        titleElement_->setTextColor(titleColor_);
+        TitleElement->setText(title);
+        TitleElement->setTextColor(FTitleColor);
     }
     Invalidate();
 }
 
 QFont TChart::TitleFont() const
 {
-    return titleElement_ ? titleElement_->font() : QFont(font().family(), 10, QFont::Bold);
+    return TitleElement ? TitleElement->font() : QFont(font().family(), 10, QFont::Bold);
 }
 
 void TChart::SetTitleFont(const QFont& font)
 {
-    if (titleElement_)
-        titleElement_->setFont(font);
+    if (TitleElement)
+        TitleElement->setFont(font);
     Invalidate();
 }
 
 void TChart::SetTitleColor(const QColor& color)
 {
-    titleColor_ = color;
-    if (titleElement_)
-        titleElement_->setTextColor(color);
+    FTitleColor = color;
+    if (TitleElement)
+        TitleElement->setTextColor(color);
     Invalidate();
 }
 
 void TChart::SetBackColor(const QColor& color)
 {
-    backColor_ = color;
-    plot_->axisRect()->setBackground(color);
+    FBackColor = color;
+    Plot->axisRect()->setBackground(color);
     Invalidate();
 }
 
 void TChart::SetPanelColor(const QColor& color)
 {
-    panelColor_ = color;
-    plot_->setBackground(color);
+    FPanelColor = color;
+    Plot->setBackground(color);
     Invalidate();
 }
 
 void TChart::SetLegendVisible(bool visible)
 {
-    legendVisible_ = visible;
-    plot_->legend->setVisible(visible);
+    FLegendVisible = visible;
+    Plot->legend->setVisible(visible);
     Invalidate();
 }
 
 void TChart::SetLegendAtBottom(bool bottom)
 {
-    if (bottom == legendAtBottom_)
+    if (bottom == FLegendAtBottom)
         return;
-    legendAtBottom_ = bottom;
-    QCPLegend* legend = plot_->legend;
-    QCPLayoutInset* inset = plot_->axisRect()->insetLayout();
-    QCPLayoutGrid* layout = plot_->plotLayout();
+    FLegendAtBottom = bottom;
+    QCPLegend* legend = Plot->legend;
+    QCPLayoutInset* inset = Plot->axisRect()->insetLayout();
+    QCPLayoutGrid* layout = Plot->plotLayout();
     if (bottom) {
         inset->take(legend);
         const int row = layout->rowCount();
@@ -904,14 +904,14 @@ void TChart::SetLegendAtBottom(bool bottom)
 QRect TChart::ChartRect() const
 {
     const_cast<TChart*>(this)->EnsureCurrent();
-    return plot_->axisRect()->rect();
+    return Plot->axisRect()->rect();
 }
 
 void TChart::SaveRangesBeforeZoom()
 {
     for (int i = 0; i < 2; ++i) {
-        const TChartAxis* axis = axes_[i].get();
-        saved_[i] = {axis->min_, axis->max_, axis->autoMin_, axis->autoMax_};
+        const TChartAxis* axis = Axes[i].get();
+        Saved[i] = {axis->Min, axis->Max, axis->AutoMin, axis->AutoMax};
     }
 }
 
@@ -919,20 +919,20 @@ void TChart::ZoomRect(const QRect& pixels)
 {
     const QRect r = pixels.normalized();
     Repaint();
-    const double x1 = BottomAxis()->axis_->pixelToCoord(r.left());
-    const double x2 = BottomAxis()->axis_->pixelToCoord(r.right());
-    const double y1 = LeftAxis()->axis_->pixelToCoord(r.bottom());
-    const double y2 = LeftAxis()->axis_->pixelToCoord(r.top());
-    if (!zoomed_)
+    const double x1 = BottomAxis()->Axis->pixelToCoord(r.left());
+    const double x2 = BottomAxis()->Axis->pixelToCoord(r.right());
+    const double y1 = LeftAxis()->Axis->pixelToCoord(r.bottom());
+    const double y2 = LeftAxis()->Axis->pixelToCoord(r.top());
+    if (!FZoomed)
         SaveRangesBeforeZoom();
-    zoomed_ = true;
+    FZoomed = true;
     TChartAxis* bottom = BottomAxis();
     TChartAxis* left = LeftAxis();
-    bottom->min_ = std::min(x1, x2);
-    bottom->max_ = std::max(x1, x2);
-    left->min_ = std::min(y1, y2);
-    left->max_ = std::max(y1, y2);
-    bottom->autoMin_ = bottom->autoMax_ = left->autoMin_ = left->autoMax_ = false;
+    bottom->Min = std::min(x1, x2);
+    bottom->Max = std::max(x1, x2);
+    left->Min = std::min(y1, y2);
+    left->Max = std::max(y1, y2);
+    bottom->AutoMin = bottom->AutoMax = left->AutoMin = left->AutoMax = false;
     Repaint();
     if (OnZoom)
         OnZoom(this);
@@ -940,15 +940,15 @@ void TChart::ZoomRect(const QRect& pixels)
 
 void TChart::UndoZoom()
 {
-    if (zoomed_) {
+    if (FZoomed) {
         for (int i = 0; i < 2; ++i) {
-            TChartAxis* axis = axes_[i].get();
-            axis->min_ = saved_[i].min;
-            axis->max_ = saved_[i].max;
-            axis->autoMin_ = saved_[i].autoMin;
-            axis->autoMax_ = saved_[i].autoMax;
+            TChartAxis* axis = Axes[i].get();
+            axis->Min = Saved[i].min;
+            axis->Max = Saved[i].max;
+            axis->AutoMin = Saved[i].autoMin;
+            axis->AutoMax = Saved[i].autoMax;
         }
-        zoomed_ = false;
+        FZoomed = false;
     }
     Repaint();
     if (OnUndoZoom)
@@ -966,13 +966,13 @@ void TChart::mousePressEvent(QMouseEvent* event)
 {
     if (OnMouseDown)
         OnMouseDown(this, event->button(), event->position().toPoint());
-    if (event->button() == Qt::LeftButton && !rightDragging_) {
-        leftDragging_ = true;
-        pressPoint_ = event->position().toPoint();
-    } else if (event->button() == Qt::RightButton && !leftDragging_) {
-        rightDragging_ = true;
-        rightClickPending_ = true;
-        pressPoint_ = lastScrollPoint_ = event->position().toPoint();
+    if (event->button() == Qt::LeftButton && !RightDragging) {
+        LeftDragging = true;
+        PressPoint = event->position().toPoint();
+    } else if (event->button() == Qt::RightButton && !LeftDragging) {
+        RightDragging = true;
+        FRightClickPending = true;
+        PressPoint = LastScrollPoint = event->position().toPoint();
     }
     event->accept();
 }
@@ -980,38 +980,38 @@ void TChart::mousePressEvent(QMouseEvent* event)
 void TChart::mouseMoveEvent(QMouseEvent* event)
 {
     const QPoint pos = event->position().toPoint();
-    if (leftDragging_) {
-        if (!rubberBand_)
-            rubberBand_ = new QRubberBand(QRubberBand::Rectangle, this);
-        rubberBand_->setGeometry(QRect(pressPoint_, pos).normalized());
-        rubberBand_->show();
-    } else if (rightDragging_) {
-        if (rightClickPending_ && (pos - pressPoint_).manhattanLength() < MinimumDragPixels)
+    if (LeftDragging) {
+        if (!RubberBand)
+            RubberBand = new QRubberBand(QRubberBand::Rectangle, this);
+        RubberBand->setGeometry(QRect(PressPoint, pos).normalized());
+        RubberBand->show();
+    } else if (RightDragging) {
+        if (FRightClickPending && (pos - PressPoint).manhattanLength() < MinimumDragPixels)
             return;
-        const QPoint d = pos - lastScrollPoint_;
+        const QPoint d = pos - LastScrollPoint;
         if (d.isNull())
             return;
         Repaint();
-        if (!zoomed_) {
+        if (!FZoomed) {
             SaveRangesBeforeZoom();
-            zoomed_ = true;
+            FZoomed = true;
         }
         // Move each logical end by the dragged pixels, so that logarithmic
         // axes scroll evenly too.
         for (int i = 0; i < 2; ++i) {
-            TChartAxis* axis = axes_[i].get();
+            TChartAxis* axis = Axes[i].get();
             const int shift = axis->Horizontal() ? d.x() : d.y();
             if (shift == 0)
                 continue;
-            const double lo = axis->axis_->coordToPixel(axis->axis_->range().lower) - shift;
-            const double hi = axis->axis_->coordToPixel(axis->axis_->range().upper) - shift;
-            const double a = axis->axis_->pixelToCoord(lo), b = axis->axis_->pixelToCoord(hi);
-            axis->min_ = std::min(a, b);
-            axis->max_ = std::max(a, b);
-            axis->autoMin_ = axis->autoMax_ = false;
+            const double lo = axis->Axis->coordToPixel(axis->Axis->range().lower) - shift;
+            const double hi = axis->Axis->coordToPixel(axis->Axis->range().upper) - shift;
+            const double a = axis->Axis->pixelToCoord(lo), b = axis->Axis->pixelToCoord(hi);
+            axis->Min = std::min(a, b);
+            axis->Max = std::max(a, b);
+            axis->AutoMin = axis->AutoMax = false;
         }
-        lastScrollPoint_ = pos;
-        rightClickPending_ = false;
+        LastScrollPoint = pos;
+        FRightClickPending = false;
         Repaint();
         if (OnScroll)
             OnScroll(this);
@@ -1023,23 +1023,23 @@ void TChart::mouseReleaseEvent(QMouseEvent* event)
     const QPoint pos = event->position().toPoint();
     if (OnMouseUp)
         OnMouseUp(this, event->button(), pos);
-    if (event->button() == Qt::LeftButton && leftDragging_) {
-        leftDragging_ = false;
-        if (rubberBand_)
-            rubberBand_->hide();
-        const QPoint d = pos - pressPoint_;
+    if (event->button() == Qt::LeftButton && LeftDragging) {
+        LeftDragging = false;
+        if (RubberBand)
+            RubberBand->hide();
+        const QPoint d = pos - PressPoint;
         if (d.x() >= MinimumDragPixels && d.y() >= MinimumDragPixels)
-            ZoomRect(QRect(pressPoint_, pos));
+            ZoomRect(QRect(PressPoint, pos));
         else if (d.x() <= -MinimumDragPixels && d.y() <= -MinimumDragPixels)
             UndoZoom();
-    } else if (event->button() == Qt::RightButton && rightDragging_) {
-        rightDragging_ = false;
-        if (rightClickPending_) {
-            rightClickPending_ = false;
+    } else if (event->button() == Qt::RightButton && RightDragging) {
+        RightDragging = false;
+        if (FRightClickPending) {
+            FRightClickPending = false;
             if (OnPopup)
                 OnPopup(this, pos);
-            if (popupMenu_)
-                popupMenu_->popup(mapToGlobal(pos));
+            if (FPopupMenu)
+                FPopupMenu->popup(mapToGlobal(pos));
         }
     }
     event->accept();
@@ -1048,7 +1048,7 @@ void TChart::mouseReleaseEvent(QMouseEvent* event)
 void TChart::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    plot_->setGeometry(rect());
+    Plot->setGeometry(rect());
     Invalidate();
 }
 
@@ -1060,28 +1060,28 @@ void TChart::UpdateAxes()
     DataRangeX(xlo, xhi);
     DataRangeY(ylo, yhi);
     for (int i = 0; i < 2; ++i) {
-        TChartAxis* axis = axes_[i].get();
+        TChartAxis* axis = Axes[i].get();
         const double lo = i == 0 ? xlo : ylo, hi = i == 0 ? xhi : yhi;
-        if (axis->autoMin_)
-            axis->min_ = axis->autoMax_ ? lo : std::min(lo, axis->max_);
-        if (axis->autoMax_)
-            axis->max_ = std::max(hi, axis->min_);
+        if (axis->AutoMin)
+            axis->Min = axis->AutoMax ? lo : std::min(lo, axis->Max);
+        if (axis->AutoMax)
+            axis->Max = std::max(hi, axis->Min);
         axis->ApplyToPlot();
     }
     // The top and right axes follow their partners.
-    plot_->xAxis2->setScaleType(plot_->xAxis->scaleType());
-    plot_->yAxis2->setScaleType(plot_->yAxis->scaleType());
-    plot_->xAxis2->setRange(plot_->xAxis->range());
-    plot_->yAxis2->setRange(plot_->yAxis->range());
+    Plot->xAxis2->setScaleType(Plot->xAxis->scaleType());
+    Plot->yAxis2->setScaleType(Plot->yAxis->scaleType());
+    Plot->xAxis2->setRange(Plot->xAxis->range());
+    Plot->yAxis2->setRange(Plot->yAxis->range());
 
     // A fixed label width on the left gives charts stacked in a column one
     // common plot edge.
-    QCPAxisRect* rect = plot_->axisRect();
+    QCPAxisRect* rect = Plot->axisRect();
     const TChartAxis* left = LeftAxis();
-    if (left->labelsSize_ > 0) {
-        const QCPAxis* a = left->axis_;
-        int margin = a->offset() + a->tickLengthOut() + a->tickLabelPadding() + left->labelsSize_ + a->padding();
-        if (!left->title_.isEmpty())
+    if (left->FLabelsSize > 0) {
+        const QCPAxis* a = left->Axis;
+        int margin = a->offset() + a->tickLengthOut() + a->tickLabelPadding() + left->FLabelsSize + a->padding();
+        if (!left->FTitle.isEmpty())
             margin += a->labelPadding() + QFontMetrics(a->labelFont()).height();
         rect->setAutoMargins(QCP::msRight | QCP::msTop | QCP::msBottom);
         QMargins margins = rect->margins();
@@ -1093,18 +1093,18 @@ void TChart::UpdateAxes()
 
 void TChart::Repaint()
 {
-    if (replotting_)
+    if (Replotting)
         return;
-    replotting_ = true;
-    plot_->setGeometry(rect());
-    pending_ = false;
-    plot_->replot(QCustomPlot::rpImmediateRefresh);
-    replotting_ = false;
+    Replotting = true;
+    Plot->setGeometry(rect());
+    Pending = false;
+    Plot->replot(QCustomPlot::rpImmediateRefresh);
+    Replotting = false;
 }
 
 void TChart::EnsureCurrent()
 {
-    if (pending_ || plot_->size() != size())
+    if (Pending || Plot->size() != size())
         Repaint();
 }
 
@@ -1112,9 +1112,9 @@ void TChart::Invalidate()
 {
     // Only marks the chart; ranges and layout are brought up to date once,
     // right before the next drawing, however many points changed.
-    pending_ = true;
-    if (!replotting_)
-        plot_->replot(QCustomPlot::rpQueuedReplot);
+    Pending = true;
+    if (!Replotting)
+        Plot->replot(QCustomPlot::rpQueuedReplot);
 }
 
 QImage TChart::ToImage()

@@ -42,8 +42,8 @@ public:
     TChartSeries(const TChartSeries&) = delete;
     TChartSeries& operator=(const TChartSeries&) = delete;
 
-    TChart* ParentChart() const { return chart_; }
-    TSeriesKind Kind() const { return kind_; }
+    TChart* ParentChart() const { return Chart; }
+    TSeriesKind Kind() const { return FKind; }
 
     // Appends a point and returns its index.
     int AddXY(double x, double y, const QString& label = QString(),
@@ -54,17 +54,17 @@ public:
     void SetYValue(int index, double y);
     void Delete(int index);
     void Clear();
-    int Count() const { return static_cast<int>(x_.size()); }
-    double XValue(int index) const { return x_.at(static_cast<size_t>(index)); }
-    double YValue(int index) const { return y_.at(static_cast<size_t>(index)); }
-    const std::vector<double>& XValues() const { return x_; }
-    const std::vector<double>& YValues() const { return y_; }
-    QString Label(int index) const { return labels_.at(static_cast<size_t>(index)); }
+    int Count() const { return static_cast<int>(X.size()); }
+    double XValue(int index) const { return X.at(static_cast<size_t>(index)); }
+    double YValue(int index) const { return Y.at(static_cast<size_t>(index)); }
+    const std::vector<double>& XValues() const { return X; }
+    const std::vector<double>& YValues() const { return Y; }
+    QString Label(int index) const { return Labels.at(static_cast<size_t>(index)); }
 
     // The colour a point is drawn with: its own, else the series colour.
     QColor ValueColor(int index) const;
     void SetValueColor(int index, const QColor& color);
-    bool HasOwnColor(int index) const { return colors_.at(static_cast<size_t>(index)).isValid(); }
+    bool HasOwnColor(int index) const { return Colors.at(static_cast<size_t>(index)).isValid(); }
 
     // Smallest and largest values; 0 for an empty series.
     double MinXValue() const;
@@ -72,33 +72,33 @@ public:
     double MinYValue() const;
     double MaxYValue() const;
 
-    QString Title() const { return title_; }
+    QString Title() const { return FTitle; }
     void SetTitle(const QString& title);
-    bool Active() const { return active_; }
+    bool Active() const { return FActive; }
     void SetActive(bool active);
-    QColor Color() const { return color_; }
+    QColor Color() const { return FColor; }
     void SetColor(const QColor& color);
     // Line width in pixels (line series; the outline of areas).
-    int Width() const { return width_; }
+    int Width() const { return FWidth; }
     void SetWidth(int width);
-    bool ShowInLegend() const { return showInLegend_; }
+    bool ShowInLegend() const { return FShowInLegend; }
     void SetShowInLegend(bool show);
 
     // Point markers: always drawn by point series, optional on lines.
-    bool PointerVisible() const { return pointerVisible_; }
+    bool PointerVisible() const { return FPointerVisible; }
     void SetPointerVisible(bool visible);
-    int PointerSize() const { return pointerSize_; }
+    int PointerSize() const { return FPointerSize; }
     void SetPointerSize(int pixels);
 
     // Area series: drawn as stairs (each value holds until the next x) or
     // straight; the outline has its own colour (invalid: the series colour).
-    bool Stairs() const { return stairs_; }
+    bool Stairs() const { return FStairs; }
     void SetStairs(bool stairs);
-    QColor OutlineColor() const { return outline_; }
+    QColor OutlineColor() const { return Outline; }
     void SetOutlineColor(const QColor& color);
 
     // Bar series: width of a bar in percent of the spacing of the x values.
-    int BarWidthPercent() const { return barWidthPercent_; }
+    int BarWidthPercent() const { return FBarWidthPercent; }
     void SetBarWidthPercent(int percent);
 
     // Repaints the chart after a batch of changes.
@@ -109,22 +109,22 @@ private:
     friend class TSeriesPlottable;
     void Changed();
 
-    TChart* chart_;
-    TSeriesKind kind_;
-    std::vector<double> x_, y_;
-    std::vector<QColor> colors_;
-    std::vector<QString> labels_;
-    QString title_;
-    bool active_ = true;
-    QColor color_ = Qt::red;
-    int width_ = 1;
-    bool showInLegend_ = true;
-    bool pointerVisible_ = false;
-    int pointerSize_ = 3;
-    bool stairs_ = false;
-    QColor outline_;
-    int barWidthPercent_ = 70;
-    class TSeriesPlottable* plottable_ = nullptr;
+    TChart* Chart;
+    TSeriesKind FKind;
+    std::vector<double> X, Y;
+    std::vector<QColor> Colors;
+    std::vector<QString> Labels;
+    QString FTitle;
+    bool FActive = true;
+    QColor FColor = Qt::red;
+    int FWidth = 1;
+    bool FShowInLegend = true;
+    bool FPointerVisible = false;
+    int FPointerSize = 3;
+    bool FStairs = false;
+    QColor Outline;
+    int FBarWidthPercent = 70;
+    class TSeriesPlottable* Plottable = nullptr;
 };
 
 enum class TAxisPlace { Bottom, Left, Top, Right };
@@ -136,63 +136,63 @@ public:
     TChartAxis(TChart* chart, TAxisPlace place, QCPAxis* axis);
     ~TChartAxis();
 
-    TAxisPlace Place() const { return place_; }
-    bool Horizontal() const { return place_ == TAxisPlace::Bottom || place_ == TAxisPlace::Top; }
+    TAxisPlace Place() const { return FPlace; }
+    bool Horizontal() const { return FPlace == TAxisPlace::Bottom || FPlace == TAxisPlace::Top; }
 
-    double Minimum() const { return min_; }
-    double Maximum() const { return max_; }
+    double Minimum() const { return Min; }
+    double Maximum() const { return Max; }
     // Sets both ends; throws rtl::Exception when min > max. Switches the
     // automatic range off.
     void SetMinMax(double min, double max);
     // Automatic: the range follows the data of the chart's active series.
     // The two ends can also follow the data one at a time.
-    bool Automatic() const { return autoMin_ && autoMax_; }
+    bool Automatic() const { return AutoMin && AutoMax; }
     void SetAutomatic(bool automatic);
-    bool AutomaticMinimum() const { return autoMin_; }
+    bool AutomaticMinimum() const { return AutoMin; }
     void SetAutomaticMinimum(bool automatic);
-    bool AutomaticMaximum() const { return autoMax_; }
+    bool AutomaticMaximum() const { return AutoMax; }
     void SetAutomaticMaximum(bool automatic);
     // Moves the range by delta without changing its width. With checkLimits
     // the range stays inside the data range.
     void Scroll(double delta, bool checkLimits);
 
-    bool Logarithmic() const { return logarithmic_; }
+    bool Logarithmic() const { return FLogarithmic; }
     void SetLogarithmic(bool logarithmic);
     // Desired distance of labels; 0 lets the axis choose.
-    double Increment() const { return increment_; }
+    double Increment() const { return FIncrement; }
     void SetIncrement(double increment);
     // The increment the axis chooses by itself for its current range.
     double CalcIncrement() const;
     // Minimum gap between labels in percent; kept for the settings store.
-    int LabelsSeparation() const { return labelsSeparation_; }
+    int LabelsSeparation() const { return FLabelsSeparation; }
     void SetLabelsSeparation(int percent);
     // Float pattern of the labels ("#0.###", "0.0###e+00;-0.0###e+00;0").
-    QString LabelFormat() const { return format_; }
+    QString LabelFormat() const { return Format; }
     void SetLabelFormat(const QString& pattern);
     QString FormatLabel(double value) const;
     // Width in pixels the label of a value needs.
     int LabelWidth(double value) const;
     // Width reserved for the labels; 0 lets the chart choose.
-    int LabelsSize() const { return labelsSize_; }
+    int LabelsSize() const { return FLabelsSize; }
     void SetLabelsSize(int pixels);
     // Room in pixels kept free between the axis line and its labels, where
     // the markers of the chart tools sit; 0 unless a tool asks for it.
-    int LabelsGap() const { return labelsGap_; }
+    int LabelsGap() const { return FLabelsGap; }
     void SetLabelsGap(int pixels);
 
-    QString Title() const { return title_; }
+    QString Title() const { return FTitle; }
     void SetTitle(const QString& title);
-    bool Visible() const { return visible_; }
+    bool Visible() const { return FVisible; }
     void SetVisible(bool visible);
-    QColor GridColor() const { return gridColor_; }
+    QColor GridColor() const { return FGridColor; }
     void SetGridColor(const QColor& color);
-    bool GridVisible() const { return gridVisible_; }
+    bool GridVisible() const { return FGridVisible; }
     void SetGridVisible(bool visible);
     QFont LabelFont() const;
     void SetLabelFont(const QFont& font);
-    QColor LabelFontColor() const { return labelColor_; }
+    QColor LabelFontColor() const { return LabelColor; }
     void SetLabelFontColor(const QColor& color);
-    QColor TitleColor() const { return titleColor_; }
+    QColor TitleColor() const { return FTitleColor; }
     void SetTitleColor(const QColor& color);
 
     // Value <-> pixel in the chart widget's coordinates.
@@ -204,23 +204,23 @@ private:
     void ApplyToPlot();
     void ApplyLook();
 
-    TChart* chart_;
-    TAxisPlace place_;
-    QCPAxis* axis_;
-    double min_ = 0, max_ = 0;
-    bool autoMin_ = true, autoMax_ = true;
-    bool logarithmic_ = false;
-    double increment_ = 0;
-    int labelsSeparation_ = 10;
-    QString format_ = QStringLiteral("#,##0.###");
-    int labelsSize_ = 0;
-    int labelsGap_ = 0;
-    QString title_;
-    bool visible_ = true;
-    QColor gridColor_ = QColor(0xC0, 0xC0, 0xC0);
-    bool gridVisible_ = true;
-    QColor labelColor_ = Qt::black;
-    QColor titleColor_ = Qt::black;
+    TChart* Chart;
+    TAxisPlace FPlace;
+    QCPAxis* Axis;
+    double Min = 0, Max = 0;
+    bool AutoMin = true, AutoMax = true;
+    bool FLogarithmic = false;
+    double FIncrement = 0;
+    int FLabelsSeparation = 10;
+    QString Format = QStringLiteral("#,##0.###");
+    int FLabelsSize = 0;
+    int FLabelsGap = 0;
+    QString FTitle;
+    bool FVisible = true;
+    QColor FGridColor = QColor(0xC0, 0xC0, 0xC0);
+    bool FGridVisible = true;
+    QColor LabelColor = Qt::black;
+    QColor FTitleColor = Qt::black;
 };
 
 using TChartEvent = std::function<void(TChart* sender)>;
@@ -238,42 +238,42 @@ public:
     TChartSeries* AddSeries(TSeriesKind kind);
     // Deletes a series of this chart.
     void RemoveSeries(TChartSeries* series);
-    int SeriesCount() const { return static_cast<int>(series_.size()); }
-    TChartSeries* Series(int index) const { return series_.at(static_cast<size_t>(index)).get(); }
+    int SeriesCount() const { return static_cast<int>(FSeries.size()); }
+    TChartSeries* Series(int index) const { return FSeries.at(static_cast<size_t>(index)).get(); }
     int IndexOfSeries(const TChartSeries* series) const;
     // The first active series, or null.
     TChartSeries* GetASeries() const;
     // Clears the points of every series.
     void ClearSeries();
 
-    TChartAxis* BottomAxis() const { return axes_[0].get(); }
-    TChartAxis* LeftAxis() const { return axes_[1].get(); }
-    TChartAxis* TopAxis() const { return axes_[2].get(); }
-    TChartAxis* RightAxis() const { return axes_[3].get(); }
+    TChartAxis* BottomAxis() const { return Axes[0].get(); }
+    TChartAxis* LeftAxis() const { return Axes[1].get(); }
+    TChartAxis* TopAxis() const { return Axes[2].get(); }
+    TChartAxis* RightAxis() const { return Axes[3].get(); }
 
     // Data range over the active series holding points; 0..0 when none.
     void DataRangeX(double& min, double& max) const;
     void DataRangeY(double& min, double& max) const;
 
-    QString Title() const { return title_; }
+    QString Title() const { return FTitle; }
     void SetTitle(const QString& title);
     QFont TitleFont() const;
     void SetTitleFont(const QFont& font);
-    QColor TitleColor() const { return titleColor_; }
+    QColor TitleColor() const { return FTitleColor; }
     void SetTitleColor(const QColor& color);
     // Colour of the plotting area and of the panel around it.
-    QColor BackColor() const { return backColor_; }
+    QColor BackColor() const { return FBackColor; }
     void SetBackColor(const QColor& color);
-    QColor PanelColor() const { return panelColor_; }
+    QColor PanelColor() const { return FPanelColor; }
     void SetPanelColor(const QColor& color);
-    bool LegendVisible() const { return legendVisible_; }
+    bool LegendVisible() const { return FLegendVisible; }
     void SetLegendVisible(bool visible);
     // The legend inside the plot's top right corner, or in a row below it.
-    bool LegendAtBottom() const { return legendAtBottom_; }
+    bool LegendAtBottom() const { return FLegendAtBottom; }
     void SetLegendAtBottom(bool bottom);
     // Free word kept with the chart (the configuration dialog's flags).
-    int Tag() const { return tag_; }
-    void SetTag(int tag) { tag_ = tag; }
+    int Tag() const { return FTag; }
+    void SetTag(int tag) { FTag = tag; }
 
     // The plotting area in widget coordinates.
     QRect ChartRect() const;
@@ -281,7 +281,7 @@ public:
     // Zoom and scroll. ZoomRect zooms bottom and left axes to a pixel
     // rectangle and fires OnZoom; UndoZoom restores the ranges from before
     // the first zoom and fires OnUndoZoom.
-    bool Zoomed() const { return zoomed_; }
+    bool Zoomed() const { return FZoomed; }
     void ZoomRect(const QRect& pixels);
     void UndoZoom();
     // Smallest drag, in pixels, that counts as a zoom or a scroll.
@@ -300,10 +300,10 @@ public:
     // A right click without a scroll: the popup menu opens (when set) and
     // this runs first, so a window can enable its items.
     std::function<void(TChart* sender, const QPoint& position)> OnPopup;
-    void SetPopupMenu(QMenu* menu) { popupMenu_ = menu; }
-    QMenu* PopupMenu() const { return popupMenu_; }
+    void SetPopupMenu(QMenu* menu) { FPopupMenu = menu; }
+    QMenu* PopupMenu() const { return FPopupMenu; }
     // True between a right press and its release while no scroll happened.
-    bool RightClickPending() const { return rightClickPending_; }
+    bool RightClickPending() const { return FRightClickPending; }
 
     // Draws now (ranges, layout and pixels are current afterwards).
     void Repaint();
@@ -339,28 +339,28 @@ private:
     void SeriesChanged();
     void SaveRangesBeforeZoom();
 
-    QCustomPlot* plot_;
-    QCPTextElement* titleElement_ = nullptr;
-    bool pending_ = false;
-    std::unique_ptr<TChartAxis> axes_[4];
-    std::vector<std::unique_ptr<TChartSeries>> series_;
-    QString title_;
-    QColor titleColor_ = Qt::blue;
-    QColor backColor_ = Qt::white;
-    QColor panelColor_;
-    bool legendVisible_ = false;
-    bool legendAtBottom_ = false;
-    int tag_ = 0;
-    bool zoomed_ = false;
-    TSavedRange saved_[2] = {};
-    QMenu* popupMenu_ = nullptr;
-    QRubberBand* rubberBand_ = nullptr;
-    QPoint pressPoint_;
-    QPoint lastScrollPoint_;
-    bool leftDragging_ = false;
-    bool rightDragging_ = false;
-    bool rightClickPending_ = false;
-    bool replotting_ = false;
+    QCustomPlot* Plot;
+    QCPTextElement* TitleElement = nullptr;
+    bool Pending = false;
+    std::unique_ptr<TChartAxis> Axes[4];
+    std::vector<std::unique_ptr<TChartSeries>> FSeries;
+    QString FTitle;
+    QColor FTitleColor = Qt::blue;
+    QColor FBackColor = Qt::white;
+    QColor FPanelColor;
+    bool FLegendVisible = false;
+    bool FLegendAtBottom = false;
+    int FTag = 0;
+    bool FZoomed = false;
+    TSavedRange Saved[2] = {};
+    QMenu* FPopupMenu = nullptr;
+    QRubberBand* RubberBand = nullptr;
+    QPoint PressPoint;
+    QPoint LastScrollPoint;
+    bool LeftDragging = false;
+    bool RightDragging = false;
+    bool FRightClickPending = false;
+    bool Replotting = false;
 };
 
 }  // namespace gui

@@ -16,8 +16,8 @@ void SetRange(TChartAxis* axis, double min, double max) { axis->SetMinMax(min, m
 
 TChartZooming::~TChartZooming()
 {
-    for (size_t i = 0; i < alive_.size(); ++i) {
-        TChart* chart = alive_[i].data();
+    for (size_t i = 0; i < Alive.size(); ++i) {
+        TChart* chart = Alive[i].data();
         if (!chart)
             continue;
         chart->OnZoom = ZoomingInfos[i]->OnZoom;
@@ -34,7 +34,7 @@ void TChartZooming::AddChart(TChart* chart, bool symmetric)
     info->OnScroll = chart->OnScroll;
     info->Symmetric = symmetric;
     Charts.push_back(chart);
-    alive_.emplace_back(chart);
+    Alive.emplace_back(chart);
     ZoomingInfos.push_back(std::move(info));
     chart->OnZoom = [this](TChart* sender) { ChartZoom(sender); };
     chart->OnUndoZoom = [this](TChart* sender) { ChartUndoZoom(sender); };

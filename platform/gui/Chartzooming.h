@@ -56,7 +56,7 @@ private:
     void ChartUndoZoom(TChart* sender);
     int IndexOf(const TChart* chart) const;
 
-    std::vector<QPointer<TChart>> alive_;
+    std::vector<QPointer<TChart>> Alive;
 };
 
 }  // namespace gui

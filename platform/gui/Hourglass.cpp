@@ -5,15 +5,15 @@
 
 namespace gui {
 
-THourglassCursor::THourglassCursor() : owned_(!IsHourglass())
+THourglassCursor::THourglassCursor() : Owned(!IsHourglass())
 {
-    if (owned_)
+    if (Owned)
         QApplication::setOverrideCursor(Qt::WaitCursor);
 }
 
 THourglassCursor::~THourglassCursor()
 {
-    if (owned_)
+    if (Owned)
         QApplication::restoreOverrideCursor();
 }
 

@@ -14,7 +14,7 @@ public:
     static bool IsHourglass();
 
 private:
-    bool owned_;
+    bool Owned;
 };
 
 }  // namespace gui

@@ -33,7 +33,7 @@ int TMDSpinEdit::Value() const
     int value;
     if (rtl::TryStrToInt(lineEdit()->text().toStdString(), value))
         return value;
-    return minValue_;
+    return FMinValue;
 }
 
 void TMDSpinEdit::SetValue(int value)
@@ -41,12 +41,12 @@ void TMDSpinEdit::SetValue(int value)
     lineEdit()->setText(QString::number(CheckValue(value)));
 }
 
-void TMDSpinEdit::SetMinValue(int value) { minValue_ = value; }
-void TMDSpinEdit::SetMaxValue(int value) { maxValue_ = value; }
+void TMDSpinEdit::SetMinValue(int value) { FMinValue = value; }
+void TMDSpinEdit::SetMaxValue(int value) { FMaxValue = value; }
 
 void TMDSpinEdit::SetEditorEnabled(bool enabled)
 {
-    editorEnabled_ = enabled;
+    FEditorEnabled = enabled;
 }
 
 QString TMDSpinEdit::Text() const { return lineEdit()->text(); }
@@ -54,9 +54,9 @@ void TMDSpinEdit::SetText(const QString& text) { lineEdit()->setText(text); }
 
 int TMDSpinEdit::CheckValue(int value) const
 {
-    if (maxValue_ == minValue_)
+    if (FMaxValue == FMinValue)
         return value;
-    return std::clamp(value, std::min(minValue_, maxValue_), std::max(minValue_, maxValue_));
+    return std::clamp(value, std::min(FMinValue, FMaxValue), std::max(FMinValue, FMaxValue));
 }
 
 void TMDSpinEdit::UpClick()
@@ -65,24 +65,24 @@ void TMDSpinEdit::UpClick()
         rtl::MessageBeep();
         return;
     }
-    SetValue(ClampToInt(static_cast<int64_t>(Value()) * increment_));
+    SetValue(ClampToInt(static_cast<int64_t>(Value()) * FIncrement));
 }
 
 void TMDSpinEdit::DownClick()
 {
-    if (isReadOnly() || increment_ == 0) {
+    if (isReadOnly() || FIncrement == 0) {
         rtl::MessageBeep();
         return;
     }
     // INT_MIN / -1 does not fit an int: divide in 64 bits.
-    SetValue(ClampToInt(static_cast<int64_t>(Value()) / increment_));
+    SetValue(ClampToInt(static_cast<int64_t>(Value()) / FIncrement));
 }
 
 bool TMDSpinEdit::IsValidChar(char key) const
 {
     const auto code = static_cast<unsigned char>(key);
     const bool control = code < 32 && key != '\r';
-    if (!editorEnabled_)
+    if (!FEditorEnabled)
         return control && key != '\b';
     return control || key == '+' || key == '-' || (key >= '0' && key <= '9');
 }
@@ -126,7 +126,7 @@ void TMDSpinEdit::keyPressEvent(QKeyEvent* event)
     // Keys without text (arrows, Home, End, Delete) move or step as usual
     // while the editor is enabled.
     if (text.isEmpty() || (text.size() == 1 && text[0].unicode() == 0x7F)) {
-        if (!editorEnabled_ && (event->key() == Qt::Key_Delete))
+        if (!FEditorEnabled && (event->key() == Qt::Key_Delete))
             return;
         QAbstractSpinBox::keyPressEvent(event);
         return;
@@ -139,7 +139,7 @@ void TMDSpinEdit::keyPressEvent(QKeyEvent* event)
         event->accept();
         return;
     }
-    if (!editorEnabled_ && static_cast<unsigned char>(key) >= 32)
+    if (!FEditorEnabled && static_cast<unsigned char>(key) >= 32)
         return;
     QAbstractSpinBox::keyPressEvent(event);
 }
@@ -158,7 +158,7 @@ void TMDSpinEdit::focusOutEvent(QFocusEvent* event)
 
 void TMDSpinEdit::CMEnter()
 {
-    if (autoSelect_ && !(QApplication::mouseButtons() & Qt::LeftButton))
+    if (FAutoSelect && !(QApplication::mouseButtons() & Qt::LeftButton))
         lineEdit()->selectAll();
     if (OnEnter)
         OnEnter(this);
@@ -167,7 +167,7 @@ void TMDSpinEdit::CMEnter()
 void TMDSpinEdit::CMExit()
 {
     if (lineEdit()->text().isEmpty())
-        lineEdit()->setText(QString::number(minValue_));
+        lineEdit()->setText(QString::number(FMinValue));
     else {
         const int value = Value();
         if (CheckValue(value) != value)

@@ -20,18 +20,18 @@ public:
     int Value() const;
     // Writes CheckValue(value) into the text.
     void SetValue(int value);
-    int MinValue() const { return minValue_; }
+    int MinValue() const { return FMinValue; }
     void SetMinValue(int value);
-    int MaxValue() const { return maxValue_; }
+    int MaxValue() const { return FMaxValue; }
     void SetMaxValue(int value);
-    int Increment() const { return increment_; }
-    void SetIncrement(int increment) { increment_ = increment; }
-    bool EditorEnabled() const { return editorEnabled_; }
+    int Increment() const { return FIncrement; }
+    void SetIncrement(int increment) { FIncrement = increment; }
+    bool EditorEnabled() const { return FEditorEnabled; }
     void SetEditorEnabled(bool enabled);
     bool ReadOnly() const { return isReadOnly(); }
     void SetReadOnly(bool readOnly) { setReadOnly(readOnly); }
-    bool AutoSelect() const { return autoSelect_; }
-    void SetAutoSelect(bool autoSelect) { autoSelect_ = autoSelect; }
+    bool AutoSelect() const { return FAutoSelect; }
+    void SetAutoSelect(bool autoSelect) { FAutoSelect = autoSelect; }
     QString Text() const;
     void SetText(const QString& text);
 
@@ -64,11 +64,11 @@ private:
     void CMEnter();
     void CMExit();
 
-    int minValue_ = 0;
-    int maxValue_ = 0;
-    int increment_ = 1;
-    bool editorEnabled_ = true;
-    bool autoSelect_ = true;
+    int FMinValue = 0;
+    int FMaxValue = 0;
+    int FIncrement = 1;
+    bool FEditorEnabled = true;
+    bool FAutoSelect = true;
 };
 
 }  // namespace gui

@@ -51,9 +51,9 @@ void TMoxStringGrid::ReviewRows(int n)
             UnHideColumn(col);
         SetFixedRows(1);
         ShowColumnHeaders();
-        if (savedFirstColumnWidth_ > 0) {
-            setColumnWidth(0, savedFirstColumnWidth_);
-            savedFirstColumnWidth_ = 0;
+        if (SavedFirstColumnWidth > 0) {
+            setColumnWidth(0, SavedFirstColumnWidth);
+            SavedFirstColumnWidth = 0;
         }
     } else {
         for (int col = 1; col <= shownColumns && col < ColCount(); ++col)
@@ -63,8 +63,8 @@ void TMoxStringGrid::ReviewRows(int n)
         // The message must be readable, not cut to the first column's width.
         const int needed = fontMetrics().horizontalAdvance(DisabledText) + 16;
         if (ColCount() > 0 && columnWidth(0) < needed) {
-            if (savedFirstColumnWidth_ == 0)
-                savedFirstColumnWidth_ = columnWidth(0);
+            if (SavedFirstColumnWidth == 0)
+                SavedFirstColumnWidth = columnWidth(0);
             setColumnWidth(0, needed);
         }
     }

@@ -30,7 +30,7 @@ private:
     void DoEnter();
     void DoExit();
 
-    int savedFirstColumnWidth_ = 0;
+    int SavedFirstColumnWidth = 0;
 };
 
 }  // namespace gui

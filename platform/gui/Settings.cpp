@@ -4,22 +4,22 @@ namespace gui {
 
 std::string TRegistryIniFile::Key(const std::string& section) const
 {
-    return section.empty() ? keyPath_ : keyPath_ + "\\" + section;
+    return section.empty() ? FKeyPath : FKeyPath + "\\" + section;
 }
 
 bool TRegistryIniFile::SectionExists(const std::string& section) const
 {
-    return rtl::RegKeyExists(root_, Key(section));
+    return rtl::RegKeyExists(Root, Key(section));
 }
 
 bool TRegistryIniFile::EraseSection(const std::string& section) const
 {
-    return rtl::RegDeleteKey(root_, Key(section));
+    return rtl::RegDeleteKey(Root, Key(section));
 }
 
 int TRegistryIniFile::ReadInteger(const std::string& section, const std::string& name, int defaultValue) const
 {
-    return rtl::RegReadInteger(root_, Key(section), name).value_or(defaultValue);
+    return rtl::RegReadInteger(Root, Key(section), name).value_or(defaultValue);
 }
 
 bool TRegistryIniFile::ReadBool(const std::string& section, const std::string& name, bool defaultValue) const
@@ -30,15 +30,15 @@ bool TRegistryIniFile::ReadBool(const std::string& section, const std::string& n
 std::string TRegistryIniFile::ReadString(const std::string& section, const std::string& name,
                                          const std::string& defaultValue) const
 {
-    return rtl::RegReadText(root_, Key(section), name).value_or(defaultValue);
+    return rtl::RegReadText(Root, Key(section), name).value_or(defaultValue);
 }
 
 bool TRegistryIniFile::WriteInteger(const std::string& section, const std::string& name, int value,
                                     std::string& error) const
 {
-    if (!rtl::RegCreateKey(root_, Key(section), error))
+    if (!rtl::RegCreateKey(Root, Key(section), error))
         return false;
-    if (!rtl::RegWriteInteger(root_, Key(section), name, value)) {
+    if (!rtl::RegWriteInteger(Root, Key(section), name, value)) {
         error = "Cannot write the value '" + name + "' to the settings store";
         return false;
     }
@@ -54,9 +54,9 @@ bool TRegistryIniFile::WriteBool(const std::string& section, const std::string& 
 bool TRegistryIniFile::WriteString(const std::string& section, const std::string& name, const std::string& value,
                                    std::string& error) const
 {
-    if (!rtl::RegCreateKey(root_, Key(section), error))
+    if (!rtl::RegCreateKey(Root, Key(section), error))
         return false;
-    if (!rtl::RegWriteText(root_, Key(section), name, value)) {
+    if (!rtl::RegWriteText(Root, Key(section), name, value)) {
         error = "Cannot write the value '" + name + "' to the settings store";
         return false;
     }

@@ -12,11 +12,11 @@ namespace gui {
 class TRegistryIniFile {
 public:
     explicit TRegistryIniFile(std::string keyPath, rtl::TRegRoot root = rtl::TRegRoot::CurrentUser)
-        : keyPath_(std::move(keyPath)), root_(root)
+        : FKeyPath(std::move(keyPath)), Root(root)
     {
     }
 
-    const std::string& KeyPath() const { return keyPath_; }
+    const std::string& KeyPath() const { return FKeyPath; }
     bool SectionExists(const std::string& section) const;
     // Removes the section with its values; false when it did not exist.
     bool EraseSection(const std::string& section) const;
@@ -36,8 +36,8 @@ public:
 private:
     std::string Key(const std::string& section) const;
 
-    std::string keyPath_;
-    rtl::TRegRoot root_;
+    std::string FKeyPath;
+    rtl::TRegRoot Root;
 };
 
 }  // namespace gui

@@ -19,15 +19,15 @@ namespace gui {
 // Draws fixed cells as headers and builds the editor a cell asks for.
 class TGridDelegate : public QStyledItemDelegate {
 public:
-    explicit TGridDelegate(TAdvStringGrid* grid) : QStyledItemDelegate(grid), grid_(grid) {}
+    explicit TGridDelegate(TAdvStringGrid* grid) : QStyledItemDelegate(grid), Grid(grid) {}
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
-        if (!grid_->IsFixedCell(index.column(), index.row())) {
+        if (!Grid->IsFixedCell(index.column(), index.row())) {
             QStyledItemDelegate::paint(painter, option, index);
             return;
         }
-        const QPalette& palette = grid_->palette();
+        const QPalette& palette = Grid->palette();
         painter->fillRect(option.rect, palette.color(QPalette::Button));
         painter->setPen(palette.color(QPalette::Mid));
         painter->drawLine(option.rect.bottomLeft(), option.rect.bottomRight());
@@ -39,7 +39,7 @@ public:
 
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex& index) const override
     {
-        const auto [type, items] = grid_->EditorAt(index.column(), index.row());
+        const auto [type, items] = Grid->EditorAt(index.column(), index.row());
         QWidget* editor = nullptr;
         if (type == TEditorType::ComboList || type == TEditorType::ComboEdit) {
             auto* combo = new QComboBox(parent);
@@ -56,23 +56,23 @@ public:
                 QAction* button = line->addAction(line->style()->standardIcon(QStyle::SP_FileDialogDetailedView),
                                                   QLineEdit::TrailingPosition);
                 const int col = index.column(), row = index.row();
-                QObject::connect(button, &QAction::triggered, grid_, [grid = grid_, col, row] {
+                QObject::connect(button, &QAction::triggered, Grid, [grid = Grid, col, row] {
                     if (grid->OnEditButtonClick)
                         grid->OnEditButtonClick(grid, col, row);
                 });
             }
             editor = line;
         }
-        grid_->editor_ = editor;
-        grid_->editorIndex_ = index;
-        grid_->editorType_ = type;
+        Grid->Editor = editor;
+        Grid->EditorIndex = index;
+        Grid->EditorType = type;
         return editor;
     }
 
     void destroyEditor(QWidget* editor, const QModelIndex& index) const override
     {
-        if (editor == grid_->editor_)
-            grid_->editor_ = nullptr;
+        if (editor == Grid->Editor)
+            Grid->Editor = nullptr;
         QStyledItemDelegate::destroyEditor(editor, index);
     }
 
@@ -92,16 +92,16 @@ public:
         // A validation handler that shows a box moves the focus away, and the
         // view then commits again from inside the handler: the outer
         // validation decides alone.
-        if (grid_->validating_)
+        if (Grid->Validating)
             return;
-        if (editor == grid_->editor_) {
+        if (editor == Grid->Editor) {
             // Closed by the view itself (Enter, Tab, a click elsewhere):
             // validate here; HideEditor has validated already.
-            const bool valid = grid_->validated_ ? !grid_->refused_ : grid_->ValidateEditorInfo();
+            const bool valid = Grid->Validated ? !Grid->Refused : Grid->ValidateEditorInfo();
             if (!valid)
                 return;
         }
-        grid_->SetCells(index.column(), index.row(), EditorText(editor));
+        Grid->SetCells(index.column(), index.row(), EditorText(editor));
     }
 
     static QString EditorText(QWidget* editor)
@@ -114,7 +114,7 @@ public:
     }
 
 private:
-    TAdvStringGrid* grid_;
+    TAdvStringGrid* Grid;
 };
 
 TAdvStringGrid::TAdvStringGrid(QWidget* parent) : QTableWidget(parent)
@@ -135,13 +135,13 @@ TAdvStringGrid::~TAdvStringGrid() = default;
 
 void TAdvStringGrid::SetFixedRows(int count)
 {
-    fixedRows_ = std::max(0, count);
+    FFixedRows = std::max(0, count);
     viewport()->update();
 }
 
 void TAdvStringGrid::SetFixedCols(int count)
 {
-    fixedCols_ = std::max(0, count);
+    FFixedCols = std::max(0, count);
     viewport()->update();
 }
 
@@ -263,8 +263,8 @@ void TAdvStringGrid::ClearColumnHeaders()
 
 void TAdvStringGrid::AutoNumberCol(int col)
 {
-    for (int row = fixedRows_; row < rowCount(); ++row)
-        SetInts(col, row, row - fixedRows_ + 1);
+    for (int row = FFixedRows; row < rowCount(); ++row)
+        SetInts(col, row, row - FFixedRows + 1);
 }
 
 void TAdvStringGrid::SortByColumn(int col, bool ascending) { SortRows(col, ascending); }
@@ -273,7 +273,7 @@ void TAdvStringGrid::SortRows(int col, bool ascending)
 {
     std::vector<int> rows;
     bool numeric = true;
-    for (int row = fixedRows_; row < rowCount(); ++row) {
+    for (int row = FFixedRows; row < rowCount(); ++row) {
         rows.push_back(row);
         double ignored;
         numeric = numeric && rtl::TryStrToFloat(Cells(col, row).toStdString(), ignored);
@@ -308,32 +308,32 @@ void TAdvStringGrid::SortRows(int col, bool ascending)
 
 void TAdvStringGrid::BeginUpdate()
 {
-    if (updateLock_++ == 0)
+    if (UpdateLock++ == 0)
         setUpdatesEnabled(false);
 }
 
 void TAdvStringGrid::EndUpdate()
 {
-    if (updateLock_ > 0 && --updateLock_ == 0)
+    if (UpdateLock > 0 && --UpdateLock == 0)
         setUpdatesEnabled(true);
 }
 
 void TAdvStringGrid::SetColumnEditor(int col, TEditorType type, const QStringList& items)
 {
-    columnEditors_[col] = {type, items};
+    ColumnEditors[col] = {type, items};
 }
 
 void TAdvStringGrid::SetCellEditor(int col, int row, TEditorType type, const QStringList& items)
 {
-    cellEditors_[{col, row}] = {type, items};
+    CellEditors[{col, row}] = {type, items};
 }
 
 std::pair<TEditorType, QStringList> TAdvStringGrid::EditorAt(int col, int row) const
 {
     std::pair<TEditorType, QStringList> editor{TEditorType::Normal, {}};
-    if (auto it = cellEditors_.find({col, row}); it != cellEditors_.end())
+    if (auto it = CellEditors.find({col, row}); it != CellEditors.end())
         editor = it->second;
-    else if (auto it = columnEditors_.find(col); it != columnEditors_.end())
+    else if (auto it = ColumnEditors.find(col); it != ColumnEditors.end())
         editor = it->second;
     if (OnGetEditorType)
         OnGetEditorType(const_cast<TAdvStringGrid*>(this), col, row, editor.first, editor.second);
@@ -350,40 +350,40 @@ bool TAdvStringGrid::ShowEditor()
     if (!index.isValid())
         return false;
     edit(index, QAbstractItemView::AllEditTriggers, nullptr);
-    return editor_ != nullptr;
+    return Editor != nullptr;
 }
 
-QString TAdvStringGrid::EditorText() const { return editor_ ? TGridDelegate::EditorText(editor_) : QString(); }
+QString TAdvStringGrid::EditorText() const { return Editor ? TGridDelegate::EditorText(Editor) : QString(); }
 
 void TAdvStringGrid::SetEditorText(const QString& text)
 {
-    if (auto* combo = qobject_cast<QComboBox*>(editor_)) {
+    if (auto* combo = qobject_cast<QComboBox*>(Editor)) {
         combo->setCurrentIndex(combo->findText(text));
         if (combo->isEditable())
             combo->setEditText(text);
     }
-    else if (auto* line = qobject_cast<QLineEdit*>(editor_))
+    else if (auto* line = qobject_cast<QLineEdit*>(Editor))
         line->setText(text);
 }
 
 bool TAdvStringGrid::ValidateEditorInfo()
 {
-    if (!editor_ || !OnCellValidate || validating_)
+    if (!Editor || !OnCellValidate || Validating)
         return true;
-    const int col = editorIndex_.column(), row = editorIndex_.row();
+    const int col = EditorIndex.column(), row = EditorIndex.row();
     QString value = EditorText();
     bool valid = true;
-    validating_ = true;
+    Validating = true;
     try {
         OnCellValidate(this, col, row, value, valid);
     } catch (...) {
-        validating_ = false;
+        Validating = false;
         throw;
     }
-    validating_ = false;
-    acceptedText_ = value;
+    Validating = false;
+    AcceptedText = value;
     if (!valid)
-        RevertRefusedEdit(col, row, editorType_);
+        RevertRefusedEdit(col, row, EditorType);
     else
         SetEditorText(value);
     return valid;
@@ -397,24 +397,24 @@ void TAdvStringGrid::RevertRefusedEdit(int col, int row, TEditorType type)
 
 void TAdvStringGrid::HideEditor()
 {
-    QWidget* editor = editor_;
+    QWidget* editor = Editor;
     if (!editor)
         return;
-    const QModelIndex index = editorIndex_;
-    acceptedText_ = EditorText();
-    refused_ = !ValidateEditorInfo();
-    validated_ = true;
-    if (editor_ == editor) {
-        if (!refused_)
+    const QModelIndex index = EditorIndex;
+    AcceptedText = EditorText();
+    Refused = !ValidateEditorInfo();
+    Validated = true;
+    if (Editor == editor) {
+        if (!Refused)
             commitData(editor);
         closeEditor(editor, QAbstractItemDelegate::NoHint);
-    } else if (!refused_) {
+    } else if (!Refused) {
         // The view closed the editor while the handler ran (a box took the
         // focus); the accepted text is written here.
-        SetCells(index.column(), index.row(), acceptedText_);
+        SetCells(index.column(), index.row(), AcceptedText);
     }
-    validated_ = false;
-    refused_ = false;
+    Validated = false;
+    Refused = false;
 }
 
 QColor TAdvStringGrid::SelectionColor() const { return palette().color(QPalette::Active, QPalette::Highlight); }

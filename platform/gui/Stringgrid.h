@@ -29,11 +29,11 @@ public:
     void SetColCount(int count) { setColumnCount(std::max(0, count)); }
     int RowCount() const { return rowCount(); }
     void SetRowCount(int count) { setRowCount(std::max(0, count)); }
-    int FixedRows() const { return fixedRows_; }
+    int FixedRows() const { return FFixedRows; }
     void SetFixedRows(int count);
-    int FixedCols() const { return fixedCols_; }
+    int FixedCols() const { return FFixedCols; }
     void SetFixedCols(int count);
-    bool IsFixedCell(int col, int row) const { return row < fixedRows_ || col < fixedCols_; }
+    bool IsFixedCell(int col, int row) const { return row < FFixedRows || col < FFixedCols; }
 
     QString Cells(int col, int row) const;
     void SetCells(int col, int row, const QString& text);
@@ -86,8 +86,8 @@ public:
     QStringList EditorItemsAt(int col, int row) const;
     // Opens the editor of the current cell (false when the cell cannot be edited).
     bool ShowEditor();
-    bool EditorVisible() const { return editor_ != nullptr; }
-    QWidget* EditorWidget() const { return editor_; }
+    bool EditorVisible() const { return Editor != nullptr; }
+    QWidget* EditorWidget() const { return Editor; }
     QString EditorText() const;
     void SetEditorText(const QString& text);
     // Ends editing: validates, writes an accepted text, closes the editor.
@@ -124,18 +124,18 @@ private:
     std::pair<TEditorType, QStringList> EditorAt(int col, int row) const;
     void SortRows(int col, bool ascending);
 
-    int fixedRows_ = 1;
-    int fixedCols_ = 0;
-    int updateLock_ = 0;
-    std::map<int, std::pair<TEditorType, QStringList>> columnEditors_;
-    std::map<std::pair<int, int>, std::pair<TEditorType, QStringList>> cellEditors_;
-    QWidget* editor_ = nullptr;
-    QModelIndex editorIndex_;
-    TEditorType editorType_ = TEditorType::Normal;
-    bool validated_ = false;
-    bool refused_ = false;
-    bool validating_ = false;
-    QString acceptedText_;
+    int FFixedRows = 1;
+    int FFixedCols = 0;
+    int UpdateLock = 0;
+    std::map<int, std::pair<TEditorType, QStringList>> ColumnEditors;
+    std::map<std::pair<int, int>, std::pair<TEditorType, QStringList>> CellEditors;
+    QWidget* Editor = nullptr;
+    QModelIndex EditorIndex;
+    TEditorType EditorType = TEditorType::Normal;
+    bool Validated = false;
+    bool Refused = false;
+    bool Validating = false;
+    QString AcceptedText;
 };
 
 }  // namespace gui

@@ -417,11 +417,11 @@ void LoadLocaleFormatSettings() {
     std::setlocale(LC_NUMERIC, "C");
 }
 
-TDecimalSeparatorScope::TDecimalSeparatorScope(char separator) : saved_(DecimalSeparator()) {
+TDecimalSeparatorScope::TDecimalSeparatorScope(char separator) : Saved(DecimalSeparator()) {
     SetDecimalSeparator(separator);
 }
 
-TDecimalSeparatorScope::~TDecimalSeparatorScope() { SetDecimalSeparator(saved_); }
+TDecimalSeparatorScope::~TDecimalSeparatorScope() { SetDecimalSeparator(Saved); }
 
 std::string FloatToStrGeneral(double value, int precision) {
     if (!std::isfinite(value))

@@ -27,7 +27,7 @@ public:
     TDecimalSeparatorScope& operator=(const TDecimalSeparatorScope&) = delete;
 
 private:
-    char saved_;
+    char Saved;
 };
 
 // General format with `precision` significant digits (1..18): fixed notation

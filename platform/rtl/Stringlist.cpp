@@ -15,70 +15,70 @@ void TStringList::CheckIndex(int index) const {
 
 const std::string& TStringList::Strings(int index) const {
     CheckIndex(index);
-    return lines_[static_cast<size_t>(index)].text;
+    return Lines[static_cast<size_t>(index)].text;
 }
 
 void TStringList::SetStrings(int index, const std::string& text) {
     CheckIndex(index);
-    lines_[static_cast<size_t>(index)].text = text;
+    Lines[static_cast<size_t>(index)].text = text;
 }
 
 void* TStringList::Objects(int index) const {
     CheckIndex(index);
-    return lines_[static_cast<size_t>(index)].object;
+    return Lines[static_cast<size_t>(index)].object;
 }
 
 void TStringList::SetObjects(int index, void* object) {
     CheckIndex(index);
-    lines_[static_cast<size_t>(index)].object = object;
+    Lines[static_cast<size_t>(index)].object = object;
 }
 
 int TStringList::Add(const std::string& text) { return AddObject(text, nullptr); }
 
 int TStringList::AddObject(const std::string& text, void* object) {
-    lines_.push_back(TLine{text, object});
+    Lines.push_back(TLine{text, object});
     return Count() - 1;
 }
 
 void TStringList::Insert(int index, const std::string& text, void* object) {
     if (index < 0 || index > Count())
         throw EListError(index);
-    lines_.insert(lines_.begin() + index, TLine{text, object});
+    Lines.insert(Lines.begin() + index, TLine{text, object});
 }
 
 void TStringList::Delete(int index) {
     CheckIndex(index);
-    lines_.erase(lines_.begin() + index);
+    Lines.erase(Lines.begin() + index);
 }
 
-void TStringList::Clear() { lines_.clear(); }
+void TStringList::Clear() { Lines.clear(); }
 
 void TStringList::Move(int from, int to) {
     if (from == to)
         return;
     CheckIndex(from);
     CheckIndex(to);
-    TLine line = std::move(lines_[static_cast<size_t>(from)]);
-    lines_.erase(lines_.begin() + from);
-    lines_.insert(lines_.begin() + to, std::move(line));
+    TLine line = std::move(Lines[static_cast<size_t>(from)]);
+    Lines.erase(Lines.begin() + from);
+    Lines.insert(Lines.begin() + to, std::move(line));
 }
 
 void TStringList::Exchange(int a, int b) {
     CheckIndex(a);
     CheckIndex(b);
-    std::swap(lines_[static_cast<size_t>(a)], lines_[static_cast<size_t>(b)]);
+    std::swap(Lines[static_cast<size_t>(a)], Lines[static_cast<size_t>(b)]);
 }
 
 int TStringList::IndexOf(const std::string& text) const {
     for (int i = 0; i < Count(); ++i)
-        if (SameText(lines_[static_cast<size_t>(i)].text, text))
+        if (SameText(Lines[static_cast<size_t>(i)].text, text))
             return i;
     return -1;
 }
 
 int TStringList::IndexOfName(const std::string& name) const {
     for (int i = 0; i < Count(); ++i) {
-        const std::string& line = lines_[static_cast<size_t>(i)].text;
+        const std::string& line = Lines[static_cast<size_t>(i)].text;
         const size_t equals = line.find('=');
         if (equals != std::string::npos && equals == name.size() && SameText(line.substr(0, equals), name))
             return i;
@@ -88,7 +88,7 @@ int TStringList::IndexOfName(const std::string& name) const {
 
 int TStringList::IndexOfObject(const void* object) const {
     for (int i = 0; i < Count(); ++i)
-        if (lines_[static_cast<size_t>(i)].object == object)
+        if (Lines[static_cast<size_t>(i)].object == object)
             return i;
     return -1;
 }
@@ -124,11 +124,11 @@ void TStringList::SetValues(const std::string& name, const std::string& value) {
 
 std::string TStringList::Text() const {
     size_t size = 0;
-    for (const TLine& line : lines_)
+    for (const TLine& line : Lines)
         size += line.text.size() + 2;
     std::string text;
     text.reserve(size);
-    for (const TLine& line : lines_) {
+    for (const TLine& line : Lines) {
         text += line.text;
         text += "\r\n";
     }
@@ -136,14 +136,14 @@ std::string TStringList::Text() const {
 }
 
 void TStringList::SetText(const std::string& text) {
-    lines_.clear();
+    Lines.clear();
     size_t start = 0;
     const size_t size = text.size();
     while (start < size) {
         size_t end = start;
         while (end < size && text[end] != '\r' && text[end] != '\n')
             ++end;
-        lines_.push_back(TLine{text.substr(start, end - start), nullptr});
+        Lines.push_back(TLine{text.substr(start, end - start), nullptr});
         if (end < size && text[end] == '\r' && end + 1 < size && text[end + 1] == '\n')
             ++end;
         start = end + 1;
@@ -151,13 +151,13 @@ void TStringList::SetText(const std::string& text) {
 }
 
 std::string TStringList::CommaText() const {
-    if (Count() == 1 && lines_[0].text.empty())
+    if (Count() == 1 && Lines[0].text.empty())
         return "\"\"";
     std::string out;
-    for (size_t i = 0; i < lines_.size(); ++i) {
+    for (size_t i = 0; i < Lines.size(); ++i) {
         if (i > 0)
             out.push_back(',');
-        const std::string& line = lines_[i].text;
+        const std::string& line = Lines[i].text;
         const bool quote = std::any_of(line.begin(), line.end(), [](char c) {
             return static_cast<unsigned char>(c) <= ' ' || c == ',' || c == '"';
         });

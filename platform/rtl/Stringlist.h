@@ -10,8 +10,8 @@ namespace rtl {
 
 class TStringList {
 public:
-    int Count() const { return static_cast<int>(lines_.size()); }
-    bool Empty() const { return lines_.empty(); }
+    int Count() const { return static_cast<int>(Lines.size()); }
+    bool Empty() const { return Lines.empty(); }
 
     // Index checks raise EListError "List index out of bounds (i)".
     const std::string& Strings(int index) const;
@@ -57,7 +57,7 @@ public:
     void LoadFromFile(const std::string& fileName);
     void SaveToFile(const std::string& fileName) const;
 
-    void Assign(const TStringList& other) { lines_ = other.lines_; }
+    void Assign(const TStringList& other) { Lines = other.Lines; }
 
 private:
     struct TLine {
@@ -65,7 +65,7 @@ private:
         void* object = nullptr;
     };
     void CheckIndex(int index) const;
-    std::vector<TLine> lines_;
+    std::vector<TLine> Lines;
 };
 
 }  // namespace rtl
