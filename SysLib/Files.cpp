@@ -133,15 +133,15 @@ void BaseFile::Close()
 
 void BaseFile::SetFileName(const std::string& name)
 {
-    if (name == fileName_) return;
+    if (name == FFileName) return;
     Close();
-    fileName_ = name;
+    FFileName = name;
 }
 
 void BaseFile::Fail(int code, const char* functionName, int line)
 {
     GlobalLibError.Code = code;
-    GlobalLibError.ArgumentText = fileName_;
+    GlobalLibError.ArgumentText = FFileName;
     GlobalLibError.Report(functionName, ThisFile, line);
 }
 
@@ -149,7 +149,7 @@ bool BaseFile::OpenStream(const char* mode, const char* functionName)
 {
     GlobalLibError.Clear();
     if (File != nullptr) return true;
-    File = std::fopen(fileName_.c_str(), mode);
+    File = std::fopen(FFileName.c_str(), mode);
     if (File == nullptr) {
         Fail(leFileOpen, functionName, __LINE__);
         return false;
@@ -228,7 +228,7 @@ bool WFile::Open()
 {
     if (!Overwrite || File != nullptr) return OpenStream("a+b", NameWOpen);
     GlobalLibError.Clear();
-    const TWriteTarget target = ResolveWriteTarget(fileName_);
+    const TWriteTarget target = ResolveWriteTarget(FFileName);
     if (target.how == TWriteTarget::InPlace) return OpenStream("wb", NameWOpen);
     std::string temporary;
     if (target.how == TWriteTarget::Replace) File = OpenTemporaryBeside(target.path, temporary);
@@ -236,9 +236,9 @@ bool WFile::Open()
         Fail(leFileOpen, NameWOpen, __LINE__);
         return false;
     }
-    temporaryName_ = temporary;
-    targetName_ = target.path;
-    writeFailed_ = false;
+    TemporaryName = temporary;
+    TargetName = target.path;
+    WriteFailed = false;
     bool buffered = false;
     try {
         buffered = InitBuffer();
@@ -254,18 +254,18 @@ void WFile::Discard()
 {
     if (File != nullptr) std::fclose(File);
     File = nullptr;
-    if (!temporaryName_.empty()) std::remove(temporaryName_.c_str());
-    temporaryName_.clear();
+    if (!TemporaryName.empty()) std::remove(TemporaryName.c_str());
+    TemporaryName.clear();
 }
 
 void WFile::Close()
 {
     if (File == nullptr) return;
-    if (temporaryName_.empty()) {
+    if (TemporaryName.empty()) {
         BaseFile::Close();
         return;
     }
-    if (writeFailed_) {
+    if (WriteFailed) {
         // The failed write was reported; keep the previous file as it was.
         Discard();
         return;
@@ -273,9 +273,9 @@ void WFile::Close()
     const bool flushed = FlushToDisk(File);
     const bool closed = std::fclose(File) == 0 && flushed;
     File = nullptr;
-    const std::string temporary = std::move(temporaryName_);
-    temporaryName_.clear();
-    if (!closed || std::rename(temporary.c_str(), targetName_.c_str()) != 0) {
+    const std::string temporary = std::move(TemporaryName);
+    TemporaryName.clear();
+    if (!closed || std::rename(temporary.c_str(), TargetName.c_str()) != 0) {
         std::remove(temporary.c_str());
         Fail(leFileClose, NameClose, __LINE__);
     }
@@ -290,7 +290,7 @@ bool WFile::WriteData(const void* buffer, std::size_t size)
     // The CRC counts what was meant to be written, also when the write fails.
     if (UseCRC) FoldIntoCrc(CRC, buffer, size);
     if (size > 0 && std::fwrite(buffer, 1, size, File) != size) {
-        writeFailed_ = true;
+        WriteFailed = true;
         Fail(leFileWrite, NameWriteData, __LINE__);
         return false;
     }

@@ -30,7 +30,7 @@ public:
     BaseFile& operator=(const BaseFile&) = delete;
 
     bool IsOpen() const { return File != nullptr; }
-    const std::string& FileName() const { return fileName_; }
+    const std::string& FileName() const { return FFileName; }
     virtual void Close();
     // A different name closes the open file first; the same name keeps it.
     void SetFileName(const std::string& name);
@@ -50,7 +50,7 @@ protected:
     bool OpenStream(const char* mode, const char* functionName);
 
     std::FILE* File = nullptr;
-    std::string fileName_;
+    std::string FFileName;
 };
 
 // With Overwrite set the bytes go to a temporary file beside the target,
@@ -91,10 +91,10 @@ private:
     void Discard();
 
     // Where the stream writes until Close; empty when writing in place.
-    std::string temporaryName_;
+    std::string TemporaryName;
     // The file Close puts the temporary file in place of.
-    std::string targetName_;
-    bool writeFailed_ = false;
+    std::string TargetName;
+    bool WriteFailed = false;
 };
 
 class RFile : public BaseFile {

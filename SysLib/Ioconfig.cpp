@@ -26,13 +26,13 @@ std::string TrimBlanks(const std::string& text)
 }  // namespace
 
 TIOConfigFile::TIOConfigFile(const std::string& fileName, const std::string& separator)
-    : separator_(separator), Lines(std::make_unique<rtl::TStringList>())
+    : FSeparator(separator), Lines(std::make_unique<rtl::TStringList>())
 {
     Lines->LoadFromFile(fileName);
 }
 
 TIOConfigFile::TIOConfigFile(const TConfigText& text, const std::string& separator)
-    : separator_(separator), Lines(std::make_unique<rtl::TStringList>())
+    : FSeparator(separator), Lines(std::make_unique<rtl::TStringList>())
 {
     Lines->SetText(text.Text);
 }
@@ -93,9 +93,9 @@ bool TIOConfigFile::LookUp(const std::string& key, bool fromCurrent, std::string
         return false;
     }
     std::string line = Lines->Strings(index);
-    if (!separator_.empty()) {
-        const std::size_t at = line.find(separator_);
-        if (at != std::string::npos) line.erase(0, at + separator_.size());
+    if (!FSeparator.empty()) {
+        const std::size_t at = line.find(FSeparator);
+        if (at != std::string::npos) line.erase(0, at + FSeparator.size());
     }
     value = TrimBlanks(line);
     return true;
@@ -144,10 +144,10 @@ void TIOConfigFile::ReadDouble(double& out, const std::string& key, bool fromCur
     if (!value.empty()) out = PointTextToFloat(value);
 }
 
-TStringDataLoader::TStringDataLoader(const std::string& text) : text_(text)
+TStringDataLoader::TStringDataLoader(const std::string& text) : FText(text)
 {
-    std::size_t length = text_.size();
-    while (length > 0 && IsBlankOrControl(text_[length - 1])) --length;
+    std::size_t length = FText.size();
+    while (length > 0 && IsBlankOrControl(FText[length - 1])) --length;
     // Lines beyond 2 GB are no stored curve; reading stops at that length.
     Length = static_cast<int>(std::min<std::size_t>(length, 0x7FFFFFFF));
 }
@@ -160,15 +160,15 @@ bool TStringDataLoader::IsNumberChar(char c)
 
 double TStringDataLoader::NextNumber()
 {
-    while (Position <= Length && !IsNumberChar(text_[static_cast<std::size_t>(Position - 1)]))
+    while (Position <= Length && !IsNumberChar(FText[static_cast<std::size_t>(Position - 1)]))
         ++Position;
-    run_.clear();
+    Run.clear();
     const char separator = rtl::DecimalSeparator();
     while (Position <= Length) {
-        const char c = text_[static_cast<std::size_t>(Position - 1)];
+        const char c = FText[static_cast<std::size_t>(Position - 1)];
         if (!IsNumberChar(c)) break;
-        run_ += c == '.' ? separator : c;
+        Run += c == '.' ? separator : c;
         ++Position;
     }
-    return run_.empty() ? 0.0 : rtl::StrToFloat(run_);
+    return Run.empty() ? 0.0 : rtl::StrToFloat(Run);
 }

@@ -33,7 +33,7 @@ public:
     // Replaces the lines; the current line stays.
     void SetText(const std::string& text);
     int LineCount() const { return Lines->Count(); }
-    const std::string& Separator() const { return separator_; }
+    const std::string& Separator() const { return FSeparator; }
 
     // Line i, or "" outside the lines.
     virtual std::string GetLine(int i);
@@ -66,7 +66,7 @@ protected:
     bool LookUp(const std::string& key, bool fromCurrent, std::string& value);
 
     int CurrentLine = -1;
-    std::string separator_;
+    std::string FSeparator;
     std::unique_ptr<rtl::TStringList> Lines;
 };
 
@@ -83,16 +83,16 @@ public:
     // no number raises rtl::EConvertError.
     double NextNumber();
 
-    const std::string& Text() const { return text_; }
+    const std::string& Text() const { return FText; }
     int GetPosition() const { return Position; }
 
 private:
-    std::string text_;
+    std::string FText;
     // 1-based index of the next character to look at.
     int Position = 1;
     // Length of the text without trailing blanks and control characters.
     int Length = 0;
     // Reused between numbers so that reading a long line does not allocate
     // per value.
-    std::string run_;
+    std::string Run;
 };

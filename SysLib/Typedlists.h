@@ -45,25 +45,25 @@ public:
     TTypifiedList(const TTypifiedList&) = delete;
     TTypifiedList& operator=(const TTypifiedList&) = delete;
 
-    void Add(T* item, int index = -1) { syslib_detail::InsertByIndexRule(items_, item, index); }
-    int Count() const { return static_cast<int>(items_.size()); }
+    void Add(T* item, int index = -1) { syslib_detail::InsertByIndexRule(Items, item, index); }
+    int Count() const { return static_cast<int>(Items.size()); }
     T* Item(int index) const
     {
-        syslib_detail::CheckListIndex(items_, index);
-        return items_[static_cast<std::size_t>(index)];
+        syslib_detail::CheckListIndex(Items, index);
+        return Items[static_cast<std::size_t>(index)];
     }
     int IndexOf(const T* item) const
     {
-        for (std::size_t i = 0; i < items_.size(); ++i)
-            if (items_[i] == item) return static_cast<int>(i);
+        for (std::size_t i = 0; i < Items.size(); ++i)
+            if (Items[i] == item) return static_cast<int>(i);
         return -1;
     }
     // Removes the entry and hands it back without deleting it.
     T* Extract(int index)
     {
-        syslib_detail::CheckListIndex(items_, index);
-        T* item = items_[static_cast<std::size_t>(index)];
-        items_.erase(items_.begin() + index);
+        syslib_detail::CheckListIndex(Items, index);
+        T* item = Items[static_cast<std::size_t>(index)];
+        Items.erase(Items.begin() + index);
         return item;
     }
     // Removes the first entry holding `item` without deleting it; the index
@@ -71,7 +71,7 @@ public:
     int Remove(const T* item)
     {
         const int index = IndexOf(item);
-        if (index >= 0) items_.erase(items_.begin() + index);
+        if (index >= 0) Items.erase(Items.begin() + index);
         return index;
     }
     // Deletes every non-null element in index order, then empties the list.
@@ -80,16 +80,16 @@ public:
         // Detach first so that an element's destructor never sees a
         // half-deleted list.
         std::vector<T*> items;
-        items.swap(items_);
+        items.swap(Items);
         for (T* item : items) delete item;
     }
 
     // Range access for loops that only read the pointers.
-    auto begin() const { return items_.begin(); }
-    auto end() const { return items_.end(); }
+    auto begin() const { return Items.begin(); }
+    auto end() const { return Items.end(); }
 
 private:
-    std::vector<T*> items_;
+    std::vector<T*> Items;
 };
 
 template <typename T>
@@ -99,28 +99,28 @@ public:
     TValuesList(const TValuesList&) = default;
     TValuesList& operator=(const TValuesList&) = default;
 
-    void Add(const T& value, int index = -1) { syslib_detail::InsertByIndexRule(values_, value, index); }
+    void Add(const T& value, int index = -1) { syslib_detail::InsertByIndexRule(Values, value, index); }
     T Value(int index) const
     {
-        syslib_detail::CheckListIndex(values_, index);
-        return values_[static_cast<std::size_t>(index)];
+        syslib_detail::CheckListIndex(Values, index);
+        return Values[static_cast<std::size_t>(index)];
     }
-    int Count() const { return static_cast<int>(values_.size()); }
-    void Clear() { values_.clear(); }
+    int Count() const { return static_cast<int>(Values.size()); }
+    void Clear() { Values.clear(); }
     // Appends copies of other's values in its order; nothing for null.
     void Append(const TValuesList* other)
     {
         if (other == nullptr) return;
         // Copy first: other may be this list.
-        std::vector<T> copy = other->values_;
-        values_.insert(values_.end(), copy.begin(), copy.end());
+        std::vector<T> copy = other->Values;
+        Values.insert(Values.end(), copy.begin(), copy.end());
     }
 
-    auto begin() const { return values_.begin(); }
-    auto end() const { return values_.end(); }
+    auto begin() const { return Values.begin(); }
+    auto end() const { return Values.end(); }
 
 private:
-    std::vector<T> values_;
+    std::vector<T> Values;
 };
 
 // Pairs (key, value) without duplicates: a pair equal in both fields to a
@@ -141,33 +141,33 @@ public:
     void Add(const K& key, const V& value, int index = -1)
     {
         if (Find(key, value) >= 0) return;
-        syslib_detail::InsertByIndexRule(pairs_, TPair{key, value}, index);
+        syslib_detail::InsertByIndexRule(Pairs, TPair{key, value}, index);
     }
     // Index of the first pair equal in both fields (exact comparison), -1 if none.
     int Find(const K& key, const V& value) const
     {
-        for (std::size_t i = 0; i < pairs_.size(); ++i)
-            if (pairs_[i].first == key && pairs_[i].second == value) return static_cast<int>(i);
+        for (std::size_t i = 0; i < Pairs.size(); ++i)
+            if (Pairs[i].first == key && Pairs[i].second == value) return static_cast<int>(i);
         return -1;
     }
     K Key(int index) const
     {
-        syslib_detail::CheckListIndex(pairs_, index);
-        return pairs_[static_cast<std::size_t>(index)].first;
+        syslib_detail::CheckListIndex(Pairs, index);
+        return Pairs[static_cast<std::size_t>(index)].first;
     }
     V Value(int index) const
     {
-        syslib_detail::CheckListIndex(pairs_, index);
-        return pairs_[static_cast<std::size_t>(index)].second;
+        syslib_detail::CheckListIndex(Pairs, index);
+        return Pairs[static_cast<std::size_t>(index)].second;
     }
-    int Count() const { return static_cast<int>(pairs_.size()); }
-    void Clear() { pairs_.clear(); }
+    int Count() const { return static_cast<int>(Pairs.size()); }
+    void Clear() { Pairs.clear(); }
 
-    auto begin() const { return pairs_.begin(); }
-    auto end() const { return pairs_.end(); }
+    auto begin() const { return Pairs.begin(); }
+    auto end() const { return Pairs.end(); }
 
 private:
-    std::vector<TPair> pairs_;
+    std::vector<TPair> Pairs;
 };
 
 // Allocates `count` doubles set to 0.0 and stores them in `array` (null
