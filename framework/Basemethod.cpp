@@ -145,14 +145,14 @@ void TBaseMethod::LoadFromDataBase(TDBInfoNode* node)
 
 void TBaseMethod::InitMethod()
 {
-    validFlagCount_ = ParameterCount();
-    ValidFlags = std::make_unique<bool[]>(static_cast<std::size_t>(validFlagCount_));
+    ValidFlagCount = ParameterCount();
+    ValidFlags = std::make_unique<bool[]>(static_cast<std::size_t>(ValidFlagCount));
 }
 
 void TBaseMethod::FinishMethod()
 {
     ValidFlags.reset();
-    validFlagCount_ = 0;
+    ValidFlagCount = 0;
 }
 
 bool TBaseMethod::CanFinish()
@@ -166,8 +166,8 @@ void TBaseMethod::CheckParametersRange(const double* oldValues, double* newValue
     const int n = ParameterCount();
     // A subclass may evaluate a point outside InitMethod/FinishMethod, or
     // after the parameter list changed; the flags are then made to fit.
-    if (!ValidFlags || validFlagCount_ != n) {
-        validFlagCount_ = n;
+    if (!ValidFlags || ValidFlagCount != n) {
+        ValidFlagCount = n;
         ValidFlags = std::make_unique<bool[]>(static_cast<std::size_t>(n));
     }
     for (int i = 0; i < n; ++i) ValidFlags[i] = true;

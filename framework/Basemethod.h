@@ -155,7 +155,7 @@ protected:
 
 private:
     // Entries of ValidFlags.
-    int validFlagCount_ = 0;
+    int ValidFlagCount = 0;
 
     void WriteValueLines(int lastLine, bool final) const;
     // While the parameter at `index` is out of the fit: every other fitted

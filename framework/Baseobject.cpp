@@ -29,21 +29,21 @@ TBaseObject::~TBaseObject()
     Properties.clear();
     ParameterProperties.clear();
 
-    for (TBaseObject* object : invalidateLinks_)
-        if (object != this) RemoveAll(object->invalidatedBy_, this);
-    for (TBaseObject* object : invalidatedBy_)
-        if (object != this) RemoveAll(object->invalidateLinks_, this);
-    for (TBaseObject* object : updateLinks_)
-        if (object != this) RemoveAll(object->updatedBy_, this);
-    for (TBaseObject* object : updatedBy_)
-        if (object != this) RemoveAll(object->updateLinks_, this);
+    for (TBaseObject* object : FInvalidateLinks)
+        if (object != this) RemoveAll(object->InvalidatedBy, this);
+    for (TBaseObject* object : InvalidatedBy)
+        if (object != this) RemoveAll(object->FInvalidateLinks, this);
+    for (TBaseObject* object : FUpdateLinks)
+        if (object != this) RemoveAll(object->UpdatedBy, this);
+    for (TBaseObject* object : UpdatedBy)
+        if (object != this) RemoveAll(object->FUpdateLinks, this);
 
     // Clearing a node destroys its sub-nodes, which may be attached to this
     // object too and then call back into InfoDescriptorDestroying: take each
     // node off the list before touching it.
-    while (!infoNodes_.empty()) {
-        TInfoDescriptorNode* node = infoNodes_.front();
-        infoNodes_.erase(infoNodes_.begin());
+    while (!InfoNodes.empty()) {
+        TInfoDescriptorNode* node = InfoNodes.front();
+        InfoNodes.erase(InfoNodes.begin());
         node->Owner = nullptr;
         node->Clear();
     }
@@ -54,12 +54,12 @@ void TBaseObject::BuildInfoDescriptor(TInfoDescriptorNode* node)
     // A node has one owner: the previous one must forget it, or it would
     // keep a pointer to the node after the node dies.
     if (node->Owner != nullptr && node->Owner != this) {
-        auto& previous = node->Owner->infoNodes_;
+        auto& previous = node->Owner->InfoNodes;
         previous.erase(std::remove(previous.begin(), previous.end(), node), previous.end());
     }
     node->Owner = this;
-    if (std::find(infoNodes_.begin(), infoNodes_.end(), node) == infoNodes_.end())
-        infoNodes_.push_back(node);
+    if (std::find(InfoNodes.begin(), InfoNodes.end(), node) == InfoNodes.end())
+        InfoNodes.push_back(node);
 }
 
 bool TBaseObject::ReadyForAnalysis(std::string&)
@@ -72,14 +72,14 @@ void TBaseObject::Invalidate()
     if (Modified) return;
     Modified = true;
     // By index: an override may change the links while they are followed.
-    for (std::size_t i = 0; i < invalidateLinks_.size(); ++i) invalidateLinks_[i]->Invalidate();
+    for (std::size_t i = 0; i < FInvalidateLinks.size(); ++i) FInvalidateLinks[i]->Invalidate();
 }
 
 void TBaseObject::Update()
 {
     if (!Modified) return;
     Modified = false;
-    for (std::size_t i = 0; i < updateLinks_.size(); ++i) updateLinks_[i]->Update();
+    for (std::size_t i = 0; i < FUpdateLinks.size(); ++i) FUpdateLinks[i]->Update();
 }
 
 void TBaseObject::SaveToDataBase(TDBInfoNode* node)
@@ -95,44 +95,44 @@ void TBaseObject::LoadFromDataBase(TDBInfoNode* node)
 void TBaseObject::AddInvalidateLink(TBaseObject* object)
 {
     if (object == nullptr) return;
-    invalidateLinks_.push_back(object);
-    object->invalidatedBy_.push_back(this);
+    FInvalidateLinks.push_back(object);
+    object->InvalidatedBy.push_back(this);
 }
 
 void TBaseObject::RemoveInvalidateLink(TBaseObject* object)
 {
-    const auto it = std::find(invalidateLinks_.begin(), invalidateLinks_.end(), object);
-    if (it == invalidateLinks_.end()) return;
-    invalidateLinks_.erase(it);
-    RemoveFirst(object->invalidatedBy_, this);
+    const auto it = std::find(FInvalidateLinks.begin(), FInvalidateLinks.end(), object);
+    if (it == FInvalidateLinks.end()) return;
+    FInvalidateLinks.erase(it);
+    RemoveFirst(object->InvalidatedBy, this);
 }
 
 void TBaseObject::AddUpdateLink(TBaseObject* object)
 {
     if (object == nullptr) return;
-    updateLinks_.push_back(object);
-    object->updatedBy_.push_back(this);
+    FUpdateLinks.push_back(object);
+    object->UpdatedBy.push_back(this);
 }
 
 void TBaseObject::RemoveUpdateLink(TBaseObject* object)
 {
-    const auto it = std::find(updateLinks_.begin(), updateLinks_.end(), object);
-    if (it == updateLinks_.end()) return;
-    updateLinks_.erase(it);
-    RemoveFirst(object->updatedBy_, this);
+    const auto it = std::find(FUpdateLinks.begin(), FUpdateLinks.end(), object);
+    if (it == FUpdateLinks.end()) return;
+    FUpdateLinks.erase(it);
+    RemoveFirst(object->UpdatedBy, this);
 }
 
 TInfoDescriptorNode* TBaseObject::InfoDescriptor(int i) const
 {
     if (i < 0 || i >= InfoDescriptorCount()) return nullptr;
-    return infoNodes_[static_cast<std::size_t>(i)];
+    return InfoNodes[static_cast<std::size_t>(i)];
 }
 
 void TBaseObject::InfoDescriptorDestroying(TInfoDescriptorNode* node)
 {
-    const auto it = std::find(infoNodes_.begin(), infoNodes_.end(), node);
-    if (it == infoNodes_.end()) return;
-    infoNodes_.erase(it);
+    const auto it = std::find(InfoNodes.begin(), InfoNodes.end(), node);
+    if (it == InfoNodes.end()) return;
+    InfoNodes.erase(it);
     node->Owner = nullptr;
     node->Clear();
 }

@@ -54,11 +54,11 @@ public:
     void AddUpdateLink(TBaseObject* object);
     void RemoveUpdateLink(TBaseObject* object);
     // Objects invalidated whenever this one becomes modified.
-    const std::vector<TBaseObject*>& InvalidateLinks() const { return invalidateLinks_; }
+    const std::vector<TBaseObject*>& InvalidateLinks() const { return FInvalidateLinks; }
     // Objects updated whenever this one stops being modified.
-    const std::vector<TBaseObject*>& UpdateLinks() const { return updateLinks_; }
+    const std::vector<TBaseObject*>& UpdateLinks() const { return FUpdateLinks; }
 
-    int InfoDescriptorCount() const { return static_cast<int>(infoNodes_.size()); }
+    int InfoDescriptorCount() const { return static_cast<int>(InfoNodes.size()); }
     // The i-th attached info node; null when i is not below the count.
     TInfoDescriptorNode* InfoDescriptor(int i) const;
     // Called by a dying node: when attached, detaches it, deletes its
@@ -70,10 +70,10 @@ public:
     TProperty* ParameterPropertyWithName(const std::string& name) const;
 
 private:
-    std::vector<TBaseObject*> invalidateLinks_;
-    std::vector<TBaseObject*> updateLinks_;
+    std::vector<TBaseObject*> FInvalidateLinks;
+    std::vector<TBaseObject*> FUpdateLinks;
     // The objects whose link lists hold this one, one entry per link.
-    std::vector<TBaseObject*> invalidatedBy_;
-    std::vector<TBaseObject*> updatedBy_;
-    std::vector<TInfoDescriptorNode*> infoNodes_;
+    std::vector<TBaseObject*> InvalidatedBy;
+    std::vector<TBaseObject*> UpdatedBy;
+    std::vector<TInfoDescriptorNode*> InfoNodes;
 };

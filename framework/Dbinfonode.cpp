@@ -7,19 +7,19 @@ TDBInfoNode::~TDBInfoNode()
 
 TDBInfoNode* TDBInfoNode::Add()
 {
-    return subNodes_.Add(this);
+    return SubNodes.Add(this);
 }
 
 TDBInfoNode* TDBInfoNode::SubNode(int i) const
 {
     // Past the end is nothing stored; a reader treats it as such.
     if (i >= SubNodeCount()) return nullptr;
-    return subNodes_.At(i);
+    return SubNodes.At(i);
 }
 
 int TDBInfoNode::SubNodeIndex(const TDBInfoNode* node) const
 {
-    return subNodes_.IndexOf(node);
+    return SubNodes.IndexOf(node);
 }
 
 void TDBInfoNode::Delete(TDBInfoNode* node)
@@ -30,17 +30,17 @@ void TDBInfoNode::Delete(TDBInfoNode* node)
 
 void TDBInfoNode::Delete(int i)
 {
-    if (SubNode(i) != nullptr) subNodes_.Delete(i);
+    if (SubNode(i) != nullptr) SubNodes.Delete(i);
 }
 
 void TDBInfoNode::Clear()
 {
     Fields.Clear();
-    subNodes_.Clear();
+    SubNodes.Clear();
 }
 
 void TDBInfoNode::ClearFields()
 {
     Fields.Clear();
-    for (const auto& node : subNodes_) node->ClearFields();
+    for (const auto& node : SubNodes) node->ClearFields();
 }

@@ -36,7 +36,7 @@ public:
 
     // Creates an empty sub-node, appends it and returns it (owned by this node).
     TDBInfoNode* Add();
-    int SubNodeCount() const { return subNodes_.Count(); }
+    int SubNodeCount() const { return SubNodes.Count(); }
     // The i-th sub-node; null when i is past the end, so that a reader asking
     // for something never stored gets nothing. A negative i raises
     // rtl::EListError.
@@ -57,5 +57,5 @@ public:
     void ClearFields();
 
 private:
-    TSubNodes<TDBInfoNode> subNodes_;
+    TSubNodes<TDBInfoNode> SubNodes;
 };

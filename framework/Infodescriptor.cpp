@@ -11,17 +11,17 @@ TInfoDescriptorNode::~TInfoDescriptorNode()
 
 TInfoDescriptorNode* TInfoDescriptorNode::Add()
 {
-    return subNodes_.Add(this);
+    return SubNodes.Add(this);
 }
 
 TInfoDescriptorNode* TInfoDescriptorNode::SubNode(int i) const
 {
-    return subNodes_.At(i);
+    return SubNodes.At(i);
 }
 
 int TInfoDescriptorNode::SubNodeIndex(const TInfoDescriptorNode* node) const
 {
-    return subNodes_.IndexOf(node);
+    return SubNodes.IndexOf(node);
 }
 
 void TInfoDescriptorNode::Delete(TInfoDescriptorNode* node)
@@ -32,12 +32,12 @@ void TInfoDescriptorNode::Delete(TInfoDescriptorNode* node)
 
 void TInfoDescriptorNode::Delete(int i)
 {
-    subNodes_.Delete(i);
+    SubNodes.Delete(i);
 }
 
 void TInfoDescriptorNode::Clear()
 {
-    subNodes_.Clear();
+    SubNodes.Clear();
 }
 
 void TInfoDescriptorNode::GetPositionOfNode(rtl::TStringList& position) const
@@ -61,5 +61,5 @@ void TInfoDescriptorNode::CreateListOfNodesAtLevel(std::vector<TInfoDescriptorNo
         nodes.push_back(this);
         return;
     }
-    for (const auto& node : subNodes_) node->CreateListOfNodesAtLevel(nodes, level);
+    for (const auto& node : SubNodes) node->CreateListOfNodesAtLevel(nodes, level);
 }

@@ -29,7 +29,7 @@ public:
     int Index = 0;
 
     TInfoDescriptorNode* Add();
-    int SubNodeCount() const { return subNodes_.Count(); }
+    int SubNodeCount() const { return SubNodes.Count(); }
     // The i-th sub-node; rtl::EListError outside the list.
     TInfoDescriptorNode* SubNode(int i) const;
     int SubNodeIndex(const TInfoDescriptorNode* node) const;
@@ -52,5 +52,5 @@ public:
     void CreateListOfNodesAtLevel(std::vector<TInfoDescriptorNode*>& nodes, int level);
 
 private:
-    TSubNodes<TInfoDescriptorNode> subNodes_;
+    TSubNodes<TInfoDescriptorNode> SubNodes;
 };

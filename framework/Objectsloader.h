@@ -138,7 +138,7 @@ public:
     T* LoadObject(const std::string& path)
     {
         TLoaded loaded = Load(path);
-        if (loaded.object != nullptr) live_.push_back(loaded);
+        if (loaded.object != nullptr) Live.push_back(loaded);
         return loaded.object;
     }
 
@@ -167,18 +167,18 @@ public:
     void FreeObject(T*& object)
     {
         if (object == nullptr) return;
-        auto it = std::find_if(live_.begin(), live_.end(),
+        auto it = std::find_if(Live.begin(), Live.end(),
                                [object](const TLoaded& entry) { return entry.object == object; });
-        if (it == live_.end())
+        if (it == Live.end())
             throw rtl::Exception("Cannot free an object that was not created by this plug-in loader");
         TLoaded loaded = *it;
-        live_.erase(it);
+        Live.erase(it);
         object = nullptr;
         Release(loaded);
     }
 
     // Number of objects created by this loader and not yet freed.
-    int LiveObjectsCount() const { return static_cast<int>(live_.size()); }
+    int LiveObjectsCount() const { return static_cast<int>(Live.size()); }
 
 protected:
     // Records a probe object made during a scan; false declines it.
@@ -224,7 +224,7 @@ private:
         rtl::FreeLibrary(loaded.library);
     }
 
-    std::vector<TLoaded> live_;
+    std::vector<TLoaded> Live;
 };
 
 // Models for the main program: records the analysis kinds each model serves

@@ -172,7 +172,7 @@ TParameterAnalysisType TParametersGroup::GetAnalysisType() const
 {
     bool fluorescence = false;
     bool anisotropy = false;
-    for (const TParameter* member : members_) {
+    for (const TParameter* member : FMembers) {
         const TParameterAnalysisType type = member->GetAnalysisType();
         // A Mixed member counts as both.
         if (type != TParameterAnalysisType::Anisotropy) fluorescence = true;
@@ -187,43 +187,43 @@ TParameterAnalysisType TParametersGroup::GetAnalysisType() const
 void TParametersGroup::SetOptimizationIndex(int index)
 {
     TParameterBase::SetOptimizationIndex(index);
-    for (TParameter* member : members_) member->SetOptimizationIndex(OptimizationIndex);
+    for (TParameter* member : FMembers) member->SetOptimizationIndex(OptimizationIndex);
 }
 
 void TParametersGroup::SetLeftMargin(double margin)
 {
     TParameterBase::SetLeftMargin(margin);
-    for (TParameter* member : members_) member->SetLeftMargin(LeftMargin);
+    for (TParameter* member : FMembers) member->SetLeftMargin(LeftMargin);
 }
 
 void TParametersGroup::SetRightMargin(double margin)
 {
     TParameterBase::SetRightMargin(margin);
-    for (TParameter* member : members_) member->SetRightMargin(RightMargin);
+    for (TParameter* member : FMembers) member->SetRightMargin(RightMargin);
 }
 
 void TParametersGroup::SetValue(double value)
 {
     TParameterBase::SetValue(value);
-    for (TParameter* member : members_) member->SetValue(Value);
+    for (TParameter* member : FMembers) member->SetValue(Value);
 }
 
 void TParametersGroup::SetFixed(bool fixed)
 {
     TParameterBase::SetFixed(fixed);
-    for (TParameter* member : members_) member->SetFixed(Fixed);
+    for (TParameter* member : FMembers) member->SetFixed(Fixed);
 }
 
 void TParametersGroup::SetNeedsCIAnalysis(bool needs)
 {
     TParameterBase::SetNeedsCIAnalysis(needs);
-    for (TParameter* member : members_) member->SetNeedsCIAnalysis(NeedsCIAnalysis);
+    for (TParameter* member : FMembers) member->SetNeedsCIAnalysis(NeedsCIAnalysis);
 }
 
 void TParametersGroup::AddParameter(TParameter* parameter)
 {
     if (parameter == nullptr || ParameterIndex(parameter) >= 0) return;
-    if (members_.empty()) {
+    if (FMembers.empty()) {
         SetLeftMargin(parameter->LeftMargin);
         SetRightMargin(parameter->RightMargin);
         SetValue(parameter->Value);
@@ -239,28 +239,28 @@ void TParametersGroup::AddParameter(TParameter* parameter)
     parameter->LeftDeviation = "-";
     parameter->RightDeviation = "-";
     parameter->SetInGroup(true);
-    members_.push_back(parameter);
+    FMembers.push_back(parameter);
 }
 
 TParameter* TParametersGroup::Parameter(int i) const
 {
     if (i < 0 || i >= ParameterCount()) throw rtl::EListError(i);
-    return members_[static_cast<std::size_t>(i)];
+    return FMembers[static_cast<std::size_t>(i)];
 }
 
 int TParametersGroup::ParameterIndex(const TParameter* parameter) const
 {
-    const auto it = std::find(members_.begin(), members_.end(), parameter);
-    return it == members_.end() ? -1 : static_cast<int>(it - members_.begin());
+    const auto it = std::find(FMembers.begin(), FMembers.end(), parameter);
+    return it == FMembers.end() ? -1 : static_cast<int>(it - FMembers.begin());
 }
 
 void TParametersGroup::MoveParameter(int from, int to)
 {
     if (from < 0 || from >= ParameterCount()) throw rtl::EListError(from);
     if (to < 0 || to >= ParameterCount()) throw rtl::EListError(to);
-    TParameter* parameter = members_[static_cast<std::size_t>(from)];
-    members_.erase(members_.begin() + from);
-    members_.insert(members_.begin() + to, parameter);
+    TParameter* parameter = FMembers[static_cast<std::size_t>(from)];
+    FMembers.erase(FMembers.begin() + from);
+    FMembers.insert(FMembers.begin() + to, parameter);
 }
 
 int TParametersGroup::DeleteParameter(TParameter* parameter)
@@ -268,6 +268,6 @@ int TParametersGroup::DeleteParameter(TParameter* parameter)
     const int index = ParameterIndex(parameter);
     if (index < 0) return -1;
     parameter->SetInGroup(false);
-    members_.erase(members_.begin() + index);
+    FMembers.erase(FMembers.begin() + index);
     return index;
 }

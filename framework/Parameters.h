@@ -117,7 +117,7 @@ public:
     // Nothing for null or a member; see the class comment otherwise. The new
     // member's deviations become "-" and it is marked as in a group.
     void AddParameter(TParameter* parameter);
-    int ParameterCount() const { return static_cast<int>(members_.size()); }
+    int ParameterCount() const { return static_cast<int>(FMembers.size()); }
     // rtl::EListError outside the member list.
     TParameter* Parameter(int i) const;
     int ParameterIndex(const TParameter* parameter) const;
@@ -126,8 +126,8 @@ public:
     // Removes a member, clearing its in-group mark; returns the position it
     // had, -1 when it was no member (then nothing changes).
     int DeleteParameter(TParameter* parameter);
-    const std::vector<TParameter*>& Members() const { return members_; }
+    const std::vector<TParameter*>& Members() const { return FMembers; }
 
 private:
-    std::vector<TParameter*> members_;
+    std::vector<TParameter*> FMembers;
 };

@@ -19,25 +19,25 @@ public:
         node->Parent = parent;
         node->Level = parent->Level + 1;
         node->Index = Count();
-        nodes_.push_back(std::move(node));
-        return nodes_.back().get();
+        Nodes.push_back(std::move(node));
+        return Nodes.back().get();
     }
 
-    int Count() const { return static_cast<int>(nodes_.size()); }
+    int Count() const { return static_cast<int>(Nodes.size()); }
     bool InRange(int i) const { return i >= 0 && i < Count(); }
 
     // The i-th child; rtl::EListError outside the list.
     TNode* At(int i) const
     {
         if (!InRange(i)) throw rtl::EListError(i);
-        return nodes_[static_cast<std::size_t>(i)].get();
+        return Nodes[static_cast<std::size_t>(i)].get();
     }
 
     // -1 when the node is not a child.
     int IndexOf(const TNode* node) const
     {
-        for (std::size_t i = 0; i < nodes_.size(); ++i)
-            if (nodes_[i].get() == node) return static_cast<int>(i);
+        for (std::size_t i = 0; i < Nodes.size(); ++i)
+            if (Nodes[i].get() == node) return static_cast<int>(i);
         return -1;
     }
 
@@ -47,20 +47,20 @@ public:
     void Delete(int i)
     {
         if (!InRange(i)) throw rtl::EListError(i);
-        std::unique_ptr<TNode> node = std::move(nodes_[static_cast<std::size_t>(i)]);
-        nodes_.erase(nodes_.begin() + i);
+        std::unique_ptr<TNode> node = std::move(Nodes[static_cast<std::size_t>(i)]);
+        Nodes.erase(Nodes.begin() + i);
     }
 
     // One at a time from the front: a dying child (or its owner) may look
     // at this list while it is being emptied.
     void Clear()
     {
-        while (!nodes_.empty()) Delete(0);
+        while (!Nodes.empty()) Delete(0);
     }
 
-    auto begin() const { return nodes_.begin(); }
-    auto end() const { return nodes_.end(); }
+    auto begin() const { return Nodes.begin(); }
+    auto end() const { return Nodes.end(); }
 
 private:
-    std::vector<std::unique_ptr<TNode>> nodes_;
+    std::vector<std::unique_ptr<TNode>> Nodes;
 };

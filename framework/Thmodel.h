@@ -374,9 +374,9 @@ private:
     // Scratch curves of the reference convolution and the polarised
     // derivatives, kept between evaluations so that a curve allocates nothing.
     double* Scratch(int slot, int n);
-    std::vector<double> scratch_[4];
+    std::vector<double> FScratch[4];
     // Owner of the anisotropy value properties while they are not shown.
-    std::vector<std::unique_ptr<TProperty>> hiddenAnisotropyProperties_;
+    std::vector<std::unique_ptr<TProperty>> HiddenAnisotropyProperties;
     void SetupParameter(TParameter* parameter, TParameterAnalysisType type);
     void ReleaseParameter(TParameter* parameter);
     TBaseConstraint* AddConstraintTo(std::vector<TBaseConstraint*>*& list, std::vector<TParameter*>* parameters,

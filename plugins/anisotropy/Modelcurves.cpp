@@ -146,7 +146,7 @@ void ConvolveForModel(const TTheoreticalModel* model, const TFluorDataSet* ds, d
 
 double* TTheoreticalModel::Scratch(int slot, int n)
 {
-    std::vector<double>& curve = scratch_[slot];
+    std::vector<double>& curve = FScratch[slot];
     if (curve.size() < static_cast<std::size_t>(n)) curve.resize(static_cast<std::size_t>(n));
     std::fill(curve.begin(), curve.begin() + n, 0.0);
     return curve.data();

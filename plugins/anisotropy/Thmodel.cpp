@@ -251,7 +251,7 @@ void TTheoreticalModel::BaseSetAnisotropyFit(bool on)
     if (on) {
         if (AnisotropyParameterProperties != nullptr)
             for (TDoubleProperty* property : *AnisotropyParameterProperties)
-                MoveProperty(hiddenAnisotropyProperties_, ParameterProperties, property);
+                MoveProperty(HiddenAnisotropyProperties, ParameterProperties, property);
         if (OptimizationList != nullptr && AnisotropyParameters != nullptr)
             for (TParameter* parameter : *AnisotropyParameters) OptimizationList->push_back(parameter);
         CreateAnisotropyProperties();
@@ -259,7 +259,7 @@ void TTheoreticalModel::BaseSetAnisotropyFit(bool on)
     }
     if (AnisotropyParameterProperties != nullptr)
         for (TDoubleProperty* property : *AnisotropyParameterProperties)
-            MoveProperty(ParameterProperties, hiddenAnisotropyProperties_, property);
+            MoveProperty(ParameterProperties, HiddenAnisotropyProperties, property);
     if (OptimizationList != nullptr && AnisotropyParameters != nullptr)
         for (TParameter* parameter : *AnisotropyParameters) {
             auto it = std::find(OptimizationList->begin(), OptimizationList->end(), parameter);

@@ -94,7 +94,7 @@ void TTheoreticalModel::AddAnisotropyParameter(TParameter* parameter, int index)
     TDoubleProperty* property = NewValueProperty(parameter);
     InsertAt(*AnisotropyParameterProperties, property, index);
     if (!AnisotropyFit) {
-        hiddenAnisotropyProperties_.emplace_back(property);
+        HiddenAnisotropyProperties.emplace_back(property);
         return;
     }
     const int shown = outOfRange ? -1 : index + (FluorescenceAnalysis ? ParameterCount() : 0);
@@ -120,7 +120,7 @@ void TTheoreticalModel::DeleteAnisotropyParameter(int i)
     if (TDoubleProperty* property = ParameterProperty(parameter)) {
         auto& shown = *AnisotropyParameterProperties;
         shown.erase(std::find(shown.begin(), shown.end(), property));
-        if (!DeleteOwned(ParameterProperties, property)) DeleteOwned(hiddenAnisotropyProperties_, property);
+        if (!DeleteOwned(ParameterProperties, property)) DeleteOwned(HiddenAnisotropyProperties, property);
     }
     AnisotropyParameters->erase(AnisotropyParameters->begin() + i);
     ReleaseParameter(parameter);
