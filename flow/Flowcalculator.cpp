@@ -19,7 +19,7 @@ TFlowCalculator::~TFlowCalculator()
 
 void TFlowCalculator::SetFlowSource(TFlowSource* source)
 {
-    FlowSource_ = source;
+    FlowSource = source;
     if (source != nullptr)
         Error.Set(0, "No errors.", kPlace);
     else
@@ -35,59 +35,59 @@ TFlowCharacteristic* TFlowCalculator::AdoptCharacteristic(
     std::unique_ptr<TFlowCharacteristic> characteristic)
 {
     if (!characteristic) return nullptr;
-    characteristics_.push_back(std::move(characteristic));
-    return characteristics_.back().get();
+    Characteristics.push_back(std::move(characteristic));
+    return Characteristics.back().get();
 }
 
 void TFlowCalculator::ClearCharacteristics()
 {
     // Deleted in list order, as the characteristics were created.
-    for (auto& characteristic : characteristics_) characteristic.reset();
-    characteristics_.clear();
+    for (auto& characteristic : Characteristics) characteristic.reset();
+    Characteristics.clear();
 }
 
 TFlowCharacteristic* TFlowCalculator::GetCharacteristic(int index) const
 {
     if (index < 0 || index >= GetCharacteristicsCount()) return nullptr;
-    return characteristics_[static_cast<std::size_t>(index)].get();
+    return Characteristics[static_cast<std::size_t>(index)].get();
 }
 
 void TFlowCalculator::Calculate()
 {
-    mode_ = TMode::Dispatch;
+    Mode = TMode::Dispatch;
     if (Error.State == 2) return;
-    if (characteristics_.empty()) {
+    if (Characteristics.empty()) {
         Error.Set(1, "Nothing to calculate.", kPlace);
         return;
     }
-    for (auto& characteristic : characteristics_) characteristic->BeforeCalculate(FlowSource_);
-    FlowSource_->Stream(this);
+    for (auto& characteristic : Characteristics) characteristic->BeforeCalculate(FlowSource);
+    FlowSource->Stream(this);
     // Also after a stopped or failed stream: every characteristic closes its pass.
-    for (auto& characteristic : characteristics_) characteristic->AfterCalculate();
+    for (auto& characteristic : Characteristics) characteristic->AfterCalculate();
 }
 
 void TFlowCalculator::Scan()
 {
-    mode_ = TMode::Count;
+    Mode = TMode::Count;
     if (Error.State == 2) return;
-    TFlowSource& source = *FlowSource_;
+    TFlowSource& source = *FlowSource;
     std::fill(source.PhotonsCounts.begin(), source.PhotonsCounts.end(), 0.0);
     std::fill(source.Durations.begin(), source.Durations.end(), 0.0);
     source.Stream(this);
     for (double& duration : source.Durations) duration *= source.MTClock;
-    mode_ = TMode::Dispatch;
+    Mode = TMode::Dispatch;
 }
 
 void TFlowCalculator::DispatchEvents(const TFlowEvent* events, std::size_t count)
 {
     // Batch by batch, every characteristic in list order; within a batch each
     // one sees the events in stream order.
-    for (auto& characteristic : characteristics_) characteristic->ProcessEvents(events, count);
+    for (auto& characteristic : Characteristics) characteristic->ProcessEvents(events, count);
 }
 
 void TFlowCalculator::CountEvents(const TFlowEvent* events, std::size_t count)
 {
-    TFlowSource& source = *FlowSource_;
+    TFlowSource& source = *FlowSource;
     double* counts = source.PhotonsCounts.data();
     double* durations = source.Durations.data();
     // Channels the reader has no entry for are skipped, never written.

@@ -25,7 +25,7 @@ public:
     // Stores the reader (not owned). Non-null: State 0 "No errors.";
     // null: State 2 "Flow source is NULL.".
     virtual void SetFlowSource(TFlowSource* source);
-    TFlowSource* GetFlowSource() const { return FlowSource_; }
+    TFlowSource* GetFlowSource() const { return FlowSource; }
 
     // Creates the named characteristic and appends it; null (list unchanged)
     // for an unknown name. The calculator keeps ownership.
@@ -34,7 +34,7 @@ public:
     // test probes); returns it, owned by the calculator. Null is ignored.
     TFlowCharacteristic* AdoptCharacteristic(std::unique_ptr<TFlowCharacteristic> characteristic);
     void ClearCharacteristics();
-    int GetCharacteristicsCount() const { return static_cast<int>(characteristics_.size()); }
+    int GetCharacteristicsCount() const { return static_cast<int>(Characteristics.size()); }
     // In creation order; null for an index outside the list.
     TFlowCharacteristic* GetCharacteristic(int index) const;
 
@@ -46,7 +46,7 @@ public:
     // The reader's side of a pass: a batch of photons, in stream order.
     void DeliverEvents(const TFlowEvent* events, std::size_t count)
     {
-        if (mode_ == TMode::Count)
+        if (Mode == TMode::Count)
             CountEvents(events, count);
         else
             DispatchEvents(events, count);
@@ -60,7 +60,7 @@ private:
     void DispatchEvents(const TFlowEvent* events, std::size_t count);
     void CountEvents(const TFlowEvent* events, std::size_t count);
 
-    TMode mode_ = TMode::Dispatch;
-    TFlowSource* FlowSource_ = nullptr;
-    std::vector<std::unique_ptr<TFlowCharacteristic>> characteristics_;
+    TMode Mode = TMode::Dispatch;
+    TFlowSource* FlowSource = nullptr;
+    std::vector<std::unique_ptr<TFlowCharacteristic>> Characteristics;
 };

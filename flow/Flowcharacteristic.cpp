@@ -34,59 +34,59 @@ void TFlowCharacteristic::MergeIntervals()
     // it can be left out. Joining intervals that overlap or touch keeps every
     // time they hold, since both ends are inclusive; no arithmetic is done,
     // so the answers are exactly those of testing the list in order.
-    merged_.clear();
+    Merged.clear();
     for (const SInterval& interval : MacroIntervals)
-        if (interval.begin <= interval.end) merged_.push_back(interval);
-    std::sort(merged_.begin(), merged_.end(),
+        if (interval.begin <= interval.end) Merged.push_back(interval);
+    std::sort(Merged.begin(), Merged.end(),
               [](const SInterval& a, const SInterval& b) { return a.begin < b.begin; });
     std::size_t last = 0;
-    for (std::size_t i = 1; i < merged_.size(); ++i) {
-        if (merged_[i].begin <= merged_[last].end)
-            merged_[last].end = std::max(merged_[last].end, merged_[i].end);
+    for (std::size_t i = 1; i < Merged.size(); ++i) {
+        if (Merged[i].begin <= Merged[last].end)
+            Merged[last].end = std::max(Merged[last].end, Merged[i].end);
         else
-            merged_[++last] = merged_[i];
+            Merged[++last] = Merged[i];
     }
-    if (!merged_.empty()) merged_.resize(last + 1);
+    if (!Merged.empty()) Merged.resize(last + 1);
     SetCursor(0);
 }
 
 void TFlowCharacteristic::SetCursor(std::size_t index) const
 {
     constexpr double inf = std::numeric_limits<double>::infinity();
-    cursor_ = index;
-    cursorBegin_ = index < merged_.size() ? merged_[index].begin : inf;
-    cursorEnd_ = index < merged_.size() ? merged_[index].end : -inf;
-    gapBegin_ = index > 0 ? merged_[index - 1].end : -inf;
+    Cursor = index;
+    CursorBegin = index < Merged.size() ? Merged[index].begin : inf;
+    CursorEnd = index < Merged.size() ? Merged[index].end : -inf;
+    GapBegin = index > 0 ? Merged[index - 1].end : -inf;
 }
 
 bool TFlowCharacteristic::LocateInterval(double t) const
 {
     // First merged interval whose end is not before t: a few steps forward
     // for a stream that moves on, else a binary search.
-    std::size_t index = cursor_;
-    const std::size_t size = merged_.size();
+    std::size_t index = Cursor;
+    const std::size_t size = Merged.size();
     constexpr int kSteps = 4;
     int steps = 0;
-    if (index < size && merged_[index].end < t) {
-        while (index < size && merged_[index].end < t && steps < kSteps) {
+    if (index < size && Merged[index].end < t) {
+        while (index < size && Merged[index].end < t && steps < kSteps) {
             ++index;
             ++steps;
         }
-        if (index < size && merged_[index].end < t)
+        if (index < size && Merged[index].end < t)
             index = static_cast<std::size_t>(
-                std::partition_point(merged_.begin() + static_cast<std::ptrdiff_t>(index), merged_.end(),
+                std::partition_point(Merged.begin() + static_cast<std::ptrdiff_t>(index), Merged.end(),
                                      [t](const SInterval& interval) { return interval.end < t; }) -
-                merged_.begin());
+                Merged.begin());
     } else {
         index = static_cast<std::size_t>(
-            std::partition_point(merged_.begin(), merged_.end(),
+            std::partition_point(Merged.begin(), Merged.end(),
                                  [t](const SInterval& interval) { return interval.end < t; }) -
-            merged_.begin());
+            Merged.begin());
     }
     // An undefined time holds in no interval and leaves the cursor alone.
     if (t != t) return false;
-    if (index != cursor_) SetCursor(index);
-    return index < size && merged_[index].begin <= t;
+    if (index != Cursor) SetCursor(index);
+    return index < size && Merged[index].begin <= t;
 }
 
 void TFlowCharacteristic::ClearChannels()

@@ -70,9 +70,9 @@ public:
     bool IsInsideIntervals(double t) const
     {
         // The interval at the cursor, or the gap before it.
-        if (cursorBegin_ <= t) {
-            if (t <= cursorEnd_) return true;
-        } else if (gapBegin_ < t) {
+        if (CursorBegin <= t) {
+            if (t <= CursorEnd) return true;
+        } else if (GapBegin < t) {
             return false;
         }
         return LocateInterval(t);
@@ -88,7 +88,7 @@ protected:
     // The merged interval the interval test last answered from, for a batch
     // loop to test against first; an interval that holds no time when there
     // is none.
-    SInterval CurrentInterval() const { return {cursorBegin_, cursorEnd_}; }
+    SInterval CurrentInterval() const { return {CursorBegin, CursorEnd}; }
 
     // Runs a final kind's own event step over a batch, without a virtual call
     // per event.
@@ -107,13 +107,13 @@ private:
 
     // MacroIntervals sorted by begin, with overlapping or touching ones
     // joined and empty or undefined ones left out: the same union of times.
-    std::vector<SInterval> merged_;
-    mutable std::size_t cursor_ = 0;
+    std::vector<SInterval> Merged;
+    mutable std::size_t Cursor = 0;
     // The cursor's interval ({inf, -inf} past the last one) and the end of
     // the one before it (-inf for the first): copies for the inline test.
-    mutable double cursorBegin_ = std::numeric_limits<double>::infinity();
-    mutable double cursorEnd_ = -std::numeric_limits<double>::infinity();
-    mutable double gapBegin_ = -std::numeric_limits<double>::infinity();
+    mutable double CursorBegin = std::numeric_limits<double>::infinity();
+    mutable double CursorEnd = -std::numeric_limits<double>::infinity();
+    mutable double GapBegin = -std::numeric_limits<double>::infinity();
 };
 
 // The batch step of every final characteristic kind, from one place: the

@@ -17,7 +17,7 @@ std::string& TFlowIntensity::GetName(std::string& result)
 
 void TFlowIntensity::BeforeCalculate(TFlowSource* source)
 {
-    active_ = false;
+    Active = false;
     TFlowCharacteristic::BeforeCalculate(source);
     if (Error.State == 2) return;
     const char* const place = "TFlowIntensity::BeforeCalculate";
@@ -47,12 +47,12 @@ void TFlowIntensity::BeforeCalculate(TFlowSource* source)
     BinWidth = (GetMaxEnd() - GetMinBegin()) / BinsCount;
     StartTime = GetMinBegin() / source->MTClock;
     BinsPerUnit = source->MTClock / BinWidth;
-    active_ = true;
+    Active = true;
 }
 
 void TFlowIntensity::ProcessEvent(const TFlowEvent& event)
 {
-    if (!active_ || !IsChannelSelected(event.Channel) || !IsInsideIntervals(event.Time)) return;
+    if (!Active || !IsChannelSelected(event.Channel) || !IsInsideIntervals(event.Time)) return;
     EventsCount += 1.0;
     // Kept in double until it is known to be a bin: a far photon must not
     // overflow the conversion.
@@ -62,7 +62,7 @@ void TFlowIntensity::ProcessEvent(const TFlowEvent& event)
 
 void TFlowIntensity::AfterCalculate()
 {
-    if (!active_ || Error.State == 2 || X == nullptr) return;
+    if (!Active || Error.State == 2 || X == nullptr) return;
     X[0] = StartTime * FlowSource->MTClock;
     for (int i = 1; i < BinsCount; ++i) X[i] = X[i - 1] + BinWidth;
 }
@@ -81,17 +81,17 @@ std::string& TFlowEventsCount::GetName(std::string& result)
 
 void TFlowEventsCount::BeforeCalculate(TFlowSource* source)
 {
-    active_ = false;
+    Active = false;
     TFlowCharacteristic::BeforeCalculate(source);
     if (Error.State == 2) return;
     Counts.fill(0.0);
     Total = 0.0;
-    active_ = true;
+    Active = true;
 }
 
 void TFlowEventsCount::ProcessEvent(const TFlowEvent& event)
 {
-    if (!active_ || !IsInsideIntervals(event.Time)) return;
+    if (!Active || !IsInsideIntervals(event.Time)) return;
     if (event.Channel < 0 || event.Channel >= kMaxChannels) return;
     Counts[static_cast<std::size_t>(event.Channel)] += 1.0;
     if (IsChannelSelected(event.Channel)) Total += 1.0;
@@ -99,7 +99,7 @@ void TFlowEventsCount::ProcessEvent(const TFlowEvent& event)
 
 void TFlowEventsCount::RunBatch(const TFlowEvent* events, std::size_t count)
 {
-    if (!active_) return;
+    if (!Active) return;
     // A batch is counted in integers and added once: whole numbers stay
     // exact either way, and no count waits for the previous double addition.
     uint32_t counts[kMaxChannels] = {};
@@ -143,7 +143,7 @@ std::string& TDTIntensity::GetName(std::string& result)
 
 void TDTIntensity::BeforeCalculate(TFlowSource* source)
 {
-    active_ = false;
+    Active = false;
     TFlowCharacteristic::BeforeCalculate(source);
     if (Error.State == 2) return;
     // A group of fewer than one photon never closes: the counter would run
@@ -164,12 +164,12 @@ void TDTIntensity::BeforeCalculate(TFlowSource* source)
     PointsCount = 0;
     LastTime = GetMinBegin() / source->MTClock;
     PhotonCounter = 0;
-    active_ = true;
+    Active = true;
 }
 
 void TDTIntensity::ProcessEvent(const TFlowEvent& event)
 {
-    if (!active_ || !IsChannelSelected(event.Channel) || PointsCount >= Capacity ||
+    if (!Active || !IsChannelSelected(event.Channel) || PointsCount >= Capacity ||
         !IsInsideIntervals(event.Time))
         return;
     ++PhotonCounter;

@@ -28,7 +28,7 @@ public:
     double StartTime = 0.0;    // start of bin 0 in macro-time units
 
 private:
-    bool active_ = false;      // set up for a pass without error
+    bool Active = false;       // set up for a pass without error
 };
 
 // "Flow events count": photons per routing channel inside the intervals, and
@@ -50,7 +50,7 @@ public:
     std::array<double, kMaxChannels> Counts{};
 
 private:
-    bool active_ = false;
+    bool Active = false;
 };
 
 // "dT intensity": for every group of PhotonsPerPoint consecutive selected
@@ -73,5 +73,5 @@ public:
     int PointsCount = 0;
 
 private:
-    bool active_ = false;
+    bool Active = false;
 };

@@ -25,17 +25,17 @@ void TFlowSource::StartProgress()
 {
     if (OnProgress) OnProgress(0);
     rtl::ProcessMessages();
-    lastReportTick_ = rtl::GetTickCount();
+    LastReportTick = rtl::GetTickCount();
 }
 
 bool TFlowSource::ReportProgress(int percent)
 {
-    currentTick_ = rtl::GetTickCount();
+    CurrentTick = rtl::GetTickCount();
     // Unsigned difference: a wrap of the tick counter causes no stall.
-    if (static_cast<uint32_t>(currentTick_ - lastReportTick_) <= 100) return true;
+    if (static_cast<uint32_t>(CurrentTick - LastReportTick) <= 100) return true;
     if (OnProgress && OnProgress(percent)) return false;
     rtl::ProcessMessages();
-    lastReportTick_ = currentTick_;
+    LastReportTick = CurrentTick;
     return true;
 }
 
@@ -62,8 +62,8 @@ TPhotonFile TFlowSource::OpenPhotonFile(const std::string& fileName, const std::
         Error.Set(2, "Cannot open file '" + rtl::ExtractFileName(fileName) + "'", place);
         return file;
     }
-    openFileName_ = fileName;
-    openFilePlace_ = place;
+    OpenFileName = fileName;
+    OpenFilePlace = place;
     return file;
 }
 
@@ -79,7 +79,7 @@ TRecordsEnd TFlowSource::ReadRecords(std::FILE* file, std::size_t recordSize, ui
                                      void* context, uint64_t& recordsRead)
 {
     recordsRead = 0;
-    recordsFailed_ = false;
+    RecordsFailed = false;
     if (recordSize == 0) return TRecordsEnd::Completed;
     std::size_t recordsPerBlock = std::max<std::size_t>(1, kBlockSize / recordSize);
     // A small file needs no more than its own size: a pass over it then
@@ -97,16 +97,16 @@ TRecordsEnd TFlowSource::ReadRecords(std::FILE* file, std::size_t recordSize, ui
     while (recordsRead < maxRecords) {
         const std::size_t wanted = static_cast<std::size_t>(
             std::min<uint64_t>(recordsPerBlock, maxRecords - recordsRead));
-        const std::size_t bytes = std::fread(block_.get(), 1, wanted * recordSize, file);
+        const std::size_t bytes = std::fread(Block.get(), 1, wanted * recordSize, file);
         // A shorter rest at the end of the file is not a record.
         const std::size_t records = bytes / recordSize;
         for (std::size_t first = 0; first < records; first += kBatchRecords) {
             const std::size_t count = std::min(kBatchRecords, records - first);
             const std::size_t photons =
-                DecodeRecords(block_.get() + first * recordSize, count, events_.get());
-            if (photons > 0 && !consumer(context, events_.get(), photons))
+                DecodeRecords(Block.get() + first * recordSize, count, Events.get());
+            if (photons > 0 && !consumer(context, Events.get(), photons))
                 return TRecordsEnd::Failed;
-            if (recordsFailed_) return TRecordsEnd::Failed;
+            if (RecordsFailed) return TRecordsEnd::Failed;
             recordsRead += count;
             if (!ReportProgress(span.Percent(recordsRead - 1))) {
                 Error.State = 1;
@@ -116,8 +116,8 @@ TRecordsEnd TFlowSource::ReadRecords(std::FILE* file, std::size_t recordSize, ui
         }
         if (records < wanted) {
             if (std::ferror(file)) {
-                Error.Set(2, "Cannot read file '" + rtl::ExtractFileName(openFileName_) + "'",
-                          openFilePlace_);
+                Error.Set(2, "Cannot read file '" + rtl::ExtractFileName(OpenFileName) + "'",
+                          OpenFilePlace);
                 return TRecordsEnd::Failed;
             }
             break;
@@ -128,13 +128,13 @@ TRecordsEnd TFlowSource::ReadRecords(std::FILE* file, std::size_t recordSize, ui
 
 void TFlowSource::ReserveBuffers(std::size_t blockBytes, std::size_t batchEvents)
 {
-    if (blockBytes > blockSize_) {
-        block_ = std::make_unique_for_overwrite<uint8_t[]>(blockBytes);
-        blockSize_ = blockBytes;
+    if (blockBytes > BlockSize) {
+        Block = std::make_unique_for_overwrite<uint8_t[]>(blockBytes);
+        BlockSize = blockBytes;
     }
-    if (batchEvents > eventsSize_) {
-        events_ = std::make_unique<TFlowEvent[]>(batchEvents);
-        eventsSize_ = batchEvents;
+    if (batchEvents > EventsSize) {
+        Events = std::make_unique<TFlowEvent[]>(batchEvents);
+        EventsSize = batchEvents;
     }
 }
 

@@ -157,7 +157,7 @@ protected:
     void FailRecords(const std::string& message, const std::string& place)
     {
         Error.Set(2, message, place);
-        recordsFailed_ = true;
+        RecordsFailed = true;
     }
 
     // The consumer that feeds a flow calculator (non-null).
@@ -168,16 +168,16 @@ protected:
     double Offset = 0.0;
 
 private:
-    uint32_t lastReportTick_ = 0;
-    uint32_t currentTick_ = 0;
-    bool recordsFailed_ = false;
-    std::string openFileName_;
-    std::string openFilePlace_;
+    uint32_t LastReportTick = 0;
+    uint32_t CurrentTick = 0;
+    bool RecordsFailed = false;
+    std::string OpenFileName;
+    std::string OpenFilePlace;
     // Grows the block and the event batch to at least the given sizes.
     void ReserveBuffers(std::size_t blockBytes, std::size_t batchEvents);
 
-    std::unique_ptr<uint8_t[]> block_;
-    std::size_t blockSize_ = 0;
-    std::unique_ptr<TFlowEvent[]> events_;
-    std::size_t eventsSize_ = 0;
+    std::unique_ptr<uint8_t[]> Block;
+    std::size_t BlockSize = 0;
+    std::unique_ptr<TFlowEvent[]> Events;
+    std::size_t EventsSize = 0;
 };

@@ -203,8 +203,8 @@ void TPicoQuantFlowSource::ReadPicoHarpFile(std::FILE* file, bool version2, TEve
         }
         MTClock = 1e-9;
         ADCBinTime = resolution;
-        syncPeriod_ = 1e9 / syncRate;
-        resolution_ = resolution;
+        SyncPeriod = 1e9 / syncRate;
+        Resolution = resolution;
     }
     if (HeaderOnly) return;
     ReadAllRecords(file, t2 ? TRecordLayout::PicoHarpT2 : TRecordLayout::PicoHarpT3, records, consumer,
@@ -318,9 +318,9 @@ void TPicoQuantFlowSource::ReadAllRecords(std::FILE* file, TRecordLayout layout,
                                           TEventsConsumer consumer, void* context,
                                           const std::string& recordsMissing)
 {
-    layout_ = layout;
-    overflow_ = 0;
-    microTimeTop_ = ADCChannelsCount - 1;
+    Layout = layout;
+    Overflow = 0;
+    MicroTimeTop = ADCChannelsCount - 1;
     StartProgress();
     if (records > 0) {
         TProgressSpan span;
@@ -345,22 +345,22 @@ std::size_t TPicoQuantFlowSource::DecodeWith(const uint8_t* records, std::size_t
     // Every decoder writes its candidate event at the next free slot and says
     // whether it was a photon; the slot is reused when it was not.
     std::size_t photons = 0;
-    uint64_t overflow = overflow_;
+    uint64_t overflow = Overflow;
     for (std::size_t i = 0; i < count; ++i)
         photons += decode(picoquantbytes::LoadUInt32(records + 4 * i), overflow, events[photons]);
-    overflow_ = overflow;
+    Overflow = overflow;
     return photons;
 }
 
 std::size_t TPicoQuantFlowSource::DecodeRecords(const uint8_t* records, std::size_t count,
                                                 TFlowEvent* events)
 {
-    const int top = microTimeTop_;
-    switch (layout_) {
+    const int top = MicroTimeTop;
+    switch (Layout) {
     case TRecordLayout::PicoHarpT2:
     case TRecordLayout::TaggedPicoHarpT2: {
         // The tagged files carry only inputs 0-4 on this layout.
-        const unsigned lastChannel = layout_ == TRecordLayout::PicoHarpT2 ? 14 : 4;
+        const unsigned lastChannel = Layout == TRecordLayout::PicoHarpT2 ? 14 : 4;
         return DecodeWith(records, count, events, [lastChannel](uint32_t r, uint64_t& overflow, TFlowEvent& e) {
             const unsigned channel = r >> 28;
             if (channel == 15) {
@@ -375,8 +375,8 @@ std::size_t TPicoQuantFlowSource::DecodeRecords(const uint8_t* records, std::siz
         });
     }
     case TRecordLayout::PicoHarpT3: {
-        const double period = syncPeriod_;
-        const double resolution = resolution_;
+        const double period = SyncPeriod;
+        const double resolution = Resolution;
         return DecodeWith(records, count, events, [=](uint32_t r, uint64_t& overflow, TFlowEvent& e) {
             const unsigned channel = r >> 28;
             const unsigned dtime = (r >> 16) & 0xFFF;
@@ -391,7 +391,7 @@ std::size_t TPicoQuantFlowSource::DecodeRecords(const uint8_t* records, std::siz
         });
     }
     case TRecordLayout::TaggedPicoHarpT3: {
-        const double correction = correction_;
+        const double correction = Correction;
         return DecodeWith(records, count, events, [=](uint32_t r, uint64_t& overflow, TFlowEvent& e) {
             const unsigned channel = r >> 28;
             const unsigned dtime = (r >> 16) & 0xFFF;
@@ -418,7 +418,7 @@ std::size_t TPicoQuantFlowSource::DecodeRecords(const uint8_t* records, std::siz
         });
     case TRecordLayout::HydraHarpT2V1:
     case TRecordLayout::HydraHarpT2V2: {
-        const bool version2 = layout_ == TRecordLayout::HydraHarpT2V2;
+        const bool version2 = Layout == TRecordLayout::HydraHarpT2V2;
         return DecodeWith(records, count, events, [version2](uint32_t r, uint64_t& overflow, TFlowEvent& e) {
             const unsigned channel = (r >> 25) & 0x3F;
             const uint64_t timeTag = r & 0x1FFFFFF;
@@ -435,8 +435,8 @@ std::size_t TPicoQuantFlowSource::DecodeRecords(const uint8_t* records, std::siz
     }
     case TRecordLayout::HydraHarpT3V1:
     case TRecordLayout::HydraHarpT3V2: {
-        const bool version2 = layout_ == TRecordLayout::HydraHarpT3V2;
-        const double correction = correction_;
+        const bool version2 = Layout == TRecordLayout::HydraHarpT3V2;
+        const double correction = Correction;
         return DecodeWith(records, count, events, [=](uint32_t r, uint64_t& overflow, TFlowEvent& e) {
             const unsigned channel = (r >> 25) & 0x3F;
             const uint64_t nsync = r & 0x3FF;

@@ -63,12 +63,12 @@ private:
                            Decode decode);
 
     // Decoder state of the running pass.
-    TRecordLayout layout_ = TRecordLayout::PicoHarpT3;
-    uint64_t overflow_ = 0;          // exact, in time-tag / sync / Globclock units
-    double syncPeriod_ = 0.0;       // .pt3: ns per sync period
-    double resolution_ = 0.0;       // .pt3: ns per dtime channel
-    double correction_ = 0.0;       // tagged T3: macro-time units per dtime channel
-    int microTimeTop_ = 0;          // ADCChannelsCount - 1 for the reversed micro time
+    TRecordLayout Layout = TRecordLayout::PicoHarpT3;
+    uint64_t Overflow = 0;           // exact, in time-tag / sync / Globclock units
+    double SyncPeriod = 0.0;        // .pt3: ns per sync period
+    double Resolution = 0.0;        // .pt3: ns per dtime channel
+    double Correction = 0.0;        // tagged T3: macro-time units per dtime channel
+    int MicroTimeTop = 0;           // ADCChannelsCount - 1 for the reversed micro time
     // The tag being parsed.
-    uint8_t tag_[48] = {};
+    uint8_t Tag[48] = {};
 };

@@ -168,13 +168,13 @@ void TPicoQuantFlowSource::ReadTaggedFile(std::FILE* file, TEventsConsumer consu
     std::vector<uint8_t> payload;
 
     for (;;) {
-        if (!ReadExact(file, tag_, sizeof tag_)) {
+        if (!ReadExact(file, Tag, sizeof Tag)) {
             FailInvalid("Incomplete file.");
             return;
         }
-        const std::string ident = FixedText(tag_, 32);
-        const uint32_t type = LoadUInt32(tag_ + 36);
-        const uint64_t value = LoadUInt64(tag_ + 40);
+        const std::string ident = FixedText(Tag, 32);
+        const uint32_t type = LoadUInt32(Tag + 36);
+        const uint64_t value = LoadUInt64(Tag + 40);
         const auto line = [&](const std::string& text) {
             Description += "\r\n" + TrimRight(ident) + ":  " + text;
         };
@@ -197,7 +197,7 @@ void TPicoQuantFlowSource::ReadTaggedFile(std::FILE* file, TEventsConsumer consu
         case tag::Empty:
             break;
         case tag::Float8: {
-            const double number = LoadDouble(tag_ + 40);
+            const double number = LoadDouble(Tag + 40);
             line(rtl::FloatToStr(number));
             if (ident == "MeasDesc_Resolution") {
                 // The micro-time unit: not a number or infinite would make
@@ -217,7 +217,7 @@ void TPicoQuantFlowSource::ReadTaggedFile(std::FILE* file, TEventsConsumer consu
             break;
         }
         case tag::DateTime: {
-            const std::string text = DateTimeText(LoadDouble(tag_ + 40));
+            const std::string text = DateTimeText(LoadDouble(Tag + 40));
             line(text);
             MeasurementsDate = text;
             break;
@@ -279,7 +279,7 @@ void TPicoQuantFlowSource::ReadTaggedFile(std::FILE* file, TEventsConsumer consu
         Error.Message = "Can not import the file '" + ShortName();
         return;
     }
-    correction_ = ADCBinTime * 1e-9 / MTClock;
+    Correction = ADCBinTime * 1e-9 / MTClock;
     ReadAllRecords(file, layout, records, consumer, context,
                    "File '" + ShortName() + "' may does not contain valid data.\r\nUnexpected end of the file.");
 }

@@ -61,23 +61,23 @@ std::vector<std::string> SplitLines(const std::string& text)
 
 TSPCFlowSource::TSPCFlowSource(const char* className, int recordSize, int overflowPeriod,
                                int routingChannels, int adcChannels)
-    : RecordSize(recordSize), OverflowPeriod(overflowPeriod), className_(className)
+    : RecordSize(recordSize), OverflowPeriod(overflowPeriod), ClassName(className)
 {
     ADCBinTime = 1.0;
     MTClock = 5e-8;
     ADCChannelsCount = adcChannels;
     AllocateChannelArrays(routingChannels);
-    Error.Set(2, "File names of the flow source are empty.", className_);
+    Error.Set(2, "File names of the flow source are empty.", ClassName);
 }
 
 void TSPCFlowSource::SetFileNames(const std::string& text)
 {
     if (text.empty()) {
-        Error.Set(2, "File names of the flow source is empty.", className_);
+        Error.Set(2, "File names of the flow source is empty.", ClassName);
         return;
     }
     FileNames = SplitLines(text);
-    Error.Set(0, "", className_);
+    Error.Set(0, "", ClassName);
 }
 
 std::string& TSPCFlowSource::GetFileNames(std::string& result)
@@ -94,7 +94,7 @@ bool TSPCFlowSource::ReadFiles(TEventsConsumer consumer, void* context, bool rea
     const double perFile = 100.0 / static_cast<double>(files);
     const auto recordSize = static_cast<std::size_t>(RecordSize);
     for (std::size_t i = 0; i < files; ++i) {
-        TPhotonFile file = OpenPhotonFile(FileNames[i], className_);
+        TPhotonFile file = OpenPhotonFile(FileNames[i], ClassName);
         if (!file) return false;
         TProgressSpan span;
         span.Start = static_cast<double>(static_cast<int64_t>(static_cast<double>(i) * perFile));
@@ -123,11 +123,11 @@ void TSPCFlowSource::Stream(TFlowCalculator* sink)
 {
     if (Error.State == 2) return;
     if (sink == nullptr) {
-        Error.Set(2, "The flow source has no receiver for its photons.", className_);
+        Error.Set(2, "The flow source has no receiver for its photons.", ClassName);
         return;
     }
     if (CalcAbsoluteArrivalTime && !(MTClock > 0.0)) {
-        Error.Set(2, "The macro-time clock of the flow source must be positive.", className_);
+        Error.Set(2, "The macro-time clock of the flow source must be positive.", ClassName);
         return;
     }
     try {
@@ -136,7 +136,7 @@ void TSPCFlowSource::Stream(TFlowCalculator* sink)
         if (!ReadFiles(&TFlowSource::DeliverToCalculator, sink, false)) return;
         FinishProgress();
     } catch (const std::exception& error) {
-        Error.Set(2, error.what(), className_);
+        Error.Set(2, error.what(), ClassName);
     }
 }
 
@@ -161,7 +161,7 @@ bool TSPCFlowSource::ScanEvents(void* context, const TFlowEvent* events, std::si
         }
         if (state.Previous > event.Time) {
             source.Error.Set(2, "Flow error in " + rtl::FloatToStr(state.Previous) + " cycle.",
-                             source.className_);
+                             source.ClassName);
             return false;
         }
         state.Previous = event.Time;
@@ -183,7 +183,7 @@ void TSPCFlowSource::Scan()
         for (double& duration : Durations) duration *= MTClock;
         FinishProgress();
     } catch (const std::exception& error) {
-        Error.Set(2, error.what(), className_);
+        Error.Set(2, error.what(), ClassName);
     }
 }
 

@@ -46,7 +46,7 @@ private:
     // ended early (Error says why).
     bool ReadFiles(TEventsConsumer consumer, void* context, bool readClock);
 
-    std::string className_;
+    std::string ClassName;
 };
 
 // SPC 402/432 and SPC 6x0 with 256 channels: 32-bit records.
