@@ -37,15 +37,15 @@ public:
     TDataUnit* FindDataUnit(const std::string& name) const;
     // rtl::EListError outside the list.
     TDataUnit* GetDataUnit(int i) const;
-    int GetDataUnitsCount() const { return static_cast<int>(dataUnits_.size()); }
+    int GetDataUnitsCount() const { return static_cast<int>(DataUnits.size()); }
     // -1 when absent.
     int IndexOfDataUnit(const TDataUnit* unit) const;
     // rtl::EListError outside the list.
     void DeleteDataUnit(int i);
     void ClearDataUnits();
 
-    const std::string& GetModelName() const { return modelName_; }
-    const std::vector<TModelLine>& ModelLines() const { return models_; }
+    const std::string& GetModelName() const { return ModelName; }
+    const std::vector<TModelLine>& ModelLines() const { return Models; }
     // The model serving that container name (letter case aside); null when none.
     TTheoreticalModel* GetModel(const std::string& containerName) const;
     // For a non-empty name, creates one model of the new type for every
@@ -66,7 +66,7 @@ private:
     static TTheoreticalModel* CreateModel(const std::string& typeName);
     static void FreeModel(TTheoreticalModel*& model);
 
-    std::vector<std::unique_ptr<TDataUnit>> dataUnits_;
-    std::string modelName_;
-    std::vector<TModelLine> models_;
+    std::vector<std::unique_ptr<TDataUnit>> DataUnits;
+    std::string ModelName;
+    std::vector<TModelLine> Models;
 };

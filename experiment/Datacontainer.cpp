@@ -60,13 +60,13 @@ TDataContainer::~TDataContainer()
 
 TParameter* TDataContainer::AddParameter()
 {
-    parameters_.push_back(std::make_unique<TParameter>());
-    return parameters_.back().get();
+    Parameters.push_back(std::make_unique<TParameter>());
+    return Parameters.back().get();
 }
 
 TParameter* TDataContainer::FindParameter(const std::string& name) const
 {
-    for (const auto& parameter : parameters_)
+    for (const auto& parameter : Parameters)
         if (parameter->Name == name) return parameter.get();
     return nullptr;
 }
@@ -74,18 +74,18 @@ TParameter* TDataContainer::FindParameter(const std::string& name) const
 TParameter* TDataContainer::GetParameter(int i) const
 {
     if (i < 0 || i >= GetParametersCount()) return nullptr;
-    return parameters_[static_cast<std::size_t>(i)].get();
+    return Parameters[static_cast<std::size_t>(i)].get();
 }
 
 void TDataContainer::DeleteParameter(int i)
 {
     if (GetParameter(i) == nullptr) return;
-    parameters_.erase(parameters_.begin() + i);
+    Parameters.erase(Parameters.begin() + i);
 }
 
 void TDataContainer::ClearParameters()
 {
-    parameters_.clear();
+    Parameters.clear();
 }
 
 // --- TDataUnit ---
@@ -97,16 +97,16 @@ TDataUnit::~TDataUnit()
 
 int TDataUnit::IndexOfContainer(const std::string& name) const
 {
-    for (std::size_t i = 0; i < containers_.size(); ++i)
-        if (rtl::SameText(containers_[i].name, name)) return static_cast<int>(i);
+    for (std::size_t i = 0; i < Containers.size(); ++i)
+        if (rtl::SameText(Containers[i].name, name)) return static_cast<int>(i);
     return -1;
 }
 
 TDataContainer* TDataUnit::AddContainer(const std::string& name)
 {
     if (TDataContainer* existing = FindContainer(name)) return existing;
-    containers_.push_back({name, std::make_unique<TDataContainer>()});
-    TDataContainer* container = containers_.back().container.get();
+    Containers.push_back({name, std::make_unique<TDataContainer>()});
+    TDataContainer* container = Containers.back().container.get();
     if (OnContainerAdded) {
         // A container whose event failed (its model could not be made) is
         // taken out again, so that adding it once more runs the event again
@@ -114,9 +114,9 @@ TDataContainer* TDataUnit::AddContainer(const std::string& name)
         try {
             OnContainerAdded(name);
         } catch (...) {
-            const auto entry = std::find_if(containers_.begin(), containers_.end(),
+            const auto entry = std::find_if(Containers.begin(), Containers.end(),
                                             [&](const TEntry& e) { return e.container.get() == container; });
-            if (entry != containers_.end()) containers_.erase(entry);
+            if (entry != Containers.end()) Containers.erase(entry);
             throw;
         }
     }
@@ -126,19 +126,19 @@ TDataContainer* TDataUnit::AddContainer(const std::string& name)
 TDataContainer* TDataUnit::FindContainer(const std::string& name) const
 {
     const int index = IndexOfContainer(name);
-    return index < 0 ? nullptr : containers_[static_cast<std::size_t>(index)].container.get();
+    return index < 0 ? nullptr : Containers[static_cast<std::size_t>(index)].container.get();
 }
 
 std::string TDataUnit::GetContainerName(int i) const
 {
     if (i < 0 || i >= GetContainersCount()) throw rtl::EListError(i);
-    return containers_[static_cast<std::size_t>(i)].name;
+    return Containers[static_cast<std::size_t>(i)].name;
 }
 
 TDataContainer* TDataUnit::GetContainer(int i) const
 {
     if (i < 0 || i >= GetContainersCount()) throw rtl::EListError(i);
-    return containers_[static_cast<std::size_t>(i)].container.get();
+    return Containers[static_cast<std::size_t>(i)].container.get();
 }
 
 void TDataUnit::DeleteContainer(const std::string& name)
@@ -146,21 +146,21 @@ void TDataUnit::DeleteContainer(const std::string& name)
     const int index = IndexOfContainer(name);
     if (index < 0) return;
     // The event gets the name as it was added, whatever case was asked for.
-    const std::string stored = containers_[static_cast<std::size_t>(index)].name;
-    std::unique_ptr<TDataContainer> container = std::move(containers_[static_cast<std::size_t>(index)].container);
-    containers_.erase(containers_.begin() + index);
+    const std::string stored = Containers[static_cast<std::size_t>(index)].name;
+    std::unique_ptr<TDataContainer> container = std::move(Containers[static_cast<std::size_t>(index)].container);
+    Containers.erase(Containers.begin() + index);
     container.reset();
     if (OnContainerDeleted) OnContainerDeleted(stored);
 }
 
 void TDataUnit::DeleteContainers()
 {
-    while (!containers_.empty()) DeleteContainer(containers_.front().name);
+    while (!Containers.empty()) DeleteContainer(Containers.front().name);
 }
 
 bool TDataUnit::IsAnalyzed() const
 {
-    return std::all_of(containers_.begin(), containers_.end(),
+    return std::all_of(Containers.begin(), Containers.end(),
                        [](const TEntry& entry) { return entry.container->Analyzed; });
 }
 
@@ -171,8 +171,8 @@ TAnalysisDescriptor::~TAnalysisDescriptor()
     ClearDataUnits();
     // Models whose initial unit was never deleted through ClearDataUnits
     // cannot exist; a line left here would be one without a container.
-    for (TModelLine& line : models_) FreeModel(line.model);
-    models_.clear();
+    for (TModelLine& line : Models) FreeModel(line.model);
+    Models.clear();
 }
 
 TDataUnit* TAnalysisDescriptor::AddDataUnit(const std::string& name)
@@ -184,13 +184,13 @@ TDataUnit* TAnalysisDescriptor::AddDataUnit(const std::string& name)
         unit->OnContainerAdded = [this](const std::string& container) { OnInitialContainerAdded(container); };
         unit->OnContainerDeleted = [this](const std::string& container) { OnInitialContainerDeleted(container); };
     }
-    dataUnits_.push_back(std::move(unit));
-    return dataUnits_.back().get();
+    DataUnits.push_back(std::move(unit));
+    return DataUnits.back().get();
 }
 
 TDataUnit* TAnalysisDescriptor::FindDataUnit(const std::string& name) const
 {
-    for (const auto& unit : dataUnits_)
+    for (const auto& unit : DataUnits)
         if (unit->Name == name) return unit.get();
     return nullptr;
 }
@@ -198,13 +198,13 @@ TDataUnit* TAnalysisDescriptor::FindDataUnit(const std::string& name) const
 TDataUnit* TAnalysisDescriptor::GetDataUnit(int i) const
 {
     if (i < 0 || i >= GetDataUnitsCount()) throw rtl::EListError(i);
-    return dataUnits_[static_cast<std::size_t>(i)].get();
+    return DataUnits[static_cast<std::size_t>(i)].get();
 }
 
 int TAnalysisDescriptor::IndexOfDataUnit(const TDataUnit* unit) const
 {
-    for (std::size_t i = 0; i < dataUnits_.size(); ++i)
-        if (dataUnits_[i].get() == unit) return static_cast<int>(i);
+    for (std::size_t i = 0; i < DataUnits.size(); ++i)
+        if (DataUnits[i].get() == unit) return static_cast<int>(i);
     return -1;
 }
 
@@ -212,27 +212,27 @@ void TAnalysisDescriptor::DeleteDataUnit(int i)
 {
     if (i < 0 || i >= GetDataUnitsCount()) throw rtl::EListError(i);
     // Out of the list first: the unit's deletion events may look units up.
-    std::unique_ptr<TDataUnit> unit = std::move(dataUnits_[static_cast<std::size_t>(i)]);
-    dataUnits_.erase(dataUnits_.begin() + i);
+    std::unique_ptr<TDataUnit> unit = std::move(DataUnits[static_cast<std::size_t>(i)]);
+    DataUnits.erase(DataUnits.begin() + i);
     unit.reset();
 }
 
 void TAnalysisDescriptor::ClearDataUnits()
 {
-    while (!dataUnits_.empty()) DeleteDataUnit(0);
+    while (!DataUnits.empty()) DeleteDataUnit(0);
 }
 
 int TAnalysisDescriptor::IndexOfModelLine(const std::string& name) const
 {
-    for (std::size_t i = 0; i < models_.size(); ++i)
-        if (rtl::SameText(models_[i].name, name)) return static_cast<int>(i);
+    for (std::size_t i = 0; i < Models.size(); ++i)
+        if (rtl::SameText(Models[i].name, name)) return static_cast<int>(i);
     return -1;
 }
 
 TTheoreticalModel* TAnalysisDescriptor::GetModel(const std::string& containerName) const
 {
     const int index = IndexOfModelLine(containerName);
-    return index < 0 ? nullptr : models_[static_cast<std::size_t>(index)].model;
+    return index < 0 ? nullptr : Models[static_cast<std::size_t>(index)].model;
 }
 
 TTheoreticalModel* TAnalysisDescriptor::CreateModel(const std::string& typeName)
@@ -264,7 +264,7 @@ void TAnalysisDescriptor::FreeModel(TTheoreticalModel*& model)
 
 void TAnalysisDescriptor::SetModelName(const std::string& name)
 {
-    if (name == modelName_) return;
+    if (name == ModelName) return;
     // The new lines are made before anything is changed: when a model cannot
     // be made (no loader yet, a plug-in that fails) the kind keeps its old
     // name, models and analysed flags, and asking for the same name again
@@ -283,25 +283,25 @@ void TAnalysisDescriptor::SetModelName(const std::string& name)
                 Raise(failure);
             }
         }
-    models_.swap(lines);
-    modelName_ = name;
+    Models.swap(lines);
+    ModelName = name;
     for (TModelLine& line : lines) FreeModel(line.model);
-    for (const auto& unit : dataUnits_)
+    for (const auto& unit : DataUnits)
         for (int i = 0; i < unit->GetContainersCount(); ++i) unit->GetContainer(i)->Analyzed = false;
 }
 
 void TAnalysisDescriptor::OnInitialContainerAdded(const std::string& name)
 {
-    if (modelName_.empty()) return;
+    if (ModelName.empty()) return;
     const int index = IndexOfModelLine(name);
-    if (index >= 0 && models_[static_cast<std::size_t>(index)].model != nullptr) return;
-    TTheoreticalModel* model = CreateModel(modelName_);
+    if (index >= 0 && Models[static_cast<std::size_t>(index)].model != nullptr) return;
+    TTheoreticalModel* model = CreateModel(ModelName);
     // A line left without a model gets the new one, so GetModel finds it.
     if (index >= 0) {
-        models_[static_cast<std::size_t>(index)].model = model;
+        Models[static_cast<std::size_t>(index)].model = model;
         return;
     }
-    const TFailure failure = Attempt([&] { models_.push_back({name, model}); });
+    const TFailure failure = Attempt([&] { Models.push_back({name, model}); });
     if (failure.failed) {
         FreeModel(model);
         Raise(failure);
@@ -313,7 +313,7 @@ void TAnalysisDescriptor::OnInitialContainerDeleted(const std::string& name)
     if (name.empty()) return;
     const int index = IndexOfModelLine(name);
     if (index < 0) return;
-    TTheoreticalModel* model = models_[static_cast<std::size_t>(index)].model;
-    models_.erase(models_.begin() + index);
+    TTheoreticalModel* model = Models[static_cast<std::size_t>(index)].model;
+    Models.erase(Models.begin() + index);
     FreeModel(model);
 }

@@ -30,11 +30,11 @@ public:
     TParameter* FindParameter(const std::string& name) const;
     // The i-th result parameter; null outside the list.
     TParameter* GetParameter(int i) const;
-    int GetParametersCount() const { return static_cast<int>(parameters_.size()); }
+    int GetParametersCount() const { return static_cast<int>(Parameters.size()); }
     // Deletes the i-th result parameter; nothing outside the list.
     void DeleteParameter(int i);
     void ClearParameters();
 
 private:
-    std::vector<std::unique_ptr<TParameter>> parameters_;
+    std::vector<std::unique_ptr<TParameter>> Parameters;
 };

@@ -37,7 +37,7 @@ public:
     // rtl::EListError outside the list.
     std::string GetContainerName(int i) const;
     TDataContainer* GetContainer(int i) const;
-    int GetContainersCount() const { return static_cast<int>(containers_.size()); }
+    int GetContainersCount() const { return static_cast<int>(Containers.size()); }
     // Deletes the container of that name, then fires the deleted event;
     // nothing when there is none.
     void DeleteContainer(const std::string& name);
@@ -51,5 +51,5 @@ private:
         std::unique_ptr<TDataContainer> container;
     };
     int IndexOfContainer(const std::string& name) const;
-    std::vector<TEntry> containers_;
+    std::vector<TEntry> Containers;
 };

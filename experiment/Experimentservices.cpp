@@ -38,20 +38,20 @@ int WriteProgressLines(std::vector<std::string>& lines, const std::string& text,
 
 void TExperimentServices::Connect(TExperiment* experiment)
 {
-    if (experiment_ != nullptr && experiment_ != experiment) experiment_->OnMessage = nullptr;
-    experiment_ = experiment;
-    if (experiment_ != nullptr)
-        experiment_->OnMessage = [this](const std::string& text, int line) { return AddProgressMessage(text, line); };
+    if (FExperiment != nullptr && FExperiment != experiment) FExperiment->OnMessage = nullptr;
+    FExperiment = experiment;
+    if (FExperiment != nullptr)
+        FExperiment->OnMessage = [this](const std::string& text, int line) { return AddProgressMessage(text, line); };
 }
 
 bool TExperimentServices::IsInitialUnit(int kind, TDataUnit* unit) const
 {
-    return experiment_ != nullptr && experiment_->IndexOfDataUnit(kind, unit) == 0;
+    return FExperiment != nullptr && FExperiment->IndexOfDataUnit(kind, unit) == 0;
 }
 
 bool TExperimentServices::IsSlidingUnit(int kind, TDataUnit* unit) const
 {
-    return experiment_ != nullptr && experiment_->IndexOfDataUnit(kind, unit) > 0;
+    return FExperiment != nullptr && FExperiment->IndexOfDataUnit(kind, unit) > 0;
 }
 
 TUnitPredicate TExperimentServices::InitialPredicate()

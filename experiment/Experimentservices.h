@@ -38,7 +38,7 @@ public:
     // the experiment for the predicates. Null disconnects; disconnect before
     // the experiment is destroyed.
     void Connect(TExperiment* experiment);
-    TExperiment* Experiment() const { return experiment_; }
+    TExperiment* Experiment() const { return FExperiment; }
 
     // The Initial predicate: true exactly for the unit at index 0 of its
     // kind (the place of "DataSet_Initial"). False while not connected.
@@ -49,7 +49,7 @@ public:
     TUnitPredicate SlidingPredicate();
 
 private:
-    TExperiment* experiment_ = nullptr;
+    TExperiment* FExperiment = nullptr;
 };
 
 // The services without a window: the progress list is a list of texts, and
