@@ -30,14 +30,14 @@ double ValueOf(const TTheoreticalModel& model, const char* name)
 // Puts a curve pointer back when the computation ends, also by an exception.
 class TSwappedCurve {
 public:
-    TSwappedCurve(double*& slot, double* replacement) : slot_(slot), saved_(slot) { slot = replacement; }
-    ~TSwappedCurve() { slot_ = saved_; }
+    TSwappedCurve(double*& slot, double* replacement) : Slot(slot), Saved(slot) { slot = replacement; }
+    ~TSwappedCurve() { Slot = Saved; }
     TSwappedCurve(const TSwappedCurve&) = delete;
     TSwappedCurve& operator=(const TSwappedCurve&) = delete;
 
 private:
-    double*& slot_;
-    double* saved_;
+    double*& Slot;
+    double* Saved;
 };
 
 }  // namespace

@@ -157,14 +157,14 @@ namespace {
 // Puts a curve pointer back when the computation ends, also by an exception.
 class TCurveSwap {
 public:
-    TCurveSwap(double*& slot, double* replacement) : slot_(slot), saved_(slot) { slot = replacement; }
-    ~TCurveSwap() { slot_ = saved_; }
+    TCurveSwap(double*& slot, double* replacement) : Slot(slot), Saved(slot) { slot = replacement; }
+    ~TCurveSwap() { Slot = Saved; }
     TCurveSwap(const TCurveSwap&) = delete;
     TCurveSwap& operator=(const TCurveSwap&) = delete;
 
 private:
-    double*& slot_;
-    double* saved_;
+    double*& Slot;
+    double* Saved;
 };
 
 int SkipOf(const TFluorDataSet* ds)

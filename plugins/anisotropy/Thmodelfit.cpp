@@ -26,29 +26,29 @@ void Allocate(double*& array, int count, const char* what)
 // exception.
 class TValueRestore {
 public:
-    explicit TValueRestore(TParameter* parameter) : parameter_(parameter), value_(parameter ? parameter->Value : 0) {}
+    explicit TValueRestore(TParameter* parameter) : Parameter(parameter), Value(parameter ? parameter->Value : 0) {}
     ~TValueRestore()
     {
-        if (parameter_ != nullptr) parameter_->SetValue(value_);
+        if (Parameter != nullptr) Parameter->SetValue(Value);
     }
     TValueRestore(const TValueRestore&) = delete;
     TValueRestore& operator=(const TValueRestore&) = delete;
 
 private:
-    TParameter* parameter_;
-    double value_;
+    TParameter* Parameter;
+    double Value;
 };
 
 class TCurveSwap {
 public:
-    TCurveSwap(double*& slot, double* replacement) : slot_(slot), saved_(slot) { slot = replacement; }
-    ~TCurveSwap() { slot_ = saved_; }
+    TCurveSwap(double*& slot, double* replacement) : Slot(slot), Saved(slot) { slot = replacement; }
+    ~TCurveSwap() { Slot = Saved; }
     TCurveSwap(const TCurveSwap&) = delete;
     TCurveSwap& operator=(const TCurveSwap&) = delete;
 
 private:
-    double*& slot_;
-    double* saved_;
+    double*& Slot;
+    double* Saved;
 };
 
 }  // namespace

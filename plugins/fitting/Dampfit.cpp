@@ -94,7 +94,7 @@ TDampfitMethod::~TDampfitMethod()
 {
     // A method destroyed during a run (its library unloaded) still gives the
     // models their derivative storage back.
-    if (runPrepared_ || !PairLists.empty()) ReleaseRun();
+    if (RunPrepared || !PairLists.empty()) ReleaseRun();
 }
 
 void TDampfitMethod::GetServedCriterions(rtl::TStringList* list)
@@ -149,7 +149,7 @@ void TDampfitMethod::LoadFromDataBase(TDBInfoNode* node)
 void TDampfitMethod::InitMethod()
 {
     TBaseMethod::InitMethod();
-    initComplete_ = false;
+    InitComplete = false;
     const std::size_t n = static_cast<std::size_t>(ParameterCount());
     A.assign(n * n, 0.0);
     DampedA.assign(n * n, 0.0);
@@ -166,14 +166,14 @@ void TDampfitMethod::InitMethod()
     TrialValue = 1.7e308;
     // From here on the models hold derivative storage that FinishMethod must
     // give back, also when a later step fails.
-    runPrepared_ = true;
+    RunPrepared = true;
     if (Models)
         for (TTheoreticalModel* model : *Models)
             if (model) model->AssignDerivativeIndexes();
     PrepareDerivativesInfo();
     if (!Builder) AfterSetCriterion();
     (this->*Builder)();
-    initComplete_ = true;
+    InitComplete = true;
 }
 
 namespace {
@@ -354,10 +354,10 @@ bool TDampfitMethod::CanFinish()
 void TDampfitMethod::ReleaseRun()
 {
     DeleteDerivativesInfo();
-    if (runPrepared_ && Models)
+    if (RunPrepared && Models)
         for (TTheoreticalModel* model : *Models)
             if (model) model->FreeDerivativeIndexes();
-    runPrepared_ = false;
+    RunPrepared = false;
     for (std::vector<double>* array : {&A, &DampedA, &B, &DampedB, &Step, &CurrentPoint, &TrialPoint})
         std::vector<double>().swap(*array);
 }
@@ -366,8 +366,8 @@ void TDampfitMethod::FinishMethod()
 {
     // The accepted point goes back into the parameters only after a complete
     // InitMethod; after a failed one the parameters never left their values.
-    const bool complete = initComplete_ && Size() == ParameterCount();
-    initComplete_ = false;
+    const bool complete = InitComplete && Size() == ParameterCount();
+    InitComplete = false;
     try {
         if (complete) {
             CalculatePointCriterionValue(CurrentPoint.data(), CurrentPoint.data());

@@ -143,7 +143,7 @@ private:
     // Every array of the run freed, every model's derivative rows released.
     void ReleaseRun();
     // The models hold derivative rows of this run.
-    bool runPrepared_ = false;
+    bool RunPrepared = false;
     // InitMethod ran to its end: the current point is the run's.
-    bool initComplete_ = false;
+    bool InitComplete = false;
 };

@@ -87,7 +87,7 @@ QWidget* Captioned(const QString& caption, QWidget* box, QWidget* parent)
 
 // ------------------------------------------------------------- list boxes
 
-TRCListBox::TRCListBox(TRCConfigDlgForm* form, int boxIndex) : QListWidget(form), form_(form), boxIndex_(boxIndex)
+TRCListBox::TRCListBox(TRCConfigDlgForm* form, int boxIndex) : QListWidget(form), Form(form), FBoxIndex(boxIndex)
 {
     setSelectionMode(QAbstractItemView::SingleSelection);
     setAcceptDrops(true);
@@ -96,15 +96,15 @@ TRCListBox::TRCListBox(TRCConfigDlgForm* form, int boxIndex) : QListWidget(form)
 
 void TRCListBox::SetDragPending(bool pending, const QPoint& from)
 {
-    dragPending_ = pending;
-    pressPosition_ = from;
+    FDragPending = pending;
+    PressPosition = from;
 }
 
 QMimeData* TRCListBox::DragData() const
 {
     auto* data = new QMimeData;
-    data->setData(DragMimeType, QByteArray::number(reinterpret_cast<quintptr>(form_)) + ' ' +
-                                    QByteArray::number(boxIndex_));
+    data->setData(DragMimeType, QByteArray::number(reinterpret_cast<quintptr>(Form)) + ' ' +
+                                    QByteArray::number(FBoxIndex));
     return data;
 }
 
@@ -118,25 +118,25 @@ TRCListBox* TRCListBox::SourceOf(const QMimeData* data) const
     const quintptr form = parts[0].toULongLong(&formOk);
     const int index = parts[1].toInt(&indexOk);
     // A drag from another dialog or program names no box of this form.
-    if (!formOk || !indexOk || form != reinterpret_cast<quintptr>(form_)) return nullptr;
-    return form_->ListBox(index);
+    if (!formOk || !indexOk || form != reinterpret_cast<quintptr>(Form)) return nullptr;
+    return Form->ListBox(index);
 }
 
 void TRCListBox::mousePressEvent(QMouseEvent* event)
 {
     // The press selects the item first, as the drag moves the selected one.
     QListWidget::mousePressEvent(event);
-    form_->ListBoxMouseDown(this, event->button(), event->position().toPoint());
+    Form->ListBoxMouseDown(this, event->button(), event->position().toPoint());
 }
 
 void TRCListBox::mouseMoveEvent(QMouseEvent* event)
 {
-    if (!dragPending_ || !(event->buttons() & Qt::LeftButton)) {
+    if (!FDragPending || !(event->buttons() & Qt::LeftButton)) {
         QListWidget::mouseMoveEvent(event);
         return;
     }
-    if ((event->position().toPoint() - pressPosition_).manhattanLength() < 1) return;
-    dragPending_ = false;
+    if ((event->position().toPoint() - PressPosition).manhattanLength() < 1) return;
+    FDragPending = false;
     auto* drag = new QDrag(this);
     drag->setMimeData(DragData());
     drag->exec(Qt::MoveAction);
@@ -144,13 +144,13 @@ void TRCListBox::mouseMoveEvent(QMouseEvent* event)
 
 void TRCListBox::mouseReleaseEvent(QMouseEvent* event)
 {
-    dragPending_ = false;
+    FDragPending = false;
     QListWidget::mouseReleaseEvent(event);
 }
 
 void TRCListBox::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (form_->ListBoxDragOver(this, SourceOf(event->mimeData()))) {
+    if (Form->ListBoxDragOver(this, SourceOf(event->mimeData()))) {
         event->setDropAction(Qt::MoveAction);
         event->accept();
     } else {
@@ -160,7 +160,7 @@ void TRCListBox::dragEnterEvent(QDragEnterEvent* event)
 
 void TRCListBox::dragMoveEvent(QDragMoveEvent* event)
 {
-    if (form_->ListBoxDragOver(this, SourceOf(event->mimeData()))) {
+    if (Form->ListBoxDragOver(this, SourceOf(event->mimeData()))) {
         event->setDropAction(Qt::MoveAction);
         event->accept();
     } else {
@@ -171,11 +171,11 @@ void TRCListBox::dragMoveEvent(QDragMoveEvent* event)
 void TRCListBox::dropEvent(QDropEvent* event)
 {
     TRCListBox* source = SourceOf(event->mimeData());
-    if (!form_->ListBoxDragOver(this, source)) {
+    if (!Form->ListBoxDragOver(this, source)) {
         event->ignore();
         return;
     }
-    form_->ListBoxDragDrop(this, source);
+    Form->ListBoxDragDrop(this, source);
     event->setDropAction(Qt::MoveAction);
     event->accept();
 }
@@ -277,7 +277,7 @@ TRCListBox* TRCConfigDlgForm::ListBox(int index) const
 
 void TRCConfigDlgForm::SetConstraint(TRatioConstraint* constraint)
 {
-    constraint_ = constraint;
+    FConstraint = constraint;
     const TRatioParameterList* lists[4] = {&constraint->List1, &constraint->List2, &constraint->List3,
                                            &constraint->List4};
     for (int i = 0; i < 4; ++i) {
@@ -322,7 +322,7 @@ void TRCConfigDlgForm::ListBoxDragDrop(TRCListBox* target, TRCListBox* source)
 
 void TRCConfigDlgForm::OkBtnClick()
 {
-    if (constraint_ == nullptr) return;
+    if (FConstraint == nullptr) return;
     // The bound first: a text that is no number must leave the constraint
     // exactly as it was, lists included.
     double rightSideValue = 0.0;
@@ -335,17 +335,17 @@ void TRCConfigDlgForm::OkBtnClick()
         }, false);
         return;
     }
-    TRatioParameterList* lists[4] = {&constraint_->List1, &constraint_->List2, &constraint_->List3,
-                                     &constraint_->List4};
+    TRatioParameterList* lists[4] = {&FConstraint->List1, &FConstraint->List2, &FConstraint->List3,
+                                     &FConstraint->List4};
     for (int i = 0; i < 4; ++i) {
         TRCListBox* box = ListBox(i + 1);
         rtl::TStringList names;
         for (int n = 0; n < box->count(); ++n) names.Add(box->item(n)->text().toStdString());
-        constraint_->NamesToList(*lists[i], names);
+        FConstraint->NamesToList(*lists[i], names);
     }
-    constraint_->Operation = OperationComboBox->currentIndex() != 0;
-    constraint_->RightSideValue = rightSideValue;
-    constraint_->Invalidate();
+    FConstraint->Operation = OperationComboBox->currentIndex() != 0;
+    FConstraint->RightSideValue = rightSideValue;
+    FConstraint->Invalidate();
     accept();
 }
 

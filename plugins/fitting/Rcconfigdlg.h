@@ -26,10 +26,10 @@ public:
     TRCListBox(TRCConfigDlgForm* form, int boxIndex);
 
     // 0 for the parameters, 1 to 4 for List1 to List4.
-    int BoxIndex() const { return boxIndex_; }
+    int BoxIndex() const { return FBoxIndex; }
     // A left press on a box with items arms a drag; it starts once the
     // mouse has moved by a pixel.
-    bool DragPending() const { return dragPending_; }
+    bool DragPending() const { return FDragPending; }
     void SetDragPending(bool pending, const QPoint& from);
     // The mime data of a drag from this box.
     QMimeData* DragData() const;
@@ -45,10 +45,10 @@ protected:
 private:
     TRCListBox* SourceOf(const QMimeData* data) const;
 
-    TRCConfigDlgForm* form_;
-    int boxIndex_;
-    bool dragPending_ = false;
-    QPoint pressPosition_;
+    TRCConfigDlgForm* Form;
+    int FBoxIndex;
+    bool FDragPending = false;
+    QPoint PressPosition;
 };
 
 class TRCConfigDlgForm : public QDialog {
@@ -69,7 +69,7 @@ public:
     // its model in none of them, the comparison and the bound (in the
     // user's decimal form).
     void SetConstraint(TRatioConstraint* constraint);
-    TRatioConstraint* Constraint() const { return constraint_; }
+    TRatioConstraint* Constraint() const { return FConstraint; }
     // The box of that index (0 parameters, 1 to 4 the lists); null otherwise.
     TRCListBox* ListBox(int index) const;
 
@@ -87,5 +87,5 @@ public:
     void OkBtnClick();
 
 private:
-    TRatioConstraint* constraint_ = nullptr;
+    TRatioConstraint* FConstraint = nullptr;
 };

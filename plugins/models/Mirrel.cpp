@@ -153,21 +153,21 @@ void TMirrelModel::CalculateModelCurve(TFluorDataSet* dataSet, double shift)
 
 void TMirrelModel::PrepareOptimization(TFitParameterList* list)
 {
-    prepared_ = false;
+    Prepared = false;
     TTermFormModel::PrepareOptimization(list);
-    prepared_ = true;
+    Prepared = true;
 }
 
 void TMirrelModel::FinishOptimization(TFitParameterList* list)
 {
     // After a preparation that failed before the held fractions were taken
     // out, the fractions were never derived: they keep their values.
-    const bool failed = !prepared_;
+    const bool failed = !Prepared;
     TParameter* positive = PositiveArtifact;
     TParameter* negative = NegativeArtifact;
     const double positiveValue = positive != nullptr ? positive->Value : 0;
     const double negativeValue = negative != nullptr ? negative->Value : 0;
-    prepared_ = false;
+    Prepared = false;
     TTermFormModel::FinishOptimization(list);
     if (!failed) return;
     if (positive != nullptr && positive == PositiveArtifact) positive->SetValue(positiveValue);

@@ -57,5 +57,5 @@ protected:
 
 private:
     // The preparation ran to its end (the held fractions were taken out).
-    bool prepared_ = false;
+    bool Prepared = false;
 };

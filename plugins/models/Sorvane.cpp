@@ -25,15 +25,15 @@ TParameter* NewParameter(const char* name, double value, double left, double rig
 
 void TSorvaneModel::CreateParameters()
 {
-    if (FluorescenceAnalysis && Parameters != nullptr && bg_ == nullptr) {
-        bg_ = NewParameter("bg", 1, 0, 10, true);
-        AddParameter(bg_, -1);
-        a1_ = NewParameter("a1", 1, 0, 1.7e308, false);
-        AddParameter(a1_, -1);
-        a2_ = NewParameter("a2", 1, 0, 1.7e308, false);
-        AddParameter(a2_, -1);
-        a3_ = NewParameter("a3", 0.5, 0, 1, false);
-        AddParameter(a3_, -1);
+    if (FluorescenceAnalysis && Parameters != nullptr && Bg == nullptr) {
+        Bg = NewParameter("bg", 1, 0, 10, true);
+        AddParameter(Bg, -1);
+        A1 = NewParameter("a1", 1, 0, 1.7e308, false);
+        AddParameter(A1, -1);
+        A2 = NewParameter("a2", 1, 0, 1.7e308, false);
+        AddParameter(A2, -1);
+        A3 = NewParameter("a3", 0.5, 0, 1, false);
+        AddParameter(A3, -1);
     }
     TTheoreticalModel::CreateParameters();
 }
@@ -42,13 +42,13 @@ void TSorvaneModel::SetFluorescenceAnalysis(bool on)
 {
     TTheoreticalModel::SetFluorescenceAnalysis(on);
     // The base deleted the parameters; they are made again next time.
-    if (!on) bg_ = a1_ = a2_ = a3_ = nullptr;
+    if (!on) Bg = A1 = A2 = A3 = nullptr;
 }
 
 void TSorvaneModel::GetLinearParameters(TTypifiedList<TParameter>* list)
 {
-    if (bg_ != nullptr) list->Add(bg_);
-    if (a1_ != nullptr) list->Add(a1_);
+    if (Bg != nullptr) list->Add(Bg);
+    if (A1 != nullptr) list->Add(A1);
 }
 
 void TSorvaneModel::CreateProperties()
@@ -63,14 +63,14 @@ void TSorvaneModel::CreateProperties()
 
 void TSorvaneModel::CalculateModelCurve(TFluorDataSet* dataSet, double)
 {
-    if (bg_ == nullptr) return;
+    if (Bg == nullptr) return;
     double* total = RequireCurve(dataSet->ThTotal, dataSet, "theoretical");
     const double* time = RequireCurve(dataSet->Time, dataSet, "lag-time") + dataSet->StartChannelForAnalysis;
     const int count = AnalysedPoints(dataSet);
-    const double bg = bg_->Value;
-    const double a1 = a1_->Value;
-    const double a2 = a2_->Value;
-    const double a3 = a3_->Value;
+    const double bg = Bg->Value;
+    const double a1 = A1->Value;
+    const double a2 = A2->Value;
+    const double a3 = A3->Value;
     for (int j = 0; j < count; ++j) total[j] += bg + a1 * std::exp(-std::pow(a2 * time[j], a3));
 }
 
@@ -78,7 +78,7 @@ void TSorvaneModel::SetInitialValues()
 {
     TTheoreticalModel::SetInitialValues();
     // Nothing to guess from: the parameters keep their values.
-    if (bg_ == nullptr || DataSets.empty()) return;
+    if (Bg == nullptr || DataSets.empty()) return;
     double rate = 0;
     for (const TFluorDataSet* ds : DataSets) {
         // The lag before the last analysed one; a window of one point has
@@ -90,8 +90,8 @@ void TSorvaneModel::SetInitialValues()
         rate += te > 0 && std::isfinite(te) ? 1 / te : 1.0;
     }
     rate /= static_cast<double>(DataSets.size());
-    SetValueInsideMargins(bg_, 1);
-    SetValueInsideMargins(a1_, 1);
-    SetValueInsideMargins(a2_, rate);
-    SetValueInsideMargins(a3_, 0.5);
+    SetValueInsideMargins(Bg, 1);
+    SetValueInsideMargins(A1, 1);
+    SetValueInsideMargins(A2, rate);
+    SetValueInsideMargins(A3, 0.5);
 }

@@ -25,8 +25,8 @@ public:
 
 private:
     // The four parameters in their order; null while the analysis is off.
-    TParameter* bg_ = nullptr;
-    TParameter* a1_ = nullptr;
-    TParameter* a2_ = nullptr;
-    TParameter* a3_ = nullptr;
+    TParameter* Bg = nullptr;
+    TParameter* A1 = nullptr;
+    TParameter* A2 = nullptr;
+    TParameter* A3 = nullptr;
 };

@@ -62,7 +62,7 @@ TTTripletCorrSpectrModel::~TTTripletCorrSpectrModel() = default;
 
 int TTTripletCorrSpectrModel::ComponentPosition() const
 {
-    return ftrip_ != nullptr ? IndexOfParameter(ftrip_) : -1;
+    return Ftrip != nullptr ? IndexOfParameter(Ftrip) : -1;
 }
 
 void TTTripletCorrSpectrModel::AddFractionParameter(int k)
@@ -82,23 +82,23 @@ void TTTripletCorrSpectrModel::AddTimeParameter(int k)
 void TTTripletCorrSpectrModel::CreateParameters()
 {
     if (FluorescenceAnalysis && Parameters != nullptr) {
-        if (bg_ == nullptr) {
-            bg_ = NewParameter("bg", 1, 0, 10, true);
-            AddParameter(bg_, -1);
-            n_ = NewParameter("N", 1, 0.001, 100);
-            AddParameter(n_, -1);
-            a_ = NewParameter("a", 5, 0.5, 20);
-            AddParameter(a_, -1);
+        if (Bg == nullptr) {
+            Bg = NewParameter("bg", 1, 0, 10, true);
+            AddParameter(Bg, -1);
+            N = NewParameter("N", 1, 0.001, 100);
+            AddParameter(N, -1);
+            A = NewParameter("a", 5, 0.5, 20);
+            AddParameter(A, -1);
         }
-        if (PendingTripletChange > 0 && ftrip_ == nullptr) {
-            ftrip_ = NewParameter("Ftrip", 0.1, 0, 1);
-            AddParameter(ftrip_, -1);
-            ttrip_ = NewParameter("Ttrip", 0.01, 1e-9, 1);
-            AddParameter(ttrip_, -1);
-        } else if (PendingTripletChange < 0 && ftrip_ != nullptr) {
-            DeleteParameter(IndexOfParameter(ttrip_));
-            DeleteParameter(IndexOfParameter(ftrip_));
-            ttrip_ = ftrip_ = nullptr;
+        if (PendingTripletChange > 0 && Ftrip == nullptr) {
+            Ftrip = NewParameter("Ftrip", 0.1, 0, 1);
+            AddParameter(Ftrip, -1);
+            Ttrip = NewParameter("Ttrip", 0.01, 1e-9, 1);
+            AddParameter(Ttrip, -1);
+        } else if (PendingTripletChange < 0 && Ftrip != nullptr) {
+            DeleteParameter(IndexOfParameter(Ttrip));
+            DeleteParameter(IndexOfParameter(Ftrip));
+            Ttrip = Ftrip = nullptr;
         }
         PendingTripletChange = 0;
 
@@ -148,7 +148,7 @@ void TTTripletCorrSpectrModel::SetFluorescenceAnalysis(bool on)
     TTheoreticalModel::SetFluorescenceAnalysis(on);
     if (on) return;
     // The base deleted every parameter and constraint.
-    bg_ = n_ = a_ = ftrip_ = ttrip_ = nullptr;
+    Bg = N = A = Ftrip = Ttrip = nullptr;
     Components.clear();
     HeldFraction = nullptr;
     HeldFractionIndex = -1;
@@ -158,15 +158,15 @@ void TTTripletCorrSpectrModel::SetFluorescenceAnalysis(bool on)
 
 void TTTripletCorrSpectrModel::GetLinearParameters(TTypifiedList<TParameter>* list)
 {
-    if (bg_ != nullptr) list->Add(bg_);
-    if (n_ != nullptr) list->Add(n_);
+    if (Bg != nullptr) list->Add(Bg);
+    if (N != nullptr) list->Add(N);
 }
 
 // ---------------------------------------------------------------- curve
 
 void TTTripletCorrSpectrModel::CalculateModelCurve(TFluorDataSet* dataSet, double)
 {
-    if (bg_ == nullptr) return;
+    if (Bg == nullptr) return;
     const int n = static_cast<int>(Components.size()) / 2;
     TParameter* const* c = Components.data();
     if (HeldFraction != nullptr) {
@@ -177,13 +177,13 @@ void TTTripletCorrSpectrModel::CalculateModelCurve(TFluorDataSet* dataSet, doubl
     double* total = RequireCurve(dataSet->ThTotal, dataSet, "theoretical");
     const double* time = RequireCurve(dataSet->Time, dataSet, "lag-time") + dataSet->StartChannelForAnalysis;
     const int count = AnalysedPoints(dataSet);
-    const double bg = bg_->Value;
-    const double N = n_->Value;
-    const double A = InFit && KeepMultinomialNormalization ? N : 1 / N;
-    const double a2 = a_->Value * a_->Value;
-    const bool triplet = ftrip_ != nullptr;
-    const double ftrip = triplet ? ftrip_->Value : 0;
-    const double ttrip = triplet ? ttrip_->Value : 0;
+    const double bg = Bg->Value;
+    const double particles = N->Value;
+    const double amplitude = InFit && KeepMultinomialNormalization ? particles : 1 / particles;
+    const double a2 = A->Value * A->Value;
+    const bool triplet = Ftrip != nullptr;
+    const double ftrip = triplet ? Ftrip->Value : 0;
+    const double ttrip = triplet ? Ttrip->Value : 0;
     const double tripletScale = triplet ? ftrip / (1 - ftrip) : 0;
     for (int i = 0; i < count; ++i) {
         const double t = time[i];
@@ -193,7 +193,7 @@ void TTTripletCorrSpectrModel::CalculateModelCurve(TFluorDataSet* dataSet, doubl
             sum += c[2 * k]->Value / ((1 + t / T) * std::sqrt(1 + t / (a2 * T)));
         }
         const double trip = triplet ? 1 + tripletScale * std::exp(-t / ttrip) : 1.0;
-        total[i] += bg + A * trip * sum;
+        total[i] += bg + amplitude * trip * sum;
     }
 }
 
@@ -201,13 +201,13 @@ void TTTripletCorrSpectrModel::CalculateModelCurve(TFluorDataSet* dataSet, doubl
 
 void TTTripletCorrSpectrModel::InvertN()
 {
-    savedN_ = n_->Value;
-    savedLeft_ = n_->LeftMargin;
-    savedRight_ = n_->RightMargin;
-    n_->SetLeftMargin(1 / savedRight_);
-    invertedN_ = 1 / savedN_;
-    n_->SetValue(invertedN_);
-    n_->SetRightMargin(1 / savedLeft_);
+    SavedN = N->Value;
+    SavedLeft = N->LeftMargin;
+    SavedRight = N->RightMargin;
+    N->SetLeftMargin(1 / SavedRight);
+    InvertedN = 1 / SavedN;
+    N->SetValue(InvertedN);
+    N->SetRightMargin(1 / SavedLeft);
     NInverted = true;
 }
 
@@ -218,7 +218,7 @@ void TTTripletCorrSpectrModel::PrepareOptimization(TFitParameterList* list)
     HeldFraction = nullptr;
     HeldFractionIndex = -1;
     TTheoreticalModel::PrepareOptimization(list);
-    if (KeepMultinomialNormalization && n_ != nullptr) InvertN();
+    if (KeepMultinomialNormalization && N != nullptr) InvertN();
 
     RatioConstraint = AddConstraint("Ratio");
     {
@@ -264,13 +264,13 @@ void TTTripletCorrSpectrModel::FinishOptimization(TFitParameterList* list)
     }
     HeldFraction = nullptr;
     HeldFractionIndex = -1;
-    if (NInverted && n_ != nullptr) {
+    if (NInverted && N != nullptr) {
         // Untouched since the inversion (a preparation that failed later):
         // the exact value comes back, not its double reciprocal.
-        const double value = n_->Value == invertedN_ ? savedN_ : 1 / n_->Value;
-        n_->SetLeftMargin(savedLeft_);
-        n_->SetValue(value);
-        n_->SetRightMargin(savedRight_);
+        const double value = N->Value == InvertedN ? SavedN : 1 / N->Value;
+        N->SetLeftMargin(SavedLeft);
+        N->SetValue(value);
+        N->SetRightMargin(SavedRight);
     }
     NInverted = false;
     try {
@@ -300,9 +300,9 @@ void TTTripletCorrSpectrModel::LoadFromDataBase(TDBInfoNode* node)
 
 void TTTripletCorrSpectrModel::SetInitialValues()
 {
-    if (bg_ == nullptr) return;
+    if (Bg == nullptr) return;
     const int n = static_cast<int>(Components.size()) / 2;
-    const bool triplet = ftrip_ != nullptr;
+    const bool triplet = Ftrip != nullptr;
     // N, a, F1, T1, …, Fn, Tn (ms) [, Ftrip, Ttrip (ms)]: the fit's vector.
     const int m = 2 + 2 * n + (triplet ? 2 : 0);
     std::vector<double> defaults(static_cast<std::size_t>(m));
@@ -346,12 +346,12 @@ void TTTripletCorrSpectrModel::SetInitialValues()
     for (int k = 1; k <= n; ++k) v[static_cast<std::size_t>(2 * k + 1)] *= 0.001;
     if (triplet) v[static_cast<std::size_t>(m - 1)] *= 0.001;
 
-    if (!bg_->Fixed) SetValueInsideMargins(bg_, 1);
-    std::vector<TParameter*> targets{n_, a_};
+    if (!Bg->Fixed) SetValueInsideMargins(Bg, 1);
+    std::vector<TParameter*> targets{N, A};
     targets.insert(targets.end(), Components.begin(), Components.end());
     if (triplet) {
-        targets.push_back(ftrip_);
-        targets.push_back(ttrip_);
+        targets.push_back(Ftrip);
+        targets.push_back(Ttrip);
     }
     for (std::size_t i = 0; i < targets.size(); ++i) {
         TParameter* p = targets[i];

@@ -74,11 +74,11 @@ private:
     // the end without it.
     int ComponentPosition() const;
     void InvertN();
-    TParameter* bg_ = nullptr;
-    TParameter* n_ = nullptr;
-    TParameter* a_ = nullptr;
-    TParameter* ftrip_ = nullptr;
-    TParameter* ttrip_ = nullptr;
+    TParameter* Bg = nullptr;
+    TParameter* N = nullptr;
+    TParameter* A = nullptr;
+    TParameter* Ftrip = nullptr;
+    TParameter* Ttrip = nullptr;
     // N's value and margins before the inversion, to give back exactly.
-    double savedN_ = 0, savedLeft_ = 0, savedRight_ = 0, invertedN_ = 0;
+    double SavedN = 0, SavedLeft = 0, SavedRight = 0, InvertedN = 0;
 };
