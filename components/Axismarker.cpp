@@ -73,7 +73,7 @@ bool SegmentPixels(const TDashSegment& s, int length, int& first, int& count)
 }  // namespace
 
 // ---------------------------------------------------------------------------
-TAxisMarkerLine::TAxisMarkerLine(TUnit* marker, TMarkerAxis axis) : TUnit(marker), axis_(axis)
+TAxisMarkerLine::TAxisMarkerLine(TUnit* marker, TMarkerAxis axis) : TUnit(marker), Axis(axis)
 {
     // The line never takes the mouse: drags across it zoom the chart.
     setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -81,19 +81,19 @@ TAxisMarkerLine::TAxisMarkerLine(TUnit* marker, TMarkerAxis axis) : TUnit(marker
 
 void TAxisMarkerLine::SetLineStyle(TLineStyle style)
 {
-    style_ = style;
+    Style = style;
     update();
 }
 
 void TAxisMarkerLine::SetDashInterval(int dashInterval)
 {
-    dashInterval_ = dashInterval;
+    FDashInterval = dashInterval;
     update();
 }
 
 void TAxisMarkerLine::SetPenColor(const QColor& color)
 {
-    color_ = color;
+    Color = color;
     update();
 }
 
@@ -104,7 +104,7 @@ void TAxisMarkerLine::Place()
         return;
     const QRect r = Chart()->ChartRect();
     QRect place;
-    if (axis_ == TMarkerAxis::Bottom) {
+    if (Axis == TMarkerAxis::Bottom) {
         const int top = r.top() + 1;
         const int bottom = r.top() + r.height();  // one past the last row
         place = QRect(marker->GetX() - 1, top, 2, std::max(0, bottom - top - 1));
@@ -134,18 +134,18 @@ void TAxisMarkerLine::CorrectLocation()
 void TAxisMarkerLine::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    const bool vertical = axis_ == TMarkerAxis::Bottom;
+    const bool vertical = Axis == TMarkerAxis::Bottom;
     const int length = vertical ? height() : width();
-    const QColor shadow = LineShadowColor(color_);
-    for (const TDashSegment& s : DashSegments(style_, length, dashInterval_)) {
+    const QColor shadow = LineShadowColor(Color);
+    for (const TDashSegment& s : DashSegments(Style, length, FDashInterval)) {
         int first, count;
         if (!SegmentPixels(s, length, first, count))
             continue;
         if (vertical) {
-            painter.fillRect(QRect(1, first, 1, count), color_);
+            painter.fillRect(QRect(1, first, 1, count), Color);
             painter.fillRect(QRect(0, first, 1, count), shadow);
         } else {
-            painter.fillRect(QRect(first, 1, count, 1), color_);
+            painter.fillRect(QRect(first, 1, count, 1), Color);
             painter.fillRect(QRect(first, 0, count, 1), shadow);
         }
     }
@@ -167,13 +167,13 @@ void SetAxisAnchors(TCustomMarker& marker, TMarkerAxis axis)
 }
 }  // namespace
 
-TAxisMarker::TAxisMarker(TUnitManager* manager, TMarkerAxis axis) : TCustomMarker(manager), axis_(axis)
+TAxisMarker::TAxisMarker(TUnitManager* manager, TMarkerAxis axis) : TCustomMarker(manager), FAxis(axis)
 {
     SetAxisAnchors(*this, axis);
     resize(10, 10);
 }
 
-TAxisMarker::TAxisMarker(TUnit* owner, TMarkerAxis axis) : TCustomMarker(owner), axis_(axis)
+TAxisMarker::TAxisMarker(TUnit* owner, TMarkerAxis axis) : TCustomMarker(owner), FAxis(axis)
 {
     SetAxisAnchors(*this, axis);
     resize(10, 10);
@@ -183,39 +183,39 @@ gui::TChartAxis* TAxisMarker::Axis() const
 {
     if (!Chart())
         return nullptr;
-    return axis_ == TMarkerAxis::Bottom ? Chart()->BottomAxis() : Chart()->LeftAxis();
+    return FAxis == TMarkerAxis::Bottom ? Chart()->BottomAxis() : Chart()->LeftAxis();
 }
 
 void TAxisMarker::SetMValue(double value)
 {
-    if (value == value_)
+    if (value == Value)
         return;
     const double low = GetLowLimit(), high = GetHighLimit();
     if (value < low)
         value = low;
     if (value > high)
         value = high;
-    value_ = value;
+    Value = value;
     CorrectLocation();
 }
 
 double TAxisMarker::GetLowLimit() const
 {
-    if (!useAutoLimits_)
-        return lowLimit_;
+    if (!FUseAutoLimits)
+        return LowLimit;
     double min = 0, max = 0;
     if (Chart())
-        axis_ == TMarkerAxis::Bottom ? Chart()->DataRangeX(min, max) : Chart()->DataRangeY(min, max);
+        FAxis == TMarkerAxis::Bottom ? Chart()->DataRangeX(min, max) : Chart()->DataRangeY(min, max);
     return min;
 }
 
 double TAxisMarker::GetHighLimit() const
 {
-    if (!useAutoLimits_)
-        return highLimit_;
+    if (!FUseAutoLimits)
+        return HighLimit;
     double min = 0, max = 0;
     if (Chart())
-        axis_ == TMarkerAxis::Bottom ? Chart()->DataRangeX(min, max) : Chart()->DataRangeY(min, max);
+        FAxis == TMarkerAxis::Bottom ? Chart()->DataRangeX(min, max) : Chart()->DataRangeY(min, max);
     return max;
 }
 
@@ -237,15 +237,15 @@ double TAxisMarker::GetHighLimitOfLocation() const
 
 void TAxisMarker::StoreLimits(double low, double high)
 {
-    lowLimit_ = low;
-    highLimit_ = high;
-    useAutoLimits_ = false;
+    LowLimit = low;
+    HighLimit = high;
+    FUseAutoLimits = false;
 }
 
 void TAxisMarker::KeepLabelsClear() const
 {
     if (gui::TChartAxis* axis = Axis())
-        axis->SetLabelsGap(std::max(axis->LabelsGap(), axis_ == TMarkerAxis::Bottom ? height() : width()));
+        axis->SetLabelsGap(std::max(axis->LabelsGap(), FAxis == TMarkerAxis::Bottom ? height() : width()));
 }
 
 void TAxisMarker::InvalidateChart() const
@@ -266,7 +266,7 @@ void TAxisMarker::MoveLimits(double low, double high, bool moveToLimit, bool toH
 
 void TAxisMarker::MoveToAutoLimits(bool toHigh)
 {
-    useAutoLimits_ = true;
+    FUseAutoLimits = true;
     SetMValue(toHigh ? GetHighLimit() : GetLowLimit());
     InvalidateChart();
 }
@@ -305,7 +305,7 @@ void TAxisMarker::LinkWithChart(gui::TChart* chart)
 {
     TCustomMarker::LinkWithChart(chart);
     resize(10, 10);
-    setToolTip(QString::fromStdString(rtl::FloatToStr(value_)));
+    setToolTip(QString::fromStdString(rtl::FloatToStr(Value)));
     SetMValue(GetLowLimit());
     KeepLabelsClear();
     CorrectLocation();
@@ -317,17 +317,17 @@ void TAxisMarker::Place()
     if (!chart)
         return;
     const QRect r = chart->ChartRect();
-    if (axis_ == TMarkerAxis::Bottom) {
+    if (FAxis == TMarkerAxis::Bottom) {
         const int top = r.top() + r.height() + 2;
         if (y() != top)
             move(x(), top);
     } else if (r.left() != GetX() + 2)
         SetX(r.left() - 2);
-    const bool inRange = GetLowLimitOfLocation() <= value_ && value_ <= GetHighLimitOfLocation();
+    const bool inRange = GetLowLimitOfLocation() <= Value && Value <= GetHighLimitOfLocation();
     SetInRange(inRange);
     if (inRange) {
-        const int pixel = Axis()->CalcPosValue(value_);
-        if (axis_ == TMarkerAxis::Bottom) {
+        const int pixel = Axis()->CalcPosValue(Value);
+        if (FAxis == TMarkerAxis::Bottom) {
             if (GetX() != pixel)
                 SetX(pixel);
         } else if (GetY() != pixel)
@@ -345,7 +345,7 @@ void TAxisMarker::CU_MouseMove(const TUnitMouseMessage& message)
 {
     Moved = false;
     const bool dragging = LeftDragOnly(message);
-    const bool bottom = axis_ == TMarkerAxis::Bottom;
+    const bool bottom = FAxis == TMarkerAxis::Bottom;
     const int along = bottom ? MoveHorizontal : MoveVertical;
     const int pos = bottom ? message.pos.x() : message.pos.y();
     const int press = bottom ? PressX : PressY;
@@ -355,12 +355,12 @@ void TAxisMarker::CU_MouseMove(const TUnitMouseMessage& message)
             v = GetHighLimit();
         if (v < GetLowLimit())
             v = GetLowLimit();
-        if (v != value_) {
+        if (v != Value) {
             SetMValue(v);
             Moved = true;
         }
     }
-    const QString hint = QString::fromStdString(rtl::FloatToStr(value_));
+    const QString hint = QString::fromStdString(rtl::FloatToStr(Value));
     setToolTip(hint);
     if (dragging)
         QToolTip::showText(message.globalPos, hint, this);
@@ -368,7 +368,7 @@ void TAxisMarker::CU_MouseMove(const TUnitMouseMessage& message)
 
 void TAxisMarker::RemoveRelatedUnit(TUnit* unit)
 {
-    if (unit == line_)
-        line_ = nullptr;
+    if (unit == FLine)
+        FLine = nullptr;
     TCustomMarker::RemoveRelatedUnit(unit);
 }

@@ -42,11 +42,11 @@ class TAxisMarkerLine : public TUnit {
 public:
     TAxisMarkerLine(TUnit* marker, TMarkerAxis axis);
 
-    TLineStyle LineStyle() const { return style_; }
+    TLineStyle LineStyle() const { return Style; }
     void SetLineStyle(TLineStyle style);
-    int DashInterval() const { return dashInterval_; }
+    int DashInterval() const { return FDashInterval; }
     void SetDashInterval(int dashInterval);
-    QColor PenColor() const { return color_; }
+    QColor PenColor() const { return Color; }
     void SetPenColor(const QColor& color);
 
     void LinkWithChart(gui::TChart* chart) override;
@@ -58,18 +58,18 @@ protected:
 private:
     void Place();
 
-    TMarkerAxis axis_;
-    TLineStyle style_ = lsDash;
-    int dashInterval_ = 5;
-    QColor color_ = Qt::white;
+    TMarkerAxis Axis;
+    TLineStyle Style = lsDash;
+    int FDashInterval = 5;
+    QColor Color = Qt::white;
 };
 
 class TAxisMarker : public TCustomMarker {
 public:
-    double MValue() const { return value_; }
+    double MValue() const { return Value; }
     // Clamped to the limits; re-placed at once. No event.
     void SetMValue(double value);
-    bool UseAutoLimits() const { return useAutoLimits_; }
+    bool UseAutoLimits() const { return FUseAutoLimits; }
 
     // With automatic limits the data range along the marker's axis.
     double GetLowLimit() const;
@@ -94,14 +94,14 @@ protected:
     TAxisMarker(TUnit* owner, TMarkerAxis axis);
 
     // The marker's line, created by the orientation's own class.
-    void AttachLine(TAxisMarkerLine* line) { line_ = line; }
-    TAxisMarkerLine* AxisLine() const { return line_; }
+    void AttachLine(TAxisMarkerLine* line) { FLine = line; }
+    TAxisMarkerLine* AxisLine() const { return FLine; }
     gui::TChartAxis* Axis() const;
 
-    double StoredLowLimit() const { return lowLimit_; }
-    double StoredHighLimit() const { return highLimit_; }
+    double StoredLowLimit() const { return LowLimit; }
+    double StoredHighLimit() const { return HighLimit; }
     void StoreLimits(double low, double high);
-    void SetUseAutoLimits(bool autoLimits) { useAutoLimits_ = autoLimits; }
+    void SetUseAutoLimits(bool autoLimits) { FUseAutoLimits = autoLimits; }
     // Fixed limits; with moveToLimit the marker goes to its high limit when
     // toHigh (the closing end of an interval) and to its low one otherwise.
     void MoveLimits(double low, double high, bool moveToLimit, bool toHigh);
@@ -117,12 +117,12 @@ protected:
     void InvalidateChart() const;
 
 private:
-    TMarkerAxis axis_;
-    double value_ = 0;
-    double lowLimit_ = 0;
-    double highLimit_ = 0;
-    bool useAutoLimits_ = true;
-    TAxisMarkerLine* line_ = nullptr;
+    TMarkerAxis FAxis;
+    double Value = 0;
+    double LowLimit = 0;
+    double HighLimit = 0;
+    bool FUseAutoLimits = true;
+    TAxisMarkerLine* FLine = nullptr;
 };
 
 // Applies f to the lines of both ends of an interval (either may be gone).

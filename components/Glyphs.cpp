@@ -8,19 +8,19 @@
 
 void TGlyphCanvas::FillRect(const QColor& color)
 {
-    image_.fill(color);
+    Image.fill(color);
 }
 
 void TGlyphCanvas::Plot(int x, int y, QRgb color)
 {
-    if (x >= 0 && y >= 0 && x < image_.width() && y < image_.height())
-        image_.setPixel(x, y, color);
+    if (x >= 0 && y >= 0 && x < Image.width() && y < Image.height())
+        Image.setPixel(x, y, color);
 }
 
 void TGlyphCanvas::LineTo(int x1, int y1, const QColor& color)
 {
     // Bresenham from the pen to (x1, y1), leaving out the end point.
-    int x = pen_.x(), y = pen_.y();
+    int x = Pen.x(), y = Pen.y();
     const int dx = std::abs(x1 - x), dy = -std::abs(y1 - y);
     const int sx = x < x1 ? 1 : -1, sy = y < y1 ? 1 : -1;
     int error = dx + dy;
@@ -37,14 +37,14 @@ void TGlyphCanvas::LineTo(int x1, int y1, const QColor& color)
             y += sy;
         }
     }
-    pen_ = QPoint(x1, y1);
+    Pen = QPoint(x1, y1);
 }
 
 void TGlyphCanvas::FloodFill(int x, int y, const QColor& fill)
 {
-    if (x < 0 || y < 0 || x >= image_.width() || y >= image_.height())
+    if (x < 0 || y < 0 || x >= Image.width() || y >= Image.height())
         return;
-    const QRgb surface = image_.pixel(x, y);
+    const QRgb surface = Image.pixel(x, y);
     const QRgb with = fill.rgba();
     if (surface == with)
         return;
@@ -52,11 +52,11 @@ void TGlyphCanvas::FloodFill(int x, int y, const QColor& fill)
     while (!stack.empty()) {
         const QPoint p = stack.back();
         stack.pop_back();
-        if (p.x() < 0 || p.y() < 0 || p.x() >= image_.width() || p.y() >= image_.height())
+        if (p.x() < 0 || p.y() < 0 || p.x() >= Image.width() || p.y() >= Image.height())
             continue;
-        if (image_.pixel(p) != surface)
+        if (Image.pixel(p) != surface)
             continue;
-        image_.setPixel(p, with);
+        Image.setPixel(p, with);
         stack.push_back(p + QPoint(1, 0));
         stack.push_back(p + QPoint(-1, 0));
         stack.push_back(p + QPoint(0, 1));

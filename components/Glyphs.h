@@ -13,18 +13,18 @@
 // one colour around a point.
 class TGlyphCanvas {
 public:
-    explicit TGlyphCanvas(QImage& image) : image_(image) {}
+    explicit TGlyphCanvas(QImage& image) : Image(image) {}
 
     void FillRect(const QColor& color);
-    void MoveTo(int x, int y) { pen_ = QPoint(x, y); }
+    void MoveTo(int x, int y) { Pen = QPoint(x, y); }
     void LineTo(int x, int y, const QColor& color);
     void FloodFill(int x, int y, const QColor& fill);
 
 private:
     void Plot(int x, int y, QRgb color);
 
-    QImage& image_;
-    QPoint pen_;
+    QImage& Image;
+    QPoint Pen;
 };
 
 // The glyphs at n x n on `key` (which the marker shows as transparent),

@@ -36,25 +36,25 @@ TIntervalManager::TIntervalManager(QObject* owner) : TUnitManager(owner)
 TIntervalManager::~TIntervalManager()
 {
     // The units go with the base; the lists only index them.
-    intervals_.clear();
-    vintervals_.clear();
+    Intervals.clear();
+    Vintervals.clear();
 }
 
 void TIntervalManager::SetLineColor(const QColor& color)
 {
-    lineColor_ = color;
-    for (TInterval* interval : intervals_)
+    FLineColor = color;
+    for (TInterval* interval : Intervals)
         interval->SetLineColor(color);
-    for (TVInterval* band : vintervals_)
+    for (TVInterval* band : Vintervals)
         band->SetLineColor(color);
 }
 
 void TIntervalManager::SetLineStyle(TLineStyle style)
 {
-    lineStyle_ = style;
-    for (TInterval* interval : intervals_)
+    FLineStyle = style;
+    for (TInterval* interval : Intervals)
         interval->SetLineStyle(style);
-    for (TVInterval* band : vintervals_)
+    for (TVInterval* band : Vintervals)
         band->SetLineStyle(style);
 }
 
@@ -62,16 +62,16 @@ void TIntervalManager::SetLineDashInterval(int dashInterval)
 {
     if (dashInterval < 2 || dashInterval > 50)
         dashInterval = 6;
-    lineDashInterval_ = dashInterval;
-    for (TInterval* interval : intervals_)
+    FLineDashInterval = dashInterval;
+    for (TInterval* interval : Intervals)
         interval->SetLineDashInterval(dashInterval);
-    for (TVInterval* band : vintervals_)
+    for (TVInterval* band : Vintervals)
         band->SetLineDashInterval(dashInterval);
 }
 
 void TIntervalManager::LoadSetingsFromRegister()
 {
-    markerSize_ = MinMarkerSize;
+    FMarkerSize = MinMarkerSize;
     if (RegisterPath.isEmpty())
         return;
     if (RegisterValue.isEmpty()) {
@@ -100,31 +100,31 @@ void TIntervalManager::LoadSetingsFromRegister()
             RegisterPath.clear();
         // A size from an older or edited store, or the 0 of an unreadable
         // value, would make the glyphs vanish or cover the chart.
-        markerSize_ = std::clamp(stored, MinMarkerSize, MaxMarkerSize);
+        FMarkerSize = std::clamp(stored, MinMarkerSize, MaxMarkerSize);
     } else if (!WriteRegInteger(*root, key, name, MinMarkerSize) || LibErrorState.Code != 0)
         RegisterPath.clear();
 }
 
 void TIntervalManager::DrawBandMarkers(TVInterval* band) const
 {
-    band->DrawMarkers(markerSize_);
+    band->DrawMarkers(FMarkerSize);
 }
 
 void TIntervalManager::SetMarkerSize(int size)
 {
     size = std::clamp(size, MinMarkerSize, MaxMarkerSize);
-    if (size == markerSize_)
+    if (size == FMarkerSize)
         return;
-    markerSize_ = size;
+    FMarkerSize = size;
     if (!RegisterPath.isEmpty()) {
         const std::optional<rtl::TRegRoot> root = StoreRoot(RegisterKey);
         if (!root || !WriteRegInteger(*root, RegisterPath.toStdString(), RegisterValue.toStdString(), size) ||
             LibErrorState.Code != 0)
             RegisterPath.clear();
     }
-    for (TInterval* interval : intervals_)
+    for (TInterval* interval : Intervals)
         interval->DrawMarkers(size);
-    for (TVInterval* band : vintervals_)
+    for (TVInterval* band : Vintervals)
         DrawBandMarkers(band);
 }
 
@@ -153,11 +153,11 @@ TInterval* TIntervalManager::NewInterval(const QString& title, TLineStyle style,
     }
     auto* interval = new TInterval(this);
     AddUnit(interval);
-    intervals_.push_back(interval);
+    Intervals.push_back(interval);
     interval->SetLineDashInterval(dashInterval);
     interval->SetLineColor(color);
     interval->SetLineStyle(style);
-    interval->SetTitl(title.isNull() ? FreeTitle(intervals_) : title);
+    interval->SetTitl(title.isNull() ? FreeTitle(Intervals) : title);
     return interval;
 }
 
@@ -171,17 +171,17 @@ TVInterval* TIntervalManager::NewVInterval(const QString& title, TLineStyle styl
     }
     auto* band = new TVInterval(this);
     AddUnit(band);
-    vintervals_.push_back(band);
+    Vintervals.push_back(band);
     band->SetLineDashInterval(dashInterval);
     band->SetLineColor(color);
     band->SetLineStyle(style);
-    band->SetTitl(title.isNull() ? FreeTitle(vintervals_) : title);
+    band->SetTitl(title.isNull() ? FreeTitle(Vintervals) : title);
     return band;
 }
 
 TInterval* TIntervalManager::AddInterval()
 {
-    return NewInterval(QString(), lineStyle_, lineDashInterval_, lineColor_);
+    return NewInterval(QString(), FLineStyle, FLineDashInterval, FLineColor);
 }
 
 void TIntervalManager::AddInterval(const QString& title, TLineStyle style, int dashInterval, const QColor& color)
@@ -191,7 +191,7 @@ void TIntervalManager::AddInterval(const QString& title, TLineStyle style, int d
 
 TVInterval* TIntervalManager::AddVInterval()
 {
-    return NewVInterval(QString(), lineStyle_, lineDashInterval_, lineColor_);
+    return NewVInterval(QString(), FLineStyle, FLineDashInterval, FLineColor);
 }
 
 void TIntervalManager::AddVInterval(const QString& title, TLineStyle style, int dashInterval, const QColor& color)
@@ -206,7 +206,7 @@ void TIntervalManager::DeleteInterval(int index)
         return;
     }
     // The interval leaves the list as it is destroyed (UnitDestroyed).
-    DeleteUnit(intervals_[static_cast<size_t>(index)]);
+    DeleteUnit(Intervals[static_cast<size_t>(index)]);
 }
 
 void TIntervalManager::DeleteVInterval(int index)
@@ -215,14 +215,14 @@ void TIntervalManager::DeleteVInterval(int index)
         rtl::MessageBox("Index error", "Delete Interval Error", rtl::TMsgIcon::Error, rtl::TMsgButtons::Ok);
         return;
     }
-    DeleteUnit(vintervals_[static_cast<size_t>(index)]);
+    DeleteUnit(Vintervals[static_cast<size_t>(index)]);
 }
 
 TInterval* TIntervalManager::GetInterval(int index) const
 {
     if (index < 0 || index >= GetIntervalCount())
         throw rtl::EListError(index);
-    return intervals_[static_cast<size_t>(index)];
+    return Intervals[static_cast<size_t>(index)];
 }
 
 QString TIntervalManager::GetIntervalTitle(int index) const
@@ -234,15 +234,15 @@ TVInterval* TIntervalManager::GetVInterval(int index) const
 {
     if (index < 0 || index >= GetVIntervalCount())
         throw rtl::EListError(index);
-    return vintervals_[static_cast<size_t>(index)];
+    return Vintervals[static_cast<size_t>(index)];
 }
 
 void TIntervalManager::UnitDestroyed(TUnit* unit)
 {
     // However a unit goes (deleted here, by its owner form, with the chart,
     // or by a change of chart), no list keeps pointing at it.
-    intervals_.erase(std::remove(intervals_.begin(), intervals_.end(), unit), intervals_.end());
-    vintervals_.erase(std::remove(vintervals_.begin(), vintervals_.end(), unit), vintervals_.end());
+    Intervals.erase(std::remove(Intervals.begin(), Intervals.end(), unit), Intervals.end());
+    Vintervals.erase(std::remove(Vintervals.begin(), Vintervals.end(), unit), Vintervals.end());
     TUnitManager::UnitDestroyed(unit);
 }
 

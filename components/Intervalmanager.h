@@ -25,9 +25,9 @@ public:
     explicit TIntervalManager(QObject* owner = nullptr);
     ~TIntervalManager() override;
 
-    TLineStyle LineStyle() const { return lineStyle_; }
-    int LineDashInterval() const { return lineDashInterval_; }
-    QColor LineColor() const { return lineColor_; }
+    TLineStyle LineStyle() const { return FLineStyle; }
+    int LineDashInterval() const { return FLineDashInterval; }
+    QColor LineColor() const { return FLineColor; }
     void SetLineColor(const QColor& color);
     void SetLineStyle(TLineStyle style);
     // Outside 2 .. 50 the period becomes 6.
@@ -37,9 +37,9 @@ public:
     QString RegisterPath;
     QString RegisterValue;
 
-    int MarkerSize() const { return markerSize_; }
+    int MarkerSize() const { return FMarkerSize; }
     void SetMarkerSize(int size);
-    int MarkerGlyphSize() const override { return markerSize_; }
+    int MarkerGlyphSize() const override { return FMarkerSize; }
     // Reads the stored size (writing 10 when there is none); any failure
     // of the store stops its use for the rest of the manager's life.
     void LoadSetingsFromRegister();
@@ -50,13 +50,13 @@ public:
     void DeleteInterval(int index);
     TInterval* GetInterval(int index) const;
     QString GetIntervalTitle(int index) const;
-    int GetIntervalCount() const { return static_cast<int>(intervals_.size()); }
+    int GetIntervalCount() const { return static_cast<int>(Intervals.size()); }
 
     TVInterval* AddVInterval();
     void AddVInterval(const QString& title, TLineStyle style, int dashInterval, const QColor& color);
     void DeleteVInterval(int index);
     TVInterval* GetVInterval(int index) const;
-    int GetVIntervalCount() const { return static_cast<int>(vintervals_.size()); }
+    int GetVIntervalCount() const { return static_cast<int>(Vintervals.size()); }
 
     // The markers editor on this manager, modal; then the chart is drawn.
     void EditIntervalLine();
@@ -71,10 +71,10 @@ private:
     QString FreeTitle(const List& list) const;
     void DrawBandMarkers(TVInterval* band) const;
 
-    TLineStyle lineStyle_ = lsDash;
-    int lineDashInterval_ = 6;
-    QColor lineColor_ = Qt::white;
-    int markerSize_ = MinMarkerSize;
-    std::vector<TInterval*> intervals_;
-    std::vector<TVInterval*> vintervals_;
+    TLineStyle FLineStyle = lsDash;
+    int FLineDashInterval = 6;
+    QColor FLineColor = Qt::white;
+    int FMarkerSize = MinMarkerSize;
+    std::vector<TInterval*> Intervals;
+    std::vector<TVInterval*> Vintervals;
 };

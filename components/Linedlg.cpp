@@ -32,10 +32,10 @@ QLabel* ImageLabel(QWidget* parent)
 }
 }  // namespace
 
-TLineDialog::TLineDialog(TIntervalManager* manager, QWidget* parent) : QDialog(parent), manager_(manager)
+TLineDialog::TLineDialog(TIntervalManager* manager, QWidget* parent) : QDialog(parent), FManager(manager)
 {
     // FormCreate: filling the controls below changes nothing.
-    loading_ = true;
+    FLoading = true;
     setWindowTitle(QStringLiteral("Markers editor"));
     setObjectName(QStringLiteral("LineDialog"));
     ChooseColor = [this](QColor& color) {
@@ -168,29 +168,29 @@ int TLineDialog::SelectedSize() const
 TInterval* TLineDialog::Selected() const
 {
     const int index = IntervalsComboBox->currentIndex();
-    if (!manager_ || index < 0 || index >= manager_->GetIntervalCount())
+    if (!FManager || index < 0 || index >= FManager->GetIntervalCount())
         return nullptr;
-    return manager_->GetInterval(index);
+    return FManager->GetInterval(index);
 }
 
 void TLineDialog::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    if (loading_)
+    if (FLoading)
         FormShow();
 }
 
 void TLineDialog::FormShow()
 {
-    loading_ = true;
+    FLoading = true;
     {
         const QSignalBlocker blocker(IntervalsComboBox);
         IntervalsComboBox->clear();
     }
-    const int size = manager_ ? manager_->MarkerSize() : TIntervalManager::MinMarkerSize;
+    const int size = FManager ? FManager->MarkerSize() : TIntervalManager::MinMarkerSize;
     MarkersSizeTrackBar->setValue(MarkersSizeTrackBar->maximum() - size + TIntervalManager::MinMarkerSize);
     MarkersSizeTrackBarChange();
-    const int count = manager_ ? manager_->GetIntervalCount() : 0;
+    const int count = FManager ? FManager->GetIntervalCount() : 0;
     if (count == 0) {
         const QSignalBlocker blocker(IntervalsComboBox);
         IntervalsComboBox->addItem(QStringLiteral("No intervals"));
@@ -201,7 +201,7 @@ void TLineDialog::FormShow()
         {
             const QSignalBlocker blocker(IntervalsComboBox);
             for (int i = 0; i < count; ++i)
-                IntervalsComboBox->addItem(manager_->GetIntervalTitle(i));
+                IntervalsComboBox->addItem(FManager->GetIntervalTitle(i));
             IntervalsComboBox->setCurrentIndex(0);
         }
         IntervalsComboBoxChange();
@@ -209,7 +209,7 @@ void TLineDialog::FormShow()
         Pages->setEnabled(true);
     }
     IntervalsPanel->setVisible(count > 1);
-    loading_ = false;
+    FLoading = false;
 }
 
 void TLineDialog::EnableIntervalControls(bool enabled)
@@ -277,7 +277,7 @@ void TLineDialog::MaxEditChange()
 
 void TLineDialog::EIntervalChange()
 {
-    if (loading_)
+    if (FLoading)
         return;
     if (TInterval* interval = Selected())
         interval->SetLineDashInterval(EInterval->value());
@@ -324,9 +324,9 @@ void TLineDialog::MarkersSizeTrackBarChange()
 {
     const int size = SelectedSize();
     MarkersSizeLabel->setText(QString::number(size * 10) + QStringLiteral("%"));
-    if (size == shownSize_)
+    if (size == FShownSize)
         return;
-    shownSize_ = size;
+    FShownSize = size;
     const QColor face = ButtonFaceColor();
     LeftMarkerImage->setPixmap(QPixmap::fromImage(DrawLeftMarkerImage(size, face, face)));
     RightMarkerImage->setPixmap(QPixmap::fromImage(DrawRightMarkerImage(size, face, face)));
@@ -336,7 +336,7 @@ void TLineDialog::MarkersSizeTrackBarChange()
 
 void TLineDialog::OkBtnClick()
 {
-    if (manager_)
-        manager_->SetMarkerSize(SelectedSize());
+    if (FManager)
+        FManager->SetMarkerSize(SelectedSize());
     accept();
 }

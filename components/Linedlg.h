@@ -27,9 +27,9 @@ class TLineDialog : public QDialog {
 public:
     explicit TLineDialog(TIntervalManager* manager, QWidget* parent = nullptr);
 
-    TIntervalManager* Manager() const { return manager_; }
-    bool Loading() const { return loading_; }
-    int ShownSize() const { return shownSize_; }
+    TIntervalManager* Manager() const { return FManager; }
+    bool Loading() const { return FLoading; }
+    int ShownSize() const { return FShownSize; }
     // The size the track bar shows (10 at the bottom, 20 at the top).
     int SelectedSize() const;
 
@@ -82,7 +82,7 @@ private:
     void EnableIntervalControls(bool enabled);
     void ShowSwatch(const QColor& color);
 
-    TIntervalManager* manager_;
-    bool loading_ = true;
-    int shownSize_ = 0;
+    TIntervalManager* FManager;
+    bool FLoading = true;
+    int FShownSize = 0;
 };

@@ -17,7 +17,7 @@ TMarker::TMarker(TUnit* owner) : TAxisMarker(owner, TMarkerAxis::Bottom)
 }
 
 // ---------------------------------------------------------------------------
-TRightMarker::TRightMarker(TInterval* interval) : TMarker(static_cast<TUnit*>(interval)), interval_(interval)
+TRightMarker::TRightMarker(TInterval* interval) : TMarker(static_cast<TUnit*>(interval)), FInterval(interval)
 {
     AnchorX = AnchorStart;
 }
@@ -32,7 +32,7 @@ void TRightMarker::CU_LButtonUp(const TUnitMouseMessage& message)
 {
     TMarker::CU_LButtonUp(message);
     if (OnAfterChange)
-        OnAfterChange(interval_, false);
+        OnAfterChange(FInterval, false);
 }
 
 void TRightMarker::CU_MouseMove(const TUnitMouseMessage& message)
@@ -40,10 +40,10 @@ void TRightMarker::CU_MouseMove(const TUnitMouseMessage& message)
     TMarker::CU_MouseMove(message);
     if (!Moved)
         return;
-    if (MValue() < interval_->GetMin())
-        SetMValue(interval_->GetMin());
+    if (MValue() < FInterval->GetMin())
+        SetMValue(FInterval->GetMin());
     if (OnChange)
-        OnChange(interval_, false);
+        OnChange(FInterval, false);
 }
 
 void TRightMarker::SetLimits(double left, double right, bool moveToLimit)
@@ -60,7 +60,7 @@ void TRightMarker::AutoLimits()
 TInterval::TInterval(TUnitManager* manager) : TMarker(manager)
 {
     AnchorX = AnchorEnd;
-    rightMarker_ = new TRightMarker(this);
+    FRightMarker = new TRightMarker(this);
     SetLineStyle(lsDash);
     SetLineDashInterval(5);
     SetLineColor(Qt::white);
@@ -68,7 +68,7 @@ TInterval::TInterval(TUnitManager* manager) : TMarker(manager)
 
 double TInterval::GetMax() const
 {
-    return rightMarker_ ? rightMarker_->MValue() : MValue();
+    return FRightMarker ? FRightMarker->MValue() : MValue();
 }
 
 void TInterval::SetMin(double x)
@@ -80,9 +80,9 @@ void TInterval::SetMin(double x)
 
 void TInterval::SetMax(double x)
 {
-    if (x < GetMin() || !rightMarker_)
+    if (x < GetMin() || !FRightMarker)
         return;
-    rightMarker_->SetMValue(x);
+    FRightMarker->SetMValue(x);
 }
 
 void TInterval::SetInterval(double min, double max)
@@ -92,59 +92,59 @@ void TInterval::SetInterval(double min, double max)
         return;
     }
     SetMValue(min);
-    if (rightMarker_)
-        rightMarker_->SetMValue(max);
+    if (FRightMarker)
+        FRightMarker->SetMValue(max);
 }
 
 void TInterval::SetLineColor(const QColor& color)
 {
-    lineColor_ = color;
-    ForIntervalLines(Line(), rightMarker_ ? rightMarker_->Line() : nullptr,
+    FLineColor = color;
+    ForIntervalLines(Line(), FRightMarker ? FRightMarker->Line() : nullptr,
                      [&](TAxisMarkerLine* line) { line->SetPenColor(color); });
 }
 
 void TInterval::SetLineStyle(TLineStyle style)
 {
-    lineStyle_ = style;
-    ForIntervalLines(Line(), rightMarker_ ? rightMarker_->Line() : nullptr,
+    FLineStyle = style;
+    ForIntervalLines(Line(), FRightMarker ? FRightMarker->Line() : nullptr,
                      [&](TAxisMarkerLine* line) { line->SetLineStyle(style); });
 }
 
 void TInterval::SetLineDashInterval(int dashInterval)
 {
-    lineDashInterval_ = dashInterval;
-    ForIntervalLines(Line(), rightMarker_ ? rightMarker_->Line() : nullptr,
+    FLineDashInterval = dashInterval;
+    ForIntervalLines(Line(), FRightMarker ? FRightMarker->Line() : nullptr,
                      [&](TAxisMarkerLine* line) { line->SetDashInterval(dashInterval); });
 }
 
 void TInterval::SetOnChange(TIntervalChangeEvent handler)
 {
     OnChange = handler;
-    if (rightMarker_)
-        rightMarker_->SetOnChange(std::move(handler));
+    if (FRightMarker)
+        FRightMarker->SetOnChange(std::move(handler));
 }
 
 void TInterval::SetOnAfterChange(TIntervalChangeEvent handler)
 {
     OnAfterChange = handler;
-    if (rightMarker_)
-        rightMarker_->SetOnAfterChange(std::move(handler));
+    if (FRightMarker)
+        FRightMarker->SetOnAfterChange(std::move(handler));
 }
 
 void TInterval::SetLinePopupMenu(QMenu* menu)
 {
     SetPopupMenu(menu);
-    if (rightMarker_)
-        rightMarker_->SetPopupMenu(menu);
+    if (FRightMarker)
+        FRightMarker->SetPopupMenu(menu);
 }
 
 void TInterval::DrawMarkers(int n)
 {
     resize(n, n);
     SetGlyph(DrawLeftMarkerImage(n, GlyphKeyColor(), ButtonFaceColor()));
-    if (rightMarker_) {
-        rightMarker_->resize(n, n);
-        rightMarker_->SetGlyph(DrawRightMarkerImage(n, GlyphKeyColor(), ButtonFaceColor()));
+    if (FRightMarker) {
+        FRightMarker->resize(n, n);
+        FRightMarker->SetGlyph(DrawRightMarkerImage(n, GlyphKeyColor(), ButtonFaceColor()));
     }
     KeepLabelsClear();
     CorrectLocation();
@@ -152,28 +152,28 @@ void TInterval::DrawMarkers(int n)
 
 void TInterval::SetLimits(double left, double right, bool moveToLimit)
 {
-    SetIntervalLimits(rightMarker_, left, right, moveToLimit);
+    SetIntervalLimits(FRightMarker, left, right, moveToLimit);
 }
 
 void TInterval::AutoLimits()
 {
-    if (rightMarker_)
-        rightMarker_->AutoLimits();
+    if (FRightMarker)
+        FRightMarker->AutoLimits();
     TMarker::AutoLimits();
 }
 
 void TInterval::SetAutoLimits(bool autoLimits)
 {
     TMarker::SetAutoLimits(autoLimits);
-    if (rightMarker_)
-        rightMarker_->SetAutoLimits(autoLimits);
+    if (FRightMarker)
+        FRightMarker->SetAutoLimits(autoLimits);
 }
 
 void TInterval::SetMovable(bool movable)
 {
     TMarker::SetMovable(movable);
-    if (rightMarker_)
-        rightMarker_->SetMovable(movable);
+    if (FRightMarker)
+        FRightMarker->SetMovable(movable);
 }
 
 void TInterval::LinkWithChart(gui::TChart* chart)
@@ -186,9 +186,9 @@ void TInterval::LinkWithChart(gui::TChart* chart)
     }
     resize(10, 10);
     SetGlyph(ResourceGlyph(QStringLiteral("BMPLEFTMARKER")));
-    if (rightMarker_) {
-        rightMarker_->resize(10, 10);
-        rightMarker_->SetGlyph(ResourceGlyph(QStringLiteral("BMPRIGHTMARKER")));
+    if (FRightMarker) {
+        FRightMarker->resize(10, 10);
+        FRightMarker->SetGlyph(ResourceGlyph(QStringLiteral("BMPRIGHTMARKER")));
     }
     CorrectLocation();
 }
@@ -213,7 +213,7 @@ void TInterval::CU_MouseMove(const TUnitMouseMessage& message)
 
 void TInterval::RemoveRelatedUnit(TUnit* unit)
 {
-    if (unit == rightMarker_)
-        rightMarker_ = nullptr;
+    if (unit == FRightMarker)
+        FRightMarker = nullptr;
     TMarker::RemoveRelatedUnit(unit);
 }

@@ -38,7 +38,7 @@ class TRightMarker : public TMarker {
 public:
     explicit TRightMarker(TInterval* interval);
 
-    TInterval* Interval() const { return interval_; }
+    TInterval* Interval() const { return FInterval; }
     void SetOnChange(TIntervalChangeEvent handler) { OnChange = std::move(handler); }
     void SetOnAfterChange(TIntervalChangeEvent handler) { OnAfterChange = std::move(handler); }
     TIntervalChangeEvent OnChange;
@@ -51,14 +51,14 @@ public:
     void AutoLimits() override;
 
 private:
-    TInterval* interval_;
+    TInterval* FInterval;
 };
 
 class TInterval : public TMarker {
 public:
     explicit TInterval(TUnitManager* manager);
 
-    TRightMarker* RightMarker() const { return rightMarker_; }
+    TRightMarker* RightMarker() const { return FRightMarker; }
 
     double GetMin() const { return MValue(); }
     double GetMax() const;
@@ -68,9 +68,9 @@ public:
     // "Min > Max" and no change when min > max. No event.
     void SetInterval(double min, double max);
 
-    TLineStyle LineStyle() const { return lineStyle_; }
-    int LineDashInterval() const { return lineDashInterval_; }
-    QColor LineColor() const { return lineColor_; }
+    TLineStyle LineStyle() const { return FLineStyle; }
+    int LineDashInterval() const { return FLineDashInterval; }
+    QColor LineColor() const { return FLineColor; }
     void SetLineColor(const QColor& color);
     void SetLineStyle(TLineStyle style);
     void SetLineDashInterval(int dashInterval);
@@ -94,8 +94,8 @@ public:
     void RemoveRelatedUnit(TUnit* unit) override;
 
 private:
-    TRightMarker* rightMarker_ = nullptr;
-    TLineStyle lineStyle_ = lsDash;
-    int lineDashInterval_ = 5;
-    QColor lineColor_ = Qt::white;
+    TRightMarker* FRightMarker = nullptr;
+    TLineStyle FLineStyle = lsDash;
+    int FLineDashInterval = 5;
+    QColor FLineColor = Qt::white;
 };

@@ -3,13 +3,13 @@
 #include "components/Unitmanager.h"
 #include "gui/Chart.h"
 
-TStealth::TStealth(TUnitManager* manager, gui::TChart* chart) : QObject(chart), manager_(manager), chart_(chart)
+TStealth::TStealth(TUnitManager* manager, gui::TChart* chart) : QObject(chart), FManager(manager), FChart(chart)
 {
     connect(chart, &gui::TChart::AfterDraw, this, [this] { Paint(); });
 }
 
 void TStealth::Paint()
 {
-    ++paintCount_;
-    manager_->CorrectLocations();
+    ++FPaintCount;
+    FManager->CorrectLocations();
 }

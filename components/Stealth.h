@@ -16,15 +16,15 @@ class TStealth : public QObject {
 public:
     TStealth(TUnitManager* manager, gui::TChart* chart);
 
-    TUnitManager* Manager() const { return manager_; }
-    gui::TChart* Chart() const { return chart_; }
+    TUnitManager* Manager() const { return FManager; }
+    gui::TChart* Chart() const { return FChart; }
     // How many times the overlay followed a drawing of the chart.
-    int PaintCount() const { return paintCount_; }
+    int PaintCount() const { return FPaintCount; }
 
 private:
     void Paint();
 
-    TUnitManager* manager_;
-    gui::TChart* chart_;
-    int paintCount_ = 0;
+    TUnitManager* FManager;
+    gui::TChart* FChart;
+    int FPaintCount = 0;
 };

@@ -17,14 +17,14 @@ TUnitManager::~TUnitManager()
 
 void TUnitManager::SetAssociate(gui::TChart* chart)
 {
-    if (chart == associate_)
+    if (chart == FAssociate)
         return;
     DestroyUnits();
-    associate_ = chart;
+    FAssociate = chart;
     if (chart) {
-        stealth_ = new TStealth(this, chart);
+        FStealth = new TStealth(this, chart);
         // Removing the chart clears the association the same way.
-        chartGone_ = connect(chart, &QObject::destroyed, this, [this] { ChartDestroyed(); });
+        ChartGone = connect(chart, &QObject::destroyed, this, [this] { ChartDestroyed(); });
     }
 }
 
@@ -37,25 +37,25 @@ void TUnitManager::ChartDestroyed()
 
 void TUnitManager::DestroyUnits()
 {
-    selected_ = nullptr;
-    while (!units_.empty()) {
-        TUnit* unit = units_.back();
-        units_.pop_back();
+    Selected = nullptr;
+    while (!Units.empty()) {
+        TUnit* unit = Units.back();
+        Units.pop_back();
         delete unit;
     }
-    delete stealth_.data();
-    stealth_ = nullptr;
-    if (chartGone_)
-        disconnect(chartGone_);
-    associate_ = nullptr;
+    delete FStealth.data();
+    FStealth = nullptr;
+    if (ChartGone)
+        disconnect(ChartGone);
+    FAssociate = nullptr;
 }
 
 void TUnitManager::LinkWithChart(gui::TChart* chart)
 {
-    delete stealth_.data();
-    stealth_ = nullptr;
+    delete FStealth.data();
+    FStealth = nullptr;
     if (chart)
-        stealth_ = new TStealth(this, chart);
+        FStealth = new TStealth(this, chart);
 }
 
 int TUnitManager::AddUnit(TUnit* unit)
@@ -64,46 +64,46 @@ int TUnitManager::AddUnit(TUnit* unit)
         rtl::MessageBox("Can't add NULL Unit", "Add Unit Error", rtl::TMsgIcon::Error, rtl::TMsgButtons::Ok);
         return -1;
     }
-    unit->LinkWithChart(associate_);
+    unit->LinkWithChart(FAssociate);
     InsertUnit(unit);
     unit->CorrectLocation();
-    return static_cast<int>(std::find(units_.begin(), units_.end(), unit) - units_.begin());
+    return static_cast<int>(std::find(Units.begin(), Units.end(), unit) - Units.begin());
 }
 
 void TUnitManager::InsertUnit(TUnit* unit)
 {
-    if (std::find(units_.begin(), units_.end(), unit) == units_.end())
-        units_.push_back(unit);
+    if (std::find(Units.begin(), Units.end(), unit) == Units.end())
+        Units.push_back(unit);
 }
 
 void TUnitManager::UnitDestroyed(TUnit* unit)
 {
-    if (selected_ == unit)
-        selected_ = nullptr;
-    units_.erase(std::remove(units_.begin(), units_.end(), unit), units_.end());
+    if (Selected == unit)
+        Selected = nullptr;
+    Units.erase(std::remove(Units.begin(), Units.end(), unit), Units.end());
 }
 
 void TUnitManager::SelectUnit(TUnit* unit)
 {
-    if (unit == selected_)
+    if (unit == Selected)
         return;
-    selected_ = nullptr;
-    if (std::find(units_.begin(), units_.end(), unit) != units_.end())
-        selected_ = unit;
+    Selected = nullptr;
+    if (std::find(Units.begin(), Units.end(), unit) != Units.end())
+        Selected = unit;
 }
 
 void TUnitManager::UnSelectUnit()
 {
-    selected_ = nullptr;
+    Selected = nullptr;
 }
 
 void TUnitManager::DeleteUnit(TUnit* unit)
 {
-    if (!unit || std::find(units_.begin(), units_.end(), unit) == units_.end())
+    if (!unit || std::find(Units.begin(), Units.end(), unit) == Units.end())
         return;
-    if (selected_ == unit)
+    if (Selected == unit)
         UnSelectUnit();
-    units_.erase(std::remove(units_.begin(), units_.end(), unit), units_.end());
+    Units.erase(std::remove(Units.begin(), Units.end(), unit), Units.end());
     delete unit;
 }
 
@@ -111,20 +111,20 @@ TUnit* TUnitManager::GetUnit(int index) const
 {
     if (index < 0 || index >= GetUnitCount())
         throw rtl::EListError(index);
-    return units_[static_cast<size_t>(index)];
+    return Units[static_cast<size_t>(index)];
 }
 
 void TUnitManager::RepaintChart()
 {
-    if (associate_)
-        associate_->Repaint();
+    if (FAssociate)
+        FAssociate->Repaint();
 }
 
 void TUnitManager::CorrectLocations()
 {
     // A unit may delete others from a handler; walk a copy.
-    const std::vector<TUnit*> units = units_;
+    const std::vector<TUnit*> units = Units;
     for (TUnit* unit : units)
-        if (std::find(units_.begin(), units_.end(), unit) != units_.end())
+        if (std::find(Units.begin(), Units.end(), unit) != Units.end())
             unit->CorrectLocation();
 }

@@ -20,10 +20,10 @@ public:
     TUnitManager(const TUnitManager&) = delete;
     TUnitManager& operator=(const TUnitManager&) = delete;
 
-    gui::TChart* Associate() const { return associate_; }
+    gui::TChart* Associate() const { return FAssociate; }
     // Another chart destroys every unit and puts a new overlay on it.
     void SetAssociate(gui::TChart* chart);
-    TStealth* Stealth() const { return stealth_; }
+    TStealth* Stealth() const { return FStealth; }
 
     // Deletes every unit and the overlay; chart and selection become none.
     void DestroyUnits();
@@ -33,9 +33,9 @@ public:
     int AddUnit(TUnit* unit);
     void SelectUnit(TUnit* unit);
     void UnSelectUnit();
-    TUnit* SelectedUnit() const { return selected_; }
+    TUnit* SelectedUnit() const { return Selected; }
     void DeleteUnit(TUnit* unit);
-    int GetUnitCount() const { return static_cast<int>(units_.size()); }
+    int GetUnitCount() const { return static_cast<int>(Units.size()); }
     TUnit* GetUnit(int index) const;
     void RepaintChart();
 
@@ -57,9 +57,9 @@ protected:
 private:
     void ChartDestroyed();
 
-    QPointer<gui::TChart> associate_;
-    QPointer<TStealth> stealth_;
-    std::vector<TUnit*> units_;
-    TUnit* selected_ = nullptr;
-    QMetaObject::Connection chartGone_;
+    QPointer<gui::TChart> FAssociate;
+    QPointer<TStealth> FStealth;
+    std::vector<TUnit*> Units;
+    TUnit* Selected = nullptr;
+    QMetaObject::Connection ChartGone;
 };

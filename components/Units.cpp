@@ -10,22 +10,22 @@
 #include <algorithm>
 
 // ---------------------------------------------------------------------------
-TUnit::TUnit(TUnitManager* manager) : manager_(manager)
+TUnit::TUnit(TUnitManager* manager) : FManager(manager)
 {
     setAttribute(Qt::WA_NoSystemBackground);
     hide();
-    if (manager_)
-        manager_->InsertUnit(this);
+    if (FManager)
+        FManager->InsertUnit(this);
 }
 
-TUnit::TUnit(TUnit* owner) : ownerUnit_(owner)
+TUnit::TUnit(TUnit* owner) : FOwnerUnit(owner)
 {
     setAttribute(Qt::WA_NoSystemBackground);
     hide();
     if (owner) {
-        manager_ = owner->manager_;
-        displayed_ = owner->displayed_;
-        inRange_ = owner->inRange_;
+        FManager = owner->FManager;
+        FDisplayed = owner->FDisplayed;
+        FInRange = owner->FInRange;
         owner->InsertRelatedUnit(this);
     }
 }
@@ -33,20 +33,20 @@ TUnit::TUnit(TUnit* owner) : ownerUnit_(owner)
 TUnit::~TUnit()
 {
     // Each related unit takes itself off the list as it goes.
-    while (!related_.empty())
-        delete related_.back();
-    if (ownerUnit_)
-        ownerUnit_->RemoveRelatedUnit(this);
-    else if (manager_)
-        manager_->UnitDestroyed(this);
+    while (!Related.empty())
+        delete Related.back();
+    if (FOwnerUnit)
+        FOwnerUnit->RemoveRelatedUnit(this);
+    else if (FManager)
+        FManager->UnitDestroyed(this);
 }
 
 void TUnit::SetDisplayed(bool displayed)
 {
-    if (displayed == displayed_)
+    if (displayed == FDisplayed)
         return;
-    displayed_ = displayed;
-    for (TUnit* unit : related_)
+    FDisplayed = displayed;
+    for (TUnit* unit : Related)
         unit->SetDisplayed(displayed);
     CorrectVisibility();
 }
@@ -55,14 +55,14 @@ void TUnit::CorrectVisibility()
 {
     // A unit without a chart has no parent widget: showing it would open a
     // window of its own.
-    const bool visible = displayed_ && inRange_ && chart_ != nullptr && parentWidget() == chart_;
+    const bool visible = FDisplayed && FInRange && FChart != nullptr && parentWidget() == FChart;
     if (isHidden() == visible)
         setVisible(visible);
 }
 
 void TUnit::LinkWithChart(gui::TChart* chart)
 {
-    chart_ = chart;
+    FChart = chart;
     if (parentWidget() != chart) {
         const bool wasHidden = isHidden();
         setParent(chart);
@@ -70,26 +70,26 @@ void TUnit::LinkWithChart(gui::TChart* chart)
         if (!wasHidden)
             hide();
     }
-    for (TUnit* unit : related_)
+    for (TUnit* unit : Related)
         unit->LinkWithChart(chart);
 }
 
 void TUnit::CorrectLocation()
 {
-    for (TUnit* unit : related_)
+    for (TUnit* unit : Related)
         unit->CorrectLocation();
     CorrectVisibility();
 }
 
 void TUnit::InsertRelatedUnit(TUnit* unit)
 {
-    if (unit && std::find(related_.begin(), related_.end(), unit) == related_.end())
-        related_.push_back(unit);
+    if (unit && std::find(Related.begin(), Related.end(), unit) == Related.end())
+        Related.push_back(unit);
 }
 
 void TUnit::RemoveRelatedUnit(TUnit* unit)
 {
-    related_.erase(std::remove(related_.begin(), related_.end(), unit), related_.end());
+    Related.erase(std::remove(Related.begin(), Related.end(), unit), Related.end());
 }
 
 // ---------------------------------------------------------------------------
@@ -115,15 +115,15 @@ void TControlUnit::mouseReleaseEvent(QMouseEvent* event)
         CU_LButtonUp(MessageOf(event));
     else if (event->button() == Qt::RightButton) {
         CU_RButtonUp(MessageOf(event));
-        if (popupMenu_ && rect().contains(event->position().toPoint()))
-            popupMenu_->popup(event->globalPosition().toPoint());
+        if (FPopupMenu && rect().contains(event->position().toPoint()))
+            FPopupMenu->popup(event->globalPosition().toPoint());
     }
     event->accept();
 }
 
 void TControlUnit::mouseMoveEvent(QMouseEvent* event)
 {
-    if (movable_)
+    if (FMovable)
         CU_MouseMove(MessageOf(event));
     event->accept();
 }
@@ -138,7 +138,7 @@ void TControlUnit::mouseDoubleClickEvent(QMouseEvent* event)
 void TCustomMarker::SetGlyph(const QImage& image)
 {
     if (image.isNull()) {
-        glyph_ = QImage();
+        FGlyph = QImage();
         update();
         return;
     }
@@ -148,7 +148,7 @@ void TCustomMarker::SetGlyph(const QImage& image)
         for (int x = 0; x < glyph.width(); ++x)
             if (glyph.pixel(x, y) == key)
                 glyph.setPixel(x, y, qRgba(0, 0, 0, 0));
-    glyph_ = glyph;
+    FGlyph = glyph;
     update();
 }
 
@@ -247,8 +247,8 @@ void TCustomMarker::CU_MouseMove(const TUnitMouseMessage& message)
 
 void TCustomMarker::paintEvent(QPaintEvent*)
 {
-    if (glyph_.isNull())
+    if (FGlyph.isNull())
         return;
     QPainter painter(this);
-    painter.drawImage(0, 0, glyph_);
+    painter.drawImage(0, 0, FGlyph);
 }

@@ -34,16 +34,16 @@ public:
     TUnit(const TUnit&) = delete;
     TUnit& operator=(const TUnit&) = delete;
 
-    TUnitManager* Manager() const { return manager_; }
-    TUnit* OwnerUnit() const { return ownerUnit_; }
-    const std::vector<TUnit*>& RelatedUnits() const { return related_; }
+    TUnitManager* Manager() const { return FManager; }
+    TUnit* OwnerUnit() const { return FOwnerUnit; }
+    const std::vector<TUnit*>& RelatedUnits() const { return Related; }
     // The chart the unit was linked with, or null.
-    gui::TChart* Chart() const { return chart_; }
+    gui::TChart* Chart() const { return FChart; }
 
-    bool Displayed() const { return displayed_; }
-    bool InRange() const { return inRange_; }
-    QString GetTitl() const { return titl_; }
-    void SetTitl(const QString& title) { titl_ = title; }
+    bool Displayed() const { return FDisplayed; }
+    bool InRange() const { return FInRange; }
+    QString GetTitl() const { return Titl; }
+    void SetTitl(const QString& title) { Titl = title; }
 
     virtual void SetDisplayed(bool displayed);
     // Shown exactly when displayed and in range (and on a chart).
@@ -59,16 +59,16 @@ public:
     virtual void RemoveRelatedUnit(TUnit* unit);
 
 protected:
-    void SetInRange(bool inRange) { inRange_ = inRange; }
+    void SetInRange(bool inRange) { FInRange = inRange; }
 
 private:
-    TUnitManager* manager_ = nullptr;
-    TUnit* ownerUnit_ = nullptr;
-    std::vector<TUnit*> related_;
-    gui::TChart* chart_ = nullptr;
-    bool displayed_ = true;
-    bool inRange_ = true;
-    QString titl_;
+    TUnitManager* FManager = nullptr;
+    TUnit* FOwnerUnit = nullptr;
+    std::vector<TUnit*> Related;
+    gui::TChart* FChart = nullptr;
+    bool FDisplayed = true;
+    bool FInRange = true;
+    QString Titl;
 };
 
 // One mouse message as a unit sees it: the position in the unit, the
@@ -86,12 +86,12 @@ class TControlUnit : public TUnit {
 public:
     using TUnit::TUnit;
 
-    bool Movable() const { return movable_; }
-    virtual void SetMovable(bool movable) { movable_ = movable; }
+    bool Movable() const { return FMovable; }
+    virtual void SetMovable(bool movable) { FMovable = movable; }
     // Opened on a right click on the unit (the units ignore the right
     // button themselves).
-    void SetPopupMenu(QMenu* menu) { popupMenu_ = menu; }
-    QMenu* PopupMenu() const { return popupMenu_; }
+    void SetPopupMenu(QMenu* menu) { FPopupMenu = menu; }
+    QMenu* PopupMenu() const { return FPopupMenu; }
 
     virtual void CU_LButtonDown(const TUnitMouseMessage&) {}
     virtual void CU_LButtonUp(const TUnitMouseMessage&) {}
@@ -106,8 +106,8 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
-    bool movable_ = true;
-    QMenu* popupMenu_ = nullptr;
+    bool FMovable = true;
+    QMenu* FPopupMenu = nullptr;
 };
 
 // A draggable glyph. Its position is one point of the widget, chosen by the
@@ -120,7 +120,7 @@ public:
     using TControlUnit::TControlUnit;
 
     // The glyph; the colour of its bottom-left pixel becomes transparent.
-    const QImage& Glyph() const { return glyph_; }
+    const QImage& Glyph() const { return FGlyph; }
     void SetGlyph(const QImage& image);
 
     bool Moved = false;
@@ -145,5 +145,5 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QImage glyph_;
+    QImage FGlyph;
 };

@@ -23,7 +23,7 @@ void TVMarker::CorrectLocation()
 }
 
 // ---------------------------------------------------------------------------
-TTopMarker::TTopMarker(TVInterval* band) : TVMarker(static_cast<TUnit*>(band)), band_(band)
+TTopMarker::TTopMarker(TVInterval* band) : TVMarker(static_cast<TUnit*>(band)), FBand(band)
 {
     AnchorY = AnchorEnd;
 }
@@ -44,10 +44,10 @@ void TTopMarker::CU_MouseMove(const TUnitMouseMessage& message)
     TVMarker::CU_MouseMove(message);
     if (!Moved)
         return;
-    if (MValue() < band_->GetMin())
-        SetMValue(band_->GetMin());
+    if (MValue() < FBand->GetMin())
+        SetMValue(FBand->GetMin());
     if (OnChange)
-        OnChange(band_, false);
+        OnChange(FBand, false);
 }
 
 void TTopMarker::SetLimits(double bottom, double top, bool moveToLimit)
@@ -64,7 +64,7 @@ void TTopMarker::AutoLimits()
 TVInterval::TVInterval(TUnitManager* manager) : TVMarker(manager)
 {
     AnchorY = AnchorStart;
-    topMarker_ = new TTopMarker(this);
+    FTopMarker = new TTopMarker(this);
     SetLineStyle(lsDash);
     SetLineDashInterval(5);
     SetLineColor(Qt::white);
@@ -72,7 +72,7 @@ TVInterval::TVInterval(TUnitManager* manager) : TVMarker(manager)
 
 double TVInterval::GetMax() const
 {
-    return topMarker_ ? topMarker_->MValue() : MValue();
+    return FTopMarker ? FTopMarker->MValue() : MValue();
 }
 
 void TVInterval::SetMin(double y)
@@ -84,22 +84,22 @@ void TVInterval::SetMin(double y)
 
 void TVInterval::SetLineColor(const QColor& color)
 {
-    lineColor_ = color;
-    ForIntervalLines(Line(), topMarker_ ? topMarker_->Line() : nullptr,
+    FLineColor = color;
+    ForIntervalLines(Line(), FTopMarker ? FTopMarker->Line() : nullptr,
                      [&](TAxisMarkerLine* line) { line->SetPenColor(color); });
 }
 
 void TVInterval::SetLineStyle(TLineStyle style)
 {
-    lineStyle_ = style;
-    ForIntervalLines(Line(), topMarker_ ? topMarker_->Line() : nullptr,
+    FLineStyle = style;
+    ForIntervalLines(Line(), FTopMarker ? FTopMarker->Line() : nullptr,
                      [&](TAxisMarkerLine* line) { line->SetLineStyle(style); });
 }
 
 void TVInterval::SetLineDashInterval(int dashInterval)
 {
-    lineDashInterval_ = dashInterval;
-    ForIntervalLines(Line(), topMarker_ ? topMarker_->Line() : nullptr,
+    FLineDashInterval = dashInterval;
+    ForIntervalLines(Line(), FTopMarker ? FTopMarker->Line() : nullptr,
                      [&](TAxisMarkerLine* line) { line->SetDashInterval(dashInterval); });
 }
 
@@ -107,10 +107,10 @@ void TVInterval::DrawMarkers(int n)
 {
     resize(n, n);
     SetGlyph(DrawBottomMarkerImage(n, GlyphKeyColor(), ButtonFaceColor()));
-    if (topMarker_) {
-        topMarker_->resize(n, n);
-        topMarker_->SetGlyph(DrawTopMarkerImage(n, GlyphKeyColor(), ButtonFaceColor()));
-        topMarker_->update();
+    if (FTopMarker) {
+        FTopMarker->resize(n, n);
+        FTopMarker->SetGlyph(DrawTopMarkerImage(n, GlyphKeyColor(), ButtonFaceColor()));
+        FTopMarker->update();
     }
     KeepLabelsClear();
     CorrectLocation();
@@ -118,21 +118,21 @@ void TVInterval::DrawMarkers(int n)
 
 void TVInterval::SetLimits(double bottom, double top, bool moveToLimit)
 {
-    SetIntervalLimits(topMarker_, bottom, top, moveToLimit);
+    SetIntervalLimits(FTopMarker, bottom, top, moveToLimit);
 }
 
 void TVInterval::AutoLimits()
 {
-    if (topMarker_)
-        topMarker_->AutoLimits();
+    if (FTopMarker)
+        FTopMarker->AutoLimits();
     TVMarker::AutoLimits();
 }
 
 void TVInterval::SetMovable(bool movable)
 {
     TVMarker::SetMovable(movable);
-    if (topMarker_)
-        topMarker_->SetMovable(movable);
+    if (FTopMarker)
+        FTopMarker->SetMovable(movable);
 }
 
 void TVInterval::LinkWithChart(gui::TChart* chart)
@@ -145,9 +145,9 @@ void TVInterval::LinkWithChart(gui::TChart* chart)
     }
     resize(10, 10);
     SetGlyph(ResourceGlyph(QStringLiteral("BMPBOTTOMMARKER")));
-    if (topMarker_) {
-        topMarker_->resize(10, 10);
-        topMarker_->SetGlyph(ResourceGlyph(QStringLiteral("BMPTOPMARKER")));
+    if (FTopMarker) {
+        FTopMarker->resize(10, 10);
+        FTopMarker->SetGlyph(ResourceGlyph(QStringLiteral("BMPTOPMARKER")));
     }
     CorrectLocation();
 }
@@ -170,7 +170,7 @@ void TVInterval::CU_MouseMove(const TUnitMouseMessage& message)
 
 void TVInterval::RemoveRelatedUnit(TUnit* unit)
 {
-    if (unit == topMarker_)
-        topMarker_ = nullptr;
+    if (unit == FTopMarker)
+        FTopMarker = nullptr;
     TVMarker::RemoveRelatedUnit(unit);
 }

@@ -37,7 +37,7 @@ class TTopMarker : public TVMarker {
 public:
     explicit TTopMarker(TVInterval* band);
 
-    TVInterval* Band() const { return band_; }
+    TVInterval* Band() const { return FBand; }
     // Its own handler: the band does not pass its handler on.
     TIntervalChangeEvent OnChange;
 
@@ -48,22 +48,22 @@ public:
     void AutoLimits() override;
 
 private:
-    TVInterval* band_;
+    TVInterval* FBand;
 };
 
 class TVInterval : public TVMarker {
 public:
     explicit TVInterval(TUnitManager* manager);
 
-    TTopMarker* TopMarker() const { return topMarker_; }
+    TTopMarker* TopMarker() const { return FTopMarker; }
 
     double GetMin() const { return MValue(); }
     double GetMax() const;
     void SetMin(double y);
 
-    TLineStyle LineStyle() const { return lineStyle_; }
-    int LineDashInterval() const { return lineDashInterval_; }
-    QColor LineColor() const { return lineColor_; }
+    TLineStyle LineStyle() const { return FLineStyle; }
+    int LineDashInterval() const { return FLineDashInterval; }
+    QColor LineColor() const { return FLineColor; }
     void SetLineColor(const QColor& color);
     void SetLineStyle(TLineStyle style);
     void SetLineDashInterval(int dashInterval);
@@ -83,8 +83,8 @@ public:
     void RemoveRelatedUnit(TUnit* unit) override;
 
 private:
-    TTopMarker* topMarker_ = nullptr;
-    TLineStyle lineStyle_ = lsDash;
-    int lineDashInterval_ = 5;
-    QColor lineColor_ = Qt::white;
+    TTopMarker* FTopMarker = nullptr;
+    TLineStyle FLineStyle = lsDash;
+    int FLineDashInterval = 5;
+    QColor FLineColor = Qt::white;
 };
