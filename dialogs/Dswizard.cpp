@@ -61,73 +61,73 @@ QLineEdit* NumberEdit(const QString& text)
 
 TTabbedPages::TTabbedPages(QWidget* parent) : QWidget(parent)
 {
-    tabs_ = new QTabBar(this);
-    tabs_->setDrawBase(false);
-    tabs_->setExpanding(false);
-    stack_ = new QStackedWidget(this);
-    stack_->setFrameShape(QFrame::StyledPanel);
+    FTabs = new QTabBar(this);
+    FTabs->setDrawBase(false);
+    FTabs->setExpanding(false);
+    Stack = new QStackedWidget(this);
+    Stack->setFrameShape(QFrame::StyledPanel);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(tabs_);
-    layout->addWidget(stack_);
-    connect(tabs_, &QTabBar::currentChanged, this, [this](int index) {
-        if (index < 0 || index == stack_->currentIndex()) return;
-        stack_->setCurrentIndex(index);
+    layout->addWidget(FTabs);
+    layout->addWidget(Stack);
+    connect(FTabs, &QTabBar::currentChanged, this, [this](int index) {
+        if (index < 0 || index == Stack->currentIndex()) return;
+        Stack->setCurrentIndex(index);
         emit CurrentChanged(index);
     });
 }
 
 int TTabbedPages::AddPage(QWidget* page, const QString& caption)
 {
-    const QSignalBlocker blocker(tabs_);
-    tabs_->addTab(caption);
-    return stack_->addWidget(page);
+    const QSignalBlocker blocker(FTabs);
+    FTabs->addTab(caption);
+    return Stack->addWidget(page);
 }
 
 void TTabbedPages::SetTabsVisible(bool visible)
 {
-    tabs_->setVisible(visible);
+    FTabs->setVisible(visible);
 }
 
 bool TTabbedPages::TabsVisible() const
 {
-    return !tabs_->isHidden();
+    return !FTabs->isHidden();
 }
 
 void TTabbedPages::SetTabVisible(int index, bool visible)
 {
-    tabs_->setTabVisible(index, visible);
+    FTabs->setTabVisible(index, visible);
 }
 
 bool TTabbedPages::IsTabVisible(int index) const
 {
-    return tabs_->isTabVisible(index);
+    return FTabs->isTabVisible(index);
 }
 
 void TTabbedPages::SetTabText(int index, const QString& caption)
 {
-    tabs_->setTabText(index, caption);
+    FTabs->setTabText(index, caption);
 }
 
 QString TTabbedPages::TabText(int index) const
 {
-    return tabs_->tabText(index);
+    return FTabs->tabText(index);
 }
 
 int TTabbedPages::CurrentIndex() const
 {
-    return stack_->currentIndex();
+    return Stack->currentIndex();
 }
 
 void TTabbedPages::SetCurrentIndex(int index)
 {
-    if (tabs_->isTabVisible(index)) {
-        const QSignalBlocker blocker(tabs_);
-        tabs_->setCurrentIndex(index);
+    if (FTabs->isTabVisible(index)) {
+        const QSignalBlocker blocker(FTabs);
+        FTabs->setCurrentIndex(index);
     }
-    if (index == stack_->currentIndex()) return;
-    stack_->setCurrentIndex(index);
+    if (index == Stack->currentIndex()) return;
+    Stack->setCurrentIndex(index);
     emit CurrentChanged(index);
 }
 
@@ -180,8 +180,8 @@ TDBDSWizardForm::TDBDSWizardForm(QWidget* owner) : QDialog(owner)
     PageEnabled.fill(true);
     setWindowTitle(QStringLiteral("Tesk Data Configuration"));
     BuildPages();
-    currentFolder_ = rtl::IncludeTrailingPathDelimiter(rtl::GetCurrentDir());
-    FolderLabel->setText(Q(currentFolder_));
+    FCurrentFolder = rtl::IncludeTrailingPathDelimiter(rtl::GetCurrentDir());
+    FolderLabel->setText(Q(FCurrentFolder));
     ApplyRules();
     // One size for both modes: room for the page tabs of the configuration.
     PagesTabBar->show();
@@ -492,9 +492,9 @@ QWidget* TDBDSWizardForm::BuildFilesPage()
     connect(DirectoryListBox, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) {
         const std::string name = S(item->text());
         if (name == "..")
-            ChangeFolder(rtl::ExtractFilePath(rtl::ExcludeTrailingPathDelimiter(currentFolder_)));
+            ChangeFolder(rtl::ExtractFilePath(rtl::ExcludeTrailingPathDelimiter(FCurrentFolder)));
         else
-            ChangeFolder(currentFolder_ + name);
+            ChangeFolder(FCurrentFolder + name);
     });
 
     FilesListBox = new QListWidget;
@@ -650,7 +650,7 @@ void TDBDSWizardForm::FormShow()
 {
     ITypeComboBoxChange();
     // Each showing starts afresh: the first page's show handlers run again.
-    shownPage_ = -1;
+    ShownPage = -1;
     ShowPage(ImportMode ? wpIntroduction : wpDestinctions);
     DataPageControl->SetCurrentIndex(ftSample);
     if (ImportMode) {
@@ -675,12 +675,12 @@ void TDBDSWizardForm::ShowPage(int index)
         const QSignalBlocker blocker(PagesTabBar);
         PagesTabBar->setCurrentIndex(index - 1);
     }
-    if (index != shownPage_) PageChanged(index);
+    if (index != ShownPage) PageChanged(index);
 }
 
 void TDBDSWizardForm::PageChanged(int index)
 {
-    shownPage_ = index;
+    ShownPage = index;
     switch (index) {
     case wpDeconvolution: DeconvolutionTabSheetShow(); break;
     case wpFactors: FactorsTabSheetShow(); break;
@@ -828,8 +828,8 @@ TWizardPageTexts TDBDSWizardForm::ReadPageTexts() const
 void TDBDSWizardForm::ApplyRules()
 {
     // Setting a control below runs its handler, which lands here again.
-    if (applyingRules_) return;
-    applyingRules_ = true;
+    if (ApplyingRules) return;
+    ApplyingRules = true;
     const TWizardChoices c = ReadChoices();
     const TWizardLayout l = ComputeLayout(c);
 
@@ -873,7 +873,7 @@ void TDBDSWizardForm::ApplyRules()
     if (!ImportMode)
         for (int page = 1; page < WizardPageCount; ++page)
             PagesTabBar->setTabVisible(page - 1, PageEnabled[static_cast<std::size_t>(page)]);
-    applyingRules_ = false;
+    ApplyingRules = false;
 }
 
 void TDBDSWizardForm::IsSolutionClick() {}
@@ -1050,27 +1050,27 @@ TFileListBox* TDBDSWizardForm::ListOf(int fileTab) const
 
 std::string TDBDSWizardForm::CurrentFolder() const
 {
-    return currentFolder_;
+    return FCurrentFolder;
 }
 
 void TDBDSWizardForm::ChangeFolder(const std::string& folder)
 {
     if (folder.empty() || !rtl::DirectoryExists(folder)) return;
-    currentFolder_ = rtl::IncludeTrailingPathDelimiter(S(QDir::cleanPath(Q(folder))));
-    FolderLabel->setText(Q(currentFolder_));
+    FCurrentFolder = rtl::IncludeTrailingPathDelimiter(S(QDir::cleanPath(Q(folder))));
+    FolderLabel->setText(Q(FCurrentFolder));
     RefreshFolderList();
     RefreshFileList();
 }
 
 void TDBDSWizardForm::SetFileMask()
 {
-    fileMask_ = FileMaskOf(ImportTypeText(), DataPageControl->CurrentIndex() == ftSetup);
+    FileMask = FileMaskOf(ImportTypeText(), DataPageControl->CurrentIndex() == ftSetup);
 }
 
 void TDBDSWizardForm::RefreshFolderList()
 {
     DirectoryListBox->clear();
-    const QDir dir(Q(currentFolder_));
+    const QDir dir(Q(FCurrentFolder));
     if (!dir.isRoot()) DirectoryListBox->addItem(QStringLiteral(".."));
     DirectoryListBox->addItems(dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name));
 }
@@ -1079,15 +1079,15 @@ void TDBDSWizardForm::RefreshFileList()
 {
     FilesListBox->clear();
     QStringList patterns;
-    for (const std::string& pattern : MaskPatterns(fileMask_)) patterns << Q(pattern);
-    const QDir dir(Q(currentFolder_));
+    for (const std::string& pattern : MaskPatterns(FileMask)) patterns << Q(pattern);
+    const QDir dir(Q(FCurrentFolder));
     FilesListBox->addItems(dir.entryList(patterns, QDir::Files, QDir::Name));
 }
 
 void TDBDSWizardForm::AppendFile(int fileTab, const std::string& name)
 {
     ListOf(fileTab)->addItem(Q(name));
-    DirsOf(fileTab).push_back(rtl::IncludeTrailingPathDelimiter(currentFolder_));
+    DirsOf(fileTab).push_back(rtl::IncludeTrailingPathDelimiter(FCurrentFolder));
 }
 
 void TDBDSWizardForm::FilesListBoxDblClick()

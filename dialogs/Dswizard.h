@@ -47,15 +47,15 @@ public:
     int CurrentIndex() const;
     // Shows the page (and selects its tab when it has one).
     void SetCurrentIndex(int index);
-    QTabBar* Tabs() const { return tabs_; }
+    QTabBar* Tabs() const { return FTabs; }
 
 signals:
     // The shown page changed, by the user or by SetCurrentIndex.
     void CurrentChanged(int index);
 
 private:
-    QTabBar* tabs_;
-    QStackedWidget* stack_;
+    QTabBar* FTabs;
+    QStackedWidget* Stack;
 };
 
 // A list of chosen files: it takes drops only from its source list and
@@ -255,8 +255,8 @@ private:
     QWidget* BuildParametersPage();
     void PageChanged(int index);
 
-    std::string currentFolder_;
-    std::string fileMask_ = "*.*";
-    int shownPage_ = -1;
-    bool applyingRules_ = false;
+    std::string FCurrentFolder;
+    std::string FileMask = "*.*";
+    int ShownPage = -1;
+    bool ApplyingRules = false;
 };

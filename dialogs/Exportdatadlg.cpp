@@ -78,7 +78,7 @@ TExportDataDlg::TExportDataDlg(QWidget* owner) : TExportDialog(owner, kCaption, 
 
     connect(UnitTypeComboBox, &QComboBox::currentIndexChanged, this, [this] { UnitTypeComboBoxChange(); });
     connect(DSListBox, &QListWidget::itemChanged, this, [this] {
-        if (!fillingUnits_) DSListBoxClickCheck();
+        if (!FillingUnits) DSListBoxClickCheck();
     });
     connect(CheckAllDSBtn, &QPushButton::clicked, this, [this] { CheckAllDSBtnClick(); });
     connect(ClearAllDSBtn, &QPushButton::clicked, this, [this] { ClearAllDSBtnClick(); });
@@ -124,18 +124,18 @@ void TExportDataDlg::FillDataSetList()
         for (int i = 0; i < Experiment->GetDataUnitsCount(kind); ++i)
             if (const TDataUnit* unit = Experiment->GetDataUnit(kind, i)) names.push_back(unit->Name);
     }
-    fillingUnits_ = true;
+    FillingUnits = true;
     FillList(DSListBox, names);
-    fillingUnits_ = false;
+    FillingUnits = false;
     CheckAllDSBtnClick();
     ExportBtn->setEnabled(DSListBox->count() > 0);
 }
 
 void TExportDataDlg::SetAllUnits(bool checked)
 {
-    fillingUnits_ = true;
+    FillingUnits = true;
     CheckList(DSListBox, checked);
-    fillingUnits_ = false;
+    FillingUnits = false;
 }
 
 void TExportDataDlg::UpdateUnitButtons()

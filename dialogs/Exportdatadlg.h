@@ -74,5 +74,5 @@ private:
     std::vector<std::string> CheckedUnits() const;
 
     // True while the handlers themselves change unit check marks.
-    bool fillingUnits_ = false;
+    bool FillingUnits = false;
 };

@@ -52,7 +52,7 @@ void TExportDialog::CheckList(QListWidget* list, bool checked)
 }
 
 TExportDialog::TExportDialog(QWidget* owner, const char* caption, const char* fileCaption, const char* defaultFile)
-    : QDialog(owner), caption_(caption)
+    : QDialog(owner), Caption(caption)
 {
     setWindowTitle(caption);
 
@@ -62,7 +62,7 @@ TExportDialog::TExportDialog(QWidget* owner, const char* caption, const char* fi
     auto* fileLayout = new QHBoxLayout(fileGroup);
     fileLayout->addWidget(FileNameEdit, 1);
     fileLayout->addWidget(BrowseBtn);
-    fileGroup_ = fileGroup;
+    FileGroup = fileGroup;
 
     ChooseFile = [this](const QString& start) {
         return QFileDialog::getSaveFileName(this, QString(), start, kFileFilter, nullptr,
@@ -87,7 +87,7 @@ void TExportDialog::SetDataGroup(QWidget* dataGroup)
     buttons->addWidget(CloseBtn);
 
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(fileGroup_);
+    layout->addWidget(FileGroup);
     layout->addWidget(dataGroup, 1);
     layout->addWidget(ProgressBar);
     layout->addLayout(buttons);
@@ -108,7 +108,7 @@ bool TExportDialog::StartExport(const std::string& fileName)
     ProgressBar->setRange(0, 100);
     ProgressBar->setValue(0);
     std::error_code ignored;
-    return !std::filesystem::exists(fileName, ignored) || ConfirmReplace(fileName, caption_);
+    return !std::filesystem::exists(fileName, ignored) || ConfirmReplace(fileName, Caption);
 }
 
 void TExportDialog::FinishExport(const std::string& fileName, const std::function<std::string()>& build)
@@ -121,5 +121,5 @@ void TExportDialog::FinishExport(const std::string& fileName, const std::functio
     }
     ProgressBar->setRange(0, 100);
     ProgressBar->setValue(0);
-    SaveExportText(fileName, text, caption_);
+    SaveExportText(fileName, text, Caption);
 }

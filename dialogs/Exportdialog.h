@@ -61,6 +61,6 @@ protected:
     static void CheckList(QListWidget* list, bool checked);
 
 private:
-    QWidget* fileGroup_ = nullptr;
-    std::string caption_;
+    QWidget* FileGroup = nullptr;
+    std::string Caption;
 };

@@ -28,11 +28,11 @@ bool IsChecked(const QListWidget* list, std::size_t i)
 
 }  // namespace
 
-int TGuiExportChart::SeriesCount() const { return chart_ == nullptr ? 0 : chart_->SeriesCount(); }
+int TGuiExportChart::SeriesCount() const { return Chart == nullptr ? 0 : Chart->SeriesCount(); }
 
 TExportSeries TGuiExportChart::Series(int index) const
 {
-    const gui::TChartSeries* series = chart_->Series(index);
+    const gui::TChartSeries* series = Chart->Series(index);
     return {series->Title().toStdString(), series->XValues(), series->YValues()};
 }
 
@@ -97,15 +97,15 @@ void TExportMTDataDlg::FillLists()
 
     const TTracePart parts[3] = {TTracePart::Sample, TTracePart::Scatter, TTracePart::Background};
     for (std::size_t i = 0; i < 3; ++i) {
-        traceItems_[i] = DataSetInfo != nullptr ? TraceItems(*DataSetInfo, parts[i]) : std::vector<TTraceItem>{};
+        TraceItemLists[i] = DataSetInfo != nullptr ? TraceItems(*DataSetInfo, parts[i]) : std::vector<TTraceItem>{};
         std::vector<std::string> texts;
-        for (const TTraceItem& item : traceItems_[i]) texts.push_back(item.Text);
+        for (const TTraceItem& item : TraceItemLists[i]) texts.push_back(item.Text);
         FillList(MTListBoxes[i], texts);
     }
     for (std::size_t tab = 0; tab < 4; ++tab) {
-        dependenceItems_[tab] = DependenceItems(DependenceChart(Charts, static_cast<int>(tab)));
+        DependenceItemLists[tab] = DependenceItems(DependenceChart(Charts, static_cast<int>(tab)));
         std::vector<std::string> texts;
-        for (const TDependenceItem& item : dependenceItems_[tab]) texts.push_back(item.Text);
+        for (const TDependenceItem& item : DependenceItemLists[tab]) texts.push_back(item.Text);
         FillList(PDListBoxes[tab], texts);
     }
 }
@@ -135,11 +135,11 @@ TMacroTimeSelection TExportMTDataDlg::Selection() const
     TMacroTimeSelection selection;
     std::vector<TTraceItem>* lists[3] = {&selection.Sample, &selection.Scatter, &selection.Background};
     for (std::size_t i = 0; i < 3; ++i) {
-        *lists[i] = traceItems_[i];
+        *lists[i] = TraceItemLists[i];
         for (std::size_t k = 0; k < lists[i]->size(); ++k) (*lists[i])[k].Checked = IsChecked(MTListBoxes[i], k);
     }
     for (std::size_t tab = 0; tab < 4; ++tab) {
-        selection.Dependences[tab] = dependenceItems_[tab];
+        selection.Dependences[tab] = DependenceItemLists[tab];
         for (std::size_t k = 0; k < selection.Dependences[tab].size(); ++k)
             selection.Dependences[tab][k].Checked = IsChecked(PDListBoxes[tab], k);
     }

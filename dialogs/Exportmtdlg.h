@@ -23,12 +23,12 @@ class TChart;
 // A chart of the windows' chart facade as the export reads it.
 class TGuiExportChart : public TExportChart {
 public:
-    explicit TGuiExportChart(const gui::TChart* chart) : chart_(chart) {}
+    explicit TGuiExportChart(const gui::TChart* chart) : Chart(chart) {}
     int SeriesCount() const override;
     TExportSeries Series(int index) const override;
 
 private:
-    const gui::TChart* chart_;
+    const gui::TChart* Chart;
 };
 
 class TExportMTDataDlg : public TExportDialog {
@@ -69,6 +69,6 @@ protected:
 
 private:
     // What each list item stands for, in list order.
-    std::array<std::vector<TTraceItem>, 3> traceItems_;
-    std::array<std::vector<TDependenceItem>, 4> dependenceItems_;
+    std::array<std::vector<TTraceItem>, 3> TraceItemLists;
+    std::array<std::vector<TDependenceItem>, 4> DependenceItemLists;
 };

@@ -89,12 +89,12 @@ QToolButton* RefreshButton(QWidget* parent, const QString& tip)
 // the expand or collapse sign.
 class TSwatchDelegate : public QStyledItemDelegate {
 public:
-    explicit TSwatchDelegate(TParameterGrid* grid) : QStyledItemDelegate(grid), grid_(grid) {}
+    explicit TSwatchDelegate(TParameterGrid* grid) : QStyledItemDelegate(grid), Grid(grid) {}
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
         const int row = index.row();
-        const auto& rows = grid_->Rows();
+        const auto& rows = Grid->Rows();
         if (row < 1 || row > static_cast<int>(rows.size())) {
             QStyledItemDelegate::paint(painter, option, index);
             return;
@@ -103,25 +103,25 @@ public:
         painter->save();
         if (data.Node) {
             const QRect box(option.rect.center().x() - 4, option.rect.center().y() - 4, 9, 9);
-            painter->setPen(grid_->palette().color(QPalette::Mid));
-            painter->fillRect(box, grid_->palette().color(QPalette::Base));
+            painter->setPen(Grid->palette().color(QPalette::Mid));
+            painter->fillRect(box, Grid->palette().color(QPalette::Base));
             painter->drawRect(box);
-            painter->setPen(grid_->palette().color(QPalette::WindowText));
+            painter->setPen(Grid->palette().color(QPalette::WindowText));
             painter->drawLine(box.left() + 2, box.center().y(), box.right() - 2, box.center().y());
-            if (!grid_->IsNodeExpanded(row))
+            if (!Grid->IsNodeExpanded(row))
                 painter->drawLine(box.center().x(), box.top() + 2, box.center().x(), box.bottom() - 2);
         } else if (data.Curve) {
-            const QRect swatch = grid_->SwatchRect(row).translated(option.rect.topLeft() -
-                                                                  grid_->visualRect(index).topLeft());
+            const QRect swatch = Grid->SwatchRect(row).translated(option.rect.topLeft() -
+                                                                  Grid->visualRect(index).topLeft());
             painter->fillRect(swatch, ColorOf(data.Curve->Color));
-            painter->setPen(grid_->palette().color(QPalette::WindowText));
+            painter->setPen(Grid->palette().color(QPalette::WindowText));
             painter->drawRect(swatch);
         }
         painter->restore();
     }
 
 private:
-    TParameterGrid* grid_;
+    TParameterGrid* Grid;
 };
 
 }  // namespace
@@ -131,7 +131,7 @@ private:
 TOptionsSpinEdit::TOptionsSpinEdit(QWidget* parent) : gui::TMDSpinEdit(parent)
 {
     OnExit = [this](gui::TMDSpinEdit*) {
-        if (Value() != reported_) Report();
+        if (Value() != Reported) Report();
     };
 }
 
@@ -150,12 +150,12 @@ void TOptionsSpinEdit::DownClick()
 void TOptionsSpinEdit::SetValueQuietly(int value)
 {
     SetValue(value);
-    reported_ = Value();
+    Reported = Value();
 }
 
 void TOptionsSpinEdit::Report()
 {
-    reported_ = Value();
+    Reported = Value();
     if (OnChange) OnChange();
 }
 
@@ -168,36 +168,36 @@ TUpDown::TUpDown(QWidget* parent) : QAbstractSpinBox(parent)
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
 }
 
-void TUpDown::SetPosition(int position) { position_ = std::max(Min, std::min(Max, position)); }
+void TUpDown::SetPosition(int position) { FPosition = std::max(Min, std::min(Max, position)); }
 
 QSize TUpDown::sizeHint() const { return {18, QAbstractSpinBox::sizeHint().height()}; }
 
 void TUpDown::stepBy(int steps)
 {
-    const long long wanted = static_cast<long long>(position_) + steps;
+    const long long wanted = static_cast<long long>(FPosition) + steps;
     // A move is allowed only to a position above 0 (and inside the limits).
     if (wanted <= 0 || wanted < Min || wanted > Max) return;
-    position_ = static_cast<int>(wanted);
-    if (OnChanged) OnChanged(position_);
+    FPosition = static_cast<int>(wanted);
+    if (OnChanged) OnChanged(FPosition);
 }
 
 QAbstractSpinBox::StepEnabled TUpDown::stepEnabled() const
 {
     StepEnabled enabled = StepNone;
-    if (position_ < Max) enabled |= StepUpEnabled;
-    if (position_ > std::max(Min, 1)) enabled |= StepDownEnabled;
+    if (FPosition < Max) enabled |= StepUpEnabled;
+    if (FPosition > std::max(Min, 1)) enabled |= StepDownEnabled;
     return enabled;
 }
 
 // ---------------------------------------------------------------------------
 
 TParameterGrid::TParameterGrid(const std::vector<TParameterRow>& rows, QWidget* parent)
-    : gui::TAdvStringGrid(parent), rows_(rows), expanded_(rows.size(), false)
+    : gui::TAdvStringGrid(parent), FRows(rows), Expanded(rows.size(), false)
 {
-    filling_ = true;
+    Filling = true;
     SetColCount(4);
     // A grid without curves keeps one empty row.
-    SetRowCount(std::max(2, static_cast<int>(rows_.size()) + 1));
+    SetRowCount(std::max(2, static_cast<int>(FRows.size()) + 1));
     SetFixedRows(1);
     SetFixedCols(0);
     ColumnHeaders = {QString(), QStringLiteral("Type"), QStringLiteral("Parameter"), QString()};
@@ -212,9 +212,9 @@ TParameterGrid::TParameterGrid(const std::vector<TParameterRow>& rows, QWidget* 
         if (c != 2) SetColumnEditor(c, gui::TEditorType::None);
     }
     setItemDelegateForColumn(0, new TSwatchDelegate(this));
-    for (std::size_t i = 0; i < rows_.size(); ++i) {
+    for (std::size_t i = 0; i < FRows.size(); ++i) {
         const int row = static_cast<int>(i) + 1;
-        const TParameterRow& data = rows_[i];
+        const TParameterRow& data = FRows[i];
         SetCells(1, row, Q(data.Type));
         SetCells(2, row, Q(data.Parameter));
         if (!data.Node && !data.Parameter.empty()) AddCheckBox(2, row, data.Checked);
@@ -222,29 +222,29 @@ TParameterGrid::TParameterGrid(const std::vector<TParameterRow>& rows, QWidget* 
     }
     HideColumn(3);
     // All nodes start collapsed.
-    for (std::size_t i = 0; i < rows_.size(); ++i)
-        if (rows_[i].Node) SetNodeExpanded(static_cast<int>(i) + 1, false);
+    for (std::size_t i = 0; i < FRows.size(); ++i)
+        if (FRows[i].Node) SetNodeExpanded(static_cast<int>(i) + 1, false);
     resizeColumnToContents(2);
     setColumnWidth(2, std::max(80, columnWidth(2)));
-    filling_ = false;
+    Filling = false;
     connect(this, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
-        if (!filling_ && item->column() == 2 && HasCheckBox(2, item->row())) CheckClicked(item->row());
+        if (!Filling && item->column() == 2 && HasCheckBox(2, item->row())) CheckClicked(item->row());
     });
 }
 
 bool TParameterGrid::IsNodeExpanded(int row) const
 {
     const int i = row - 1;
-    return i >= 0 && i < static_cast<int>(rows_.size()) && rows_[static_cast<std::size_t>(i)].Node &&
-           expanded_[static_cast<std::size_t>(i)];
+    return i >= 0 && i < static_cast<int>(FRows.size()) && FRows[static_cast<std::size_t>(i)].Node &&
+           Expanded[static_cast<std::size_t>(i)];
 }
 
 void TParameterGrid::SetNodeExpanded(int row, bool expanded)
 {
     const int i = row - 1;
-    if (i < 0 || i >= static_cast<int>(rows_.size()) || !rows_[static_cast<std::size_t>(i)].Node) return;
-    expanded_[static_cast<std::size_t>(i)] = expanded;
-    for (std::size_t j = static_cast<std::size_t>(i) + 1; j < rows_.size() && !rows_[j].Node; ++j)
+    if (i < 0 || i >= static_cast<int>(FRows.size()) || !FRows[static_cast<std::size_t>(i)].Node) return;
+    Expanded[static_cast<std::size_t>(i)] = expanded;
+    for (std::size_t j = static_cast<std::size_t>(i) + 1; j < FRows.size() && !FRows[j].Node; ++j)
         setRowHidden(static_cast<int>(j) + 1, !expanded);
     viewport()->update();
 }
@@ -252,19 +252,19 @@ void TParameterGrid::SetNodeExpanded(int row, bool expanded)
 int TParameterGrid::NodeOf(int row) const
 {
     for (int i = row - 1; i >= 0; --i)
-        if (rows_[static_cast<std::size_t>(i)].Node) return i + 1;
+        if (FRows[static_cast<std::size_t>(i)].Node) return i + 1;
     return -1;
 }
 
 void TParameterGrid::CheckClicked(int row)
 {
-    rows_[static_cast<std::size_t>(row - 1)].Checked = GetCheckBoxState(2, row);
+    FRows[static_cast<std::size_t>(row - 1)].Checked = GetCheckBoxState(2, row);
     const int node = NodeOf(row);
     if (node < 0) return;
-    filling_ = true;
-    rows_[static_cast<std::size_t>(node - 1)].Parameter = NodeCaption(rows_, node - 1);
-    SetCells(2, node, Q(rows_[static_cast<std::size_t>(node - 1)].Parameter));
-    filling_ = false;
+    Filling = true;
+    FRows[static_cast<std::size_t>(node - 1)].Parameter = NodeCaption(FRows, node - 1);
+    SetCells(2, node, Q(FRows[static_cast<std::size_t>(node - 1)].Parameter));
+    Filling = false;
     resizeColumnToContents(2);
 }
 
@@ -276,17 +276,17 @@ QRect TParameterGrid::SwatchRect(int row) const
 
 void TParameterGrid::Apply()
 {
-    for (std::size_t i = 0; i < rows_.size(); ++i)
-        if (rows_[i].Node) SetNodeExpanded(static_cast<int>(i) + 1, true);
-    ApplyParameterRows(rows_);
+    for (std::size_t i = 0; i < FRows.size(); ++i)
+        if (FRows[i].Node) SetNodeExpanded(static_cast<int>(i) + 1, true);
+    ApplyParameterRows(FRows);
 }
 
 void TParameterGrid::mousePressEvent(QMouseEvent* event)
 {
     const QModelIndex index = indexAt(event->position().toPoint());
     if (event->button() == Qt::LeftButton && index.isValid() && index.column() == 0 && index.row() >= 1 &&
-        index.row() <= static_cast<int>(rows_.size())) {
-        TParameterRow& data = rows_[static_cast<std::size_t>(index.row() - 1)];
+        index.row() <= static_cast<int>(FRows.size())) {
+        TParameterRow& data = FRows[static_cast<std::size_t>(index.row() - 1)];
         if (data.Node) {
             SetNodeExpanded(index.row(), !IsNodeExpanded(index.row()));
             return;
@@ -323,7 +323,7 @@ TOptionsDlgForm::TOptionsDlgForm(QWidget* parent) : QDialog(parent), Loader(DllL
     PageControl->addTab(BuildChartsPage(), QStringLiteral("Charts"));
     PageControl->addTab(BuildDataAnalysisPage(), QStringLiteral("Data analysis"));
     connect(PageControl, &QTabWidget::currentChanged, this, [this](int index) {
-        if (index == opSliding && !filling_) UnitsClick();
+        if (index == opSliding && !Filling) UnitsClick();
     });
 
     OkBtn = new QPushButton(QStringLiteral("&OK"), this);
@@ -343,10 +343,10 @@ TOptionsDlgForm::TOptionsDlgForm(QWidget* parent) : QDialog(parent), Loader(DllL
 
     // The characteristic combo lists the kinds; each has a working list
     // and a model choice.
-    filling_ = true;
+    Filling = true;
     for (const std::string& name : OptionsKindNames()) CharacteristicCombo->addItem(Q(name));
     CharacteristicCombo->setCurrentIndex(0);
-    filling_ = false;
+    Filling = false;
 }
 
 TOptionsDlgForm::~TOptionsDlgForm() { FreeParameterGrids(); }
@@ -359,7 +359,7 @@ QWidget* TOptionsDlgForm::BuildDataGenerationPage()
     CharacteristicCombo = new QComboBox(page);
     layout->addWidget(CharacteristicCombo, 0, 1);
     connect(CharacteristicCombo, &QComboBox::currentIndexChanged, this, [this] {
-        if (!filling_) CharacteristicComboChange();
+        if (!Filling) CharacteristicComboChange();
     });
 
     auto* group = new QGroupBox(QStringLiteral("Data to be generated:"), page);
@@ -373,7 +373,7 @@ QWidget* TOptionsDlgForm::BuildDataGenerationPage()
     groupLayout->setRowStretch(2, 1);
     layout->addWidget(group, 1, 0, 1, 2);
     connect(DataCheckList, &QListWidget::itemChanged, this, [this] {
-        if (!filling_) DataCheckListChanged();
+        if (!Filling) DataCheckListChanged();
     });
     connect(CheckAllBtn, &QPushButton::clicked, this, &TOptionsDlgForm::CheckAllClick);
     connect(ClearAllBtn, &QPushButton::clicked, this, &TOptionsDlgForm::ClearAllClick);
@@ -382,7 +382,7 @@ QWidget* TOptionsDlgForm::BuildDataGenerationPage()
     ModelCombo = new QComboBox(page);
     layout->addWidget(ModelCombo, 2, 1);
     connect(ModelCombo, &QComboBox::currentIndexChanged, this, [this] {
-        if (!filling_) ModelComboChange();
+        if (!Filling) ModelComboChange();
     });
     layout->setColumnStretch(1, 1);
     layout->setRowStretch(1, 1);
@@ -395,14 +395,14 @@ QWidget* TOptionsDlgForm::BuildSlidingPage()
     auto* layout = new QVBoxLayout(page);
     auto* units = new QGroupBox(QStringLiteral("Units:"), page);
     auto* unitsLayout = new QHBoxLayout(units);
-    unitsGroup_ = new QButtonGroup(this);
+    UnitsGroup = new QButtonGroup(this);
     const std::array<const char*, 3> captions = {"Time", "Photons", "Bursts"};
     for (int i = 0; i < 3; ++i) {
         UnitsRadio[static_cast<std::size_t>(i)] = new QRadioButton(QString::fromLatin1(captions[static_cast<std::size_t>(i)]), units);
-        unitsGroup_->addButton(UnitsRadio[static_cast<std::size_t>(i)], i);
+        UnitsGroup->addButton(UnitsRadio[static_cast<std::size_t>(i)], i);
         unitsLayout->addWidget(UnitsRadio[static_cast<std::size_t>(i)], 1);
     }
-    connect(unitsGroup_, &QButtonGroup::idClicked, this, [this] { UnitsClick(); });
+    connect(UnitsGroup, &QButtonGroup::idClicked, this, [this] { UnitsClick(); });
     layout->addWidget(units);
 
     UnitsPages = new QStackedWidget(page);
@@ -614,10 +614,10 @@ QWidget* TOptionsDlgForm::BuildChartsPage()
     const std::array<const char*, 4> captions = {"Fluor. Parameters", "Autocorr. Parameters", "IATD Parameters",
                                                  "Crosscorr. Parameters"};
     for (std::size_t i = 0; i < captions.size(); ++i) {
-        chartPages_[i] = new QWidget;
-        auto* pageLayout = new QVBoxLayout(chartPages_[i]);
+        ChartPages[i] = new QWidget;
+        auto* pageLayout = new QVBoxLayout(ChartPages[i]);
         pageLayout->setContentsMargins(0, 0, 0, 0);
-        ChartsPages->addTab(chartPages_[i], QString::fromLatin1(captions[i]));
+        ChartsPages->addTab(ChartPages[i], QString::fromLatin1(captions[i]));
     }
     layout->addWidget(ChartsPages);
     return page;
@@ -644,7 +644,7 @@ void TOptionsDlgForm::SetBurstsCountAndChannelSet(int burstsCount, int activeCha
 
 bool TOptionsDlgForm::IsDataSelectionChanged(const std::string& kindName) const
 {
-    return changes_.IsDataSelectionChanged(kindName);
+    return FChanges.IsDataSelectionChanged(kindName);
 }
 
 bool TOptionsDlgForm::HasReader() const { return SampleCalculator && SampleCalculator->GetFlowSource(); }
@@ -652,7 +652,7 @@ bool TOptionsDlgForm::HasReader() const { return SampleCalculator && SampleCalcu
 TParameterGrid* TOptionsDlgForm::ParameterGrid(int kind) const
 {
     for (std::size_t i = 0; i < kChartKinds.size(); ++i)
-        if (kChartKinds[i] == kind) return grids_[i];
+        if (kChartKinds[i] == kind) return Grids[i];
     return nullptr;
 }
 
@@ -670,7 +670,7 @@ void TOptionsDlgForm::hideEvent(QHideEvent* event)
 
 void TOptionsDlgForm::FreeParameterGrids()
 {
-    for (TParameterGrid*& grid : grids_) {
+    for (TParameterGrid*& grid : Grids) {
         delete grid;
         grid = nullptr;
     }
@@ -680,12 +680,12 @@ void TOptionsDlgForm::DoShow()
 {
     TimeRangeRefreshBtn->setEnabled(SampleCalculator != nullptr);
     ACChanged = IATDChanged = CIChanged = false;
-    changes_ = TOptionsChanges{};
+    FChanges = TOptionsChanges{};
     if (OptionsInfo == nullptr) return;
     const TOptionsInfo& record = *OptionsInfo;
     const TOptionsTexts t = TextsFromRecord(record);
 
-    filling_ = true;
+    Filling = true;
     const int units = std::min<int>(record.SlidingUnitsType, suBursts);
     UnitsRadio[static_cast<std::size_t>(units)]->setChecked(true);
     if (units == suTime) {
@@ -736,20 +736,20 @@ void TOptionsDlgForm::DoShow()
         std::vector<TParameterDependencies*> dependencies;
         if (auto* list = OptionsInfo->GetDependencies(kChartKinds[i]))
             for (TParameterDependencies* dependence : *list) dependencies.push_back(dependence);
-        grids_[i] = new TParameterGrid(BuildParameterRows(dependencies), chartPages_[i]);
-        grids_[i]->OnSelectColor = [this](const QColor& color) {
+        Grids[i] = new TParameterGrid(BuildParameterRows(dependencies), ChartPages[i]);
+        Grids[i]->OnSelectColor = [this](const QColor& color) {
             if (SelectColor) return SelectColor(color, this);
             return QColorDialog::getColor(color, this);
         };
-        chartPages_[i]->layout()->addWidget(grids_[i]);
+        ChartPages[i]->layout()->addWidget(Grids[i]);
     }
 
     const auto names = OptionsKindNames();
     for (std::size_t k = 0; k < names.size(); ++k) {
-        OptionsInfo->CopyDataToGenerate(names[k], working_[k]);
-        models_[k] = OptionsInfo->GetAnalysisModel(names[k]);
+        OptionsInfo->CopyDataToGenerate(names[k], Working[k]);
+        Models[k] = OptionsInfo->GetAnalysisModel(names[k]);
     }
-    filling_ = false;
+    Filling = false;
     CharacteristicComboChange();
     UnitsClick();
 
@@ -778,8 +778,8 @@ void TOptionsDlgForm::CharacteristicComboChange()
 {
     const int k = CharacteristicCombo->currentIndex();
     if (k < 0 || k >= OptionsKindCount) return;
-    const rtl::TStringList& list = working_[static_cast<std::size_t>(k)];
-    filling_ = true;
+    const rtl::TStringList& list = Working[static_cast<std::size_t>(k)];
+    Filling = true;
     DataCheckList->clear();
     for (int i = 0; i < list.Count(); ++i) {
         auto* item = new QListWidgetItem(Q(list.Names(i)), DataCheckList);
@@ -793,10 +793,10 @@ void TOptionsDlgForm::CharacteristicComboChange()
     int chosen = -1;
     for (int i = 0; i < names.Count(); ++i) {
         ModelCombo->addItem(Q(names.Strings(i)));
-        if (chosen < 0 && names.Strings(i) == models_[static_cast<std::size_t>(k)]) chosen = i;
+        if (chosen < 0 && names.Strings(i) == Models[static_cast<std::size_t>(k)]) chosen = i;
     }
     ModelCombo->setCurrentIndex(chosen);
-    filling_ = false;
+    Filling = false;
     UpdateCheckButtons();
 }
 
@@ -814,7 +814,7 @@ void TOptionsDlgForm::DataCheckListChanged()
 {
     const int k = CharacteristicCombo->currentIndex();
     if (k < 0 || k >= OptionsKindCount) return;
-    rtl::TStringList& list = working_[static_cast<std::size_t>(k)];
+    rtl::TStringList& list = Working[static_cast<std::size_t>(k)];
     for (int i = 0; i < DataCheckList->count() && i < list.Count(); ++i)
         list.SetStrings(i, list.Names(i) + "=" + (DataCheckList->item(i)->checkState() == Qt::Checked ? "1" : "0"));
     UpdateCheckButtons();
@@ -823,17 +823,17 @@ void TOptionsDlgForm::DataCheckListChanged()
 
 void TOptionsDlgForm::CheckAllClick()
 {
-    filling_ = true;
+    Filling = true;
     for (int i = 0; i < DataCheckList->count(); ++i) DataCheckList->item(i)->setCheckState(Qt::Checked);
-    filling_ = false;
+    Filling = false;
     DataCheckListChanged();
 }
 
 void TOptionsDlgForm::ClearAllClick()
 {
-    filling_ = true;
+    Filling = true;
     for (int i = 0; i < DataCheckList->count(); ++i) DataCheckList->item(i)->setCheckState(Qt::Unchecked);
-    filling_ = false;
+    Filling = false;
     DataCheckListChanged();
 }
 
@@ -841,7 +841,7 @@ void TOptionsDlgForm::ModelComboChange()
 {
     const int k = CharacteristicCombo->currentIndex();
     if (k < 0 || k >= OptionsKindCount || ModelCombo->currentIndex() < 0) return;
-    models_[static_cast<std::size_t>(k)] = S(ModelCombo->currentText());
+    Models[static_cast<std::size_t>(k)] = S(ModelCombo->currentText());
 }
 
 void TOptionsDlgForm::UpdateTotalGroup()
@@ -850,7 +850,7 @@ void TOptionsDlgForm::UpdateTotalGroup()
     const auto names = OptionsKindNames();
     for (std::size_t k = 0; k < names.size(); ++k) {
         if (names[k] != "IATD") continue;
-        const rtl::TStringList& list = working_[k];
+        const rtl::TStringList& list = Working[k];
         const int index = list.IndexOfName("Total");
         total = index >= 0 && list.ValueFromIndex(index) == "1";
     }
@@ -859,7 +859,7 @@ void TOptionsDlgForm::UpdateTotalGroup()
 
 void TOptionsDlgForm::UnitsClick()
 {
-    const int units = unitsGroup_->checkedId();
+    const int units = UnitsGroup->checkedId();
     if (units == suTime) {
         UnitsPages->setCurrentIndex(suTime);
         RecalculateTimeUnitsCount();
@@ -971,7 +971,7 @@ void TOptionsDlgForm::PhotonUnitsCountClick()
 TOptionsTexts TOptionsDlgForm::ReadTexts() const
 {
     TOptionsTexts t;
-    const int units = unitsGroup_->checkedId();
+    const int units = UnitsGroup->checkedId();
     t.UnitsType = static_cast<std::uint8_t>(units < 0 ? suTime : units);
     t.PhotonStep = S(PhotonStepEdit->text());
     t.PhotonWidth = S(PhotonWidthEdit->text());
@@ -1031,21 +1031,21 @@ void TOptionsDlgForm::OkBtnClick()
     }
     const TOptionsTexts texts = ReadTexts();
     if (const auto problem = ValidateOptions(texts)) {
-        filling_ = true;
+        Filling = true;
         PageControl->setCurrentIndex(problem->Page);
         if (problem->Field == ofPhotonStep || problem->Field == ofPhotonWidth) UnitsPages->setCurrentIndex(suPhotons);
-        filling_ = false;
+        Filling = false;
         QWidget* control = FieldWidget(problem->Field);
         ShowWarningAndFocus(problem->Message, [control] {
             if (control) control->setFocus();
         });
         return;
     }
-    changes_ = ApplyOptions(texts, working_, models_, *OptionsInfo);
-    for (TParameterGrid* grid : grids_)
+    FChanges = ApplyOptions(texts, Working, Models, *OptionsInfo);
+    for (TParameterGrid* grid : Grids)
         if (grid) grid->Apply();
-    ACChanged = changes_.ACChanged;
-    IATDChanged = changes_.IATDChanged;
-    CIChanged = changes_.CIChanged;
+    ACChanged = FChanges.ACChanged;
+    IATDChanged = FChanges.IATDChanged;
+    CIChanged = FChanges.CIChanged;
     accept();
 }

@@ -55,7 +55,7 @@ public:
 
 private:
     void Report();
-    int reported_ = 0;
+    int Reported = 0;
 };
 
 // Up-down arrows beside an edit: a position of at least Min that the arrows
@@ -64,7 +64,7 @@ class TUpDown : public QAbstractSpinBox {
     Q_OBJECT
 public:
     explicit TUpDown(QWidget* parent = nullptr);
-    int Position() const { return position_; }
+    int Position() const { return FPosition; }
     void SetPosition(int position);
     int Min = 1;
     int Max = 32767;
@@ -79,7 +79,7 @@ protected:
     StepEnabled stepEnabled() const override;
 
 private:
-    int position_ = 1;
+    int FPosition = 1;
 };
 
 // The tree grid of one dependence kind: a node row per data name (its
@@ -92,7 +92,7 @@ public:
     explicit TParameterGrid(const std::vector<TParameterRow>& rows, QWidget* parent = nullptr);
 
     // The rows below the header row, as the user set them.
-    const std::vector<TParameterRow>& Rows() const { return rows_; }
+    const std::vector<TParameterRow>& Rows() const { return FRows; }
     bool IsNodeExpanded(int row) const;
     void SetNodeExpanded(int row, bool expanded);
     // Expands every node, then shows and colours the curves as checked.
@@ -109,9 +109,9 @@ private:
     void CheckClicked(int row);
     int NodeOf(int row) const;
 
-    std::vector<TParameterRow> rows_;
-    std::vector<bool> expanded_;
-    bool filling_ = false;
+    std::vector<TParameterRow> FRows;
+    std::vector<bool> Expanded;
+    bool Filling = false;
 };
 
 class TOptionsDlgForm : public QDialog {
@@ -140,13 +140,13 @@ public:
     bool ACChanged = false;
     bool IATDChanged = false;
     bool CIChanged = false;
-    const TOptionsChanges& Changes() const { return changes_; }
+    const TOptionsChanges& Changes() const { return FChanges; }
 
     // The controls as texts and choices.
     TOptionsTexts ReadTexts() const;
     // The working copies of the data lists and model choices (kind order).
-    const std::array<rtl::TStringList, OptionsKindCount>& WorkingLists() const { return working_; }
-    const std::array<std::string, OptionsKindCount>& ModelChoices() const { return models_; }
+    const std::array<rtl::TStringList, OptionsKindCount>& WorkingLists() const { return Working; }
+    const std::array<std::string, OptionsKindCount>& ModelChoices() const { return Models; }
     // The grid of a dependence kind (1, 3, 5, 6) while the dialog is shown.
     TParameterGrid* ParameterGrid(int kind) const;
 
@@ -254,12 +254,12 @@ private:
     // Shows a failed photon pass's message.
     void ReportPass(const TPhotonPassResult& result);
 
-    std::array<rtl::TStringList, OptionsKindCount> working_;
-    std::array<std::string, OptionsKindCount> models_;
-    TOptionsChanges changes_;
+    std::array<rtl::TStringList, OptionsKindCount> Working;
+    std::array<std::string, OptionsKindCount> Models;
+    TOptionsChanges FChanges;
     // Fluor., Autocorr., IATD, Crosscorr.
-    std::array<QWidget*, 4> chartPages_{};
-    std::array<TParameterGrid*, 4> grids_{};
-    QButtonGroup* unitsGroup_ = nullptr;
-    bool filling_ = false;
+    std::array<QWidget*, 4> ChartPages{};
+    std::array<TParameterGrid*, 4> Grids{};
+    QButtonGroup* UnitsGroup = nullptr;
+    bool Filling = false;
 };

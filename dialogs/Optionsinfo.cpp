@@ -11,8 +11,8 @@ TOptionsInfo::TOptionsInfo(const TDllLoader* loader)
     rtl::TStringList models;
     for (int i = 0; i < kinds.Count(); ++i) {
         const std::string& kind = kinds.Strings(i);
-        dataLists_.push_back(std::make_unique<rtl::TStringList>());
-        DataToGenerate.AddObject(kind, dataLists_.back().get());
+        DataLists.push_back(std::make_unique<rtl::TStringList>());
+        DataToGenerate.AddObject(kind, DataLists.back().get());
 
         models.Clear();
         if (loader != nullptr) loader->GetModelNames(kind, models);
@@ -34,7 +34,7 @@ rtl::TStringList* TOptionsInfo::DataList(const std::string& kindName) const
 
 void TOptionsInfo::ClearDataToGenerate()
 {
-    for (const auto& list : dataLists_) list->Clear();
+    for (const auto& list : DataLists) list->Clear();
 }
 
 void TOptionsInfo::AddDataToGenerate(const std::string& kindName, const std::string& dataName, std::uint8_t flag)

@@ -121,7 +121,7 @@ public:
     void ShowDefaultCurves(int kind, const std::string& text);
 
 private:
-    std::vector<std::unique_ptr<rtl::TStringList>> dataLists_;
+    std::vector<std::unique_ptr<rtl::TStringList>> DataLists;
 };
 
 // Index of the first entry equal to the value; -1 when none.

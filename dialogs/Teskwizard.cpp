@@ -141,10 +141,10 @@ void TTeskWizard::LoadFromDataSetInfo(bool importMode)
     if (Contains(info.SampleTeskDataType, "SPC"))
         LoadFileList(info.SetupFilesList.get(), SetupDirs, importMode, SetupListBox);
 
-    setupBaseline_ = FileListText(info.SetupFilesList.get());
-    setupBaselineType_ = info.SampleTeskDataType;
-    pendingSetupFiles_.reset();
-    pendingSetupChanged_ = false;
+    SetupBaseline = FileListText(info.SetupFilesList.get());
+    SetupBaselineType = info.SampleTeskDataType;
+    FPendingSetupFiles.reset();
+    FPendingSetupChanged = false;
 }
 
 void TTeskWizard::LoadFileList(const rtl::TStringList* list, std::vector<std::string>& folders, bool importMode,
@@ -217,25 +217,25 @@ int TTeskWizard::ImportSetup(bool forced)
     StoreFileList(list, SetupDirs, SetupListBox);
     const std::string now = FileListText(list.get());
     const std::string typeName = GetImportTypeName(ImportTypeText());
-    pendingSetupFiles_ = SetupPaths();
+    FPendingSetupFiles = SetupPaths();
     // What OK will change in the record.
-    pendingSetupChanged_ = now != FileListText(DataSetInfo->SetupFilesList.get()) ||
+    FPendingSetupChanged = now != FileListText(DataSetInfo->SetupFilesList.get()) ||
                            DataSetInfo->SampleTeskDataType != typeName;
     // A list already read for this type while the dialog is open is not
     // read again, so that values typed after that import survive the save;
     // one refused as another board's is read again once the type changed.
-    const bool changedSinceRead = now != setupBaseline_ || typeName != setupBaselineType_;
+    const bool changedSinceRead = now != SetupBaseline || typeName != SetupBaselineType;
     if (!forced && (ImportMode || !changedSinceRead)) {
-        setupBaseline_ = now;
-        setupBaselineType_ = typeName;
+        SetupBaseline = now;
+        SetupBaselineType = typeName;
         return 1;
     }
     std::vector<std::string> names;
     for (int i = 0; i < SetupListBox->count(); ++i) names.push_back(S(SetupListBox->item(i)->text()));
     const int result = ImportSetupFile(SetupDirs, names);
     if (result != 2) {
-        setupBaseline_ = now;
-        setupBaselineType_ = typeName;
+        SetupBaseline = now;
+        SetupBaselineType = typeName;
     }
     return result;
 }
@@ -292,10 +292,10 @@ void TTeskWizard::SaveSettings()
     // number leaves the record as it was.
     const TImportPageValues values = ReadImportPageValues(ReadPageTexts(), typeName);
     StoreImportPages(*DataSetInfo, values);
-    if (pendingSetupFiles_) {
+    if (FPendingSetupFiles) {
         if (!DataSetInfo->SetupFilesList) DataSetInfo->SetupFilesList = std::make_unique<rtl::TStringList>();
         DataSetInfo->SetupFilesList->Clear();
-        for (const std::string& path : *pendingSetupFiles_) DataSetInfo->SetupFilesList->Add(path);
-        DataSetInfo->SetupChanged = pendingSetupChanged_;
+        for (const std::string& path : *FPendingSetupFiles) DataSetInfo->SetupFilesList->Add(path);
+        DataSetInfo->SetupChanged = FPendingSetupChanged;
     }
 }

@@ -54,8 +54,8 @@ public:
 
     // What OK will write besides the pages: the setup list's paths (unset
     // while the setup import has not looked at them) and SetupChanged.
-    const std::optional<std::vector<std::string>>& PendingSetupFiles() const { return pendingSetupFiles_; }
-    bool PendingSetupChanged() const { return pendingSetupChanged_; }
+    const std::optional<std::vector<std::string>>& PendingSetupFiles() const { return FPendingSetupFiles; }
+    bool PendingSetupChanged() const { return FPendingSetupChanged; }
 
 protected:
     void ParametersTabSheetShow() override;
@@ -65,8 +65,8 @@ private:
 
     // The setup list's text and the type name when the list was last read
     // (or found unchanged); at first the record's.
-    std::string setupBaseline_;
-    std::string setupBaselineType_;
-    std::optional<std::vector<std::string>> pendingSetupFiles_;
-    bool pendingSetupChanged_ = false;
+    std::string SetupBaseline;
+    std::string SetupBaselineType;
+    std::optional<std::vector<std::string>> FPendingSetupFiles;
+    bool FPendingSetupChanged = false;
 };
