@@ -54,22 +54,22 @@ int TAnalysisWindowTable::Entry(int kind, const std::string& containerName)
 
 int TAnalysisWindowTable::GetStartChannel(int kind, const std::string& containerName) const
 {
-    return start_[static_cast<std::size_t>(Entry(kind, containerName))];
+    return Start[static_cast<std::size_t>(Entry(kind, containerName))];
 }
 
 int TAnalysisWindowTable::GetEndChannel(int kind, const std::string& containerName) const
 {
-    return end_[static_cast<std::size_t>(Entry(kind, containerName))];
+    return End[static_cast<std::size_t>(Entry(kind, containerName))];
 }
 
 void TAnalysisWindowTable::SetStartChannel(int kind, const std::string& containerName, int channel)
 {
-    start_[static_cast<std::size_t>(Entry(kind, containerName))] = channel;
+    Start[static_cast<std::size_t>(Entry(kind, containerName))] = channel;
 }
 
 void TAnalysisWindowTable::SetEndChannel(int kind, const std::string& containerName, int channel)
 {
-    end_[static_cast<std::size_t>(Entry(kind, containerName))] = channel;
+    End[static_cast<std::size_t>(Entry(kind, containerName))] = channel;
 }
 
 int ChannelToPoint(int kind, int channel)

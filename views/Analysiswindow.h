@@ -47,8 +47,8 @@ public:
 private:
     static int Entry(int kind, const std::string& containerName);
 
-    std::array<int, KindCount * ContainerCount> start_{};
-    std::array<int, KindCount * ContainerCount> end_{};
+    std::array<int, KindCount * ContainerCount> Start{};
+    std::array<int, KindCount * ContainerCount> End{};
 };
 
 // --- Channels and chart points ---

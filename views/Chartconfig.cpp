@@ -46,23 +46,23 @@ QString FloatText(double value) { return QString::fromStdString(rtl::FloatToStr(
 // the grid's own delegate.
 class TSwatchDelegate : public QStyledItemDelegate {
 public:
-    explicit TSwatchDelegate(gui::TAdvStringGrid* grid) : QStyledItemDelegate(grid), grid_(grid) {}
+    explicit TSwatchDelegate(gui::TAdvStringGrid* grid) : QStyledItemDelegate(grid), Grid(grid) {}
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
-        if (index.row() < grid_->FixedRows() || !grid_->isEnabled()) {
-            grid_->itemDelegate()->paint(painter, option, index);
+        if (index.row() < Grid->FixedRows() || !Grid->isEnabled()) {
+            Grid->itemDelegate()->paint(painter, option, index);
             return;
         }
-        painter->fillRect(option.rect, grid_->palette().color(QPalette::Base));
+        painter->fillRect(option.rect, Grid->palette().color(QPalette::Base));
         const QRect swatch = option.rect.adjusted(3, 1, -3, -5);
-        painter->fillRect(swatch, IntToColor(grid_->Ints(colColor, index.row())));
-        painter->setPen(grid_->palette().color(QPalette::WindowText));
+        painter->fillRect(swatch, IntToColor(Grid->Ints(colColor, index.row())));
+        painter->setPen(Grid->palette().color(QPalette::WindowText));
         painter->drawRect(swatch.adjusted(0, 0, -1, -1));
     }
 
 private:
-    gui::TAdvStringGrid* grid_;
+    gui::TAdvStringGrid* Grid;
 };
 
 }  // namespace

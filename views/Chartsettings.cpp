@@ -27,29 +27,29 @@ std::string FloatText(double value) { return rtl::FloatToStr(value); }
 // Writes value after value; the first failure ends the save with its cause.
 class TSettingsWriter {
 public:
-    TSettingsWriter(const std::string& keyPath, const std::string& section) : ini_(keyPath), section_(section) {}
+    TSettingsWriter(const std::string& keyPath, const std::string& section) : Ini(keyPath), Section(section) {}
 
     void Integer(const std::string& name, int value)
     {
-        if (error_.empty())
-            ini_.WriteInteger(section_, name, value, error_);
+        if (FError.empty())
+            Ini.WriteInteger(Section, name, value, FError);
     }
     void Bool(const std::string& name, bool value)
     {
-        if (error_.empty())
-            ini_.WriteBool(section_, name, value, error_);
+        if (FError.empty())
+            Ini.WriteBool(Section, name, value, FError);
     }
     void Text(const std::string& name, const QString& value)
     {
-        if (error_.empty())
-            ini_.WriteString(section_, name, value.toStdString(), error_);
+        if (FError.empty())
+            Ini.WriteString(Section, name, value.toStdString(), FError);
     }
-    const std::string& Error() const { return error_; }
+    const std::string& Error() const { return FError; }
 
 private:
-    gui::TRegistryIniFile ini_;
-    std::string section_;
-    std::string error_;
+    gui::TRegistryIniFile Ini;
+    std::string Section;
+    std::string FError;
 };
 
 void SaveAxis(TSettingsWriter& out, const std::string& prefix, const gui::TChartAxis* axis,
@@ -69,24 +69,24 @@ void SaveAxis(TSettingsWriter& out, const std::string& prefix, const gui::TChart
 class TSettingsReader {
 public:
     TSettingsReader(const std::string& keyPath, const std::string& section)
-        : ini_(keyPath), section_(section), key_(keyPath + "\\" + section)
+        : Ini(keyPath), Section(section), Key(keyPath + "\\" + section)
     {
     }
 
     QColor Color(const std::string& name, const QColor& current) const
     {
-        return IntToColor(ini_.ReadInteger(section_, name, ColorToInt(current)));
+        return IntToColor(Ini.ReadInteger(Section, name, ColorToInt(current)));
     }
-    int Integer(const std::string& name, int current) const { return ini_.ReadInteger(section_, name, current); }
-    bool Bool(const std::string& name, bool current) const { return ini_.ReadBool(section_, name, current); }
+    int Integer(const std::string& name, int current) const { return Ini.ReadInteger(Section, name, current); }
+    bool Bool(const std::string& name, bool current) const { return Ini.ReadBool(Section, name, current); }
     QString Text(const std::string& name, const QString& current) const
     {
-        return QString::fromStdString(ini_.ReadString(section_, name, current.toStdString()));
+        return QString::fromStdString(Ini.ReadString(Section, name, current.toStdString()));
     }
     // A stored number in the locale's form; nullopt when it is missing or no number.
     std::optional<double> Number(const std::string& name) const
     {
-        const std::optional<std::string> text = rtl::RegReadText(rtl::TRegRoot::CurrentUser, key_, name);
+        const std::optional<std::string> text = rtl::RegReadText(rtl::TRegRoot::CurrentUser, Key, name);
         double value = 0;
         if (!text || !rtl::TryStrToFloat(*text, value))
             return std::nullopt;
@@ -94,13 +94,13 @@ public:
     }
     bool HasFlag(const std::string& name) const
     {
-        return rtl::RegValueType(rtl::TRegRoot::CurrentUser, key_, name) == rtl::TRegValueType::Integer;
+        return rtl::RegValueType(rtl::TRegRoot::CurrentUser, Key, name) == rtl::TRegValueType::Integer;
     }
 
 private:
-    gui::TRegistryIniFile ini_;
-    std::string section_;
-    std::string key_;
+    gui::TRegistryIniFile Ini;
+    std::string Section;
+    std::string Key;
 };
 
 void LoadAxis(const TSettingsReader& in, const std::string& prefix, gui::TChartAxis* axis,

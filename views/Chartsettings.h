@@ -45,9 +45,9 @@ void ResetChartSettings(const std::string& keyPath, const std::string& section);
 // only while the chart's section exists; "Save settings" stays enabled.
 //
 //   popup->addAction("Default view", ...);
-//   AddChartPopupItems(popup, [this] { return popupChart_; });
+//   AddChartPopupItems(popup, [this] { return FPopupChart; });
 //   chart->SetPopupMenu(popup);
-//   chart->OnPopup = [this](gui::TChart* sender, const QPoint&) { popupChart_ = sender; };
+//   chart->OnPopup = [this](gui::TChart* sender, const QPoint&) { FPopupChart = sender; };
 struct TChartPopupItems {
     QAction* CustomizeChart = nullptr;  // "Customize Chart..."
     QAction* SaveSettings = nullptr;    // "Save settings"

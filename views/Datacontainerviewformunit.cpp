@@ -93,7 +93,7 @@ QColor Darker90(const QColor& c)
 }  // namespace
 
 TDataContainerViewForm::TDataContainerViewForm(TDataContainerViewHost* host, QWidget* owner)
-    : QWidget(owner, Qt::Tool | Qt::WindowStaysOnTopHint), host_(host)
+    : QWidget(owner, Qt::Tool | Qt::WindowStaysOnTopHint), Host(host)
 {
     setObjectName(QStringLiteral("DataContainerViewForm"));
     setWindowTitle(QStringLiteral("Analysis info"));
@@ -384,22 +384,22 @@ void TDataContainerViewForm::CreatePopup()
 
 int TDataContainerViewForm::GetStartChannel(int kind, const std::string& containerName) const
 {
-    return windows_.GetStartChannel(kind, containerName);
+    return Windows.GetStartChannel(kind, containerName);
 }
 
 int TDataContainerViewForm::GetEndChannel(int kind, const std::string& containerName) const
 {
-    return windows_.GetEndChannel(kind, containerName);
+    return Windows.GetEndChannel(kind, containerName);
 }
 
 void TDataContainerViewForm::SetStartChannel(int kind, const std::string& containerName, int channel)
 {
-    windows_.SetStartChannel(kind, containerName, channel);
+    Windows.SetStartChannel(kind, containerName, channel);
 }
 
 void TDataContainerViewForm::SetEndChannel(int kind, const std::string& containerName, int channel)
 {
-    windows_.SetEndChannel(kind, containerName, channel);
+    Windows.SetEndChannel(kind, containerName, channel);
 }
 
 // --- Showing a container ---
@@ -410,10 +410,10 @@ void TDataContainerViewForm::ShowSelectedUnit()
     LeaveContainer();
     FitCriterionMemo->clear();
 
-    CurrentExperiment = host_->ViewExperiment();
-    AnalysisType = host_->ActiveAnalysisType();
-    UnitItem = host_->SelectedUnitItem(AnalysisType);
-    CurrentUnit = UnitItem >= 0 ? host_->UnitOfItem(AnalysisType, UnitItem) : nullptr;
+    CurrentExperiment = Host->ViewExperiment();
+    AnalysisType = Host->ActiveAnalysisType();
+    UnitItem = Host->SelectedUnitItem(AnalysisType);
+    CurrentUnit = UnitItem >= 0 ? Host->UnitOfItem(AnalysisType, UnitItem) : nullptr;
     if (CurrentExperiment == nullptr || CurrentUnit == nullptr) {
         ClearView();
         return;
@@ -725,7 +725,7 @@ void TDataContainerViewForm::InvalidateResults()
 {
     if (CurrentContainer == nullptr) return;
     CurrentContainer->Analyzed = false;
-    if (UnitItem >= 0) host_->SetUnitItemImage(AnalysisType, UnitItem, 0);
+    if (UnitItem >= 0) Host->SetUnitItemImage(AnalysisType, UnitItem, 0);
     for (int row = 1; row < ParametersGrid->RowCount() && row <= ShownParameterCount(); ++row) {
         ParametersGrid->SetCells(views::pcCILeft, row, QStringLiteral("-"));
         ParametersGrid->SetCells(views::pcCIRight, row, QStringLiteral("-"));
@@ -733,19 +733,19 @@ void TDataContainerViewForm::InvalidateResults()
     DrawCurves();
     FitCriterionMemo->clear();
     if (IsInitialUnit) {
-        host_->UpdateCommandStates(false);
+        Host->UpdateCommandStates(false);
     } else {
-        host_->UpdateDependenceCharts(AnalysisType, CurrentUnit);
-        host_->MarkSelectedUnit(AnalysisType);
+        Host->UpdateDependenceCharts(AnalysisType, CurrentUnit);
+        Host->MarkSelectedUnit(AnalysisType);
     }
 }
 
 void TDataContainerViewForm::ClearAnalyzedFlags(bool allContainers)
 {
-    const int count = host_->UnitItemsCount(AnalysisType);
+    const int count = Host->UnitItemsCount(AnalysisType);
     for (int i = 0; i < count; ++i) {
-        host_->SetUnitItemImage(AnalysisType, i, 0);
-        TDataUnit* unit = host_->UnitOfItem(AnalysisType, i);
+        Host->SetUnitItemImage(AnalysisType, i, 0);
+        TDataUnit* unit = Host->UnitOfItem(AnalysisType, i);
         if (unit == nullptr) continue;
         for (int c = 0; c < views::TAnalysisWindowTable::ContainerCount; ++c) {
             const std::string name = views::ContainerNameOfIndex(c);
@@ -753,7 +753,7 @@ void TDataContainerViewForm::ClearAnalyzedFlags(bool allContainers)
             if (TDataContainer* container = unit->FindContainer(name)) container->Analyzed = false;
         }
     }
-    host_->ResetDependenceCharts(AnalysisType);
+    Host->ResetDependenceCharts(AnalysisType);
 }
 
 void TDataContainerViewForm::LeaveContainer()
@@ -774,22 +774,22 @@ void TDataContainerViewForm::LeaveContainer()
 void TDataContainerViewForm::RegenerateSlidingParameters()
 {
     if (CurrentExperiment == nullptr || CurrentUnit == nullptr) return;
-    host_->ClearProgressList();
+    Host->ClearProgressList();
     setEnabled(false);
     LeftPanel->setEnabled(false);
     RightPanel->setEnabled(false);
-    host_->UpdateCommandStates(true);
-    host_->AddProgressMessage("Generating parameters of sliding data units...", -1);
-    const int count = host_->UnitItemsCount(AnalysisType);
+    Host->UpdateCommandStates(true);
+    Host->AddProgressMessage("Generating parameters of sliding data units...", -1);
+    const int count = Host->UnitItemsCount(AnalysisType);
     int line = -1;
     for (int i = 1; i < count; ++i) {
-        CurrentExperiment->CopyInitialParameters(CurrentUnit, host_->UnitOfItem(AnalysisType, i));
-        line = host_->AddProgressMessage(std::to_string(i * 100 / count) + "%", line);
+        CurrentExperiment->CopyInitialParameters(CurrentUnit, Host->UnitOfItem(AnalysisType, i));
+        line = Host->AddProgressMessage(std::to_string(i * 100 / count) + "%", line);
         QCoreApplication::processEvents();
     }
-    line = host_->AddProgressMessage("100%", line);
-    host_->AddProgressMessage("done.", line);
-    host_->UpdateCommandStates(false);
+    line = Host->AddProgressMessage("100%", line);
+    Host->AddProgressMessage("done.", line);
+    Host->UpdateCommandStates(false);
     LeftPanel->setEnabled(true);
     RightPanel->setEnabled(true);
     setEnabled(true);
@@ -827,7 +827,7 @@ void TDataContainerViewForm::FillParametersGrid()
     ParametersGrid->ReviewRows(count);
     // The confidence-interval columns follow the main window's CI button.
     for (int col = 0; col < views::ParameterColumnCount; ++col) ParametersGrid->UnHideColumn(col);
-    if (!host_->CIButtonDown())
+    if (!Host->CIButtonDown())
         for (int col = views::pcCIAnalysis; col <= views::pcCIRight; ++col) ParametersGrid->HideColumn(col);
     const bool deviations = CurrentContainer && CurrentContainer->Analyzed && CurrentExperiment &&
                             CurrentExperiment->CIAnalysis;
@@ -933,10 +933,10 @@ void TDataContainerViewForm::PropertiesGridCellValidate(gui::TAdvStringGrid*, in
         SlidingParametersStale = true;
         if (Attached) {
             CurrentExperiment->DetachContainer(CurrentModel, CurrentContainer);
-            host_->BuildDependenceSeries(AnalysisType);
+            Host->BuildDependenceSeries(AnalysisType);
             CurrentExperiment->AttachContainer(CurrentModel, CurrentContainer);
         } else {
-            host_->BuildDependenceSeries(AnalysisType);
+            Host->BuildDependenceSeries(AnalysisType);
         }
     }
     InvalidateResults();

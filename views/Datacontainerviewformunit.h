@@ -214,6 +214,6 @@ private:
     void ExportChartToText(gui::TChart* chart);
     void SaveChartPicture(gui::TChart* chart);
 
-    TDataContainerViewHost* host_;
-    views::TAnalysisWindowTable windows_;
+    TDataContainerViewHost* Host;
+    views::TAnalysisWindowTable Windows;
 };

@@ -37,7 +37,7 @@ std::string PassFailure(TFlowCalculator* calculator)
 TCalcPhotonsDlg::TCalcPhotonsDlg(QWidget* owner, TTeskDataSetInfo* info, TIntervalManager* manager,
                                  gui::TChart* chart, TFlowCalculator* calculator, bool chartShowsTotal)
     : QDialog(owner), Calculator(calculator), IntervalManager(manager), DataSetInfo(info),
-      chartShowsTotal_(chartShowsTotal)
+      ChartShowsTotal(chartShowsTotal)
 {
     setObjectName(QStringLiteral("CalcPhotonsDlg"));
     setWindowTitle(QStringLiteral("Photons Count Calculator"));
@@ -131,7 +131,7 @@ void TCalcPhotonsDlg::CalculateBtnClick()
     count->AddInterval(interval->GetMin(), interval->GetMax());
     bool all = false;
     const std::vector<int> channels = views::PhotonCountChannels(
-        *DataSetInfo, ChannelsComboBox->currentText().toStdString(), chartShowsTotal_, all);
+        *DataSetInfo, ChannelsComboBox->currentText().toStdString(), ChartShowsTotal, all);
     if (all)
         count->SelectAllChannels();
     else

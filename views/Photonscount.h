@@ -52,5 +52,5 @@ public:
 
 private:
     int WriteMessage(const std::string& text, int line);
-    bool chartShowsTotal_ = false;
+    bool ChartShowsTotal = false;
 };

@@ -198,7 +198,7 @@ int TShiftDetectionForm::Pair() const
 
 void TShiftDetectionForm::FormShow()
 {
-    loadingError_.clear();
+    FLoadingError.clear();
     CancelRequested = false;
     IRFCurves.clear();
     SampleCurves.clear();
@@ -329,7 +329,7 @@ bool TShiftDetectionForm::LoadMeasurement(const TMeasurement& m)
 
 void TShiftDetectionForm::ShowLoadingError(const std::string& text)
 {
-    loadingError_ = text;
+    FLoadingError = text;
     ProgressBar->hide();
     Chart->SetTitle(QString::fromStdString(text));
     ShowError(text);

@@ -138,7 +138,7 @@ public:
     bool FlowProgress(int percent);
     // What the chart title showed when loading ended with an error; empty
     // otherwise.
-    const std::string& LoadingError() const { return loadingError_; }
+    const std::string& LoadingError() const { return FLoadingError; }
 
     void reject() override;
 
@@ -154,5 +154,5 @@ private:
     void ShowPairShift();
     int Pair() const;
 
-    std::string loadingError_;
+    std::string FLoadingError;
 };

@@ -117,7 +117,7 @@ struct TTeskDataSetFrame::TTabParts {
     bool ApplyingBinTime = false;
 };
 
-TTeskDataSetFrame::TTeskDataSetFrame(QWidget* parent) : QWidget(parent), selectedBursts_(new rtl::TStringList)
+TTeskDataSetFrame::TTeskDataSetFrame(QWidget* parent) : QWidget(parent), FSelectedBursts(new rtl::TStringList)
 {
     setObjectName(QStringLiteral("TeskDataSetFrame"));
     auto* layout = new QVBoxLayout(this);
@@ -129,7 +129,7 @@ TTeskDataSetFrame::TTeskDataSetFrame(QWidget* parent) : QWidget(parent), selecte
     ChartsPopupMenu = new QMenu(this);
     ChartsPopupMenu->setObjectName(QStringLiteral("ChartsPopupMenu"));
     ChartsPopupMenu->addAction(QStringLiteral("Default view"), this, [this] { Defaultview1Click(); });
-    views::AddChartPopupItems(ChartsPopupMenu, [this] { return popupChart_; });
+    views::AddChartPopupItems(ChartsPopupMenu, [this] { return FPopupChart; });
     ChartsPopupMenu->addSeparator();
     CustomizeMarkers1 =
         ChartsPopupMenu->addAction(QStringLiteral("Customize Markers..."), this, [this] { CustomizeMarkers1Click(); });
@@ -143,16 +143,16 @@ TTeskDataSetFrame::TTeskDataSetFrame(QWidget* parent) : QWidget(parent), selecte
                                                        [this] { ClearBurstsSelection2Click(); });
     ChartsPopupMenu->addSeparator();
     ChartsPopupMenu->addAction(QStringLiteral("Copy to Clipboard"), this, [this] {
-        if (popupChart_)
-            popupChart_->CopyToClipboard();
+        if (FPopupChart)
+            FPopupChart->CopyToClipboard();
     });
     ChartsPopupMenu->addAction(QStringLiteral("Save to BMP file"), this, [this] {
-        if (!popupChart_)
+        if (!FPopupChart)
             return;
         const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Save to BMP file"), QString(),
                                                           QStringLiteral("Bitmap files (*.bmp)"));
         QString error;
-        if (!path.isEmpty() && !popupChart_->SaveToBitmapFile(path, error))
+        if (!path.isEmpty() && !FPopupChart->SaveToBitmapFile(path, error))
             rtl::MessageBox(error.toStdString(), "Error", rtl::TMsgIcon::Error, rtl::TMsgButtons::Ok);
     });
 
@@ -218,10 +218,10 @@ TTeskDataSetFrame::TTeskDataSetFrame(QWidget* parent) : QWidget(parent), selecte
 
 TTeskDataSetFrame::~TTeskDataSetFrame()
 {
-    selectedBursts_->Clear();
+    FSelectedBursts->Clear();
     // The zooming groups hand the charts their own handlers back while the
     // charts still exist.
-    for (auto& tab : tabs_)
+    for (auto& tab : Tabs)
         tab->Zooming.reset();
 }
 
@@ -234,7 +234,7 @@ gui::TChart* TTeskDataSetFrame::NewChart(const QString& name, QWidget* parent)
     chart->LeftAxis()->SetMinMax(0, 0);
     chart->SetPopupMenu(ChartsPopupMenu);
     chart->OnPopup = [this](gui::TChart* sender, const QPoint&) {
-        popupChart_ = sender;
+        FPopupChart = sender;
         ChartsPopupMenuPopup();
     };
     chart->setMinimumHeight(40);
@@ -245,7 +245,7 @@ void TTeskDataSetFrame::BuildTab(int tab)
 {
     auto parts = std::make_unique<TTabParts>();
     TTabParts& t = *parts;
-    tabs_.push_back(std::move(parts));
+    Tabs.push_back(std::move(parts));
     t.Index = tab;
     static const char* const prefixes[3] = {"", "Conv", "Backgr"};
     const QString prefix = QString::fromLatin1(prefixes[tab]);
@@ -424,7 +424,7 @@ void TTeskDataSetFrame::BuildTab(int tab)
 
 bool TTeskDataSetFrame::eventFilter(QObject* watched, QEvent* event)
 {
-    for (int tab = 0; tab < static_cast<int>(tabs_.size()); ++tab) {
+    for (int tab = 0; tab < static_cast<int>(Tabs.size()); ++tab) {
         TTabParts& t = Tab(tab);
         if (watched == t.BinTimeEdit) {
             if (event->type() == QEvent::FocusIn && !t.BinTimeRadio->isChecked())
@@ -724,10 +724,10 @@ void TTeskDataSetFrame::RedrawTab(int tab)
     TFlowCalculator* calculator = tab == 0 ? SampleCalculator : tab == 1 ? ScatterCalculator : BackgroundCalculator;
     // The pass pumps the event queue: a second redraw must not start
     // inside it and clear the calculator under the running pass.
-    if (!calculator || !calculator->GetFlowSource() || !DataSetInfo || redrawing_)
+    if (!calculator || !calculator->GetFlowSource() || !DataSetInfo || Redrawing)
         return;
     gui::THourglassCursor hourglass;
-    redrawing_ = true;
+    Redrawing = true;
     t.RedrawBtn->setDown(true);
     struct TRelease {
         QToolButton* button;
@@ -737,7 +737,7 @@ void TTeskDataSetFrame::RedrawTab(int tab)
             button->setDown(false);
             redrawing = false;
         }
-    } release{t.RedrawBtn, redrawing_};
+    } release{t.RedrawBtn, Redrawing};
     CalculateTraces(tab, t.LogBtn->isChecked());
     RangeTab(tab);
 }
@@ -778,7 +778,7 @@ void TTeskDataSetFrame::ApplyBinTime(int tab)
 
 void TTeskDataSetFrame::Update()
 {
-    selectedBursts_->Clear();
+    FSelectedBursts->Clear();
     ClearBurstHighlight();
     if (OnResetTeskSelection)
         OnResetTeskSelection();
@@ -1015,8 +1015,8 @@ void TTeskDataSetFrame::HighlightBursts()
         for (int k = 0; k < series->Count(); ++k)
             series->SetValueColor(k, gui::clDefaultPointColor);
         const std::vector<double>& times = series->XValues();
-        for (int line = 0; line < selectedBursts_->Count(); ++line) {
-            const auto burst = views::BurstOfLine(selectedBursts_->Strings(line));
+        for (int line = 0; line < FSelectedBursts->Count(); ++line) {
+            const auto burst = views::BurstOfLine(FSelectedBursts->Strings(line));
             if (!burst)
                 continue;
             const views::TPointRange range =
@@ -1045,7 +1045,7 @@ int TTeskDataSetFrame::TabOfChart(const gui::TChart* chart) const
 {
     if (!chart)
         return -1;
-    for (int tab = 0; tab < static_cast<int>(tabs_.size()); ++tab) {
+    for (int tab = 0; tab < static_cast<int>(Tabs.size()); ++tab) {
         const TTabParts& t = Tab(tab);
         if (chart == t.ChannelsChart || chart == t.TotalChart || (t.CalculatedChart && chart == t.CalculatedChart))
             return tab;
@@ -1078,8 +1078,8 @@ TFlowCalculator* TTeskDataSetFrame::CalculatorOfChart(const gui::TChart* chart) 
 
 void TTeskDataSetFrame::ChartsPopupMenuPopup()
 {
-    const bool derived = popupChart_ && popupChart_ == CalculatedMTChart;
-    TIntervalManager* manager = ManagerOfChart(popupChart_);
+    const bool derived = FPopupChart && FPopupChart == CalculatedMTChart;
+    TIntervalManager* manager = ManagerOfChart(FPopupChart);
     const bool hasIntervals = manager && manager->GetIntervalCount() > 0;
     for (QAction* action : {CustomizeMarkers1, CalculatePhotonsCount, ApplystoredSelection1}) {
         action->setVisible(!derived);
@@ -1089,23 +1089,23 @@ void TTeskDataSetFrame::ChartsPopupMenuPopup()
 
 void TTeskDataSetFrame::Defaultview1Click()
 {
-    if (popupChart_)
-        popupChart_->UndoZoom();
+    if (FPopupChart)
+        FPopupChart->UndoZoom();
 }
 
 void TTeskDataSetFrame::CustomizeChartClick()
 {
-    if (popupChart_)
-        views::ShowChartConfigDialog(popupChart_, views::ccAllPages);
+    if (FPopupChart)
+        views::ShowChartConfigDialog(FPopupChart, views::ccAllPages);
 }
 
 void TTeskDataSetFrame::CustomizeMarkers1Click()
 {
-    TIntervalManager* manager = ManagerOfChart(popupChart_);
+    TIntervalManager* manager = ManagerOfChart(FPopupChart);
     if (!manager)
         return;
     manager->EditIntervalLine();
-    const int tab = TabOfChart(popupChart_);
+    const int tab = TabOfChart(FPopupChart);
     const TTabParts& t = Tab(tab);
     TIntervalManager* partner = manager == t.ChannelsManager ? t.TotalManager : t.ChannelsManager;
     const int count = views::IntervalsOfTab(static_cast<TFrameTab>(tab));
@@ -1120,8 +1120,8 @@ void TTeskDataSetFrame::CustomizeMarkers1Click()
 
 void TTeskDataSetFrame::ApplystoredSelection1Click()
 {
-    const int tab = TabOfChart(popupChart_);
-    TIntervalManager* manager = ManagerOfChart(popupChart_);
+    const int tab = TabOfChart(FPopupChart);
+    TIntervalManager* manager = ManagerOfChart(FPopupChart);
     if (tab < 0 || !manager || manager->GetIntervalCount() == 0 || !OnReadStoredRanges)
         return;
     const std::vector<views::TRangeKey> table = views::StoredRangeKeyTable(static_cast<TFrameTab>(tab));
@@ -1151,9 +1151,9 @@ void TTeskDataSetFrame::ClearBurstsSelection2Click()
 
 void TTeskDataSetFrame::CalculatePhotonsCountClick()
 {
-    TIntervalManager* manager = ManagerOfChart(popupChart_);
+    TIntervalManager* manager = ManagerOfChart(FPopupChart);
     if (manager && OnCalculatePhotonsCount)
-        OnCalculatePhotonsCount(manager, popupChart_, CalculatorOfChart(popupChart_));
+        OnCalculatePhotonsCount(manager, FPopupChart, CalculatorOfChart(FPopupChart));
 }
 
 void TTeskDataSetFrame::TeskSelectionBtnClick()

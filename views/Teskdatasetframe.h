@@ -118,13 +118,13 @@ public:
     bool HoldsRange(views::TRangeKind kind) const;
 
     // --- Bursts: lines "begin=end", seconds, ascending ---
-    rtl::TStringList* SelectedBursts() const { return selectedBursts_.get(); }
+    rtl::TStringList* SelectedBursts() const { return FSelectedBursts.get(); }
     void HighlightBursts();
     void ClearBurstHighlight();
 
     // --- Chart commands (the popup acts on PopupChart) ---
-    gui::TChart* PopupChart() const { return popupChart_; }
-    void SetPopupChart(gui::TChart* chart) { popupChart_ = chart; }
+    gui::TChart* PopupChart() const { return FPopupChart; }
+    void SetPopupChart(gui::TChart* chart) { FPopupChart = chart; }
     void ChartsPopupMenuPopup();
     void Defaultview1Click();
     void CustomizeChartClick();
@@ -205,7 +205,7 @@ public:
 
     // The parts of one tab, for the handlers the three tabs share.
     struct TTabParts;
-    TTabParts& Tab(int tab) const { return *tabs_[static_cast<std::size_t>(tab)]; }
+    TTabParts& Tab(int tab) const { return *Tabs[static_cast<std::size_t>(tab)]; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -237,11 +237,11 @@ private:
     void ReportProgress(int percent);
     int TabOfChart(const gui::TChart* chart) const;
 
-    std::vector<std::unique_ptr<TTabParts>> tabs_;
-    std::unique_ptr<rtl::TStringList> selectedBursts_;
-    gui::TChart* popupChart_ = nullptr;
+    std::vector<std::unique_ptr<TTabParts>> Tabs;
+    std::unique_ptr<rtl::TStringList> FSelectedBursts;
+    gui::TChart* FPopupChart = nullptr;
     int ProgressLine = 0;
     int LastPercent = 0;
     // A pass is running (it pumps the event queue).
-    bool redrawing_ = false;
+    bool Redrawing = false;
 };

@@ -300,7 +300,7 @@ TTeskSelectionForm::TTeskSelectionForm(QWidget* owner, TTeskDataSetFrame* frame)
     connect(UpdateBtn, &QPushButton::clicked, this, [this] { UpdateBtnClick(); });
     connect(ClearBtn, &QPushButton::clicked, this, [this] { ClearBtnClick(); });
     connect(BurstsStringGrid, &QTableWidget::currentCellChanged, this, [this](int row, int col, int, int) {
-        if (selectHandlerAttached_)
+        if (SelectHandlerAttached)
             BurstsStringGridSelectCell(col, row);
     });
     connect(ApplyButton, &QPushButton::clicked, this, [this] { ApplyButtonClick(); });
@@ -550,7 +550,7 @@ void TTeskSelectionForm::FillSeries()
 void TTeskSelectionForm::TeskRedrawBtnClick()
 {
     TFlowCalculator* calculator = Frame->SampleCalculator;
-    if (redrawing_)
+    if (Redrawing)
         return;
     if (IntensityRadioButton->isChecked() && TeskBinTimeEdit->hasFocus())
         TeskBinTimeEditExit();
@@ -560,7 +560,7 @@ void TTeskSelectionForm::TeskRedrawBtnClick()
     std::optional<gui::THourglassCursor> hourglass;
     if (!gui::THourglassCursor::IsHourglass())
         hourglass.emplace();
-    redrawing_ = true;
+    Redrawing = true;
     TeskRedrawBtn->setDown(true);
     struct TRelease {
         TTeskSelectionForm* form;
@@ -568,7 +568,7 @@ void TTeskSelectionForm::TeskRedrawBtnClick()
         {
             form->ProgressBar->setValue(0);
             form->TeskRedrawBtn->setDown(false);
-            form->redrawing_ = false;
+            form->Redrawing = false;
         }
     } release{this};
 
@@ -693,7 +693,7 @@ void TTeskSelectionForm::AutoBtnClick()
     const std::vector<views::TBurst> bursts = views::SelectBursts(TraceX.data(), TraceY.data(), TraceCount, search);
 
     BurstsStringGrid->BeginUpdate();
-    selectHandlerAttached_ = false;
+    SelectHandlerAttached = false;
     int row = 1;
     for (const views::TBurst& burst : bursts) {
         if (row >= BurstsStringGrid->RowCount())
@@ -703,7 +703,7 @@ void TTeskSelectionForm::AutoBtnClick()
         ++row;
     }
     BurstsStringGrid->EndUpdate();
-    selectHandlerAttached_ = true;
+    SelectHandlerAttached = true;
     BurstsStringGrid->SetCurrentCell(1, 1);
     BurstsStringGrid->setFocus();
     if (GridHoldsBursts()) {
@@ -748,12 +748,12 @@ void TTeskSelectionForm::AddBtnClick()
         row = BurstsStringGrid->RowCount();
         BurstsStringGrid->SetRowCount(row + 1);
     }
-    selectHandlerAttached_ = false;
+    SelectHandlerAttached = false;
     WriteRow(row, range->GetMin(), range->GetMax(), photons);
     BurstsStringGrid->AutoNumberCol(0);
     ColorBurst(range->GetMin(), range->GetMax(), true);
     BurstsStringGrid->SetCurrentCell(1, row);
-    selectHandlerAttached_ = true;
+    SelectHandlerAttached = true;
     EnableEditButtons();
 }
 
@@ -763,7 +763,7 @@ void TTeskSelectionForm::DeleteBtnClick()
     if (row < 1 || !GridHoldsBursts())
         return;
     ColorBurst(BurstsStringGrid->Floats(4, row), BurstsStringGrid->Floats(5, row), false);
-    selectHandlerAttached_ = false;
+    SelectHandlerAttached = false;
     if (BurstsStringGrid->RowCount() <= 2) {
         for (int col = 0; col < BurstsStringGrid->ColCount(); ++col)
             BurstsStringGrid->SetCells(col, 1, QString());
@@ -771,7 +771,7 @@ void TTeskSelectionForm::DeleteBtnClick()
         BurstsStringGrid->RemoveRows(row, 1);
         BurstsStringGrid->AutoNumberCol(0);
     }
-    selectHandlerAttached_ = true;
+    SelectHandlerAttached = true;
     EnableEditButtons();
 }
 
@@ -789,11 +789,11 @@ void TTeskSelectionForm::UpdateBtnClick()
 
 void TTeskSelectionForm::ClearBtnClick()
 {
-    selectHandlerAttached_ = false;
+    SelectHandlerAttached = false;
     BurstsStringGrid->SetRowCount(2);
     for (int col = 0; col < BurstsStringGrid->ColCount(); ++col)
         BurstsStringGrid->SetCells(col, 1, QString());
-    selectHandlerAttached_ = true;
+    SelectHandlerAttached = true;
     for (int k = 0; k < TeskSeries->Count(); ++k)
         TeskSeries->SetValueColor(k, gui::clDefaultPointColor);
     TeskSeries->Repaint();
@@ -818,14 +818,14 @@ void TTeskSelectionForm::ApplyButtonClick()
     rtl::TStringList* bursts = Frame->SelectedBursts();
     bursts->Clear();
     if (BurstsStringGrid->RowCount() > 1 && !BurstsStringGrid->Cells(0, 1).isEmpty()) {
-        selectHandlerAttached_ = false;
+        SelectHandlerAttached = false;
         BurstsStringGrid->SortByColumn(1, true);
         BurstsStringGrid->AutoNumberCol(0);
         for (int row = 1; row < BurstsStringGrid->RowCount(); ++row)
             bursts->Add((BurstsStringGrid->Cells(4, row) + QStringLiteral("=") + BurstsStringGrid->Cells(5, row))
                             .toStdString());
         BurstsStringGrid->SetCurrentCell(0, 1);
-        selectHandlerAttached_ = true;
+        SelectHandlerAttached = true;
     }
     TInterval* range = TeskIntervalManager->GetInterval(SelectionRange);
     if (Frame->ChannelsIntervalManager && Frame->ChannelsIntervalManager->GetIntervalCount() > 0)

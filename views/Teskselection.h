@@ -135,9 +135,9 @@ private:
     void WriteWhole(const QString& path, const std::string& text);
     bool ReportProgress(int percent);
 
-    bool selectHandlerAttached_ = true;
-    bool redrawing_ = false;
-    bool noSource_ = false;
+    bool SelectHandlerAttached = true;
+    bool Redrawing = false;
+    bool NoSource = false;
 };
 
 // Binds the burst form and the photon-count calculator to the frame's
