@@ -12,55 +12,55 @@ namespace {
 constexpr int ImageRole = Qt::UserRole + 1;
 }  // namespace
 
-TExperiment* TMainFormViewHost::ViewExperiment() { return form_.Experiment.get(); }
+TExperiment* TMainFormViewHost::ViewExperiment() { return Form.Experiment.get(); }
 
-int TMainFormViewHost::ActiveAnalysisType() const { return form_.ActiveAnalysisType(); }
+int TMainFormViewHost::ActiveAnalysisType() const { return Form.ActiveAnalysisType(); }
 
 int TMainFormViewHost::UnitItemsCount(int kind) const
 {
-    const QListWidget* list = form_.ListViewOfAnalysisType(kind);
+    const QListWidget* list = Form.ListViewOfAnalysisType(kind);
     return list != nullptr ? list->count() : 0;
 }
 
 int TMainFormViewHost::SelectedUnitItem(int kind) const
 {
-    const QListWidget* list = form_.ListViewOfAnalysisType(kind);
+    const QListWidget* list = Form.ListViewOfAnalysisType(kind);
     if (list == nullptr || list->selectedItems().isEmpty()) return -1;
     return list->row(list->selectedItems().first());
 }
 
 TDataUnit* TMainFormViewHost::UnitOfItem(int kind, int item) const
 {
-    const QListWidget* list = form_.ListViewOfAnalysisType(kind);
+    const QListWidget* list = Form.ListViewOfAnalysisType(kind);
     if (list == nullptr || item < 0 || item >= list->count()) return nullptr;
-    return form_.Experiment->FindDataUnit(kind, list->item(item)->text().toStdString());
+    return Form.Experiment->FindDataUnit(kind, list->item(item)->text().toStdString());
 }
 
 void TMainFormViewHost::SetUnitItemImage(int kind, int item, int image)
 {
-    QListWidget* list = form_.ListViewOfAnalysisType(kind);
+    QListWidget* list = Form.ListViewOfAnalysisType(kind);
     if (list == nullptr || item < 0 || item >= list->count()) return;
     list->item(item)->setData(ImageRole, image);
     list->item(item)->setIcon(ListBoxImage(image));
 }
 
-bool TMainFormViewHost::CIButtonDown() const { return form_.CIBtn->isChecked(); }
+bool TMainFormViewHost::CIButtonDown() const { return Form.CIBtn->isChecked(); }
 
-void TMainFormViewHost::UpdateCommandStates(bool busy) { form_.UpdateCommandStates(busy); }
+void TMainFormViewHost::UpdateCommandStates(bool busy) { Form.UpdateCommandStates(busy); }
 
-void TMainFormViewHost::UpdateDependenceCharts(int kind, TDataUnit* unit) { form_.UpdateDependenceCharts(kind, unit); }
+void TMainFormViewHost::UpdateDependenceCharts(int kind, TDataUnit* unit) { Form.UpdateDependenceCharts(kind, unit); }
 
-void TMainFormViewHost::MarkSelectedUnit(int kind) { form_.MarkSelectedUnit(form_.ListViewOfAnalysisType(kind), kind); }
+void TMainFormViewHost::MarkSelectedUnit(int kind) { Form.MarkSelectedUnit(Form.ListViewOfAnalysisType(kind), kind); }
 
-void TMainFormViewHost::ResetDependenceCharts(int kind) { form_.ResetDependenceCharts(kind); }
+void TMainFormViewHost::ResetDependenceCharts(int kind) { Form.ResetDependenceCharts(kind); }
 
-void TMainFormViewHost::BuildDependenceSeries(int kind) { form_.BuildDependenceSeries(kind); }
+void TMainFormViewHost::BuildDependenceSeries(int kind) { Form.BuildDependenceSeries(kind); }
 
-void TMainFormViewHost::ClearProgressList() { form_.ProgressListBox->clear(); }
+void TMainFormViewHost::ClearProgressList() { Form.ProgressListBox->clear(); }
 
 int TMainFormViewHost::AddProgressMessage(const std::string& text, int line)
 {
-    return form_.AddProgressMessage(text, line);
+    return Form.AddProgressMessage(text, line);
 }
 
-bool TContainerViewFormLink::IsVisible() const { return view_.isVisible(); }
+bool TContainerViewFormLink::IsVisible() const { return View.isVisible(); }

@@ -10,7 +10,7 @@ class TMainForm;
 
 class TMainFormViewHost : public TDataContainerViewHost {
 public:
-    explicit TMainFormViewHost(TMainForm& form) : form_(form) {}
+    explicit TMainFormViewHost(TMainForm& form) : Form(form) {}
 
     TExperiment* ViewExperiment() override;
     int ActiveAnalysisType() const override;
@@ -28,25 +28,25 @@ public:
     int AddProgressMessage(const std::string& text, int line) override;
 
 private:
-    TMainForm& form_;
+    TMainForm& Form;
 };
 
 class TContainerViewFormLink : public TContainerViewLink {
 public:
-    explicit TContainerViewFormLink(TDataContainerViewForm& view) : view_(view) {}
+    explicit TContainerViewFormLink(TDataContainerViewForm& view) : View(view) {}
 
     bool IsVisible() const override;
-    void ClearView() override { view_.ClearView(); }
-    void ShowSelectedUnit() override { view_.ShowSelectedUnit(); }
+    void ClearView() override { View.ClearView(); }
+    void ShowSelectedUnit() override { View.ShowSelectedUnit(); }
     int GetStartChannel(int kind, const std::string& containerName) const override
     {
-        return view_.GetStartChannel(kind, containerName);
+        return View.GetStartChannel(kind, containerName);
     }
     int GetEndChannel(int kind, const std::string& containerName) const override
     {
-        return view_.GetEndChannel(kind, containerName);
+        return View.GetEndChannel(kind, containerName);
     }
 
 private:
-    TDataContainerViewForm& view_;
+    TDataContainerViewForm& View;
 };

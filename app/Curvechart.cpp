@@ -13,13 +13,13 @@ int CurveColorValue(const QColor& color)
     return color.red() | (color.green() << 8) | (color.blue() << 16);
 }
 
-TChartCurveSeries::TChartCurveSeries(gui::TChart* chart, gui::TChartSeries* series) : chart_(chart), series_(series)
+TChartCurveSeries::TChartCurveSeries(gui::TChart* chart, gui::TChartSeries* series) : Chart(chart), FSeries(series)
 {
 }
 
 TChartCurveSeries::~TChartCurveSeries()
 {
-    if (chart_) chart_->RemoveSeries(series_);
+    if (Chart) Chart->RemoveSeries(FSeries);
 }
 
 void TChartCurveSeries::SetVisible(bool visible)
@@ -96,17 +96,17 @@ double TChartCurveSeries::YValue(int index) const
 
 std::unique_ptr<TCurveSeries> TChartCurveChart::AddLineSeries()
 {
-    gui::TChartSeries* series = chart_->AddSeries(gui::TSeriesKind::Line);
+    gui::TChartSeries* series = FChart->AddSeries(gui::TSeriesKind::Line);
     series->SetPointerVisible(true);
     series->SetPointerSize(4);
-    return std::make_unique<TChartCurveSeries>(chart_, series);
+    return std::make_unique<TChartCurveSeries>(FChart, series);
 }
 
 std::unique_ptr<TCurveSeries> TChartCurveChart::AddPointSeries(int size)
 {
-    gui::TChartSeries* series = chart_->AddSeries(gui::TSeriesKind::Point);
+    gui::TChartSeries* series = FChart->AddSeries(gui::TSeriesKind::Point);
     // The size counts from the centre, as the curves were designed with.
     series->SetPointerSize(2 * size + 1);
     series->SetShowInLegend(false);
-    return std::make_unique<TChartCurveSeries>(chart_, series);
+    return std::make_unique<TChartCurveSeries>(FChart, series);
 }

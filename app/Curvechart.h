@@ -20,7 +20,7 @@ public:
     // Removes the series from its chart while the chart exists.
     ~TChartCurveSeries() override;
 
-    gui::TChartSeries* Series() const { return chart_ ? series_ : nullptr; }
+    gui::TChartSeries* Series() const { return Chart ? FSeries : nullptr; }
 
     void SetVisible(bool visible) override;
     void SetColor(int color) override;
@@ -36,14 +36,14 @@ public:
     double YValue(int index) const override;
 
 private:
-    QPointer<gui::TChart> chart_;
-    gui::TChartSeries* series_;
+    QPointer<gui::TChart> Chart;
+    gui::TChartSeries* FSeries;
 };
 
 class TChartCurveChart : public TCurveChart {
 public:
-    explicit TChartCurveChart(gui::TChart* chart) : chart_(chart) {}
-    gui::TChart* Chart() const { return chart_; }
+    explicit TChartCurveChart(gui::TChart* chart) : FChart(chart) {}
+    gui::TChart* Chart() const { return FChart; }
 
     // Lines with a small point on every value, so that a lone unit shows.
     std::unique_ptr<TCurveSeries> AddLineSeries() override;
@@ -51,5 +51,5 @@ public:
     std::unique_ptr<TCurveSeries> AddPointSeries(int size) override;
 
 private:
-    gui::TChart* chart_;
+    gui::TChart* FChart;
 };

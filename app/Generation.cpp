@@ -132,17 +132,17 @@ std::vector<int> PhotonWindowChannels(const std::string& dataName, const TTeskDa
 TGenerationDriver::TGenerationDriver(TExperiment& experiment, const TTeskDataSetInfo& info,
                                      const TOptionsInfo& options, const TFrameSelection& selection,
                                      bool& stopRequested, TGenerationHooks hooks)
-    : experiment_(experiment), info_(info), options_(options), selection_(selection),
-      stopRequested_(stopRequested), hooks_(std::move(hooks))
+    : Experiment(experiment), Info(info), Options(options), Selection(selection),
+      StopRequested(stopRequested), Hooks(std::move(hooks))
 {
 }
 
-int TGenerationDriver::Write(const std::string& text) const { return hooks_.Write ? hooks_.Write(text, -1) : -1; }
+int TGenerationDriver::Write(const std::string& text) const { return Hooks.Write ? Hooks.Write(text, -1) : -1; }
 
 void TGenerationDriver::ProcessMessages() const
 {
-    if (hooks_.ProcessMessages)
-        hooks_.ProcessMessages();
+    if (Hooks.ProcessMessages)
+        Hooks.ProcessMessages();
     else
         rtl::ProcessMessages();
 }
@@ -150,63 +150,63 @@ void TGenerationDriver::ProcessMessages() const
 rtl::TStringList TGenerationDriver::DataNames(int kind) const
 {
     rtl::TStringList names;
-    options_.GetDataToGenerate(AnalysisTypeName(kind), names);
+    Options.GetDataToGenerate(AnalysisTypeName(kind), names);
     return names;
 }
 
 TUnitPredicate TGenerationDriver::InitialUnitFilter() const
 {
-    TExperiment* experiment = &experiment_;
+    TExperiment* experiment = &Experiment;
     return [experiment](int kind, TDataUnit* unit) { return experiment->IndexOfDataUnit(kind, unit) == 0; };
 }
 
 TUnitPredicate TGenerationDriver::SlidingUnitsFilter() const
 {
-    TExperiment* experiment = &experiment_;
+    TExperiment* experiment = &Experiment;
     return [experiment](int kind, TDataUnit* unit) { return experiment->IndexOfDataUnit(kind, unit) != 0; };
 }
 
 TDataUnit* TGenerationDriver::UnitAt(int kind, int index, const std::string& name) const
 {
-    if (index < experiment_.GetDataUnitsCount(kind)) {
-        TDataUnit* unit = experiment_.GetDataUnit(kind, index);
+    if (index < Experiment.GetDataUnitsCount(kind)) {
+        TDataUnit* unit = Experiment.GetDataUnit(kind, index);
         unit->Name = name;
         return unit;
     }
-    TDataUnit* unit = experiment_.AddDataUnit(kind, name);
+    TDataUnit* unit = Experiment.AddDataUnit(kind, name);
     if (unit == nullptr) throw rtl::Exception("There is no analysis kind " + rtl::IntToStr(kind) + ".");
     return unit;
 }
 
 void TGenerationDriver::DeleteUnitsFrom(int kind, int index) const
 {
-    while (experiment_.GetDataUnitsCount(kind) > index) {
-        experiment_.DeleteDataUnit(kind, index);
-        if (hooks_.UnitDeleted) hooks_.UnitDeleted(kind, index);
+    while (Experiment.GetDataUnitsCount(kind) > index) {
+        Experiment.DeleteDataUnit(kind, index);
+        if (Hooks.UnitDeleted) Hooks.UnitDeleted(kind, index);
     }
 }
 
 void TGenerationDriver::Report(const std::exception& error, TGenerationOutcome& outcome) const
 {
     outcome.Error = error.what();
-    if (hooks_.ShowError) hooks_.ShowError(outcome.Error);
+    if (Hooks.ShowError) Hooks.ShowError(outcome.Error);
 }
 
 TGenerationOutcome TGenerationDriver::Finish(int kind, const TUnitPredicate& filter)
 {
     TGenerationOutcome outcome;
-    if (stopRequested_) {
+    if (StopRequested) {
         Write("Stopped by user");
         outcome.Stopped = true;
         return outcome;
     }
     Write("done");
-    experiment_.GenerateDataUnits(kind, filter);
+    Experiment.GenerateDataUnits(kind, filter);
     // Guesses on curves that a stopped or failed pass never computed would
     // only estimate from zeros.
-    outcome.PassEnded = stopRequested_ || experiment_.IsStopped() || !experiment_.GetGenerationError().empty();
-    if (!outcome.PassEnded && hooks_.GenerateGuesses) {
-        hooks_.GenerateGuesses(kind, filter);
+    outcome.PassEnded = StopRequested || Experiment.IsStopped() || !Experiment.GetGenerationError().empty();
+    if (!outcome.PassEnded && Hooks.GenerateGuesses) {
+        Hooks.GenerateGuesses(kind, filter);
         outcome.GuessesRun = true;
     }
     return outcome;
@@ -218,20 +218,20 @@ TGenerationOutcome TGenerationDriver::GenerateInitialUnit(int kind, const TUnitB
     try {
         Write("Creating initial data unit...");
         // The sliding units start from the initial fit: they must be fitted again.
-        for (int i = 1; i < experiment_.GetDataUnitsCount(kind); ++i) {
-            TDataUnit* unit = experiment_.GetDataUnit(kind, i);
+        for (int i = 1; i < Experiment.GetDataUnitsCount(kind); ++i) {
+            TDataUnit* unit = Experiment.GetDataUnit(kind, i);
             for (int c = 0; c < unit->GetContainersCount(); ++c) unit->GetContainer(c)->Analyzed = false;
-            if (hooks_.UnitReset) hooks_.UnitReset(kind, *unit);
+            if (Hooks.UnitReset) Hooks.UnitReset(kind, *unit);
         }
-        stopRequested_ = false;
+        StopRequested = false;
 
         const rtl::TStringList names = DataNames(kind);
         rtl::TStringList intervals;
-        for (const TTimeInterval& interval : InitialIntervals(selection_)) intervals.Add(IntervalLine(interval));
+        for (const TTimeInterval& interval : InitialIntervals(Selection)) intervals.Add(IntervalLine(interval));
         const std::vector<rtl::TStringList> lists(static_cast<std::size_t>(names.Count()), intervals);
 
-        TDataUnit* unit = experiment_.FindDataUnit(kind, InitialDataUnitName);
-        if (unit == nullptr) unit = experiment_.AddDataUnit(kind, InitialDataUnitName);
+        TDataUnit* unit = Experiment.FindDataUnit(kind, InitialDataUnitName);
+        if (unit == nullptr) unit = Experiment.AddDataUnit(kind, InitialDataUnitName);
         if (unit == nullptr) throw rtl::Exception("There is no analysis kind " + rtl::IntToStr(kind) + ".");
         builder(*unit, names, lists);
         ProcessMessages();
@@ -248,7 +248,7 @@ TGenerationOutcome TGenerationDriver::GenerateSlidingUnits(int kind, const TUnit
     TGenerationOutcome outcome;
     try {
         Write("Creating sliding data units...");
-        switch (options_.SlidingUnitsType) {
+        switch (Options.SlidingUnitsType) {
         case 0: GenerateSlidingByTime(kind, builder); break;
         case 1: GenerateSlidingByPhotons(kind, builder); break;
         default: GenerateSlidingByBursts(kind, builder); break;
@@ -262,13 +262,13 @@ TGenerationOutcome TGenerationDriver::GenerateSlidingUnits(int kind, const TUnit
 
 void TGenerationDriver::GenerateSlidingByTime(int kind, const TUnitBuilder& builder)
 {
-    stopRequested_ = false;
+    StopRequested = false;
     const rtl::TStringList names = DataNames(kind);
     std::vector<rtl::TStringList> lists(static_cast<std::size_t>(names.Count()));
     int next = 1;
-    PlanTimeWindows(selection_, options_.SlidingStep, options_.SlidingWindowWidth,
+    PlanTimeWindows(Selection, Options.SlidingStep, Options.SlidingWindowWidth,
                     [&](double, const TTimeInterval* window) {
-                        if (stopRequested_) return false;
+                        if (StopRequested) return false;
                         if (window != nullptr) {
                             for (rtl::TStringList& list : lists) {
                                 list.Clear();
@@ -285,10 +285,10 @@ void TGenerationDriver::GenerateSlidingByTime(int kind, const TUnitBuilder& buil
 
 void TGenerationDriver::GenerateSlidingByPhotons(int kind, const TUnitBuilder& builder)
 {
-    stopRequested_ = false;
+    StopRequested = false;
     const rtl::TStringList names = DataNames(kind);
-    const std::vector<TTimeInterval> ranges = AllowedRanges(selection_);
-    TFlowCalculator& calculator = *experiment_.SampleCalculator;
+    const std::vector<TTimeInterval> ranges = AllowedRanges(Selection);
+    TFlowCalculator& calculator = *Experiment.SampleCalculator;
     calculator.ClearCharacteristics();
     TCharacteristicsGuard guard{calculator};
 
@@ -298,9 +298,9 @@ void TGenerationDriver::GenerateSlidingByPhotons(int kind, const TUnitBuilder& b
             dynamic_cast<TFlowPointToTimeConverter*>(calculator.AddCharacteristic("Flow point to time converter"));
         if (converter == nullptr) throw rtl::Exception("Cannot create the photon window converter.");
         for (const TTimeInterval& range : ranges) converter->AddInterval(range.Begin, range.End);
-        converter->WindowStep = PhotonCount(options_.SlidingStep);
-        converter->WindowWidth = PhotonCount(options_.SlidingWindowWidth);
-        for (int channel : PhotonWindowChannels(names.Strings(l), info_, options_))
+        converter->WindowStep = PhotonCount(Options.SlidingStep);
+        converter->WindowWidth = PhotonCount(Options.SlidingWindowWidth);
+        for (int channel : PhotonWindowChannels(names.Strings(l), Info, Options))
             converter->SelectChannel(channel, true);
         converters.push_back(converter);
     }
@@ -319,13 +319,13 @@ void TGenerationDriver::GenerateSlidingByPhotons(int kind, const TUnitBuilder& b
     rtl::TStringList oneName;
     std::vector<rtl::TStringList> lists(1);
     int next = 1;
-    for (int l = 0; l < names.Count() && !stopRequested_; ++l) {
+    for (int l = 0; l < names.Count() && !StopRequested; ++l) {
         const std::string& name = names.Strings(l);
         oneName.Clear();
         oneName.Add(name);
         const std::string prefix = kind == atAnisotropy ? std::string("DataSet_") : name + "_";
         const TFlowPointToTimeConverter& converter = *converters[static_cast<std::size_t>(l)];
-        for (int r = 0; r < converter.GetWindowsCount() && !stopRequested_; ++r) {
+        for (int r = 0; r < converter.GetWindowsCount() && !StopRequested; ++r) {
             const TTimeInterval window{converter.GetWindowBegin(r), converter.GetWindowEnd(r)};
             lists[0].Clear();
             lists[0].Add(IntervalLine(window));
@@ -339,12 +339,12 @@ void TGenerationDriver::GenerateSlidingByPhotons(int kind, const TUnitBuilder& b
 
 void TGenerationDriver::GenerateSlidingByBursts(int kind, const TUnitBuilder& builder)
 {
-    stopRequested_ = false;
+    StopRequested = false;
     const rtl::TStringList names = DataNames(kind);
     std::vector<rtl::TStringList> lists(static_cast<std::size_t>(names.Count()));
     int next = 1;
-    for (std::size_t j = 0; j < selection_.Bursts.size() && !stopRequested_; ++j) {
-        const TTimeInterval& burst = selection_.Bursts[j];
+    for (std::size_t j = 0; j < Selection.Bursts.size() && !StopRequested; ++j) {
+        const TTimeInterval& burst = Selection.Bursts[j];
         for (rtl::TStringList& list : lists) {
             list.Clear();
             list.Add(IntervalLine(burst));

@@ -128,10 +128,10 @@ private:
     TGenerationOutcome Finish(int kind, const TUnitPredicate& filter);
     void Report(const std::exception& error, TGenerationOutcome& outcome) const;
 
-    TExperiment& experiment_;
-    const TTeskDataSetInfo& info_;
-    const TOptionsInfo& options_;
-    const TFrameSelection& selection_;
-    bool& stopRequested_;
-    TGenerationHooks hooks_;
+    TExperiment& Experiment;
+    const TTeskDataSetInfo& Info;
+    const TOptionsInfo& Options;
+    const TFrameSelection& Selection;
+    bool& StopRequested;
+    TGenerationHooks Hooks;
 };

@@ -126,7 +126,7 @@ TMainForm::TMainForm(QWidget* owner, const std::string& libFolder) : QMainWindow
     CreateMenus();
     CreateToolBar();
     CreatePanels();
-    progress_ = std::make_unique<TProgressWriter>(ProgressListBox, ExperimentPanel);
+    Progress = std::make_unique<TProgressWriter>(ProgressListBox, ExperimentPanel);
 
     FormCreate(libFolder);
 
@@ -137,10 +137,10 @@ TMainForm::TMainForm(QWidget* owner, const std::string& libFolder) : QMainWindow
     ConfigFileName = ProgramConfigFileName();
     // The analysis-info window: a tool window over this one, hidden until
     // its command shows it.
-    viewHost_ = std::make_unique<TMainFormViewHost>(*this);
-    DataContainerViewForm = new TDataContainerViewForm(viewHost_.get(), this);
-    viewLink_ = std::make_unique<TContainerViewFormLink>(*DataContainerViewForm);
-    DataContainerView = viewLink_.get();
+    ViewHost = std::make_unique<TMainFormViewHost>(*this);
+    DataContainerViewForm = new TDataContainerViewForm(ViewHost.get(), this);
+    ViewLink = std::make_unique<TContainerViewFormLink>(*DataContainerViewForm);
+    DataContainerView = ViewLink.get();
     MainForm = this;
 }
 
@@ -155,7 +155,7 @@ void TMainForm::FormCreate(const std::string& libFolder)
         chart->LeftAxis()->SetMinMax(0, 0);
     CreateTeskDataSetFrame();
     for (int kind : DependenceRebuildOrder)
-        curveCharts_[static_cast<size_t>(kind)] = std::make_unique<TChartCurveChart>(DependenceChartOfKind(kind));
+        CurveCharts[static_cast<size_t>(kind)] = std::make_unique<TChartCurveChart>(DependenceChartOfKind(kind));
     CreateDependencePopup();
 }
 
@@ -163,8 +163,8 @@ TMainForm::~TMainForm()
 {
     if (MainForm == this) MainForm = nullptr;
     // The wizard works on the record.
-    delete teskWizard_;
-    teskWizard_ = nullptr;
+    delete FTeskWizard;
+    FTeskWizard = nullptr;
     // The view shows units of the experiment.
     DataContainerView = nullptr;
     delete DataContainerViewForm;
@@ -183,7 +183,7 @@ TMainForm::~TMainForm()
     Experiment.reset();
     delete DllLoader;
     DllLoader = nullptr;
-    progress_.reset();
+    Progress.reset();
 }
 
 QAction* TMainForm::AddCommand(QMenu* menu, const QString& name, const QString& caption, const QString& hint)
@@ -580,8 +580,8 @@ void TMainForm::ArrangeChartPanels()
 void TMainForm::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
-    if (shown_ || event->spontaneous()) return;
-    shown_ = true;
+    if (Shown || event->spontaneous()) return;
+    Shown = true;
     // The dependence charts take two fifths of the charts panel below the
     // group frames; the fluorescence chart half of that.
     const int panel = ChartsPanel->height();
@@ -610,10 +610,10 @@ void TMainForm::FormShow()
 
 void TMainForm::closeEvent(QCloseEvent* event)
 {
-    if (busy_) {
+    if (Busy) {
         // A long command is pumping messages under this window: stop it and
         // close once it has ended, never under it.
-        closePending_ = true;
+        ClosePending = true;
         StopMenuItemClick();
         event->ignore();
         return;
@@ -663,19 +663,19 @@ void TMainForm::ShowHintInStatusBar(const QString& hint) { StatusBar1->showMessa
 
 // --- Busy state ---
 
-TMainForm::TBusyScope::TBusyScope(TMainForm& form) : form_(form)
+TMainForm::TBusyScope::TBusyScope(TMainForm& form) : Form(form)
 {
-    if (form_.busyDepth_++ == 0) form_.UpdateCommandStates(true);
+    if (Form.BusyDepth++ == 0) Form.UpdateCommandStates(true);
 }
 
 TMainForm::TBusyScope::~TBusyScope()
 {
-    if (--form_.busyDepth_ > 0) return;
-    form_.UpdateCommandStates(false);
-    if (form_.closePending_) {
-        form_.closePending_ = false;
+    if (--Form.BusyDepth > 0) return;
+    Form.UpdateCommandStates(false);
+    if (Form.ClosePending) {
+        Form.ClosePending = false;
         // Queued: the command that ends here still runs on this window.
-        QMetaObject::invokeMethod(&form_, &QWidget::close, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(&Form, &QWidget::close, Qt::QueuedConnection);
     }
 }
 
@@ -704,7 +704,7 @@ TCommandInput TMainForm::CommandInput(bool busy) const
 
 void TMainForm::UpdateCommandStates(bool busy)
 {
-    busy_ = busy;
+    Busy = busy;
     ApplyCommandStates(CommandStates(CommandInput(busy)));
     // Draw the new states before a long command takes the thread.
     QCoreApplication::processEvents();
@@ -739,7 +739,7 @@ void TMainForm::ApplyCommandStates(const TCommandStates& s)
     ShiftDetectionMenuItem->setEnabled(s.ShiftDetection);
     // The burst selection reads the sample.
     if (TeskDataSetFrame != nullptr)
-        TeskDataSetFrame->TeskSelectionBtn->setEnabled(!busy_ && Experiment &&
+        TeskDataSetFrame->TeskSelectionBtn->setEnabled(!Busy && Experiment &&
                                                        Experiment->SampleCalculator->GetFlowSource() != nullptr);
     // What the autocorrelation export writes is not decided yet.
     ExportACMenuItem->setEnabled(false);
@@ -747,7 +747,7 @@ void TMainForm::ApplyCommandStates(const TCommandStates& s)
     for (int kind : SlidingGenerationKinds) {
         const auto k = static_cast<size_t>(kind);
         TGenerationButton& b = GenerationButtons[k];
-        const TGenerationMode mode = DropDownMode(b.Mode, busy_, s.Generation[k].Sliding);
+        const TGenerationMode mode = DropDownMode(b.Mode, Busy, s.Generation[k].Sliding);
         if (mode != b.Mode) SetGenerationMode(kind, mode);
         b.Button->setEnabled(s.Generation[k].Initial);
         b.SlidingItem->setEnabled(s.Generation[k].Sliding);
@@ -827,12 +827,12 @@ gui::TChartZooming* TMainForm::SampleZooming() const
 
 TTeskWizard* TMainForm::TeskWizard()
 {
-    if (teskWizard_ == nullptr) {
-        teskWizard_ = new TTeskWizard(this);
-        teskWizard_->setObjectName(QStringLiteral("TeskWizard"));
-        teskWizard_->DataSetInfo = DataSetInfo.get();
+    if (FTeskWizard == nullptr) {
+        FTeskWizard = new TTeskWizard(this);
+        FTeskWizard->setObjectName(QStringLiteral("TeskWizard"));
+        FTeskWizard->DataSetInfo = DataSetInfo.get();
     }
-    return teskWizard_;
+    return FTeskWizard;
 }
 
 void TMainForm::ImportTeskDataMenuItemClick() { RunTeskWizard(true); }
@@ -843,7 +843,7 @@ void TMainForm::RunTeskWizard(bool importMode)
 {
     // The view shows units of the measurement about to be replaced: an
     // import closes it, a configuration hides and clears it.
-    if (DataContainerViewForm != nullptr && DataContainerView == viewLink_.get()) {
+    if (DataContainerViewForm != nullptr && DataContainerView == ViewLink.get()) {
         if (!importMode) DataContainerViewForm->ClearView();
         DataContainerViewForm->hide();
     } else if (DataContainerView != nullptr && (!importMode || DataContainerView->IsVisible())) {
@@ -986,7 +986,7 @@ void TMainForm::LoadFlowSources(bool reload)
 
 int TMainForm::AddProgressMessage(const std::string& text, int line)
 {
-    return progress_->AddProgressMessage(text, line);
+    return Progress->AddProgressMessage(text, line);
 }
 
 int TMainForm::ActiveAnalysisType() const
@@ -1069,7 +1069,7 @@ void TMainForm::SetViewCheckMarks()
 
 void TMainForm::ViewAnalysisInfoMenuItemClick(bool fromCommand)
 {
-    if (DataContainerViewForm == nullptr || DataContainerView != viewLink_.get()) {
+    if (DataContainerViewForm == nullptr || DataContainerView != ViewLink.get()) {
         RefreshInfoWindow();
         return;
     }
@@ -1615,7 +1615,7 @@ void TMainForm::BuildDependenceSeries(int kind)
 {
     if (!HasDependenceChart(kind)) return;
     try {
-        ::BuildDependenceSeries(*Experiment, *Options, kind, curveCharts_[static_cast<size_t>(kind)].get());
+        ::BuildDependenceSeries(*Experiment, *Options, kind, CurveCharts[static_cast<size_t>(kind)].get());
     } catch (const std::exception& e) {
         ShowException(e);
     }

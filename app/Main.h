@@ -68,7 +68,7 @@ public:
     void UpdateCommandStates(bool busy);
     // The data state the enabling rules read.
     TCommandInput CommandInput(bool busy) const;
-    bool IsBusy() const { return busy_; }
+    bool IsBusy() const { return Busy; }
     // Passes the model chosen in the options for every kind to the experiment.
     void ApplyModelSelection();
     // Deletes the readers set into the experiment's three calculators.
@@ -108,10 +108,10 @@ public:
         TBusyScope& operator=(const TBusyScope&) = delete;
 
     private:
-        TMainForm& form_;
+        TMainForm& Form;
     };
     // A close was asked for while busy and waits for the command to end.
-    bool IsClosePending() const { return closePending_; }
+    bool IsClosePending() const { return ClosePending; }
 
     // --- Progress list and data-unit lists ---
     int AddProgressMessage(const std::string& text, int line) override;
@@ -319,15 +319,15 @@ private:
     // load the measurements.
     void RunTeskWizard(bool importMode);
 
-    std::unique_ptr<TProgressWriter> progress_;
-    TTeskWizard* teskWizard_ = nullptr;
-    std::unique_ptr<TMainFormViewHost> viewHost_;
-    std::unique_ptr<TContainerViewFormLink> viewLink_;
-    std::array<std::unique_ptr<TChartCurveChart>, 8> curveCharts_;
-    bool busy_ = false;
-    int busyDepth_ = 0;
-    bool closePending_ = false;
-    bool shown_ = false;
+    std::unique_ptr<TProgressWriter> Progress;
+    TTeskWizard* FTeskWizard = nullptr;
+    std::unique_ptr<TMainFormViewHost> ViewHost;
+    std::unique_ptr<TContainerViewFormLink> ViewLink;
+    std::array<std::unique_ptr<TChartCurveChart>, 8> CurveCharts;
+    bool Busy = false;
+    int BusyDepth = 0;
+    bool ClosePending = false;
+    bool Shown = false;
 };
 
 // The program's main window while it exists.

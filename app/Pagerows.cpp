@@ -8,26 +8,26 @@
 
 TPageRows::TPageRows(QWidget* parent) : QWidget(parent)
 {
-    group_ = new QButtonGroup(this);
-    group_->setExclusive(true);
-    stack_ = new QStackedWidget(this);
-    stack_->setFrameShape(QFrame::StyledPanel);
-    rows_ = new QVBoxLayout;
-    rows_->setSpacing(0);
-    rows_->setContentsMargins(0, 0, 0, 0);
+    Group = new QButtonGroup(this);
+    Group->setExclusive(true);
+    Stack = new QStackedWidget(this);
+    Stack->setFrameShape(QFrame::StyledPanel);
+    Rows = new QVBoxLayout;
+    Rows->setSpacing(0);
+    Rows->setContentsMargins(0, 0, 0, 0);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addLayout(rows_);
-    layout->addWidget(stack_, 1);
+    layout->addLayout(Rows);
+    layout->addWidget(Stack, 1);
     setStyleSheet(QStringLiteral(
         "TPageRows > QToolButton { border: 1px solid #a8a8a8; border-bottom: none; padding: 2px 5px;"
         " background: #e4e4e4; margin-right: 1px; }"
         "TPageRows > QToolButton:checked { background: palette(base); font-weight: bold; }"
         "TPageRows > QToolButton:disabled { color: #909090; }"));
-    connect(group_, &QButtonGroup::idClicked, this, [this](int id) {
-        if (stack_->currentIndex() == id) return;
-        stack_->setCurrentIndex(id);
+    connect(Group, &QButtonGroup::idClicked, this, [this](int id) {
+        if (Stack->currentIndex() == id) return;
+        Stack->setCurrentIndex(id);
         emit CurrentChanged(id);
     });
 }
@@ -39,34 +39,34 @@ int TPageRows::AddPage(QWidget* page, const QString& caption, int rowWidth)
     tab->setText(caption);
     tab->setCheckable(true);
     tab->setFocusPolicy(Qt::TabFocus);
-    tabs_.push_back(tab);
-    group_->addButton(tab, index);
-    stack_->addWidget(page);
+    Tabs.push_back(tab);
+    Group->addButton(tab, index);
+    Stack->addWidget(page);
 
     const int width = tab->sizeHint().width() + 1;
-    if (lastRow_ == nullptr || lastRowWidth_ + width > rowWidth) {
-        lastRow_ = new QHBoxLayout;
-        lastRow_->setSpacing(0);
-        lastRow_->setContentsMargins(0, 0, 0, 0);
-        lastRow_->addStretch(1);
-        rows_->addLayout(lastRow_);
-        lastRowWidth_ = 0;
+    if (LastRow == nullptr || LastRowWidth + width > rowWidth) {
+        LastRow = new QHBoxLayout;
+        LastRow->setSpacing(0);
+        LastRow->setContentsMargins(0, 0, 0, 0);
+        LastRow->addStretch(1);
+        Rows->addLayout(LastRow);
+        LastRowWidth = 0;
     }
-    lastRow_->insertWidget(lastRow_->count() - 1, tab);
-    lastRowWidth_ += width;
+    LastRow->insertWidget(LastRow->count() - 1, tab);
+    LastRowWidth += width;
     if (index == 0) tab->setChecked(true);
     return index;
 }
 
-int TPageRows::CurrentIndex() const { return Count() == 0 ? -1 : stack_->currentIndex(); }
+int TPageRows::CurrentIndex() const { return Count() == 0 ? -1 : Stack->currentIndex(); }
 
 void TPageRows::SetCurrentIndex(int index)
 {
-    if (index < 0 || index >= Count() || index == stack_->currentIndex()) return;
-    tabs_[static_cast<size_t>(index)]->setChecked(true);
-    stack_->setCurrentIndex(index);
+    if (index < 0 || index >= Count() || index == Stack->currentIndex()) return;
+    Tabs[static_cast<size_t>(index)]->setChecked(true);
+    Stack->setCurrentIndex(index);
 }
 
-QWidget* TPageRows::Page(int index) const { return stack_->widget(index); }
+QWidget* TPageRows::Page(int index) const { return Stack->widget(index); }
 
-QString TPageRows::Caption(int index) const { return tabs_.at(static_cast<size_t>(index))->text(); }
+QString TPageRows::Caption(int index) const { return Tabs.at(static_cast<size_t>(index))->text(); }

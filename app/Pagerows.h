@@ -20,13 +20,13 @@ public:
     // Appends a page; its tab joins the last row while that row fits in
     // `rowWidth` pixels, else it starts a new row.
     int AddPage(QWidget* page, const QString& caption, int rowWidth);
-    int Count() const { return static_cast<int>(tabs_.size()); }
+    int Count() const { return static_cast<int>(Tabs.size()); }
     int CurrentIndex() const;
     // Changing the page in code does not emit CurrentChanged: a command that
     // shows the page it fills must not run the page-change handler midway.
     void SetCurrentIndex(int index);
     QWidget* Page(int index) const;
-    QToolButton* Tab(int index) const { return tabs_.at(static_cast<size_t>(index)); }
+    QToolButton* Tab(int index) const { return Tabs.at(static_cast<size_t>(index)); }
     QString Caption(int index) const;
 
 signals:
@@ -34,10 +34,10 @@ signals:
     void CurrentChanged(int index);
 
 private:
-    QButtonGroup* group_;
-    QStackedWidget* stack_;
-    QVBoxLayout* rows_;
-    std::vector<QToolButton*> tabs_;
-    int lastRowWidth_ = 0;
-    class QHBoxLayout* lastRow_ = nullptr;
+    QButtonGroup* Group;
+    QStackedWidget* Stack;
+    QVBoxLayout* Rows;
+    std::vector<QToolButton*> Tabs;
+    int LastRowWidth = 0;
+    class QHBoxLayout* LastRow = nullptr;
 };

@@ -32,6 +32,6 @@ public:
     rtl::TStringList MessageLines;
 
 private:
-    QListWidget* list_;
-    QWidget* panel_;
+    QListWidget* List;
+    QWidget* Panel;
 };
