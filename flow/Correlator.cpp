@@ -14,7 +14,7 @@ namespace {
 // Closed first-level bins gathered before the chain takes them up. Large
 // enough that each level's loop runs long, small enough that a level's
 // arrays stay in the first-level cache.
-constexpr int kBlock = 256;
+constexpr int kBlock = 512;
 
 void CheckLevel(double binWidth, int pointsCount, int lagsNeeded, const char* place)
 {
@@ -97,7 +97,7 @@ struct TChain {
         {
             // Room for the pairs of a stretch of bins, drained whenever the
             // next bin could overfill it.
-            const std::size_t room = static_cast<std::size_t>(4 * kBlock + 2 * n);
+            const std::size_t room = static_cast<std::size_t>(2 * kBlock + 2 * n);
             if (level.PairLags.size() < room) {
                 level.PairLags.resize(room);
                 level.PairValues.resize(room);
