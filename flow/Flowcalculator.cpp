@@ -73,6 +73,13 @@ void TFlowCalculator::Scan()
     TFlowSource& source = *FlowSource;
     std::fill(source.PhotonsCounts.begin(), source.PhotonsCounts.end(), 0.0);
     std::fill(source.Durations.begin(), source.Durations.end(), 0.0);
+    // A reader that reads through its common loop counts there; one that
+    // does not hands its events to CountEvents.
+    struct TCountingPass {
+        TFlowSource& Source;
+        ~TCountingPass() { Source.CountingPass = false; }
+    } pass{source};
+    source.CountingPass = true;
     source.Stream(this);
     for (double& duration : source.Durations) duration *= source.MTClock;
     Mode = TMode::Dispatch;
@@ -88,24 +95,8 @@ void TFlowCalculator::DispatchEvents(const TFlowEvent* events, std::size_t count
 void TFlowCalculator::CountEvents(const TFlowEvent* events, std::size_t count)
 {
     TFlowSource& source = *FlowSource;
-    double* counts = source.PhotonsCounts.data();
-    double* durations = source.Durations.data();
-    // Channels the reader has no entry for are skipped, never written.
-    const std::size_t channels = std::min(source.PhotonsCounts.size(), source.Durations.size());
-    // The photons of a batch are counted as integers and added once: whole
-    // numbers stay exact either way, and an integer step does not wait for
-    // the previous double addition of the same channel.
-    constexpr std::size_t kCounted = 64;
-    uint32_t batch[kCounted] = {};
-    for (std::size_t i = 0; i < count; ++i) {
-        const auto channel = static_cast<std::size_t>(static_cast<unsigned>(events[i].Channel));
-        if (channel >= channels) continue;
-        if (channel < kCounted)
-            ++batch[channel];
-        else
-            counts[channel] += 1.0;
-        durations[channel] = events[i].Time;
-    }
-    for (std::size_t channel = 0; channel < std::min(channels, kCounted); ++channel)
-        if (batch[channel] != 0) counts[channel] += batch[channel];
+    TPhotonTally tally(source.PhotonsCounts.data(), source.Durations.data(),
+                       std::min(source.PhotonsCounts.size(), source.Durations.size()));
+    for (std::size_t i = 0; i < count; ++i) tally.Add(static_cast<unsigned>(events[i].Channel), events[i].Time);
+    tally.Close();
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include <sys/stat.h>
 
@@ -93,6 +94,10 @@ TRecordsEnd TFlowSource::ReadRecords(std::FILE* file, std::size_t recordSize, ui
     // Both buffers are kept from pass to pass and never cleared: every byte
     // used is read or decoded first.
     ReserveBuffers(recordsPerBlock * recordSize, std::min(recordsPerBlock, kBatchRecords));
+    // A counting pass counts here, into the arrays as the file's header left
+    // them.
+    std::optional<TPhotonTally> tally;
+    if (CountingPass) tally.emplace(PhotonsCounts.data(), Durations.data(), std::min(PhotonsCounts.size(), Durations.size()));
 
     while (recordsRead < maxRecords) {
         const std::size_t wanted = static_cast<std::size_t>(
@@ -102,10 +107,13 @@ TRecordsEnd TFlowSource::ReadRecords(std::FILE* file, std::size_t recordSize, ui
         const std::size_t records = bytes / recordSize;
         for (std::size_t first = 0; first < records; first += kBatchRecords) {
             const std::size_t count = std::min(kBatchRecords, records - first);
-            const std::size_t photons =
-                DecodeRecords(Block.get() + first * recordSize, count, Events.get());
-            if (photons > 0 && !consumer(context, Events.get(), photons))
-                return TRecordsEnd::Failed;
+            const uint8_t* batch = Block.get() + first * recordSize;
+            if (tally) {
+                TallyRecords(batch, count, *tally);
+            } else {
+                const std::size_t photons = DecodeRecords(batch, count, Events.get());
+                if (photons > 0 && !consumer(context, Events.get(), photons)) return TRecordsEnd::Failed;
+            }
             if (RecordsFailed) return TRecordsEnd::Failed;
             recordsRead += count;
             if (!ReportProgress(span.Percent(recordsRead - 1))) {
@@ -135,6 +143,24 @@ void TFlowSource::ReserveBuffers(std::size_t blockBytes, std::size_t batchEvents
     if (batchEvents > EventsSize) {
         Events = std::make_unique<TFlowEvent[]>(batchEvents);
         EventsSize = batchEvents;
+    }
+}
+
+std::size_t TFlowSource::TallyRecords(const uint8_t* records, std::size_t count, TPhotonTally& tally)
+{
+    const std::size_t photons = DecodeRecords(records, count, Events.get());
+    const TFlowEvent* events = Events.get();
+    for (std::size_t i = 0; i < photons; ++i) tally.Add(static_cast<unsigned>(events[i].Channel), events[i].Time);
+    tally.Close();
+    return photons;
+}
+
+void TPhotonTally::Close()
+{
+    const std::size_t counted = std::min(Channels, kCounted);
+    for (std::size_t channel = 0; channel < counted; ++channel) {
+        if (Batch[channel] != 0) Counts[channel] += Batch[channel];
+        Batch[channel] = 0;
     }
 }
 

@@ -71,6 +71,37 @@ enum class TRecordsEnd {
 // to end the pass (it has then set the reader's Error).
 using TEventsConsumer = bool (*)(void* context, const TFlowEvent* events, std::size_t count);
 
+// The photons of a counting pass per channel, with the time of the last one
+// (channels from `channels` on are skipped). Photons are counted as
+// integers and added once per batch, in Close: whole numbers stay exact
+// either way, and an integer step does not wait for the previous double
+// addition of the same channel.
+class TPhotonTally {
+public:
+    TPhotonTally(double* counts, double* lastTimes, std::size_t channels)
+        : Counts(counts), LastTimes(lastTimes), Channels(channels)
+    {
+    }
+    void Add(unsigned channel, double time)
+    {
+        if (channel >= Channels) return;
+        if (channel < kCounted)
+            ++Batch[channel];
+        else
+            Counts[channel] += 1.0;
+        LastTimes[channel] = time;
+    }
+    // Adds the photons counted since the last Close.
+    void Close();
+
+private:
+    static constexpr std::size_t kCounted = 64;
+    double* Counts;
+    double* LastTimes;
+    std::size_t Channels;
+    uint32_t Batch[kCounted] = {};
+};
+
 // Closes a C stream when it goes out of scope, so that every way out of a
 // pass closes the files it opened.
 struct TFileCloser {
@@ -96,6 +127,11 @@ public:
     virtual double GetPhotonsCount(int channel) const;
     virtual double GetDuration(int channel) const;
     virtual std::string& GetBoardName(std::string& result) = 0;
+
+    // Set by a calculator's counting pass while it streams this reader: the
+    // reading loop then counts every batch into PhotonsCounts and Durations
+    // itself instead of handing the events on.
+    bool CountingPass = false;
 
     // Progress and stop, shared by every reading loop. ReportProgress
     // returns true to go on.
@@ -163,6 +199,12 @@ protected:
     // The consumer that feeds a flow calculator (non-null).
     static bool DeliverToCalculator(void* calculator, const TFlowEvent* events,
                                     std::size_t count);
+
+    // Decodes as DecodeRecords does, but counts the photons into the tally
+    // instead of writing events; returns the number of photons. The reading
+    // loop calls it during a counting pass. By default through the events;
+    // a reader whose decoder can count directly does so.
+    virtual std::size_t TallyRecords(const uint8_t* records, std::size_t count, TPhotonTally& tally);
 
     // Macro-time offset of the running pass, carried from file to file.
     double Offset = 0.0;

@@ -55,6 +55,107 @@ std::vector<std::string> SplitLines(const std::string& text)
     return lines;
 }
 
+// Where a decoder puts a photon: into the batch of events, or straight into
+// a counting pass's tally. Each board's decoder is written once for both.
+struct TEventsOut {
+    TFlowEvent* Events;
+    std::size_t Count = 0;
+    void Photon(int channel, double time, int micro)
+    {
+        TFlowEvent& event = Events[Count++];
+        event.Channel = channel;
+        event.Time = time;
+        event.MicroTime = micro;
+    }
+};
+
+struct TTallyOut {
+    TPhotonTally& Tally;
+    std::size_t Count = 0;
+    void Photon(int channel, double time, int)
+    {
+        Tally.Add(static_cast<unsigned>(channel), time);
+        ++Count;
+    }
+};
+
+// SPC 402/432 and SPC 6x0 with 256 channels. Overflow bookkeeping moves
+// `offset` on; a photon's time is its macro time plus the offset, moved
+// back by its micro time times `correction`.
+template <class TOut>
+void DecodeTesk(const uint8_t* records, std::size_t count, double period, double correction, double& offset,
+                TOut& out)
+{
+    double moved = offset;
+    for (std::size_t i = 0; i < count; ++i, records += 4) {
+        const uint32_t word = LoadUInt32(records);
+        if (word & (kInvalid32 | kOverflow32)) [[unlikely]] {
+            if (word & kOverflow32) {
+                // Both flags: the record counts the overflows that occurred.
+                if (word & kInvalid32)
+                    moved += static_cast<double>(word & kOverflowCount32) * period;
+                else
+                    moved += period;
+            }
+            if (word & kInvalid32) continue;
+        }
+        const int micro = static_cast<int>(word & 0xFFu);
+        out.Photon(static_cast<int>((word >> 25) & 0x7u),
+                   static_cast<double>((word >> 8) & 0x1FFFFu) + moved - micro * correction, micro);
+    }
+    offset = moved;
+}
+
+// SPC 830 and the boards with its 32-bit layout.
+template <class TOut>
+void DecodeSpc830(const uint8_t* records, std::size_t count, double period, double correction, double& offset,
+                  TOut& out)
+{
+    // Bit 28 flags a marker record of the board: never a photon, and with the
+    // overflow flag it stands for one overflow, not for an overflow count.
+    constexpr uint32_t kMarker = 0x10000000u;
+    constexpr uint32_t kNoPhoton = kInvalid32 | kMarker;
+    double moved = offset;
+    for (std::size_t i = 0; i < count; ++i, records += 4) {
+        const uint32_t word = LoadUInt32(records);
+        if (word & (kNoPhoton | kOverflow32)) [[unlikely]] {
+            if (word & kOverflow32) {
+                if ((word & kNoPhoton) == kInvalid32)
+                    moved += static_cast<double>(word & kOverflowCount32) * period;
+                else
+                    moved += period;
+            }
+            if (word & kNoPhoton) continue;
+        }
+        const int micro = static_cast<int>((word >> 16) & 0xFFFu);
+        out.Photon(static_cast<int>((word >> 12) & 0xFu),
+                   static_cast<double>(word & 0xFFFu) + moved - micro * correction, micro);
+    }
+    offset = moved;
+}
+
+// SPC 4x1 with 48-bit records.
+template <class TOut>
+void DecodeSpc4x1(const uint8_t* records, std::size_t count, double period, double correction, double& offset,
+                  TOut& out)
+{
+    constexpr uint8_t kInvalid = 0x10;
+    constexpr uint8_t kOverflow = 0x20;
+    double moved = offset;
+    for (std::size_t i = 0; i < count; ++i, records += 6) {
+        const uint8_t flags = records[1];
+        // This layout has no overflow-count form: the flag is one overflow,
+        // also on an invalid record.
+        if (flags & kOverflow) moved += period;
+        if (flags & kInvalid) continue;
+        const int micro = static_cast<int>((records[0] | (flags & 0x0Fu) << 8));
+        const uint32_t macro = static_cast<uint32_t>(records[2]) << 16 | static_cast<uint32_t>(records[4]) |
+                               static_cast<uint32_t>(records[5]) << 8;
+        out.Photon(records[3], static_cast<double>(macro) + moved - micro * correction, micro);
+    }
+    offset = moved;
+}
+
 }  // namespace
 
 // ------------------------------------------------------------------ TSPCFlowSource
@@ -194,30 +295,17 @@ TTeskFlowSource::TTeskFlowSource() : TSPCFlowSource("TTeskFlowSource", 4, 131072
 std::size_t TTeskFlowSource::DecodeRecords(const uint8_t* records, std::size_t count,
                                            TFlowEvent* events)
 {
-    const double period = OverflowPeriod;
-    const double correction = Correction;
-    double offset = Offset;
-    std::size_t photons = 0;
-    for (std::size_t i = 0; i < count; ++i, records += 4) {
-        const uint32_t word = LoadUInt32(records);
-        if (word & (kInvalid32 | kOverflow32)) [[unlikely]] {
-            if (word & kOverflow32) {
-                // Both flags: the record counts the overflows that occurred.
-                if (word & kInvalid32)
-                    offset += static_cast<double>(word & kOverflowCount32) * period;
-                else
-                    offset += period;
-            }
-            if (word & kInvalid32) continue;
-        }
-        const int micro = static_cast<int>(word & 0xFFu);
-        TFlowEvent& event = events[photons++];
-        event.Channel = static_cast<int>((word >> 25) & 0x7u);
-        event.Time = static_cast<double>((word >> 8) & 0x1FFFFu) + offset - micro * correction;
-        event.MicroTime = micro;
-    }
-    Offset = offset;
-    return photons;
+    TEventsOut out{events};
+    DecodeTesk(records, count, OverflowPeriod, Correction, Offset, out);
+    return out.Count;
+}
+
+std::size_t TTeskFlowSource::TallyRecords(const uint8_t* records, std::size_t count, TPhotonTally& tally)
+{
+    TTallyOut out{tally};
+    DecodeTesk(records, count, OverflowPeriod, Correction, Offset, out);
+    tally.Close();
+    return out.Count;
 }
 
 bool TTeskFlowSource::ClockRecord(const uint8_t* record, uint32_t& clock) const
@@ -232,33 +320,17 @@ TSPC830FlowSource::TSPC830FlowSource() : TSPCFlowSource("TSPC830FlowSource", 4, 
 std::size_t TSPC830FlowSource::DecodeRecords(const uint8_t* records, std::size_t count,
                                              TFlowEvent* events)
 {
-    // Bit 28 flags a marker record of the board: never a photon, and with the
-    // overflow flag it stands for one overflow, not for an overflow count.
-    constexpr uint32_t kMarker = 0x10000000u;
-    constexpr uint32_t kNoPhoton = kInvalid32 | kMarker;
-    const double period = OverflowPeriod;
-    const double correction = Correction;
-    double offset = Offset;
-    std::size_t photons = 0;
-    for (std::size_t i = 0; i < count; ++i, records += 4) {
-        const uint32_t word = LoadUInt32(records);
-        if (word & (kNoPhoton | kOverflow32)) [[unlikely]] {
-            if (word & kOverflow32) {
-                if ((word & kNoPhoton) == kInvalid32)
-                    offset += static_cast<double>(word & kOverflowCount32) * period;
-                else
-                    offset += period;
-            }
-            if (word & kNoPhoton) continue;
-        }
-        const int micro = static_cast<int>((word >> 16) & 0xFFFu);
-        TFlowEvent& event = events[photons++];
-        event.Channel = static_cast<int>((word >> 12) & 0xFu);
-        event.Time = static_cast<double>(word & 0xFFFu) + offset - micro * correction;
-        event.MicroTime = micro;
-    }
-    Offset = offset;
-    return photons;
+    TEventsOut out{events};
+    DecodeSpc830(records, count, OverflowPeriod, Correction, Offset, out);
+    return out.Count;
+}
+
+std::size_t TSPC830FlowSource::TallyRecords(const uint8_t* records, std::size_t count, TPhotonTally& tally)
+{
+    TTallyOut out{tally};
+    DecodeSpc830(records, count, OverflowPeriod, Correction, Offset, out);
+    tally.Close();
+    return out.Count;
 }
 
 bool TSPC830FlowSource::ClockRecord(const uint8_t* record, uint32_t& clock) const
@@ -276,29 +348,17 @@ TSPC4x1FlowSource::TSPC4x1FlowSource()
 std::size_t TSPC4x1FlowSource::DecodeRecords(const uint8_t* records, std::size_t count,
                                              TFlowEvent* events)
 {
-    constexpr uint8_t kInvalid = 0x10;
-    constexpr uint8_t kOverflow = 0x20;
-    const double period = OverflowPeriod;
-    const double correction = Correction;
-    double offset = Offset;
-    std::size_t photons = 0;
-    for (std::size_t i = 0; i < count; ++i, records += 6) {
-        const uint8_t flags = records[1];
-        // This layout has no overflow-count form: the flag is one overflow,
-        // also on an invalid record.
-        if (flags & kOverflow) offset += period;
-        if (flags & kInvalid) continue;
-        const int micro = static_cast<int>((records[0] | (flags & 0x0Fu) << 8));
-        const uint32_t macro = static_cast<uint32_t>(records[2]) << 16 |
-                               static_cast<uint32_t>(records[4]) |
-                               static_cast<uint32_t>(records[5]) << 8;
-        TFlowEvent& event = events[photons++];
-        event.Channel = records[3];
-        event.Time = static_cast<double>(macro) + offset - micro * correction;
-        event.MicroTime = micro;
-    }
-    Offset = offset;
-    return photons;
+    TEventsOut out{events};
+    DecodeSpc4x1(records, count, OverflowPeriod, Correction, Offset, out);
+    return out.Count;
+}
+
+std::size_t TSPC4x1FlowSource::TallyRecords(const uint8_t* records, std::size_t count, TPhotonTally& tally)
+{
+    TTallyOut out{tally};
+    DecodeSpc4x1(records, count, OverflowPeriod, Correction, Offset, out);
+    tally.Close();
+    return out.Count;
 }
 
 bool TSPC4x1FlowSource::ClockRecord(const uint8_t* record, uint32_t& clock) const

@@ -58,6 +58,7 @@ public:
 protected:
     std::size_t DecodeRecords(const uint8_t* records, std::size_t count,
                               TFlowEvent* events) override;
+    std::size_t TallyRecords(const uint8_t* records, std::size_t count, TPhotonTally& tally) override;
     bool ClockRecord(const uint8_t* record, uint32_t& clock) const override;
 };
 
@@ -70,6 +71,7 @@ public:
 protected:
     std::size_t DecodeRecords(const uint8_t* records, std::size_t count,
                               TFlowEvent* events) override;
+    std::size_t TallyRecords(const uint8_t* records, std::size_t count, TPhotonTally& tally) override;
     bool ClockRecord(const uint8_t* record, uint32_t& clock) const override;
 };
 
@@ -82,5 +84,6 @@ public:
 protected:
     std::size_t DecodeRecords(const uint8_t* records, std::size_t count,
                               TFlowEvent* events) override;
+    std::size_t TallyRecords(const uint8_t* records, std::size_t count, TPhotonTally& tally) override;
     bool ClockRecord(const uint8_t* record, uint32_t& clock) const override;
 };

@@ -7,8 +7,10 @@
 #include <ostream>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 #include "Flowtestsupport.h"
+#include "flow/Flowcalculator.h"
 #include "Spcwriter.h"
 #include "Tempfolder.h"
 
@@ -293,6 +295,38 @@ TEST_P(SpcLayoutTest, ScanTakesClockFromFirstRecordAndCountsPerChannel)
         EXPECT_EQ(reader->GetPhotonsCount(2), 2);
         EXPECT_DOUBLE_EQ(reader->GetDuration(0), 100 * clockCase.MTClock);
         EXPECT_DOUBLE_EQ(reader->GetDuration(2), (period + 50) * clockCase.MTClock);
+    }
+}
+
+// The calculator's counting pass counts while the reader decodes: every
+// photon once and the last time of each channel, across batches of records,
+// overflows and records that hold no photon.
+TEST_P(SpcLayoutTest, CalculatorScanCountsEveryPhotonAsWritten)
+{
+    const TLayoutCase c = GetParam();
+    TSpcWriter writer(c.Layout);
+    const auto channels = static_cast<std::size_t>(c.MaxChannel) + 1;
+    std::vector<double> counts(channels, 0.0), last(channels, 0.0);
+    uint64_t t = 0;
+    for (int i = 0; i < 10000; ++i) {  // more than two batches
+        const auto channel = static_cast<std::size_t>(i * 7) % channels;
+        t += 1 + static_cast<uint64_t>(i * 37 % 5000);
+        writer.PhotonAt(static_cast<int>(channel), t, i % (c.MaxMicro + 1));
+        if (i % 1000 == 0) writer.Invalid();
+        counts[channel] += 1;
+        last[channel] = static_cast<double>(t);
+    }
+    const std::string path = folder_.File("count.spc");
+    writer.Save(path);
+    auto reader = MakeReader(c.Layout);
+    reader->SetFileNames(path);
+    TFlowCalculator calculator;
+    calculator.SetFlowSource(reader.get());
+    calculator.Scan();
+    ASSERT_EQ(reader->Error.State, 0) << reader->Error.Message;
+    for (std::size_t channel = 0; channel < channels; ++channel) {
+        EXPECT_EQ(reader->GetPhotonsCount(static_cast<int>(channel)), counts[channel]) << channel;
+        EXPECT_DOUBLE_EQ(reader->GetDuration(static_cast<int>(channel)), last[channel] * reader->MTClock) << channel;
     }
 }
 
