@@ -256,7 +256,7 @@ void TPicoQuantFlowSource::ReadTaggedFile(std::FILE* file, TEventsConsumer consu
         if (ident == "Header_End") break;
     }
 
-    TRecordLayout layout;
+    TRecordLayout layout = TRecordLayout::TaggedPicoHarpT2;  // read from the header when supported
     const bool supported = LayoutOfRecordType(recordType, layout);
     if (supported) {
         // A header read must report what reading the records would set.
