@@ -60,34 +60,34 @@ bool FlushToDisk(std::FILE* file)
 
 // How a whole-file write reaches `name`.
 struct TWriteTarget {
-    enum { Refused, InPlace, Replace } how = Refused;
+    enum { Refused, InPlace, Replace } How = Refused;
     // The file the rename replaces: `name`, or what a symbolic link points to,
     // so that the link stays a link and its target gets the data.
-    std::string path;
+    std::string Path;
 };
 
 TWriteTarget ResolveWriteTarget(const std::string& name)
 {
     TWriteTarget target;
     if (name.empty()) return target;
-    target.path = name;
+    target.Path = name;
     struct stat link {};
     if (::lstat(name.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
         std::error_code error;
         const std::filesystem::path resolved = std::filesystem::weakly_canonical(name, error);
-        if (!error) target.path = resolved.string();
+        if (!error) target.Path = resolved.string();
     }
     struct stat info {};
-    if (::stat(target.path.c_str(), &info) != 0) {
+    if (::stat(target.Path.c_str(), &info) != 0) {
         // A new file: whether its folder takes it shows when the temporary
         // file is made.
-        target.how = TWriteTarget::Replace;
+        target.How = TWriteTarget::Replace;
         return target;
     }
     // Opening in place would refuse a folder or a write-protected file; so
     // does this. Devices and pipes are written in place, never replaced.
-    if (S_ISDIR(info.st_mode) || ::access(target.path.c_str(), W_OK) != 0) return target;
-    target.how = S_ISREG(info.st_mode) ? TWriteTarget::Replace : TWriteTarget::InPlace;
+    if (S_ISDIR(info.st_mode) || ::access(target.Path.c_str(), W_OK) != 0) return target;
+    target.How = S_ISREG(info.st_mode) ? TWriteTarget::Replace : TWriteTarget::InPlace;
     return target;
 }
 
@@ -229,15 +229,15 @@ bool WFile::Open()
     if (!Overwrite || File != nullptr) return OpenStream("a+b", NameWOpen);
     GlobalLibError.Clear();
     const TWriteTarget target = ResolveWriteTarget(FFileName);
-    if (target.how == TWriteTarget::InPlace) return OpenStream("wb", NameWOpen);
+    if (target.How == TWriteTarget::InPlace) return OpenStream("wb", NameWOpen);
     std::string temporary;
-    if (target.how == TWriteTarget::Replace) File = OpenTemporaryBeside(target.path, temporary);
+    if (target.How == TWriteTarget::Replace) File = OpenTemporaryBeside(target.Path, temporary);
     if (File == nullptr) {
         Fail(leFileOpen, NameWOpen, __LINE__);
         return false;
     }
     TemporaryName = temporary;
-    TargetName = target.path;
+    TargetName = target.Path;
     WriteFailed = false;
     bool buffered = false;
     try {
@@ -336,10 +336,10 @@ bool SaveAnsiTextToFile(const std::string& fileName, const std::string& text)
     const TWriteTarget target = ResolveWriteTarget(fileName);
     std::string temporary;
     std::FILE* file = nullptr;
-    if (target.how == TWriteTarget::Replace)
-        file = OpenTemporaryBeside(target.path, temporary);
-    else if (target.how == TWriteTarget::InPlace)
-        file = std::fopen(target.path.c_str(), "wb");
+    if (target.How == TWriteTarget::Replace)
+        file = OpenTemporaryBeside(target.Path, temporary);
+    else if (target.How == TWriteTarget::InPlace)
+        file = std::fopen(target.Path.c_str(), "wb");
     if (file == nullptr) {
         LibErrorState.Fail(leFileOpen, fileName);
         return false;
@@ -352,7 +352,7 @@ bool SaveAnsiTextToFile(const std::string& fileName, const std::string& text)
         LibErrorState.Fail(written ? leFileClose : leFileWrite, fileName);
         return false;
     }
-    if (!temporary.empty() && std::rename(temporary.c_str(), target.path.c_str()) != 0) {
+    if (!temporary.empty() && std::rename(temporary.c_str(), target.Path.c_str()) != 0) {
         std::remove(temporary.c_str());
         LibErrorState.Fail(leFileClose, fileName);
         return false;

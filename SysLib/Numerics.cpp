@@ -24,15 +24,15 @@ constexpr float LnGammaChebyshev[18] = {
 };
 
 struct TQuantileData {
-    int d1;
-    int d2;
-    double p;
+    int D1;
+    int D2;
+    double P;
 };
 
 double QuantileEquation(void* data, double x)
 {
     const auto* q = static_cast<const TQuantileData*>(data);
-    return FDistributionTail(q->d1, q->d2, x) - q->p;
+    return FDistributionTail(q->D1, q->D2, x) - q->P;
 }
 
 double RelativeWidth(double a, double b, bool& defined)

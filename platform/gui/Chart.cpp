@@ -943,10 +943,10 @@ void TChart::UndoZoom()
     if (FZoomed) {
         for (int i = 0; i < 2; ++i) {
             TChartAxis* axis = Axes[i].get();
-            axis->Min = Saved[i].min;
-            axis->Max = Saved[i].max;
-            axis->AutoMin = Saved[i].autoMin;
-            axis->AutoMax = Saved[i].autoMax;
+            axis->Min = Saved[i].Min;
+            axis->Max = Saved[i].Max;
+            axis->AutoMin = Saved[i].AutoMin;
+            axis->AutoMax = Saved[i].AutoMax;
         }
         FZoomed = false;
     }

@@ -332,8 +332,8 @@ private:
     friend class TChartSeries;
     friend class TChartAxis;
     struct TSavedRange {
-        double min, max;
-        bool autoMin, autoMax;
+        double Min, Max;
+        bool AutoMin, AutoMax;
     };
     void UpdateAxes();
     void SeriesChanged();

@@ -48,9 +48,9 @@ int MsgResultOf(QMessageBox::StandardButton button)
 
 int ShowQtMessageBox(const rtl::TMessageBoxRequest& request)
 {
-    QMessageBox box(QtIcon(request.icon), QString::fromStdString(request.caption),
-                    QString::fromStdString(request.text), QtButtons(request.buttons), QApplication::activeWindow());
-    box.setDefaultButton(QtDefaultButton(request.buttons));
+    QMessageBox box(QtIcon(request.Icon), QString::fromStdString(request.Caption),
+                    QString::fromStdString(request.Text), QtButtons(request.Buttons), QApplication::activeWindow());
+    box.setDefaultButton(QtDefaultButton(request.Buttons));
     // The box comes to the front even when another window holds the focus.
     box.setWindowFlag(Qt::WindowStaysOnTopHint);
     return MsgResultOf(static_cast<QMessageBox::StandardButton>(box.exec()));

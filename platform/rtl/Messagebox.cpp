@@ -10,8 +10,8 @@ namespace {
 
 // Without a display the box goes to stderr and the default button answers.
 int DefaultMessageBox(const TMessageBoxRequest& request) {
-    std::fprintf(stderr, "%s: %s\n", request.caption.c_str(), request.text.c_str());
-    switch (request.buttons) {
+    std::fprintf(stderr, "%s: %s\n", request.Caption.c_str(), request.Text.c_str());
+    switch (request.Buttons) {
     case TMsgButtons::YesNo:
     case TMsgButtons::YesNoCancel:
         return mrYes;
@@ -23,10 +23,10 @@ int DefaultMessageBox(const TMessageBoxRequest& request) {
 }
 
 struct TSinks {
-    std::mutex mutex;
-    TMessageBoxSink messageBox;
-    TBeepSink beep;
-    std::string title = "Velkor";
+    std::mutex Mutex;
+    TMessageBoxSink MessageBox;
+    TBeepSink Beep;
+    std::string Title = "Velkor";
 };
 
 // Built on first use so that a plug-in's static initialiser may already show a box.
@@ -40,8 +40,8 @@ TSinks& Sinks() {
 int MessageBox(const std::string& text, const std::string& caption, TMsgIcon icon, TMsgButtons buttons) {
     TMessageBoxSink sink;
     {
-        std::lock_guard lock(Sinks().mutex);
-        sink = Sinks().messageBox;
+        std::lock_guard lock(Sinks().Mutex);
+        sink = Sinks().MessageBox;
     }
     const TMessageBoxRequest request{text, caption, icon, buttons};
     // Called outside the lock: a sink may itself show another box.
@@ -51,25 +51,25 @@ int MessageBox(const std::string& text, const std::string& caption, TMsgIcon ico
 void MessageBeep() {
     TBeepSink sink;
     {
-        std::lock_guard lock(Sinks().mutex);
-        sink = Sinks().beep;
+        std::lock_guard lock(Sinks().Mutex);
+        sink = Sinks().Beep;
     }
     if (sink)
         sink();
 }
 
 TMessageBoxSink SetMessageBoxSink(TMessageBoxSink sink) {
-    std::lock_guard lock(Sinks().mutex);
-    return std::exchange(Sinks().messageBox, std::move(sink));
+    std::lock_guard lock(Sinks().Mutex);
+    return std::exchange(Sinks().MessageBox, std::move(sink));
 }
 
 TBeepSink SetBeepSink(TBeepSink sink) {
-    std::lock_guard lock(Sinks().mutex);
-    return std::exchange(Sinks().beep, std::move(sink));
+    std::lock_guard lock(Sinks().Mutex);
+    return std::exchange(Sinks().Beep, std::move(sink));
 }
 
-const std::string& ApplicationTitle() { return Sinks().title; }
+const std::string& ApplicationTitle() { return Sinks().Title; }
 
-void SetApplicationTitle(const std::string& title) { Sinks().title = title; }
+void SetApplicationTitle(const std::string& title) { Sinks().Title = title; }
 
 }  // namespace rtl

@@ -14,10 +14,10 @@ enum class TMsgButtons { Ok, OkCancel, YesNo, YesNoCancel };
 enum TMsgResult { mrNone = 0, mrOk = 1, mrCancel = 2, mrYes = 6, mrNo = 7 };
 
 struct TMessageBoxRequest {
-    std::string text;
-    std::string caption;
-    TMsgIcon icon = TMsgIcon::None;
-    TMsgButtons buttons = TMsgButtons::Ok;
+    std::string Text;
+    std::string Caption;
+    TMsgIcon Icon = TMsgIcon::None;
+    TMsgButtons Buttons = TMsgButtons::Ok;
 };
 
 using TMessageBoxSink = std::function<int(const TMessageBoxRequest&)>;

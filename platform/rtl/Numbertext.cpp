@@ -24,41 +24,41 @@ std::atomic<char> thousandSeparator{','};
 // The decimal form of a finite number: value = 0.d1d2d3... * 10^exponent.
 // No leading or trailing zero digits; zero has no digits at all.
 struct TDecimal {
-    bool negative = false;
-    std::string digits;
-    int exponent = 0;
+    bool Negative = false;
+    std::string Digits;
+    int Exponent = 0;
 };
 
 void StripTrailingZeros(TDecimal& d) {
-    while (!d.digits.empty() && d.digits.back() == '0')
-        d.digits.pop_back();
-    if (d.digits.empty())
-        d.exponent = 0;
+    while (!d.Digits.empty() && d.Digits.back() == '0')
+        d.Digits.pop_back();
+    if (d.Digits.empty())
+        d.Exponent = 0;
 }
 
 // Keeps the first `kept` digits (may be zero or negative), rounding half
 // away from zero on the digits that are dropped.
 void RoundDigits(TDecimal& d, int kept) {
-    if (kept >= static_cast<int>(d.digits.size()))
+    if (kept >= static_cast<int>(d.Digits.size()))
         return;
     if (kept < 0) {
-        d.digits.clear();
-        d.exponent = 0;
+        d.Digits.clear();
+        d.Exponent = 0;
         return;
     }
-    const bool up = d.digits[static_cast<size_t>(kept)] >= '5';
-    d.digits.resize(static_cast<size_t>(kept));
+    const bool up = d.Digits[static_cast<size_t>(kept)] >= '5';
+    d.Digits.resize(static_cast<size_t>(kept));
     if (up) {
         int i = kept - 1;
-        while (i >= 0 && d.digits[static_cast<size_t>(i)] == '9') {
-            d.digits[static_cast<size_t>(i)] = '0';
+        while (i >= 0 && d.Digits[static_cast<size_t>(i)] == '9') {
+            d.Digits[static_cast<size_t>(i)] = '0';
             --i;
         }
         if (i >= 0) {
-            ++d.digits[static_cast<size_t>(i)];
+            ++d.Digits[static_cast<size_t>(i)];
         } else {
-            d.digits.insert(d.digits.begin(), '1');
-            ++d.exponent;
+            d.Digits.insert(d.Digits.begin(), '1');
+            ++d.Exponent;
         }
     }
     StripTrailingZeros(d);
@@ -70,7 +70,7 @@ void RoundDigits(TDecimal& d, int kept) {
 // toolkit may have switched to one with a decimal comma.
 TDecimal Decompose(double value, int precision) {
     TDecimal d;
-    d.negative = std::signbit(value);
+    d.Negative = std::signbit(value);
     if (value == 0)
         return d;
     char buffer[64];
@@ -80,16 +80,16 @@ TDecimal Decompose(double value, int precision) {
     // buffer: "d.ddddde[+-]xx"
     const std::string_view text(buffer, static_cast<size_t>(result.ptr - buffer));
     const size_t e = text.find('e');
-    d.digits.reserve(static_cast<size_t>(printed) + 2);
+    d.Digits.reserve(static_cast<size_t>(printed) + 2);
     for (size_t i = 0; i < e; ++i)
         if (text[i] != '.')
-            d.digits.push_back(text[i]);
+            d.Digits.push_back(text[i]);
     int exponent = 0;
     const char* first = text.data() + e + 1;
     if (*first == '+')
         ++first;
     std::from_chars(first, text.data() + text.size(), exponent);
-    d.exponent = exponent + 1;
+    d.Exponent = exponent + 1;
     RoundDigits(d, precision);
     StripTrailingZeros(d);
     return d;
@@ -106,15 +106,15 @@ std::string NonFinite(double value) {
 void FixedParts(const TDecimal& d, int decimals, std::string& integer, std::string& fraction) {
     integer.clear();
     fraction.assign(static_cast<size_t>(std::max(decimals, 0)), '0');
-    const int count = static_cast<int>(d.digits.size());
+    const int count = static_cast<int>(d.Digits.size());
     for (int i = 0; i < count; ++i) {
-        const int place = d.exponent - 1 - i;  // power of ten of this digit
+        const int place = d.Exponent - 1 - i;  // power of ten of this digit
         if (place >= 0) {
             if (integer.empty())
                 integer.assign(static_cast<size_t>(place) + 1, '0');
-            integer[integer.size() - 1 - static_cast<size_t>(place)] = d.digits[static_cast<size_t>(i)];
+            integer[integer.size() - 1 - static_cast<size_t>(place)] = d.Digits[static_cast<size_t>(i)];
         } else if (-place <= decimals) {
-            fraction[static_cast<size_t>(-place - 1)] = d.digits[static_cast<size_t>(i)];
+            fraction[static_cast<size_t>(-place - 1)] = d.Digits[static_cast<size_t>(i)];
         }
     }
 }
@@ -141,12 +141,12 @@ std::vector<std::string> SplitSections(const std::string& pattern) {
 
 // What a section asks for, found by one scan of it.
 struct TPatternInfo {
-    int integerPlaceholders = 0;
-    int integerForced = 0;       // placeholders from the first '0' up to the point
-    int fractionPlaceholders = 0;
-    int fractionForced = 0;      // placeholders up to the last '0' after the point
-    bool thousands = false;
-    bool scientific = false;
+    int IntegerPlaceholders = 0;
+    int IntegerForced = 0;       // placeholders from the first '0' up to the point
+    int FractionPlaceholders = 0;
+    int FractionForced = 0;      // placeholders up to the last '0' after the point
+    bool Thousands = false;
+    bool Scientific = false;
 };
 
 bool IsExponentStart(const std::string& s, size_t i) {
@@ -166,23 +166,23 @@ TPatternInfo ScanSection(const std::string& s) {
             i = end;
         } else if (c == '0' || c == '#') {
             if (afterPoint) {
-                ++info.fractionPlaceholders;
+                ++info.FractionPlaceholders;
                 if (c == '0')
-                    info.fractionForced = info.fractionPlaceholders;
+                    info.FractionForced = info.FractionPlaceholders;
             } else {
-                ++info.integerPlaceholders;
+                ++info.IntegerPlaceholders;
                 if (c == '0')
                     seenForced = true;
                 if (seenForced)
-                    ++info.integerForced;
+                    ++info.IntegerForced;
             }
         } else if (c == '.') {
             afterPoint = true;
         } else if (c == ',') {
             if (!afterPoint)
-                info.thousands = true;
+                info.Thousands = true;
         } else if (IsExponentStart(s, i)) {
-            info.scientific = true;
+            info.Scientific = true;
             break;
         }
     }
@@ -205,7 +205,7 @@ std::string RenderSection(const std::string& s, const TPatternInfo& info, const 
 
     auto emitIntegerDigit = [&](int place) {
         out.push_back(integer[static_cast<size_t>(length - 1 - place)]);
-        if (info.thousands && place > 0 && place % 3 == 0)
+        if (info.Thousands && place > 0 && place % 3 == 0)
             out.push_back(separator);
     };
     auto emitPoint = [&]() {
@@ -228,7 +228,7 @@ std::string RenderSection(const std::string& s, const TPatternInfo& info, const 
             out.push_back(c);
         } else if (c == '0' || c == '#') {
             if (!afterPoint) {
-                const int place = info.integerPlaceholders - 1 - integerSeen;
+                const int place = info.IntegerPlaceholders - 1 - integerSeen;
                 if (integerSeen == 0) {
                     // The first placeholder takes every digit the pattern has no room for.
                     for (int p = length - 1; p > place; --p)
@@ -291,30 +291,30 @@ std::string FormatWithSection(const std::string& section, double value, bool& is
     TDecimal d = Decompose(value, 15);
     std::string integer, fraction;
     int exponent = 0;
-    if (info.scientific) {
-        const int integerDigits = std::max(info.integerPlaceholders, 1);
-        RoundDigits(d, integerDigits + info.fractionPlaceholders);
-        if (!d.digits.empty())
-            exponent = d.exponent - integerDigits;
+    if (info.Scientific) {
+        const int integerDigits = std::max(info.IntegerPlaceholders, 1);
+        RoundDigits(d, integerDigits + info.FractionPlaceholders);
+        if (!d.Digits.empty())
+            exponent = d.Exponent - integerDigits;
         integer.assign(static_cast<size_t>(integerDigits), '0');
-        fraction.assign(static_cast<size_t>(info.fractionPlaceholders), '0');
-        for (size_t i = 0; i < d.digits.size(); ++i) {
+        fraction.assign(static_cast<size_t>(info.FractionPlaceholders), '0');
+        for (size_t i = 0; i < d.Digits.size(); ++i) {
             if (i < integer.size())
-                integer[i] = d.digits[i];
+                integer[i] = d.Digits[i];
             else
-                fraction[i - integer.size()] = d.digits[i];
+                fraction[i - integer.size()] = d.Digits[i];
         }
     } else {
-        RoundDigits(d, d.exponent + info.fractionPlaceholders);
-        FixedParts(d, info.fractionPlaceholders, integer, fraction);
+        RoundDigits(d, d.Exponent + info.FractionPlaceholders);
+        FixedParts(d, info.FractionPlaceholders, integer, fraction);
         const size_t firstNonZero = integer.find_first_not_of('0');
         integer.erase(0, firstNonZero == std::string::npos ? integer.size() : firstNonZero);
-        if (static_cast<int>(integer.size()) < info.integerForced)
-            integer.insert(0, static_cast<size_t>(info.integerForced) - integer.size(), '0');
+        if (static_cast<int>(integer.size()) < info.IntegerForced)
+            integer.insert(0, static_cast<size_t>(info.IntegerForced) - integer.size(), '0');
     }
-    while (static_cast<int>(fraction.size()) > info.fractionForced && fraction.back() == '0')
+    while (static_cast<int>(fraction.size()) > info.FractionForced && fraction.back() == '0')
         fraction.pop_back();
-    isZero = d.digits.empty();
+    isZero = d.Digits.empty();
     return RenderSection(section, info, integer, fraction, exponent);
 }
 
@@ -428,37 +428,37 @@ std::string FloatToStrGeneral(double value, int precision) {
         return NonFinite(value);
     precision = std::clamp(precision, 1, 18);
     const TDecimal d = Decompose(value, precision);
-    if (d.digits.empty())
+    if (d.Digits.empty())
         return "0";
     std::string out;
-    if (d.negative)
+    if (d.Negative)
         out.push_back('-');
     const char separator = decimalSeparator.load();
-    if (d.exponent > precision || d.exponent < -3) {
-        out.push_back(d.digits[0]);
-        if (d.digits.size() > 1) {
+    if (d.Exponent > precision || d.Exponent < -3) {
+        out.push_back(d.Digits[0]);
+        if (d.Digits.size() > 1) {
             out.push_back(separator);
-            out.append(d.digits, 1, std::string::npos);
+            out.append(d.Digits, 1, std::string::npos);
         }
         out.push_back('E');
-        out += std::to_string(d.exponent - 1);
+        out += std::to_string(d.Exponent - 1);
         return out;
     }
-    if (d.exponent <= 0) {
+    if (d.Exponent <= 0) {
         out.push_back('0');
         out.push_back(separator);
-        out.append(static_cast<size_t>(-d.exponent), '0');
-        out += d.digits;
+        out.append(static_cast<size_t>(-d.Exponent), '0');
+        out += d.Digits;
         return out;
     }
-    const size_t integerDigits = static_cast<size_t>(d.exponent);
-    if (d.digits.size() <= integerDigits) {
-        out += d.digits;
-        out.append(integerDigits - d.digits.size(), '0');
+    const size_t integerDigits = static_cast<size_t>(d.Exponent);
+    if (d.Digits.size() <= integerDigits) {
+        out += d.Digits;
+        out.append(integerDigits - d.Digits.size(), '0');
     } else {
-        out.append(d.digits, 0, integerDigits);
+        out.append(d.Digits, 0, integerDigits);
         out.push_back(separator);
-        out.append(d.digits, integerDigits, std::string::npos);
+        out.append(d.Digits, integerDigits, std::string::npos);
     }
     return out;
 }
@@ -470,11 +470,11 @@ std::string FloatToStrFixed(double value, int digits) {
         return NonFinite(value);
     digits = std::max(digits, 0);
     TDecimal d = Decompose(value, 15);
-    RoundDigits(d, d.exponent + digits);
+    RoundDigits(d, d.Exponent + digits);
     std::string integer, fraction;
     FixedParts(d, digits, integer, fraction);
     std::string out;
-    if (d.negative && !d.digits.empty())
+    if (d.Negative && !d.Digits.empty())
         out.push_back('-');
     out += integer.empty() ? "0" : integer;
     if (digits > 0) {

@@ -28,15 +28,15 @@ namespace rtl {
 namespace {
 
 struct TRegValue {
-    std::string name;
-    TRegValueType type = TRegValueType::Integer;
-    int32_t integer = 0;
-    std::string text;
+    std::string Name;
+    TRegValueType Type = TRegValueType::Integer;
+    int32_t Integer = 0;
+    std::string Text;
 };
 
 struct TRegKey {
-    std::string path;  // components joined by '\', no empty component
-    std::vector<TRegValue> values;
+    std::string Path;  // components joined by '\', no empty component
+    std::vector<TRegValue> Values;
 };
 
 using TStore = std::vector<TRegKey>;
@@ -99,7 +99,7 @@ std::string NormalizeKey(const std::string& key) {
 // is appended.
 void PutValue(std::vector<TRegValue>& values, TRegValue value) {
     for (TRegValue& existing : values)
-        if (SameText(existing.name, value.name)) {
+        if (SameText(existing.Name, value.Name)) {
             existing = std::move(value);
             return;
         }
@@ -149,7 +149,7 @@ TStore Load(TRegRoot root) {
             if (path.empty())
                 continue;
             for (TRegKey& key : store)
-                if (SameText(key.path, path))
+                if (SameText(key.Path, path))
                     current = &key;
             if (current == nullptr) {
                 store.push_back(TRegKey{path, {}});
@@ -162,7 +162,7 @@ TStore Load(TRegRoot root) {
             line[equals + 2] != ':' || !Unescape(line.substr(0, equals), first))
             continue;
         TRegValue value;
-        value.name = first;
+        value.Name = first;
         const std::string data = line.substr(equals + 3);
         if (line[equals + 1] == 'i') {
             int number = 0;
@@ -170,17 +170,17 @@ TStore Load(TRegRoot root) {
             if (data.empty() || data.find_first_not_of("-0123456789") != std::string::npos ||
                 !TryStrToInt(data, number))
                 continue;
-            value.type = TRegValueType::Integer;
-            value.integer = number;
+            value.Type = TRegValueType::Integer;
+            value.Integer = number;
         } else if (line[equals + 1] == 's') {
             if (!Unescape(data, second))
                 continue;
-            value.type = TRegValueType::Text;
-            value.text = second;
+            value.Type = TRegValueType::Text;
+            value.Text = second;
         } else {
             continue;
         }
-        PutValue(current->values, std::move(value));
+        PutValue(current->Values, std::move(value));
     }
     return store;
 }
@@ -189,13 +189,13 @@ TStore Load(TRegRoot root) {
 bool Save(TRegRoot root, const TStore& store, std::string& error) {
     std::string contents;
     for (const TRegKey& key : store) {
-        contents += "[" + Escape(key.path) + "]\n";
-        for (const TRegValue& value : key.values) {
-            contents += Escape(value.name);
-            if (value.type == TRegValueType::Integer)
-                contents += "=i:" + std::to_string(value.integer) + "\n";
+        contents += "[" + Escape(key.Path) + "]\n";
+        for (const TRegValue& value : key.Values) {
+            contents += Escape(value.Name);
+            if (value.Type == TRegValueType::Integer)
+                contents += "=i:" + std::to_string(value.Integer) + "\n";
             else
-                contents += "=s:" + Escape(value.text) + "\n";
+                contents += "=s:" + Escape(value.Text) + "\n";
         }
     }
     // A store that exists but cannot be read was loaded as empty: writing
@@ -228,7 +228,7 @@ bool Save(TRegRoot root, const TStore& store, std::string& error) {
 TRegKey* FindKey(TStore& store, const std::string& key) {
     const std::string path = NormalizeKey(key);
     for (TRegKey& candidate : store)
-        if (SameText(candidate.path, path))
+        if (SameText(candidate.Path, path))
             return &candidate;
     return nullptr;
 }
@@ -238,8 +238,8 @@ std::optional<TRegValue> FindValue(TRegRoot root, const std::string& key, const 
     const TRegKey* found = FindKey(store, key);
     if (found == nullptr)
         return std::nullopt;
-    for (const TRegValue& value : found->values)
-        if (SameText(value.name, name))
+    for (const TRegValue& value : found->Values)
+        if (SameText(value.Name, name))
             return value;
     return std::nullopt;
 }
@@ -249,7 +249,7 @@ bool WriteValue(TRegRoot root, const std::string& key, TRegValue value) {
     TRegKey* found = FindKey(store, key);
     if (found == nullptr || NormalizeKey(key).empty())
         return false;
-    PutValue(found->values, std::move(value));
+    PutValue(found->Values, std::move(value));
     std::string error;
     return Save(root, store, error);
 }
@@ -293,9 +293,9 @@ bool RegDeleteKey(TRegRoot root, const std::string& key) {
     const size_t before = store.size();
     // The key goes with everything below it.
     std::erase_if(store, [&](const TRegKey& candidate) {
-        return SameText(candidate.path, path) ||
-               (candidate.path.size() > path.size() && candidate.path[path.size()] == '\\' &&
-                SameText(candidate.path.substr(0, path.size()), path));
+        return SameText(candidate.Path, path) ||
+               (candidate.Path.size() > path.size() && candidate.Path[path.size()] == '\\' &&
+                SameText(candidate.Path.substr(0, path.size()), path));
     });
     if (store.size() == before)
         return false;
@@ -307,36 +307,36 @@ std::optional<TRegValueType> RegValueType(TRegRoot root, const std::string& key,
     const std::optional<TRegValue> value = FindValue(root, key, name);
     if (!value)
         return std::nullopt;
-    return value->type;
+    return value->Type;
 }
 
 std::optional<int32_t> RegReadInteger(TRegRoot root, const std::string& key, const std::string& name) {
     const std::optional<TRegValue> value = FindValue(root, key, name);
-    if (!value || value->type != TRegValueType::Integer)
+    if (!value || value->Type != TRegValueType::Integer)
         return std::nullopt;
-    return value->integer;
+    return value->Integer;
 }
 
 std::optional<std::string> RegReadText(TRegRoot root, const std::string& key, const std::string& name) {
     const std::optional<TRegValue> value = FindValue(root, key, name);
-    if (!value || value->type != TRegValueType::Text)
+    if (!value || value->Type != TRegValueType::Text)
         return std::nullopt;
-    return value->text;
+    return value->Text;
 }
 
 bool RegWriteInteger(TRegRoot root, const std::string& key, const std::string& name, int32_t value) {
     TRegValue entry;
-    entry.name = name;
-    entry.type = TRegValueType::Integer;
-    entry.integer = value;
+    entry.Name = name;
+    entry.Type = TRegValueType::Integer;
+    entry.Integer = value;
     return WriteValue(root, key, std::move(entry));
 }
 
 bool RegWriteText(TRegRoot root, const std::string& key, const std::string& name, const std::string& value) {
     TRegValue entry;
-    entry.name = name;
-    entry.type = TRegValueType::Text;
-    entry.text = value;
+    entry.Name = name;
+    entry.Type = TRegValueType::Text;
+    entry.Text = value;
     return WriteValue(root, key, std::move(entry));
 }
 

@@ -15,22 +15,22 @@ void TStringList::CheckIndex(int index) const {
 
 const std::string& TStringList::Strings(int index) const {
     CheckIndex(index);
-    return Lines[static_cast<size_t>(index)].text;
+    return Lines[static_cast<size_t>(index)].Text;
 }
 
 void TStringList::SetStrings(int index, const std::string& text) {
     CheckIndex(index);
-    Lines[static_cast<size_t>(index)].text = text;
+    Lines[static_cast<size_t>(index)].Text = text;
 }
 
 void* TStringList::Objects(int index) const {
     CheckIndex(index);
-    return Lines[static_cast<size_t>(index)].object;
+    return Lines[static_cast<size_t>(index)].Object;
 }
 
 void TStringList::SetObjects(int index, void* object) {
     CheckIndex(index);
-    Lines[static_cast<size_t>(index)].object = object;
+    Lines[static_cast<size_t>(index)].Object = object;
 }
 
 int TStringList::Add(const std::string& text) { return AddObject(text, nullptr); }
@@ -71,14 +71,14 @@ void TStringList::Exchange(int a, int b) {
 
 int TStringList::IndexOf(const std::string& text) const {
     for (int i = 0; i < Count(); ++i)
-        if (SameText(Lines[static_cast<size_t>(i)].text, text))
+        if (SameText(Lines[static_cast<size_t>(i)].Text, text))
             return i;
     return -1;
 }
 
 int TStringList::IndexOfName(const std::string& name) const {
     for (int i = 0; i < Count(); ++i) {
-        const std::string& line = Lines[static_cast<size_t>(i)].text;
+        const std::string& line = Lines[static_cast<size_t>(i)].Text;
         const size_t equals = line.find('=');
         if (equals != std::string::npos && equals == name.size() && SameText(line.substr(0, equals), name))
             return i;
@@ -88,7 +88,7 @@ int TStringList::IndexOfName(const std::string& name) const {
 
 int TStringList::IndexOfObject(const void* object) const {
     for (int i = 0; i < Count(); ++i)
-        if (Lines[static_cast<size_t>(i)].object == object)
+        if (Lines[static_cast<size_t>(i)].Object == object)
             return i;
     return -1;
 }
@@ -125,11 +125,11 @@ void TStringList::SetValues(const std::string& name, const std::string& value) {
 std::string TStringList::Text() const {
     size_t size = 0;
     for (const TLine& line : Lines)
-        size += line.text.size() + 2;
+        size += line.Text.size() + 2;
     std::string text;
     text.reserve(size);
     for (const TLine& line : Lines) {
-        text += line.text;
+        text += line.Text;
         text += "\r\n";
     }
     return text;
@@ -151,13 +151,13 @@ void TStringList::SetText(const std::string& text) {
 }
 
 std::string TStringList::CommaText() const {
-    if (Count() == 1 && Lines[0].text.empty())
+    if (Count() == 1 && Lines[0].Text.empty())
         return "\"\"";
     std::string out;
     for (size_t i = 0; i < Lines.size(); ++i) {
         if (i > 0)
             out.push_back(',');
-        const std::string& line = Lines[i].text;
+        const std::string& line = Lines[i].Text;
         const bool quote = std::any_of(line.begin(), line.end(), [](char c) {
             return static_cast<unsigned char>(c) <= ' ' || c == ',' || c == '"';
         });

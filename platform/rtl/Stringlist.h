@@ -61,8 +61,8 @@ public:
 
 private:
     struct TLine {
-        std::string text;
-        void* object = nullptr;
+        std::string Text;
+        void* Object = nullptr;
     };
     void CheckIndex(int index) const;
     std::vector<TLine> Lines;

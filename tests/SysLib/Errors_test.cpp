@@ -84,8 +84,8 @@ TEST_F(ErrorObject, ReportModesDecideWhetherTheBoxIsShown)
         EXPECT_NO_THROW(error.Report("F", "X.cpp", 1));
         ASSERT_EQ(boxes.Boxes.size(), c.shown ? 1u : 0u) << int(c.mode) << c.showMessages << c.code;
         if (c.shown) {
-            EXPECT_EQ(boxes.Boxes[0].icon, rtl::TMsgIcon::Error);
-            EXPECT_EQ(boxes.Boxes[0].caption, rtl::ApplicationTitle());
+            EXPECT_EQ(boxes.Boxes[0].Icon, rtl::TMsgIcon::Error);
+            EXPECT_EQ(boxes.Boxes[0].Caption, rtl::ApplicationTitle());
         }
     }
     EXPECT_EQ(boxes.Beeps, 3);

@@ -126,7 +126,7 @@ TEST_F(BinaryFiles, FailedOpenIsReportedAndLeavesTheFileClosed)
         EXPECT_FALSE(file.IsOpen());
         EXPECT_EQ(GlobalLibError.Code, 107);
         ASSERT_EQ(boxes.Boxes.size(), 1u);
-        const std::string& text = boxes.Boxes[0].text;
+        const std::string& text = boxes.Boxes[0].Text;
         EXPECT_NE(text.find(std::string("Error in function \"") + c.function + "\".\r\n\r\nUndefined error."),
                   std::string::npos)
             << text;
@@ -164,9 +164,9 @@ TEST_F(BinaryFiles, OperationsOnAClosedFileReport113)
     EXPECT_FALSE(in.GoToBeginning());
     EXPECT_EQ(GlobalLibError.Code, 113);
     ASSERT_EQ(boxes.Boxes.size(), 5u);
-    EXPECT_NE(boxes.Boxes[0].text.find("WFile::WriteData(const void *pBuffer, unsigned int iSize)"),
+    EXPECT_NE(boxes.Boxes[0].Text.find("WFile::WriteData(const void *pBuffer, unsigned int iSize)"),
               std::string::npos);
-    EXPECT_NE(boxes.Boxes[4].text.find("BaseFile::GoToBeginning()"), std::string::npos);
+    EXPECT_NE(boxes.Boxes[4].Text.find("BaseFile::GoToBeginning()"), std::string::npos);
 }
 
 TEST_F(BinaryFiles, SeeksMoveWithinTheFileAndRefuseToPassItsStart)
@@ -183,7 +183,7 @@ TEST_F(BinaryFiles, SeeksMoveWithinTheFileAndRefuseToPassItsStart)
     EXPECT_EQ(in.Shift(-20), 5);
     EXPECT_EQ(GlobalLibError.Code, 112);
     ASSERT_EQ(boxes.Boxes.size(), 1u);
-    EXPECT_NE(boxes.Boxes[0].text.find("BaseFile::Shift(int iShift)"), std::string::npos);
+    EXPECT_NE(boxes.Boxes[0].Text.find("BaseFile::Shift(int iShift)"), std::string::npos);
 
     EXPECT_TRUE(in.GoToBeginning());
     in.ReadData(&c, 1);
@@ -273,7 +273,7 @@ TEST_F(BinaryFiles, FailedWriteIsReportedAndStillCounted)
     EXPECT_EQ(out.CRC.Value, 0x66A2364420E6C605ULL);
     EXPECT_TRUE(out.IsOpen());
     ASSERT_EQ(boxes.Boxes.size(), 1u);
-    EXPECT_NE(boxes.Boxes[0].text.find("WFile::WriteData"), std::string::npos);
+    EXPECT_NE(boxes.Boxes[0].Text.find("WFile::WriteData"), std::string::npos);
     // An empty transfer succeeds and clears the record like any other.
     EXPECT_TRUE(out.WriteData("", 0));
     EXPECT_EQ(GlobalLibError.Code, 0);
@@ -291,7 +291,7 @@ TEST_F(BinaryFiles, FileThatCannotBePutInPlaceIsReportedAndLeavesNoTrace)
     out.Close();
     EXPECT_EQ(GlobalLibError.Code, 108);
     ASSERT_EQ(boxes.Boxes.size(), 1u);
-    EXPECT_NE(boxes.Boxes[0].text.find("WFile::Close()"), std::string::npos);
+    EXPECT_NE(boxes.Boxes[0].Text.find("WFile::Close()"), std::string::npos);
     EXPECT_TRUE(fs::is_directory(path));
     EXPECT_EQ(std::distance(fs::directory_iterator(folder.Path()), fs::directory_iterator()), 1);
 }

@@ -73,10 +73,10 @@ TEST_F(KeyValueReader, MissingKeyWarnsAndKeepsOutputsAndPosition)
     EXPECT_EQ(config.GetCurrentLine(), 5);
 
     ASSERT_EQ(boxes.Boxes.size(), 4u);
-    EXPECT_EQ(boxes.Boxes[0].text, "Could not find the parameter 'IsConvolution'");
-    EXPECT_EQ(boxes.Boxes[0].caption, "Import Error");
-    EXPECT_EQ(boxes.Boxes[0].icon, rtl::TMsgIcon::Warning);
-    EXPECT_EQ(boxes.Boxes[1].text, "Could not find the parameter 'isconvolution'");
+    EXPECT_EQ(boxes.Boxes[0].Text, "Could not find the parameter 'IsConvolution'");
+    EXPECT_EQ(boxes.Boxes[0].Caption, "Import Error");
+    EXPECT_EQ(boxes.Boxes[0].Icon, rtl::TMsgIcon::Warning);
+    EXPECT_EQ(boxes.Boxes[1].Text, "Could not find the parameter 'isconvolution'");
 }
 
 TEST_F(KeyValueReader, NextLineStopsAtTheEnd)

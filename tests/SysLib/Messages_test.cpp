@@ -31,10 +31,10 @@ TEST(MessageBoxes, CaptionIconBeepAndFocusFollowTheForm)
     };
     ASSERT_EQ(boxes.Boxes.size(), std::size(expected));
     for (std::size_t i = 0; i < boxes.Boxes.size(); ++i) {
-        EXPECT_EQ(boxes.Boxes[i].text, expected[i].text);
-        EXPECT_EQ(boxes.Boxes[i].caption, expected[i].caption);
-        EXPECT_EQ(boxes.Boxes[i].icon, expected[i].icon);
-        EXPECT_EQ(boxes.Boxes[i].buttons, rtl::TMsgButtons::Ok);
+        EXPECT_EQ(boxes.Boxes[i].Text, expected[i].text);
+        EXPECT_EQ(boxes.Boxes[i].Caption, expected[i].caption);
+        EXPECT_EQ(boxes.Boxes[i].Icon, expected[i].icon);
+        EXPECT_EQ(boxes.Boxes[i].Buttons, rtl::TMsgButtons::Ok);
     }
     EXPECT_EQ(boxes.Beeps, 3);
     EXPECT_EQ(focused, 2);

@@ -148,8 +148,8 @@ TEST(IncompleteBeta, AContinuedFractionThatDoesNotConvergeWarnsAndGoesOn)
     TMessageRecorder recorder;
     const double value = betacf(1e7, 1e7, 0.5);
     ASSERT_EQ(recorder.Boxes.size(), 1u);
-    EXPECT_EQ(recorder.Boxes[0].text, "a or b too big, or MAXIT too small in betacf");
-    EXPECT_EQ(recorder.Boxes[0].icon, rtl::TMsgIcon::Warning);
+    EXPECT_EQ(recorder.Boxes[0].Text, "a or b too big, or MAXIT too small in betacf");
+    EXPECT_EQ(recorder.Boxes[0].Icon, rtl::TMsgIcon::Warning);
     EXPECT_EQ(recorder.Beeps, 1);
     EXPECT_TRUE(std::isfinite(value));
 }

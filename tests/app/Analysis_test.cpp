@@ -508,7 +508,7 @@ TEST_F(AnalysisWindowTest, TheViewsAnalysisWindowGoesIntoTheDataSetsBeforeAFit)
     Total(atFluorescence, 0)->Analyzed = false;
     Form->SelectedDataUnitAnalysisMenuItem->trigger();
     ASSERT_EQ(Boxes.Boxes.size(), 1u);
-    EXPECT_EQ(Boxes.Boxes[0].text, "Incorrect End analysis channel value");
+    EXPECT_EQ(Boxes.Boxes[0].Text, "Incorrect End analysis channel value");
     EXPECT_FALSE(Form->IsBusy());
     // The icon tells the truth after the failure too.
     EXPECT_EQ(Image(List(atFluorescence), 0), 0);

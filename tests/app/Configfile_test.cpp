@@ -257,8 +257,8 @@ TEST(ConfigFile, AMissingKeyGivesOneBoxAndTheRestIsRead)
         TOptionsInfo options(nullptr);
         ReadConfiguration(WithoutKey(full, key), info, options);
         ASSERT_EQ(boxes.Boxes.size(), 1u) << key;
-        EXPECT_EQ(boxes.Boxes[0].text, "Could not find the parameter '" + key + "'");
-        EXPECT_EQ(boxes.Boxes[0].caption, "Import Error");
+        EXPECT_EQ(boxes.Boxes[0].Text, "Could not find the parameter '" + key + "'");
+        EXPECT_EQ(boxes.Boxes[0].Caption, "Import Error");
         EXPECT_EQ(info.SampleGFactor34, key == "SampleGFactor34" ? 1.0 : 1.2) << key;
         EXPECT_EQ(info.SampleDFactor, 1.3) << key;
         EXPECT_EQ(options.IATDTimeStep, key == "IATDTimeStep" ? 5e-8 : 7e-8) << key;

@@ -454,7 +454,7 @@ TEST_F(MainWiringTest, AConfigurationThatCannotBeWrittenIsSaid)
     std::filesystem::create_directory(folder.File("Velkor.ini"));
     form->close();
     ASSERT_EQ(boxes.Boxes.size(), 1u);
-    EXPECT_EQ(boxes.Boxes[0].text, "Can not write settings to ini file");
+    EXPECT_EQ(boxes.Boxes[0].Text, "Can not write settings to ini file");
     EXPECT_EQ(boxes.Beeps, 1);
 }
 

@@ -86,7 +86,7 @@ TEST_F(ViewCommandsTest, OptionsSurvivesAZeroStepAndDiscardsWhatNoLongerMatches)
         if (dialog->isVisible()) dialog->reject();
     });
     form->OptionsMenuItem->trigger();
-    ASSERT_TRUE(driven) << (boxes.Boxes.empty() ? "" : boxes.Boxes.back().text);
+    ASSERT_TRUE(driven) << (boxes.Boxes.empty() ? "" : boxes.Boxes.back().Text);
     EXPECT_EQ(unitsCountAtZero, "0");
     EXPECT_EQ(form->Options->SlidingStep, 0.5);
     EXPECT_EQ(form->Options->IATDChannelsCount, 32);

@@ -120,9 +120,9 @@ TEST(IntervalManager, MessagesCarryTheirCaptions)
                                  {"Can't add NULL Unit", "Add Unit Error"}};
     ASSERT_EQ(messages.Boxes.size(), std::size(expected));
     for (size_t i = 0; i < std::size(expected); ++i) {
-        EXPECT_EQ(messages.Boxes[i].text, expected[i].text) << i;
-        EXPECT_EQ(messages.Boxes[i].caption, expected[i].caption) << i;
-        EXPECT_EQ(messages.Boxes[i].buttons, rtl::TMsgButtons::Ok) << i;
+        EXPECT_EQ(messages.Boxes[i].Text, expected[i].text) << i;
+        EXPECT_EQ(messages.Boxes[i].Caption, expected[i].caption) << i;
+        EXPECT_EQ(messages.Boxes[i].Buttons, rtl::TMsgButtons::Ok) << i;
     }
     EXPECT_EQ(manager.GetIntervalCount(), 0);
     EXPECT_EQ(manager.GetUnitCount(), 0);

@@ -68,10 +68,10 @@ TEST_F(IntervalDrag, MinAboveMaxIsRefusedWithAMessage)
 {
     interval->SetInterval(3, 1);
     ASSERT_EQ(messages.Boxes.size(), 1u);
-    EXPECT_EQ(messages.Boxes[0].text, "Min > Max");
-    EXPECT_EQ(messages.Boxes[0].caption, "Error");
-    EXPECT_EQ(messages.Boxes[0].icon, rtl::TMsgIcon::Error);
-    EXPECT_EQ(messages.Boxes[0].buttons, rtl::TMsgButtons::Ok);
+    EXPECT_EQ(messages.Boxes[0].Text, "Min > Max");
+    EXPECT_EQ(messages.Boxes[0].Caption, "Error");
+    EXPECT_EQ(messages.Boxes[0].Icon, rtl::TMsgIcon::Error);
+    EXPECT_EQ(messages.Boxes[0].Buttons, rtl::TMsgButtons::Ok);
     EXPECT_EQ(interval->GetMin(), 4);
     EXPECT_EQ(interval->GetMax(), 10);
     // Each end alone refuses to pass the other.

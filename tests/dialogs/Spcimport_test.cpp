@@ -109,8 +109,8 @@ TEST(SetupReader, TypedValueIsTheTextAfterTheTypeMarker)
     // out of range.
     EXPECT_EQ(reader.ReadTypedValue("SP_ADC_RE", "I"), "");
     ASSERT_EQ(messages.Boxes.size(), 1u);
-    EXPECT_EQ(messages.Boxes[0].text, "Could not find the parameter 'SP_ADC_RE'");
-    EXPECT_EQ(messages.Boxes[0].caption, "Import Error");
+    EXPECT_EQ(messages.Boxes[0].Text, "Could not find the parameter 'SP_ADC_RE'");
+    EXPECT_EQ(messages.Boxes[0].Caption, "Import Error");
 }
 
 TEST(SetupReader, ImportTypesMapTextsToNamesAndConverters)
@@ -294,7 +294,7 @@ TEST_F(SetupImport, MissingKeysWarnFirstThenFail)
         const TSetupFileImport result = Import(Write(file));
         EXPECT_EQ(result.Result, c.result) << c.what;
         ASSERT_FALSE(messages_.Boxes.empty()) << c.what;
-        EXPECT_EQ(messages_.Boxes[0].text, c.warning) << c.what;
+        EXPECT_EQ(messages_.Boxes[0].Text, c.warning) << c.what;
         EXPECT_FALSE(result.ADCChannelsCount.has_value()) << c.what;
     }
 }
@@ -316,9 +316,9 @@ TEST_F(SetupImport, ShowingTheResultUsesItsBox)
     file.mark = 0;
     ShowSetupImportMessage(Import(Write(file)));
     ASSERT_EQ(messages_.Boxes.size(), 1u);
-    EXPECT_EQ(messages_.Boxes[0].text, BadHeader);
-    EXPECT_EQ(messages_.Boxes[0].caption, "File Import Error");
-    EXPECT_EQ(messages_.Boxes[0].buttons, rtl::TMsgButtons::Ok);
+    EXPECT_EQ(messages_.Boxes[0].Text, BadHeader);
+    EXPECT_EQ(messages_.Boxes[0].Caption, "File Import Error");
+    EXPECT_EQ(messages_.Boxes[0].Buttons, rtl::TMsgButtons::Ok);
 }
 
 TEST(SetupImportRealFile, BoardSetupFileOfARealMeasurement)

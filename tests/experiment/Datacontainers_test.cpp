@@ -167,7 +167,7 @@ TEST_F(DescriptorTest, AnUnknownModelLeavesTheContainerWithoutOne)
     initial->AddContainer("Total");
     EXPECT_EQ(kind.GetModel("Total"), nullptr);
     ASSERT_EQ(messages_.Boxes.size(), 1u);
-    EXPECT_EQ(messages_.Boxes[0].text, "Cannot find the library for \"Nope\" object");
+    EXPECT_EQ(messages_.Boxes[0].Text, "Cannot find the library for \"Nope\" object");
 
     // Choosing a model that exists fills the container's line.
     kind.SetModelName("Gamma");

@@ -45,9 +45,9 @@ TEST_F(IntPropertyTest, DefaultBoundsAreSymmetricAndTheRefusalNamesThem)
 
     property.SetValue("-2147483648");
     ASSERT_EQ(messages.Boxes.size(), 1u);
-    EXPECT_EQ(messages.Boxes[0].text, "The value is invalid!\nIt should be between -2147483647 and 2147483647");
-    EXPECT_EQ(messages.Boxes[0].icon, rtl::TMsgIcon::Warning);
-    EXPECT_EQ(messages.Boxes[0].caption, rtl::ApplicationTitle());
+    EXPECT_EQ(messages.Boxes[0].Text, "The value is invalid!\nIt should be between -2147483647 and 2147483647");
+    EXPECT_EQ(messages.Boxes[0].Icon, rtl::TMsgIcon::Warning);
+    EXPECT_EQ(messages.Boxes[0].Caption, rtl::ApplicationTitle());
 }
 
 TEST_F(IntPropertyTest, TheCurrentValueChangesNothing)
@@ -82,7 +82,7 @@ TEST_F(IntPropertyTest, UpperBoundFromAFunctionIsReadOnEveryCheck)
     EXPECT_FALSE(property.SetValue("1024"));
     EXPECT_FALSE(property.SetValue("-1"));
     ASSERT_EQ(messages.Boxes.size(), 2u);
-    EXPECT_EQ(messages.Boxes[0].text, "The value is invalid!\nIt should be between 0 and 1023");
+    EXPECT_EQ(messages.Boxes[0].Text, "The value is invalid!\nIt should be between 0 and 1023");
     limit = 2047;
     EXPECT_TRUE(property.SetValue("1024"));
     EXPECT_EQ(owner.value, 1024);
@@ -102,15 +102,15 @@ TEST_F(IntPropertyTest, FailuresAreShownAndChangeNothing)
     property.RefreshOnChange = true;
     EXPECT_FALSE(property.SetValue("abc"));
     ASSERT_EQ(messages.Boxes.size(), 1u);
-    EXPECT_EQ(messages.Boxes[0].text, "'abc' is not a valid integer value");
-    EXPECT_EQ(messages.Boxes[0].icon, rtl::TMsgIcon::Error);
+    EXPECT_EQ(messages.Boxes[0].Text, "'abc' is not a valid integer value");
+    EXPECT_EQ(messages.Boxes[0].Icon, rtl::TMsgIcon::Error);
     EXPECT_EQ(owner.value, 5);
     EXPECT_FALSE(property.RefreshNeeded);
 
     // An exception of the owner's setter: shown, false; flags stay unset.
     property.SetValuePointer(&owner.value, [](int) { throw rtl::Exception("Setter refused"); });
     EXPECT_FALSE(property.SetValue("8"));
-    EXPECT_EQ(messages.Boxes.back().text, "Setter refused");
+    EXPECT_EQ(messages.Boxes.back().Text, "Setter refused");
     EXPECT_FALSE(property.RefreshNeeded);
 }
 
@@ -168,7 +168,7 @@ TEST(Property, DoubleFollowsTheLocaleAndItsDefaultBounds)
     EXPECT_EQ(value, 0.25);
     EXPECT_TRUE(property.SetValue("1,7E308"));
     EXPECT_FALSE(property.SetValue("1,71E308"));
-    EXPECT_EQ(messages.Boxes.back().text, "The value is invalid!\nIt should be between -1,7E308 and 1,7E308");
+    EXPECT_EQ(messages.Boxes.back().Text, "The value is invalid!\nIt should be between -1,7E308 and 1,7E308");
 }
 
 TEST(Property, BooleanTakesOnlyExactTrueAndTextsCompareWithCase)

@@ -458,8 +458,8 @@ TEST_F(ChartConfigDialog, BadNumbersKeepTheDialogOpenAndTheChartUntouched)
         dialog.Pages->setCurrentWidget(dialog.WindowPage);
         PressOk();
         ASSERT_EQ(messages.Boxes.size(), 1u) << c.message;
-        EXPECT_EQ(messages.Boxes[0].text, c.message);
-        EXPECT_EQ(messages.Boxes[0].icon, rtl::TMsgIcon::Error);
+        EXPECT_EQ(messages.Boxes[0].Text, c.message);
+        EXPECT_EQ(messages.Boxes[0].Icon, rtl::TMsgIcon::Error);
         EXPECT_TRUE(dialog.isVisible());
         EXPECT_NE(dialog.result(), QDialog::Accepted);
         // The page with the bad entry comes forward with the entry focused.

@@ -275,13 +275,13 @@ TEST_F(ChartSettings, ResetDeletesTheSectionAndWarns)
     EXPECT_TRUE(ChartSettingsExist(ChartSettingsKey, "Other settings"));
     EXPECT_EQ(fixture.lifetime->Color(), QColor(Qt::black));  // the look stays until restart
     ASSERT_EQ(messages.Boxes.size(), 1u);
-    EXPECT_EQ(messages.Boxes[0].text, text);
-    EXPECT_EQ(messages.Boxes[0].icon, rtl::TMsgIcon::Warning);
+    EXPECT_EQ(messages.Boxes[0].Text, text);
+    EXPECT_EQ(messages.Boxes[0].Icon, rtl::TMsgIcon::Warning);
     EXPECT_EQ(messages.Beeps, 1);
 
     ResetChartSettings(ChartSettingsKey, Section);  // nothing left to delete: warned all the same
     ASSERT_EQ(messages.Boxes.size(), 2u);
-    EXPECT_EQ(messages.Boxes[1].text, text);
+    EXPECT_EQ(messages.Boxes[1].Text, text);
 }
 
 TEST_F(ChartSettings, SaveReportsAStoreThatCannotBeWritten)
@@ -292,8 +292,8 @@ TEST_F(ChartSettings, SaveReportsAStoreThatCannotBeWritten)
     ::setenv("XDG_CONFIG_HOME", blocker.c_str(), 1);
     EXPECT_FALSE(SaveChartSettings(fixture.chart.get(), ChartSettingsKey, Section));
     ASSERT_EQ(messages.Boxes.size(), 1u);
-    EXPECT_EQ(messages.Boxes[0].icon, rtl::TMsgIcon::Error);
-    EXPECT_EQ(messages.Boxes[0].text.rfind("Cannot save the chart settings: ", 0), 0u) << messages.Boxes[0].text;
+    EXPECT_EQ(messages.Boxes[0].Icon, rtl::TMsgIcon::Error);
+    EXPECT_EQ(messages.Boxes[0].Text.rfind("Cannot save the chart settings: ", 0), 0u) << messages.Boxes[0].Text;
 }
 
 TEST_F(ChartSettings, PopupItemsFollowTheSection)

@@ -176,9 +176,9 @@ TEST(ExportFile, AFileThatCannotBeOpenedGivesOneMessageAndNoFile)
     TMessageRecorder messages;
     EXPECT_FALSE(SaveExportText(path, "Data Sets:\r\n\r\n", "Export data"));
     ASSERT_EQ(messages.Boxes.size(), 1u);
-    EXPECT_EQ(messages.Boxes[0].text, "Cannot open the file \"" + path + "\" for writing.");
-    EXPECT_EQ(messages.Boxes[0].caption, "Export data");
-    EXPECT_EQ(messages.Boxes[0].icon, rtl::TMsgIcon::Error);
+    EXPECT_EQ(messages.Boxes[0].Text, "Cannot open the file \"" + path + "\" for writing.");
+    EXPECT_EQ(messages.Boxes[0].Caption, "Export data");
+    EXPECT_EQ(messages.Boxes[0].Icon, rtl::TMsgIcon::Error);
     EXPECT_FALSE(std::filesystem::exists(path));
 }
 
@@ -205,8 +205,8 @@ TEST(ExportFile, AFailedWriteIsReportedAndLeavesNoHalfFile)
 
     EXPECT_FALSE(written);
     ASSERT_EQ(messages.Boxes.size(), 1u);
-    EXPECT_EQ(messages.Boxes[0].text, "Cannot write the file \"" + path + "\". The file was left unchanged.");
-    EXPECT_EQ(messages.Boxes[0].caption, "Export Macro Time Data");
+    EXPECT_EQ(messages.Boxes[0].Text, "Cannot write the file \"" + path + "\". The file was left unchanged.");
+    EXPECT_EQ(messages.Boxes[0].Caption, "Export Macro Time Data");
     EXPECT_EQ(ReadFile(path), "previous export");
     int files = 0;
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder.Path())) ++files;

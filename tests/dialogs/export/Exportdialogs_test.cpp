@@ -228,10 +228,10 @@ TEST_F(DataExportDialog, AnExistingFileIsReplacedOnlyAfterYes)
         TAnsweringSink sink(rtl::mrNo);
         QTest::mouseClick(dlg.ExportBtn, Qt::LeftButton);
         ASSERT_EQ(sink.Boxes.size(), 1u);
-        EXPECT_EQ(sink.Boxes[0].text, path + " already exists.\nDo you want to replace it?");
-        EXPECT_EQ(sink.Boxes[0].caption, "Export data");
-        EXPECT_EQ(sink.Boxes[0].icon, rtl::TMsgIcon::Warning);
-        EXPECT_EQ(sink.Boxes[0].buttons, rtl::TMsgButtons::YesNo);
+        EXPECT_EQ(sink.Boxes[0].Text, path + " already exists.\nDo you want to replace it?");
+        EXPECT_EQ(sink.Boxes[0].Caption, "Export data");
+        EXPECT_EQ(sink.Boxes[0].Icon, rtl::TMsgIcon::Warning);
+        EXPECT_EQ(sink.Boxes[0].Buttons, rtl::TMsgButtons::YesNo);
         EXPECT_EQ(ReadFile(path), "kept");
     }
     TAnsweringSink sink(rtl::mrYes);
@@ -246,9 +246,9 @@ TEST_F(DataExportDialog, AFileThatCannotBeOpenedGivesOneMessageAndStops)
     TAnsweringSink sink(rtl::mrYes);
     QTest::mouseClick(dlg.ExportBtn, Qt::LeftButton);
     ASSERT_EQ(sink.Boxes.size(), 1u);
-    EXPECT_EQ(sink.Boxes[0].text, "Cannot open the file \"" + unwritable + "\" for writing.");
-    EXPECT_EQ(sink.Boxes[0].caption, "Export data");
-    EXPECT_EQ(sink.Boxes[0].icon, rtl::TMsgIcon::Error);
+    EXPECT_EQ(sink.Boxes[0].Text, "Cannot open the file \"" + unwritable + "\" for writing.");
+    EXPECT_EQ(sink.Boxes[0].Caption, "Export data");
+    EXPECT_EQ(sink.Boxes[0].Icon, rtl::TMsgIcon::Error);
     EXPECT_EQ(FilesIn(folder.Path()), 0);
     EXPECT_TRUE(dlg.isEnabled());
     EXPECT_EQ(dlg.ProgressBar->value(), 0);
@@ -407,9 +407,9 @@ TEST_F(MacroTimeExportDialog, AFailedWriteIsReportedAndLeavesNoFile)
     TAnsweringSink sink(rtl::mrYes);
     QTest::mouseClick(dlg.ExportBtn, Qt::LeftButton);
     ASSERT_EQ(sink.Boxes.size(), 1u);
-    EXPECT_EQ(sink.Boxes[0].text, "Cannot open the file \"" + unwritable + "\" for writing.");
-    EXPECT_EQ(sink.Boxes[0].caption, "Export Macro Time Data");
-    EXPECT_EQ(sink.Boxes[0].icon, rtl::TMsgIcon::Error);
+    EXPECT_EQ(sink.Boxes[0].Text, "Cannot open the file \"" + unwritable + "\" for writing.");
+    EXPECT_EQ(sink.Boxes[0].Caption, "Export Macro Time Data");
+    EXPECT_EQ(sink.Boxes[0].Icon, rtl::TMsgIcon::Error);
     EXPECT_EQ(FilesIn(folder.Path()), 0);
 }
 

@@ -40,7 +40,7 @@ public:
     TRecordingSink()
     {
         savedBox_ = rtl::SetMessageBoxSink([this](const rtl::TMessageBoxRequest& request) {
-            Texts.push_back(request.text);
+            Texts.push_back(request.Text);
             return rtl::mrOk;
         });
         savedBeep_ = rtl::SetBeepSink([this] { ++Beeps; });

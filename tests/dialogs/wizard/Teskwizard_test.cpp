@@ -60,7 +60,7 @@ public:
     TAnsweringSink(const TAnsweringSink&) = delete;
     TAnsweringSink& operator=(const TAnsweringSink&) = delete;
 
-    std::string LastText() const { return Boxes.empty() ? std::string() : Boxes.back().text; }
+    std::string LastText() const { return Boxes.empty() ? std::string() : Boxes.back().Text; }
 
     std::vector<rtl::TMessageBoxRequest> Boxes;
     int Beeps = 0;
@@ -182,8 +182,8 @@ TEST_F(WizardTest, ImportSkipsPagesTheChoicesDisable)
     Next();
     EXPECT_EQ(Page(), wpFiles);
     ASSERT_EQ(sink.Boxes.size(), 1u);
-    EXPECT_EQ(sink.Boxes[0].text, "You must select at least one file with data for sample.");
-    EXPECT_EQ(sink.Boxes[0].icon, rtl::TMsgIcon::Error);
+    EXPECT_EQ(sink.Boxes[0].Text, "You must select at least one file with data for sample.");
+    EXPECT_EQ(sink.Boxes[0].Icon, rtl::TMsgIcon::Error);
     EXPECT_EQ(sink.Beeps, 1);
     EXPECT_EQ(wizard->focusWidget(), wizard->SampleListBox);
 
@@ -255,10 +255,10 @@ TEST_F(WizardTest, ExitAsksInImportModeOnly)
     sink.Answer = rtl::mrCancel;
     Click(wizard->ExitButton);
     ASSERT_EQ(sink.Boxes.size(), 1u);
-    EXPECT_EQ(sink.Boxes[0].text, "Are you sure you want to exit wizard?");
-    EXPECT_EQ(sink.Boxes[0].caption, "Wizard");
-    EXPECT_EQ(sink.Boxes[0].icon, rtl::TMsgIcon::Question);
-    EXPECT_EQ(sink.Boxes[0].buttons, rtl::TMsgButtons::OkCancel);
+    EXPECT_EQ(sink.Boxes[0].Text, "Are you sure you want to exit wizard?");
+    EXPECT_EQ(sink.Boxes[0].Caption, "Wizard");
+    EXPECT_EQ(sink.Boxes[0].Icon, rtl::TMsgIcon::Question);
+    EXPECT_EQ(sink.Boxes[0].Buttons, rtl::TMsgButtons::OkCancel);
     EXPECT_TRUE(wizard->isVisible());
     // The close box asks the same.
     wizard->close();
@@ -362,11 +362,11 @@ TEST_F(WizardTest, SetupFileOfAnotherBoardStopsUntilBack)
     Next();
     ASSERT_EQ(Page(), wpParameters);
     ASSERT_EQ(sink.Boxes.size(), 1u);
-    EXPECT_EQ(sink.Boxes[0].text,
+    EXPECT_EQ(sink.Boxes[0].Text,
               "Type of the setup file do not correspond to type SPC 6x0/256ch.\nSelect correct set file or change the "
               "'Import Type'.");
-    EXPECT_EQ(sink.Boxes[0].caption, "File Import Error");
-    EXPECT_EQ(sink.Boxes[0].icon, rtl::TMsgIcon::Warning);
+    EXPECT_EQ(sink.Boxes[0].Caption, "File Import Error");
+    EXPECT_EQ(sink.Boxes[0].Icon, rtl::TMsgIcon::Warning);
     EXPECT_FALSE(wizard->NextButton->isEnabled());
     EXPECT_FALSE(wizard->ParametersPanel->isEnabled());
     EXPECT_EQ(Text(wizard->MTClockEdit), "5E-8");
@@ -440,13 +440,13 @@ TEST_F(WizardTest, UnreadablePicoQuantHeaderKeepsTheDefaults)
     Next();
     ASSERT_EQ(Page(), wpParameters);
     ASSERT_EQ(sink.Boxes.size(), 1u);
-    const std::string text = sink.Boxes[0].text;
+    const std::string text = sink.Boxes[0].Text;
     EXPECT_EQ(text.rfind("Data header could not be read.\n", 0), 0u) << text;
     EXPECT_NE(text.find("bad.ptu"), std::string::npos) << text;
     const std::string ending = "\n\nYuo have to define parameters manually.";
     ASSERT_GT(text.size(), ending.size());
     EXPECT_EQ(text.substr(text.size() - ending.size()), ending);
-    EXPECT_EQ(sink.Boxes[0].icon, rtl::TMsgIcon::Error);
+    EXPECT_EQ(sink.Boxes[0].Icon, rtl::TMsgIcon::Error);
     EXPECT_EQ(Text(wizard->MTClockEdit), "5E-8");
     EXPECT_EQ(Text(wizard->ADCChannelsCountEdit), "256");
     EXPECT_EQ(Text(wizard->ADCBinTimeEdit), "1");
@@ -466,7 +466,7 @@ TEST_F(WizardTest, TwoPicoQuantFilesAreRefused)
     Next();
     EXPECT_EQ(Page(), wpFiles);
     ASSERT_EQ(sink.Boxes.size(), 1u);
-    EXPECT_EQ(sink.Boxes[0].text, "You must select only one file for PicoQuant (*.ptu;*.pt2;*.pt3;*.t3r) data.");
+    EXPECT_EQ(sink.Boxes[0].Text, "You must select only one file for PicoQuant (*.ptu;*.pt2;*.pt3;*.t3r) data.");
 }
 
 namespace {
@@ -568,7 +568,7 @@ TEST_F(WizardTest, ConfigurationReadsAChangedSetupFileOnOk)
     Next();
     EXPECT_TRUE(wizard->isVisible());
     ASSERT_EQ(sink.Boxes.size(), 1u);
-    EXPECT_EQ(sink.Boxes[0].text, "Type of the setup file do not correspond to type SPC 402/432.\nSelect correct set "
+    EXPECT_EQ(sink.Boxes[0].Text, "Type of the setup file do not correspond to type SPC 402/432.\nSelect correct set "
                                   "file or change the 'Import Type'.");
     EXPECT_EQ(info.SampleTeskDataType, "SPC 830");
     EXPECT_FALSE(info.SetupFilesList);
@@ -613,9 +613,9 @@ TEST_F(WizardTest, ConfigurationRefusalShowsItsPageAndKeepsTheRecord)
     EXPECT_EQ(Page(), wpFactors);
     EXPECT_EQ(wizard->PagesTabBar->currentIndex(), wpFactors - 1);
     ASSERT_EQ(sink.Boxes.size(), 1u);
-    EXPECT_EQ(sink.Boxes[0].text, "'abc' is not a valid floating point value");
-    EXPECT_EQ(sink.Boxes[0].caption, "Tesk Data Configuration");
-    EXPECT_EQ(sink.Boxes[0].icon, rtl::TMsgIcon::Error);
+    EXPECT_EQ(sink.Boxes[0].Text, "'abc' is not a valid floating point value");
+    EXPECT_EQ(sink.Boxes[0].Caption, "Tesk Data Configuration");
+    EXPECT_EQ(sink.Boxes[0].Icon, rtl::TMsgIcon::Error);
     EXPECT_EQ(wizard->focusWidget(), wizard->SampleG12Edit);
     EXPECT_EQ(info.SampleGFactor12, 1.5);
     EXPECT_FALSE(AnyFlag(info));
@@ -763,10 +763,10 @@ TEST(WizardSave, FailedSaveKeepsTheDialogOpen)
         EXPECT_TRUE(form.isVisible());
         EXPECT_NE(form.result(), QDialog::Accepted);
         std::vector<std::string> texts;
-        for (const auto& box : sink.Boxes) texts.push_back(box.text);
+        for (const auto& box : sink.Boxes) texts.push_back(box.Text);
         EXPECT_EQ(texts, c.texts);
         if (!sink.Boxes.empty()) {
-            EXPECT_EQ(sink.Boxes[0].caption, c.caption);
+            EXPECT_EQ(sink.Boxes[0].Caption, c.caption);
         }
         EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     }

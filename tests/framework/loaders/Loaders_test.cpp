@@ -125,8 +125,8 @@ TEST_F(LoaderTest, UnknownTypeShowsTheErrorAndGivesNull)
     TDllLoader loader(Root);
     EXPECT_EQ(loader.CreateModel("Nope"), nullptr);
     ASSERT_EQ(messages_.Boxes.size(), 1u);
-    EXPECT_EQ(messages_.Boxes[0].text, "Cannot find the library for \"Nope\" object");
-    EXPECT_EQ(messages_.Boxes[0].icon, rtl::TMsgIcon::Error);
+    EXPECT_EQ(messages_.Boxes[0].Text, "Cannot find the library for \"Nope\" object");
+    EXPECT_EQ(messages_.Boxes[0].Icon, rtl::TMsgIcon::Error);
 }
 
 TEST_F(LoaderTest, MissingFolderGivesAnEmptyTable)
@@ -139,7 +139,7 @@ TEST_F(LoaderTest, MissingFolderGivesAnEmptyTable)
     }
     EXPECT_EQ(loader.CreateModel("Alpha"), nullptr);
     ASSERT_EQ(messages_.Boxes.size(), 1u);
-    EXPECT_EQ(messages_.Boxes[0].text, "Cannot find the library for \"Alpha\" object");
+    EXPECT_EQ(messages_.Boxes[0].Text, "Cannot find the library for \"Alpha\" object");
 }
 
 TEST_F(LoaderTest, FreeingNullOrForeignObjects)

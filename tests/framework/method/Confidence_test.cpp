@@ -233,10 +233,10 @@ TEST_F(MethodFixture, ARefitFailureIsShownAndTheSearchGoesOn)
     Method.CalculateConfidentialIntervals();
     ASSERT_FALSE(recorder.Boxes.empty());
     for (const rtl::TMessageBoxRequest& box : recorder.Boxes) {
-        EXPECT_TRUE(box.text == "Error while finding local range" || box.text == "Error while getting CI bound")
-            << box.text;
-        EXPECT_EQ(box.caption, "Analysis Error");
-        EXPECT_EQ(box.icon, rtl::TMsgIcon::Error);
+        EXPECT_TRUE(box.Text == "Error while finding local range" || box.Text == "Error while getting CI bound")
+            << box.Text;
+        EXPECT_EQ(box.Caption, "Analysis Error");
+        EXPECT_EQ(box.Icon, rtl::TMsgIcon::Error);
     }
     // B stays at its optimum, so the bounds are right without refits.
     const double rise = TwoParameterThreshold(1.0, Criterion.Dof, Criterion.CIProbability) - 1;

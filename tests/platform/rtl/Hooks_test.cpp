@@ -14,10 +14,10 @@ TEST(MessageBoxSink, RecordsAndRestores) {
     });
     EXPECT_EQ(MessageBox("Disk full", "Velkor", TMsgIcon::Error, TMsgButtons::YesNo), mrNo);
     ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown[0].text, "Disk full");
-    EXPECT_EQ(shown[0].caption, "Velkor");
-    EXPECT_EQ(shown[0].icon, TMsgIcon::Error);
-    EXPECT_EQ(shown[0].buttons, TMsgButtons::YesNo);
+    EXPECT_EQ(shown[0].Text, "Disk full");
+    EXPECT_EQ(shown[0].Caption, "Velkor");
+    EXPECT_EQ(shown[0].Icon, TMsgIcon::Error);
+    EXPECT_EQ(shown[0].Buttons, TMsgButtons::YesNo);
 
     SetMessageBoxSink(previous);
     // The default answers with the first button.

@@ -245,8 +245,8 @@ TEST_F(BurstForm, LeeFilterNeedsTwoBackgroundPoints)
     form->FilterBtn->setChecked(true);
     form->TeskRedrawBtnClick();
     ASSERT_EQ(messages.Boxes.size(), 1u);
-    EXPECT_EQ(messages.Boxes[0].text, "Background Data Markers are out of range.");
-    EXPECT_EQ(messages.Boxes[0].caption, "Filter Error");
+    EXPECT_EQ(messages.Boxes[0].Text, "Background Data Markers are out of range.");
+    EXPECT_EQ(messages.Boxes[0].Caption, "Filter Error");
     EXPECT_FALSE(form->FilterBtn->isChecked());
     EXPECT_EQ(form->TraceCount, 200);
     // Over the background: n - 2w points.

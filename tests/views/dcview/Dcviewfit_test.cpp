@@ -215,7 +215,7 @@ TEST_F(DcviewFitTest, PropertyEditsRebuildTheParametersAndRegenerateTheSlidingUn
     TMessageRecorder boxes;
     TypeIntoCell(properties, 1, countRow, "11");
     ASSERT_EQ(boxes.Boxes.size(), 1u);
-    EXPECT_EQ(boxes.Boxes[0].text.rfind("The value is invalid!\nIt should be between ", 0), 0u) << boxes.Boxes[0].text;
+    EXPECT_EQ(boxes.Boxes[0].Text.rfind("The value is invalid!\nIt should be between ", 0), 0u) << boxes.Boxes[0].Text;
     EXPECT_EQ(properties->Cells(1, countRow), "1");
     // Not a number: the conversion's message, the cell restored.
     TypeIntoCell(properties, 1, countRow, "two");

@@ -132,7 +132,7 @@ TEST_F(DcviewFixture, ParameterEditsOfASlidingUnitAreCheckedRevertedAndWrittenBa
     // A Minimum above the value: refused with the message, the cell restored.
     TypeIntoCell(grid, pcMinimum, 1, "3");
     ASSERT_EQ(boxes.Boxes.size(), 1u);
-    EXPECT_EQ(boxes.Boxes[0].text, "Minimum must be less than Value");
+    EXPECT_EQ(boxes.Boxes[0].Text, "Minimum must be less than Value");
     EXPECT_EQ(boxes.Beeps, 1);
     EXPECT_EQ(grid->Cells(pcMinimum, 1).toStdString(), FormatNumber3(0.5));
     EXPECT_DOUBLE_EQ(tau->LeftMargin, 0.5);
@@ -141,7 +141,7 @@ TEST_F(DcviewFixture, ParameterEditsOfASlidingUnitAreCheckedRevertedAndWrittenBa
     // No number at all: the conversion's message, the cell restored.
     TypeIntoCell(grid, pcMaximum, 1, "ten");
     ASSERT_EQ(boxes.Boxes.size(), 2u);
-    EXPECT_EQ(boxes.Boxes[1].text, "'ten' is not a valid floating point value");
+    EXPECT_EQ(boxes.Boxes[1].Text, "'ten' is not a valid floating point value");
     EXPECT_EQ(grid->Cells(pcMaximum, 1).toStdString(), FormatNumber3(10));
 
     // The shown text typed again changes nothing, although it is rounded.

@@ -126,16 +126,16 @@ TEST(FrameSelection, AMissingOrUnreadableKeyLosesOnlyItsValue)
     EXPECT_EQ(values[0], std::nullopt);
     EXPECT_EQ(values[1], std::nullopt);
     ASSERT_EQ(messages.Boxes.size(), 2u);
-    EXPECT_EQ(messages.Boxes[0].caption, "Convert Error");
-    EXPECT_EQ(messages.Boxes[1].text, "Could not find the parameter 'CompoundRangeEnd'");
-    EXPECT_EQ(messages.Boxes[1].caption, "Import Error");
+    EXPECT_EQ(messages.Boxes[0].Caption, "Convert Error");
+    EXPECT_EQ(messages.Boxes[1].Text, "Could not find the parameter 'CompoundRangeEnd'");
+    EXPECT_EQ(messages.Boxes[1].Caption, "Import Error");
 
     messages.Boxes.clear();
     values = ReadStoredRanges(text, StoredRangeKeys(TFrameTab::Background));
     EXPECT_EQ(values[0], std::nullopt);
     EXPECT_EQ(values[1], 4.0);
     ASSERT_EQ(messages.Boxes.size(), 1u);
-    EXPECT_EQ(messages.Boxes[0].text, "Could not find the parameter 'BackgroundRangeBegin'");
+    EXPECT_EQ(messages.Boxes[0].Text, "Could not find the parameter 'BackgroundRangeBegin'");
 
     // Keys are read onwards: an end written before its begin is not found.
     messages.Boxes.clear();

@@ -191,14 +191,14 @@ TEST_F(FrameFixture, BinCountAndBinTime)
     };
     typeBinTime("0");
     ASSERT_EQ(messages.Boxes.size(), 1u);
-    EXPECT_EQ(messages.Boxes[0].text, "Bin Time must be more than zero.");
-    EXPECT_EQ(messages.Boxes[0].caption, "Error");
+    EXPECT_EQ(messages.Boxes[0].Text, "Bin Time must be more than zero.");
+    EXPECT_EQ(messages.Boxes[0].Caption, "Error");
     EXPECT_EQ(frame->BinsNumberEdit->Value(), 100);
     EXPECT_TRUE(frame->BinTimeRadioButton->isChecked());
 
     typeBinTime("x");
     ASSERT_EQ(messages.Boxes.size(), 2u);
-    EXPECT_EQ(messages.Boxes[1].caption, "Convert Error");
+    EXPECT_EQ(messages.Boxes[1].Caption, "Convert Error");
     EXPECT_EQ(frame->BinsNumberEdit->Value(), 100);
 
     // A bin time that gives 2.5 bins gives 3; the redraw then draws 3.
@@ -317,7 +317,7 @@ TEST_F(FrameFixture, ApplyStoredSelectionRestoresBothEnds)
     EXPECT_EQ(frame->GetSlidingRangeBegin(), 0);
     EXPECT_NEAR(frame->GetSlidingRangeEnd(), 0.4 * d, 1e-12);
     ASSERT_EQ(messages.Boxes.size(), 1u);
-    EXPECT_EQ(messages.Boxes[0].text, "Could not find the parameter 'SlidingRangeBegin'");
+    EXPECT_EQ(messages.Boxes[0].Text, "Could not find the parameter 'SlidingRangeBegin'");
 
     // Without a file nothing moves.
     fileExists = false;

@@ -242,8 +242,8 @@ TEST_F(HistogramPreview, UnreadableEditsWarnAndKeepThePreviousHistogram)
         messages.Boxes.clear();
         form->CalculateBtn->click();
         ASSERT_EQ(messages.Boxes.size(), 1u);
-        EXPECT_EQ(messages.Boxes[0].text, c.warning);
-        EXPECT_EQ(messages.Boxes[0].icon, rtl::TMsgIcon::Warning);
+        EXPECT_EQ(messages.Boxes[0].Text, c.warning);
+        EXPECT_EQ(messages.Boxes[0].Icon, rtl::TMsgIcon::Warning);
         EXPECT_TRUE(c.edit->hasFocus());
         EXPECT_EQ(Ys(), (std::vector<double>{2, 2, 2}));
     }

@@ -341,8 +341,8 @@ TEST_F(ShiftDialog, AFailedPassShowsItsMessageInsteadOfFlatCurves)
     std::filesystem::remove(samplePath);
     ShowAndLoad();
     ASSERT_EQ(messages.Boxes.size(), 1u);
-    EXPECT_EQ(messages.Boxes[0].text, "Sample: Cannot open file 's.spc'");
-    EXPECT_EQ(messages.Boxes[0].icon, rtl::TMsgIcon::Error);
+    EXPECT_EQ(messages.Boxes[0].Text, "Sample: Cannot open file 's.spc'");
+    EXPECT_EQ(messages.Boxes[0].Icon, rtl::TMsgIcon::Error);
     EXPECT_EQ(form->Chart->Title(), "Sample: Cannot open file 's.spc'");
     EXPECT_FALSE(form->OkBtn->isEnabled());
     EXPECT_FALSE(form->ShiftEdit->isEnabled());
@@ -361,7 +361,7 @@ TEST_F(ShiftDialog, AFailedPassShowsItsMessageInsteadOfFlatCurves)
     form->IRFCalculator = &empty;
     ShowAndLoad();
     ASSERT_EQ(messages.Boxes.size(), 1u);
-    EXPECT_EQ(messages.Boxes[0].text, "Cannot load the IRF data: no photon file is loaded.");
+    EXPECT_EQ(messages.Boxes[0].Text, "Cannot load the IRF data: no photon file is loaded.");
     EXPECT_FALSE(form->OkBtn->isEnabled());
 }
 

@@ -267,9 +267,9 @@ TEST_F(RatioDialogTest, OkRefusesABoundThatIsNoNumberAndChangesNothing)
         QTest::mouseClick(form_->OkBtn, Qt::LeftButton);
 
         ASSERT_EQ(messages_.Boxes.size(), 1u) << text;
-        EXPECT_EQ(messages_.Boxes[0].text, "'" + std::string(text) + "' is not a valid floating point value");
-        EXPECT_EQ(messages_.Boxes[0].icon, rtl::TMsgIcon::Error);
-        EXPECT_EQ(messages_.Boxes[0].caption, rtl::ApplicationTitle());
+        EXPECT_EQ(messages_.Boxes[0].Text, "'" + std::string(text) + "' is not a valid floating point value");
+        EXPECT_EQ(messages_.Boxes[0].Icon, rtl::TMsgIcon::Error);
+        EXPECT_EQ(messages_.Boxes[0].Caption, rtl::ApplicationTitle());
         EXPECT_TRUE(form_->isVisible()) << text;
         EXPECT_EQ(form_->result(), 0) << text;
         ExpectConstraintUnchanged();
