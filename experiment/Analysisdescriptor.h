@@ -19,8 +19,8 @@ public:
     // A container name of the initial unit and the model serving it (null
     // when the plug-in could not create one).
     struct TModelLine {
-        std::string name;
-        TTheoreticalModel* model = nullptr;
+        std::string Name;
+        TTheoreticalModel* Model = nullptr;
     };
 
     TAnalysisDescriptor() = default;

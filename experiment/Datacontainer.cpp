@@ -17,9 +17,9 @@ namespace {
 // exception said is kept: handing a model back may unload the library the
 // exception object came from, so that object must be gone first.
 struct TFailure {
-    bool failed = false;
-    bool outOfMemory = false;
-    std::string message;
+    bool Failed = false;
+    bool OutOfMemory = false;
+    std::string Message;
 };
 
 template <typename TStep>
@@ -29,21 +29,21 @@ TFailure Attempt(TStep&& step)
     try {
         step();
     } catch (const std::bad_alloc&) {
-        failure.failed = failure.outOfMemory = true;
+        failure.Failed = failure.OutOfMemory = true;
     } catch (const std::exception& e) {
-        failure.failed = true;
-        failure.message = e.what();
+        failure.Failed = true;
+        failure.Message = e.what();
     } catch (...) {
-        failure.failed = true;
-        failure.message = "The model could not be created";
+        failure.Failed = true;
+        failure.Message = "The model could not be created";
     }
     return failure;
 }
 
 [[noreturn]] void Raise(const TFailure& failure)
 {
-    if (failure.outOfMemory) throw std::bad_alloc();
-    throw rtl::Exception(failure.message);
+    if (failure.OutOfMemory) throw std::bad_alloc();
+    throw rtl::Exception(failure.Message);
 }
 
 }  // namespace
@@ -98,7 +98,7 @@ TDataUnit::~TDataUnit()
 int TDataUnit::IndexOfContainer(const std::string& name) const
 {
     for (std::size_t i = 0; i < Containers.size(); ++i)
-        if (rtl::SameText(Containers[i].name, name)) return static_cast<int>(i);
+        if (rtl::SameText(Containers[i].Name, name)) return static_cast<int>(i);
     return -1;
 }
 
@@ -106,7 +106,7 @@ TDataContainer* TDataUnit::AddContainer(const std::string& name)
 {
     if (TDataContainer* existing = FindContainer(name)) return existing;
     Containers.push_back({name, std::make_unique<TDataContainer>()});
-    TDataContainer* container = Containers.back().container.get();
+    TDataContainer* container = Containers.back().Container.get();
     if (OnContainerAdded) {
         // A container whose event failed (its model could not be made) is
         // taken out again, so that adding it once more runs the event again
@@ -115,7 +115,7 @@ TDataContainer* TDataUnit::AddContainer(const std::string& name)
             OnContainerAdded(name);
         } catch (...) {
             const auto entry = std::find_if(Containers.begin(), Containers.end(),
-                                            [&](const TEntry& e) { return e.container.get() == container; });
+                                            [&](const TEntry& e) { return e.Container.get() == container; });
             if (entry != Containers.end()) Containers.erase(entry);
             throw;
         }
@@ -126,19 +126,19 @@ TDataContainer* TDataUnit::AddContainer(const std::string& name)
 TDataContainer* TDataUnit::FindContainer(const std::string& name) const
 {
     const int index = IndexOfContainer(name);
-    return index < 0 ? nullptr : Containers[static_cast<std::size_t>(index)].container.get();
+    return index < 0 ? nullptr : Containers[static_cast<std::size_t>(index)].Container.get();
 }
 
 std::string TDataUnit::GetContainerName(int i) const
 {
     if (i < 0 || i >= GetContainersCount()) throw rtl::EListError(i);
-    return Containers[static_cast<std::size_t>(i)].name;
+    return Containers[static_cast<std::size_t>(i)].Name;
 }
 
 TDataContainer* TDataUnit::GetContainer(int i) const
 {
     if (i < 0 || i >= GetContainersCount()) throw rtl::EListError(i);
-    return Containers[static_cast<std::size_t>(i)].container.get();
+    return Containers[static_cast<std::size_t>(i)].Container.get();
 }
 
 void TDataUnit::DeleteContainer(const std::string& name)
@@ -146,8 +146,8 @@ void TDataUnit::DeleteContainer(const std::string& name)
     const int index = IndexOfContainer(name);
     if (index < 0) return;
     // The event gets the name as it was added, whatever case was asked for.
-    const std::string stored = Containers[static_cast<std::size_t>(index)].name;
-    std::unique_ptr<TDataContainer> container = std::move(Containers[static_cast<std::size_t>(index)].container);
+    const std::string stored = Containers[static_cast<std::size_t>(index)].Name;
+    std::unique_ptr<TDataContainer> container = std::move(Containers[static_cast<std::size_t>(index)].Container);
     Containers.erase(Containers.begin() + index);
     container.reset();
     if (OnContainerDeleted) OnContainerDeleted(stored);
@@ -155,13 +155,13 @@ void TDataUnit::DeleteContainer(const std::string& name)
 
 void TDataUnit::DeleteContainers()
 {
-    while (!Containers.empty()) DeleteContainer(Containers.front().name);
+    while (!Containers.empty()) DeleteContainer(Containers.front().Name);
 }
 
 bool TDataUnit::IsAnalyzed() const
 {
     return std::all_of(Containers.begin(), Containers.end(),
-                       [](const TEntry& entry) { return entry.container->Analyzed; });
+                       [](const TEntry& entry) { return entry.Container->Analyzed; });
 }
 
 // --- TAnalysisDescriptor ---
@@ -171,7 +171,7 @@ TAnalysisDescriptor::~TAnalysisDescriptor()
     ClearDataUnits();
     // Models whose initial unit was never deleted through ClearDataUnits
     // cannot exist; a line left here would be one without a container.
-    for (TModelLine& line : Models) FreeModel(line.model);
+    for (TModelLine& line : Models) FreeModel(line.Model);
     Models.clear();
 }
 
@@ -225,14 +225,14 @@ void TAnalysisDescriptor::ClearDataUnits()
 int TAnalysisDescriptor::IndexOfModelLine(const std::string& name) const
 {
     for (std::size_t i = 0; i < Models.size(); ++i)
-        if (rtl::SameText(Models[i].name, name)) return static_cast<int>(i);
+        if (rtl::SameText(Models[i].Name, name)) return static_cast<int>(i);
     return -1;
 }
 
 TTheoreticalModel* TAnalysisDescriptor::GetModel(const std::string& containerName) const
 {
     const int index = IndexOfModelLine(containerName);
-    return index < 0 ? nullptr : Models[static_cast<std::size_t>(index)].model;
+    return index < 0 ? nullptr : Models[static_cast<std::size_t>(index)].Model;
 }
 
 TTheoreticalModel* TAnalysisDescriptor::CreateModel(const std::string& typeName)
@@ -243,7 +243,7 @@ TTheoreticalModel* TAnalysisDescriptor::CreateModel(const std::string& typeName)
     // Switching the analysis on makes the model's parameters; a model that
     // fails there is handed back, not left to nobody.
     const TFailure failure = Attempt([model] { model->SetFluorescenceAnalysis(true); });
-    if (failure.failed) {
+    if (failure.Failed) {
         FreeModel(model);
         Raise(failure);
     }
@@ -278,14 +278,14 @@ void TAnalysisDescriptor::SetModelName(const std::string& name)
                 for (int i = 0; i < initial->GetContainersCount(); ++i)
                     lines.push_back({initial->GetContainerName(i), CreateModel(name)});
             });
-            if (failure.failed) {
-                for (TModelLine& line : lines) FreeModel(line.model);
+            if (failure.Failed) {
+                for (TModelLine& line : lines) FreeModel(line.Model);
                 Raise(failure);
             }
         }
     Models.swap(lines);
     ModelName = name;
-    for (TModelLine& line : lines) FreeModel(line.model);
+    for (TModelLine& line : lines) FreeModel(line.Model);
     for (const auto& unit : DataUnits)
         for (int i = 0; i < unit->GetContainersCount(); ++i) unit->GetContainer(i)->Analyzed = false;
 }
@@ -294,15 +294,15 @@ void TAnalysisDescriptor::OnInitialContainerAdded(const std::string& name)
 {
     if (ModelName.empty()) return;
     const int index = IndexOfModelLine(name);
-    if (index >= 0 && Models[static_cast<std::size_t>(index)].model != nullptr) return;
+    if (index >= 0 && Models[static_cast<std::size_t>(index)].Model != nullptr) return;
     TTheoreticalModel* model = CreateModel(ModelName);
     // A line left without a model gets the new one, so GetModel finds it.
     if (index >= 0) {
-        Models[static_cast<std::size_t>(index)].model = model;
+        Models[static_cast<std::size_t>(index)].Model = model;
         return;
     }
     const TFailure failure = Attempt([&] { Models.push_back({name, model}); });
-    if (failure.failed) {
+    if (failure.Failed) {
         FreeModel(model);
         Raise(failure);
     }
@@ -313,7 +313,7 @@ void TAnalysisDescriptor::OnInitialContainerDeleted(const std::string& name)
     if (name.empty()) return;
     const int index = IndexOfModelLine(name);
     if (index < 0) return;
-    TTheoreticalModel* model = Models[static_cast<std::size_t>(index)].model;
+    TTheoreticalModel* model = Models[static_cast<std::size_t>(index)].Model;
     Models.erase(Models.begin() + index);
     FreeModel(model);
 }

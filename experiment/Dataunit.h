@@ -47,8 +47,8 @@ public:
 
 private:
     struct TEntry {
-        std::string name;
-        std::unique_ptr<TDataContainer> container;
+        std::string Name;
+        std::unique_ptr<TDataContainer> Container;
     };
     int IndexOfContainer(const std::string& name) const;
     std::vector<TEntry> Containers;

@@ -129,7 +129,7 @@ TExperiment::~TExperiment()
     DataSetList.clear();
     ModelList.clear();
     CurrentDescriptor = nullptr;
-    for (TDescriptorLine& line : Descriptors) line.descriptor.reset();
+    for (TDescriptorLine& line : Descriptors) line.Descriptor.reset();
     Descriptors.clear();
 }
 
@@ -157,14 +157,14 @@ int TExperiment::Message(const std::string& text, int line)
 TAnalysisDescriptor* TExperiment::GetDescriptor(int kind) const
 {
     for (const TDescriptorLine& line : Descriptors)
-        if (line.kind == kind) return line.descriptor.get();
+        if (line.Kind == kind) return line.Descriptor.get();
     return nullptr;
 }
 
 std::vector<int> TExperiment::DescriptorKinds() const
 {
     std::vector<int> kinds;
-    for (const TDescriptorLine& line : Descriptors) kinds.push_back(line.kind);
+    for (const TDescriptorLine& line : Descriptors) kinds.push_back(line.Kind);
     return kinds;
 }
 
@@ -321,14 +321,14 @@ bool TExperiment::RunPass(TFlowCalculator& calculator, const std::string& prefix
 
     // The handler points at this experiment; it must not outlive the pass.
     struct TProgressGuard {
-        TFlowSource* source;
-        bool installed;
+        TFlowSource* Source;
+        bool Installed;
         ~TProgressGuard()
         {
-            if (installed) source->OnProgress = nullptr;
+            if (Installed) Source->OnProgress = nullptr;
         }
     } guard{source, static_cast<bool>(OnMessage)};
-    if (guard.installed) source->OnProgress = [this](int percent) { return FlowProgress(percent); };
+    if (guard.Installed) source->OnProgress = [this](int percent) { return FlowProgress(percent); };
     calculator.Calculate();
 
     if (StopFlag) return false;

@@ -119,8 +119,8 @@ public:
 
 private:
     struct TDescriptorLine {
-        int kind;
-        std::unique_ptr<TAnalysisDescriptor> descriptor;
+        int Kind;
+        std::unique_ptr<TAnalysisDescriptor> Descriptor;
     };
 
     // Message helpers: nothing without a sink.

@@ -322,21 +322,21 @@ void TExperiment::AnalyzeSlidingUnits()
     StopFlag = false;
     for (const TDescriptorLine& line : Descriptors) {
         if (StopFlag) break;
-        if (!IsAnalysisTypeEnabled(line.kind)) continue;
-        const std::string title = AnalysisTypeName(line.kind) + " analysis";
+        if (!IsAnalysisTypeEnabled(line.Kind)) continue;
+        const std::string title = AnalysisTypeName(line.Kind) + " analysis";
         Message(title);
         Message("");
-        SetCurrentDescriptor(line.kind);
+        SetCurrentDescriptor(line.Kind);
         DataSetList.clear();
-        TDataUnit* initial = line.descriptor->FindDataUnit(InitialDataUnitName);
+        TDataUnit* initial = line.Descriptor->FindDataUnit(InitialDataUnitName);
         if (initial == nullptr) {
             // The windows start from the initial fit; without it there is
             // nothing to start from.
             Message("Cannot analyze because initial data unit is absent");
             Message("");
         } else {
-            for (int i = 0; i < line.descriptor->GetDataUnitsCount() && !StopFlag; ++i) {
-                TDataUnit* unit = line.descriptor->GetDataUnit(i);
+            for (int i = 0; i < line.Descriptor->GetDataUnitsCount() && !StopFlag; ++i) {
+                TDataUnit* unit = line.Descriptor->GetDataUnit(i);
                 if (unit->Name == initial->Name) continue;
                 CopyInitialParameters(initial, unit);
                 AnalyzeUnit(unit);

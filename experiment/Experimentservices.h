@@ -57,9 +57,9 @@ private:
 class THeadlessServices : public TExperimentServices {
 public:
     struct TCall {
-        std::string text;
-        int line;
-        int result;
+        std::string Text;
+        int Line;
+        int Result;
         bool operator==(const TCall&) const = default;
     };
 

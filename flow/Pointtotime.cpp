@@ -34,8 +34,8 @@ void TFlowPointToTimeConverter::OpenFirstWindow()
     PhotonCounter = 0;
     Counted = 0;
     TOpenWindow first;
-    first.window = {Intervals[static_cast<std::size_t>(IntervalIndex)].begin, 0.0, 0};
-    first.completeAt = WindowWidth;
+    first.Window = {Intervals[static_cast<std::size_t>(IntervalIndex)].begin, 0.0, 0};
+    first.CompleteAt = WindowWidth;
     OpenWindows.push_back(first);
 }
 
@@ -72,8 +72,8 @@ void TFlowPointToTimeConverter::BeforeCalculate(TFlowSource* source)
 
 void TFlowPointToTimeConverter::CompleteWindows(double seconds)
 {
-    while (!OpenWindows.empty() && OpenWindows.front().completeAt <= Counted) {
-        TFlowInterval window = OpenWindows.front().window;
+    while (!OpenWindows.empty() && OpenWindows.front().CompleteAt <= Counted) {
+        TFlowInterval window = OpenWindows.front().Window;
         window.end = seconds;
         window.count = WindowWidth;
         Windows.push_back(window);
@@ -95,8 +95,8 @@ void TFlowPointToTimeConverter::ProcessEvent(const TFlowEvent& event)
             // A window opened on a photon counts that photon as its first;
             // with WindowWidth 1 it is complete at once.
             TOpenWindow opened;
-            opened.window = {seconds, 0.0, 1};
-            opened.completeAt = Counted + WindowWidth - 1;
+            opened.Window = {seconds, 0.0, 1};
+            opened.CompleteAt = Counted + WindowWidth - 1;
             OpenWindows.push_back(opened);
             PhotonCounter = 0;
             CompleteWindows(seconds);

@@ -39,8 +39,8 @@ public:
 private:
     // An open window and the value of Counted at which it is complete.
     struct TOpenWindow {
-        TFlowInterval window;
-        long long completeAt = 0;
+        TFlowInterval Window;
+        long long CompleteAt = 0;
     };
 
     void OpenFirstWindow();

@@ -97,16 +97,16 @@ public:
             const std::string path = Folder + Files.Strings(i);
             Files.SetStrings(i, path);
             TLoaded probe = Load(path);
-            if (probe.object == nullptr) {
+            if (probe.Object == nullptr) {
                 Files.Delete(i);
                 continue;
             }
             bool accepted = false;
             try {
-                if (OnProgress) OnProgress(probe.object, i, Files.Count());
+                if (OnProgress) OnProgress(probe.Object, i, Files.Count());
                 // A second library offering a registered type would never be
                 // reached by name: the first one keeps the name.
-                accepted = IndexOfType(probe.object->GetType()) < 0 && Register(probe.object);
+                accepted = IndexOfType(probe.Object->GetType()) < 0 && Register(probe.Object);
             } catch (...) {
                 Release(probe);
                 throw;
@@ -138,8 +138,8 @@ public:
     T* LoadObject(const std::string& path)
     {
         TLoaded loaded = Load(path);
-        if (loaded.object != nullptr) Live.push_back(loaded);
-        return loaded.object;
+        if (loaded.Object != nullptr) Live.push_back(loaded);
+        return loaded.Object;
     }
 
     // The library path of a registered type; an unregistered name shows the
@@ -168,7 +168,7 @@ public:
     {
         if (object == nullptr) return;
         auto it = std::find_if(Live.begin(), Live.end(),
-                               [object](const TLoaded& entry) { return entry.object == object; });
+                               [object](const TLoaded& entry) { return entry.Object == object; });
         if (it == Live.end())
             throw rtl::Exception("Cannot free an object that was not created by this plug-in loader");
         TLoaded loaded = *it;
@@ -186,9 +186,9 @@ protected:
 
 private:
     struct TLoaded {
-        T* object = nullptr;
-        rtl::TLibHandle library = nullptr;
-        TFreeEntry freeEntry = nullptr;
+        T* Object = nullptr;
+        rtl::TLibHandle Library = nullptr;
+        TFreeEntry FreeEntry = nullptr;
     };
 
     TLoaded Load(const std::string& path) const
@@ -211,17 +211,17 @@ private:
             rtl::FreeLibrary(library);
             return loaded;
         }
-        loaded.object = object;
-        loaded.library = library;
-        loaded.freeEntry = destroy;
+        loaded.Object = object;
+        loaded.Library = library;
+        loaded.FreeEntry = destroy;
         return loaded;
     }
 
     // Frees the object through its own library, then drops that load.
     static void Release(const TLoaded& loaded)
     {
-        loaded.freeEntry(loaded.object);
-        rtl::FreeLibrary(loaded.library);
+        loaded.FreeEntry(loaded.Object);
+        rtl::FreeLibrary(loaded.Library);
     }
 
     std::vector<TLoaded> Live;

@@ -113,7 +113,7 @@ protected:
     std::vector<std::string> Texts() const
     {
         std::vector<std::string> texts;
-        for (const auto& call : Services.Calls) texts.push_back(call.text);
+        for (const auto& call : Services.Calls) texts.push_back(call.Text);
         return texts;
     }
     bool Wrote(const std::string& text) const
