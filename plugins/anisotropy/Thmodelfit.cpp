@@ -154,9 +154,9 @@ bool PositiveWhereMeasured(TTheoreticalModel* model, double held, double* scratc
     {
         // Set aside, so that the curve does not compute the held value again.
         struct TPutBack {
-            TParameter*& slot;
-            TParameter* value;
-            ~TPutBack() { slot = value; }
+            TParameter*& Slot;
+            TParameter* Value;
+            ~TPutBack() { Slot = Value; }
         } putBack{model->NormalizationParameter, parameter};
         model->NormalizationParameter = nullptr;
         TCurveSwap swap(first->ThTotal, scratch);
@@ -179,9 +179,9 @@ double TTheoreticalModel::NormalizationCurveSum()
     TParameter* held = NormalizationParameter;
     NormalizationParameter = nullptr;  // so that the curve does not recompute it
     struct TPutBack {
-        TParameter*& slot;
-        TParameter* value;
-        ~TPutBack() { slot = value; }
+        TParameter*& Slot;
+        TParameter* Value;
+        ~TPutBack() { Slot = Value; }
     } putBack{NormalizationParameter, held};
     // Computed into NormalizationCurve, a convolved curve only gets the sum
     // of its convolution (Modelcurves.cpp): O(n) instead of a convolution.
@@ -201,12 +201,12 @@ double TTheoreticalModel::NormalizationValue(const bool flags[], const double va
     if (SavedParameterValues == nullptr) Allocate(SavedParameterValues, count, "saved parameter values");
     for (int i = 0; i < count; ++i) SavedParameterValues[i] = parameters[static_cast<std::size_t>(i)]->Value;
     struct TRestore {
-        TTheoreticalModel* model;
-        int count;
+        TTheoreticalModel* Model;
+        int Count;
         ~TRestore()
         {
-            for (int i = 0; i < count; ++i)
-                (*model->Parameters)[static_cast<std::size_t>(i)]->SetValue(model->SavedParameterValues[i]);
+            for (int i = 0; i < Count; ++i)
+                (*Model->Parameters)[static_cast<std::size_t>(i)]->SetValue(Model->SavedParameterValues[i]);
         }
     } restore{this, count};
 

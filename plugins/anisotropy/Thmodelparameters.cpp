@@ -232,12 +232,12 @@ void TTheoreticalModel::DeleteAnisotropyConstraint(TBaseConstraint*& constraint)
 namespace {
 
 struct TInstrumentParameter {
-    const char* name;
-    double value;
-    double left;
-    double right;
-    bool setLeft;
-    enum { None, Scatter, Background } closure;
+    const char* Name;
+    double Value;
+    double Left;
+    double Right;
+    bool SetLeft;
+    enum { None, Scatter, Background } Closure;
 };
 
 }  // namespace
@@ -262,8 +262,8 @@ void TTheoreticalModel::BaseCreateParameters()
     const bool reference = some([](const TFluorDataSet& ds) { return ds.Convolution && ds.IsReference; });
 
     const struct {
-        TInstrumentParameter p;
-        bool wanted;
+        TInstrumentParameter P;
+        bool Wanted;
     } table[] = {
         {{"Delta", 0, -10, 10, true, TInstrumentParameter::Scatter}, scatter},
         {{"b", 0, 0, 10, true, TInstrumentParameter::Scatter}, scatter},
@@ -278,23 +278,23 @@ void TTheoreticalModel::BaseCreateParameters()
 
     int position = 0;
     for (const auto& row : table) {
-        TParameter* existing = ParameterWithName(row.p.name);
-        if (!row.wanted) {
+        TParameter* existing = ParameterWithName(row.P.Name);
+        if (!row.Wanted) {
             if (existing != nullptr) DeleteParameter(IndexOfParameter(existing));
             continue;
         }
         if (existing == nullptr) {
             auto* parameter = new TParameter;
-            parameter->Name = row.p.name;
-            parameter->SetValue(row.p.value);
-            if (row.p.setLeft) parameter->SetLeftMargin(row.p.left);
-            parameter->SetRightMargin(row.p.right);
-            if (row.p.closure == TInstrumentParameter::Scatter)
+            parameter->Name = row.P.Name;
+            parameter->SetValue(row.P.Value);
+            if (row.P.SetLeft) parameter->SetLeftMargin(row.P.Left);
+            parameter->SetRightMargin(row.P.Right);
+            if (row.P.Closure == TInstrumentParameter::Scatter)
                 parameter->OnValueChange = [this] {
                     for (TFluorDataSet* ds : DataSets)
                         if (ds->Convolution) ds->RecalculateScatterData();
                 };
-            else if (row.p.closure == TInstrumentParameter::Background)
+            else if (row.P.Closure == TInstrumentParameter::Background)
                 parameter->OnValueChange = [this] {
                     for (TFluorDataSet* ds : DataSets)
                         if (ds->Background) ds->RecalculateBackgroundData();
@@ -315,9 +315,9 @@ void TTheoreticalModel::BaseSetInitialValues()
     using TCondition = bool (*)(const TFluorDataSet&);
     using TValue = double (*)(const TFluorDataSet&);
     static const struct {
-        const char* name;
-        TCondition condition;
-        TValue value;
+        const char* Name;
+        TCondition Condition;
+        TValue Value;
     } table[] = {
         {"Delta", [](const TFluorDataSet& d) { return d.Convolution && !d.Polarization; },
          [](const TFluorDataSet& d) { return d.MainShift; }},
@@ -347,13 +347,13 @@ void TTheoreticalModel::BaseSetInitialValues()
          [](const TFluorDataSet& d) { return d.ReferenceLifeTime; }},
     };
     for (const auto& row : table) {
-        TParameter* parameter = ParameterWithName(row.name);
+        TParameter* parameter = ParameterWithName(row.Name);
         if (parameter == nullptr || parameter->Fixed) continue;
         double sum = 0;
         int count = 0;
         for (const TFluorDataSet* ds : DataSets)
-            if (row.condition(*ds)) {
-                sum += row.value(*ds);
+            if (row.Condition(*ds)) {
+                sum += row.Value(*ds);
                 ++count;
             }
         SetValueInsideMargins(parameter, count == 0 ? 0.0 : sum / count);

@@ -20,18 +20,18 @@ constexpr double Pi = 3.141592653589793;
 // the window arrays and their number N. A criterion start outside the window
 // (which the data set refuses) gives no channels rather than a wild index.
 struct TCriterionRange {
-    int start = 0;   // s, first analysed channel
-    int offset = 0;  // D = c - s
-    int count = 0;   // N = P - D
+    int Start = 0;   // s, first analysed channel
+    int Offset = 0;  // D = c - s
+    int Count = 0;   // N = P - D
 };
 
 TCriterionRange RangeOf(const TFluorDataSet* ds)
 {
     TCriterionRange range;
     const int p = std::max(ds->AnalysedChannelsCount, 0);
-    range.start = ds->StartChannelForAnalysis;
-    range.offset = std::clamp(ds->CriterionStartChannel - ds->StartChannelForAnalysis, 0, p);
-    range.count = p - range.offset;
+    range.Start = ds->StartChannelForAnalysis;
+    range.Offset = std::clamp(ds->CriterionStartChannel - ds->StartChannelForAnalysis, 0, p);
+    range.Count = p - range.Offset;
     return range;
 }
 
@@ -42,9 +42,9 @@ long double Deviance(const double* measured, const double* model, const TCriteri
     used = 0;
     long double sum = 0;
     if (!measured || !model) return 0;
-    const double* y = measured + r.start + r.offset;
-    const double* f = model + r.offset;
-    for (int i = 0; i < r.count; ++i) {
+    const double* y = measured + r.Start + r.Offset;
+    const double* f = model + r.Offset;
+    for (int i = 0; i < r.Count; ++i) {
         if (y[i] > 0 && f[i] > 0) {
             sum += static_cast<long double>(y[i]) * std::log(static_cast<long double>(y[i]) / f[i]);
             ++used;
@@ -71,10 +71,10 @@ double DevianceResidual(double y, double f)
 void Residuals(const double* measured, const double* model, double* out, const TCriterionRange& r)
 {
     if (!out) return;
-    const int p = r.offset + r.count;
+    const int p = r.Offset + r.Count;
     std::fill(out, out + p, 0.0);
     if (!measured || !model) return;
-    for (int i = r.offset; i < p; ++i) out[i] = DevianceResidual(measured[r.start + i], model[i]);
+    for (int i = r.Offset; i < p; ++i) out[i] = DevianceResidual(measured[r.Start + i], model[i]);
 }
 
 }  // namespace
@@ -186,8 +186,8 @@ long double TMLEMultiNomialCriterion::GetCIQuantile(int fitted)
 void TMLEMultiNomialCriterion::CalculateDataSetResiduals(TFluorDataSet* ds)
 {
     const TCriterionRange range = RangeOf(ds);
-    const int s = range.start;
-    const int p = range.offset + range.count;
+    const int s = range.Start;
+    const int p = range.Offset + range.Count;
     Residuals(ds->Experiment[ccTotal], ds->ThTotal, ds->RTotal, range);
     if (!ds->Model || !ds->Model->AnisotropyFit) return;
 
@@ -210,7 +210,7 @@ void TMLEMultiNomialCriterion::CalculateDataSetResiduals(TFluorDataSet* ds)
         ShiftCurve(b.data(), ds->AddToMainShift, p);
     }
     const double g = ds->SampleGFactor;
-    for (int i = range.offset; i < p; ++i) {
+    for (int i = range.Offset; i < p; ++i) {
         const double y = measuredParallel[s + i];
         const double f = ds->ThParallel[i];
         const double t = total[s + i];

@@ -215,21 +215,21 @@ private:
 
 // The damped least-squares loop over a model with the Fcs interface (the
 // tests drive it with scripted models too).
-template <class Model, class E, class L>
+template <class TModel, class E, class L>
 class Iterator {
 public:
     E Residual = 0;  // the residual measure at the parameters left in the task
 
-    Iterator(Model& model, const E (&settings)[9]) : model(model), m(model.Task.m)
+    Iterator(TModel& model, const E (&settings)[9]) : Model(model), m(model.Task.m)
     {
         std::copy(settings, settings + 9, Settings);
         const std::size_t mm = static_cast<std::size_t>(m) * m;
         M.assign(mm, E(0));
         B.assign(mm, E(0));
-        delta.assign(m, E(0));
+        Delta.assign(m, E(0));
         x.assign(m, E(0));
-        saved.assign(m, E(0));
-        order.assign(m, L(0));
+        Saved.assign(m, E(0));
+        Order.assign(m, L(0));
     }
 
     // Runs from the task's parameters. A run that stops on divergence, on the
@@ -241,27 +241,27 @@ public:
         E lambda = Settings[5];
         E prev = Evaluate();
         if (Settings[2] == 0) return Finish(scIterationLimit);
-        model.UnpackParameters(x.data());
+        Model.UnpackParameters(x.data());
         const L k = m - 1;
         for (L iteration = 1;; ++iteration) {
             if (iteration > Settings[2]) return Finish(scIterationLimit);
-            saved = x;
+            Saved = x;
             std::fill(M.begin(), M.end(), E(0));
-            model.BuildNormalEquations(M.data());
+            Model.BuildNormalEquations(M.data());
             lambda /= Settings[6];
             // Column 0 too: the solve reads the residual column from row 0.
             MirrorLowerTriangle(M.data(), m);
             E cur;
             for (;;) {
                 lambda *= Settings[6];
-                x = saved;
+                x = Saved;
                 if (lambda > Settings[4]) return Finish(scDampingLimit);
                 B = M;
                 Damp(lambda);
-                if (SolveNormalEquations<E, L>(B.data(), delta.data(), k, E(0), order.data(), nullptr) != 0)
+                if (SolveNormalEquations<E, L>(B.data(), Delta.data(), k, E(0), Order.data(), nullptr) != 0)
                     return Finish(scSolveFailed);
-                for (L i = 0; i < k; ++i) x[i] += delta[i];
-                model.PackParameters(x.data());
+                for (L i = 0; i < k; ++i) x[i] += Delta[i];
+                Model.PackParameters(x.data());
                 cur = Evaluate();
                 if (cur > Settings[1] || std::isnan(cur)) return Finish(scDiverged);
                 if (!(cur > prev)) break;
@@ -273,11 +273,11 @@ public:
     }
 
 private:
-    Model& model;
+    TModel& Model;
     L m;
     E Settings[9];
-    std::vector<E> M, B, delta, x, saved;
-    std::vector<L> order;
+    std::vector<E> M, B, Delta, x, Saved;
+    std::vector<L> Order;
 
     void Damp(E lambda)
     {
@@ -286,16 +286,16 @@ private:
 
     E Evaluate()
     {
-        FcsTask& t = model.Task;
+        FcsTask& t = Model.Task;
         std::fill(t.f, t.f + t.count, 0.0);
-        model.EvaluateCurve(t.f);
+        Model.EvaluateCurve(t.f);
         return MeanWeightedResidual<double, E, L>(t.y, t.f, t.w, 1, t.count, 0);
     }
 
     int Finish(int code)
     {
         if (code == scDiverged || code == scDampingLimit || code == scSolveFailed)
-            model.RestoreParameters(saved.data());
+            Model.RestoreParameters(Saved.data());
         Residual = Evaluate();
         return code;
     }
@@ -307,36 +307,36 @@ private:
 template <class D, class E, class L>
 class PureDiffusion {
 public:
-    PureDiffusion(const D* t, const D* y, L count, D baseline) : t(t), y(y), baseline(baseline)
+    PureDiffusion(const D* t, const D* y, L count, D baseline) : T(t), Y(y), Baseline(baseline)
     {
         // The sum ends at the first lag beyond 1 ms.
-        while (points < count && t[points] <= 1) ++points;
+        while (FPoints < count && t[FPoints] <= 1) ++FPoints;
     }
     static constexpr L Unknowns() { return 2; }
-    L Points() const { return points; }
+    L Points() const { return FPoints; }
     void Row(L i, E* v) const
     {
-        const E z = static_cast<E>(y[i]) - baseline;
+        const E z = static_cast<E>(Y[i]) - Baseline;
         v[0] = z;
-        v[1] = z * t[i];
+        v[1] = z * T[i];
         v[2] = 1;
     }
 
 private:
-    const D* t;
-    const D* y;
-    D baseline;
-    L points = 0;
+    const D* T;
+    const D* Y;
+    D Baseline;
+    L FPoints = 0;
 };
 
 // Unweighted linear least squares over a model's basis rows: the normal
 // matrix of (Unknowns + 1) columns, solved against its column 0.
-template <class Model, class E, class L>
+template <class TModel, class E, class L>
 class Plane {
 public:
-    explicit Plane(const Model& model)
-        : model(model), size(Model::Unknowns() + 1), M(static_cast<std::size_t>(size) * size, E(0)),
-          solution(size, E(0)), order(size, L(0)), row(size, E(0))
+    explicit Plane(const TModel& model)
+        : Model(model), Size(TModel::Unknowns() + 1), M(static_cast<std::size_t>(Size) * Size, E(0)),
+          FSolution(Size, E(0)), Order(Size, L(0)), Row(Size, E(0))
     {
     }
 
@@ -344,22 +344,22 @@ public:
     int Solve()
     {
         std::fill(M.begin(), M.end(), E(0));
-        for (L i = 0; i < model.Points(); ++i) {
-            model.Row(i, row.data());
-            for (L r = 0; r < size; ++r)
-                for (L c = 0; c <= r; ++c) M[r * size + c] += row[r] * row[c];
+        for (L i = 0; i < Model.Points(); ++i) {
+            Model.Row(i, Row.data());
+            for (L r = 0; r < Size; ++r)
+                for (L c = 0; c <= r; ++c) M[r * Size + c] += Row[r] * Row[c];
         }
-        MirrorLowerTriangle(M.data(), size);
-        return SolveNormalEquations<E, L>(M.data(), solution.data(), size - 1, E(0), order.data(), nullptr);
+        MirrorLowerTriangle(M.data(), Size);
+        return SolveNormalEquations<E, L>(M.data(), FSolution.data(), Size - 1, E(0), Order.data(), nullptr);
     }
-    const E* Solution() const { return solution.data(); }
+    const E* Solution() const { return FSolution.data(); }
 
 private:
-    const Model& model;
-    L size;
-    std::vector<E> M, solution;
-    std::vector<L> order;
-    std::vector<E> row;
+    const TModel& Model;
+    L Size;
+    std::vector<E> M, FSolution;
+    std::vector<L> Order;
+    std::vector<E> Row;
 };
 
 // A root of the monic polynomial x^degree + c[degree−1] x^(degree−1) + … + c[0]
