@@ -43,8 +43,8 @@ bool Failed(const TFCError& error) { return error.State == 2; }
 // Empties the sample calculator on every way out of a photon-window pass:
 // its characteristics point at nothing the experiment's generation knows.
 struct TCharacteristicsGuard {
-    TFlowCalculator& calculator;
-    ~TCharacteristicsGuard() { calculator.ClearCharacteristics(); }
+    TFlowCalculator& Calculator;
+    ~TCharacteristicsGuard() { Calculator.ClearCharacteristics(); }
 };
 
 }  // namespace

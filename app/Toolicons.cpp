@@ -11,10 +11,10 @@
 namespace {
 
 struct TGlyph {
-    const char* text;
-    QColor color;
+    const char* Text;
+    QColor Color;
     // Sliding images show a stack of windows behind the glyph.
-    bool sliding;
+    bool Sliding;
 };
 
 TGlyph GlyphOf(int index)
@@ -58,17 +58,17 @@ QPixmap PaintGlyph(const TGlyph& glyph, int size)
     QPainter p(&pixmap);
     p.setRenderHint(QPainter::Antialiasing);
     QRectF box(1.5, 1.5, size - 3.0, size - 3.0);
-    if (glyph.sliding) {
+    if (glyph.Sliding) {
         // Two windows behind the front one, shifted up and to the right.
         box = QRectF(1.5, 5.5, size - 7.0, size - 7.0);
-        p.setPen(QPen(glyph.color.darker(130), 1));
-        p.setBrush(glyph.color.lighter(170));
+        p.setPen(QPen(glyph.Color.darker(130), 1));
+        p.setBrush(glyph.Color.lighter(170));
         p.drawRoundedRect(box.translated(4, -4), 3, 3);
         p.drawRoundedRect(box.translated(2, -2), 3, 3);
     }
-    p.setPen(QPen(glyph.color.darker(130), 1));
-    p.setBrush(glyph.color);
-    if (glyph.text[0] == '\0') {
+    p.setPen(QPen(glyph.Color.darker(130), 1));
+    p.setBrush(glyph.Color);
+    if (glyph.Text[0] == '\0') {
         // Stop: an octagon-like round sign with a white bar.
         p.drawEllipse(box);
         p.fillRect(QRectF(box.center().x() - size * 0.25, box.center().y() - 1.5, size * 0.5, 3), Qt::white);
@@ -76,11 +76,11 @@ QPixmap PaintGlyph(const TGlyph& glyph, int size)
     }
     p.drawRoundedRect(box, 3, 3);
     QFont font;
-    font.setPixelSize(static_cast<int>(box.height() * (glyph.text[1] == '\0' ? 0.7 : 0.55)));
+    font.setPixelSize(static_cast<int>(box.height() * (glyph.Text[1] == '\0' ? 0.7 : 0.55)));
     font.setBold(true);
     p.setFont(font);
     p.setPen(Qt::white);
-    p.drawText(box, Qt::AlignCenter, QString::fromLatin1(glyph.text));
+    p.drawText(box, Qt::AlignCenter, QString::fromLatin1(glyph.Text));
     return pixmap;
 }
 

@@ -54,12 +54,12 @@ namespace {
 bool SegmentPixels(const TDashSegment& s, int length, int& first, int& count)
 {
     int lo, hi;  // inclusive
-    if (s.to > s.from) {
-        lo = s.from;
-        hi = s.to - 1;
-    } else if (s.to < s.from) {
-        lo = s.to + 1;
-        hi = s.from;
+    if (s.To > s.From) {
+        lo = s.From;
+        hi = s.To - 1;
+    } else if (s.To < s.From) {
+        lo = s.To + 1;
+        hi = s.From;
     } else
         return false;
     lo = std::max(lo, 0);
@@ -347,7 +347,7 @@ void TAxisMarker::CU_MouseMove(const TUnitMouseMessage& message)
     const bool dragging = LeftDragOnly(message);
     const bool bottom = FAxis == TMarkerAxis::Bottom;
     const int along = bottom ? MoveHorizontal : MoveVertical;
-    const int pos = bottom ? message.pos.x() : message.pos.y();
+    const int pos = bottom ? message.Pos.x() : message.Pos.y();
     const int press = bottom ? PressX : PressY;
     if (dragging && (MoveDirection == MoveBoth || MoveDirection == along) && pos != press && Chart()) {
         double v = Axis()->CalcPosPoint((bottom ? GetX() : GetY()) + pos - press);
@@ -363,7 +363,7 @@ void TAxisMarker::CU_MouseMove(const TUnitMouseMessage& message)
     const QString hint = QString::fromStdString(rtl::FloatToStr(Value));
     setToolTip(hint);
     if (dragging)
-        QToolTip::showText(message.globalPos, hint, this);
+        QToolTip::showText(message.GlobalPos, hint, this);
 }
 
 void TAxisMarker::RemoveRelatedUnit(TUnit* unit)

@@ -26,7 +26,7 @@ using TIntervalChangeEvent = std::function<void(QObject* sender, bool isMin)>;
 // far end back: each pair is [from, to) in the line's own coordinate, in
 // drawing order. Shared by the vertical and the horizontal lines.
 struct TDashSegment {
-    int from, to;
+    int From, To;
 };
 std::vector<TDashSegment> DashSegments(TLineStyle style, int length, int dashInterval);
 // The line is drawn with a companion of contrasting lightness beside it, so

@@ -216,15 +216,15 @@ void TCustomMarker::SetY(int y)
 
 bool TCustomMarker::LeftDragOnly(const TUnitMouseMessage& message)
 {
-    return message.buttons == Qt::LeftButton &&
-           !(message.modifiers & (Qt::ShiftModifier | Qt::ControlModifier));
+    return message.Buttons == Qt::LeftButton &&
+           !(message.Modifiers & (Qt::ShiftModifier | Qt::ControlModifier));
 }
 
 void TCustomMarker::CU_LButtonDown(const TUnitMouseMessage& message)
 {
     raise();
-    PressX = static_cast<int16_t>(message.pos.x());
-    PressY = static_cast<int16_t>(message.pos.y());
+    PressX = static_cast<int16_t>(message.Pos.x());
+    PressY = static_cast<int16_t>(message.Pos.y());
     // Qt grabs the mouse for the pressed widget until the release.
 }
 
@@ -236,11 +236,11 @@ void TCustomMarker::CU_MouseMove(const TUnitMouseMessage& message)
     if (!LeftDragOnly(message))
         return;
     if (MoveDirection == MoveBoth || MoveDirection == MoveHorizontal) {
-        SetX(GetX() + message.pos.x() - PressX);
+        SetX(GetX() + message.Pos.x() - PressX);
         Moved = true;
     }
     if (MoveDirection == MoveBoth || MoveDirection == MoveVertical) {
-        SetY(GetY() + message.pos.y() - PressY);
+        SetY(GetY() + message.Pos.y() - PressY);
         Moved = true;
     }
 }

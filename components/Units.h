@@ -74,10 +74,10 @@ private:
 // One mouse message as a unit sees it: the position in the unit, the
 // buttons held after the event and the modifier keys.
 struct TUnitMouseMessage {
-    QPoint pos;
-    QPoint globalPos;
-    Qt::MouseButtons buttons;
-    Qt::KeyboardModifiers modifiers;
+    QPoint Pos;
+    QPoint GlobalPos;
+    Qt::MouseButtons Buttons;
+    Qt::KeyboardModifiers Modifiers;
 };
 
 // A unit that takes the mouse. Left and right presses and releases always

@@ -19,9 +19,9 @@ std::string Bool(bool value) { return value ? "true" : "false"; }
 // row 0 in it (curves over all channels start at the first analysed channel,
 // curves of the model hold the analysed range only).
 struct TColumn {
-    const char* heading;
-    const double* values;
-    int offset;
+    const char* Heading;
+    const double* Values;
+    int Offset;
 };
 
 }  // namespace
@@ -139,10 +139,10 @@ void ExportArrays(std::string& out, const TDataContainer& container, const TData
     if (columns.empty()) return;
 
     out += "Graphical data:" + E + E;
-    for (const TColumn& column : columns) out += column.heading + S;
+    for (const TColumn& column : columns) out += column.Heading + S;
     out += E;
     for (int r = 0; r < rows; ++r) {
-        for (const TColumn& column : columns) out += Number(column.values[column.offset + r]) + S;
+        for (const TColumn& column : columns) out += Number(column.Values[column.Offset + r]) + S;
         out += E;
     }
     out += E;

@@ -47,8 +47,8 @@ int TraceRows(const TExportChart* channels) { return SeriesOf(channels, 0).Count
 // One row of a dependence table: its x and, per series, the index of the
 // point in it (-1: no point at this x).
 struct TMergedRow {
-    double x;
-    std::vector<int> points;
+    double X;
+    std::vector<int> Points;
 };
 
 // Walks the series side by side, each ascending in x, taking the smallest
@@ -75,7 +75,7 @@ std::vector<TMergedRow> MergeByX(const std::vector<TExportSeries>& series)
         for (std::size_t i = 0; i < series.size(); ++i) {
             if (next[i] >= series[i].Count()) continue;
             if (static_cast<int>(i) == pick || series[i].X[static_cast<std::size_t>(next[i])] == x)
-                row.points[i] = next[i]++;
+                row.Points[i] = next[i]++;
         }
         rows.push_back(std::move(row));
     }
@@ -176,8 +176,8 @@ void ExportTraces(std::string& out, const TExportChart* channels, const TExportC
 
     // Columns in the order channels (by series), total, calculated traces.
     struct TTraceColumn {
-        std::string heading;
-        TExportSeries series;
+        std::string Heading;
+        TExportSeries Series;
     };
     std::vector<TTraceColumn> columns;
     for (int series = 0; series < 4; ++series)
@@ -192,13 +192,13 @@ void ExportTraces(std::string& out, const TExportChart* channels, const TExportC
                 columns.push_back({item.Text + ":", SeriesOf(calculated, series)});
 
     out += "Time:" + S;
-    for (const TTraceColumn& column : columns) out += column.heading + S;
+    for (const TTraceColumn& column : columns) out += column.Heading + S;
     out += E;
     const TExportSeries time = SeriesOf(channels, 0);
     for (int k = 0; k < time.Count(); ++k) {
         out += Number(time.X[static_cast<std::size_t>(k)]) + S;
         for (const TTraceColumn& column : columns) {
-            if (k < column.series.Count()) out += Number(column.series.Y[static_cast<std::size_t>(k)]);
+            if (k < column.Series.Count()) out += Number(column.Series.Y[static_cast<std::size_t>(k)]);
             out += S;
         }
         out += E;
@@ -219,9 +219,9 @@ void ExportDependence(std::string& out, const TExportChart* chart, int kind, con
     out += E;
     const std::vector<TExportSeries> series = CheckedSeries(chart, items);
     for (const TMergedRow& row : MergeByX(series)) {
-        out += Number(row.x) + S;
+        out += Number(row.X) + S;
         for (std::size_t i = 0; i < series.size(); ++i) {
-            if (row.points[i] >= 0) out += Number(series[i].Y[static_cast<std::size_t>(row.points[i])]);
+            if (row.Points[i] >= 0) out += Number(series[i].Y[static_cast<std::size_t>(row.Points[i])]);
             out += S;
         }
         out += E;

@@ -65,9 +65,9 @@ std::vector<TRouterKey> RouterKeys(const TTeskDataSetInfo& info)
 {
     // (channel, group, index in group) in file order.
     struct TSlot {
-        int channel;
-        const TValuesList<int>* group;
-        int index;
+        int Channel;
+        const TValuesList<int>* Group;
+        int Index;
     };
     const TValuesList<int>* g1 = &info.Group1Routers;
     const TValuesList<int>* g2 = &info.Group2Routers;
@@ -87,7 +87,7 @@ std::vector<TRouterKey> RouterKeys(const TTeskDataSetInfo& info)
     }
     std::vector<TRouterKey> keys;
     for (const TSlot& slot : slots)
-        keys.push_back({RouterKeyName(slot.channel), RouterOrDefault(*slot.group, slot.index, slot.channel)});
+        keys.push_back({RouterKeyName(slot.Channel), RouterOrDefault(*slot.Group, slot.Index, slot.Channel)});
     return keys;
 }
 

@@ -618,21 +618,21 @@ void TTeeChartConfigDlg::FillAxesPage()
 {
     gui::TChart* chart = CheckedChart();
     const struct {
-        TAxisControls& controls;
-        gui::TChartAxis* main;
-        gui::TChartAxis* opposite;
-        const char* name;
+        TAxisControls& Controls;
+        gui::TChartAxis* Main;
+        gui::TChartAxis* Opposite;
+        const char* Name;
     } axes[] = {{LeftAxis, chart->LeftAxis(), chart->RightAxis(), "Y"},
                 {BottomAxis, chart->BottomAxis(), chart->TopAxis(), "X"}};
     for (const auto& a : axes) {
-        a.controls.AutoRangeCheckBox->setChecked(a.main->Automatic());
-        SetMinimum(a.name, a.main->Minimum());
-        SetMaximum(a.name, a.main->Maximum());
-        AutoRangeClick(a.name);
-        const bool onMain = !a.main->Title().isEmpty();
-        a.controls.TitleEdit->setText(onMain ? a.main->Title() : a.opposite->Title());
-        a.controls.TitleCheckBox->setChecked(onMain);
-        a.controls.LogarithmicCheckBox->setChecked(a.main->Logarithmic());
+        a.Controls.AutoRangeCheckBox->setChecked(a.Main->Automatic());
+        SetMinimum(a.Name, a.Main->Minimum());
+        SetMaximum(a.Name, a.Main->Maximum());
+        AutoRangeClick(a.Name);
+        const bool onMain = !a.Main->Title().isEmpty();
+        a.Controls.TitleEdit->setText(onMain ? a.Main->Title() : a.Opposite->Title());
+        a.Controls.TitleCheckBox->setChecked(onMain);
+        a.Controls.LogarithmicCheckBox->setChecked(a.Main->Logarithmic());
     }
     BottomAxis.AutoTitleCheckBox->setChecked(chart->Tag() & tagAutoTitleBottom);
     LeftAxis.AutoTitleCheckBox->setChecked(chart->Tag() & tagAutoTitleLeft);
@@ -661,21 +661,21 @@ void TTeeChartConfigDlg::ApplyAxesPage()
     gui::TChart* chart = CheckedChart();
     chart->UndoZoom();
     const struct {
-        TAxisControls& controls;
-        gui::TChartAxis* main;
-        gui::TChartAxis* opposite;
+        TAxisControls& Controls;
+        gui::TChartAxis* Main;
+        gui::TChartAxis* Opposite;
     } axes[] = {{LeftAxis, chart->LeftAxis(), chart->RightAxis()},
                 {BottomAxis, chart->BottomAxis(), chart->TopAxis()}};
     for (const auto& a : axes) {
-        if (a.controls.AutoRangeCheckBox->isChecked())
-            a.main->SetAutomatic(true);
+        if (a.Controls.AutoRangeCheckBox->isChecked())
+            a.Main->SetAutomatic(true);
         else
-            a.main->SetMinMax(rtl::StrToFloat(a.controls.MinEdit->text().toStdString()),
-                              rtl::StrToFloat(a.controls.MaxEdit->text().toStdString()));
-        const QString title = a.controls.TitleEdit->text();
-        const bool onMain = a.controls.TitleCheckBox->isChecked();
-        a.main->SetTitle(onMain ? title : QString());
-        a.opposite->SetTitle(onMain ? QString() : title);
+            a.Main->SetMinMax(rtl::StrToFloat(a.Controls.MinEdit->text().toStdString()),
+                              rtl::StrToFloat(a.Controls.MaxEdit->text().toStdString()));
+        const QString title = a.Controls.TitleEdit->text();
+        const bool onMain = a.Controls.TitleCheckBox->isChecked();
+        a.Main->SetTitle(onMain ? title : QString());
+        a.Opposite->SetTitle(onMain ? QString() : title);
     }
     chart->BottomAxis()->SetLogarithmic(BottomAxis.LogarithmicCheckBox->isChecked());
     chart->LeftAxis()->SetLogarithmic(LeftAxis.LogarithmicCheckBox->isChecked());
@@ -685,18 +685,18 @@ void TTeeChartConfigDlg::FillLabelsPage()
 {
     gui::TChart* chart = CheckedChart();
     const struct {
-        TLabelControls& controls;
-        gui::TChartAxis* axis;
+        TLabelControls& Controls;
+        gui::TChartAxis* Axis;
     } axes[] = {{LeftLabels, chart->LeftAxis()}, {BottomLabels, chart->BottomAxis()}};
     for (const auto& a : axes) {
-        a.controls.FormatEdit->setText(a.axis->LabelFormat());
-        const bool automatic = a.axis->Increment() == 0;
-        a.controls.AutoLabelsCheckBox->setChecked(automatic);
-        a.controls.IncrementEdit->setText(FloatText(a.axis->Increment()));
-        a.controls.NoOverlappingCheckBox->setChecked(a.axis->LabelsSeparation() != 0 || automatic);
-        a.controls.IncrementLabel->setEnabled(!automatic);
-        a.controls.IncrementEdit->setEnabled(!automatic);
-        a.controls.NoOverlappingCheckBox->setEnabled(!automatic);
+        a.Controls.FormatEdit->setText(a.Axis->LabelFormat());
+        const bool automatic = a.Axis->Increment() == 0;
+        a.Controls.AutoLabelsCheckBox->setChecked(automatic);
+        a.Controls.IncrementEdit->setText(FloatText(a.Axis->Increment()));
+        a.Controls.NoOverlappingCheckBox->setChecked(a.Axis->LabelsSeparation() != 0 || automatic);
+        a.Controls.IncrementLabel->setEnabled(!automatic);
+        a.Controls.IncrementEdit->setEnabled(!automatic);
+        a.Controls.NoOverlappingCheckBox->setEnabled(!automatic);
     }
     BottomLabels.AutoFormatCheckBox->setChecked(chart->Tag() & tagAutoFormatBottom);
     AutoFormatClick("X");
@@ -743,14 +743,14 @@ void TTeeChartConfigDlg::ApplyLabelsPage()
 {
     gui::TChart* chart = CheckedChart();
     const struct {
-        TLabelControls& controls;
-        gui::TChartAxis* axis;
-        const char* name;
+        TLabelControls& Controls;
+        gui::TChartAxis* Axis;
+        const char* Name;
     } axes[] = {{LeftLabels, chart->LeftAxis(), "Y"}, {BottomLabels, chart->BottomAxis(), "X"}};
     for (const auto& a : axes) {
-        a.axis->SetLabelFormat(a.controls.FormatEdit->text());
-        a.axis->SetIncrement(GetIncrement(a.name));
-        a.axis->SetLabelsSeparation(a.controls.NoOverlappingCheckBox->isChecked() ? 5 : 0);
+        a.Axis->SetLabelFormat(a.Controls.FormatEdit->text());
+        a.Axis->SetIncrement(GetIncrement(a.Name));
+        a.Axis->SetLabelsSeparation(a.Controls.NoOverlappingCheckBox->isChecked() ? 5 : 0);
     }
 }
 

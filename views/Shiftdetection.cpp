@@ -295,16 +295,16 @@ bool TShiftDetectionForm::LoadMeasurement(const TMeasurement& m)
     // Whatever way the pass ends: the reader's own handler back, the loaded
     // title, the cursor, and no characteristic left pointing into the curves.
     struct TPassGuard {
-        TShiftDetectionForm* form;
-        TFlowCalculator& calculator;
-        TFlowSource* source;
-        TFlowSource::TProgressHandler saved;
-        const char* loadedTitle;
+        TShiftDetectionForm* Form;
+        TFlowCalculator& Calculator;
+        TFlowSource* Source;
+        TFlowSource::TProgressHandler Saved;
+        const char* LoadedTitle;
         ~TPassGuard()
         {
-            source->OnProgress = saved;
-            calculator.ClearCharacteristics();
-            form->Chart->SetTitle(QString::fromUtf8(loadedTitle));
+            Source->OnProgress = Saved;
+            Calculator.ClearCharacteristics();
+            Form->Chart->SetTitle(QString::fromUtf8(LoadedTitle));
         }
     };
     std::string error;

@@ -730,12 +730,12 @@ void TTeskDataSetFrame::RedrawTab(int tab)
     Redrawing = true;
     t.RedrawBtn->setDown(true);
     struct TRelease {
-        QToolButton* button;
-        bool& redrawing;
+        QToolButton* Button;
+        bool& Redrawing;
         ~TRelease()
         {
-            button->setDown(false);
-            redrawing = false;
+            Button->setDown(false);
+            Redrawing = false;
         }
     } release{t.RedrawBtn, Redrawing};
     CalculateTraces(tab, t.LogBtn->isChecked());

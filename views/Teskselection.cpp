@@ -563,12 +563,12 @@ void TTeskSelectionForm::TeskRedrawBtnClick()
     Redrawing = true;
     TeskRedrawBtn->setDown(true);
     struct TRelease {
-        TTeskSelectionForm* form;
+        TTeskSelectionForm* Form;
         ~TRelease()
         {
-            form->ProgressBar->setValue(0);
-            form->TeskRedrawBtn->setDown(false);
-            form->Redrawing = false;
+            Form->ProgressBar->setValue(0);
+            Form->TeskRedrawBtn->setDown(false);
+            Form->Redrawing = false;
         }
     } release{this};
 

@@ -367,22 +367,22 @@ TEST(MarkerLines, DashPatternsCoverTheRowsTheirPeriodGives)
 {
     const auto dashes = DashSegments(lsDash, 100, 5);
     ASSERT_EQ(dashes.size(), 20u);
-    EXPECT_EQ(dashes[0].from, 99);
-    EXPECT_EQ(dashes[0].to, 96);  // rows 99, 98, 97
+    EXPECT_EQ(dashes[0].From, 99);
+    EXPECT_EQ(dashes[0].To, 96);  // rows 99, 98, 97
     EXPECT_EQ(DashSegments(lsUnVisible, 100, 5).size(), 0u);
     const auto solid = DashSegments(lsSolid, 100, 5);
     ASSERT_EQ(solid.size(), 1u);
-    EXPECT_EQ(solid[0].from, 1);
-    EXPECT_EQ(solid[0].to, 99);
+    EXPECT_EQ(solid[0].From, 1);
+    EXPECT_EQ(solid[0].To, 99);
     const auto dots = DashSegments(lsDot, 100, 10);
     ASSERT_EQ(dots.size(), 10u);
-    EXPECT_EQ(dots[1].from, 89);
-    EXPECT_EQ(dots[1].to, 90);
+    EXPECT_EQ(dots[1].From, 89);
+    EXPECT_EQ(dots[1].To, 90);
     const auto dashDot = DashSegments(lsDashDot, 100, 10);
     ASSERT_EQ(dashDot.size(), 20u);
-    EXPECT_EQ(dashDot[0].from, 93);  // the dot, 0.6 periods up
-    EXPECT_EQ(dashDot[1].from, 99);
-    EXPECT_EQ(dashDot[1].to, 95);
+    EXPECT_EQ(dashDot[0].From, 93);  // the dot, 0.6 periods up
+    EXPECT_EQ(dashDot[1].From, 99);
+    EXPECT_EQ(dashDot[1].To, 95);
     // A period of 0 cannot hang the drawing.
     EXPECT_EQ(DashSegments(lsDash, 10, 0).size(), 9u);
 }
