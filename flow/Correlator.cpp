@@ -193,8 +193,9 @@ struct TChain {
         const double* __restrict partners = Cross ? level.ValuesB.data() : a;
         double* bins = layout.Bins;
         double* products = level.Products.data();
-        // Bins before the first on the line are wiped into a slot no row
-        // reaches.
+        // Where no stored bin lies N - 1 bins before a new one, the wipe
+        // goes to the line's last slot instead: at most the oldest bin the
+        // first new one reaches, which no later one does.
         const TRows rows{numbers, partners, layout.Anchor, layout.First, static_cast<std::ptrdiff_t>(level.Line.size()) - 1};
         if (n == 16 && low == 8)
             PairOnLine<16, 8>(products, rows, bins, from, to);
