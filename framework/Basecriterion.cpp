@@ -1,7 +1,8 @@
 // The criterion's evaluation, its method and its stored results. Nothing
 // here reads a data set's members: the method base (and with it every
 // program that loads plug-ins) links this file, while the residual pass,
-// which does, lives with the constructor in Basecriterionresiduals.cpp.
+// which does, lives with the constructor in
+// experiment/Basecriterionresiduals.cpp.
 
 #include "framework/Basecriterion.h"
 

@@ -45,13 +45,7 @@ allows = {
 
 # Known exceptions, each an include that reaches upward today, as
 # (including file, included file).
-exceptions = {
-    # The base criterion's residual pass reads the data sets' window and
-    # curves in place (inline and virtual operations only, no experiment code
-    # is linked for it). Its home is the criterion base in framework/ because
-    # both the program and the criterion plug-ins construct criteria there.
-    ('framework/Basecriterionresiduals.cpp', 'experiment/Fluordataset.h'),
-}
+exceptions = set()
 
 reach = {}
 def closure(layer):

@@ -37,9 +37,10 @@ velkor_add_probe_plugin(Zalpha Models Probemodel.cpp DEPENDS Experiment
 velkor_add_probe_plugin(.Hidden Models Probemodel.cpp DEPENDS Experiment
   DEFINES PROBE_TYPE="Hidden" PROBE_KINDS=1 PROBE_CODE=16)
 
-velkor_add_probe_plugin(Probe Criter Probecriterion.cpp DEPENDS Framework ModelBase
+# A criterion's constructor and residual pass live in the experiment layer.
+velkor_add_probe_plugin(Probe Criter Probecriterion.cpp DEPENDS Experiment Framework ModelBase
   DEFINES PROBE_TYPE="ProbeCriterion")
-velkor_add_probe_plugin(Lonely Criter Probecriterion.cpp DEPENDS Framework ModelBase
+velkor_add_probe_plugin(Lonely Criter Probecriterion.cpp DEPENDS Experiment Framework ModelBase
   DEFINES PROBE_TYPE="Lonely" PROBE_NO_FREE)
 
 velkor_add_probe_plugin(Bound Constraints Probeconstraint.cpp DEPENDS Framework

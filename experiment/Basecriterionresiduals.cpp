@@ -1,16 +1,14 @@
 // The criterion object itself and its residual pass: the residual curves,
 // their autocorrelation and the data-changed notifications. This is the one
-// part of the base criterion that reads data sets, so it is linked only
-// where criteria are constructed (the criterion plug-ins and their tests).
+// part of the base criterion that reads data sets, so it is compiled with
+// the data set's definition; whatever constructs a criterion (the criterion
+// plug-ins and their tests) links this layer.
 
 #include <algorithm>
 #include <exception>
 
-#include "framework/Basecriterion.h"
-// The data set's layout is shared by every deliverable; the criterion reads
-// its window and curves directly and calls it only through virtual or inline
-// operations, so no code of the experiment layer is linked for it.
 #include "experiment/Fluordataset.h"
+#include "framework/Basecriterion.h"
 #include "framework/Thmodel.h"
 
 TBaseCriterion::TBaseCriterion()
@@ -34,11 +32,12 @@ void TBaseCriterion::BaseCalculateResiduals()
 {
     if (!Models) return;
     if (State == csFirstEvaluation || State == csMethodRunning) {
-        // Through the model's virtual curve operation: the framework layer
-        // reaches models only through their virtual table (it does not link
-        // the model base). For a fit of the total curve this is exactly the
-        // curves with background; an anisotropy fit also gets its total and
-        // anisotropy curves, which the evaluation does not read.
+        // Through the model's virtual curve operation: the criterion base
+        // reaches models only through their virtual table (it needs none of
+        // the model base's code). For a fit of the total curve this is
+        // exactly the curves with background; an anisotropy fit also gets
+        // its total and anisotropy curves, which the evaluation does not
+        // read.
         for (TTheoreticalModel* model : *Models)
             if (model) model->CalculateCurves();
         return;
