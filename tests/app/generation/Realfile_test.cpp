@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -25,6 +26,10 @@ protected:
     void SetUp() override
     {
         GenerationFixture::SetUp();
+        // Without the test data one test elsewhere fails and names the folder.
+        if (!std::filesystem::is_directory(SpcFolder))
+            GTEST_SKIP() << "No folder '" << SpcFolder
+                         << "': the failure of RealFiles.TestDataFolderIsPresent says why.";
         Info.ADCChannelsCount = 4096;
         Experiment->SampleCalculator->SetFlowSource(&Real);
     }
