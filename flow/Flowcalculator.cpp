@@ -85,6 +85,15 @@ void TFlowCalculator::Scan()
     Mode = TMode::Dispatch;
 }
 
+std::string TFlowCalculator::FailureMessage() const
+{
+    if (FlowSource != nullptr && FlowSource->Error.State == 2) return FlowSource->Error.Message;
+    if (Error.State == 2) return Error.Message;
+    for (const auto& characteristic : Characteristics)
+        if (characteristic->Error.State == 2) return characteristic->Error.Message;
+    return {};
+}
+
 void TFlowCalculator::DispatchEvents(const TFlowEvent* events, std::size_t count)
 {
     // Batch by batch, every characteristic in list order; within a batch each

@@ -42,6 +42,10 @@ public:
     void Scan();
     // Characteristic pass.
     void Calculate();
+    // The message of the first error (State 2) of the pass just run: the
+    // reader's, the calculator's, then each characteristic's; empty when the
+    // pass ended without one (a stop by the user is no error).
+    std::string FailureMessage() const;
 
     // The reader's side of a pass: a batch of photons, in stream order.
     void DeliverEvents(const TFlowEvent* events, std::size_t count)

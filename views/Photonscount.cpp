@@ -16,24 +16,6 @@
 #include "gui/Chart.h"
 #include "rtl/Numbertext.h"
 
-namespace {
-
-// The message of a pass that failed (state 2), else empty.
-std::string PassFailure(TFlowCalculator* calculator)
-{
-    TFlowSource* source = calculator->GetFlowSource();
-    if (source && source->Error.State == 2)
-        return source->Error.Message;
-    if (calculator->Error.State == 2)
-        return calculator->Error.Message;
-    for (int i = 0; i < calculator->GetCharacteristicsCount(); ++i)
-        if (calculator->GetCharacteristic(i)->Error.State == 2)
-            return calculator->GetCharacteristic(i)->Error.Message;
-    return {};
-}
-
-}  // namespace
-
 TCalcPhotonsDlg::TCalcPhotonsDlg(QWidget* owner, TTeskDataSetInfo* info, TIntervalManager* manager,
                                  gui::TChart* chart, TFlowCalculator* calculator, bool chartShowsTotal)
     : QDialog(owner), Calculator(calculator), IntervalManager(manager), DataSetInfo(info),
@@ -147,7 +129,7 @@ void TCalcPhotonsDlg::CalculateBtnClick()
     source->OnProgress = saved;
 
     // A failed pass has no count to show: its message goes in its place.
-    const std::string failure = PassFailure(Calculator);
+    const std::string failure = Calculator->FailureMessage();
     WriteMessage(failure.empty() ? "Done" : failure, ProgressLine);
     ProgressLine += 1;
     WriteMessage("", ProgressLine);

@@ -314,7 +314,7 @@ bool TShiftDetectionForm::LoadMeasurement(const TMeasurement& m)
         gui::THourglassCursor hourglass;
         source->OnProgress = [this](int percent) { return FlowProgress(percent); };
         calculator.Calculate();
-        error = PassErrorMessage(calculator);
+        error = calculator.FailureMessage();
     }
     if (CancelRequested) return false;
     // A failed pass leaves zeros that would look like an empty measurement.

@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "flow/Flowcalculator.h"
 #include "dialogs/Tdsinfo.h"
 
 double PeakShift(const double* first, const double* second, int count)
@@ -99,12 +98,3 @@ TShiftScales ShiftScaleFactors(const TShiftMaxima& m, bool channelNorm, bool irf
     return s;
 }
 
-std::string PassErrorMessage(const TFlowCalculator& calculator)
-{
-    if (const TFlowSource* source = calculator.GetFlowSource(); source != nullptr && source->Error.State == 2)
-        return source->Error.Message;
-    if (calculator.Error.State == 2) return calculator.Error.Message;
-    for (int i = 0; i < calculator.GetCharacteristicsCount(); ++i)
-        if (const TFlowCharacteristic* c = calculator.GetCharacteristic(i); c->Error.State == 2) return c->Error.Message;
-    return {};
-}

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-class TFlowCalculator;
 class TTeskDataSetInfo;
 
 // The index of the largest value of `first` minus that of `second`; the
@@ -60,7 +59,3 @@ struct TShiftScales {
 // sample-to-IRF ratio. A ratio whose denominator is 0 is 1.
 TShiftScales ShiftScaleFactors(const TShiftMaxima& maxima, bool channelNorm, bool irfToSample);
 
-// The message of the first error (State 2) of the pass just run: the
-// reader's, the calculator's, then each characteristic's; empty when the
-// pass ended without one (a stop by the user is no error).
-std::string PassErrorMessage(const TFlowCalculator& calculator);

@@ -625,15 +625,7 @@ bool TTeskDataSetFrame::CalculateTraces(int tab, bool logarithmic)
     source->OnProgress = savedHook;
 
     // A failed pass must not be reported as done with empty traces drawn.
-    std::string failure;
-    if (source->Error.State == 2)
-        failure = source->Error.Message;
-    else if (calculator->Error.State == 2)
-        failure = calculator->Error.Message;
-    else
-        for (int i = 0; i < calculator->GetCharacteristicsCount() && failure.empty(); ++i)
-            if (calculator->GetCharacteristic(i)->Error.State == 2)
-                failure = calculator->GetCharacteristic(i)->Error.Message;
+    const std::string failure = calculator->FailureMessage();
     // The characteristics point into this function's arrays.
     calculator->ClearCharacteristics();
     if (!failure.empty()) {

@@ -423,17 +423,7 @@ bool TTeskSelectionForm::ReportProgress(int percent)
 
 bool TTeskSelectionForm::PassFailed(const std::string& what)
 {
-    TFlowCalculator* calculator = Frame->SampleCalculator;
-    TFlowSource* source = calculator->GetFlowSource();
-    std::string failure;
-    if (source->Error.State == 2)
-        failure = source->Error.Message;
-    else if (calculator->Error.State == 2)
-        failure = calculator->Error.Message;
-    else
-        for (int i = 0; i < calculator->GetCharacteristicsCount() && failure.empty(); ++i)
-            if (calculator->GetCharacteristic(i)->Error.State == 2)
-                failure = calculator->GetCharacteristic(i)->Error.Message;
+    const std::string failure = Frame->SampleCalculator->FailureMessage();
     if (failure.empty())
         return false;
     // A failed pass is shown as its message, never as a flat trace.

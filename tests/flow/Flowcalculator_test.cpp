@@ -38,6 +38,20 @@ TEST(FlowCalculator, ErrorStatesFollowTheReader)
     EXPECT_EQ(calculator.GetFlowSource(), nullptr);
 }
 
+TEST(FlowCalculator, FailureMessageIsTheFirstErrorOfThePass)
+{
+    TFlowCalculator calculator;
+    EXPECT_EQ(calculator.FailureMessage(), "Flow source is NULL.");
+    TTeskFlowSource reader;
+    calculator.SetFlowSource(&reader);
+    reader.Error.Set(0, "No errors.", "x");
+    EXPECT_EQ(calculator.FailureMessage(), "");
+    reader.Error.Set(1, "Break by user.", "x");
+    EXPECT_EQ(calculator.FailureMessage(), "");
+    reader.Error.Set(2, "Cannot open file 'a.spc'", "x");
+    EXPECT_EQ(calculator.FailureMessage(), "Cannot open file 'a.spc'");
+}
+
 TEST(FlowCalculator, NothingToCalculateReadsNoFileAndStays)
 {
     TSPC830FlowSource reader;

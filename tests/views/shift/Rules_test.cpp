@@ -4,8 +4,6 @@
 #include "views/Histogrampreviewrules.h"
 #include "views/Shiftdetectionrules.h"
 
-#include "flow/Flowcalculator.h"
-#include "flow/Spcflowsource.h"
 #include "dialogs/Tdsinfo.h"
 
 #include <gtest/gtest.h>
@@ -163,20 +161,6 @@ TEST(ShiftScaleFactors, NormalisationButtons)
     EXPECT_EQ(empty.A1, 1);
     EXPECT_EQ(empty.C2, 1);
     EXPECT_EQ(empty.ST, 1);
-}
-
-TEST(PassErrorMessage, ReaderCalculatorAndStop)
-{
-    TFlowCalculator calculator;
-    EXPECT_EQ(PassErrorMessage(calculator), "Flow source is NULL.");
-    TTeskFlowSource reader;
-    calculator.SetFlowSource(&reader);
-    reader.Error.Set(0, "No errors.", "x");
-    EXPECT_EQ(PassErrorMessage(calculator), "");
-    reader.Error.Set(1, "Break by user.", "x");
-    EXPECT_EQ(PassErrorMessage(calculator), "");
-    reader.Error.Set(2, "Cannot open file 'a.spc'", "x");
-    EXPECT_EQ(PassErrorMessage(calculator), "Cannot open file 'a.spc'");
 }
 
 namespace {
