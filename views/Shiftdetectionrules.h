@@ -1,8 +1,8 @@
 #pragma once
 // The rules of the shift-detection dialog that need no window: the peak
 // offset of two decays, the fractional shift of a decay, which routing
-// channel each detector curve is read from, the scale factors of the
-// normalisation buttons, and the error a decay pass ended with.
+// channel each detector curve is read from and the scale factors of the
+// normalisation buttons.
 
 #include <string>
 #include <vector>
