@@ -271,3 +271,14 @@ int TParametersGroup::DeleteParameter(TParameter* parameter)
     FMembers.erase(FMembers.begin() + index);
     return index;
 }
+
+TParameter* NewParameter(const std::string& name, double value, double left, double right, bool fixed)
+{
+    auto* parameter = new TParameter;
+    parameter->Name = name;
+    parameter->Value = value;
+    parameter->LeftMargin = left;
+    parameter->RightMargin = right;
+    parameter->Fixed = fixed;
+    return parameter;
+}

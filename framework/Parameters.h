@@ -67,6 +67,12 @@ public:
     bool IsInMargins(double x) const { return LeftMargin <= x && x <= RightMargin; }
 };
 
+class TParameter;
+
+// A new parameter with its name, value and margins, as the models create
+// them (owned by the caller until handed to a model).
+TParameter* NewParameter(const std::string& name, double value, double left, double right, bool fixed = false);
+
 class TParameter : public TParameterBase {
 public:
     TParameter();

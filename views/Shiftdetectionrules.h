@@ -4,7 +4,6 @@
 // channel each detector curve is read from and the scale factors of the
 // normalisation buttons.
 
-#include <string>
 #include <vector>
 
 class TTeskDataSetInfo;

@@ -44,16 +44,6 @@ TTermFormModel::TTermFormModel(TTermPrefixes prefixes)
 
 TTermFormModel::~TTermFormModel() = default;
 
-TParameter* TTermFormModel::NewParameter(const std::string& name, double value, double left, double right)
-{
-    auto* parameter = new TParameter;
-    parameter->Name = name;
-    parameter->Value = value;
-    parameter->LeftMargin = left;
-    parameter->RightMargin = right;
-    return parameter;
-}
-
 TParameter* TTermFormModel::NewPlainAmplitude(int i)
 {
     return NewParameter(Numbered(Prefixes.Amplitude, i), 1.0, -0.2, 0.4);

@@ -189,7 +189,6 @@ protected:
     virtual TParameter* NewPlainAmplitude(int i);
     virtual TParameter* NewDecayTime(int i);
 
-    static TParameter* NewParameter(const std::string& name, double value, double left, double right);
     // Puts a new positive-term parameter at `offset` of PositiveTerms and into
     // the model's parameters at the matching place of the positive block.
     void InsertPositive(TParameter* parameter, int offset);

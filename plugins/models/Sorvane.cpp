@@ -8,21 +8,6 @@
 #include "plugins/anisotropy/Modelcurves.h"
 #include "framework/Property.h"
 
-namespace {
-
-TParameter* NewParameter(const char* name, double value, double left, double right, bool fixed)
-{
-    auto* parameter = new TParameter;
-    parameter->Name = name;
-    parameter->Value = value;
-    parameter->LeftMargin = left;
-    parameter->RightMargin = right;
-    parameter->Fixed = fixed;
-    return parameter;
-}
-
-}  // namespace
-
 void TSorvaneModel::CreateParameters()
 {
     if (FluorescenceAnalysis && Parameters != nullptr && Bg == nullptr) {

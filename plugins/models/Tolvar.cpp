@@ -16,17 +16,6 @@
 
 namespace {
 
-TParameter* NewParameter(const std::string& name, double value, double left, double right, bool fixed = false)
-{
-    auto* parameter = new TParameter;
-    parameter->Name = name;
-    parameter->Value = value;
-    parameter->LeftMargin = left;
-    parameter->RightMargin = right;
-    parameter->Fixed = fixed;
-    return parameter;
-}
-
 // Default diffusion time of component k (1-based) in milliseconds, and its
 // right margin in the data's unit.
 double DefaultTimeMs(int k)
