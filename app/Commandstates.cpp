@@ -40,7 +40,7 @@ TCommandStates CommandStates(const TCommandInput& in)
     s.SlidingAnalysis = idle && slidingReady && !iatdPage;
     s.Stop = in.Busy;
     s.CI = loaded;
-    s.AnalysisInfo = idle && anyActive;
+    s.AnalysisInfo = idle && anyActive && !in.NoInfoWindow;
     s.ShiftDetection = loaded && in.IsConvolution;
     s.FrameLogAndRedraw = idle;
     s.FrameSelection = loaded;

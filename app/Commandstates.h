@@ -23,6 +23,8 @@ struct TCommandInput {
     bool InitialAnalysed = false;
     // The import configuration uses a scatter (or reference) measurement.
     bool IsConvolution = false;
+    // No analysis-info window is bound (a window driven without one).
+    bool NoInfoWindow = false;
 };
 
 // A generation command of a kind with Initial and Sliding.

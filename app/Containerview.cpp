@@ -1,9 +1,10 @@
 #include "app/Containerview.h"
 
-#include <QAction>
 #include <QListWidget>
 
+#include "experiment/Dataunit.h"
 #include "experiment/Experiment.h"
+#include "experiment/Fluordataset.h"
 #include "app/Main.h"
 #include "app/Toolicons.h"
 
@@ -12,7 +13,7 @@ namespace {
 constexpr int ImageRole = Qt::UserRole + 1;
 }  // namespace
 
-TExperiment* TMainFormViewHost::ViewExperiment() { return Form.Experiment.get(); }
+TExperiment* TMainFormViewHost::ViewExperiment() { return Form.Experiment(); }
 
 int TMainFormViewHost::ActiveAnalysisType() const { return Form.ActiveAnalysisType(); }
 
@@ -33,7 +34,7 @@ TDataUnit* TMainFormViewHost::UnitOfItem(int kind, int item) const
 {
     const QListWidget* list = Form.ListViewOfAnalysisType(kind);
     if (list == nullptr || item < 0 || item >= list->count()) return nullptr;
-    return Form.Experiment->FindDataUnit(kind, list->item(item)->text().toStdString());
+    return Form.Experiment()->FindDataUnit(kind, list->item(item)->text().toStdString());
 }
 
 void TMainFormViewHost::SetUnitItemImage(int kind, int item, int image)
@@ -44,19 +45,19 @@ void TMainFormViewHost::SetUnitItemImage(int kind, int item, int image)
     list->item(item)->setIcon(ListBoxImage(image));
 }
 
-bool TMainFormViewHost::CIButtonDown() const { return Form.CIBtn->isChecked(); }
+bool TMainFormViewHost::CIButtonDown() const { return Form.IsCIChecked(); }
 
 void TMainFormViewHost::UpdateCommandStates(bool busy) { Form.UpdateCommandStates(busy); }
 
 void TMainFormViewHost::UpdateDependenceCharts(int kind, TDataUnit* unit) { Form.UpdateDependenceCharts(kind, unit); }
 
-void TMainFormViewHost::MarkSelectedUnit(int kind) { Form.MarkSelectedUnit(Form.ListViewOfAnalysisType(kind), kind); }
+void TMainFormViewHost::MarkSelectedUnit(int kind) { Form.MarkSelectedUnit(kind); }
 
 void TMainFormViewHost::ResetDependenceCharts(int kind) { Form.ResetDependenceCharts(kind); }
 
 void TMainFormViewHost::BuildDependenceSeries(int kind) { Form.BuildDependenceSeries(kind); }
 
-void TMainFormViewHost::ClearProgressList() { Form.ProgressListBox->clear(); }
+void TMainFormViewHost::ClearProgressList() { Form.ClearProgressList(); }
 
 int TMainFormViewHost::AddProgressMessage(const std::string& text, int line)
 {
@@ -64,3 +65,93 @@ int TMainFormViewHost::AddProgressMessage(const std::string& text, int line)
 }
 
 bool TContainerViewFormLink::IsVisible() const { return View.isVisible(); }
+
+TInfoWindow::TInfoWindow(TMainForm& form)
+    : Host(std::make_unique<TMainFormViewHost>(form)), View(new TDataContainerViewForm(Host.get(), &form)),
+      OwnLink(std::make_unique<TContainerViewFormLink>(*View)), Bound(OwnLink.get())
+{
+}
+
+TInfoWindow::~TInfoWindow()
+{
+    Bound = nullptr;
+    delete View;
+}
+
+void TInfoWindow::Clear()
+{
+    if (IsVisible()) Bound->ClearView();
+}
+
+void TInfoWindow::ShowSelectedUnit()
+{
+    if (IsVisible()) Bound->ShowSelectedUnit();
+}
+
+void TInfoWindow::Refresh(bool unitSelected)
+{
+    if (!IsVisible()) return;
+    if (unitSelected)
+        Bound->ShowSelectedUnit();
+    else
+        Bound->ClearView();
+}
+
+void TInfoWindow::ShowFromCommand(const QRect& area, bool unitSelected)
+{
+    if (Bound == OwnLink.get()) {
+        if (!View->isVisible()) {
+            View->setGeometry(area);
+            View->show();
+        } else if (View->isMinimized()) {
+            View->showNormal();
+        }
+    }
+    Refresh(unitSelected);
+}
+
+void TInfoWindow::BeforeImport(bool importMode)
+{
+    if (Bound == OwnLink.get()) {
+        if (!importMode) View->ClearView();
+        View->hide();
+    } else if (Bound != nullptr && (!importMode || Bound->IsVisible())) {
+        Bound->ClearView();
+    }
+}
+
+void TInfoWindow::TakeAnalysisWindowsOfInitialUnit(TExperiment& experiment, int kind)
+{
+    TDataUnit* unit = experiment.FindDataUnit(kind, InitialDataUnitName);
+    if (unit == nullptr) return;
+    for (int i = 0; i < unit->GetContainersCount(); ++i) {
+        const std::string name = unit->GetContainerName(i);
+        const TFluorDataSet* set = unit->FindContainer(name)->DataSet.get();
+        if (set == nullptr) continue;
+        View->SetStartChannel(kind, name, set->StartChannelForAnalysis);
+        View->SetEndChannel(kind, name, set->GetEndChannelForAnalysis());
+    }
+}
+
+bool TInfoWindow::AnalysisWindow(int kind, const std::string& container, int& start, int& end) const
+{
+    if (Bound == nullptr) return false;
+    start = Bound->GetStartChannel(kind, container);
+    end = Bound->GetEndChannel(kind, container);
+    return true;
+}
+
+void TInfoWindow::CopyAnalysisWindow(int kind, TDataUnit* unit) const
+{
+    if (unit == nullptr) return;
+    for (int i = 0; i < unit->GetContainersCount(); ++i) {
+        const std::string name = unit->GetContainerName(i);
+        TFluorDataSet* ds = unit->FindContainer(name)->DataSet.get();
+        int start = 0, end = 0;
+        if (AnalysisWindow(kind, name, start, end)) {
+            ds->SetStartChannelForAnalysis(start);
+            ds->SetEndChannelForAnalysis(end);
+        }
+        ds->UpdateArrays();
+    }
+}

@@ -35,6 +35,7 @@
 #include "Guitestmain.h"
 #include "views/Histogrampreview.h"
 #include "app/Main.h"
+#include "Mainformwidgets.h"
 #include "Messagerecorder.h"
 #include "dialogs/Optionsinfo.h"
 #include "flow/Spcflowsource.h"
@@ -134,8 +135,8 @@ void Describe(TFluorDataSet& ds, int kind, double begin, double end)
 std::vector<std::string> ProgressLines(const TMainForm& form)
 {
     std::vector<std::string> lines;
-    for (int i = 0; i < form.ProgressListBox->count(); ++i)
-        lines.push_back(form.ProgressListBox->item(i)->text().toStdString());
+    for (int i = 0; i < Named<QListWidget>(form, "ProgressListBox")->count(); ++i)
+        lines.push_back(Named<QListWidget>(form, "ProgressListBox")->item(i)->text().toStdString());
     return lines;
 }
 
@@ -170,9 +171,9 @@ protected:
         WriteMeasurement(Folder.File("sample.spc"), segments);
         auto* reader = new TTeskFlowSource;
         reader->SetFileNames(Folder.File("sample.spc"));
-        Form->Experiment->SampleCalculator->SetFlowSource(reader);
+        Form->Experiment()->SampleCalculator->SetFlowSource(reader);
 
-        TExperiment& e = *Form->Experiment;
+        TExperiment& e = *Form->Experiment();
         Describe(*e.AddDataUnit(kind, InitialDataUnitName)->AddContainer("Total")->DataSet, kind, 0,
                  SegmentStep * static_cast<double>(segments.size()));
         for (size_t k = 0; k < segments.size(); ++k) {
@@ -193,7 +194,7 @@ protected:
         Form->BuildDependenceSeries(kind);
         Form->UpdateCommandStates(false);
     }
-    TDataUnit* Unit(int kind, int i) const { return Form->Experiment->GetDataUnit(kind, i); }
+    TDataUnit* Unit(int kind, int i) const { return Form->Experiment()->GetDataUnit(kind, i); }
     TDataContainer* Total(int kind, int i) const { return Unit(kind, i)->FindContainer("Total"); }
     QListWidget* List(int kind) const { return Form->ListViewOfAnalysisType(kind); }
     double Mid(int k) const { return SegmentStep * k + WindowLength / 2; }
@@ -206,8 +207,8 @@ protected:
     void FitMeanChannels(std::function<void()> afterFit = {})
     {
         AppExecute = [this, afterFit](TBaseCriterion* criterion) {
-            TFluorDataSet* ds = Form->Experiment->GetDataSetList().back();
-            TTheoreticalModel* model = Form->Experiment->GetModelList().back();
+            TFluorDataSet* ds = Form->Experiment()->GetDataSetList().back();
+            TTheoreticalModel* model = Form->Experiment()->GetModelList().back();
             double sum = 0, weighted = 0;
             for (int i = 0; i < ds->GetChannelsCount(); ++i) {
                 sum += ds->Experiment[ccTotal][i];
@@ -221,7 +222,7 @@ protected:
     }
     const TParameterCurve* Curve(int kind, const std::string& parameter) const
     {
-        const TParameterDependencies* total = Form->Options->FindDependencies(kind, "Total");
+        const TParameterDependencies* total = Form->Options()->FindDependencies(kind, "Total");
         if (total == nullptr) return nullptr;
         for (const TParameterCurve* curve : total->Curves)
             if (curve->ParameterName == parameter) return curve;
@@ -245,10 +246,10 @@ TEST_F(AnalysisWindowTest, SingleThenSlidingAnalysisFillTheDependenceChart)
     FitMeanChannels();
     QListWidget* list = List(atFluorescence);
     ASSERT_EQ(list->count(), 4);
-    EXPECT_FALSE(Form->SlidingAnalysisMenuItem->isEnabled());
+    EXPECT_FALSE(Command(*Form, "SlidingAnalysisMenuItem")->isEnabled());
 
     list->setCurrentRow(0);
-    Form->SelectedDataUnitAnalysisMenuItem->trigger();
+    Command(*Form, "SelectedDataUnitAnalysisMenuItem")->trigger();
     EXPECT_TRUE(Total(atFluorescence, 0)->Analyzed);
     EXPECT_EQ(Image(list, 0), 1);
     double photons = 0;
@@ -260,10 +261,10 @@ TEST_F(AnalysisWindowTest, SingleThenSlidingAnalysisFillTheDependenceChart)
     ASSERT_NE(Curve(atFluorescence, "tau1"), nullptr);
     EXPECT_EQ(Curve(atFluorescence, "tau1")->LineSeries->Count(), 0);
 
-    ASSERT_TRUE(Form->SlidingAnalysisMenuItem->isEnabled());
-    Form->SlidingAnalysisMenuItem->trigger();
-    EXPECT_TRUE(Form->Experiment->IsAnalysisTypeEnabled(atFluorescence));
-    for (int kind : {2, 3, 4, 5, 6, 7}) EXPECT_FALSE(Form->Experiment->IsAnalysisTypeEnabled(kind)) << kind;
+    ASSERT_TRUE(Command(*Form, "SlidingAnalysisMenuItem")->isEnabled());
+    Command(*Form, "SlidingAnalysisMenuItem")->trigger();
+    EXPECT_TRUE(Form->Experiment()->IsAnalysisTypeEnabled(atFluorescence));
+    for (int kind : {2, 3, 4, 5, 6, 7}) EXPECT_FALSE(Form->Experiment()->IsAnalysisTypeEnabled(kind)) << kind;
     const TParameterCurve* tau = Curve(atFluorescence, "tau1");
     ASSERT_EQ(tau->LineSeries->Count(), 3);
     for (int k = 0; k < 3; ++k) {
@@ -274,7 +275,7 @@ TEST_F(AnalysisWindowTest, SingleThenSlidingAnalysisFillTheDependenceChart)
         EXPECT_EQ(tau->Containers[static_cast<size_t>(k)], Total(atFluorescence, k + 1)) << k;
     }
     // The chart itself shows the curve: shown, in the colour of "Total".
-    const gui::TChart* chart = Form->FluorLifeTimeDependenceChart;
+    const gui::TChart* chart = Named<gui::TChart>(*Form, "FluorLifeTimeDependenceChart");
     const gui::TChartSeries* shown = nullptr;
     for (int i = 0; i < chart->SeriesCount(); ++i)
         if (chart->Series(i)->Title() == QStringLiteral("tau1 (Total)")) shown = chart->Series(i);
@@ -290,20 +291,20 @@ TEST_F(AnalysisWindowTest, SingleThenSlidingAnalysisFillTheDependenceChart)
     EXPECT_NEAR(tau->MarkerSeries->YValue(0), MeanOf(1), 1e-9);
     // Re-analysing one unit moves its point vertically only.
     Total(atFluorescence, 2)->Analyzed = false;
-    FitMeanChannels([this] { Form->Experiment->GetModelList().back()->ParameterWithName("tau1")->SetValue(3); });
-    Form->SelectedDataUnitAnalysisMenuItem->trigger();
+    FitMeanChannels([this] { Form->Experiment()->GetModelList().back()->ParameterWithName("tau1")->SetValue(3); });
+    Command(*Form, "SelectedDataUnitAnalysisMenuItem")->trigger();
     EXPECT_NEAR(tau->LineSeries->XValue(1), Mid(1), 1e-12);
     EXPECT_EQ(tau->LineSeries->YValue(1), 3.0);
     EXPECT_EQ(tau->MarkerSeries->YValue(0), 3.0);
     EXPECT_TRUE(Boxes.Boxes.empty());
 
     // The moved point is inside the re-ranged left axis.
-    EXPECT_LE(Form->FluorLifeTimeDependenceChart->LeftAxis()->Minimum(), 3.0);
+    EXPECT_LE(Named<gui::TChart>(*Form, "FluorLifeTimeDependenceChart")->LeftAxis()->Minimum(), 3.0);
     Form->resize(1280, 1000);
     QApplication::processEvents();
     const QImage picture = Form->grab().toImage();
     guitest::SavePicture(picture, QStringLiteral("main_window_dependence.png"));
-    const QImage plot = Form->FluorLifeTimeDependenceChart->ToImage();
+    const QImage plot = Named<gui::TChart>(*Form, "FluorLifeTimeDependenceChart")->ToImage();
     guitest::SavePicture(plot, QStringLiteral("fluorescence_dependence_chart.png"));
     // The lime curve is drawn.
     EXPECT_GT(guitest::CountPixels(plot, plot.rect(), QColor(0, 255, 0), 30), 20);
@@ -314,18 +315,18 @@ TEST_F(AnalysisWindowTest, StopEndsTheSlidingAnalysisBetweenUnits)
     Generate(atFluorescence, ThreeLifetimes);
     FitMeanChannels();
     List(atFluorescence)->setCurrentRow(0);
-    Form->SelectedDataUnitAnalysisMenuItem->trigger();
+    Command(*Form, "SelectedDataUnitAnalysisMenuItem")->trigger();
     ASSERT_EQ(Fits, 1);
     // Stop is pressed while the second sliding unit is being fitted.
     FitMeanChannels([this] {
         if (Fits == 3) {
-            EXPECT_TRUE(Form->StopMenuItem->isEnabled());
-            Form->StopMenuItem->trigger();
+            EXPECT_TRUE(Command(*Form, "StopMenuItem")->isEnabled());
+            Command(*Form, "StopMenuItem")->trigger();
         }
     });
-    Form->SlidingAnalysisMenuItem->trigger();
+    Command(*Form, "SlidingAnalysisMenuItem")->trigger();
     EXPECT_EQ(Fits, 3);
-    EXPECT_TRUE(Form->StopRequested);
+    EXPECT_TRUE(Form->IsStopRequested());
     QListWidget* list = List(atFluorescence);
     EXPECT_TRUE(Total(atFluorescence, 1)->Analyzed);
     EXPECT_FALSE(Total(atFluorescence, 2)->Analyzed);
@@ -337,8 +338,8 @@ TEST_F(AnalysisWindowTest, StopEndsTheSlidingAnalysisBetweenUnits)
     const std::vector<std::string> lines = ProgressLines(*Form);
     EXPECT_NE(std::find(lines.begin(), lines.end(), "Stopped by user."), lines.end());
     // Idle again: Stop is off, the commands are back.
-    EXPECT_FALSE(Form->StopMenuItem->isEnabled());
-    EXPECT_TRUE(Form->SlidingAnalysisMenuItem->isEnabled());
+    EXPECT_FALSE(Command(*Form, "StopMenuItem")->isEnabled());
+    EXPECT_TRUE(Command(*Form, "SlidingAnalysisMenuItem")->isEnabled());
 }
 
 TEST_F(AnalysisWindowTest, AnalysisWithoutAUnitToFitSaysSo)
@@ -377,7 +378,7 @@ TEST_F(AnalysisWindowTest, InitialGuessesReportAFailingUnitAndGoOn)
     TDataUnit* middle = Unit(atFluorescence, 1);
     middle->FindContainer("Total")->DataSet->ExternalParameters.Add("FailGuess=1");
 
-    Form->ProgressListBox->clear();
+    Named<QListWidget>(*Form, "ProgressListBox")->clear();
     Form->GenerateGuessesForAnalysisType(atFluorescence, {});
     EXPECT_EQ(ProgressLines(*Form),
               (std::vector<std::string>{"Generating initial guesses...", "Error generating IG for " + middle->Name + ":",
@@ -400,7 +401,7 @@ TEST_F(AnalysisWindowTest, SelectedUnitGuessesNeedASelectedItem)
     Generate(atFluorescence, {{10, 8, 5}, {20, 10, 5}});
     QListWidget* list = List(atFluorescence);
     list->clearSelection();
-    Form->ProgressListBox->clear();
+    Named<QListWidget>(*Form, "ProgressListBox")->clear();
     Form->AddProgressMessage("kept", -1);
     Form->GenerateSelectedIGMenuItemClick();
     EXPECT_EQ(ProgressLines(*Form), (std::vector<std::string>{"kept"}));
@@ -409,7 +410,7 @@ TEST_F(AnalysisWindowTest, SelectedUnitGuessesNeedASelectedItem)
     Form->GenerateGuessesForAnalysisType(atFluorescence, {});
     for (int i = 0; i < 3; ++i) Total(atFluorescence, i)->FindParameter("tau1")->Value = 99;
     list->setCurrentRow(2);
-    Form->GenerateSelectedIGMenuItem->trigger();
+    Command(*Form, "GenerateSelectedIGMenuItem")->trigger();
     EXPECT_EQ(Total(atFluorescence, 1)->FindParameter("tau1")->Value, 99);
     EXPECT_EQ(Total(atFluorescence, 2)->FindParameter("tau1")->Value, 2.5);
     EXPECT_EQ(ProgressLines(*Form), (std::vector<std::string>{"Generating initial guesses...", "done."}));
@@ -429,7 +430,8 @@ TEST_F(AnalysisWindowTest, IATDUnitsAreAnalysedByTheirGuesses)
     const TParameterCurve* a1 = Curve(atIATD, "a1");
     ASSERT_NE(a1, nullptr);
     EXPECT_EQ(a1->LineSeries->Count(), 2);
-    EXPECT_EQ(Form->ParametersDependencePageControl->currentWidget(), Form->IATDParameterDependenceTabSheet);
+    EXPECT_EQ(Named<QStackedWidget>(*Form, "ParametersDependencePageControl")->currentWidget(),
+              Named<QWidget>(*Form, "IATDParameterDependenceTabSheet"));
     // A changed result of an IATD unit shows at once, as on the other charts.
     Total(atIATD, 2)->FindParameter("a1")->Value = 0.75;
     Form->UpdateDependenceCharts(atIATD, Unit(atIATD, 2));
@@ -443,18 +445,19 @@ TEST_F(AnalysisWindowTest, ASlidingRegenerationStartsTheChartAfresh)
     Generate(atFluorescence, ThreeLifetimes);
     FitMeanChannels();
     List(atFluorescence)->setCurrentRow(0);
-    Form->SelectedDataUnitAnalysisMenuItem->trigger();
-    Form->SlidingAnalysisMenuItem->trigger();
+    Command(*Form, "SelectedDataUnitAnalysisMenuItem")->trigger();
+    Command(*Form, "SlidingAnalysisMenuItem")->trigger();
     const TParameterCurve* tau = Curve(atFluorescence, "tau1");
     ASSERT_EQ(tau->LineSeries->Count(), 3);
-    Form->FluorLifeTimeDependenceChart->ZoomRect(QRect(60, 5, 80, 40));
+    Named<gui::TChart>(*Form, "FluorLifeTimeDependenceChart")->ZoomRect(QRect(60, 5, 80, 40));
 
     Form->ClearDependenceChart(atFluorescence);
-    EXPECT_FALSE(Form->FluorLifeTimeDependenceChart->Zoomed());
+    EXPECT_FALSE(Named<gui::TChart>(*Form, "FluorLifeTimeDependenceChart")->Zoomed());
     EXPECT_EQ(tau->LineSeries->Count(), 0);
     EXPECT_EQ(tau->MarkerSeries->Count(), 0);
     EXPECT_TRUE(tau->Containers.empty());
-    EXPECT_EQ(Form->FluorLifeTimeDependenceChart->LeftAxis()->LabelFormat(), QStringLiteral("#0.###"));
+    EXPECT_EQ(Named<gui::TChart>(*Form, "FluorLifeTimeDependenceChart")->LeftAxis()->LabelFormat(),
+              QStringLiteral("#0.###"));
 
     // The builders replace the containers of every sliding unit.
     for (int k = 0; k < 3; ++k) {
@@ -463,8 +466,8 @@ TEST_F(AnalysisWindowTest, ASlidingRegenerationStartsTheChartAfresh)
         const double begin = SegmentStep * k;
         Describe(*unit->AddContainer("Total")->DataSet, atFluorescence, begin, begin + WindowLength);
     }
-    Form->Experiment->GenerateDataUnits(atFluorescence, Form->SlidingPredicate());
-    Form->SlidingAnalysisMenuItem->trigger();
+    Form->Experiment()->GenerateDataUnits(atFluorescence, Form->SlidingPredicate());
+    Command(*Form, "SlidingAnalysisMenuItem")->trigger();
     ASSERT_EQ(tau->LineSeries->Count(), 3);
     for (int k = 0; k < 3; ++k) EXPECT_EQ(tau->Containers[static_cast<size_t>(k)], Total(atFluorescence, k + 1)) << k;
 }
@@ -491,14 +494,14 @@ TEST_F(AnalysisWindowTest, TheViewsAnalysisWindowGoesIntoTheDataSetsBeforeAFit)
     Generate(atFluorescence, ThreeLifetimes);
     List(atFluorescence)->setCurrentRow(0);
     TFakeView view;
-    Form->DataContainerView = &view;
+    Form->SetDataContainerView(&view);
     int start = -1, end = -1;
     AppExecute = [&](TBaseCriterion*) {
-        const TFluorDataSet* ds = Form->Experiment->GetDataSetList().back();
+        const TFluorDataSet* ds = Form->Experiment()->GetDataSetList().back();
         start = ds->StartChannelForAnalysis;
         end = ds->GetEndChannelForAnalysis();
     };
-    Form->SelectedDataUnitAnalysisMenuItem->trigger();
+    Command(*Form, "SelectedDataUnitAnalysisMenuItem")->trigger();
     EXPECT_EQ(start, 3);
     EXPECT_EQ(end, 40);
     EXPECT_EQ(view.Cleared, 1);
@@ -506,18 +509,18 @@ TEST_F(AnalysisWindowTest, TheViewsAnalysisWindowGoesIntoTheDataSetsBeforeAFit)
     // A window the data set cannot take is reported, and the window recovers.
     view.End = Points + 5;
     Total(atFluorescence, 0)->Analyzed = false;
-    Form->SelectedDataUnitAnalysisMenuItem->trigger();
+    Command(*Form, "SelectedDataUnitAnalysisMenuItem")->trigger();
     ASSERT_EQ(Boxes.Boxes.size(), 1u);
     EXPECT_EQ(Boxes.Boxes[0].Text, "Incorrect End analysis channel value");
     EXPECT_FALSE(Form->IsBusy());
     // The icon tells the truth after the failure too.
     EXPECT_EQ(Image(List(atFluorescence), 0), 0);
-    Form->DataContainerView = nullptr;
+    Form->SetDataContainerView(nullptr);
 }
 
 TEST_F(AnalysisWindowTest, DependenceChartsOfferTheChartCommands)
 {
-    QMenu* popup = Form->DependChartsPopupMenu;
+    QMenu* popup = Named<QMenu>(*Form, "DependChartsPopupMenu");
     ASSERT_NE(popup, nullptr);
     QStringList captions;
     for (QAction* action : popup->actions())
@@ -525,19 +528,20 @@ TEST_F(AnalysisWindowTest, DependenceChartsOfferTheChartCommands)
     EXPECT_EQ(captions, (QStringList{QStringLiteral("Default view"), QStringLiteral("Customize Chart..."),
                                      QStringLiteral("Save settings"), QStringLiteral("Load settings"),
                                      QStringLiteral("Reset settings"), QStringLiteral("Histogram")}));
-    for (gui::TChart* chart :
-         {Form->FluorLifeTimeDependenceChart, Form->TripletLifeTimeDependenceChart, Form->IATDChart, Form->CrossCorrChart})
+    for (gui::TChart* chart : {Named<gui::TChart>(*Form, "FluorLifeTimeDependenceChart"),
+                               Named<gui::TChart>(*Form, "TripletLifeTimeDependenceChart"),
+                               Named<gui::TChart>(*Form, "IATDChart"), Named<gui::TChart>(*Form, "CrossCorrChart")})
         EXPECT_EQ(chart->PopupMenu(), popup);
 
     // "Default view" undoes the zoom of the chart the popup was opened on.
-    Form->IATDChart->ZoomRect(QRect(60, 5, 80, 40));
-    ASSERT_TRUE(Form->IATDChart->Zoomed());
-    Form->PopupChart = Form->IATDChart;
-    Form->Defaultview1->trigger();
-    EXPECT_FALSE(Form->IATDChart->Zoomed());
+    Named<gui::TChart>(*Form, "IATDChart")->ZoomRect(QRect(60, 5, 80, 40));
+    ASSERT_TRUE(Named<gui::TChart>(*Form, "IATDChart")->Zoomed());
+    Named<gui::TChart>(*Form, "IATDChart")->OnPopup(Named<gui::TChart>(*Form, "IATDChart"), QPoint());
+    Command(*Form, "Defaultview1")->trigger();
+    EXPECT_FALSE(Named<gui::TChart>(*Form, "IATDChart")->Zoomed());
 
     // A double click configures the chart clicked, whatever the popup saw last.
-    Form->PopupChart = Form->IATDChart;
+    Named<gui::TChart>(*Form, "IATDChart")->OnPopup(Named<gui::TChart>(*Form, "IATDChart"), QPoint());
     gui::TChart* configured = nullptr;
     QTimer::singleShot(0, [&] {
         if (auto* dialog = qobject_cast<views::TTeeChartConfigDlg*>(QApplication::activeModalWidget())) {
@@ -545,9 +549,9 @@ TEST_F(AnalysisWindowTest, DependenceChartsOfferTheChartCommands)
             dialog->reject();
         }
     });
-    QTest::mouseDClick(Form->FluorLifeTimeDependenceChart, Qt::LeftButton, {},
-                       Form->FluorLifeTimeDependenceChart->rect().center());
-    EXPECT_EQ(configured, Form->FluorLifeTimeDependenceChart);
+    QTest::mouseDClick(Named<gui::TChart>(*Form, "FluorLifeTimeDependenceChart"), Qt::LeftButton, {},
+                       Named<gui::TChart>(*Form, "FluorLifeTimeDependenceChart")->rect().center());
+    EXPECT_EQ(configured, Named<gui::TChart>(*Form, "FluorLifeTimeDependenceChart"));
 
     // "Histogram" previews the chart the popup was opened on.
     gui::TChart* previewed = nullptr;
@@ -557,9 +561,9 @@ TEST_F(AnalysisWindowTest, DependenceChartsOfferTheChartCommands)
             form->reject();
         }
     });
-    Form->PopupChart = Form->CrossCorrChart;
-    Form->FitParsHistogram->trigger();
-    EXPECT_EQ(previewed, Form->CrossCorrChart);
+    Named<gui::TChart>(*Form, "CrossCorrChart")->OnPopup(Named<gui::TChart>(*Form, "CrossCorrChart"), QPoint());
+    Command(*Form, "FitParsHistogram")->trigger();
+    EXPECT_EQ(previewed, Named<gui::TChart>(*Form, "CrossCorrChart"));
 }
 
 // The whole road through the real plug-ins of the build's Lib/: anisotropy
@@ -580,12 +584,12 @@ TEST_F(RealPluginsWindowTest, AnisotropyUnitsAreFittedStoppedAndGivenIntervals)
 {
     const std::vector<TSegment> segments = {{20, 8, 4000}, {20, 10, 4000}, {20, 12, 4000}};
     Generate(atAnisotropy, segments);
-    ASSERT_EQ(Form->Experiment->GetModelName(atAnisotropy), "Anisotropy");
+    ASSERT_EQ(Form->Experiment()->GetModelName(atAnisotropy), "Anisotropy");
     QListWidget* list = List(atAnisotropy);
 
     // Single analysis of the initial unit.
     list->setCurrentRow(0);
-    Form->SelectedDataUnitAnalysisMenuItem->trigger();
+    Command(*Form, "SelectedDataUnitAnalysisMenuItem")->trigger();
     TDataContainer* initial = Total(atAnisotropy, 0);
     ASSERT_TRUE(initial->Analyzed) << ::testing::PrintToString(ProgressLines(*Form));
     EXPECT_EQ(Image(list, 0), 1);
@@ -599,7 +603,7 @@ TEST_F(RealPluginsWindowTest, AnisotropyUnitsAreFittedStoppedAndGivenIntervals)
     // own rotation back.
     Form->GenerateGuessesForAnalysisType(atAnisotropy, Form->SlidingPredicate());
     EXPECT_EQ(ProgressLines(*Form).back(), "done.");
-    Form->SlidingAnalysisMenuItem->trigger();
+    Command(*Form, "SlidingAnalysisMenuItem")->trigger();
 
     for (int k = 0; k < 3; ++k) {
         EXPECT_EQ(Image(list, k + 1), 1) << k;
@@ -610,11 +614,11 @@ TEST_F(RealPluginsWindowTest, AnisotropyUnitsAreFittedStoppedAndGivenIntervals)
     }
 
     // CI on: every unit must be fitted again; then the intervals come.
-    Form->CIBtn->trigger();
-    EXPECT_TRUE(Form->Experiment->CIAnalysis);
+    Command(*Form, "CIBtn")->trigger();
+    EXPECT_TRUE(Form->Experiment()->CIAnalysis);
     for (int i = 0; i < 4; ++i) EXPECT_EQ(Image(list, i), 0) << i;
     for (const char* name : {"r1", "phi1"}) initial->FindParameter(name)->NeedsCIAnalysis = true;
-    Form->SelectedDataUnitAnalysisMenuItem->trigger();
+    Command(*Form, "SelectedDataUnitAnalysisMenuItem")->trigger();
     ASSERT_TRUE(initial->Analyzed);
     const TParameter* phi = initial->FindParameter("phi1");
     EXPECT_NE(phi->LeftDeviation, "-");
@@ -622,18 +626,20 @@ TEST_F(RealPluginsWindowTest, AnisotropyUnitsAreFittedStoppedAndGivenIntervals)
     EXPECT_LT(rtl::StrToFloat(phi->LeftDeviation), phi->Value);
     EXPECT_GT(rtl::StrToFloat(phi->RightDeviation), phi->Value);
     // CI off changes no unit.
-    Form->CIBtn->trigger();
-    EXPECT_FALSE(Form->Experiment->CIAnalysis);
+    Command(*Form, "CIBtn")->trigger();
+    EXPECT_FALSE(Form->Experiment()->CIAnalysis);
     EXPECT_EQ(Image(list, 0), 1);
 
     // Stop while the second window is fitted: the first stays analysed.
     int analysing = 0;
-    QObject::connect(Form->ProgressListBox->model(), &QAbstractItemModel::rowsInserted, Form.get(),
-                     [&](const QModelIndex&, int first, int) {
-                         const std::string text = Form->ProgressListBox->item(first)->text().toStdString();
-                         if (text.rfind("Analyzing ", 0) == 0 && ++analysing == 2) Form->StopMenuItem->trigger();
+    QObject::connect(Named<QListWidget>(*Form, "ProgressListBox")->model(), &QAbstractItemModel::rowsInserted,
+                     Form.get(), [&](const QModelIndex&, int first, int) {
+                         const std::string text =
+                             Named<QListWidget>(*Form, "ProgressListBox")->item(first)->text().toStdString();
+                         if (text.rfind("Analyzing ", 0) == 0 && ++analysing == 2)
+                             Command(*Form, "StopMenuItem")->trigger();
                      });
-    Form->SlidingAnalysisMenuItem->trigger();
+    Command(*Form, "SlidingAnalysisMenuItem")->trigger();
     EXPECT_EQ(analysing, 2);
     EXPECT_EQ(Image(list, 1), 1);
     EXPECT_EQ(Image(list, 2), 0);

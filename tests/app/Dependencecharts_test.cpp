@@ -18,7 +18,7 @@
 #include "experiment/Experiment.h"
 #include "experiment/Experimentservices.h"
 #include "experiment/Fluordataset.h"
-#include "app/Guessloop.h"
+#include "experiment/Guessloop.h"
 #include "dialogs/Optionsinfo.h"
 #include "gui/Chart.h"
 

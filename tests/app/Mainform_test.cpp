@@ -35,6 +35,7 @@
 #include "flow/Flowsource.h"
 #include "Guitestmain.h"
 #include "app/Main.h"
+#include "Mainformwidgets.h"
 #include "dialogs/Optionsinfo.h"
 #include "app/Pagerows.h"
 #include "Probeevents.h"
@@ -76,7 +77,7 @@ std::map<std::string, bool> EnabledCommands(TMainForm& form)
         const std::string name = action->objectName().toStdString();
         if (name.empty() || name.find("GenetationLMI") != std::string::npos) continue;
         // The chart popup's items are the charts' own and always on.
-        if (action->parent() == form.DependChartsPopupMenu) continue;
+        if (action->parent() == Named<QMenu>(form, "DependChartsPopupMenu")) continue;
         states[name] = action->isEnabled();
     }
     return states;
@@ -95,22 +96,23 @@ TEST(MainForm, OwnsTheLoaderAndExperimentAndFreesTheExperimentFirst)
         EXPECT_EQ(MainForm, &form);
         ASSERT_NE(DllLoader, nullptr);
         EXPECT_EQ(DllLoader->LibFolder, ProbeRoot);
-        ASSERT_TRUE(form.Experiment);
-        ASSERT_TRUE(form.Options);
-        ASSERT_TRUE(form.DataSetInfo);
+        ASSERT_TRUE(form.Experiment());
+        ASSERT_TRUE(form.Options());
+        ASSERT_TRUE(form.DataSetInfo());
         // The experiment chose the probe criterion through the loader.
-        EXPECT_NE(form.Experiment->Criterion, nullptr);
+        EXPECT_NE(form.Experiment()->Criterion, nullptr);
         EXPECT_EQ(alive(), 1);
         // Every kind has the model the options chose, the first one listed.
         for (int kind = 1; kind <= 7; ++kind)
-            EXPECT_EQ(form.Experiment->GetModelName(kind), form.Options->GetAnalysisModel(AnalysisTypeName(kind)))
+            EXPECT_EQ(form.Experiment()->GetModelName(kind), form.Options()->GetAnalysisModel(AnalysisTypeName(kind)))
                 << kind;
-        EXPECT_EQ(form.Experiment->GetModelName(atFluorescence), "Alpha");
-        EXPECT_EQ(form.Experiment->GetModelName(atAutocorrelation), "Gamma");
+        EXPECT_EQ(form.Experiment()->GetModelName(atFluorescence), "Alpha");
+        EXPECT_EQ(form.Experiment()->GetModelName(atAutocorrelation), "Gamma");
         // The experiment writes its progress into the window's list.
-        ASSERT_TRUE(form.Experiment->OnMessage);
-        EXPECT_EQ(form.Experiment->OnMessage("Generating. Please wait...", -1), 0);
-        EXPECT_EQ(form.ProgressListBox->item(0)->text(), QStringLiteral("Generating. Please wait..."));
+        ASSERT_TRUE(form.Experiment()->OnMessage);
+        EXPECT_EQ(form.Experiment()->OnMessage("Generating. Please wait...", -1), 0);
+        EXPECT_EQ(Named<QListWidget>(form, "ProgressListBox")->item(0)->text(),
+                  QStringLiteral("Generating. Please wait..."));
     }
     // The criterion went back to its library before the loader unloaded it.
     EXPECT_EQ(alive(), 0);
@@ -123,8 +125,8 @@ TEST(MainForm, ReadersOfTheThreeStreamsAreFreedWithTheWindow)
     int destroyed = 0;
     {
         TMainForm form(nullptr, ProbeRoot);
-        form.Experiment->SampleCalculator->SetFlowSource(new TStubSource(destroyed));
-        form.Experiment->BackgroundCalculator->SetFlowSource(new TStubSource(destroyed));
+        form.Experiment()->SampleCalculator->SetFlowSource(new TStubSource(destroyed));
+        form.Experiment()->BackgroundCalculator->SetFlowSource(new TStubSource(destroyed));
     }
     EXPECT_EQ(destroyed, 2);
 }
@@ -139,20 +141,22 @@ TEST(MainForm, StartStateEnablesOnlyTheCommandsOfAnEmptyProgram)
     };
     for (const auto& [name, on] : EnabledCommands(*form))
         EXPECT_EQ(on, enabled.count(name) == 1) << name;
-    EXPECT_FALSE(form->CIBtn->isEnabled());
-    EXPECT_TRUE(form->DataSetsPageControl->isEnabled());
+    EXPECT_FALSE(Command(*form, "CIBtn")->isEnabled());
+    EXPECT_TRUE(Named<TPageRows>(*form, "DataSetsPageControl")->isEnabled());
     for (int kind : SlidingGenerationKinds) {
-        const auto& b = form->GenerationButtons[static_cast<size_t>(kind)];
+        const TDropDownButton b = DropDownButton(*form, kind);
         EXPECT_FALSE(b.Button->isEnabled()) << kind;
         EXPECT_TRUE(b.InitialItem->isChecked()) << kind;
     }
     // The view toggles start checked; the fluorescence page shows its charts.
-    EXPECT_TRUE(form->MacroTimeChartsMenuItem->isChecked());
-    EXPECT_EQ(form->ParametersDependencePageControl->currentWidget(), form->FluorAndcorrDependenciesTabSheet);
+    EXPECT_TRUE(Command(*form, "MacroTimeChartsMenuItem")->isChecked());
+    EXPECT_EQ(Named<QStackedWidget>(*form, "ParametersDependencePageControl")->currentWidget(),
+              Named<QWidget>(*form, "FluorAndcorrDependenciesTabSheet"));
     EXPECT_EQ(form->ActiveAnalysisType(), atFluorescence);
     // The dependence charts start with an empty fixed value range.
-    for (gui::TChart* chart : {form->FluorLifeTimeDependenceChart, form->TripletLifeTimeDependenceChart,
-                               form->IATDChart, form->CrossCorrChart}) {
+    for (gui::TChart* chart : {Named<gui::TChart>(*form, "FluorLifeTimeDependenceChart"),
+                               Named<gui::TChart>(*form, "TripletLifeTimeDependenceChart"),
+                               Named<gui::TChart>(*form, "IATDChart"), Named<gui::TChart>(*form, "CrossCorrChart")}) {
         EXPECT_EQ(chart->LeftAxis()->Minimum(), 0.0);
         EXPECT_EQ(chart->LeftAxis()->Maximum(), 0.0);
         EXPECT_FALSE(chart->LeftAxis()->Automatic());
@@ -164,44 +168,45 @@ TEST(MainForm, CommandsFollowTheDataState)
 {
     auto form = ShownForm();
     int destroyed = 0;
-    form->DataSetInfo->NumberOfDetectors = 2;
-    form->DataSetInfo->IsPolarization = true;
-    form->DataSetInfo->IsSolution = true;
+    form->DataSetInfo()->NumberOfDetectors = 2;
+    form->DataSetInfo()->IsPolarization = true;
+    form->DataSetInfo()->IsSolution = true;
     form->BuildDataToGenerateLists();
 
     // Data lists filled, no sample: nothing generates.
     form->UpdateCommandStates(false);
-    EXPECT_FALSE(form->GenerateFCSMenuItem->isEnabled());
-    EXPECT_FALSE(form->GenerateMenus[1]->menuAction()->isEnabled());
+    EXPECT_FALSE(Command(*form, "GenerateFCSMenuItem")->isEnabled());
+    EXPECT_FALSE(Command(*form, "GenerateFDMenuItem")->isEnabled());
 
-    form->Experiment->SampleCalculator->SetFlowSource(new TStubSource(destroyed));
+    form->Experiment()->SampleCalculator->SetFlowSource(new TStubSource(destroyed));
     form->UpdateCommandStates(false);
-    EXPECT_TRUE(form->GenerateFCSMenuItem->isEnabled());
-    EXPECT_TRUE(form->GenerateFCCSMenuItem->isEnabled());
-    EXPECT_TRUE(form->GenerateMenus[1]->menuAction()->isEnabled());
-    EXPECT_TRUE(form->GenerationButtons[1].Button->isEnabled());
-    EXPECT_FALSE(form->GenerateSlidingMenuItems[1]->isEnabled());
-    EXPECT_FALSE(form->GenerationButtons[1].SlidingItem->isEnabled());
-    EXPECT_TRUE(form->CIBtn->isEnabled());
-    EXPECT_TRUE(form->ShiftDetectionMenuItem->isEnabled());
+    EXPECT_TRUE(Command(*form, "GenerateFCSMenuItem")->isEnabled());
+    EXPECT_TRUE(Command(*form, "GenerateFCCSMenuItem")->isEnabled());
+    EXPECT_TRUE(Command(*form, "GenerateFDMenuItem")->isEnabled());
+    EXPECT_TRUE(DropDownButton(*form, 1).Button->isEnabled());
+    EXPECT_FALSE(Command(*form, "GenerateSlidingFDMenuItem")->isEnabled());
+    EXPECT_FALSE(DropDownButton(*form, 1).SlidingItem->isEnabled());
+    EXPECT_TRUE(Command(*form, "CIBtn")->isEnabled());
+    EXPECT_TRUE(Command(*form, "ShiftDetectionMenuItem")->isEnabled());
 
     // An initial unit in the fluorescence list.
-    TDataUnit* unit = form->Experiment->AddDataUnit(atFluorescence, InitialDataUnitName);
+    TDataUnit* unit = form->Experiment()->AddDataUnit(atFluorescence, InitialDataUnitName);
     form->ListViewOfAnalysisType(atFluorescence)->addItem(QString::fromStdString(unit->Name));
     form->UpdateCommandStates(false);
-    EXPECT_TRUE(form->GenerateSlidingMenuItems[1]->isEnabled());
-    EXPECT_TRUE(form->GenerationButtons[1].SlidingItem->isEnabled());
-    EXPECT_TRUE(form->SelectedDataUnitAnalysisMenuItem->isEnabled());
-    EXPECT_FALSE(form->SlidingAnalysisMenuItem->isEnabled());
+    EXPECT_TRUE(Command(*form, "GenerateSlidingFDMenuItem")->isEnabled());
+    EXPECT_TRUE(DropDownButton(*form, 1).SlidingItem->isEnabled());
+    EXPECT_TRUE(Command(*form, "SelectedDataUnitAnalysisMenuItem")->isEnabled());
+    EXPECT_FALSE(Command(*form, "SlidingAnalysisMenuItem")->isEnabled());
 
     // The IATD page: no analysis, its own dependence page.
     form->SetActiveAnalysisType(atIATD);
     form->UpdateCommandStates(false);
     EXPECT_EQ(form->ActiveAnalysisType(), atIATD);
-    EXPECT_FALSE(form->SelectedDataUnitAnalysisMenuItem->isEnabled());
-    EXPECT_EQ(form->ParametersDependencePageControl->currentWidget(), form->IATDParameterDependenceTabSheet);
-    EXPECT_EQ(form->FPChartMenuItem->text(), QStringLiteral("IATD Coincidence chart"));
-    EXPECT_FALSE(form->CPChartMenuItem->isVisible());
+    EXPECT_FALSE(Command(*form, "SelectedDataUnitAnalysisMenuItem")->isEnabled());
+    EXPECT_EQ(Named<QStackedWidget>(*form, "ParametersDependencePageControl")->currentWidget(),
+              Named<QWidget>(*form, "IATDParameterDependenceTabSheet"));
+    EXPECT_EQ(Command(*form, "FPChartMenuItem")->text(), QStringLiteral("IATD Coincidence chart"));
+    EXPECT_FALSE(Command(*form, "CPChartMenuItem")->isVisible());
 }
 
 TEST(MainForm, PagesListsAndKindsCorrespond)
@@ -221,7 +226,9 @@ TEST(MainForm, PagesListsAndKindsCorrespond)
     for (const TCase& c : cases) {
         form.SetActiveAnalysisType(c.kind);
         EXPECT_EQ(form.ActiveAnalysisType(), c.kind);
-        EXPECT_EQ(form.DataSetsPageControl->Caption(form.DataSetsPageControl->CurrentIndex()).toStdString(),
+        EXPECT_EQ(Named<TPageRows>(form, "DataSetsPageControl")
+                      ->Caption(Named<TPageRows>(form, "DataSetsPageControl")->CurrentIndex())
+                      .toStdString(),
                   c.caption);
         ASSERT_NE(form.ListViewOfAnalysisType(c.kind), nullptr);
         EXPECT_EQ(form.ListViewOfAnalysisType(c.kind)->objectName().toStdString(), c.list);
@@ -238,8 +245,8 @@ TEST(MainForm, AUnitsListIconShowsWhetherEveryContainerIsAnalysed)
 {
     TMainForm form(nullptr, ProbeRoot);
     QListWidget* list = form.ListViewOfAnalysisType(atAutocorrelation);
-    TDataUnit* unit = form.Experiment->AddDataUnit(atAutocorrelation, InitialDataUnitName);
-    TDataUnit* other = form.Experiment->AddDataUnit(atAutocorrelation, "DataSet_2.5");
+    TDataUnit* unit = form.Experiment()->AddDataUnit(atAutocorrelation, InitialDataUnitName);
+    TDataUnit* other = form.Experiment()->AddDataUnit(atAutocorrelation, "DataSet_2.5");
     list->addItem(QStringLiteral("DataSet_Initial"));
     list->addItem(QStringLiteral("DataSet_2.5"));
     const int imageRole = Qt::UserRole + 1;
@@ -263,24 +270,24 @@ TEST(MainForm, AUnitsListIconShowsWhetherEveryContainerIsAnalysed)
 TEST(MainForm, DropDownButtonFallsBackToInitialWhenSlidingBecomesDisabled)
 {
     auto form = ShownForm();
-    auto& b = form->GenerationButtons[atCrosscorrelation];
+    const TDropDownButton b = DropDownButton(*form, atCrosscorrelation);
     const qint64 initialImage = b.Button->icon().cacheKey();
     form->GenerationDropDownClick(atCrosscorrelation, TGenerationMode::Sliding);
-    EXPECT_EQ(b.Mode, TGenerationMode::Sliding);
+    EXPECT_EQ(form->GenerationButtonMode(atCrosscorrelation), TGenerationMode::Sliding);
     EXPECT_TRUE(b.SlidingItem->isChecked());
     EXPECT_NE(b.Button->icon().cacheKey(), initialImage);
 
     // While busy the button keeps its mode.
     {
         TMainForm::TBusyScope busy(*form);
-        EXPECT_EQ(b.Mode, TGenerationMode::Sliding);
+        EXPECT_EQ(form->GenerationButtonMode(atCrosscorrelation), TGenerationMode::Sliding);
     }
     // Idle with Sliding disabled: back to Initial, image, click and check mark.
-    EXPECT_EQ(b.Mode, TGenerationMode::Initial);
+    EXPECT_EQ(form->GenerationButtonMode(atCrosscorrelation), TGenerationMode::Initial);
     EXPECT_TRUE(b.InitialItem->isChecked());
     EXPECT_FALSE(b.SlidingItem->isChecked());
     // The other buttons never moved.
-    EXPECT_EQ(form->GenerationButtons[atFluorescence].Mode, TGenerationMode::Initial);
+    EXPECT_EQ(form->GenerationButtonMode(atFluorescence), TGenerationMode::Initial);
 }
 
 TEST(MainForm, BusyWindowEnablesOnlyStopAndLocksThePages)
@@ -294,14 +301,14 @@ TEST(MainForm, BusyWindowEnablesOnlyStopAndLocksThePages)
                                 name == "CPChartMenuItem" || name == "AboutMenuItem";
             EXPECT_EQ(on, name == "StopMenuItem" || always) << name;
         }
-        EXPECT_FALSE(form->DataSetsPageControl->isEnabled());
+        EXPECT_FALSE(Named<TPageRows>(*form, "DataSetsPageControl")->isEnabled());
         // A nested long command does not end the busy state.
         { TMainForm::TBusyScope inner(*form); }
         EXPECT_TRUE(form->IsBusy());
     }
     EXPECT_FALSE(form->IsBusy());
-    EXPECT_TRUE(form->ImportTeskDataMenuItem->isEnabled());
-    EXPECT_FALSE(form->StopMenuItem->isEnabled());
+    EXPECT_TRUE(Command(*form, "ImportTeskDataMenuItem")->isEnabled());
+    EXPECT_FALSE(Command(*form, "StopMenuItem")->isEnabled());
 }
 
 TEST(MainForm, CloseWhileBusyStopsThePassAndClosesWhenItEnds)
@@ -313,8 +320,8 @@ TEST(MainForm, CloseWhileBusyStopsThePassAndClosesWhenItEnds)
         EXPECT_FALSE(form->close());
         EXPECT_TRUE(form->isVisible());
         EXPECT_TRUE(form->IsClosePending());
-        EXPECT_TRUE(form->StopRequested);
-        EXPECT_TRUE(form->Experiment->IsStopped());
+        EXPECT_TRUE(form->IsStopRequested());
+        EXPECT_TRUE(form->Experiment()->IsStopped());
         QApplication::processEvents();
         EXPECT_TRUE(form->isVisible());
     }
@@ -328,71 +335,71 @@ TEST(MainForm, FileExitClosesTheWindow)
     auto form = ShownForm();
     QMenu* file = form->menuBar()->findChild<QMenu*>(QStringLiteral("FileMenu"));
     ASSERT_NE(file, nullptr);
-    ASSERT_TRUE(file->actions().contains(form->ExitMenuItem));
-    EXPECT_EQ(form->ExitMenuItem->shortcut(), QKeySequence(Qt::ALT | Qt::Key_X));
-    form->ExitMenuItem->trigger();
+    ASSERT_TRUE(file->actions().contains(Command(*form, "ExitMenuItem")));
+    EXPECT_EQ(Command(*form, "ExitMenuItem")->shortcut(), QKeySequence(Qt::ALT | Qt::Key_X));
+    Command(*form, "ExitMenuItem")->trigger();
     EXPECT_FALSE(form->isVisible());
 }
 
 TEST(MainForm, ShortcutsOfTheCommandTable)
 {
     TMainForm form(nullptr, ProbeRoot);
-    EXPECT_EQ(form.ViewAnalysisInfoMenuItem->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_I));
-    EXPECT_EQ(form.OptionsMenuItem->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_O));
-    EXPECT_EQ(form.SelectedDataUnitAnalysisMenuItem->shortcut(), QKeySequence(Qt::Key_F7));
-    EXPECT_EQ(form.SlidingAnalysisMenuItem->shortcut(), QKeySequence(Qt::Key_F8));
-    EXPECT_EQ(form.StopMenuItem->shortcut(), QKeySequence(Qt::Key_F9));
+    EXPECT_EQ(Command(form, "ViewAnalysisInfoMenuItem")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_I));
+    EXPECT_EQ(Command(form, "OptionsMenuItem")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_O));
+    EXPECT_EQ(Command(form, "SelectedDataUnitAnalysisMenuItem")->shortcut(), QKeySequence(Qt::Key_F7));
+    EXPECT_EQ(Command(form, "SlidingAnalysisMenuItem")->shortcut(), QKeySequence(Qt::Key_F8));
+    EXPECT_EQ(Command(form, "StopMenuItem")->shortcut(), QKeySequence(Qt::Key_F9));
 }
 
 TEST(MainForm, HintsGoToTheStatusBar)
 {
     auto form = ShownForm();
-    form->ImportTeskDataMenuItem->showStatusText(form.get());
-    EXPECT_EQ(form->StatusBar1->currentMessage(), QStringLiteral("Import Tesk data"));
-    form->SelectedDataUnitAnalysisMenuItem->showStatusText(form.get());
-    EXPECT_EQ(form->StatusBar1->currentMessage(), QStringLiteral("Analyze selected data unit"));
+    Command(*form, "ImportTeskDataMenuItem")->showStatusText(form.get());
+    EXPECT_EQ(Named<QStatusBar>(*form, "StatusBar1")->currentMessage(), QStringLiteral("Import Tesk data"));
+    Command(*form, "SelectedDataUnitAnalysisMenuItem")->showStatusText(form.get());
+    EXPECT_EQ(Named<QStatusBar>(*form, "StatusBar1")->currentMessage(), QStringLiteral("Analyze selected data unit"));
 }
 
 TEST(MainForm, ViewTogglesCopyTheirCheckIntoTheFlagOfThePage)
 {
     TMainForm form(nullptr, ProbeRoot);
     form.SetActiveAnalysisType(atIATD);
-    form.FPChartMenuItem->trigger();
-    EXPECT_FALSE(form.Options->IATDDependenceChartVisibility);
-    EXPECT_TRUE(form.Options->FluorLifeTimeDependenceChartVisibility);
-    EXPECT_TRUE(form.Options->CrosscorrDependenceChartVisibility);
+    Command(form, "FPChartMenuItem")->trigger();
+    EXPECT_FALSE(form.Options()->IATDDependenceChartVisibility);
+    EXPECT_TRUE(form.Options()->FluorLifeTimeDependenceChartVisibility);
+    EXPECT_TRUE(form.Options()->CrosscorrDependenceChartVisibility);
     form.SetActiveAnalysisType(atCrosscorrelation);
-    form.FPChartMenuItem->trigger();
-    EXPECT_TRUE(form.Options->CrosscorrDependenceChartVisibility);
-    form.MacroTimeChartsMenuItem->trigger();
-    EXPECT_FALSE(form.Options->MacroTimeChartsVisibility);
-    form.CPChartMenuItem->trigger();
-    EXPECT_FALSE(form.Options->TripletLifeTimeDependenceChartVisibility);
+    Command(form, "FPChartMenuItem")->trigger();
+    EXPECT_TRUE(form.Options()->CrosscorrDependenceChartVisibility);
+    Command(form, "MacroTimeChartsMenuItem")->trigger();
+    EXPECT_FALSE(form.Options()->MacroTimeChartsVisibility);
+    Command(form, "CPChartMenuItem")->trigger();
+    EXPECT_FALSE(form.Options()->TripletLifeTimeDependenceChartVisibility);
 }
 
 TEST(MainForm, ViewTogglesArrangeTheChartPanels)
 {
     auto form = ShownForm();
-    QWidget* corrBox = form->TripletLifeTimeDependenceChart->parentWidget();
-    form->CPChartMenuItem->trigger();
+    QWidget* corrBox = Named<gui::TChart>(*form, "TripletLifeTimeDependenceChart")->parentWidget();
+    Command(*form, "CPChartMenuItem")->trigger();
     EXPECT_FALSE(corrBox->isVisible());
-    EXPECT_TRUE(form->FluorDependenceGroupBox->isVisible());
-    form->FPChartMenuItem->trigger();
-    EXPECT_FALSE(form->ParametersDependencePageControl->isVisible());
-    EXPECT_TRUE(form->MacroTimeChartsGroupBox->isVisible());
-    form->MacroTimeChartsMenuItem->trigger();
-    EXPECT_FALSE(form->MacroTimeChartsGroupBox->isVisible());
-    form->FPChartMenuItem->trigger();
-    EXPECT_TRUE(form->ParametersDependencePageControl->isVisible());
-    EXPECT_TRUE(form->FluorDependenceGroupBox->isVisible());
+    EXPECT_TRUE(Named<QGroupBox>(*form, "FluorDependenceGroupBox")->isVisible());
+    Command(*form, "FPChartMenuItem")->trigger();
+    EXPECT_FALSE(Named<QStackedWidget>(*form, "ParametersDependencePageControl")->isVisible());
+    EXPECT_TRUE(Named<QGroupBox>(*form, "MacroTimeChartsGroupBox")->isVisible());
+    Command(*form, "MacroTimeChartsMenuItem")->trigger();
+    EXPECT_FALSE(Named<QGroupBox>(*form, "MacroTimeChartsGroupBox")->isVisible());
+    Command(*form, "FPChartMenuItem")->trigger();
+    EXPECT_TRUE(Named<QStackedWidget>(*form, "ParametersDependencePageControl")->isVisible());
+    EXPECT_TRUE(Named<QGroupBox>(*form, "FluorDependenceGroupBox")->isVisible());
     EXPECT_FALSE(corrBox->isVisible());
     // Both back: the dependence page shares the panel at its set height.
-    form->MacroTimeChartsMenuItem->trigger();
-    form->CPChartMenuItem->trigger();
+    Command(*form, "MacroTimeChartsMenuItem")->trigger();
+    Command(*form, "CPChartMenuItem")->trigger();
     QApplication::processEvents();
     EXPECT_TRUE(corrBox->isVisible());
-    EXPECT_NEAR(form->ParametersDependencePageControl->height(),
-                TMainForm::DependencePageHeight(form->ChartsPanel->height()), 12);
+    EXPECT_NEAR(Named<QStackedWidget>(*form, "ParametersDependencePageControl")->height(),
+                TMainForm::DependencePageHeight(Named<QWidget>(*form, "ChartsPanel")->height()), 12);
 }
 
 TEST(MainForm, PictureOfTheStartWindow)
@@ -409,9 +416,9 @@ TEST(MainForm, PictureOfTheStartWindow)
     EXPECT_GE(picture.width(), 826);
     EXPECT_EQ(picture.width(), std::max(826, form->minimumSizeHint().width()));
     // The left panel keeps its width, the dependence charts take their share.
-    EXPECT_EQ(form->ExperimentPanel->width(), 233);
-    const int page = TMainForm::DependencePageHeight(form->ChartsPanel->height());
-    EXPECT_NEAR(form->ParametersDependencePageControl->height(), page, 12);
+    EXPECT_EQ(Named<QWidget>(*form, "ExperimentPanel")->width(), 233);
+    const int page = TMainForm::DependencePageHeight(Named<QWidget>(*form, "ChartsPanel")->height());
+    EXPECT_NEAR(Named<QStackedWidget>(*form, "ParametersDependencePageControl")->height(), page, 12);
 
     // The program starts maximized: the same window on a larger screen.
     form->resize(1280, 960);
@@ -455,7 +462,7 @@ TEST(AboutBox, TheHelpCommandShowsItModally)
         seen = about != nullptr;
         if (about) about->OkBtn->click();
     });
-    form.AboutMenuItem->trigger();
+    Command(form, "AboutMenuItem")->trigger();
     EXPECT_TRUE(seen);
     EXPECT_TRUE(form.findChildren<TAboutDBForm*>().isEmpty());
 }

@@ -38,6 +38,7 @@
 #include "flow/Flowcalculator.h"
 #include "Guitestmain.h"
 #include "app/Main.h"
+#include "Mainformwidgets.h"
 #include "Messagerecorder.h"
 #include "dialogs/Optionsinfo.h"
 #include "views/Photonscount.h"
@@ -107,7 +108,7 @@ protected:
     std::unique_ptr<TMainForm> NewForm()
     {
         auto form = std::make_unique<TMainForm>(nullptr, ProbeRoot);
-        form->ConfigFileName = folder.File("Velkor.ini");
+        form->SetConfigFileName(folder.File("Velkor.ini"));
         form->resize(1100, 800);
         form->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(form.get()));
@@ -148,15 +149,15 @@ protected:
             if (reachedFinish) next();
             if (wizard->isVisible()) wizard->reject();
         });
-        form.ImportTeskDataMenuItem->trigger();
+        Command(form, "ImportTeskDataMenuItem")->trigger();
         EXPECT_TRUE(reachedFinish);
     }
 
     std::vector<std::string> ProgressLines(const TMainForm& form) const
     {
         std::vector<std::string> lines;
-        for (int i = 0; i < form.ProgressListBox->count(); ++i)
-            lines.push_back(form.ProgressListBox->item(i)->text().toStdString());
+        for (int i = 0; i < Named<QListWidget>(form, "ProgressListBox")->count(); ++i)
+            lines.push_back(Named<QListWidget>(form, "ProgressListBox")->item(i)->text().toStdString());
         return lines;
     }
 
@@ -171,20 +172,20 @@ TEST_F(MainWiringTest, ImportDrawsTheMeasurementAndTheConfigurationSurvivesARest
     WriteMeasurement(folder.File("meas001.spc"));
     {
         auto form = NewForm();
-        TTeskDataSetFrame* frame = form->TeskDataSetFrame;
+        TTeskDataSetFrame* frame = Named<TTeskDataSetFrame>(*form, "TeskDataSetFrame");
         ASSERT_NE(frame, nullptr);
-        EXPECT_EQ(frame->parentWidget(), form->TeskDataSetFramePlace);
+        EXPECT_EQ(frame->parentWidget(), Named<QWidget>(*form, "TeskDataSetFramePlace"));
         EXPECT_EQ(form->SampleZooming(), frame->SampleZooming);
-        EXPECT_FALSE(form->GenerateInitialMenuItems[1]->isEnabled());
+        EXPECT_FALSE(Command(*form, "GenerateInitialFDMenuItem")->isEnabled());
 
         ImportThroughWizard(*form, "meas001.spc");
         EXPECT_EQ(form->windowTitle().toStdString(), "Tesk Data Analyzer - meas*.spc");
-        ASSERT_NE(form->Experiment->SampleCalculator->GetFlowSource(), nullptr);
+        ASSERT_NE(form->Experiment()->SampleCalculator->GetFlowSource(), nullptr);
         for (const std::string& line : ProgressLines(*form))
             EXPECT_EQ(line.rfind("Sample:", 0), std::string::npos) << line;
         // The clock comes from the file's clock record, and with it the
         // duration.
-        EXPECT_DOUBLE_EQ(form->DataSetInfo->MTClock, FileClock);
+        EXPECT_DOUBLE_EQ(form->DataSetInfo()->MTClock, FileClock);
         EXPECT_NEAR(frame->SampleDuration, LastMacro * FileClock, 1e-6);
         EXPECT_GT(frame->ChannelMTSeries[0]->Count(), 1);
         EXPECT_GT(frame->ChannelMTSeries[1]->Count(), 1);
@@ -193,10 +194,10 @@ TEST_F(MainWiringTest, ImportDrawsTheMeasurementAndTheConfigurationSurvivesARest
         EXPECT_TRUE(frame->HoldsRange(views::TRangeKind::Sliding));
         EXPECT_FALSE(frame->HoldsRange(views::TRangeKind::Compound));
         // With a sample the generation commands follow the data.
-        EXPECT_TRUE(form->ImportTeskDataMenuItem->isEnabled());
-        EXPECT_TRUE(form->TeskDataConfigurationMenuItem->isEnabled());
-        EXPECT_TRUE(form->GenerateInitialMenuItems[1]->isEnabled());
-        EXPECT_TRUE(form->ExportMacroDataMenuItem->isEnabled());
+        EXPECT_TRUE(Command(*form, "ImportTeskDataMenuItem")->isEnabled());
+        EXPECT_TRUE(Command(*form, "TeskDataConfigurationMenuItem")->isEnabled());
+        EXPECT_TRUE(Command(*form, "GenerateInitialFDMenuItem")->isEnabled());
+        EXPECT_TRUE(Command(*form, "ExportMacroDataMenuItem")->isEnabled());
 
         // The export dialogs get what they export from.
         bool macroBound = false, dataBound = false;
@@ -206,18 +207,18 @@ TEST_F(MainWiringTest, ImportDrawsTheMeasurementAndTheConfigurationSurvivesARest
                 macroBound = c.ChannelsMT && c.TotalMT && c.CalculatedMT && c.ConvChannelsMT && c.ConvTotalMT &&
                              c.BackgrChannelsMT && c.BackgrTotalMT && c.FluorLifeTimeDependence &&
                              c.TripletLifeTimeDependence && c.CrossCorr && c.IATD &&
-                             c.ChannelsMT->SeriesCount() > 0 && dialog->DataSetInfo == form->DataSetInfo.get();
+                             c.ChannelsMT->SeriesCount() > 0 && dialog->DataSetInfo == form->DataSetInfo();
                 dialog->reject();
             }
         });
-        form->ExportMacroDataMenuItem->trigger();
+        Command(*form, "ExportMacroDataMenuItem")->trigger();
         QTimer::singleShot(0, form.get(), [&] {
             if (auto* dialog = qobject_cast<TExportDataDlg*>(QApplication::activeModalWidget())) {
-                dataBound = dialog->Experiment == form->Experiment.get();
+                dataBound = dialog->Experiment == form->Experiment();
                 dialog->reject();
             }
         });
-        form->ExportDataMenuItem->trigger();
+        Command(*form, "ExportDataMenuItem")->trigger();
         EXPECT_TRUE(macroBound);
         EXPECT_TRUE(dataBound);
 
@@ -229,28 +230,28 @@ TEST_F(MainWiringTest, ImportDrawsTheMeasurementAndTheConfigurationSurvivesARest
 
         // Generation from the frame's selection: the Initial unit, then one
         // sliding unit per window of 0.2 s every 0.1 s over [0.125, 0.875].
-        form->GenerateInitialMenuItems[atFluorescence]->trigger();
+        Command(*form, "GenerateInitialFDMenuItem")->trigger();
         QListWidget* decays = form->ListViewOfAnalysisType(atFluorescence);
         ASSERT_EQ(decays->count(), 1);
         EXPECT_EQ(decays->item(0)->text(), "DataSet_Initial");
-        EXPECT_EQ(form->Experiment->GetDataUnitsCount(atFluorescence), 1);
+        EXPECT_EQ(form->Experiment()->GetDataUnitsCount(atFluorescence), 1);
         EXPECT_EQ(form->ActiveAnalysisType(), atFluorescence);
-        form->Options->SlidingStep = 0.1;
-        form->Options->SlidingWindowWidth = 0.2;
+        form->Options()->SlidingStep = 0.1;
+        form->Options()->SlidingWindowWidth = 0.2;
         form->UpdateCommandStates(false);
-        ASSERT_TRUE(form->GenerateSlidingMenuItems[atFluorescence]->isEnabled());
-        form->GenerateSlidingMenuItems[atFluorescence]->trigger();
-        EXPECT_EQ(form->Experiment->GetDataUnitsCount(atFluorescence), 7);
+        ASSERT_TRUE(Command(*form, "GenerateSlidingFDMenuItem")->isEnabled());
+        Command(*form, "GenerateSlidingFDMenuItem")->trigger();
+        EXPECT_EQ(form->Experiment()->GetDataUnitsCount(atFluorescence), 7);
         ASSERT_EQ(decays->count(), 7);
         EXPECT_EQ(decays->item(1)->text().toStdString(), "DataSet_" + rtl::FloatToStr(0.225));
         EXPECT_FALSE(form->IsBusy());
         // Analysis info: the view over the charts panel with the selected unit.
-        ASSERT_TRUE(form->ViewAnalysisInfoMenuItem->isEnabled());
-        form->ViewAnalysisInfoMenuItem->trigger();
-        TDataContainerViewForm* view = form->DataContainerViewForm;
+        ASSERT_TRUE(Command(*form, "ViewAnalysisInfoMenuItem")->isEnabled());
+        Command(*form, "ViewAnalysisInfoMenuItem")->trigger();
+        TDataContainerViewForm* view = Named<TDataContainerViewForm>(*form, "DataContainerViewForm");
         ASSERT_TRUE(view->isVisible());
-        EXPECT_EQ(view->geometry().size(), form->ChartsPanel->size());
-        EXPECT_EQ(view->geometry().topLeft(), form->ChartsPanel->mapToGlobal(QPoint(0, 0)));
+        EXPECT_EQ(view->geometry().size(), Named<QWidget>(*form, "ChartsPanel")->size());
+        EXPECT_EQ(view->geometry().topLeft(), Named<QWidget>(*form, "ChartsPanel")->mapToGlobal(QPoint(0, 0)));
         decays->setCurrentRow(0);
         ASSERT_NE(view->CurrentUnit, nullptr);
         EXPECT_EQ(view->CurrentUnit->Name, "DataSet_Initial");
@@ -259,7 +260,7 @@ TEST_F(MainWiringTest, ImportDrawsTheMeasurementAndTheConfigurationSurvivesARest
         guitest::SavePicture(view->grab().toImage(), QStringLiteral("analysis_info_initial.png"));
         // The configuration command hides and clears the view.
         QTimer::singleShot(0, form.get(), [&form] { form->TeskWizard()->reject(); });
-        form->TeskDataConfigurationMenuItem->trigger();
+        Command(*form, "TeskDataConfigurationMenuItem")->trigger();
         EXPECT_FALSE(view->isVisible());
         EXPECT_EQ(view->CurrentUnit, nullptr);
 
@@ -281,9 +282,10 @@ TEST_F(MainWiringTest, ImportDrawsTheMeasurementAndTheConfigurationSurvivesARest
         const double max = traces->BottomAxis()->Maximum();
         EXPECT_GT(min, 0.05);
         EXPECT_LT(max, 0.95);
-        for (gui::TChart* chart : {form->FluorLifeTimeDependenceChart, form->TripletLifeTimeDependenceChart,
-                                   form->IATDChart, form->CrossCorrChart})
-        {
+        for (gui::TChart* chart :
+             {Named<gui::TChart>(*form, "FluorLifeTimeDependenceChart"),
+              Named<gui::TChart>(*form, "TripletLifeTimeDependenceChart"), Named<gui::TChart>(*form, "IATDChart"),
+              Named<gui::TChart>(*form, "CrossCorrChart")}) {
             const std::vector<gui::TChart*>& group = frame->SampleZooming->Charts;
             EXPECT_NE(std::find(group.begin(), group.end(), chart), group.end());
         }
@@ -296,9 +298,9 @@ TEST_F(MainWiringTest, ImportDrawsTheMeasurementAndTheConfigurationSurvivesARest
         bool counted = false;
         QTimer::singleShot(0, form.get(), [&] {
             if (auto* dialog = qobject_cast<TCalcPhotonsDlg*>(QApplication::activeModalWidget())) {
-                counted = dialog->Calculator == form->Experiment->SampleCalculator.get() &&
+                counted = dialog->Calculator == form->Experiment()->SampleCalculator.get() &&
                           dialog->IntervalManager == frame->ChannelsIntervalManager &&
-                          dialog->DataSetInfo == form->DataSetInfo.get() && static_cast<bool>(dialog->OnMessage);
+                          dialog->DataSetInfo == form->DataSetInfo() && static_cast<bool>(dialog->OnMessage);
                 dialog->reject();
             }
         });
@@ -321,23 +323,23 @@ TEST_F(MainWiringTest, ImportDrawsTheMeasurementAndTheConfigurationSurvivesARest
         // Configuration confirmed unchanged: nothing is read again; a new G
         // factor recomputes the total from the drawn channels without a read.
         TTeskWizard* wizard = form->TeskWizard();
-        TFlowSource* reader = form->Experiment->SampleCalculator->GetFlowSource();
+        TFlowSource* reader = form->Experiment()->SampleCalculator->GetFlowSource();
         const double totalBefore = frame->TotalMTSeries->YValue(0);
         for (const QString& g : {QString(), QStringLiteral("2")}) {
             // Confirming empties the unit lists whatever it reads again.
-            form->SetUnitListItem(atFluorescence, form->Experiment->AddDataUnit(atFluorescence, "Initial"));
+            form->SetUnitListItem(atFluorescence, form->Experiment()->AddDataUnit(atFluorescence, "Initial"));
             QTimer::singleShot(0, wizard, [wizard, g] {
                 if (!g.isEmpty()) wizard->SampleG12Edit->setText(g);
                 QTest::mouseClick(wizard->NextButton, Qt::LeftButton);
                 if (wizard->isVisible()) wizard->reject();
             });
-            form->TeskDataConfigurationMenuItem->trigger();
-            EXPECT_EQ(form->Experiment->SampleCalculator->GetFlowSource(), reader);
+            Command(*form, "TeskDataConfigurationMenuItem")->trigger();
+            EXPECT_EQ(form->Experiment()->SampleCalculator->GetFlowSource(), reader);
             EXPECT_EQ(form->windowTitle().toStdString(), "Tesk Data Analyzer - meas*.spc");
             EXPECT_EQ(form->ListViewOfAnalysisType(atFluorescence)->count(), 0);
-            EXPECT_EQ(form->Experiment->GetDataUnitsCount(atFluorescence), 0);
+            EXPECT_EQ(form->Experiment()->GetDataUnitsCount(atFluorescence), 0);
         }
-        EXPECT_EQ(form->DataSetInfo->SampleGFactor12, 2.0);
+        EXPECT_EQ(form->DataSetInfo()->SampleGFactor12, 2.0);
         const double ch1 = frame->ChannelMTSeries[0]->YValue(0), ch2 = frame->ChannelMTSeries[1]->YValue(0);
         EXPECT_NE(frame->TotalMTSeries->YValue(0), totalBefore);
         EXPECT_GT(frame->TotalMTSeries->YValue(0), ch1 + ch2);
@@ -353,12 +355,12 @@ TEST_F(MainWiringTest, ImportDrawsTheMeasurementAndTheConfigurationSurvivesARest
     {
         auto form = NewForm();
         EXPECT_TRUE(boxes.Boxes.empty());
-        ASSERT_TRUE(form->DataSetInfo->SampleFilesList);
-        EXPECT_EQ(form->DataSetInfo->SampleFilesList->Strings(0), folder.File("meas001.spc"));
-        EXPECT_FALSE(form->DataSetInfo->IsConvolution);
-        EXPECT_DOUBLE_EQ(form->DataSetInfo->MTClock, FileClock);
-        EXPECT_EQ(form->Options->SlidingRangeBegin, 0.125);
-        EXPECT_EQ(form->Options->SlidingRangeEnd, 0.875);
+        ASSERT_TRUE(form->DataSetInfo()->SampleFilesList);
+        EXPECT_EQ(form->DataSetInfo()->SampleFilesList->Strings(0), folder.File("meas001.spc"));
+        EXPECT_FALSE(form->DataSetInfo()->IsConvolution);
+        EXPECT_DOUBLE_EQ(form->DataSetInfo()->MTClock, FileClock);
+        EXPECT_EQ(form->Options()->SlidingRangeBegin, 0.125);
+        EXPECT_EQ(form->Options()->SlidingRangeEnd, 0.875);
         // Closed without a measurement: the stored selection stays.
         form->close();
     }
@@ -368,9 +370,9 @@ TEST_F(MainWiringTest, ImportDrawsTheMeasurementAndTheConfigurationSurvivesARest
         // The restored configuration loads again; "Apply stored Selection"
         // brings the stored initial range back over the current one.
         auto form = NewForm();
-        TTeskDataSetFrame* frame = form->TeskDataSetFrame;
+        TTeskDataSetFrame* frame = Named<TTeskDataSetFrame>(*form, "TeskDataSetFrame");
         form->LoadFlowSources(true);
-        ASSERT_NE(form->Experiment->SampleCalculator->GetFlowSource(), nullptr);
+        ASSERT_NE(form->Experiment()->SampleCalculator->GetFlowSource(), nullptr);
         frame->SetPopupChart(frame->ChannelsMTChart);
         frame->ApplystoredSelection1Click();
         EXPECT_NEAR(frame->GetInitialRangeBegin(), 0.25, 1e-9);
@@ -383,20 +385,20 @@ TEST_F(MainWiringTest, ImportDrawsTheMeasurementAndTheConfigurationSurvivesARest
 TEST_F(MainWiringTest, AnUnreadableSampleIsReportedAndStaysUnloaded)
 {
     auto form = NewForm();
-    form->DataSetInfo->IsConvolution = false;
-    form->DataSetInfo->SampleFilesList = std::make_unique<rtl::TStringList>();
-    form->DataSetInfo->SampleFilesList->Add(folder.File("missing.spc"));
+    form->DataSetInfo()->IsConvolution = false;
+    form->DataSetInfo()->SampleFilesList = std::make_unique<rtl::TStringList>();
+    form->DataSetInfo()->SampleFilesList->Add(folder.File("missing.spc"));
     form->LoadFlowSources(true);
-    EXPECT_EQ(form->Experiment->SampleCalculator->GetFlowSource(), nullptr);
+    EXPECT_EQ(form->Experiment()->SampleCalculator->GetFlowSource(), nullptr);
     const std::vector<std::string> lines = ProgressLines(*form);
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back().rfind("Sample: ", 0), 0u) << lines.back();
     EXPECT_NE(lines.back().find("missing.spc"), std::string::npos);
     EXPECT_EQ(form->windowTitle().toStdString(), "Tesk Data Analyzer - miss*.spc");
-    EXPECT_EQ(form->TeskDataSetFrame->ChannelMTSeries[0]->Count(), 0);
+    EXPECT_EQ(Named<TTeskDataSetFrame>(*form, "TeskDataSetFrame")->ChannelMTSeries[0]->Count(), 0);
 
     // A board type no reader takes is said in the list too.
-    form->DataSetInfo->SampleTeskDataType = "SPC 999";
+    form->DataSetInfo()->SampleTeskDataType = "SPC 999";
     form->LoadFlowSources(true);
     EXPECT_EQ(ProgressLines(*form).back(), "Sample: no reader for the board type 'SPC 999'.");
 }
@@ -405,13 +407,13 @@ TEST_F(MainWiringTest, CancelledWizardChangesNothing)
 {
     auto form = NewForm();
     const QString caption = form->windowTitle();
-    form->ProgressListBox->addItem(QStringLiteral("kept"));
+    Named<QListWidget>(*form, "ProgressListBox")->addItem(QStringLiteral("kept"));
     TTeskWizard* wizard = form->TeskWizard();
     QTimer::singleShot(0, wizard, [wizard] { wizard->reject(); });
-    form->ImportTeskDataMenuItem->trigger();
+    Command(*form, "ImportTeskDataMenuItem")->trigger();
     EXPECT_EQ(form->windowTitle(), caption);
-    EXPECT_EQ(form->ProgressListBox->count(), 1);
-    EXPECT_FALSE(form->DataSetInfo->SampleFilesList);
+    EXPECT_EQ(Named<QListWidget>(*form, "ProgressListBox")->count(), 1);
+    EXPECT_FALSE(form->DataSetInfo()->SampleFilesList);
 }
 
 TEST_F(MainWiringTest, RealMeasurementsLoadWithTheClockOfTheirFiles)
@@ -431,17 +433,17 @@ TEST_F(MainWiringTest, RealMeasurementsLoadWithTheClockOfTheirFiles)
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.File);
         if (!std::ifstream(c.File).good()) GTEST_SKIP() << "no test data";
-        form->DataSetInfo->IsConvolution = false;
-        form->DataSetInfo->SampleTeskDataType = c.Type;
-        form->DataSetInfo->SampleFilesList = std::make_unique<rtl::TStringList>();
-        form->DataSetInfo->SampleFilesList->Add(c.File);
+        form->DataSetInfo()->IsConvolution = false;
+        form->DataSetInfo()->SampleTeskDataType = c.Type;
+        form->DataSetInfo()->SampleFilesList = std::make_unique<rtl::TStringList>();
+        form->DataSetInfo()->SampleFilesList->Add(c.File);
         form->LoadFlowSources(true);
-        ASSERT_NE(form->Experiment->SampleCalculator->GetFlowSource(), nullptr)
+        ASSERT_NE(form->Experiment()->SampleCalculator->GetFlowSource(), nullptr)
             << (ProgressLines(*form).empty() ? "" : ProgressLines(*form).back());
         // A PicoQuant header gives the measured sync rate, a little off the nominal one.
-        EXPECT_NEAR(form->DataSetInfo->MTClock, c.Clock, c.Clock * 1e-4);
-        EXPECT_NEAR(form->TeskDataSetFrame->SampleDuration, c.Duration, c.Duration * 0.05);
-        EXPECT_GT(form->TeskDataSetFrame->TotalMTSeries->Count(), 1);
+        EXPECT_NEAR(form->DataSetInfo()->MTClock, c.Clock, c.Clock * 1e-4);
+        EXPECT_NEAR(Named<TTeskDataSetFrame>(*form, "TeskDataSetFrame")->SampleDuration, c.Duration, c.Duration * 0.05);
+        EXPECT_GT(Named<TTeskDataSetFrame>(*form, "TeskDataSetFrame")->TotalMTSeries->Count(), 1);
         QApplication::processEvents();
         guitest::SavePicture(form->grab().toImage(),
                              QStringLiteral("main_window_%1.png").arg(c.Type[0] == 'S' ? "spc" : "ptu"));
@@ -462,21 +464,21 @@ TEST_F(MainWiringTest, ShiftDetectionGetsTheExperimentAndTheRanges)
 {
     WriteMeasurement(folder.File("meas001.spc"));
     auto form = NewForm();
-    form->DataSetInfo->SampleFilesList = std::make_unique<rtl::TStringList>();
-    form->DataSetInfo->SampleFilesList->Add(folder.File("meas001.spc"));
+    form->DataSetInfo()->SampleFilesList = std::make_unique<rtl::TStringList>();
+    form->DataSetInfo()->SampleFilesList->Add(folder.File("meas001.spc"));
     form->LoadFlowSources(true);
-    form->TeskDataSetFrame->SetSlidingRangeBegin(0.25);
-    form->TeskDataSetFrame->SetSlidingRangeEnd(0.75);
+    Named<TTeskDataSetFrame>(*form, "TeskDataSetFrame")->SetSlidingRangeBegin(0.25);
+    Named<TTeskDataSetFrame>(*form, "TeskDataSetFrame")->SetSlidingRangeEnd(0.75);
     form->UpdateCommandStates(false);
-    ASSERT_TRUE(form->ShiftDetectionMenuItem->isEnabled());
+    ASSERT_TRUE(Command(*form, "ShiftDetectionMenuItem")->isEnabled());
     bool bound = false;
     QTimer::singleShot(0, form.get(), [&] {
         if (auto* dialog = qobject_cast<TShiftDetectionForm*>(QApplication::activeModalWidget())) {
-            bound = dialog->Experiment == form->Experiment.get() && dialog->DataSetInfo == form->DataSetInfo.get() &&
+            bound = dialog->Experiment == form->Experiment() && dialog->DataSetInfo == form->DataSetInfo() &&
                     std::abs(dialog->SampleRangeBegin - 0.25) < 1e-9 && std::abs(dialog->SampleRangeEnd - 0.75) < 1e-9;
             dialog->reject();
         }
     });
-    form->ShiftDetectionMenuItem->trigger();
+    Command(*form, "ShiftDetectionMenuItem")->trigger();
     EXPECT_TRUE(bound);
 }

@@ -25,6 +25,7 @@
 #include "experiment/Dataunit.h"
 #include "experiment/Experiment.h"
 #include "app/Main.h"
+#include "Mainformwidgets.h"
 #include "Messagerecorder.h"
 #include "dialogs/Optionsdlg.h"
 #include "dialogs/Optionsinfo.h"
@@ -48,7 +49,7 @@ protected:
     std::unique_ptr<TMainForm> NewForm()
     {
         auto form = std::make_unique<TMainForm>(nullptr, ProbeRoot);
-        form->ConfigFileName = folder.File("Velkor.ini");
+        form->SetConfigFileName(folder.File("Velkor.ini"));
         form->resize(1000, 760);
         form->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(form.get()));
@@ -65,7 +66,7 @@ TEST_F(ViewCommandsTest, OptionsSurvivesAZeroStepAndDiscardsWhatNoLongerMatches)
 {
     auto form = NewForm();
     for (int kind : {atFluorescence, atIATD, atAutocorrelation}) {
-        TDataUnit* unit = form->Experiment->AddDataUnit(kind, "Initial");
+        TDataUnit* unit = form->Experiment()->AddDataUnit(kind, "Initial");
         form->SetUnitListItem(kind, unit);
     }
     bool driven = false;
@@ -85,47 +86,47 @@ TEST_F(ViewCommandsTest, OptionsSurvivesAZeroStepAndDiscardsWhatNoLongerMatches)
         driven = dialog->result() == QDialog::Accepted;
         if (dialog->isVisible()) dialog->reject();
     });
-    form->OptionsMenuItem->trigger();
+    Command(*form, "OptionsMenuItem")->trigger();
     ASSERT_TRUE(driven) << (boxes.Boxes.empty() ? "" : boxes.Boxes.back().Text);
     EXPECT_EQ(unitsCountAtZero, "0");
-    EXPECT_EQ(form->Options->SlidingStep, 0.5);
-    EXPECT_EQ(form->Options->IATDChannelsCount, 32);
-    EXPECT_EQ(form->Experiment->GetDataUnitsCount(atIATD), 0);
+    EXPECT_EQ(form->Options()->SlidingStep, 0.5);
+    EXPECT_EQ(form->Options()->IATDChannelsCount, 32);
+    EXPECT_EQ(form->Experiment()->GetDataUnitsCount(atIATD), 0);
     EXPECT_EQ(form->ListViewOfAnalysisType(atIATD)->count(), 0);
-    EXPECT_EQ(form->Experiment->GetDataUnitsCount(atFluorescence), 1);
+    EXPECT_EQ(form->Experiment()->GetDataUnitsCount(atFluorescence), 1);
     EXPECT_EQ(form->ListViewOfAnalysisType(atFluorescence)->count(), 1);
-    EXPECT_EQ(form->Experiment->GetDataUnitsCount(atAutocorrelation), 1);
+    EXPECT_EQ(form->Experiment()->GetDataUnitsCount(atAutocorrelation), 1);
 }
 
 TEST_F(ViewCommandsTest, TogglesHideAndShowTheirPanelsWithTheMarksInStep)
 {
     auto form = NewForm();
-    EXPECT_TRUE(form->MacroTimeChartsMenuItem->isChecked());
-    form->MacroTimeChartsMenuItem->trigger();
-    EXPECT_FALSE(form->MacroTimeChartsMenuItem->isChecked());
-    EXPECT_FALSE(form->Options->MacroTimeChartsVisibility);
-    EXPECT_TRUE(form->MacroTimeChartsGroupBox->isHidden());
-    form->MacroTimeChartsMenuItem->trigger();
-    EXPECT_TRUE(form->MacroTimeChartsMenuItem->isChecked());
-    EXPECT_FALSE(form->MacroTimeChartsGroupBox->isHidden());
+    EXPECT_TRUE(Command(*form, "MacroTimeChartsMenuItem")->isChecked());
+    Command(*form, "MacroTimeChartsMenuItem")->trigger();
+    EXPECT_FALSE(Command(*form, "MacroTimeChartsMenuItem")->isChecked());
+    EXPECT_FALSE(form->Options()->MacroTimeChartsVisibility);
+    EXPECT_TRUE(Named<QGroupBox>(*form, "MacroTimeChartsGroupBox")->isHidden());
+    Command(*form, "MacroTimeChartsMenuItem")->trigger();
+    EXPECT_TRUE(Command(*form, "MacroTimeChartsMenuItem")->isChecked());
+    EXPECT_FALSE(Named<QGroupBox>(*form, "MacroTimeChartsGroupBox")->isHidden());
 
     // On the IATD page the same item is the IATD chart's.
-    form->FPChartMenuItem->trigger();
-    EXPECT_FALSE(form->Options->FluorLifeTimeDependenceChartVisibility);
-    EXPECT_TRUE(form->FluorDependenceGroupBox->isHidden());
+    Command(*form, "FPChartMenuItem")->trigger();
+    EXPECT_FALSE(form->Options()->FluorLifeTimeDependenceChartVisibility);
+    EXPECT_TRUE(Named<QGroupBox>(*form, "FluorDependenceGroupBox")->isHidden());
     // What a click on the page's tab does.
     auto showPage = [&](int kind) {
         form->SetActiveAnalysisType(kind);
         form->DataSetsPageControlChange();
     };
     showPage(atIATD);
-    EXPECT_TRUE(form->FPChartMenuItem->isChecked());
-    form->FPChartMenuItem->trigger();
-    EXPECT_FALSE(form->Options->IATDDependenceChartVisibility);
-    EXPECT_TRUE(form->Options->TripletLifeTimeDependenceChartVisibility);
-    EXPECT_TRUE(form->ParametersDependencePageControl->isHidden());
+    EXPECT_TRUE(Command(*form, "FPChartMenuItem")->isChecked());
+    Command(*form, "FPChartMenuItem")->trigger();
+    EXPECT_FALSE(form->Options()->IATDDependenceChartVisibility);
+    EXPECT_TRUE(form->Options()->TripletLifeTimeDependenceChartVisibility);
+    EXPECT_TRUE(Named<QStackedWidget>(*form, "ParametersDependencePageControl")->isHidden());
     showPage(atFluorescence);
-    EXPECT_FALSE(form->FPChartMenuItem->isChecked());
+    EXPECT_FALSE(Command(*form, "FPChartMenuItem")->isChecked());
 }
 
 TEST_F(ViewCommandsTest, StoredPanelFlagsTakeEffectAtStart)
@@ -139,10 +140,10 @@ TEST_F(ViewCommandsTest, StoredPanelFlagsTakeEffectAtStart)
     }
     auto form = NewForm();
     EXPECT_TRUE(boxes.Boxes.empty());
-    EXPECT_FALSE(form->MacroTimeChartsMenuItem->isChecked());
-    EXPECT_TRUE(form->MacroTimeChartsGroupBox->isHidden());
-    EXPECT_FALSE(form->CPChartMenuItem->isChecked());
-    EXPECT_TRUE(form->TripletLifeTimeDependenceChart->parentWidget()->isHidden());
-    EXPECT_TRUE(form->FPChartMenuItem->isChecked());
-    EXPECT_FALSE(form->FluorDependenceGroupBox->isHidden());
+    EXPECT_FALSE(Command(*form, "MacroTimeChartsMenuItem")->isChecked());
+    EXPECT_TRUE(Named<QGroupBox>(*form, "MacroTimeChartsGroupBox")->isHidden());
+    EXPECT_FALSE(Command(*form, "CPChartMenuItem")->isChecked());
+    EXPECT_TRUE(Named<gui::TChart>(*form, "TripletLifeTimeDependenceChart")->parentWidget()->isHidden());
+    EXPECT_TRUE(Command(*form, "FPChartMenuItem")->isChecked());
+    EXPECT_FALSE(Named<QGroupBox>(*form, "FluorDependenceGroupBox")->isHidden());
 }

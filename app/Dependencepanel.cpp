@@ -1,0 +1,274 @@
+#include "app/Dependencepanel.h"
+
+#include <QAction>
+#include <QGroupBox>
+#include <QMenu>
+#include <QSplitter>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <exception>
+
+#include "app/Curvechart.h"
+#include "app/Dependencecharts.h"
+#include "app/Unitlists.h"
+#include "dialogs/Optionsinfo.h"
+#include "experiment/Experiment.h"
+#include "framework/Analysiskinds.h"
+#include "gui/Chart.h"
+#include "gui/Chartzooming.h"
+#include "rtl/Messagebox.h"
+#include "views/Chartconfig.h"
+#include "views/Histogrampreview.h"
+
+namespace {
+
+void ShowException(const std::exception& error)
+{
+    rtl::MessageBox(error.what(), rtl::ApplicationTitle(), rtl::TMsgIcon::Error);
+}
+
+// A chart in its group box: fixed left axis, no legend.
+gui::TChart* ChartIn(QGroupBox* group, const QString& name)
+{
+    auto* layout = new QVBoxLayout(group);
+    layout->setContentsMargins(2, 2, 2, 2);
+    auto* chart = new gui::TChart(group);
+    chart->SetName(name);
+    chart->SetLegendVisible(false);
+    chart->LeftAxis()->SetLabelFormat(QStringLiteral("#0.###"));
+    chart->LeftAxis()->SetMinMax(0, 0);
+    layout->addWidget(chart);
+    return chart;
+}
+
+// A page holding one group box.
+QGroupBox* SinglePage(QWidget* page, const QString& pageName, const QString& caption, const QString& groupName)
+{
+    page->setObjectName(pageName);
+    auto* group = new QGroupBox(caption, page);
+    group->setObjectName(groupName);
+    (new QVBoxLayout(page))->addWidget(group);
+    page->layout()->setContentsMargins(0, 0, 0, 0);
+    return group;
+}
+
+}  // namespace
+
+TDependencePanel::TDependencePanel(QWidget* parent) : QStackedWidget(parent)
+{
+    setObjectName(QStringLiteral("ParametersDependencePageControl"));
+
+    FluorAndcorrDependenciesTabSheet = new QWidget;
+    FluorAndcorrDependenciesTabSheet->setObjectName(QStringLiteral("FluorAndcorrDependenciesTabSheet"));
+    auto* fluorAndCorrLayout = new QVBoxLayout(FluorAndcorrDependenciesTabSheet);
+    fluorAndCorrLayout->setContentsMargins(0, 0, 0, 0);
+    auto* fluorAndCorrSplitter = new QSplitter(Qt::Vertical, FluorAndcorrDependenciesTabSheet);
+    fluorAndCorrSplitter->setObjectName(QStringLiteral("FluorAndCorrSplitter"));
+    fluorAndCorrSplitter->setChildrenCollapsible(false);
+    FluorDependenceGroupBox =
+        new QGroupBox(QStringLiteral(" Fluorescence Parameters Dependencies Chart: "), fluorAndCorrSplitter);
+    FluorDependenceGroupBox->setObjectName(QStringLiteral("FluorDependenceGroupBox"));
+    CorrDependenceGroupBox =
+        new QGroupBox(QStringLiteral(" Correlation Parameters Dependencies Chart: "), fluorAndCorrSplitter);
+    CorrDependenceGroupBox->setObjectName(QStringLiteral("CorrDependenceGroupBox"));
+    fluorAndCorrLayout->addWidget(fluorAndCorrSplitter);
+
+    IATDParameterDependenceTabSheet = new QWidget;
+    QGroupBox* iatdGroup =
+        SinglePage(IATDParameterDependenceTabSheet, QStringLiteral("IATDParameterDependenceTabSheet"),
+                   QStringLiteral(" IATD Coincidence Chart: "), QStringLiteral("IATDDependenceGroupBox"));
+    CrosscorrDependenciesTabSheet = new QWidget;
+    QGroupBox* crossGroup = SinglePage(CrosscorrDependenciesTabSheet, QStringLiteral("CrosscorrDependenciesTabSheet"),
+                                       QStringLiteral(" Crosscorrelation Parameters Dependencies Chart: "),
+                                       QStringLiteral("CrosscorrDependenceGroupBox"));
+
+    FluorLifeTimeDependenceChart = ChartIn(FluorDependenceGroupBox, QStringLiteral("FluorLifeTimeDependenceChart"));
+    TripletLifeTimeDependenceChart = ChartIn(CorrDependenceGroupBox, QStringLiteral("TripletLifeTimeDependenceChart"));
+    IATDChart = ChartIn(iatdGroup, QStringLiteral("IATDChart"));
+    CrossCorrChart = ChartIn(crossGroup, QStringLiteral("CrossCorrChart"));
+
+    addWidget(FluorAndcorrDependenciesTabSheet);
+    addWidget(IATDParameterDependenceTabSheet);
+    addWidget(CrosscorrDependenciesTabSheet);
+
+    for (int kind : DependenceRebuildOrder)
+        CurveCharts[static_cast<size_t>(kind)] = std::make_unique<TChartCurveChart>(DependenceChartOfKind(kind));
+    CreatePopup();
+}
+
+TDependencePanel::~TDependencePanel() = default;
+
+void TDependencePanel::Bind(TExperiment* experiment, TOptionsInfo* options, const TUnitLists* lists)
+{
+    Experiment = experiment;
+    Options = options;
+    Lists = lists;
+}
+
+void TDependencePanel::JoinZooming(gui::TChartZooming* zooming)
+{
+    Zooming = zooming;
+    // The order of the zoom group is the order of the kinds' charts.
+    for (gui::TChart* chart : {FluorLifeTimeDependenceChart, TripletLifeTimeDependenceChart, IATDChart, CrossCorrChart})
+        Zooming->AddChart(chart, false);
+}
+
+gui::TChart* TDependencePanel::DependenceChartOfKind(int kind) const
+{
+    switch (kind) {
+    case atFluorescence: return FluorLifeTimeDependenceChart;
+    case atAutocorrelation: return TripletLifeTimeDependenceChart;
+    case atIATD: return IATDChart;
+    case atCrosscorrelation: return CrossCorrChart;
+    default: return nullptr;
+    }
+}
+
+void TDependencePanel::ShowPage(TDependencePage page)
+{
+    switch (page) {
+    case TDependencePage::IATD: setCurrentWidget(IATDParameterDependenceTabSheet); break;
+    case TDependencePage::Crosscorr: setCurrentWidget(CrosscorrDependenciesTabSheet); break;
+    case TDependencePage::FluorAndCorr: setCurrentWidget(FluorAndcorrDependenciesTabSheet); break;
+    }
+}
+
+void TDependencePanel::SetFluorHeight(int fluorHeight, int pageHeight)
+{
+    if (auto* splitter = qobject_cast<QSplitter*>(FluorDependenceGroupBox->parentWidget()))
+        splitter->setSizes({std::max(fluorHeight, 1), std::max(pageHeight - fluorHeight, 1)});
+}
+
+void TDependencePanel::CreatePopup()
+{
+    DependChartsPopupMenu = new QMenu(this);
+    DependChartsPopupMenu->setObjectName(QStringLiteral("DependChartsPopupMenu"));
+    Defaultview1 = DependChartsPopupMenu->addAction(QStringLiteral("Default view"));
+    Defaultview1->setObjectName(QStringLiteral("Defaultview1"));
+    connect(Defaultview1, &QAction::triggered, this, &TDependencePanel::Defaultview1Click);
+    DependChartsPopupMenu->addSeparator();
+    DependChartsPopupItems = views::AddChartPopupItems(DependChartsPopupMenu, [this] { return PopupChart; });
+    DependChartsPopupMenu->addSeparator();
+    FitParsHistogram = DependChartsPopupMenu->addAction(QStringLiteral("Histogram"));
+    FitParsHistogram->setObjectName(QStringLiteral("FitParsHistogram"));
+    FitParsHistogram->setStatusTip(QStringLiteral("Plot histogram of fit parameters"));
+    connect(FitParsHistogram, &QAction::triggered, this, &TDependencePanel::FitParsHistogramClick);
+    for (int kind : DependenceRebuildOrder) {
+        gui::TChart* chart = DependenceChartOfKind(kind);
+        chart->SetPopupMenu(DependChartsPopupMenu);
+        chart->OnPopup = [this](gui::TChart* sender, const QPoint&) { PopupChart = sender; };
+        chart->OnDblClick = [this](gui::TChart* sender) { ParametersDependenceChartDblClick(sender); };
+    }
+}
+
+void TDependencePanel::FitParsHistogramClick()
+{
+    TPreviewHistogramForm form(window());
+    for (int kind : DependenceRebuildOrder)
+        if (PopupChart != nullptr && PopupChart == DependenceChartOfKind(kind)) form.SourceChart = PopupChart;
+    form.exec();
+}
+
+void TDependencePanel::Defaultview1Click()
+{
+    if (PopupChart != nullptr) PopupChart->UndoZoom();
+}
+
+void TDependencePanel::ParametersDependenceChartDblClick(gui::TChart* chart)
+{
+    if (chart != nullptr) views::ShowChartConfigDialog(chart, views::ccAllPages);
+}
+
+void TDependencePanel::RangeDependenceCharts()
+{
+    if (Zooming == nullptr) return;
+    Zooming->AutoRangeLeftAxes();
+    Zooming->ApplyBottomAxisRange();
+    Zooming->AlignLeftAxisLabels();
+}
+
+void TDependencePanel::BuildDependenceSeries(int kind)
+{
+    if (!HasDependenceChart(kind)) return;
+    try {
+        ::BuildDependenceSeries(*Experiment, *Options, kind, CurveCharts[static_cast<size_t>(kind)].get());
+    } catch (const std::exception& e) {
+        ShowException(e);
+    }
+}
+
+void TDependencePanel::UpdateDependenceCharts(int kind, TDataUnit* unit)
+{
+    if (!HasDependenceChart(kind)) return;
+    try {
+        if (unit != nullptr) AddUnitToDependenceChart(*Options, kind, *unit);
+        // A new or moved point may lie outside the ranges drawn so far.
+        RangeDependenceCharts();
+    } catch (const std::exception& e) {
+        ShowException(e);
+    }
+}
+
+void TDependencePanel::RebuildDependenceChart(int kind)
+{
+    if (Lists->ListViewOfAnalysisType(kind) == nullptr || !HasDependenceChart(kind)) return;
+    try {
+        RebuildDependenceCurves(*Experiment, *Options, kind, Lists->SlidingNames(kind));
+    } catch (const std::exception& e) {
+        ShowException(e);
+    }
+}
+
+void TDependencePanel::RebuildAllDependenceCharts()
+{
+    bool rebuilt = false;
+    for (int kind : DependenceRebuildOrder) {
+        if (Experiment->GetDataUnitsCount(kind) == 0) continue;
+        RebuildDependenceChart(kind);
+        MarkSelectedUnit(kind);
+        rebuilt = true;
+    }
+    if (rebuilt) RangeDependenceCharts();
+}
+
+void TDependencePanel::ResetDependenceCharts(int kind)
+{
+    try {
+        if (kind == 0) {
+            for (int k : DependenceRebuildOrder) Options->ClearDependenceCurves(k);
+        } else {
+            Options->ClearDependenceCurves(kind);
+        }
+        RangeDependenceCharts();
+    } catch (const std::exception& e) {
+        ShowException(e);
+    }
+}
+
+void TDependencePanel::ClearDependenceChart(int kind)
+{
+    gui::TChart* chart = DependenceChartOfKind(kind);
+    if (chart == nullptr) return;
+    chart->UndoZoom();
+    // The container lists go with the points: the units they named are
+    // rebuilt by the generation.
+    Options->ClearDependenceCurves(kind);
+    chart->ClearSeries();
+    chart->LeftAxis()->SetLabelFormat(QStringLiteral("#0.###"));
+}
+
+void TDependencePanel::MarkSelectedUnit(int kind)
+{
+    if (Lists->Count(kind) <= 1 || !Lists->HasSelection(kind)) return;
+    try {
+        MarkUnitPoints(*Options, kind, Experiment->FindDataUnit(kind, Lists->SelectedName(kind)));
+    } catch (const std::exception& e) {
+        ShowException(e);
+    }
+}
+
+void TDependencePanel::MarkSelectedUnits()
+{
+    for (int kind : {atFluorescence, atAutocorrelation, atCrosscorrelation}) MarkSelectedUnit(kind);
+}

@@ -1,0 +1,171 @@
+#include "app/Unitlists.h"
+
+#include <QListWidget>
+#include <QVBoxLayout>
+
+#include "app/Pagerows.h"
+#include "app/Toolicons.h"
+#include "experiment/Dataunit.h"
+#include "experiment/Experiment.h"
+#include "framework/Analysiskinds.h"
+
+namespace {
+
+// The data-units pages in the order they are shown, with their kinds.
+struct TPageOfKind {
+    int Kind;
+    const char* Caption;
+    const char* ListName;
+};
+constexpr TPageOfKind DataUnitPages[] = {
+    {atFluorescence, "Fluorescence", "FluorDecayListBox"},
+    {atAnisotropy, "Anisotropy", "AnisotropyListBox"},
+    {atAutocorrelation, "Autocorrelations", "AutocorrelationListBox"},
+    {atFCS, "FCS", "FCSListBox"},
+    {atIATD, "IATD", "IATDListBox"},
+    {atCrosscorrelation, "Crosscorrelation", "CrosscorrelationListBox"},
+    {atFCCS, "FCCS", "FCCSListBox"},
+};
+
+// Item roles: the unit, and the list image (0 not analysed, 1 analysed).
+constexpr int UnitRole = Qt::UserRole;
+constexpr int ImageRole = Qt::UserRole + 1;
+
+}  // namespace
+
+TUnitLists::TUnitLists(int width, QWidget* parent) : QGroupBox(QStringLiteral(" Data units: "), parent)
+{
+    setObjectName(QStringLiteral("DataUnitsGroupBox"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(4, 4, 4, 4);
+    DataSetsPageControl = new TPageRows(this);
+    DataSetsPageControl->setObjectName(QStringLiteral("DataSetsPageControl"));
+    for (const TPageOfKind& page : DataUnitPages) {
+        auto* list = new QListWidget;
+        list->setObjectName(QString::fromLatin1(page.ListName));
+        list->setSelectionMode(QAbstractItemView::SingleSelection);
+        list->setSelectionBehavior(QAbstractItemView::SelectRows);
+        list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        list->setIconSize(QSize(16, 16));
+        list->setFrameShape(QFrame::NoFrame);
+        ListViews[static_cast<size_t>(page.Kind)] = list;
+        const int kind = page.Kind;
+        connect(list, &QListWidget::itemSelectionChanged, this, [this, kind] {
+            if (OnSelectItem) OnSelectItem(kind);
+        });
+        DataSetsPageControl->AddPage(list, QString::fromLatin1(page.Caption), width - 12);
+    }
+    connect(DataSetsPageControl, &TPageRows::CurrentChanged, this, [this](int) {
+        if (OnPageChange) OnPageChange();
+    });
+    layout->addWidget(DataSetsPageControl);
+}
+
+int TUnitLists::ActiveAnalysisType() const
+{
+    const int index = DataSetsPageControl->CurrentIndex();
+    if (index < 0) return 0;
+    const QString caption = DataSetsPageControl->Caption(index);
+    for (const TPageOfKind& page : DataUnitPages)
+        if (caption == QLatin1String(page.Caption)) return page.Kind;
+    return 0;
+}
+
+void TUnitLists::SetActiveAnalysisType(int kind)
+{
+    for (int i = 0; i < DataSetsPageControl->Count(); ++i)
+        if (DataUnitPages[i].Kind == kind) DataSetsPageControl->SetCurrentIndex(i);
+}
+
+QListWidget* TUnitLists::ListViewOfAnalysisType(int kind) const
+{
+    return kind >= 1 && kind <= 7 ? ListViews[static_cast<size_t>(kind)] : nullptr;
+}
+
+int TUnitLists::Count(int kind) const
+{
+    const QListWidget* list = ListViewOfAnalysisType(kind);
+    return list != nullptr ? list->count() : 0;
+}
+
+void TUnitLists::SetPagesEnabled(bool enabled)
+{
+    DataSetsPageControl->setEnabled(enabled);
+    if (QListWidget* active = ListViewOfAnalysisType(ActiveAnalysisType())) active->setEnabled(enabled);
+}
+
+void TUnitLists::SetUnitListItem(int kind, TDataUnit* unit)
+{
+    QListWidget* list = ListViewOfAnalysisType(kind);
+    if (list == nullptr || unit == nullptr) return;
+    const int index = Experiment->IndexOfDataUnit(kind, unit);
+    QListWidgetItem* item = index >= 0 && index < list->count() ? list->item(index) : nullptr;
+    if (item == nullptr) {
+        item = new QListWidgetItem;
+        list->addItem(item);
+    }
+    item->setText(QString::fromStdString(unit->Name));
+    item->setData(UnitRole, QVariant::fromValue(static_cast<void*>(unit)));
+    item->setData(ImageRole, 0);
+    item->setIcon(ListBoxImage(0));
+}
+
+void TUnitLists::UpdateUnitIcon(int kind, TDataUnit* unit)
+{
+    QListWidget* list = ListViewOfAnalysisType(kind);
+    if (list == nullptr || unit == nullptr) return;
+    const QString name = QString::fromStdString(unit->Name);
+    for (int i = 0; i < list->count(); ++i) {
+        QListWidgetItem* item = list->item(i);
+        if (item->text() != name) continue;
+        const int image = unit->IsAnalyzed() ? 1 : 0;
+        item->setData(ImageRole, image);
+        item->setIcon(ListBoxImage(image));
+        return;
+    }
+}
+
+void TUnitLists::RemoveItem(int kind, int index)
+{
+    if (QListWidget* list = ListViewOfAnalysisType(kind); list != nullptr && index < list->count())
+        delete list->takeItem(index);
+}
+
+void TUnitLists::Clear(int kind)
+{
+    if (QListWidget* list = ListViewOfAnalysisType(kind)) list->clear();
+}
+
+bool TUnitLists::HasSelection(int kind) const
+{
+    QListWidget* list = ListViewOfAnalysisType(kind);
+    return list != nullptr && !list->selectedItems().isEmpty();
+}
+
+std::string TUnitLists::SelectedName(int kind) const
+{
+    QListWidget* list = ListViewOfAnalysisType(kind);
+    if (list == nullptr || list->selectedItems().isEmpty()) return {};
+    return list->selectedItems().first()->text().toStdString();
+}
+
+TDataUnit* TUnitLists::SelectedUnit(int kind) const
+{
+    QListWidget* list = ListViewOfAnalysisType(kind);
+    if (list == nullptr || list->selectedItems().isEmpty()) return nullptr;
+    return Experiment->FindDataUnit(kind, list->selectedItems().first()->text().toStdString());
+}
+
+std::vector<std::string> TUnitLists::SlidingNames(int kind) const
+{
+    std::vector<std::string> names;
+    if (QListWidget* list = ListViewOfAnalysisType(kind))
+        for (int i = 1; i < list->count(); ++i) names.push_back(list->item(i)->text().toStdString());
+    return names;
+}
+
+void TUnitLists::SelectFirstWhenNone(int kind)
+{
+    QListWidget* list = ListViewOfAnalysisType(kind);
+    if (list != nullptr && list->count() > 0 && list->selectedItems().isEmpty()) list->setCurrentRow(0);
+}

@@ -1,0 +1,65 @@
+#pragma once
+// The seven data-unit lists of the main window: the group " Data units: "
+// with one page per analysis kind, each holding a read-only list of the
+// kind's units (image 0 not analysed, 1 analysed). The lists show the
+// experiment's units by name; the window decides when they change.
+
+#include <QGroupBox>
+
+#include <array>
+#include <functional>
+#include <string>
+#include <vector>
+
+class QListWidget;
+class TDataUnit;
+class TExperiment;
+class TPageRows;
+
+class TUnitLists : public QGroupBox {
+    Q_OBJECT
+public:
+    TUnitLists(int width, QWidget* parent);
+
+    // The experiment whose units the lists name.
+    void SetExperiment(TExperiment* experiment) { Experiment = experiment; }
+    // Selection of an item in the list of a kind.
+    std::function<void(int kind)> OnSelectItem;
+    // The user chose another page.
+    std::function<void()> OnPageChange;
+
+    // The kind of the shown page; 0 when none.
+    int ActiveAnalysisType() const;
+    // Shows the page of the kind, without OnPageChange.
+    void SetActiveAnalysisType(int kind);
+    // The list of a kind (1..7); null for any other.
+    QListWidget* ListViewOfAnalysisType(int kind) const;
+    int Count(int kind) const;
+    // The pages and the active list take the commands' enabled state.
+    void SetPagesEnabled(bool enabled);
+
+    // The item of a unit: item i of the kind's list for the unit at index i
+    // of the kind (appended when the list is shorter), captioned with the
+    // unit's name, image 0 (not analysed).
+    void SetUnitListItem(int kind, TDataUnit* unit);
+    // The image of the unit's item: 1 when every container is analysed.
+    void UpdateUnitIcon(int kind, TDataUnit* unit);
+    // Takes item `index` of the kind's list away, when there is one.
+    void RemoveItem(int kind, int index);
+    void Clear(int kind);
+    bool HasSelection(int kind) const;
+    // Caption of the selected item of the kind's list; empty for none.
+    std::string SelectedName(int kind) const;
+    // The unit of the selected item; null when no item is selected or no
+    // unit has its caption.
+    TDataUnit* SelectedUnit(int kind) const;
+    // Names of the items after the first (the sliding units), in order.
+    std::vector<std::string> SlidingNames(int kind) const;
+    // Selects the first item when the list has items and none is selected.
+    void SelectFirstWhenNone(int kind);
+
+private:
+    TExperiment* Experiment = nullptr;
+    TPageRows* DataSetsPageControl = nullptr;
+    std::array<QListWidget*, 8> ListViews{};
+};

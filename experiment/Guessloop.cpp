@@ -1,0 +1,109 @@
+#include "experiment/Guessloop.h"
+
+#include <exception>
+
+#include "experiment/Dataunit.h"
+#include "experiment/Experiment.h"
+#include "experiment/Fluordataset.h"
+#include "framework/Analysiskinds.h"
+#include "rtl/Exceptions.h"
+
+void RunGuessLoop(int count, const TGuessLoopSteps& steps)
+{
+    steps.Write("Generating initial guesses...", -1);
+    int line = -1;
+    int last = 0;
+    for (int i = 0; i < count; ++i) {
+        std::string failure;
+        bool failed = false;
+        try {
+            steps.Guess(i);
+        } catch (const std::exception& e) {
+            failed = true;
+            failure = e.what();
+        } catch (...) {
+            failed = true;
+            failure = "Unknown error";
+        }
+        if (failed) {
+            std::string name;
+            try {
+                name = steps.UnitName(i);
+            } catch (...) {
+            }
+            steps.Write("Error generating IG for " + name + ":", line);
+            steps.Write(" " + failure, -1);
+            line = -1;
+        }
+        const int percent = (i + 1) * 100 / count;
+        if (percent != last) {
+            last = percent;
+            line = steps.Write(std::to_string(percent) + "%", line);
+        }
+        if (steps.ProcessMessages) steps.ProcessMessages();
+    }
+    steps.Write("done.", line);
+}
+
+void GenerateUnitGuesses(TExperiment& experiment, int kind, TDataUnit* unit, const TGuessHooks& hooks)
+{
+    if (unit == nullptr) return;
+    if (unit->Name != InitialDataUnitName)
+        experiment.CopyInitialParameters(experiment.FindDataUnit(kind, InitialDataUnitName), unit);
+    bool error = false;
+    std::string message;
+    for (int i = 0; i < unit->GetContainersCount() && !error; ++i) {
+        const std::string name = unit->GetContainerName(i);
+        TDataContainer* container = unit->FindContainer(name);
+        TTheoreticalModel* model = experiment.GetModel(kind, name);
+        if (container == nullptr || model == nullptr) continue;
+        TFluorDataSet* ds = container->DataSet.get();
+        try {
+            experiment.AttachContainer(model, container);
+            int start = 0, end = 0;
+            if (hooks.AnalysisWindow && hooks.AnalysisWindow(kind, name, start, end)) {
+                ds->SetStartChannelForAnalysis(start);
+                ds->SetEndChannelForAnalysis(end);
+            }
+            ds->UpdateArrays();
+            model->SetInitialValues();
+            // Inter-arrival-time distributions need no fit after their guesses.
+            container->Analyzed = kind == atIATD;
+        } catch (const std::exception& e) {
+            error = true;
+            message = e.what();
+        } catch (...) {
+            error = true;
+            message = "Unknown error";
+        }
+        // Detached on every way out, also when attaching failed half-way.
+        if (ds->Model == model) {
+            try {
+                experiment.DetachContainer(model, container);
+            } catch (const std::exception& e) {
+                if (!error) message = e.what();
+                error = true;
+                if (ds->Model == model) model->RemoveDataSet(ds);
+            }
+        }
+    }
+    if (hooks.UnitGuessed) hooks.UnitGuessed(kind, unit);
+    if (error) throw rtl::Exception(message);
+}
+
+void GenerateGuessesForAnalysisType(TExperiment& experiment, int kind, const TUnitPredicate& filter,
+                                    const TGuessHooks& hooks)
+{
+    TGuessLoopSteps steps;
+    steps.Write = hooks.Write;
+    steps.UnitName = [&experiment, kind](int i) {
+        TDataUnit* unit = experiment.GetDataUnit(kind, i);
+        return unit != nullptr ? unit->Name : std::string();
+    };
+    steps.Guess = [&experiment, &hooks, kind, &filter](int i) {
+        TDataUnit* unit = experiment.GetDataUnit(kind, i);
+        if (!filter || filter(kind, unit)) GenerateUnitGuesses(experiment, kind, unit, hooks);
+    };
+    steps.ProcessMessages = hooks.ProcessMessages;
+    RunGuessLoop(experiment.GetDataUnitsCount(kind), steps);
+}

@@ -1,0 +1,38 @@
+#pragma once
+// The main window's widgets as the tests reach them: by object name, as a
+// user's tools would.
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QObject>
+#include <QString>
+#include <QToolButton>
+
+#include <string>
+
+template <class T = QWidget>
+T* Named(const QObject& form, const char* name)
+{
+    T* found = form.findChild<T*>(QString::fromLatin1(name));
+    if (found == nullptr) ADD_FAILURE() << "the window has no " << name;
+    return found;
+}
+
+inline QAction* Command(const QObject& form, const char* name) { return Named<QAction>(form, name); }
+
+// The drop-down generation button of a kind with Initial and Sliding, with
+// the two items of its menu.
+struct TDropDownButton {
+    QToolButton* Button = nullptr;
+    QAction* InitialItem = nullptr;
+    QAction* SlidingItem = nullptr;
+};
+
+inline TDropDownButton DropDownButton(const QObject& form, int kind)
+{
+    const std::string suffix = kind == 1 ? "FD" : kind == 2 ? "AD" : kind == 3 ? "AC" : kind == 6 ? "CC" : "IATD";
+    return {Named<QToolButton>(form, ("Prepare" + suffix + "Btn").c_str()),
+            Command(form, (suffix + "InitialGenetationLMI").c_str()),
+            Command(form, (suffix + "SlidingGenetationLMI").c_str())};
+}
