@@ -59,7 +59,9 @@ struct TCommandStates {
     bool CI = false;
     bool AnalysisInfo = false;
     bool ShiftDetection = false;
-    // The macro-time frame's log-mode and redraw buttons of its three tabs.
+    // The macro-time frame's commands that run a pass over a measurement:
+    // the log-mode and redraw buttons of its three tabs and the charts'
+    // "Calculate Photons Count...".
     bool FrameLogAndRedraw = false;
     // The frame's burst-selection button.
     bool FrameSelection = false;

@@ -339,6 +339,7 @@ void TMainForm::ApplyCommandStates(const TCommandStates& s)
 {
     Commands->Apply(s, Busy);
     if (TeskDataSetFrame != nullptr) {
+        TeskDataSetFrame->SetPassCommandsEnabled(s.FrameLogAndRedraw);
         TeskDataSetFrame->TeskSelectionBtn->setEnabled(s.FrameSelection);
     }
     UnitLists->SetPagesEnabled(s.DataUnitPages);

@@ -1077,6 +1077,16 @@ void TTeskDataSetFrame::ChartsPopupMenuPopup()
         action->setVisible(!derived);
         action->setEnabled(hasIntervals);
     }
+    if (!PassCommandsEnabled) CalculatePhotonsCount->setEnabled(false);
+}
+
+void TTeskDataSetFrame::SetPassCommandsEnabled(bool enabled)
+{
+    PassCommandsEnabled = enabled;
+    for (QToolButton* button :
+         {LogModeBtn, RedrawBtn, ConvLogModeBtn, ConvRedrawBtn, BackgrLogModeBtn, BackgrRedrawBtn})
+        button->setEnabled(enabled);
+    if (!enabled) CalculatePhotonsCount->setEnabled(false);
 }
 
 void TTeskDataSetFrame::Defaultview1Click()

@@ -76,6 +76,10 @@ public:
     double BackgroundDuration = 0;
 
     // --- Operations of the main window ---
+    // The commands that run a pass over a measurement (each tab's log-mode
+    // and redraw buttons, the charts' "Calculate Photons Count...") are off
+    // while the window runs a long command.
+    void SetPassCommandsEnabled(bool enabled);
     void ApplyDataSetLayout();
     void SetupSampleTab();
     void SetupScatterTab();
@@ -206,6 +210,7 @@ public:
     // The parts of one tab, for the handlers the three tabs share.
     struct TTabParts;
     TTabParts& Tab(int tab) const { return *Tabs[static_cast<std::size_t>(tab)]; }
+    bool PassCommandsEnabled = true;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

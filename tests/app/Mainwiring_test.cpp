@@ -23,6 +23,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -379,6 +380,36 @@ TEST_F(MainWiringTest, ImportDrawsTheMeasurementAndTheConfigurationSurvivesARest
         EXPECT_NEAR(frame->GetInitialRangeEnd(), 0.5, 1e-9);
         EXPECT_NEAR(frame->GetSlidingRangeBegin(), 0.125, 1e-9);
         EXPECT_NEAR(frame->GetSlidingRangeEnd(), 0.875, 1e-9);
+    }
+}
+
+TEST_F(MainWiringTest, TheFramesPassCommandsAreOffWhileALongCommandRuns)
+{
+    // Each of these starts a pass over a measurement: clicked while a long
+    // command reads the same reader, it would start a second pass under it.
+    WriteMeasurement(folder.File("meas001.spc"));
+    auto form = NewForm();
+    form->DataSetInfo()->IsConvolution = false;
+    form->DataSetInfo()->SampleFilesList = std::make_unique<rtl::TStringList>();
+    form->DataSetInfo()->SampleFilesList->Add(folder.File("meas001.spc"));
+    form->LoadFlowSources(true);
+    ASSERT_NE(form->Experiment()->SampleCalculator->GetFlowSource(), nullptr);
+    TTeskDataSetFrame* frame = Named<TTeskDataSetFrame>(*form, "TeskDataSetFrame");
+    auto photonsCountOffered = [&] {
+        frame->ChannelsMTChart->OnPopup(frame->ChannelsMTChart, QPoint(10, 10));
+        return frame->CalculatePhotonsCount->isEnabled();
+    };
+    for (const bool busy : {false, true, false}) {
+        std::optional<TMainForm::TBusyScope> scope;
+        if (busy)
+            scope.emplace(*form);
+        else
+            form->UpdateCommandStates(false);
+        for (const char* name :
+             {"LogModeBtn", "RedrawBtn", "ConvLogModeBtn", "ConvRedrawBtn", "BackgrLogModeBtn", "BackgrRedrawBtn"})
+            EXPECT_EQ(Named<QToolButton>(*form, name)->isEnabled(), !busy) << name << " busy " << busy;
+        EXPECT_EQ(photonsCountOffered(), !busy) << "busy " << busy;
+        EXPECT_EQ(frame->TeskSelectionBtn->isEnabled(), !busy) << "busy " << busy;
     }
 }
 
