@@ -21,8 +21,8 @@
 #include "Benchdatasets.h"
 #include "framework/Dbinfonode.h"
 #include "experiment/Fluordataset.h"
-#include "framework/Objectsloader.h"
-#include "framework/Thmodel.h"
+#include "experiment/fitcore/Pluginloaders.h"
+#include "experiment/fitcore/Thmodel.h"
 #include "rtl/Messagebox.h"
 
 namespace {

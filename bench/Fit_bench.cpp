@@ -19,13 +19,13 @@
 #include <vector>
 
 #include "../tests/plugins/fitting/fit/plugin/Fitmodels.h"
-#include "framework/Basecriterion.h"
-#include "framework/Basemethod.h"
+#include "experiment/fitcore/Basecriterion.h"
+#include "experiment/fitcore/Basemethod.h"
 #include "Benchdatasets.h"
 #include "framework/Dbinfonode.h"
 #include "experiment/Fluordataset.h"
-#include "framework/Objectsloader.h"
-#include "framework/Thmodel.h"
+#include "experiment/fitcore/Pluginloaders.h"
+#include "experiment/fitcore/Thmodel.h"
 #include "rtl/Messagebox.h"
 
 namespace {

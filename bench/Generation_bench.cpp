@@ -23,7 +23,7 @@
 
 #include "framework/Analysiskinds.h"
 #include "experiment/Dataunit.h"
-#include "framework/Dllloader.h"
+#include "experiment/fitcore/Dllloader.h"
 #include "experiment/Experiment.h"
 #include "experiment/Experimentservices.h"
 #include "app/Generation.h"

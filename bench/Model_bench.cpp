@@ -10,8 +10,8 @@
 
 #include "plugins/anisotropy/Anisotropy.h"
 #include "experiment/Fluordataset.h"
-#include "plugins/anisotropy/Modelcurves.h"
-#include "framework/Thmodel.h"
+#include "experiment/fitcore/Modelcurves.h"
+#include "experiment/fitcore/Thmodel.h"
 
 namespace {
 

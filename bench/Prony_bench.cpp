@@ -6,7 +6,7 @@
 #include <cmath>
 #include <vector>
 
-#include "plugins/anisotropy/Prony.h"
+#include "plugins/modelkit/Prony.h"
 
 namespace {
 

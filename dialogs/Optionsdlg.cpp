@@ -26,7 +26,7 @@
 
 #include <cmath>
 
-#include "framework/Dllloader.h"
+#include "experiment/fitcore/Dllloader.h"
 #include "flow/Flowcalculator.h"
 #include "SysLib/Messages.h"
 #include "dialogs/Optionsinfo.h"

@@ -1,7 +1,7 @@
 #include "dialogs/Optionsinfo.h"
 
 #include "framework/Analysiskinds.h"
-#include "framework/Dllloader.h"
+#include "experiment/fitcore/Dllloader.h"
 #include "rtl/Numbertext.h"
 
 TOptionsInfo::TOptionsInfo(const TDllLoader* loader)

@@ -6,8 +6,8 @@
 #include "experiment/Analysisdescriptor.h"
 #include "experiment/Datacontainer.h"
 #include "experiment/Dataunit.h"
-#include "framework/Dllloader.h"
-#include "framework/Thmodel.h"
+#include "experiment/fitcore/Dllloader.h"
+#include "experiment/fitcore/Thmodel.h"
 #include "rtl/Exceptions.h"
 #include "rtl/Numbertext.h"
 

@@ -6,8 +6,8 @@
 #include <algorithm>
 
 #include "framework/Analysiskinds.h"
-#include "framework/Basecriterion.h"
-#include "framework/Dllloader.h"
+#include "experiment/fitcore/Basecriterion.h"
+#include "experiment/fitcore/Dllloader.h"
 #include "flow/Flowcorrelation.h"
 #include "flow/Flowdecay.h"
 #include "flow/Flowiatd.h"

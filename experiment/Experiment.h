@@ -15,11 +15,11 @@
 #include <vector>
 
 #include "experiment/Analysisdescriptor.h"
-#include "framework/Basemethod.h"
+#include "experiment/fitcore/Basemethod.h"
 #include "framework/Baseobject.h"
 #include "experiment/Experimentservices.h"
 #include "flow/Flowcalculator.h"
-#include "framework/Thmodel.h"
+#include "experiment/fitcore/Thmodel.h"
 
 class TBaseCriterion;
 

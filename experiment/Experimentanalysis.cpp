@@ -8,7 +8,7 @@
 #include <exception>
 
 #include "framework/Analysiskinds.h"
-#include "framework/Basecriterion.h"
+#include "experiment/fitcore/Basecriterion.h"
 #include "experiment/Experiment.h"
 #include "experiment/Fluordataset.h"
 #include "rtl/Numbertext.h"

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "framework/Property.h"
-#include "framework/Thmodel.h"
+#include "experiment/fitcore/Thmodel.h"
 #include "rtl/Exceptions.h"
 #include "rtl/Numbertext.h"
 

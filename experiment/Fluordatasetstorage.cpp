@@ -8,7 +8,7 @@
 #include "SysLib/Conversions.h"
 #include "experiment/Fluordataset.h"
 #include "SysLib/Ioconfig.h"
-#include "framework/Thmodel.h"
+#include "experiment/fitcore/Thmodel.h"
 #include "rtl/Numbertext.h"
 
 namespace {

@@ -1,7 +1,10 @@
 #pragma once
-// Plug-in loaders. A loader scans one folder of shared libraries, keeps a
-// table from each object type name to the library that provides it, creates
-// objects by type name and hands them back to the library that made them.
+// The plug-in loader, generic over the object type; the typed loaders of
+// models, criteria, constraints and methods are in the fit core
+// (experiment/fitcore/Pluginloaders.h). A loader scans one folder of shared
+// libraries, keeps a table from each object type name to the library that
+// provides it, creates objects by type name and hands them back to the
+// library that made them.
 //
 // Plug-in contract: a library exports an extern "C" create entry without
 // arguments that returns a new object as a pointer to the framework base
@@ -23,11 +26,6 @@
 #include "rtl/Exceptions.h"
 #include "rtl/Filepaths.h"
 #include "rtl/Stringlist.h"
-
-class TTheoreticalModel;
-class TBaseCriterion;
-class TBaseConstraint;
-class TBaseMethod;
 
 // The library mask of a plug-in folder.
 inline constexpr const char* PluginLibraryMask = "*.so";
@@ -225,56 +223,4 @@ private:
     }
 
     std::vector<TLoaded> Live;
-};
-
-// Models for the main program: records the analysis kinds each model serves
-// and its model code beside its type name.
-class TModelsLoader : public TObjectsLoader<TTheoreticalModel> {
-public:
-    TModelsLoader();
-
-    rtl::TStringList FluorescenceModels;
-    rtl::TStringList AnisotropyModels;
-    rtl::TStringList AutocorrelationModels;
-    rtl::TStringList IATDModels;
-    rtl::TStringList FCSModels;
-    // One decimal text per registered model, beside Names.
-    rtl::TStringList ModelCodes;
-
-    void Clear() override;
-
-protected:
-    bool Register(TTheoreticalModel* model) override;
-};
-
-class TCriterionsLoader : public TObjectsLoader<TBaseCriterion> {
-public:
-    TCriterionsLoader();
-
-protected:
-    bool Register(TBaseCriterion* criterion) override;
-};
-
-// Constraints, carried by every model plug-in.
-class TConstraintsLoader : public TObjectsLoader<TBaseConstraint> {
-public:
-    TConstraintsLoader();
-
-protected:
-    bool Register(TBaseConstraint* constraint) override;
-};
-
-// Methods, carried by the criterion plug-in: a method that does not serve
-// CriterionId is declined.
-class TMethodsLoader : public TObjectsLoader<TBaseMethod> {
-public:
-    TMethodsLoader();
-
-    // The id of the owning criterion plug-in, set by it after construction.
-    std::string CriterionId;
-    // Scratch list the probed method fills with the criteria it serves.
-    rtl::TStringList ServedCriterions;
-
-protected:
-    bool Register(TBaseMethod* method) override;
 };

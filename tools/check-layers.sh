@@ -11,10 +11,11 @@
 #   SysLib              <- platform/rtl
 #   framework           <- SysLib
 #   flow                <- framework
-#   experiment          <- flow
-#   plugins/anisotropy  <- experiment              (the model base)
-#   plugins/models      <- plugins/anisotropy
-#   plugins/fitting     <- plugins/anisotropy, platform/gui (its dialog)
+#   experiment          <- flow                    (with its fit core, experiment/fitcore)
+#   plugins/modelkit    <- experiment              (what model plug-ins share)
+#   plugins/anisotropy  <- plugins/modelkit
+#   plugins/models      <- plugins/modelkit
+#   plugins/fitting     <- experiment, platform/gui (its dialog)
 #   components          <- plugins/models, plugins/fitting, platform/gui
 #   dialogs             <- components
 #   views               <- dialogs
@@ -34,9 +35,10 @@ allows = {
     'framework': ['SysLib'],
     'flow': ['framework'],
     'experiment': ['flow'],
-    'plugins/anisotropy': ['experiment'],
-    'plugins/models': ['plugins/anisotropy'],
-    'plugins/fitting': ['plugins/anisotropy', 'platform/gui'],
+    'plugins/modelkit': ['experiment'],
+    'plugins/anisotropy': ['plugins/modelkit'],
+    'plugins/models': ['plugins/modelkit'],
+    'plugins/fitting': ['experiment', 'platform/gui'],
     'components': ['plugins/models', 'plugins/fitting', 'platform/gui'],
     'dialogs': ['components'],
     'views': ['dialogs'],

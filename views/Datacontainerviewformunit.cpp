@@ -31,7 +31,7 @@
 #include "components/Intervalmanager.h"
 #include "components/Markers.h"
 #include "SysLib/Messages.h"
-#include "framework/Thmodel.h"
+#include "experiment/fitcore/Thmodel.h"
 #include "gui/Chart.h"
 #include "gui/Chartzooming.h"
 #include "gui/Hourglass.h"

@@ -9,7 +9,7 @@
 #include "flow/Curveshift.h"
 #include "framework/Dbinfonode.h"
 #include "experiment/Fluordataset.h"
-#include "plugins/anisotropy/Modelcurves.h"
+#include "experiment/fitcore/Modelcurves.h"
 #include "framework/Property.h"
 #include "rtl/Numbertext.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "plugins/anisotropy/Termforms.h"
+#include "plugins/modelkit/Termforms.h"
 
 class TAnisotropyModel : public TTermFormModel {
 public:

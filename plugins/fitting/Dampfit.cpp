@@ -5,14 +5,14 @@
 #include <exception>
 #include <utility>
 
-#include "framework/Basecriterion.h"
+#include "experiment/fitcore/Basecriterion.h"
 #include "SysLib/Conversions.h"
 #include "framework/Dbinfonode.h"
 #include "SysLib/Errors.h"
 #include "experiment/Fluordataset.h"
 #include "plugins/fitting/Matrix.h"
-#include "plugins/anisotropy/Modelcurves.h"
-#include "framework/Thmodel.h"
+#include "experiment/fitcore/Modelcurves.h"
+#include "experiment/fitcore/Thmodel.h"
 #include "rtl/Exceptions.h"
 #include "rtl/Numbertext.h"
 

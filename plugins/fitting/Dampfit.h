@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/Basemethod.h"
+#include "experiment/fitcore/Basemethod.h"
 
 class TFluorDataSet;
 class TParameter;

@@ -8,9 +8,9 @@
 #include <memory>
 #include <vector>
 
-#include "framework/Basemethod.h"
+#include "experiment/fitcore/Basemethod.h"
 #include "plugins/fitting/Mlecriterion.h"
-#include "framework/Objectsloader.h"
+#include "experiment/fitcore/Pluginloaders.h"
 
 #define VELKOR_EXPORT extern "C" __attribute__((visibility("default")))
 

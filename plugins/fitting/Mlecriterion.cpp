@@ -8,7 +8,7 @@
 #include "flow/Curveshift.h"
 #include "experiment/Fluordataset.h"
 #include "SysLib/Numerics.h"
-#include "framework/Thmodel.h"
+#include "experiment/fitcore/Thmodel.h"
 #include "rtl/Exceptions.h"
 #include "rtl/Numbertext.h"
 

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "framework/Basecriterion.h"
+#include "experiment/fitcore/Basecriterion.h"
 
 class TMLEMultiNomialCriterion : public TBaseCriterion {
 public:

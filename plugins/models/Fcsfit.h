@@ -25,7 +25,7 @@
 #include <vector>
 
 // The linear solve and the residual measure are the exponential estimate's.
-#include "plugins/anisotropy/Prony.h"
+#include "plugins/modelkit/Prony.h"
 
 namespace fcsfit {
 

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "plugins/anisotropy/Termforms.h"
+#include "plugins/modelkit/Termforms.h"
 
 class TMirrelModel : public TTermFormModel {
 public:

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "experiment/Fluordataset.h"
-#include "plugins/anisotropy/Modelcurves.h"
+#include "experiment/fitcore/Modelcurves.h"
 #include "framework/Property.h"
 
 void TSorvaneModel::CreateParameters()

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "framework/Thmodel.h"
+#include "experiment/fitcore/Thmodel.h"
 
 class TSorvaneModel : public TTheoreticalModel {
 public:

@@ -10,7 +10,7 @@
 #include "framework/Dbinfonode.h"
 #include "plugins/models/Fcsfit.h"
 #include "experiment/Fluordataset.h"
-#include "plugins/anisotropy/Modelcurves.h"
+#include "experiment/fitcore/Modelcurves.h"
 #include "framework/Property.h"
 #include "rtl/Numbertext.h"
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/Thmodel.h"
+#include "experiment/fitcore/Thmodel.h"
 
 class TTTripletCorrSpectrModel : public TTheoreticalModel {
 public:

@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "framework/Analysiskinds.h"
-#include "framework/Basecriterion.h"
+#include "experiment/fitcore/Basecriterion.h"
 #include "views/Chartconfig.h"
 #include "app/Containerviewlink.h"
 #include "experiment/Dataunit.h"

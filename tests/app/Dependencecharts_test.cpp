@@ -14,7 +14,7 @@
 #include "app/Curvechart.h"
 #include "experiment/Dataunit.h"
 #include "app/Dependencecharts.h"
-#include "framework/Dllloader.h"
+#include "experiment/fitcore/Dllloader.h"
 #include "experiment/Experiment.h"
 #include "experiment/Experimentservices.h"
 #include "experiment/Fluordataset.h"

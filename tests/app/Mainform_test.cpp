@@ -29,7 +29,7 @@
 #include "app/Aboutbox.h"
 #include "framework/Analysiskinds.h"
 #include "experiment/Dataunit.h"
-#include "framework/Dllloader.h"
+#include "experiment/fitcore/Dllloader.h"
 #include "experiment/Experiment.h"
 #include "SysLib/Files.h"
 #include "flow/Flowsource.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "framework/Analysiskinds.h"
-#include "framework/Dllloader.h"
+#include "experiment/fitcore/Dllloader.h"
 #include "Messagerecorder.h"
 #include "dialogs/Optionsinfo.h"
 #include "Tempfolder.h"

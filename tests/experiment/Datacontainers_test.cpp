@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "experiment/Analysisdescriptor.h"
-#include "framework/Dllloader.h"
+#include "experiment/fitcore/Dllloader.h"
 #include "Messagerecorder.h"
 #include "Probeevents.h"
-#include "framework/Thmodel.h"
+#include "experiment/fitcore/Thmodel.h"
 #include "rtl/Dynlib.h"
 #include "rtl/Exceptions.h"
 

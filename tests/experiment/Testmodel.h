@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "framework/Thmodel.h"
+#include "experiment/fitcore/Thmodel.h"
 
 class TTestModel : public TTheoreticalModel {
 public:

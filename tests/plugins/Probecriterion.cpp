@@ -1,4 +1,4 @@
-#include "framework/Basecriterion.h"
+#include "experiment/fitcore/Basecriterion.h"
 #include "Probeplugin.h"
 
 namespace {

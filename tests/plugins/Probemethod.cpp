@@ -2,7 +2,7 @@
 // (a ','-separated text).
 #include <string>
 
-#include "framework/Basemethod.h"
+#include "experiment/fitcore/Basemethod.h"
 #include "Probeplugin.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // A test model plug-in. PROBE_KINDS is a bit set: 1 fluorescence,
 // 2 anisotropy, 4 autocorrelation, 8 IATD, 16 FCS.
 #include "Probeplugin.h"
-#include "framework/Thmodel.h"
+#include "experiment/fitcore/Thmodel.h"
 
 namespace {
 

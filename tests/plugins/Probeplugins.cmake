@@ -38,17 +38,17 @@ velkor_add_probe_plugin(.Hidden Models Probemodel.cpp DEPENDS Experiment
   DEFINES PROBE_TYPE="Hidden" PROBE_KINDS=1 PROBE_CODE=16)
 
 # A criterion's constructor and residual pass live in the experiment layer.
-velkor_add_probe_plugin(Probe Criter Probecriterion.cpp DEPENDS Experiment Framework ModelBase
+velkor_add_probe_plugin(Probe Criter Probecriterion.cpp DEPENDS Experiment Framework
   DEFINES PROBE_TYPE="ProbeCriterion")
-velkor_add_probe_plugin(Lonely Criter Probecriterion.cpp DEPENDS Experiment Framework ModelBase
+velkor_add_probe_plugin(Lonely Criter Probecriterion.cpp DEPENDS Experiment Framework
   DEFINES PROBE_TYPE="Lonely" PROBE_NO_FREE)
 
 velkor_add_probe_plugin(Bound Constraints Probeconstraint.cpp DEPENDS Framework
   DEFINES PROBE_TYPE="ProbeRatio")
 
-velkor_add_probe_plugin(Serving Methods Probemethod.cpp DEPENDS Framework ModelBase
+velkor_add_probe_plugin(Serving Methods Probemethod.cpp DEPENDS Experiment
   DEFINES PROBE_TYPE="Serving" PROBE_SERVES="Other,kestrin")
-velkor_add_probe_plugin(Foreign Methods Probemethod.cpp DEPENDS Framework ModelBase
+velkor_add_probe_plugin(Foreign Methods Probemethod.cpp DEPENDS Experiment
   DEFINES PROBE_TYPE="Foreign" PROBE_SERVES="Other")
 
 # The test program exports the probe-event sink the plug-ins look up.

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "framework/Analysiskinds.h"
-#include "framework/Dllloader.h"
+#include "experiment/fitcore/Dllloader.h"
 #include "experiment/Experiment.h"
 #include "experiment/Experimentservices.h"
 #include "app/Generation.h"

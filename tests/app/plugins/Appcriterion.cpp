@@ -4,8 +4,8 @@
 // small method takes the experiment's stop and confidence-interval settings.
 #include <dlfcn.h>
 
-#include "framework/Basecriterion.h"
-#include "framework/Basemethod.h"
+#include "experiment/fitcore/Basecriterion.h"
+#include "experiment/fitcore/Basemethod.h"
 #include "Probeplugin.h"
 
 namespace {

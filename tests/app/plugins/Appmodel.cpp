@@ -5,7 +5,7 @@
 // estimate from.
 #include "experiment/Fluordataset.h"
 #include "Probeplugin.h"
-#include "framework/Thmodel.h"
+#include "experiment/fitcore/Thmodel.h"
 #include "rtl/Exceptions.h"
 
 namespace {

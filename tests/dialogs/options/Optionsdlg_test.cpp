@@ -19,7 +19,7 @@
 #include <QTest>
 #include <QToolButton>
 
-#include "framework/Dllloader.h"
+#include "experiment/fitcore/Dllloader.h"
 #include "flow/Flowcalculator.h"
 #include "Guitestmain.h"
 #include "dialogs/Optionsdlg.h"

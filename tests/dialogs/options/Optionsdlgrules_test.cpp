@@ -9,7 +9,7 @@
 #include <functional>
 #include <random>
 
-#include "framework/Dllloader.h"
+#include "experiment/fitcore/Dllloader.h"
 #include "flow/Flowcalculator.h"
 #include "dialogs/Optionsdlgrules.h"
 #include "dialogs/Optionsinfo.h"

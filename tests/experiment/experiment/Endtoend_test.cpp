@@ -15,9 +15,9 @@
 
 #include "framework/Analysiskinds.h"
 #include "Anisotropymeasurement.h"
-#include "framework/Basecriterion.h"
+#include "experiment/fitcore/Basecriterion.h"
 #include "Buildlib.h"
-#include "framework/Dllloader.h"
+#include "experiment/fitcore/Dllloader.h"
 #include "experiment/Experiment.h"
 #include "Experimentfixture.h"
 #include "experiment/Fluordataset.h"

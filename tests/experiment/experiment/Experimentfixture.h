@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "framework/Basecriterion.h"
-#include "framework/Dllloader.h"
+#include "experiment/fitcore/Basecriterion.h"
+#include "experiment/fitcore/Dllloader.h"
 #include "experiment/Experiment.h"
 #include "experiment/Experimentservices.h"
 #include "Messagerecorder.h"
-#include "framework/Thmodel.h"
+#include "experiment/fitcore/Thmodel.h"
 #include "rtl/Hooks.h"
 #include "rtl/Numbertext.h"
 

@@ -3,7 +3,7 @@
 // them, as a plug-in with a broken parameter set would. Both report every
 // creation and free to the test program like the shared probe plug-ins.
 #include "Probeplugin.h"
-#include "framework/Thmodel.h"
+#include "experiment/fitcore/Thmodel.h"
 #include "rtl/Exceptions.h"
 
 namespace {

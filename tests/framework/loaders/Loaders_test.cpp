@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "framework/Basecriterion.h"
+#include "experiment/fitcore/Basecriterion.h"
 #include "framework/Baseconstraint.h"
-#include "framework/Basemethod.h"
-#include "framework/Dllloader.h"
+#include "experiment/fitcore/Basemethod.h"
+#include "experiment/fitcore/Dllloader.h"
 #include "Messagerecorder.h"
 #include "Probeevents.h"
-#include "framework/Thmodel.h"
+#include "experiment/fitcore/Thmodel.h"
 #include "rtl/Dynlib.h"
 #include "rtl/Filepaths.h"
 

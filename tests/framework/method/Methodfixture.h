@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "framework/Basecriterion.h"
-#include "framework/Basemethod.h"
+#include "experiment/fitcore/Basecriterion.h"
+#include "experiment/fitcore/Basemethod.h"
 #include "experiment/Fluordataset.h"
-#include "framework/Thmodel.h"
+#include "experiment/fitcore/Thmodel.h"
 #include "rtl/Exceptions.h"
 #include "rtl/Numbertext.h"
 

@@ -9,7 +9,7 @@
 
 #include "framework/Baseconstraint.h"
 #include "Messagerecorder.h"
-#include "plugins/anisotropy/Modelplugin.h"
+#include "plugins/modelkit/Modelplugin.h"
 #include "Modelsupport.h"
 #include "rtl/Exceptions.h"
 #include "rtl/Numbertext.h"

@@ -11,9 +11,9 @@
 
 #include "experiment/Fluordataset.h"
 #include "Frametestmodel.h"
-#include "framework/Objectsloader.h"
+#include "experiment/fitcore/Pluginloaders.h"
 #include "framework/Parameters.h"
-#include "framework/Thmodel.h"
+#include "experiment/fitcore/Thmodel.h"
 
 struct TDataSetFlags {
     bool convolution = false;

@@ -9,14 +9,14 @@
 #include <cmath>
 
 #include "Anisotropymeasurement.h"
-#include "framework/Basecriterion.h"
+#include "experiment/fitcore/Basecriterion.h"
 #include "SysLib/Conversions.h"
 #include "Dcviewfixture.h"
 #include "Guitestmain.h"
 #include "components/Markers.h"
 #include "flow/Spcflowsource.h"
 #include "Spcwriter.h"
-#include "framework/Thmodel.h"
+#include "experiment/fitcore/Thmodel.h"
 #include "gui/Chart.h"
 
 using views::pcCILeft;

@@ -22,7 +22,7 @@
 #include "experiment/Datacontainer.h"
 #include "views/Datacontainerviewformunit.h"
 #include "experiment/Dataunit.h"
-#include "framework/Dllloader.h"
+#include "experiment/fitcore/Dllloader.h"
 #include "experiment/Experiment.h"
 #include "experiment/Fluordataset.h"
 #include "Messagerecorder.h"

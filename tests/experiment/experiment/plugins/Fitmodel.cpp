@@ -3,7 +3,7 @@
 // load and store parameters and build the fit-parameter list.
 #include "experiment/Fluordataset.h"
 #include "Probeplugin.h"
-#include "framework/Thmodel.h"
+#include "experiment/fitcore/Thmodel.h"
 #include "rtl/Exceptions.h"
 
 namespace {

@@ -5,8 +5,8 @@
 // have somewhere to go.
 #include <dlfcn.h>
 
-#include "framework/Basecriterion.h"
-#include "framework/Basemethod.h"
+#include "experiment/fitcore/Basecriterion.h"
+#include "experiment/fitcore/Basemethod.h"
 #include "Probeplugin.h"
 #include "Scriptedhooks.h"
 

@@ -15,8 +15,8 @@
 #include "framework/Baseconstraint.h"
 #include "framework/Dbinfonode.h"
 #include "experiment/Fluordataset.h"
-#include "plugins/anisotropy/Modelplugin.h"
-#include "framework/Objectsloader.h"
+#include "plugins/modelkit/Modelplugin.h"
+#include "experiment/fitcore/Pluginloaders.h"
 #include "framework/Property.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "experiment/Fluordataset.h"
-#include "plugins/anisotropy/Modelcurves.h"
-#include "framework/Thmodel.h"
+#include "experiment/fitcore/Modelcurves.h"
+#include "experiment/fitcore/Thmodel.h"
 #include "rtl/Exceptions.h"
 
 class TFrameTestModel : public TTheoreticalModel {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/Basecriterion.h"
+#include "experiment/fitcore/Basecriterion.h"
 #include "plugins/fitting/Dampfit.h"
 #include "framework/Dbinfonode.h"
 #include "Fitfixture.h"

@@ -11,14 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "framework/Basecriterion.h"
-#include "framework/Basemethod.h"
+#include "experiment/fitcore/Basecriterion.h"
+#include "experiment/fitcore/Basemethod.h"
 #include "framework/Baseconstraint.h"
 #include "SysLib/Conversions.h"
 #include "framework/Dbinfonode.h"
 #include "Fitfixture.h"
 #include "Messagerecorder.h"
-#include "framework/Objectsloader.h"
+#include "experiment/fitcore/Pluginloaders.h"
 #include "rtl/Dynlib.h"
 
 namespace {

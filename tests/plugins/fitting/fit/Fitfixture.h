@@ -16,7 +16,7 @@
 #include "experiment/Fluordataset.h"
 #include "framework/Parameters.h"
 #include "Reference.h"
-#include "framework/Thmodel.h"
+#include "experiment/fitcore/Thmodel.h"
 #include "rtl/Numbertext.h"
 
 // A decay data set of `channels` binned channels of 0.05 time units, window

@@ -8,7 +8,7 @@
 #include "framework/Baseconstraint.h"
 #include "framework/Dbinfonode.h"
 #include "Messagerecorder.h"
-#include "framework/Objectsloader.h"
+#include "experiment/fitcore/Pluginloaders.h"
 #include "Ratiofixture.h"
 #include "rtl/Dynlib.h"
 

@@ -17,12 +17,12 @@
 #include <string>
 #include <vector>
 
-#include "framework/Basecriterion.h"
-#include "framework/Basemethod.h"
+#include "experiment/fitcore/Basecriterion.h"
+#include "experiment/fitcore/Basemethod.h"
 #include "experiment/Fluordataset.h"
 #include "Messagerecorder.h"
-#include "framework/Objectsloader.h"
-#include "framework/Thmodel.h"
+#include "experiment/fitcore/Pluginloaders.h"
+#include "experiment/fitcore/Thmodel.h"
 
 namespace {
 

@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "framework/Basecriterion.h"
-#include "framework/Basemethod.h"
+#include "experiment/fitcore/Basecriterion.h"
+#include "experiment/fitcore/Basemethod.h"
 #include "experiment/Fluordataset.h"
-#include "plugins/anisotropy/Modelplugin.h"
-#include "framework/Objectsloader.h"
-#include "framework/Thmodel.h"
+#include "plugins/modelkit/Modelplugin.h"
+#include "experiment/fitcore/Pluginloaders.h"
+#include "experiment/fitcore/Thmodel.h"
 
 namespace corrtest {
 

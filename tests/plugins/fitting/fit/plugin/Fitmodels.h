@@ -16,8 +16,8 @@
 #include "framework/Baseconstraint.h"
 #include "framework/Dbinfonode.h"
 #include "experiment/Fluordataset.h"
-#include "plugins/anisotropy/Modelcurves.h"
-#include "framework/Thmodel.h"
+#include "experiment/fitcore/Modelcurves.h"
+#include "experiment/fitcore/Thmodel.h"
 #include "rtl/Exceptions.h"
 
 class TFitTestModel : public TTheoreticalModel {

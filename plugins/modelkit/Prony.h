@@ -25,9 +25,9 @@
 #include <new>
 #include <vector>
 
-#include "plugins/anisotropy/Convolution.h"
-#include "plugins/anisotropy/Deconvolution.h"
-#include "plugins/anisotropy/Termobject.h"
+#include "plugins/modelkit/Convolution.h"
+#include "plugins/modelkit/Deconvolution.h"
+#include "plugins/modelkit/Termobject.h"
 
 // Settings of the shift scan. FailureValue is what the estimate returns when
 // no candidate could be computed.

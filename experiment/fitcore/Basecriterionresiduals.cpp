@@ -8,8 +8,8 @@
 #include <exception>
 
 #include "experiment/Fluordataset.h"
-#include "framework/Basecriterion.h"
-#include "framework/Thmodel.h"
+#include "experiment/fitcore/Basecriterion.h"
+#include "experiment/fitcore/Thmodel.h"
 
 TBaseCriterion::TBaseCriterion()
 {

@@ -2,18 +2,18 @@
 // forms, conversions, negative terms, fit-time constraints, stored keys and
 // starting values.
 
-#include "plugins/anisotropy/Termforms.h"
+#include "plugins/modelkit/Termforms.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "framework/Baseconstraint.h"
 #include "framework/Dbinfonode.h"
-#include "plugins/anisotropy/Deconvolution.h"
+#include "plugins/modelkit/Deconvolution.h"
 #include "experiment/Fluordataset.h"
-#include "plugins/anisotropy/Modelcurves.h"
-#include "plugins/anisotropy/Modelplugin.h"
-#include "plugins/anisotropy/Prony.h"
+#include "experiment/fitcore/Modelcurves.h"
+#include "plugins/modelkit/Modelplugin.h"
+#include "plugins/modelkit/Prony.h"
 #include "framework/Property.h"
 #include "rtl/Exceptions.h"
 #include "rtl/Numbertext.h"

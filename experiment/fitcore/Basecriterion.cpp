@@ -1,19 +1,16 @@
-// The criterion's evaluation, its method and its stored results. Nothing
-// here reads a data set's members: the method base (and with it every
-// program that loads plug-ins) links this file, while the residual pass,
-// which does, lives with the constructor in
-// experiment/Basecriterionresiduals.cpp.
+// The criterion's evaluation, its method and its stored results. The
+// residual pass lives with the constructor in Basecriterionresiduals.cpp.
 
-#include "framework/Basecriterion.h"
+#include "experiment/fitcore/Basecriterion.h"
 
 #include <algorithm>
 #include <cmath>
 #include <exception>
 
-#include "framework/Basemethod.h"
+#include "experiment/fitcore/Basemethod.h"
 #include "SysLib/Conversions.h"
-#include "framework/Objectsloader.h"
-#include "framework/Thmodel.h"
+#include "experiment/fitcore/Pluginloaders.h"
+#include "experiment/fitcore/Thmodel.h"
 #include "rtl/Numbertext.h"
 
 TMethodsLoader* CriterionMethodsLoader = nullptr;

@@ -1,12 +1,11 @@
 // The model plug-in frame shared by every model library (each library links
 // its own copy, so each has its own live list and constraint loader).
 
-#include "plugins/anisotropy/Modelplugin.h"
+#include "plugins/modelkit/Modelplugin.h"
 
 #include <algorithm>
 
 std::vector<TTheoreticalModel*>* LiveModels = nullptr;
-TConstraintsLoader* GlobalConstraintsLoader = nullptr;
 
 void AttachModelLibrary()
 {

@@ -1,13 +1,13 @@
-#include "framework/Basemethod.h"
+#include "experiment/fitcore/Basemethod.h"
 
 #include <cmath>
 
-#include "framework/Basecriterion.h"
+#include "experiment/fitcore/Basecriterion.h"
 #include "SysLib/Conversions.h"
 #include "framework/Dbinfonode.h"
 #include "SysLib/Errors.h"
 #include "SysLib/Numerics.h"
-#include "framework/Thmodel.h"
+#include "experiment/fitcore/Thmodel.h"
 #include "rtl/Exceptions.h"
 #include "rtl/Hooks.h"
 #include "rtl/Messagebox.h"

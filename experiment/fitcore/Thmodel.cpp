@@ -5,7 +5,7 @@
 
 #include "framework/Baseconstraint.h"
 #include "experiment/Fluordataset.h"
-#include "framework/Thmodel.h"
+#include "experiment/fitcore/Thmodel.h"
 #include "rtl/Exceptions.h"
 
 void TTheoreticalModel::BaseDestroy()

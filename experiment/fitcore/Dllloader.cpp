@@ -1,7 +1,7 @@
-#include "framework/Dllloader.h"
+#include "experiment/fitcore/Dllloader.h"
 
-#include "framework/Basecriterion.h"
-#include "framework/Thmodel.h"
+#include "experiment/fitcore/Basecriterion.h"
+#include "experiment/fitcore/Thmodel.h"
 // The analysis-kind names live with the flow layer; only their translation
 // is used here.
 #include "framework/Analysiskinds.h"

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "framework/Objectsloader.h"
+#include "experiment/fitcore/Pluginloaders.h"
 #include "rtl/Stringlist.h"
 
 class TDllLoader {

@@ -8,8 +8,8 @@
 
 #include "framework/Baseconstraint.h"
 #include "experiment/Fluordataset.h"
-#include "plugins/anisotropy/Modelcurves.h"
-#include "framework/Thmodel.h"
+#include "experiment/fitcore/Modelcurves.h"
+#include "experiment/fitcore/Thmodel.h"
 #include "rtl/Exceptions.h"
 #include "rtl/Numbertext.h"
 

@@ -11,14 +11,12 @@
 #include <vector>
 
 #include "framework/Baseconstraint.h"
-#include "framework/Objectsloader.h"
-#include "framework/Thmodel.h"
+#include "experiment/fitcore/Pluginloaders.h"
+#include "experiment/fitcore/Thmodel.h"
 
 // Every model made by GetTheorModelPtr and not yet freed; null while the
 // library is not attached.
 extern std::vector<TTheoreticalModel*>* LiveModels;
-// The library's constraint loader; null while the library is not attached.
-extern TConstraintsLoader* GlobalConstraintsLoader;
 
 // Library load: creates the live list and the constraint loader and scans
 // FindLibFolder() + "Constraints/". Does nothing when already attached.

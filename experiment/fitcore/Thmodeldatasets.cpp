@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "experiment/Fluordataset.h"
-#include "framework/Thmodel.h"
+#include "experiment/fitcore/Thmodel.h"
 #include "rtl/Exceptions.h"
 #include "rtl/Numbertext.h"
 

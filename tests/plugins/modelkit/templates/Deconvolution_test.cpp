@@ -1,7 +1,7 @@
 // Linear solve, residual and the two-channel deconvolution against values
 // computed here by other means.
 
-#include "plugins/anisotropy/Deconvolution.h"
+#include "plugins/modelkit/Deconvolution.h"
 
 #include <gtest/gtest.h>
 

@@ -8,8 +8,8 @@
 
 #include "framework/Baseconstraint.h"
 #include "experiment/Fluordataset.h"
-#include "plugins/anisotropy/Modelplugin.h"
-#include "framework/Thmodel.h"
+#include "experiment/fitcore/Pluginloaders.h"
+#include "experiment/fitcore/Thmodel.h"
 #include "rtl/Exceptions.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "plugins/anisotropy/Convolution.h"
+#include "plugins/modelkit/Convolution.h"
 
 // The largest |values[i]| of n values, 0 for none; a NaN is passed over. A
 // comparison rather than fmax, which is a library call for long double.

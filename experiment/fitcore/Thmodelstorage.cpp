@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "framework/Baseconstraint.h"
-#include "framework/Thmodel.h"
+#include "experiment/fitcore/Thmodel.h"
 #include "rtl/Exceptions.h"
 #include "rtl/Numbertext.h"
 

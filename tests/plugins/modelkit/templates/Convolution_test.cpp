@@ -1,6 +1,6 @@
 // Convolution templates against sums written out point by point here.
 
-#include "plugins/anisotropy/Convolution.h"
+#include "plugins/modelkit/Convolution.h"
 
 #include <gtest/gtest.h>
 

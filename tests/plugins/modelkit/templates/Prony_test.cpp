@@ -1,7 +1,7 @@
 // The exponential estimate and its numerical pieces, checked against closed
 // forms and sums written out here.
 
-#include "plugins/anisotropy/Prony.h"
+#include "plugins/modelkit/Prony.h"
 
 #include <gtest/gtest.h>
 

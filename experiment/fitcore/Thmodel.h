@@ -9,16 +9,12 @@
 // are declared in a fixed order: a plug-in built from this header overrides
 // the slots the program and the fitting plug-ins call.
 //
-// Where the code lives:
-// - experiment/Thmodeldatasets.cpp: attaching data sets, the work arrays, the
-//   fit switch and ParameterWithName (what the program itself calls; they
-//   need the data set's definition);
-// - plugins/anisotropy (library ModelBase): everything else. The virtual
-//   operations are defined below as one-line forwarders to their base bodies
-//   there, so the class has no key function: the program and the fitting
-//   plug-ins, which only call models through pointers, get the class's type
-//   information without linking ModelBase, while whatever builds a model
-//   (every model plug-in, tests that derive models) links it.
+// Where the code lives (all in the fit core, experiment/fitcore/):
+// - Thmodeldatasets.cpp: attaching data sets, the work arrays, the fit switch
+//   and ParameterWithName;
+// - Thmodel.cpp, Thmodelparameters.cpp, Thmodelfit.cpp, Thmodelstorage.cpp
+//   and Modelcurves.cpp: everything else. The virtual operations are defined
+//   below as one-line forwarders to their base bodies there.
 
 #include <memory>
 #include <string>
@@ -304,7 +300,7 @@ public:
 
     void BaseDestroy();
 
-    // --- Data sets and the fit switch (experiment/Thmodeldatasets.cpp) ---
+    // --- Data sets and the fit switch (Thmodeldatasets.cpp) ---
     // Attaches a data set (links both ways, invalidates it), resizes the work
     // arrays, re-creates the parameters and invalidates the model. Null does
     // nothing; a data set attached to another model is moved here.
@@ -325,7 +321,7 @@ public:
     // while fluorescence analysis is off.
     TParameter* ParameterWithName(const std::string& name) const;
 
-    // --- Non-virtual operations of the model base (ModelBase) ---
+    // --- Non-virtual operations of the model base ---
     bool CanEstimateAnisotropy() const;
     void SetUseConvolution(bool on);
     void SetUseBackground(bool on);

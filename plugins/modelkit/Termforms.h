@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "plugins/anisotropy/Termobject.h"
-#include "framework/Thmodel.h"
+#include "plugins/modelkit/Termobject.h"
+#include "experiment/fitcore/Thmodel.h"
 
 class TFluorDataSet;
 class TBaseConstraint;

@@ -5,9 +5,9 @@
 #include <exception>
 #include <string>
 
-#include "framework/Basecriterion.h"
-#include "framework/Basemethod.h"
-#include "framework/Thmodel.h"
+#include "experiment/fitcore/Basecriterion.h"
+#include "experiment/fitcore/Basemethod.h"
+#include "experiment/fitcore/Thmodel.h"
 #include "rtl/Exceptions.h"
 
 void TBaseCriterion::SetModels(std::vector<TTheoreticalModel*>* models)
