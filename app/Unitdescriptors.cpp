@@ -259,7 +259,11 @@ void WriteChannelSettings(TDBInfoNode& root, const std::string& dataName, const 
     // "Total" must not reach "Channel1", nor the reverse.
     root.SetValue("AddToMainShift", "0");
     root.SetValue("MainShift", "0");
-    if (dataName == "Total")
+    // The scatter shift is found, shown and reset only while a scatter
+    // measurement is in use (shift detection and the wizard's deconvolution
+    // page are off without one); a value left from an earlier measurement
+    // must not move the second channel of this one unseen.
+    if (dataName == "Total" && info.IsConvolution)
         root.SetValue("AddToMainShift", rtl::FloatToStr(use34 ? info.ScatterShift34 : info.ScatterShift12));
     else if (dataName == "Channel1")
         root.SetValue("MainShift", rtl::FloatToStr(use34 ? info.Channel3Shift : info.Channel1Shift));

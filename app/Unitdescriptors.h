@@ -86,7 +86,8 @@ void FillCharacteristicNode(TDBInfoNode& channels, const std::string& dataName, 
                             const TTeskDataSetInfo& info, const TOptionsInfo& options);
 // Sets the G factors and shifts of a data name on the root. The shifts of
 // the previous container are reset first: the tree is shared by the
-// containers of a unit.
+// containers of a unit. The scatter shift of "Total" applies only with the
+// scatter measurement in use (IsConvolution).
 void WriteChannelSettings(TDBInfoNode& root, const std::string& dataName, const TTeskDataSetInfo& info);
 // Sample time over background time: (sum of end - begin over the sample
 // lines) / (background end - background begin). A background range without

@@ -235,6 +235,26 @@ TEST_F(DescriptorTest, FactorsAndShiftsPerDataName)
     }
 }
 
+TEST_F(DescriptorTest, AScatterShiftAppliesOnlyWithTheScatterMeasurement)
+{
+    Info.ScatterShift12 = 34;
+    Info.ScatterShift34 = 12;
+    Info.IsPolarization = true;
+    std::unique_ptr<TDBInfoNode> root = NewDescriptorTree();
+    WriteCommonDescriptor(*root, Info);
+    for (const int detectors : {2, 4}) {
+        SCOPED_TRACE(detectors);
+        Info.NumberOfDetectors = detectors;
+        Info.ActiveChannelsSet = detectors == 4 ? 1 : 0;
+        Info.IsConvolution = true;
+        WriteChannelSettings(*root, "Total", Info);
+        EXPECT_EQ(root->Value("AddToMainShift"), detectors == 4 ? "12" : "34");
+        Info.IsConvolution = false;
+        WriteChannelSettings(*root, "Total", Info);
+        EXPECT_EQ(root->Value("AddToMainShift"), "0");
+    }
+}
+
 // The builder over a real unit: containers loaded from the descriptor.
 class BuilderTest : public DescriptorTest {
 protected:

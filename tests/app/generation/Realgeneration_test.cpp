@@ -11,6 +11,7 @@
 
 #include "experiment/Dataunit.h"
 #include "Generationfixture.h"
+#include "app/Configfile.h"
 
 namespace {
 
@@ -83,6 +84,29 @@ TEST_F(RealGenerationTest, SlidingUnitsGetTheCurvesOfTheirWindows)
         EXPECT_EQ(Curve(unit, "Channel1"), Decay({0}, windows[static_cast<std::size_t>(i)]));
     }
     EXPECT_EQ(Guessed, std::vector<TTexts>{(TTexts{"DataSet_0.25", "DataSet_0.5", "DataSet_0.75"})});
+}
+
+// A scatter shift found for an earlier measurement with a scatter file stays
+// in the configuration file; a measurement imported without one must not
+// have its second channel moved by it, across a restart too.
+TEST_F(RealGenerationTest, AStoredScatterShiftLeavesAMeasurementWithoutScatterUnshifted)
+{
+    Info.IsConvolution = true;
+    Info.ScatterShift12 = 34;
+    Info.IsConvolution = false;  // the next import, "Convolution" unchecked
+    const std::string stored = ConfigurationText(Info, *Options, {});
+    // A restart reads the file back.
+    Info.ScatterShift12 = 0;
+    Info.IsConvolution = true;
+    TOptionsInfo options(nullptr);
+    ReadConfiguration(stored, Info, options);
+    ASSERT_EQ(Info.ScatterShift12, 34);  // kept for the next measurement with a scatter file
+    ASSERT_FALSE(Info.IsConvolution);
+
+    EXPECT_EQ(Driver().GenerateInitialUnit(1, Builder(1)).Error, "");
+    const TDataUnit& unit = *Experiment->GetDataUnit(1, 0);
+    EXPECT_EQ(Curve(unit, "Total"), Decay({0, 1}, Selection.Initial));
+    EXPECT_EQ(unit.FindContainer("Total")->DataSet->AddToMainShift, 0);
 }
 
 TEST_F(RealGenerationTest, InitialAnisotropyAndAutocorrelationUnits)
