@@ -54,6 +54,20 @@ std::vector<double> BurstTotalTrace(const TTeskDataSetInfo& info, const std::vec
     return total;
 }
 
+std::vector<double> BurstPhotonTrace(const std::vector<std::vector<double>>& channels)
+{
+    if (channels.empty())
+        return {};
+    std::vector<double> photons(channels[0].size(), 0.0);
+    for (const std::vector<double>& channel : channels) {
+        if (channel.size() != photons.size())
+            return {};
+        for (std::size_t k = 0; k < photons.size(); ++k)
+            photons[k] += channel[k];
+    }
+    return photons;
+}
+
 std::vector<int> TimeLagRouters(const TTeskDataSetInfo& info, int routingChannels)
 {
     if (info.NumberOfDetectors == 1)
@@ -106,6 +120,15 @@ int LeeFilter(double* x, double* y, int lo, int hi, int w, int n)
     return n - 2 * w;
 }
 
+void KeepFilteredPoints(double* values, int n, int filtered)
+{
+    if (filtered <= 0 || filtered > n)
+        return;
+    const int w = (n - filtered) / 2;
+    for (int j = 0; j < filtered; ++j)
+        values[j] = values[j + w];
+}
+
 std::vector<TBurst> SelectBursts(const double* x, const double* y, int n, const TBurstSearch& search)
 {
     std::vector<TBurst> bursts;
@@ -120,8 +143,10 @@ std::vector<TBurst> SelectBursts(const double* x, const double* y, int n, const 
     const auto photonsOf = [&](int first, int last) {  // points first .. last - 1
         long long photons = 0;
         for (int k = first; k < last; ++k)
-            photons = search.PhotonsPerPoint > 0 ? photons + search.PhotonsPerPoint
-                                                 : static_cast<long long>(static_cast<double>(photons) + y[k]);
+            photons = search.PhotonsPerPoint > 0
+                          ? photons + search.PhotonsPerPoint
+                          : static_cast<long long>(static_cast<double>(photons) +
+                                                   (search.Photons != nullptr ? search.Photons[k] : y[k]));
         return photons;
     };
     int start = -1;

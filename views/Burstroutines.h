@@ -20,6 +20,12 @@ namespace views {
 // (ch1 + 2 G12 ch2) + (ch3 + 2 G34 ch4) D. Empty when the channels do not fit.
 std::vector<double> BurstTotalTrace(const TTeskDataSetInfo& info, const std::vector<std::vector<double>>& channels);
 
+// Photons of the configured detectors per bin (TraceRouters order): the
+// plain sum of the channel traces, whatever factors the drawn total
+// applies. This is what a burst's photon count adds up. Empty for no
+// channel or channels of different lengths.
+std::vector<double> BurstPhotonTrace(const std::vector<std::vector<double>>& channels);
+
 // Photons the time-lag trace is made of: one detector Group1[0]; two, or
 // four with polarization, Group1[0] and Group2[0]; four in two-colour mode
 // every routing channel. A short router list gives the default router.
@@ -36,6 +42,10 @@ std::vector<int> TimeLagRouters(const TTeskDataSetInfo& info, int routingChannel
 int LeeFilter(double* x, double* y, int lo, int hi, int w, int n);
 // The half width LeeFilter uses for a requested one.
 int BoundedFilterHalfWidth(int w, int n);
+// Moves an array that runs beside a filtered trace as LeeFilter moved the
+// trace from n to `filtered` points: point j + w goes to j, w being
+// (n - filtered) / 2.
+void KeepFilteredPoints(double* values, int n, int filtered);
 
 // One selected burst: seconds and photons.
 struct TBurst {
@@ -51,11 +61,13 @@ struct TBurstSearch {
     double LevelMin = 0;         // level band, in trace values
     double LevelMax = 0;
     long long MinPhotons = 1;
-    // 0: an intensity trace (a point's photons are its value, truncated
-    // as the sum runs); N > 0: a time-lag trace of N photons per point.
+    // 0: an intensity trace, whose point k holds Photons[k] photons (the
+    // trace value when Photons is null), truncated as the sum runs; N > 0:
+    // a time-lag trace of N photons per point.
     int PhotonsPerPoint = 0;
     // Where the last point's bin (or group) ends.
     double TraceEnd = 0;
+    const double* Photons = nullptr;
 };
 
 // Automatic selection: runs of consecutive points inside the band within

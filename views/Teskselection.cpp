@@ -338,6 +338,7 @@ void TTeskSelectionForm::Reset()
     TeskChart->UndoZoom();
     TraceX.clear();
     TraceY.clear();
+    TracePhotons.clear();
     TraceCount = 0;
     AutoBtn->setEnabled(false);
     ClearBtnClick();
@@ -465,7 +466,8 @@ bool TTeskSelectionForm::CalculateIntensityTrace()
     if (failed)
         return false;
     TraceY = views::BurstTotalTrace(*Frame->DataSetInfo, channels);
-    if (TraceY.size() != TraceX.size())
+    TracePhotons = views::BurstPhotonTrace(channels);
+    if (TraceY.size() != TraceX.size() || TracePhotons.size() != TraceX.size())
         return false;
     TraceCount = n;
     return true;
@@ -546,6 +548,7 @@ void TTeskSelectionForm::TeskRedrawBtnClick()
         TeskBinTimeEditExit();
     TraceX.clear();
     TraceY.clear();
+    TracePhotons.clear();
     TraceCount = 0;
     std::optional<gui::THourglassCursor> hourglass;
     if (!gui::THourglassCursor::IsHourglass())
@@ -578,6 +581,7 @@ void TTeskSelectionForm::TeskRedrawBtnClick()
         TraceCount = 0;
         TraceX.clear();
         TraceY.clear();
+        TracePhotons.clear();
     }
 
     if (FilterBtn->isChecked() && TraceCount > 0) {
@@ -589,7 +593,10 @@ void TTeskSelectionForm::TeskRedrawBtnClick()
                             rtl::TMsgButtons::Ok);
             FilterBtn->setChecked(false);
         } else {
+            const int unfiltered = TraceCount;
             TraceCount = views::LeeFilter(TraceX.data(), TraceY.data(), lo, hi, FilterWidthUpDown->value(), TraceCount);
+            if (TracePhotons.size() >= static_cast<std::size_t>(unfiltered))
+                views::KeepFilteredPoints(TracePhotons.data(), unfiltered, TraceCount);
         }
     }
 
@@ -679,6 +686,8 @@ void TTeskSelectionForm::AutoBtnClick()
     search.LevelMax = LevelBand->GetMax();
     search.MinPhotons = MinPhCountEdit->Value();
     search.PhotonsPerPoint = IntensityRadioButton->isChecked() ? 0 : AvgPhotonCountUpDown->value();
+    if (IntensityRadioButton->isChecked() && TracePhotons.size() >= static_cast<std::size_t>(TraceCount))
+        search.Photons = TracePhotons.data();
     search.TraceEnd = TraceEnd();
     const std::vector<views::TBurst> bursts = views::SelectBursts(TraceX.data(), TraceY.data(), TraceCount, search);
 
@@ -717,7 +726,11 @@ long long TTeskSelectionForm::CountRangePhotons()
     if (!count)
         return 0;
     count->AddInterval(range->GetMin(), range->GetMax());
-    count->SelectAllChannels();
+    // Routers that are no configured detector carry other light (or none
+    // the user asked for): the automatic selection leaves them out too.
+    if (Frame->DataSetInfo)
+        for (int router : views::TraceRouters(*Frame->DataSetInfo))
+            count->SelectChannel(router, true);
     TFlowSource::TProgressHandler saved = source->OnProgress;
     source->OnProgress = [this](int percent) { return ReportProgress(percent); };
     calculator->Calculate();

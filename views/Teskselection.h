@@ -74,7 +74,8 @@ public:
     // Tests replace the file dialog here.
     std::function<QString(const QString& caption, const QString& filter)> OnAskFileName;
 
-    // Photons of the "Burst range", all routing channels, by one pass.
+    // Photons of the configured detectors in the "Burst range", by one
+    // pass: the same photons the automatic selection counts.
     long long CountRangePhotons();
     // The grid holds at least one burst.
     bool GridHoldsBursts() const;
@@ -83,6 +84,9 @@ public:
     TVInterval* LevelBand = nullptr;
     std::vector<double> TraceX;
     std::vector<double> TraceY;
+    // Intensity trace only: the configured detectors' photons of each
+    // point (TraceY weighs the channels as the drawn total does).
+    std::vector<double> TracePhotons;
     int TraceCount = 0;
     bool FirstShow = false;
 

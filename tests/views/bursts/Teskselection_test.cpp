@@ -116,9 +116,9 @@ TEST_F(BurstForm, IntensityTraceFindsTheWrittenBurstsWithTheirPhotons)
         const double begin = grid->Floats(4, row), end = grid->Floats(5, row);
         EXPECT_NEAR(begin, begins[row - 1], bin * 1.01) << row;
         EXPECT_NEAR(end, ends[row - 1], bin * 1.01) << row;
-        // The drawn total weighs channel 2 twice (G = 1): ch1 + 2 ch2.
-        const double weighted = CountPhotons(begin, end, {0}) + 2 * CountPhotons(begin, end, {1});
-        EXPECT_EQ(grid->Ints(3, row), static_cast<int>(weighted)) << row;
+        // The drawn total weighs channel 2 twice (G = 1); the count is
+        // the detectors' photons.
+        EXPECT_EQ(grid->Ints(3, row), static_cast<int>(CountPhotons(begin, end, {0, 1}))) << row;
         EXPECT_EQ(grid->Cells(0, row), QString::number(row));
     }
     EXPECT_TRUE(form->DeleteBtn->isEnabled());
@@ -127,8 +127,8 @@ TEST_F(BurstForm, IntensityTraceFindsTheWrittenBurstsWithTheirPhotons)
     EXPECT_EQ(form->TeskSeries->ValueColor(inside), QColor(0xFF, 0, 0));
     EXPECT_NE(form->TeskSeries->ValueColor(inside - 60), QColor(0xFF, 0, 0));
 
-    // A minimum above the second burst's weighted count drops it.
-    form->MinPhCountEdit->SetValue(static_cast<int>(CountPhotons(6e-3, 6.4e-3, {0}) * 3 + 100));
+    // A minimum above the second burst's count drops it.
+    form->MinPhCountEdit->SetValue(static_cast<int>(CountPhotons(6e-3, 6.4e-3, {0, 1}) + 100));
     form->AutoBtnClick();
     EXPECT_EQ(grid->RowCount(), 2);
     EXPECT_NEAR(grid->Floats(4, 1), 2e-3, bin * 1.01);
@@ -173,7 +173,7 @@ TEST_F(BurstForm, TimeLagSelectionManualBurstAndApply)
     }
 
     // A burst by hand in the background between the two: its photons are
-    // counted over all routing channels by a pass.
+    // counted by a pass.
     const double a = 4.00005e-3, b = 4.30005e-3;
     form->TeskIntervalManager->GetInterval(1)->SetInterval(a, b);
     form->AddBtnClick();
@@ -232,6 +232,57 @@ TEST_F(BurstForm, TimeLagSelectionManualBurstAndApply)
     EXPECT_EQ(grid->RowCount(), 2);
     EXPECT_FALSE(form->GridHoldsBursts());
     EXPECT_FALSE(form->DeleteBtn->isEnabled());
+}
+
+// The grid's photon count is the configured detectors' photons, the same
+// whether the automatic selection or "Add" made the row: neither the drawn
+// total's G weighting nor a router that is no detector enters it.
+TEST_F(BurstForm, AutomaticAndManualBurstsCountTheDetectorsPhotons)
+{
+    // No photon on a bin edge (bins of 1000 units): a bin holds [begin, end),
+    // a marker range both of its ends.
+    std::vector<TPhoton> list;
+    for (uint64_t t = 510; t < LastMacro - 1000; t += 1000)
+        list.push_back({static_cast<int>(t / 1000 % 2), t});
+    for (uint64_t t = Burst1Begin + 10; t < Burst1End; t += 20)
+        list.push_back({static_cast<int>(t / 20 % 3 == 0), t});  // twice as much on router 0
+    for (uint64_t t = Burst1Begin + 5; t < Burst1End; t += 40)
+        list.push_back({3, t});  // light on a router that is no detector
+    std::sort(list.begin(), list.end(), [](const TPhoton& a, const TPhoton& b) { return a.Macro < b.Macro; });
+    list.push_back({7, LastMacro});
+    WriteMeasurement(list);
+    Load(10);
+    info.SampleGFactor12 = 0.8;
+    form->Reset();
+
+    gui::TAdvStringGrid* grid = form->BurstsStringGrid;
+    for (const bool filtered : {false, true}) {
+        SCOPED_TRACE(filtered ? "Lee filter" : "plain trace");
+        form->IntensityRadioButton->setChecked(true);
+        form->TeskBinsNumberEdit->SetValue(1000);
+        form->FilterBtn->setChecked(filtered);
+        form->FilterWidthUpDown->setValue(2);
+        form->TeskIntervalManager->GetInterval(2)->SetInterval(10e-3 * 0.7, 10e-3 * 0.9);
+        form->TeskRedrawBtnClick();
+        ASSERT_EQ(form->FilterBtn->isChecked(), filtered);
+        SetBand(10, 1e9);
+        form->MinPhCountEdit->SetValue(1);
+        form->AutoBtnClick();
+        ASSERT_EQ(grid->RowCount(), 2);
+        const double begin = grid->Floats(4, 1), end = grid->Floats(5, 1);
+        EXPECT_NEAR(begin, 2e-3, 20e-6);
+        EXPECT_NEAR(end, 2.5e-3, 20e-6);
+        const int detectors = static_cast<int>(CountPhotons(begin, end, {0, 1}));
+        ASSERT_GT(detectors, 2000);
+        EXPECT_EQ(grid->Ints(3, 1), detectors);
+
+        form->TeskIntervalManager->GetInterval(1)->SetInterval(begin, end);
+        form->AddBtnClick();
+        ASSERT_EQ(grid->RowCount(), 3);
+        EXPECT_EQ(grid->Ints(3, 2), detectors);
+        form->UpdateBtnClick();
+        EXPECT_EQ(grid->Ints(3, 2), detectors);
+    }
 }
 
 TEST_F(BurstForm, LeeFilterNeedsTwoBackgroundPoints)
@@ -435,41 +486,131 @@ TEST_F(BurstForm, Picture)
 
 namespace {
 
+const char* const SmFretMeasurement = VELKOR_TESTDATA_DIR "/spc/spc132_smfret.spc";
+
 // A recorded single-molecule measurement (two colours on routing channels
-// 0 and 1): bins well above the mean intensity are bursts.
-TEST(BurstFormMeasurement, AutomaticSelectionOfARealMeasurementReachesTheFrame)
-{
-    const char* const measurement = VELKOR_TESTDATA_DIR "/spc/spc132_smfret.spc";
-    if (!rtl::FileExists(measurement))
-        GTEST_SKIP() << "no test measurement at " << measurement;
+// 0 and 1; routers 8 and 9 hold light of no configured detector) loaded
+// into a frame as the main window loads it, with the burst form open.
+class BurstFormMeasurement : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!rtl::FileExists(SmFretMeasurement))
+            GTEST_SKIP() << "no test measurement at " << SmFretMeasurement;
+        info.IsPolarization = false;
+        info.NumberOfDetectors = 2;
+        reader.SetFileNames(SmFretMeasurement);
+        sample.SetFlowSource(&reader);
+        reader.Scan();
+        ASSERT_EQ(reader.Error.State, 0) << reader.Error.Message;
+        frame.resize(1000, 700);
+        frame.SetDataSetInfo(&info);
+        frame.SampleCalculator = &sample;
+        frame.OnMessage = [this](const std::string& text, int line) {
+            return WriteProgressLines(progress, text, line);
+        };
+        frame.ApplyDataSetLayout();
+        frame.BinsNumberEdit->SetValue(500);
+        frame.SetupSampleTab();
+        frame.SetIntervalLimits(frame.ChannelsIntervalManager, frame.TotalIntervalManager, frame.SampleDuration);
+        frame.Update();
+        InstallTeskSelection(&frame);
+
+        form = new TTeskSelectionForm(&frame, &frame);
+        form->Reset();
+        form->resize(1000, 640);
+        form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
+    }
+
     TMessageRecorder messages;
     TTeskDataSetInfo info;
-    info.IsPolarization = false;
-    info.NumberOfDetectors = 2;
     TSPC830FlowSource reader;
-    reader.SetFileNames(measurement);
     TFlowCalculator sample;
-    sample.SetFlowSource(&reader);
-    reader.Scan();
-    ASSERT_EQ(reader.Error.State, 0) << reader.Error.Message;
     std::vector<std::string> progress;
     TTeskDataSetFrame frame;
-    frame.resize(1000, 700);
-    frame.SetDataSetInfo(&info);
-    frame.SampleCalculator = &sample;
-    frame.OnMessage = [&](const std::string& text, int line) { return WriteProgressLines(progress, text, line); };
-    frame.ApplyDataSetLayout();
-    frame.BinsNumberEdit->SetValue(500);
-    frame.SetupSampleTab();
-    frame.SetIntervalLimits(frame.ChannelsIntervalManager, frame.TotalIntervalManager, frame.SampleDuration);
-    frame.Update();
-    InstallTeskSelection(&frame);
+    TTeskSelectionForm* form = nullptr;  // owned by the frame
+};
 
-    auto* form = new TTeskSelectionForm(&frame, &frame);
-    form->Reset();
-    form->resize(1000, 640);
-    form->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
+// The photons of the measurement as (routing channel, seconds), decoded
+// here from the 32-bit records: the first record holds the macro-time clock
+// in 0.1 ns (bits 0-23); a record has the macro time in bits 0-11 and the
+// router in bits 12-15; bit 30 adds 4096 to the macro time, and together
+// with bit 31 (invalid) the record counts bits 0-27 such overflows.
+std::vector<std::pair<int, double>> DecodeSpc830(const std::string& path)
+{
+    const std::string bytes = rtl::ReadWholeFile(path);
+    std::vector<std::pair<int, double>> photons;
+    const auto record = [&bytes](std::size_t i) {
+        uint32_t r = 0;
+        for (int b = 3; b >= 0; --b)
+            r = r << 8 | static_cast<unsigned char>(bytes[4 * i + static_cast<std::size_t>(b)]);
+        return r;
+    };
+    const std::size_t count = bytes.size() / 4;
+    if (count == 0)
+        return photons;
+    const double clock = (record(0) & 0xFFFFFF) * 1e-10;
+    uint64_t overflows = 0;
+    for (std::size_t i = 1; i < count; ++i) {
+        const uint32_t r = record(i);
+        const bool invalid = (r >> 31) & 1, overflow = (r >> 30) & 1;
+        if (invalid && overflow) {
+            overflows += r & 0x0FFFFFFF;
+            continue;
+        }
+        overflows += overflow ? 1 : 0;
+        if (!invalid)
+            photons.emplace_back((r >> 12) & 0xF, static_cast<double>(overflows * 4096 + (r & 0xFFF)) * clock);
+    }
+    return photons;
+}
+
+// Automatic selection and "Add" count the same photons of a real burst:
+// those of the two detectors' routers, not the routers of other light.
+TEST_F(BurstFormMeasurement, BurstPhotonsAreTheDetectorsPhotons)
+{
+    const std::vector<std::pair<int, double>> photons = DecodeSpc830(SmFretMeasurement);
+    ASSERT_EQ(photons.size(), 183657u);
+    const auto count = [&photons](double begin, double end, bool detectorsOnly) {
+        long long n = 0;
+        for (const auto& [router, t] : photons)
+            n += t >= begin && t < end && (!detectorsOnly || router == 0 || router == 1) ? 1 : 0;
+        return n;
+    };
+
+    form->IntensityRadioButton->setChecked(true);
+    form->TeskBinsNumberEdit->SetValue(4000);
+    form->TeskRedrawBtnClick();
+    ASSERT_EQ(form->TraceCount, 4000);
+    double mean = 0;
+    for (int k = 0; k < form->TraceCount; ++k)
+        mean += form->TraceY[static_cast<std::size_t>(k)];
+    mean /= form->TraceCount;
+    form->LevelBand->TopMarker()->SetMValue(form->LevelBand->GetTopLimit());
+    form->LevelBand->SetMin(4 * mean);
+    form->MinPhCountEdit->SetValue(100);
+    form->AutoBtnClick();
+    gui::TAdvStringGrid* grid = form->BurstsStringGrid;
+    const int found = grid->RowCount() - 1;
+    ASSERT_GE(found, 3);
+    for (int row = 1; row <= std::min(found, 4); ++row) {
+        SCOPED_TRACE(row);
+        const double begin = grid->Floats(4, row), end = grid->Floats(5, row);
+        const long long detectors = count(begin, end, true);
+        // The other routers hold light in the burst too: counting them
+        // would be no small error.
+        ASSERT_GT(count(begin, end, false), detectors + 50);
+        EXPECT_EQ(grid->Ints(3, row), detectors);
+        form->TeskIntervalManager->GetInterval(1)->SetInterval(begin, end);
+        form->AddBtnClick();
+        EXPECT_EQ(grid->Ints(3, grid->RowCount() - 1), detectors);
+    }
+    form->hide();
+}
+
+TEST_F(BurstFormMeasurement, AutomaticSelectionOfARealMeasurementReachesTheFrame)
+{
     form->IntensityRadioButton->setChecked(true);
     form->TeskBinsNumberEdit->SetValue(2000);
     form->TeskRedrawBtnClick();
