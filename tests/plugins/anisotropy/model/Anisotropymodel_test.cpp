@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -632,6 +633,57 @@ TEST_F(AnisotropyModelTest, ReadinessChecks)
     EXPECT_EQ(reason, "Required constraint \"Ratio\" can not be created. Corresponding dll was not found.");
     Model.SetFluorExponentsCount(1);
     EXPECT_TRUE(Model.ReadyForAnalysis(reason)) << reason;
+}
+
+// The negative family normalized: its artifact "a_n1" may be neither linked
+// nor fixed nor given confidence intervals, each further term stays within
+// -1 .. 0 and their sum not below -1. Each spoiled setting is reported by
+// name and, mended, lets the analysis start.
+TEST_F(AnisotropyModelTest, NegativeTermReadinessChecks)
+{
+    if (GlobalConstraintsLoader->IndexOfType("Ratio") < 0) GTEST_SKIP() << "no Ratio plug-in in " << ConstraintsFolder;
+    Model.SetNormalization(nmBoth);
+    Model.SetParametersType(ptContributions);
+    Model.SetNegFluorExponentsCount(3);
+    std::string reason;
+    ASSERT_TRUE(Model.ReadyForAnalysis(reason)) << reason;
+    ASSERT_NE(P("a_n1"), nullptr);
+    struct TCase {
+        const char* name;
+        std::function<void(bool spoil)> change;
+        std::string reason;
+    };
+    const std::vector<TCase> cases = {
+        {"linked artifact", [this](bool spoil) { P("a_n1")->SetInGroup(spoil); },
+         "Parameter \"a_n1\" is an artifact parameter. It cannot be linked."},
+        {"fixed artifact", [this](bool spoil) { P("a_n1")->SetFixed(spoil); },
+         "Parameter \"a_n1\" is an artifact parameter. It cannot be fixed."},
+        {"artifact with confidence intervals",
+         [this](bool spoil) {
+             Model.CIAnalysis = spoil;
+             P("a_n1")->SetNeedsCIAnalysis(spoil);
+         },
+         "Cannot calculate confidential intervals for artifact parameter \"a_n1\"."},
+        {"minimum below -1", [this](bool spoil) { P("a_n2")->SetLeftMargin(spoil ? -1.5 : -1); },
+         "Parameter \"a_n2\" must have Minimum more than -1 and Maximum less than 0."},
+        {"maximum above 0", [this](bool spoil) { P("a_n3")->SetRightMargin(spoil ? 0.5 : 0); },
+         "Parameter \"a_n3\" must have Minimum more than -1 and Maximum less than 0."},
+        {"sum below -1",
+         [this](bool spoil) {
+             Set("a_n2", spoil ? -0.6 : -0.3);
+             Set("a_n3", spoil ? -0.5 : -0.3);
+         },
+         "Sum of parameter values 'a_n' must be more than -1."},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.change(true);
+        reason.clear();
+        EXPECT_FALSE(Model.ReadyForAnalysis(reason));
+        EXPECT_EQ(reason, c.reason);
+        c.change(false);
+        EXPECT_TRUE(Model.ReadyForAnalysis(reason)) << reason;
+    }
 }
 
 // ---------------------------------------------------------------- storage

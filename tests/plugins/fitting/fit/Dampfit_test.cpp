@@ -229,6 +229,42 @@ TEST_F(DampfitTest, AFailedStartAndASingularSystemAreReportedAndCleanedUp)
     EXPECT_EQ(model->Derivatives, nullptr);
 }
 
+// Standard errors need the inverse of the curvature matrix: a parameter the
+// curve does not depend on at the optimum makes it singular. The library's
+// reason follows the method's own words, and the run is cleaned up before
+// the error leaves.
+TEST_F(DampfitTest, ASingularCurvatureMatrixHasNoStandardErrors)
+{
+    TearDown();
+    auto owned = std::make_unique<TDerivativeModel>();
+    TDerivativeModel* model = owned.get();
+    Prepare(std::move(owned));
+    Method.CIAnalysis = true;
+    for (TParameterBase* p : Fit) p->SetNeedsCIAnalysis(true);
+    // The first trial reaches 0, which ends the fit; `flat` loses the
+    // dependence on a3 there.
+    std::string flat;
+    Criterion.Script = [&](int) {
+        model->Flat = flat;
+        return 0.0;
+    };
+
+    // A regular matrix first: every parameter gets its deviations.
+    Criterion.Execute();
+    for (TParameterBase* p : Fit) EXPECT_NE(p->RightDeviation, "-") << p->GetName();
+
+    flat = "a3";
+    try {
+        Criterion.Execute();
+        ADD_FAILURE() << "no exception";
+    } catch (const rtl::Exception& e) {
+        EXPECT_EQ(e.Message(), "Error while inverting Dampfit matrix: Matrix determinant is zero.");
+    }
+    EXPECT_EQ(model->Derivatives, nullptr);
+    EXPECT_EQ(model->TotalPoints, 0);
+    EXPECT_TRUE(Method.A.empty() && Method.PairLists.empty() && Method.CurrentPoint.empty());
+}
+
 TEST(DampfitSettings, StoreLoadServedCriteriaAndBuilders)
 {
     rtl::SetDecimalSeparator('.');
