@@ -16,6 +16,7 @@
 #include "experiment/Experiment.h"
 #include "framework/Analysiskinds.h"
 #include "gui/Chart.h"
+#include "gui/Chartexport.h"
 #include "gui/Chartzooming.h"
 #include "rtl/Messagebox.h"
 #include "views/Chartconfig.h"
@@ -149,6 +150,8 @@ void TDependencePanel::CreatePopup()
     connect(Defaultview1, &QAction::triggered, this, &TDependencePanel::Defaultview1Click);
     DependChartsPopupMenu->addSeparator();
     DependChartsPopupItems = views::AddChartPopupItems(DependChartsPopupMenu, [this] { return PopupChart; });
+    DependChartsPopupMenu->addSeparator();
+    gui::AddChartExportItems(DependChartsPopupMenu, [this] { return PopupChart; });
     DependChartsPopupMenu->addSeparator();
     FitParsHistogram = DependChartsPopupMenu->addAction(QStringLiteral("Histogram"));
     FitParsHistogram->setObjectName(QStringLiteral("FitParsHistogram"));

@@ -5,7 +5,6 @@
 #include <QButtonGroup>
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QFileDialog>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -33,6 +32,7 @@
 #include "SysLib/Messages.h"
 #include "experiment/fitcore/Thmodel.h"
 #include "gui/Chart.h"
+#include "gui/Chartexport.h"
 #include "gui/Chartzooming.h"
 #include "gui/Hourglass.h"
 #include "gui/Moxstringgrid.h"
@@ -360,14 +360,10 @@ void TDataContainerViewForm::CreatePopup()
     });
     ChartsPopupMenu->addSeparator();
     QAction* customize = views::AddCustomizeChartItem(ChartsPopupMenu, chartOf);
-    ExportItem = ChartsPopupMenu->addAction(QStringLiteral("Export to ASCII file"));
-    connect(ExportItem, &QAction::triggered, this, [this] { ExportChartToText(PopupChart); });
-    CopyItem = ChartsPopupMenu->addAction(QStringLiteral("Copy to Clipboard"));
-    connect(CopyItem, &QAction::triggered, this, [this] {
-        if (PopupChart) PopupChart->CopyToClipboard();
-    });
-    SaveBitmapItem = ChartsPopupMenu->addAction(QStringLiteral("Save to BMP file"));
-    connect(SaveBitmapItem, &QAction::triggered, this, [this] { SaveChartPicture(PopupChart); });
+    const gui::TChartExportItems exportItems = gui::AddChartExportItems(ChartsPopupMenu, chartOf);
+    ExportItem = exportItems.ExportToText;
+    CopyItem = exportItems.CopyToClipboard;
+    SaveBitmapItem = exportItems.SaveToBitmap;
     ChartsPopupMenu->addSeparator();
     ChartPopupItems = views::AddChartSettingsItems(ChartsPopupMenu, chartOf);
     ChartPopupItems.CustomizeChart = customize;
@@ -953,35 +949,3 @@ void TDataContainerViewForm::PropertiesGridEllipsClick(gui::TAdvStringGrid*, int
     CurrentModel->Properties[static_cast<std::size_t>(row - 1)]->RunAdvancedEditor();
 }
 
-// --- Chart popup commands ---
-
-void TDataContainerViewForm::ExportChartToText(gui::TChart* chart)
-{
-    if (chart == nullptr) return;
-    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Export to ASCII file"), QString(),
-                                                      QStringLiteral("Text files (*.txt);;All files (*)"));
-    if (path.isEmpty()) return;
-    std::string text;
-    for (int s = 0; s < chart->SeriesCount(); ++s) {
-        const gui::TChartSeries* series = chart->Series(s);
-        if (series->Count() == 0) continue;
-        text += series->Title().toStdString() + "\r\n";
-        for (int i = 0; i < series->Count(); ++i)
-            text += FloatToPointText(series->XValue(i)) + "\t" + FloatToPointText(series->YValue(i)) + "\r\n";
-    }
-    try {
-        rtl::WriteFileAtomically(path.toStdString(), text);
-    } catch (const std::exception& error) {
-        ShowError(error.what());
-    }
-}
-
-void TDataContainerViewForm::SaveChartPicture(gui::TChart* chart)
-{
-    if (chart == nullptr) return;
-    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Save to BMP file"), QString(),
-                                                      QStringLiteral("Bitmap files (*.bmp)"));
-    if (path.isEmpty()) return;
-    QString error;
-    if (!chart->SaveToBitmapFile(path, error)) ShowError(error.toStdString());
-}

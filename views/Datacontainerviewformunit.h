@@ -211,8 +211,6 @@ private:
     void RangeCharts();
     void FinishGridEdits();
     void WidenLeftPanelForParameters();
-    void ExportChartToText(gui::TChart* chart);
-    void SaveChartPicture(gui::TChart* chart);
 
     TDataContainerViewHost* Host;
     views::TAnalysisWindowTable Windows;

@@ -6,12 +6,13 @@
 #include "SysLib/Conversions.h"
 #include "SysLib/Messages.h"
 #include "gui/Chart.h"
+#include "gui/Chartexport.h"
 #include "rtl/Filepaths.h"
 #include "rtl/Numbertext.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFileDialog>
+#include <QDir>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -128,7 +129,7 @@ TPreviewHistogramForm::TPreviewHistogramForm(QWidget* owner) : QDialog(owner)
     ChartsPopupMenu->addSeparator();
     ExportToASCII1 = ChartsPopupMenu->addAction(QStringLiteral("Export to ASCII file"), this, [this] { ExportBtnClick(); });
     CopyToClipboard1 = ChartsPopupMenu->addAction(QStringLiteral("Copy to Clipboard"), this,
-                                                  [this] { HistogramChart->CopyToClipboard(); });
+                                                  [this] { gui::CopyChartPicture(*HistogramChart); });
     SaveToBMP1 = ChartsPopupMenu->addAction(QStringLiteral("Save to BMP file"), this, [this] { SaveToBMP1Click(); });
     ChartsPopupMenu->addSeparator();
     const views::TChartPopupItems settings = views::AddChartSettingsItems(ChartsPopupMenu, chartOf);
@@ -141,11 +142,8 @@ TPreviewHistogramForm::TPreviewHistogramForm(QWidget* owner) : QDialog(owner)
     HistogramChart->OnAfterDraw = [this](gui::TChart*) { HistogramChartAfterDraw(); };
 
     ChooseFile = [this](const QString& caption, const QString& filter, const QString& suffix) {
-        QFileDialog dialog(this, caption, QString(), filter);
-        dialog.setAcceptMode(QFileDialog::AcceptSave);
-        dialog.setDefaultSuffix(suffix);
-        return dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty() ? dialog.selectedFiles().first()
-                                                                                        : QString();
+        return gui::AskSaveFileName(this, caption, QDir::home().filePath(HistogramChart->Name() + '.' + suffix),
+                                    filter, suffix);
     };
 
     connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
@@ -348,16 +346,6 @@ void TPreviewHistogramForm::Defaultview1Click()
     HistogramChart->UndoZoom();
 }
 
-std::string TPreviewHistogramForm::HistogramText() const
-{
-    // Tab after every value and heading, CR LF after every line.
-    std::string text = SourceTitle.toStdString() + "\t\r\n";
-    text += "Value\tCount\t\r\n";
-    for (int i = 0; i < Series1->Count(); ++i)
-        text += rtl::FloatToStr(Series1->XValue(i)) + "\t" + rtl::FloatToStr(Series1->YValue(i)) + "\t\r\n";
-    return text;
-}
-
 void TPreviewHistogramForm::ExportBtnClick()
 {
     if (Series1->Count() == 0) return;
@@ -365,18 +353,15 @@ void TPreviewHistogramForm::ExportBtnClick()
         ChooseFile(QStringLiteral("Export to ASCII file"), QStringLiteral("Text files (*.txt);;All files (*)"),
                    QStringLiteral("txt"));
     if (path.isEmpty()) return;
-    try {
-        rtl::WriteFileAtomically(path.toStdString(), HistogramText());
-    } catch (const std::exception& error) {
-        ShowError(error.what());
-    }
+    QString error;
+    if (!gui::ExportChartToTextFile(*HistogramChart, path, error)) ShowError(error.toStdString());
 }
 
 void TPreviewHistogramForm::SaveToBMP1Click()
 {
-    const QString path = ChooseFile(QStringLiteral("Save to BMP file"), QStringLiteral("Bitmap files (*.bmp)"),
-                                    QStringLiteral("bmp"));
+    const QString path = ChooseFile(QStringLiteral("Save to BMP file"),
+                                    QStringLiteral("Bitmap files (*.bmp);;PNG files (*.png)"), QStringLiteral("bmp"));
     if (path.isEmpty()) return;
     QString error;
-    if (!HistogramChart->SaveToBitmapFile(path, error)) ShowError(error.toStdString());
+    if (!gui::SaveChartPictureFile(*HistogramChart, path, error)) ShowError(error.toStdString());
 }

@@ -98,8 +98,6 @@ public:
     // that names the rule, with the cursor on that edit) when an edit cannot
     // be read.
     bool BuildHistogram();
-    // The histogram as the export writes it.
-    std::string HistogramText() const;
 
     void done(int result) override;
 

@@ -2,7 +2,6 @@
 
 #include <QAction>
 #include <QEvent>
-#include <QFileDialog>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -27,6 +26,7 @@
 #include "components/Intervalmanager.h"
 #include "dialogs/Tdsinfo.h"
 #include "gui/Chart.h"
+#include "gui/Chartexport.h"
 #include "gui/Chartzooming.h"
 #include "gui/Hourglass.h"
 #include "gui/Mdspinedit.h"
@@ -142,19 +142,7 @@ TTeskDataSetFrame::TTeskDataSetFrame(QWidget* parent) : QWidget(parent), FSelect
     ClearBurstsSelection2 = ChartsPopupMenu->addAction(QStringLiteral("Clear Bursts Selection"), this,
                                                        [this] { ClearBurstsSelection2Click(); });
     ChartsPopupMenu->addSeparator();
-    ChartsPopupMenu->addAction(QStringLiteral("Copy to Clipboard"), this, [this] {
-        if (FPopupChart)
-            FPopupChart->CopyToClipboard();
-    });
-    ChartsPopupMenu->addAction(QStringLiteral("Save to BMP file"), this, [this] {
-        if (!FPopupChart)
-            return;
-        const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Save to BMP file"), QString(),
-                                                          QStringLiteral("Bitmap files (*.bmp)"));
-        QString error;
-        if (!path.isEmpty() && !FPopupChart->SaveToBitmapFile(path, error))
-            rtl::MessageBox(error.toStdString(), "Error", rtl::TMsgIcon::Error, rtl::TMsgButtons::Ok);
-    });
+    gui::AddChartExportItems(ChartsPopupMenu, [this] { return FPopupChart; });
 
     for (int tab = 0; tab < 3; ++tab)
         BuildTab(tab);

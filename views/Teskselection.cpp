@@ -2,7 +2,8 @@
 
 #include <QAction>
 #include <QEvent>
-#include <QFileDialog>
+#include <QDir>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QHBoxLayout>
@@ -34,6 +35,7 @@
 #include "views/Teskdatasetframe.h"
 #include "views/Teskdatasetframetraces.h"
 #include "gui/Chart.h"
+#include "gui/Chartexport.h"
 #include "gui/Hourglass.h"
 #include "gui/Mdspinedit.h"
 #include "gui/Stringgrid.h"
@@ -271,7 +273,7 @@ TTeskSelectionForm::TTeskSelectionForm(QWidget* owner, TTeskDataSetFrame* frame)
     views::AddCustomizeChartItem(ChartsPopupMenu, [this] { return TeskChart; });
     ChartsPopupMenu->addSeparator();
     ChartsPopupMenu->addAction(QStringLiteral("Export to ASCII file"), this, [this] { ExportChartToText(); });
-    ChartsPopupMenu->addAction(QStringLiteral("Copy to Clipboard"), this, [this] { TeskChart->CopyToClipboard(); });
+    ChartsPopupMenu->addAction(QStringLiteral("Copy to Clipboard"), this, [this] { gui::CopyChartPicture(*TeskChart); });
     ChartsPopupMenu->addAction(QStringLiteral("Save to BMP file"), this, [this] { SaveChartPicture(); });
     ChartsPopupMenu->addSeparator();
     auto items = std::make_shared<views::TChartPopupItems>(
@@ -879,11 +881,12 @@ std::string TTeskSelectionForm::BurstsText(bool csv) const
     return text;
 }
 
-QString TTeskSelectionForm::AskFileName(const QString& caption, const QString& filter)
+QString TTeskSelectionForm::AskFileName(const QString& caption, const QString& filter, const QString& defaultName)
 {
     if (OnAskFileName)
         return OnAskFileName(caption, filter);
-    return QFileDialog::getSaveFileName(this, caption, QString(), filter);
+    return gui::AskSaveFileName(this, caption, QDir::home().filePath(defaultName), filter,
+                                QFileInfo(defaultName).suffix());
 }
 
 void TTeskSelectionForm::WriteWhole(const QString& path, const std::string& text)
@@ -897,9 +900,11 @@ void TTeskSelectionForm::WriteWhole(const QString& path, const std::string& text
 
 void TTeskSelectionForm::ExportBursts(bool csv)
 {
-    const QString path = csv ? AskFileName(QStringLiteral("Export to CSV file"), QStringLiteral("CSV files (*.csv)"))
+    const QString path = csv ? AskFileName(QStringLiteral("Export to CSV file"), QStringLiteral("CSV files (*.csv)"),
+                                           QStringLiteral("Bursts.csv"))
                              : AskFileName(QStringLiteral("Export to ASCII file"),
-                                           QStringLiteral("Text files (*.txt);;All files (*)"));
+                                           QStringLiteral("Text files (*.txt);;All files (*)"),
+                                           QStringLiteral("Bursts.txt"));
     if (!path.isEmpty())
         WriteWhole(path, BurstsText(csv));
 }
@@ -909,22 +914,22 @@ void TTeskSelectionForm::ExportChartToText()
     if (TeskSeries->Count() == 0)
         return;
     const QString path =
-        AskFileName(QStringLiteral("Export to ASCII file"), QStringLiteral("Text files (*.txt);;All files (*)"));
-    if (path.isEmpty())
-        return;
-    std::string text = TeskSeries->Title().toStdString() + "\r\n";
-    for (int i = 0; i < TeskSeries->Count(); ++i)
-        text += rtl::FloatToStr(TeskSeries->XValue(i)) + "\t" + rtl::FloatToStr(TeskSeries->YValue(i)) + "\r\n";
-    WriteWhole(path, text);
+        AskFileName(QStringLiteral("Export to ASCII file"), QStringLiteral("Text files (*.txt);;All files (*)"),
+                    TeskChart->Name() + QStringLiteral(".txt"));
+    QString error;
+    if (!path.isEmpty() && !gui::ExportChartToTextFile(*TeskChart, path, error))
+        rtl::MessageBox(error.toStdString(), "Error", rtl::TMsgIcon::Error, rtl::TMsgButtons::Ok);
 }
 
 void TTeskSelectionForm::SaveChartPicture()
 {
-    const QString path = AskFileName(QStringLiteral("Save to BMP file"), QStringLiteral("Bitmap files (*.bmp)"));
+    const QString path =
+        AskFileName(QStringLiteral("Save to BMP file"), QStringLiteral("Bitmap files (*.bmp);;PNG files (*.png)"),
+                    TeskChart->Name() + QStringLiteral(".bmp"));
     if (path.isEmpty())
         return;
     QString error;
-    if (!TeskChart->SaveToBitmapFile(path, error))
+    if (!gui::SaveChartPictureFile(*TeskChart, path, error))
         rtl::MessageBox(error.toStdString(), "Error", rtl::TMsgIcon::Error, rtl::TMsgButtons::Ok);
 }
 

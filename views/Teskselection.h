@@ -135,7 +135,8 @@ private:
     void EnableEditButtons();
     void RefreshBinTimeText();
     double TraceEnd() const;
-    QString AskFileName(const QString& caption, const QString& filter);
+    // The hook when set, else the save dialog starting at the name in the home folder.
+    QString AskFileName(const QString& caption, const QString& filter, const QString& defaultName);
     void WriteWhole(const QString& path, const std::string& text);
     bool ReportProgress(int percent);
 

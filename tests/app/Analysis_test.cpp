@@ -527,7 +527,9 @@ TEST_F(AnalysisWindowTest, DependenceChartsOfferTheChartCommands)
         if (!action->isSeparator()) captions << action->text();
     EXPECT_EQ(captions, (QStringList{QStringLiteral("Default view"), QStringLiteral("Customize Chart..."),
                                      QStringLiteral("Save settings"), QStringLiteral("Load settings"),
-                                     QStringLiteral("Reset settings"), QStringLiteral("Histogram")}));
+                                     QStringLiteral("Reset settings"), QStringLiteral("Export to ASCII file"),
+                                     QStringLiteral("Copy to Clipboard"), QStringLiteral("Save to BMP file"),
+                                     QStringLiteral("Histogram")}));
     for (gui::TChart* chart : {Named<gui::TChart>(*Form, "FluorLifeTimeDependenceChart"),
                                Named<gui::TChart>(*Form, "TripletLifeTimeDependenceChart"),
                                Named<gui::TChart>(*Form, "IATDChart"), Named<gui::TChart>(*Form, "CrossCorrChart")})

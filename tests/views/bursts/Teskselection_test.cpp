@@ -468,16 +468,25 @@ TEST_F(BurstForm, Picture)
         EXPECT_LE(form->TeskChart->LeftAxis()->Minimum(), form->TeskSeries->MinYValue());
         EXPECT_GE(form->TeskChart->LeftAxis()->Maximum(), form->TeskSeries->MaxYValue());
     }
-    // The chart's trace as text: the title, then one line per bar.
+    // The chart's trace as text: a heading row (axis and series titles),
+    // then one line per bar.
     TTempFolder exportFolder;
     const std::string file = exportFolder.File("trace.txt");
     form->OnAskFileName = [&](const QString&, const QString&) { return QString::fromStdString(file); };
     form->ExportChartToText();
     const std::string text = rtl::ReadWholeFile(file);
-    EXPECT_EQ(text.rfind("TimeLag\r\n", 0), 0u);
+    EXPECT_EQ(text.rfind(QStringLiteral("%1\t%2\t\r\n")
+                             .arg(form->TeskChart->BottomAxis()->Title().isEmpty()
+                                      ? QStringLiteral("X")
+                                      : form->TeskChart->BottomAxis()->Title(),
+                                  form->TeskSeries->Title())
+                             .toStdString(),
+                         0),
+              0u)
+        << text;
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), form->TeskSeries->Count() + 1);
     EXPECT_NE(text.find(rtl::FloatToStr(form->TeskSeries->XValue(3)) + "\t" +
-                        rtl::FloatToStr(form->TeskSeries->YValue(3)) + "\r\n"),
+                        rtl::FloatToStr(form->TeskSeries->YValue(3)) + "\t\r\n"),
               std::string::npos);
     form->hide();
 }

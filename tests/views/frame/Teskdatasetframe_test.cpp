@@ -3,19 +3,25 @@
 // with their coupling and drags, stored selection, bursts and the zoom group.
 
 #include "Framefixture.h"
+#include "Savedialog.h"
 
 #include "SysLib/Conversions.h"
 #include "gui/Chartzooming.h"
 #include "gui/Mdspinedit.h"
+#include "rtl/Filepaths.h"
 #include "rtl/Hooks.h"
 #include "rtl/Numbertext.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QGroupBox>
+#include <QImage>
 #include <QLineEdit>
 #include <QMenu>
 #include <QRadioButton>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
 
@@ -346,6 +352,65 @@ TEST_F(FrameFixture, PopupItemsFollowTheChart)
     EXPECT_EQ(frame->ManagerOfChart(frame->CalculatedMTChart), nullptr);
     EXPECT_EQ(frame->ManagerOfChart(frame->TotalMTChart), frame->TotalIntervalManager);
     EXPECT_EQ(frame->CalculatorOfChart(frame->TotalMTChart), &sampleCalculator);
+}
+
+// The chart exports as a user reaches them: a right click on the total
+// trace, then an item of the menu that opens.
+TEST_F(FrameFixture, TheTotalTraceIsExportedAsTextPictureAndClipboard)
+{
+    info.SampleGFactor12 = 1.5;
+    WriteMeasurement(MakePhotons({0, 1}, 400));
+    Load(10);
+    frame->show();
+    QTest::mouseClick(frame->TotalMTChart, Qt::RightButton, {}, frame->TotalMTChart->rect().center());
+    QMenu* menu = frame->TotalMTChart->PopupMenu();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(menu->isVisible());
+    auto item = [menu](const char* caption) -> QAction* {
+        for (QAction* action : menu->actions())
+            if (action->text() == QLatin1String(caption)) return action;
+        ADD_FAILURE() << "no item " << caption;
+        return nullptr;
+    };
+    auto choose = [menu](QAction* action) {
+        if (!menu->isVisible()) menu->popup(QPoint(0, 0));
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+    };
+
+    // Text: the heading row, then one row per bin with its start time and
+    // the total ch1 + 2 G ch2 of the test's own binning.
+    const std::string text = folder.File("total.txt");
+    {
+        TSaveDialogAnswer answer(text);
+        choose(item("Export to ASCII file"));
+        EXPECT_TRUE(answer.Answered());
+    }
+    const std::vector<double> ch1 = ExpectedCounts(0, 10), ch2 = ExpectedCounts(1, 10);
+    const std::string written = rtl::ReadWholeFile(text);
+    std::vector<std::string> lines;
+    for (std::size_t at = 0, end; (end = written.find("\r\n", at)) != std::string::npos; at = end + 2)
+        lines.push_back(written.substr(at, end - at));
+    ASSERT_EQ(lines.size(), 11u) << written;
+    EXPECT_EQ(lines[0].substr(lines[0].find('\t')), "\tTotal Macro Time\t");
+    for (int k = 0; k < 10; ++k) {
+        const std::string& row = lines[static_cast<std::size_t>(k) + 1];
+        const std::size_t tab = row.find('\t');
+        ASSERT_NE(tab, std::string::npos) << row;
+        EXPECT_NEAR(rtl::StrToFloat(row.substr(0, tab)), k * Duration() / 10, 1e-12 * Duration()) << k;
+        EXPECT_EQ(row.substr(tab + 1), rtl::FloatToStr(ch1[k] + 2 * 1.5 * ch2[k]) + "\t") << k;
+    }
+
+    // The picture at the chart's size, and the clipboard.
+    const std::string picture = folder.File("total.bmp");
+    {
+        TSaveDialogAnswer answer(picture);
+        choose(item("Save to BMP file"));
+    }
+    EXPECT_EQ(QImage(QString::fromStdString(picture)).size(), frame->TotalMTChart->size());
+    QApplication::clipboard()->clear();
+    choose(item("Copy to Clipboard"));
+    EXPECT_EQ(QApplication::clipboard()->image().size(), frame->TotalMTChart->size());
+    EXPECT_TRUE(messages.Boxes.empty());
 }
 
 TEST_F(FrameFixture, BurstsAreMarkedOnWholeBinsAndTheMarkingIsCleared)

@@ -311,7 +311,10 @@ TEST_F(HistogramPreview, ExportWritesTheStairsAsTabSeparatedText)
     std::ifstream file(path, std::ios::binary);
     std::stringstream text;
     text << file.rdbuf();
-    EXPECT_EQ(text.str(), "tau1 (Total)\t\r\nValue\tCount\t\r\n1\t2\t\r\n2.5\t2\t\r\n4\t2\t\r\n");
+    // The one chart-export layout: the axis and series titles, then a row per point.
+    const QString axis = form->HistogramChart->BottomAxis()->Title();
+    EXPECT_EQ(text.str(), (axis.isEmpty() ? QStringLiteral("X") : axis).toStdString() +
+                              "\ttau1 (Total)\t\r\n1\t2\t\r\n2.5\t2\t\r\n4\t2\t\r\n");
     // The popup offers the chart items.
     QStringList items;
     for (QAction* action : form->ChartsPopupMenu->actions())

@@ -1,0 +1,214 @@
+#include "gui/Chartexport.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QImage>
+#include <QMenu>
+#include <QSaveFile>
+
+#include <algorithm>
+#include <exception>
+#include <numeric>
+#include <vector>
+
+#include "gui/Chart.h"
+#include "rtl/Filepaths.h"
+#include "rtl/Messagebox.h"
+#include "rtl/Numbertext.h"
+
+namespace gui {
+
+namespace {
+
+const std::string S = "\t";
+const std::string E = "\r\n";
+
+std::vector<const TChartSeries*> ShownSeries(const TChart& chart)
+{
+    std::vector<const TChartSeries*> shown;
+    for (int i = 0; i < chart.SeriesCount(); ++i) {
+        const TChartSeries* series = chart.Series(i);
+        if (series->Active() && series->Count() > 0) shown.push_back(series);
+    }
+    return shown;
+}
+
+std::string Heading(const QString& title, const QString& fallback)
+{
+    // A tab or line end inside a title would shift every column after it.
+    QString text = title.trimmed().isEmpty() ? fallback : title;
+    text.replace(QLatin1Char('\t'), QLatin1Char(' '));
+    text.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return text.toStdString();
+}
+
+bool SameXValues(const std::vector<const TChartSeries*>& shown)
+{
+    for (const TChartSeries* series : shown)
+        if (series->XValues() != shown.front()->XValues()) return false;
+    return true;
+}
+
+// Rows merged over x: each series is walked in ascending x (points of equal
+// x in their own order); a row takes the smallest x still waiting and one
+// point from every series whose next point has it.
+void AppendMergedRows(std::string& out, const std::vector<const TChartSeries*>& shown)
+{
+    std::vector<std::vector<int>> orders(shown.size());
+    for (std::size_t s = 0; s < shown.size(); ++s) {
+        const std::vector<double>& x = shown[s]->XValues();
+        std::vector<int>& order = orders[s];
+        order.resize(x.size());
+        std::iota(order.begin(), order.end(), 0);
+        std::stable_sort(order.begin(), order.end(), [&x](int a, int b) { return x[a] < x[b]; });
+    }
+    std::vector<std::size_t> next(shown.size(), 0);
+    for (;;) {
+        bool any = false;
+        double x = 0;
+        for (std::size_t s = 0; s < shown.size(); ++s) {
+            if (next[s] >= orders[s].size()) continue;
+            const double candidate = shown[s]->XValue(orders[s][next[s]]);
+            if (!any || candidate < x) x = candidate;
+            any = true;
+        }
+        if (!any) return;
+        out += rtl::FloatToStr(x) + S;
+        for (std::size_t s = 0; s < shown.size(); ++s) {
+            if (next[s] < orders[s].size() && shown[s]->XValue(orders[s][next[s]]) == x) {
+                out += rtl::FloatToStr(shown[s]->YValue(orders[s][next[s]]));
+                ++next[s];
+            }
+            out += S;
+        }
+        out += E;
+    }
+}
+
+void ShowError(const QString& text)
+{
+    rtl::MessageBox(text.toStdString(), "Error", rtl::TMsgIcon::Error, rtl::TMsgButtons::Ok);
+}
+
+QString DefaultPath(const TChart& chart, const char* suffix)
+{
+    const QString name = chart.Name().isEmpty() ? QStringLiteral("Chart") : chart.Name();
+    return QDir::home().filePath(name + QLatin1String(suffix));
+}
+
+}  // namespace
+
+std::string ChartText(const TChart& chart)
+{
+    const std::vector<const TChartSeries*> shown = ShownSeries(chart);
+    std::string out = Heading(chart.BottomAxis()->Title(), QStringLiteral("X")) + S;
+    for (std::size_t s = 0; s < shown.size(); ++s)
+        out += Heading(shown[s]->Title(), QStringLiteral("Series %1").arg(chart.IndexOfSeries(shown[s]) + 1)) + S;
+    out += E;
+    if (shown.empty()) return out;
+
+    if (SameXValues(shown)) {
+        const int rows = shown.front()->Count();
+        for (int r = 0; r < rows; ++r) {
+            out += rtl::FloatToStr(shown.front()->XValue(r)) + S;
+            for (const TChartSeries* series : shown) out += rtl::FloatToStr(series->YValue(r)) + S;
+            out += E;
+        }
+    } else {
+        AppendMergedRows(out, shown);
+    }
+    return out;
+}
+
+bool ExportChartToTextFile(const TChart& chart, const QString& path, QString& error)
+{
+    try {
+        rtl::WriteFileAtomically(path.toStdString(), ChartText(chart));
+        return true;
+    } catch (const std::exception& e) {
+        error = QString::fromStdString(e.what());
+        return false;
+    }
+}
+
+bool SaveChartPictureFile(TChart& chart, const QString& path, QString& error)
+{
+    const bool png = QFileInfo(path).suffix().compare(QLatin1String("png"), Qt::CaseInsensitive) == 0;
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        error = QStringLiteral("Cannot create file '%1': %2").arg(path, file.errorString());
+        return false;
+    }
+    if (!chart.ToImage().save(&file, png ? "PNG" : "BMP")) {
+        file.cancelWriting();
+        error = QStringLiteral("Cannot write file '%1'").arg(path);
+        return false;
+    }
+    if (!file.commit()) {
+        error = QStringLiteral("Cannot write file '%1': %2").arg(path, file.errorString());
+        return false;
+    }
+    return true;
+}
+
+void CopyChartPicture(TChart& chart) { QApplication::clipboard()->setImage(chart.ToImage()); }
+
+QString AskSaveFileName(QWidget* parent, const QString& caption, const QString& start, const QString& filter,
+                        const QString& defaultSuffix)
+{
+    QFileDialog dialog(parent, caption, start, filter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setDefaultSuffix(defaultSuffix);
+    dialog.selectFile(start);
+    // The question goes through the message-box sink, like every other one.
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    const QString path = dialog.selectedFiles().constFirst();
+    if (QFileInfo::exists(path) &&
+        rtl::MessageBox(QDir::toNativeSeparators(path).toStdString() + " already exists.\nDo you want to replace it?",
+                        caption.toStdString(), rtl::TMsgIcon::Warning, rtl::TMsgButtons::YesNo) != rtl::mrYes)
+        return {};
+    return path;
+}
+
+void ExportChartToTextCommand(TChart* chart, QWidget* parent)
+{
+    if (chart == nullptr) return;
+    const QString path = AskSaveFileName(parent, QStringLiteral("Export to ASCII file"), DefaultPath(*chart, ".txt"),
+                                         QStringLiteral("Text files (*.txt);;All files (*)"), QStringLiteral("txt"));
+    if (path.isEmpty()) return;
+    QString error;
+    if (!ExportChartToTextFile(*chart, path, error)) ShowError(error);
+}
+
+void SaveChartPictureCommand(TChart* chart, QWidget* parent)
+{
+    if (chart == nullptr) return;
+    const QString path =
+        AskSaveFileName(parent, QStringLiteral("Save to BMP file"), DefaultPath(*chart, ".bmp"),
+                        QStringLiteral("Bitmap files (*.bmp);;PNG files (*.png);;All files (*)"), QStringLiteral("bmp"));
+    if (path.isEmpty()) return;
+    QString error;
+    if (!SaveChartPictureFile(*chart, path, error)) ShowError(error);
+}
+
+TChartExportItems AddChartExportItems(QMenu* menu, std::function<TChart*()> chartOf)
+{
+    TChartExportItems items;
+    QWidget* parent = menu->parentWidget();
+    items.ExportToText = menu->addAction(QStringLiteral("Export to ASCII file"), menu,
+                                         [chartOf, parent] { ExportChartToTextCommand(chartOf(), parent); });
+    items.CopyToClipboard = menu->addAction(QStringLiteral("Copy to Clipboard"), menu, [chartOf] {
+        if (TChart* chart = chartOf()) CopyChartPicture(*chart);
+    });
+    items.SaveToBitmap = menu->addAction(QStringLiteral("Save to BMP file"), menu,
+                                         [chartOf, parent] { SaveChartPictureCommand(chartOf(), parent); });
+    return items;
+}
+
+}  // namespace gui
