@@ -133,9 +133,12 @@ void ExportArrays(std::string& out, const TDataContainer& container, const TData
     add(choice.Scatter && ds->Convolution, "Scatter/Reference:", ds->ScatterCurve, first);
     add(choice.Background && ds->Background, "Background:", ds->BackgroundCurve, first);
     add(choice.Experiment, "Experiment:", ds->Experiment[ccTotal], first);
-    add(choice.Theory, "Theory:", ds->ThTotal, 0);
-    add(choice.Residuals, "Residuals:", ds->RTotal, 0);
-    add(choice.Autocorrelation, "Autocorrelation:", ds->CTotal, 0);
+    // The model's arrays exist from generation on, zero-filled; they hold a
+    // model curve only once the container is analysed.
+    const bool model = HasModelCurves(container);
+    add(choice.Theory && model, "Theory:", ds->ThTotal, 0);
+    add(choice.Residuals && model, "Residuals:", ds->RTotal, 0);
+    add(choice.Autocorrelation && model, "Autocorrelation:", ds->CTotal, 0);
     if (columns.empty()) return;
 
     out += "Graphical data:" + E + E;
@@ -146,6 +149,12 @@ void ExportArrays(std::string& out, const TDataContainer& container, const TData
         out += E;
     }
     out += E;
+}
+
+bool HasModelCurves(const TDataContainer& container)
+{
+    const TFluorDataSet* ds = container.DataSet.get();
+    return container.Analyzed && ds != nullptr && ds->ThTotal != nullptr && ds->RTotal != nullptr;
 }
 
 bool SaveExportText(const std::string& fileName, const std::string& text, const std::string& caption)

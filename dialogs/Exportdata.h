@@ -72,6 +72,10 @@ void ExportContainer(std::string& out, const TExperiment& experiment, const std:
 void ExportParameters(std::string& out, const TDataContainer& container, bool ciAnalysis);
 void ExportArrays(std::string& out, const TDataContainer& container, const TDataExportChoice& choice);
 
+// Whether the container holds a model curve with its residuals: it was
+// analysed (the model's arrays are zero until a fit fills them).
+bool HasModelCurves(const TDataContainer& container);
+
 // Writes the text as the whole file (a temporary file renamed over it).
 // On failure shows one error box captioned `caption` naming the file, and
 // returns false; the previous file, if any, is left as it was.

@@ -51,13 +51,14 @@ TEST(DataExportText, AnalysedUnitWithConfidenceIntervalsTimeExperimentAndTheory)
               "1.5\t13\t1.25\t\r\n"
               "2\t14\t2.25\t\r\n"
               "\r\n"
+              // Never analysed: no model curve, so no Theory column.
               "Channel1 (Not analyzed):\r\n\r\n"
               "Related parameters: No parameters\r\n\r\n"
               "Graphical data:\r\n\r\n"
-              "Time:\tExperiment:\tTheory:\t\r\n"
-              "1\t22\t0.25\t\r\n"
-              "1.5\t23\t1.25\t\r\n"
-              "2\t24\t2.25\t\r\n"
+              "Time:\tExperiment:\t\r\n"
+              "1\t22\t\r\n"
+              "1.5\t23\t\r\n"
+              "2\t24\t\r\n"
               "\r\n");
     // One step per listed unit, the unchecked one included.
     EXPECT_EQ(progress, (std::vector<int>{1, 2}));
@@ -72,7 +73,7 @@ TEST(DataExportText, UnanalysedUnitEveryArrayInTheUsersDecimalForm)
     all.Time = all.Experiment = all.Theory = all.Residuals = all.Autocorrelation = all.Scatter = all.Background = true;
     all.Parameters = all.CriterionValue = true;
     // The copied deviations belong to another fit: an unanalysed container
-    // writes "-" for both, and no criterion value.
+    // writes "-" for both, no criterion value and no model columns.
     EXPECT_EQ(BuildDataExportText(*experiment, atFluorescence, kListed, {false, true}, all),
               "Data Sets:\r\n\r\n"
               "DataSet_0.5:\r\n\r\n"
@@ -82,10 +83,10 @@ TEST(DataExportText, UnanalysedUnitEveryArrayInTheUsersDecimalForm)
               "tau1\t1\t0\t1,7E308\tfalse\ttrue\t-\t-\r\n"
               "\r\n"
               "Graphical data:\r\n\r\n"
-              "Time:\tScatter/Reference:\tBackground:\tExperiment:\tTheory:\tResiduals:\tAutocorrelation:\t\r\n"
-              "1\t102\t0,25\t32\t0,25\t-1\t1E-20\t\r\n"
-              "1,5\t103\t0,375\t33\t1,25\t-0,5\t2E-20\t\r\n"
-              "2\t104\t0,5\t34\t2,25\t0\t3E-20\t\r\n"
+              "Time:\tScatter/Reference:\tBackground:\tExperiment:\t\r\n"
+              "1\t102\t0,25\t32\t\r\n"
+              "1,5\t103\t0,375\t33\t\r\n"
+              "2\t104\t0,5\t34\t\r\n"
               "\r\n");
 }
 
