@@ -12,6 +12,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "framework/Analysiskinds.h"
 #include "experiment/Experiment.h"
 
@@ -104,10 +106,13 @@ void TExportDataDlg::FormShow()
     rtl::TStringList names;
     FillAnalysisTypeNames(names);
     {
+        // The kind chosen at an earlier showing stays chosen (the dialog
+        // lives for the session); the first showing starts at the first.
+        const QString chosen = UnitTypeComboBox->currentText();
         const QSignalBlocker block(UnitTypeComboBox);
         UnitTypeComboBox->clear();
         for (int i = 0; i < names.Count(); ++i) UnitTypeComboBox->addItem(QString::fromStdString(names.Strings(i)));
-        UnitTypeComboBox->setCurrentIndex(0);
+        UnitTypeComboBox->setCurrentIndex(std::max(0, UnitTypeComboBox->findText(chosen)));
     }
     FillDataSetList();
 }

@@ -3,7 +3,7 @@
 // tab-separated text (the text itself comes from Exportdata.h). Created once
 // by the main window, which sets Experiment before showing it modally; every
 // showing refills the kind and unit lists and checks every unit, while the
-// file name and the array boxes keep their state.
+// file name, the chosen kind and the array boxes keep their state.
 
 #include <string>
 #include <vector>

@@ -46,6 +46,20 @@ void TExportDialog::FillList(QListWidget* list, const std::vector<std::string>& 
     }
 }
 
+QStringList TExportDialog::CheckedTexts(const QListWidget* list)
+{
+    QStringList texts;
+    for (int i = 0; i < list->count(); ++i)
+        if (list->item(i)->checkState() == Qt::Checked) texts << list->item(i)->text();
+    return texts;
+}
+
+void TExportDialog::CheckTexts(QListWidget* list, const QStringList& texts)
+{
+    for (int i = 0; i < list->count(); ++i)
+        if (texts.contains(list->item(i)->text())) list->item(i)->setCheckState(Qt::Checked);
+}
+
 void TExportDialog::CheckList(QListWidget* list, bool checked)
 {
     for (int i = 0; i < list->count(); ++i) list->item(i)->setCheckState(checked ? Qt::Checked : Qt::Unchecked);

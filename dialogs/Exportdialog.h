@@ -10,6 +10,7 @@
 
 #include <QDialog>
 #include <QString>
+#include <QStringList>
 
 class QHBoxLayout;
 class QLineEdit;
@@ -59,6 +60,9 @@ protected:
     static void FillList(QListWidget* list, const std::vector<std::string>& texts);
     // Every item of the list checked or cleared.
     static void CheckList(QListWidget* list, bool checked);
+    // The texts of the checked items; checks the items with one of the texts.
+    static QStringList CheckedTexts(const QListWidget* list);
+    static void CheckTexts(QListWidget* list, const QStringList& texts);
 
 private:
     QWidget* FileGroup = nullptr;

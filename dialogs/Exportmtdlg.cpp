@@ -36,6 +36,26 @@ TExportSeries TGuiExportChart::Series(int index) const
     return {series->Title().toStdString(), series->XValues(), series->YValues()};
 }
 
+void TExportMTDataDlg::SetCharts(const TMacroTimeGuiCharts& charts)
+{
+    const gui::TChart* sources[11] = {charts.ChannelsMT,      charts.TotalMT,
+                                      charts.CalculatedMT,    charts.ConvChannelsMT,
+                                      charts.ConvTotalMT,     charts.BackgrChannelsMT,
+                                      charts.BackgrTotalMT,   charts.FluorLifeTimeDependence,
+                                      charts.TripletLifeTimeDependence, charts.CrossCorr,
+                                      charts.IATD};
+    const TExportChart** targets[11] = {&Charts.ChannelsMT,      &Charts.TotalMT,
+                                        &Charts.CalculatedMT,    &Charts.ConvChannelsMT,
+                                        &Charts.ConvTotalMT,     &Charts.BackgrChannelsMT,
+                                        &Charts.BackgrTotalMT,   &Charts.FluorLifeTimeDependence,
+                                        &Charts.TripletLifeTimeDependence, &Charts.CrossCorr,
+                                        &Charts.IATD};
+    for (std::size_t i = 0; i < 11; ++i) {
+        ChartReaders[i] = sources[i] != nullptr ? std::make_unique<TGuiExportChart>(sources[i]) : nullptr;
+        *targets[i] = ChartReaders[i].get();
+    }
+}
+
 TExportMTDataDlg::TExportMTDataDlg(QWidget* owner) : TExportDialog(owner, kCaption, " &File: ", "resultsMT.txt")
 {
     auto* dataGroup = new QGroupBox(" Data to be saved: ", this);
@@ -95,18 +115,24 @@ void TExportMTDataDlg::FillLists()
     MTPageControl->setTabVisible(1, scatterVisible);
     MTPageControl->setTabVisible(2, backgroundVisible);
 
+    // The dialog lives for the session: an item offered again keeps the
+    // check the user gave it last time.
     const TTracePart parts[3] = {TTracePart::Sample, TTracePart::Scatter, TTracePart::Background};
     for (std::size_t i = 0; i < 3; ++i) {
+        const QStringList checked = CheckedTexts(MTListBoxes[i]);
         TraceItemLists[i] = DataSetInfo != nullptr ? TraceItems(*DataSetInfo, parts[i]) : std::vector<TTraceItem>{};
         std::vector<std::string> texts;
         for (const TTraceItem& item : TraceItemLists[i]) texts.push_back(item.Text);
         FillList(MTListBoxes[i], texts);
+        CheckTexts(MTListBoxes[i], checked);
     }
     for (std::size_t tab = 0; tab < 4; ++tab) {
+        const QStringList checked = CheckedTexts(PDListBoxes[tab]);
         DependenceItemLists[tab] = DependenceItems(DependenceChart(Charts, static_cast<int>(tab)));
         std::vector<std::string> texts;
         for (const TDependenceItem& item : DependenceItemLists[tab]) texts.push_back(item.Text);
         FillList(PDListBoxes[tab], texts);
+        CheckTexts(PDListBoxes[tab], checked);
     }
 }
 

@@ -4,9 +4,10 @@
 // as tab-separated text (the text itself comes from Exportmt.h). Created
 // once by the main window, which hands it the charts and the import
 // configuration record before showing it modally; every showing rebuilds
-// the seven lists, unchecked.
+// the seven lists, and an item offered again keeps its check.
 
 #include <array>
+#include <memory>
 #include <vector>
 
 #include "dialogs/Exportdialog.h"
@@ -31,6 +32,21 @@ private:
     const gui::TChart* Chart;
 };
 
+// The charts of the windows the dialog reads; none is owned, any may be null.
+struct TMacroTimeGuiCharts {
+    const gui::TChart* ChannelsMT = nullptr;
+    const gui::TChart* TotalMT = nullptr;
+    const gui::TChart* CalculatedMT = nullptr;
+    const gui::TChart* ConvChannelsMT = nullptr;
+    const gui::TChart* ConvTotalMT = nullptr;
+    const gui::TChart* BackgrChannelsMT = nullptr;
+    const gui::TChart* BackgrTotalMT = nullptr;
+    const gui::TChart* FluorLifeTimeDependence = nullptr;
+    const gui::TChart* TripletLifeTimeDependence = nullptr;
+    const gui::TChart* CrossCorr = nullptr;
+    const gui::TChart* IATD = nullptr;
+};
+
 class TExportMTDataDlg : public TExportDialog {
     Q_OBJECT
 public:
@@ -38,6 +54,10 @@ public:
 
     // The sources, set by the caller before showing; not owned.
     TMacroTimeCharts Charts;
+    // Points Charts at the windows' charts through readers the dialog keeps,
+    // so that a dialog kept for the session never reads through a reader
+    // that is gone.
+    void SetCharts(const TMacroTimeGuiCharts& charts);
     const TTeskDataSetInfo* DataSetInfo = nullptr;
 
     // Controls (captions as shown), besides the shared ones.
@@ -68,6 +88,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    std::array<std::unique_ptr<TGuiExportChart>, 11> ChartReaders;
     // What each list item stands for, in list order.
     std::array<std::vector<TTraceItem>, 3> TraceItemLists;
     std::array<std::vector<TDependenceItem>, 4> DependenceItemLists;

@@ -352,12 +352,16 @@ TEST_F(MacroTimeExportDialog, ListsFollowTheLayoutAndTheCharts)
     QTest::mouseClick(dlg.ClearAllPDBtn, Qt::LeftButton);
     EXPECT_EQ(ItemChecks(dlg.PDListBoxes[dtFluorescence]), (std::vector<bool>{false}));
 
-    // A new showing rebuilds every list, unchecked; the sample used as
-    // background hides its tab.
+    // A new showing rebuilds every list; what is offered again keeps its
+    // check for the session; the sample used as background hides its tab.
+    QTest::mouseClick(dlg.ClearAllMTBtn, Qt::LeftButton);
+    SetCheck(dlg.MTListBoxes[0], "Channel 2", true);
+    SetCheck(dlg.PDListBoxes[dtFluorescence], "tau1 (Total)", true);
     dlg.hide();
     info.UseSampleAsBackground = true;
     dlg.show();
-    for (bool checked : ItemChecks(dlg.MTListBoxes[0])) EXPECT_FALSE(checked);
+    EXPECT_EQ(ItemChecks(dlg.MTListBoxes[0]), (std::vector<bool>{false, false, true, false, false}));
+    EXPECT_EQ(ItemChecks(dlg.PDListBoxes[dtFluorescence]), (std::vector<bool>{true}));
     EXPECT_FALSE(dlg.MTPageControl->isTabVisible(2));
     EXPECT_EQ(dlg.MTListBoxes[2]->count(), 0);
 }
