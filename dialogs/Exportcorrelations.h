@@ -1,0 +1,45 @@
+#pragma once
+// The text of the correlation export: the curves of every data unit of one
+// correlation kind (autocorrelation, FCS, crosscorrelation, FCCS) in one
+// file, in the layout of the data-unit export so that one reader serves
+// both.
+//
+//   Autocorrelation curves:            (the kind's name)
+//
+//   DataSet_Initial:                   (each unit, in the experiment's order)
+//
+//   Total (Analyzed):                  (each container)
+//
+//   Time:  Experiment:  Theory:  Residuals:
+//   0      1.93         ...
+//
+// One row per channel of the curve: the lag time in seconds and the
+// measured correlation; an analysed container adds the model curve and the
+// residuals on the rows of its analysis window and leaves the other rows'
+// cells empty; a container never analysed has no model columns. Tab after
+// every heading and value, CR LF, numbers in the general 15-digit form with
+// the user's decimal separator (as the data-unit export).
+
+#include <functional>
+#include <optional>
+#include <string>
+
+class TExperiment;
+class TDataContainer;
+
+// Kinds whose units hold correlation curves: 3, 4, 6 and 7.
+bool IsCorrelationExportKind(int kind);
+
+// The file name the save dialog offers for the kind ("Autocorrelations.txt").
+std::string CorrelationExportFileName(int kind);
+
+// Called after each unit with the units done and the total; false stops.
+using TCorrelationExportProgress = std::function<bool(int done, int total)>;
+
+// The whole text for the kind's units, or nothing when the progress asked
+// to stop.
+std::optional<std::string> BuildCorrelationExportText(const TExperiment& experiment, int kind,
+                                                      const TCorrelationExportProgress& progress = {});
+
+// One container's block (heading and table), appended to `out`.
+void ExportCorrelationContainer(std::string& out, const std::string& name, const TDataContainer& container);
