@@ -22,9 +22,8 @@ constexpr std::array<TCommandRow, CommandCount> Rows = {{
     {C::ExportMacroTraces, M::File, false, "ExportMacroDataMenuItem", "Export &Macro Traces...",
      "Export macro traces to ASCII file", "", false, 0, tiExportMacroTraces, "ExportMacroTracesBtn",
      "Export Macro Traces", [](H& h) { h.ExportMacroDataMenuItemClick(); }},
-    // What the autocorrelation export writes is not decided yet.
     {C::ExportAutocorrelations, M::File, false, "ExportACMenuItem", "Export Autocorrelations...", "", "", false, 0,
-     tiExportAC, "ExportACBtn", "Export AC", nullptr},
+     tiExportAC, "ExportACBtn", "Export AC", [](H& h) { h.ExportACMenuItemClick(); }},
     {C::Exit, M::File, true, "ExitMenuItem", "E&xit", "", "Alt+X", false, 0, -1, "", "",
      [](H& h) { h.ExitMenuItemClick(); }},
 

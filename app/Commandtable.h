@@ -60,6 +60,7 @@ public:
     virtual void TeskDataConfigurationMenuItemClick() = 0;
     virtual void ExportDataMenuItemClick() = 0;
     virtual void ExportMacroDataMenuItemClick() = 0;
+    virtual void ExportACMenuItemClick() = 0;
     virtual void ExitMenuItemClick() = 0;
     virtual void MacroTimeChartsMenuItemClick() = 0;
     virtual void FPChartMenuItemClick() = 0;

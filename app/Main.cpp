@@ -24,6 +24,7 @@
 #include "app/Chartsarea.h"
 #include "app/Containerview.h"
 #include "app/Containerviewlink.h"
+#include "app/Correlationexport.h"
 #include "app/Datanames.h"
 #include "app/Dependencecharts.h"
 #include "app/Dependencepanel.h"
@@ -565,6 +566,19 @@ void TMainForm::ExportDataMenuItemClick()
     TExportDataDlg dialog(this);
     dialog.Experiment = FExperiment.get();
     dialog.exec();
+}
+
+void TMainForm::ExportACMenuItemClick()
+{
+    TCorrelationExportHost host;
+    host.Parent = this;
+    host.Experiment = FExperiment.get();
+    host.Kind = ActiveAnalysisType();
+    host.SetBusy = [this](bool busy) { UpdateCommandStates(busy); };
+    host.Message = [this](const std::string& text, int line) { return AddProgressMessage(text, line); };
+    host.StopRequested = [this] { return StopRequested; };
+    host.ClearStop = [this] { StopRequested = false; };
+    ExportCorrelationsCommand(host);
 }
 
 void TMainForm::ExportMacroDataMenuItemClick()

@@ -181,6 +181,7 @@ public:
     void OptionsMenuItemClick() override;
     void ShiftDetectionMenuItemClick() override;
     void ExportDataMenuItemClick() override;
+    void ExportACMenuItemClick() override;
     void ExportMacroDataMenuItemClick() override;
     // Shows the selected unit in the analysis-info window (or clears it).
     // Placing and showing the window from the command is the view's own

@@ -20,6 +20,7 @@ public:
     void TeskDataConfigurationMenuItemClick() override { Calls.push_back("Configuration"); }
     void ExportDataMenuItemClick() override { Calls.push_back("ExportData"); }
     void ExportMacroDataMenuItemClick() override { Calls.push_back("ExportMacroData"); }
+    void ExportACMenuItemClick() override { Calls.push_back("ExportAC"); }
     void ExitMenuItemClick() override { Calls.push_back("Exit"); }
     void MacroTimeChartsMenuItemClick() override { Calls.push_back("MacroTimeCharts"); }
     void FPChartMenuItemClick() override { Calls.push_back("FPChart"); }
@@ -57,7 +58,7 @@ TEST(CommandTable, EveryRowRunsItsOwnHandler)
         {C::Configuration, "Configuration"},
         {C::ExportData, "ExportData"},
         {C::ExportMacroTraces, "ExportMacroData"},
-        {C::ExportAutocorrelations, ""},
+        {C::ExportAutocorrelations, "ExportAC"},
         {C::Exit, "Exit"},
         {C::MacroTimeCharts, "MacroTimeCharts"},
         {C::FPChart, "FPChart"},
@@ -135,8 +136,7 @@ TEST(CommandTable, EnablingFollowsTheRule)
         EXPECT_EQ(CommandEnabled(CommandStates(busy), row.Id), row.Id == TCommand::Stop || always.count(row.Id) == 1)
             << row.ObjectName;
 
-    // Idle with everything loaded: every command the rule enables, except
-    // the one without a handler.
+    // Idle with everything loaded: every command but Stop.
     TCommandInput in;
     in.SampleLoaded = true;
     in.IsConvolution = true;
@@ -149,8 +149,7 @@ TEST(CommandTable, EnablingFollowsTheRule)
     const TCommandStates s = CommandStates(in);
     ASSERT_TRUE(s.ExportAutocorrelations);
     for (const TCommandRow& row : CommandTable())
-        EXPECT_EQ(CommandEnabled(s, row.Id), row.Id != TCommand::Stop && row.Id != TCommand::ExportAutocorrelations)
-            << row.ObjectName;
+        EXPECT_EQ(CommandEnabled(s, row.Id), row.Id != TCommand::Stop) << row.ObjectName;
 
     // A kind's Sliding item follows its own units.
     in.Units[2] = 0;

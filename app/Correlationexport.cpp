@@ -1,0 +1,83 @@
+#include "app/Correlationexport.h"
+
+#include <QDir>
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+
+#include "dialogs/Exportcorrelations.h"
+#include "dialogs/Exportdata.h"
+#include "experiment/Experiment.h"
+#include "framework/Analysiskinds.h"
+#include "gui/Chartexport.h"
+#include "rtl/Hooks.h"
+
+namespace {
+
+constexpr const char* Caption = "Export Autocorrelations";
+
+// Ends the busy state however the pass ends.
+class TBusyScope {
+public:
+    TBusyScope(const TCorrelationExportHost& host, bool active) : Host(host), Active(active)
+    {
+        if (Active && Host.SetBusy) Host.SetBusy(true);
+    }
+    ~TBusyScope()
+    {
+        if (Active && Host.SetBusy) Host.SetBusy(false);
+    }
+    TBusyScope(const TBusyScope&) = delete;
+    TBusyScope& operator=(const TBusyScope&) = delete;
+
+private:
+    const TCorrelationExportHost& Host;
+    bool Active;
+};
+
+}  // namespace
+
+void ExportCorrelationsCommand(const TCorrelationExportHost& host)
+{
+    if (host.Experiment == nullptr || !IsCorrelationExportKind(host.Kind)) return;
+    const QString start = QDir::home().filePath(QString::fromStdString(CorrelationExportFileName(host.Kind)));
+    const QString path = gui::AskSaveFileName(host.Parent, QString::fromLatin1(Caption), start,
+                                              QStringLiteral("Data files (*.txt);;All files (*)"), QStringLiteral("txt"));
+    if (path.isEmpty()) return;
+
+    const bool many = host.Experiment->GetDataUnitsCount(host.Kind) > CorrelationExportManyUnits;
+    // Cleared before the busy state runs the queue: a Stop clicked from then
+    // on ends this export.
+    if (many && host.ClearStop) host.ClearStop();
+    const TBusyScope busy(host, many);
+    const auto message = [&host](const std::string& text, int line) {
+        return host.Message ? host.Message(text, line) : line;
+    };
+    int line = -1;
+    if (many) line = message("Exporting " + AnalysisTypeName(host.Kind) + " curves ...", -1) + 1;
+    int lastPercent = -1;
+    uint32_t lastPump = rtl::GetTickCount();
+    const auto progress = [&](int done, int total) {
+        if (!many) return true;
+        const int percent = total > 0 ? done * 100 / total : 100;
+        if (percent != lastPercent) {
+            lastPercent = percent;
+            line = message(std::to_string(percent) + "%", line);
+        }
+        // Stop can only be clicked while the queue runs.
+        if (rtl::GetTickCount() - lastPump >= 100) {
+            lastPump = rtl::GetTickCount();
+            rtl::ProcessMessages();
+        }
+        return !(host.StopRequested && host.StopRequested());
+    };
+
+    const std::optional<std::string> text = BuildCorrelationExportText(*host.Experiment, host.Kind, progress);
+    if (!text) {
+        message("Stopped: nothing written", line);
+        return;
+    }
+    const bool written = SaveExportText(path.toStdString(), *text, Caption);
+    if (many) message(written ? "Done" : "Not written", line);
+}

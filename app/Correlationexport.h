@@ -1,0 +1,33 @@
+#pragma once
+// The main window's "Export Autocorrelations..." command: asks for a file in
+// the save dialog (the home folder, named after the page) and writes the
+// curves of every unit of the active correlation page into it, whole or
+// not at all (the text comes from dialogs/Exportcorrelations.h). With many
+// units the command runs as a long command: busy state, a progress line and
+// Stop, which ends it without writing anything.
+
+#include <functional>
+#include <string>
+
+class QWidget;
+class TExperiment;
+
+// What the command needs of the main window.
+struct TCorrelationExportHost {
+    QWidget* Parent = nullptr;
+    const TExperiment* Experiment = nullptr;
+    // The active page's kind; other than 3, 4, 6, 7 the command does nothing.
+    int Kind = 0;
+    // UpdateCommandStates.
+    std::function<void(bool busy)> SetBusy;
+    // AddProgressMessage: writes `text` on `line` (-1 appends), returns its line.
+    std::function<int(const std::string& text, int line)> Message;
+    // The Stop command's flag, and clearing it before the pass.
+    std::function<bool()> StopRequested;
+    std::function<void()> ClearStop;
+};
+
+// More units than this make the export a long command.
+inline constexpr int CorrelationExportManyUnits = 50;
+
+void ExportCorrelationsCommand(const TCorrelationExportHost& host);
