@@ -11,6 +11,7 @@
 
 #include "app/Curvechart.h"
 #include "app/Dependencecharts.h"
+#include "app/Sessiondialogs.h"
 #include "app/Unitlists.h"
 #include "dialogs/Optionsinfo.h"
 #include "experiment/Experiment.h"
@@ -167,7 +168,8 @@ void TDependencePanel::CreatePopup()
 
 void TDependencePanel::FitParsHistogramClick()
 {
-    TPreviewHistogramForm form(window());
+    TPreviewHistogramForm& form = SessionDialog<TPreviewHistogramForm>(window());
+    form.SourceChart = nullptr;
     for (int kind : DependenceRebuildOrder)
         if (PopupChart != nullptr && PopupChart == DependenceChartOfKind(kind)) form.SourceChart = PopupChart;
     form.exec();

@@ -1,6 +1,7 @@
 #include "app/Exportcommands.h"
 
 #include "app/Dependencepanel.h"
+#include "app/Sessiondialogs.h"
 #include "dialogs/Exportmtdlg.h"
 #include "framework/Analysiskinds.h"
 #include "views/Teskdatasetframe.h"
@@ -8,26 +9,20 @@
 void ShowMacroTracesExport(QWidget* parent, TTeskDataSetFrame& frame, const TDependencePanel& dependence,
                            TTeskDataSetInfo* info)
 {
-    // The wrappers live until the dialog is gone.
-    const TGuiExportChart channels(frame.ChannelsMTChart), total(frame.TotalMTChart),
-        calculated(frame.CalculatedMTChart), convChannels(frame.ConvChannelsMTChart),
-        convTotal(frame.ConvTotalMTChart), backgrChannels(frame.BackgrChannelsMTChart),
-        backgrTotal(frame.BackgrTotalMTChart), fluor(dependence.DependenceChartOfKind(atFluorescence)),
-        triplet(dependence.DependenceChartOfKind(atAutocorrelation)),
-        crossCorr(dependence.DependenceChartOfKind(atCrosscorrelation)),
-        iatd(dependence.DependenceChartOfKind(atIATD));
-    TExportMTDataDlg dialog(parent);
-    dialog.Charts.ChannelsMT = &channels;
-    dialog.Charts.TotalMT = &total;
-    dialog.Charts.CalculatedMT = &calculated;
-    dialog.Charts.ConvChannelsMT = &convChannels;
-    dialog.Charts.ConvTotalMT = &convTotal;
-    dialog.Charts.BackgrChannelsMT = &backgrChannels;
-    dialog.Charts.BackgrTotalMT = &backgrTotal;
-    dialog.Charts.FluorLifeTimeDependence = &fluor;
-    dialog.Charts.TripletLifeTimeDependence = &triplet;
-    dialog.Charts.CrossCorr = &crossCorr;
-    dialog.Charts.IATD = &iatd;
+    TExportMTDataDlg& dialog = SessionDialog<TExportMTDataDlg>(parent);
+    TMacroTimeGuiCharts charts;
+    charts.ChannelsMT = frame.ChannelsMTChart;
+    charts.TotalMT = frame.TotalMTChart;
+    charts.CalculatedMT = frame.CalculatedMTChart;
+    charts.ConvChannelsMT = frame.ConvChannelsMTChart;
+    charts.ConvTotalMT = frame.ConvTotalMTChart;
+    charts.BackgrChannelsMT = frame.BackgrChannelsMTChart;
+    charts.BackgrTotalMT = frame.BackgrTotalMTChart;
+    charts.FluorLifeTimeDependence = dependence.DependenceChartOfKind(atFluorescence);
+    charts.TripletLifeTimeDependence = dependence.DependenceChartOfKind(atAutocorrelation);
+    charts.CrossCorr = dependence.DependenceChartOfKind(atCrosscorrelation);
+    charts.IATD = dependence.DependenceChartOfKind(atIATD);
+    dialog.SetCharts(charts);
     dialog.DataSetInfo = info;
     dialog.exec();
 }

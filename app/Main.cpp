@@ -34,6 +34,7 @@
 #include "app/Measurementload.h"
 #include "app/Modelselection.h"
 #include "app/Progresswriter.h"
+#include "app/Sessiondialogs.h"
 #include "app/Toolicons.h"
 #include "app/Unitlists.h"
 #include "dialogs/Exportdatadlg.h"
@@ -91,6 +92,7 @@ TMainForm::TMainForm(QWidget* owner, const std::string& libFolder) : QMainWindow
     TeskDataSetFrame->SetDataSetInfo(FDataSetInfo.get());
     ConfigFileName = ProgramConfigFileName();
     InfoWindow = std::make_unique<TInfoWindow>(*this);
+    CreateSessionDialogs(this);
     MainForm = this;
 }
 
@@ -548,7 +550,7 @@ void TMainForm::OptionsMenuItemClick()
 
 void TMainForm::ShiftDetectionMenuItemClick()
 {
-    TShiftDetectionForm form(this);
+    TShiftDetectionForm& form = SessionDialog<TShiftDetectionForm>(this);
     form.Experiment = FExperiment.get();
     form.DataSetInfo = FDataSetInfo.get();
     const TTeskDataSetFrame& frame = *TeskDataSetFrame;
@@ -563,7 +565,7 @@ void TMainForm::ShiftDetectionMenuItemClick()
 
 void TMainForm::ExportDataMenuItemClick()
 {
-    TExportDataDlg dialog(this);
+    TExportDataDlg& dialog = SessionDialog<TExportDataDlg>(this);
     dialog.Experiment = FExperiment.get();
     dialog.exec();
 }
