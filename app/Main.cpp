@@ -1,32 +1,26 @@
 #include "app/Main.h"
 
-#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDialog>
-#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QListWidget>
 #include <QShowEvent>
-#include <QSplitter>
 #include <QStatusBar>
 #include <QStatusTipEvent>
 #include <QToolButton>
-#include <QVBoxLayout>
 
-#include <algorithm>
 #include <optional>
 #include <vector>
 
 #include "SysLib/Messages.h"
 #include "app/Aboutbox.h"
-#include "app/Chartpanels.h"
 #include "app/Chartsarea.h"
 #include "app/Containerview.h"
-#include "app/Containerviewlink.h"
 #include "app/Datanames.h"
 #include "app/Dependencecharts.h"
 #include "app/Dependencepanel.h"
+#include "app/Experimentpanel.h"
 #include "app/Exportcommands.h"
 #include "app/Generation.h"
 #include "app/Maincommands.h"
@@ -42,16 +36,12 @@
 #include "dialogs/Teskwizard.h"
 #include "experiment/Dataunit.h"
 #include "experiment/Experiment.h"
-#include "experiment/Fluordataset.h"
 #include "experiment/Guessloop.h"
 #include "flow/Flowcalculator.h"
 #include "flow/Flowsource.h"
 #include "framework/Analysiskinds.h"
 #include "experiment/fitcore/Basecriterion.h"
 #include "experiment/fitcore/Dllloader.h"
-#include "gui/Chart.h"
-#include "gui/Chartzooming.h"
-#include "rtl/Exceptions.h"
 #include "rtl/Filepaths.h"
 #include "rtl/Messagebox.h"
 #include "views/Shiftdetection.h"
@@ -59,13 +49,6 @@
 #include "views/Teskselection.h"
 
 TMainForm* MainForm = nullptr;
-
-namespace {
-
-constexpr int LeftPanelWidth = 233;
-constexpr int ProgressListHeight = 87;
-
-}  // namespace
 
 // --- Construction and destruction ---
 
@@ -138,29 +121,11 @@ void TMainForm::CreatePanels()
     mainLayout->setSpacing(3);
 
     // Left: the data-unit pages above the progress list.
-    ExperimentPanel = new QWidget(central);
-    ExperimentPanel->setObjectName(QStringLiteral("ExperimentPanel"));
-    ExperimentPanel->setFixedWidth(LeftPanelWidth);
-    auto* leftLayout = new QVBoxLayout(ExperimentPanel);
-    leftLayout->setContentsMargins(0, 0, 0, 0);
-    auto* leftSplitter = new QSplitter(Qt::Vertical, ExperimentPanel);
-    leftSplitter->setObjectName(QStringLiteral("ExperimentSplitter"));
-    leftSplitter->setChildrenCollapsible(false);
-    UnitLists = new TUnitLists(LeftPanelWidth, leftSplitter);
+    ExperimentPanel = new TExperimentPanel(central);
+    UnitLists = ExperimentPanel->Lists();
     UnitLists->OnSelectItem = [this](int kind) { ListBoxSelectItem(kind); };
     UnitLists->OnPageChange = [this] { DataSetsPageControlChange(); };
-
-    ProgressListBox = new QListWidget(leftSplitter);
-    ProgressListBox->setObjectName(QStringLiteral("ProgressListBox"));
-    ProgressListBox->setSelectionMode(QAbstractItemView::SingleSelection);
-    ProgressListBox->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    ProgressListBox->setMinimumHeight(40);
-    leftSplitter->addWidget(UnitLists);
-    leftSplitter->addWidget(ProgressListBox);
-    leftSplitter->setStretchFactor(0, 1);
-    leftSplitter->setStretchFactor(1, 0);
-    leftSplitter->setSizes({600, ProgressListHeight});
-    leftLayout->addWidget(leftSplitter);
+    ProgressListBox = ExperimentPanel->ProgressList();
 
     // Right: the macro-time charts above the parameter-dependence charts.
     ChartsPanel = new TChartsArea(central);
@@ -447,11 +412,6 @@ TDataUnit* TMainForm::SelectedUnit(int kind) const { return UnitLists->SelectedU
 
 bool TMainForm::IsCIChecked() const { return Commands->IsChecked(TCommand::CI); }
 
-void TMainForm::DataNamesOfAnalysisType(int kind, rtl::TStringList& list) const
-{
-    ::DataNamesOfAnalysisType(*FDataSetInfo, kind, list);
-}
-
 void TMainForm::BuildDataToGenerateLists() { ::BuildDataToGenerateLists(*FDataSetInfo, *FOptions); }
 
 // --- Handlers ---
@@ -475,7 +435,7 @@ void TMainForm::DataSetsPageControlChange()
     UpdateCommandStates(false);
     // The FP item names the active page's chart: its mark is that chart's.
     SetViewCheckMarks();
-    if (IsInfoWindowVisible()) RefreshInfoWindow();
+    if (InfoWindow->IsVisible()) RefreshInfoWindow();
 }
 
 void TMainForm::SetViewCheckMarks()
@@ -498,7 +458,7 @@ void TMainForm::ViewAnalysisInfoMenuItemClick(bool fromCommand)
 
 void TMainForm::OptionsMenuItemClick()
 {
-    ClearInfoWindow();
+    InfoWindow->Clear();
     TOptionsDlgForm form(this);
     form.OptionsInfo = FOptions.get();
     TTeskDataSetFrame& frame = *TeskDataSetFrame;
@@ -518,25 +478,15 @@ void TMainForm::OptionsMenuItemClick()
                 FExperiment->ClearDataUnits(kind);
                 UnitLists->Clear(kind);
                 if (d.ResetChart) ResetDependenceCharts(kind);
-                if (kind == ActiveAnalysisType() && IsInfoWindowVisible()) RefreshInfoWindow();
+                if (kind == ActiveAnalysisType() && InfoWindow->IsVisible()) RefreshInfoWindow();
             }
             if (changes.CIChanged && FExperiment->Criterion != nullptr)
                 FExperiment->Criterion->CIProbability = FOptions->CIProbability;
             SetViewCheckMarks();
             ArrangeChartPanels();
             ApplyModelSelection();
-            rtl::TStringList kinds;
-            FillAnalysisTypeNames(kinds);
-            for (int k = 0; k < kinds.Count(); ++k) {
-                const int kind = AnalysisTypeFromName(kinds.Strings(k));
-                for (int i = 0; i < FExperiment->GetDataUnitsCount(kind); ++i) {
-                    TDataUnit* unit = FExperiment->GetDataUnit(kind, i);
-                    if (changes.CIChanged && IsCIChecked())
-                        for (int c = 0; c < unit->GetContainersCount(); ++c) unit->GetContainer(c)->Analyzed = false;
-                    UpdateUnitIcon(kind, unit);
-                }
-            }
-            RebuildAllDependenceCharts();
+            UpdateAllUnitIcons(changes.CIChanged && IsCIChecked());
+            DependencePanel->RebuildAllDependenceCharts();
         } catch (const std::exception& e) {
             ShowException(e);
         }
@@ -627,7 +577,7 @@ void TMainForm::RunGeneration(int kind, TGenerationMode mode)
     if (FExperiment->SampleCalculator->GetFlowSource() == nullptr) return;
     const bool initial = mode == TGenerationMode::Initial;
     ProgressListBox->clear();
-    if (IsInfoWindowVisible()) ClearInfoWindow();
+    InfoWindow->Clear();
     try {
         TBusyScope busy(*this);
         SetActiveAnalysisType(kind);
@@ -657,7 +607,7 @@ void TMainForm::RunGeneration(int kind, TGenerationMode mode)
             driver.GenerateSlidingUnits(kind, builder);
 
         UnitLists->SelectFirstWhenNone(kind);
-        if (IsInfoWindowVisible()) RefreshInfoWindow();
+        if (InfoWindow->IsVisible()) RefreshInfoWindow();
         if (initial)
             BuildDependenceSeries(kind);
         else
@@ -683,10 +633,6 @@ void TMainForm::ShowUnknownException()
 
 void TMainForm::SetDataContainerView(TContainerViewLink* view) { InfoWindow->SetLink(view); }
 
-bool TMainForm::IsInfoWindowVisible() const { return InfoWindow->IsVisible(); }
-
-void TMainForm::ClearInfoWindow() { InfoWindow->Clear(); }
-
 void TMainForm::RefreshInfoWindow() { InfoWindow->Refresh(UnitLists->HasSelection(ActiveAnalysisType())); }
 
 void TMainForm::ListBoxSelectItem(int kind)
@@ -698,11 +644,9 @@ void TMainForm::ListBoxSelectItem(int kind)
 
 // --- Analysis commands ---
 
-void TMainForm::CopyAnalysisWindow(int kind, TDataUnit* unit) { InfoWindow->CopyAnalysisWindow(kind, unit); }
-
 void TMainForm::SelectedDataUnitAnalysisMenuItemClick()
 {
-    ClearInfoWindow();
+    InfoWindow->Clear();
     ProgressListBox->clear();
     {
         TBusyScope busy(*this);
@@ -714,7 +658,7 @@ void TMainForm::SelectedDataUnitAnalysisMenuItemClick()
             return;
         }
         try {
-            CopyAnalysisWindow(kind, unit);
+            InfoWindow->CopyAnalysisWindow(kind, unit);
             FExperiment->AnalyzeDataUnit(kind, unit->Name);
         } catch (const std::exception& e) {
             ShowException(e);
@@ -723,17 +667,14 @@ void TMainForm::SelectedDataUnitAnalysisMenuItemClick()
         }
         // Also after a failure: the icon shows what the containers now are.
         UpdateUnitIcon(kind, unit);
-        if (unit->Name.find("Initial") == std::string::npos) {
-            UpdateDependenceCharts(kind, unit);
-            DependencePanel->MarkSelectedUnits();
-        }
+        ShowUnitOnCharts(kind, unit);
     }
     RefreshInfoWindow();
 }
 
 void TMainForm::SlidingAnalysisMenuItemClick()
 {
-    ClearInfoWindow();
+    InfoWindow->Clear();
     ProgressListBox->clear();
     {
         TBusyScope busy(*this);
@@ -742,7 +683,7 @@ void TMainForm::SlidingAnalysisMenuItemClick()
         try {
             FExperiment->ClearEnabledAnalysisTypes();
             FExperiment->EnableAnalysisType(kind, true);
-            for (int i = 1; i < count; ++i) CopyAnalysisWindow(kind, FExperiment->GetDataUnit(kind, i));
+            for (int i = 1; i < count; ++i) InfoWindow->CopyAnalysisWindow(kind, FExperiment->GetDataUnit(kind, i));
             FExperiment->AnalyzeSlidingUnits();
         } catch (const std::exception& e) {
             ShowException(e);
@@ -751,7 +692,7 @@ void TMainForm::SlidingAnalysisMenuItemClick()
         }
         for (int i = 1; i < FExperiment->GetDataUnitsCount(kind); ++i)
             UpdateUnitIcon(kind, FExperiment->GetDataUnit(kind, i));
-        RebuildAllDependenceCharts();
+        DependencePanel->RebuildAllDependenceCharts();
     }
     RefreshInfoWindow();
 }
@@ -761,30 +702,36 @@ void TMainForm::CIBtnClick()
     {
         TBusyScope busy(*this);
         FExperiment->SetCIAnalysis(IsCIChecked());
-        if (IsCIChecked()) {
-            // Every unit is fitted again to get its intervals.
-            rtl::TStringList kinds;
-            FillAnalysisTypeNames(kinds);
-            for (int k = 0; k < kinds.Count(); ++k) {
-                const int kind = AnalysisTypeFromName(kinds.Strings(k));
-                for (int i = 0; i < FExperiment->GetDataUnitsCount(kind); ++i) {
-                    TDataUnit* unit = FExperiment->GetDataUnit(kind, i);
-                    for (int c = 0; c < unit->GetContainersCount(); ++c) unit->GetContainer(c)->Analyzed = false;
-                    UpdateUnitIcon(kind, unit);
-                }
-            }
-        }
+        // Every unit is fitted again to get its intervals.
+        if (IsCIChecked()) UpdateAllUnitIcons(true);
     }
     InfoWindow->ShowSelectedUnit();
 }
 
-// --- Initial guesses ---
-
-bool TMainForm::SelectedUnitFilter(int kind, TDataUnit* unit) const
+void TMainForm::UpdateAllUnitIcons(bool markNotAnalysed)
 {
-    TDataUnit* selected = SelectedUnit(kind);
-    return selected != nullptr && selected == unit;
+    rtl::TStringList kinds;
+    FillAnalysisTypeNames(kinds);
+    for (int k = 0; k < kinds.Count(); ++k) {
+        const int kind = AnalysisTypeFromName(kinds.Strings(k));
+        for (int i = 0; i < FExperiment->GetDataUnitsCount(kind); ++i) {
+            TDataUnit* unit = FExperiment->GetDataUnit(kind, i);
+            if (markNotAnalysed)
+                for (int c = 0; c < unit->GetContainersCount(); ++c) unit->GetContainer(c)->Analyzed = false;
+            UpdateUnitIcon(kind, unit);
+        }
+    }
 }
+
+void TMainForm::ShowUnitOnCharts(int kind, TDataUnit* unit)
+{
+    // The initial unit has no point of its own.
+    if (unit == nullptr || unit->Name.find("Initial") != std::string::npos) return;
+    UpdateDependenceCharts(kind, unit);
+    DependencePanel->MarkSelectedUnits();
+}
+
+// --- Initial guesses ---
 
 TGuessHooks TMainForm::GuessHooks()
 {
@@ -795,7 +742,7 @@ TGuessHooks TMainForm::GuessHooks()
     };
     hooks.UnitGuessed = [this](int kind, TDataUnit* unit) {
         UpdateUnitIcon(kind, unit);
-        if (kind == atIATD) RebuildAllDependenceCharts();
+        if (kind == atIATD) DependencePanel->RebuildAllDependenceCharts();
     };
     hooks.ProcessMessages = [] { QCoreApplication::processEvents(); };
     return hooks;
@@ -811,23 +758,21 @@ void TMainForm::GenerateSelectedIGMenuItemClick()
     const int kind = ActiveAnalysisType();
     // Without a selected item there is nothing to estimate.
     if (SelectedUnit(kind) == nullptr) return;
-    ClearInfoWindow();
+    InfoWindow->Clear();
     ProgressListBox->clear();
     {
         TBusyScope busy(*this);
-        GenerateGuessesForAnalysisType(kind, [this](int k, TDataUnit* unit) { return SelectedUnitFilter(k, unit); });
-        TDataUnit* unit = SelectedUnit(kind);
-        if (unit != nullptr && unit->Name.find("Initial") == std::string::npos) {
-            UpdateDependenceCharts(kind, unit);
-            DependencePanel->MarkSelectedUnits();
-        }
+        GenerateGuessesForAnalysisType(kind, [this](int k, TDataUnit* unit) {
+            return unit != nullptr && unit == SelectedUnit(k);
+        });
+        ShowUnitOnCharts(kind, SelectedUnit(kind));
     }
     RefreshInfoWindow();
 }
 
 void TMainForm::GenerateSlidingIGMenuItemClick()
 {
-    ClearInfoWindow();
+    InfoWindow->Clear();
     ProgressListBox->clear();
     {
         TBusyScope busy(*this);
@@ -840,16 +785,12 @@ void TMainForm::GenerateSlidingIGMenuItemClick()
 
 // --- Parameter-dependence charts ---
 
-gui::TChart* TMainForm::DependenceChartOfKind(int kind) const { return DependencePanel->DependenceChartOfKind(kind); }
-
 void TMainForm::BuildDependenceSeries(int kind) { DependencePanel->BuildDependenceSeries(kind); }
 
 void TMainForm::UpdateDependenceCharts(int kind, TDataUnit* unit)
 {
     DependencePanel->UpdateDependenceCharts(kind, unit);
 }
-
-void TMainForm::RebuildAllDependenceCharts() { DependencePanel->RebuildAllDependenceCharts(); }
 
 void TMainForm::ResetDependenceCharts(int kind) { DependencePanel->ResetDependenceCharts(kind); }
 
