@@ -15,6 +15,7 @@
 
 #include "SysLib/Messages.h"
 #include "app/Aboutbox.h"
+#include "app/Chartpanels.h"
 #include "app/Chartsarea.h"
 #include "app/Containerview.h"
 #include "app/Datanames.h"
@@ -165,13 +166,7 @@ int TMainForm::DependencePageHeight(int chartsPanelHeight) { return DependencePa
 
 void TMainForm::ArrangeChartPanels()
 {
-    TChartVisibility flags;
-    flags.MacroTime = FOptions->MacroTimeChartsVisibility;
-    flags.Fluorescence = FOptions->FluorLifeTimeDependenceChartVisibility;
-    flags.Correlation = FOptions->TripletLifeTimeDependenceChartVisibility;
-    flags.IATD = FOptions->IATDDependenceChartVisibility;
-    flags.Crosscorrelation = FOptions->CrosscorrDependenceChartVisibility;
-    ChartsPanel->Arrange(ActiveAnalysisType(), flags);
+    ChartsPanel->Arrange(ActiveAnalysisType(), ChartVisibilityOf(*FOptions));
 }
 
 // --- Show and close ---
@@ -441,10 +436,7 @@ void TMainForm::DataSetsPageControlChange()
 void TMainForm::SetViewCheckMarks()
 {
     Commands->SetChecked(TCommand::MacroTimeCharts, FOptions->MacroTimeChartsVisibility);
-    bool fp = FOptions->FluorLifeTimeDependenceChartVisibility;
-    if (ActiveAnalysisType() == atIATD) fp = FOptions->IATDDependenceChartVisibility;
-    if (ActiveAnalysisType() == atCrosscorrelation) fp = FOptions->CrosscorrDependenceChartVisibility;
-    Commands->SetChecked(TCommand::FPChart, fp);
+    Commands->SetChecked(TCommand::FPChart, SecondChartFlag(*FOptions, ActiveAnalysisType()));
     Commands->SetChecked(TCommand::CPChart, FOptions->TripletLifeTimeDependenceChartVisibility);
 }
 
@@ -530,12 +522,7 @@ void TMainForm::MacroTimeChartsMenuItemClick()
 
 void TMainForm::FPChartMenuItemClick()
 {
-    const bool on = Commands->IsChecked(TCommand::FPChart);
-    switch (ActiveAnalysisType()) {
-    case atIATD: FOptions->IATDDependenceChartVisibility = on; break;
-    case atCrosscorrelation: FOptions->CrosscorrDependenceChartVisibility = on; break;
-    default: FOptions->FluorLifeTimeDependenceChartVisibility = on; break;
-    }
+    SecondChartFlag(*FOptions, ActiveAnalysisType()) = Commands->IsChecked(TCommand::FPChart);
     ArrangeChartPanels();
 }
 
@@ -646,16 +633,13 @@ void TMainForm::ListBoxSelectItem(int kind)
 
 void TMainForm::SelectedDataUnitAnalysisMenuItemClick()
 {
-    InfoWindow->Clear();
-    ProgressListBox->clear();
-    {
-        TBusyScope busy(*this);
+    RunOnUnits([this] {
         const int kind = ActiveAnalysisType();
         // No item, or an item without a unit of its name: nothing to fit.
         TDataUnit* unit = SelectedUnit(kind);
         if (unit == nullptr) {
             AddProgressMessage("Data set is not selected!", -1);
-            return;
+            return false;
         }
         try {
             InfoWindow->CopyAnalysisWindow(kind, unit);
@@ -668,16 +652,13 @@ void TMainForm::SelectedDataUnitAnalysisMenuItemClick()
         // Also after a failure: the icon shows what the containers now are.
         UpdateUnitIcon(kind, unit);
         ShowUnitOnCharts(kind, unit);
-    }
-    RefreshInfoWindow();
+        return true;
+    });
 }
 
 void TMainForm::SlidingAnalysisMenuItemClick()
 {
-    InfoWindow->Clear();
-    ProgressListBox->clear();
-    {
-        TBusyScope busy(*this);
+    RunOnUnits([this] {
         const int kind = ActiveAnalysisType();
         const int count = FExperiment->GetDataUnitsCount(kind);
         try {
@@ -693,8 +674,8 @@ void TMainForm::SlidingAnalysisMenuItemClick()
         for (int i = 1; i < FExperiment->GetDataUnitsCount(kind); ++i)
             UpdateUnitIcon(kind, FExperiment->GetDataUnit(kind, i));
         DependencePanel->RebuildAllDependenceCharts();
-    }
-    RefreshInfoWindow();
+        return true;
+    });
 }
 
 void TMainForm::CIBtnClick()
@@ -706,6 +687,18 @@ void TMainForm::CIBtnClick()
         if (IsCIChecked()) UpdateAllUnitIcons(true);
     }
     InfoWindow->ShowSelectedUnit();
+}
+
+void TMainForm::RunOnUnits(const std::function<bool()>& work)
+{
+    InfoWindow->Clear();
+    ProgressListBox->clear();
+    bool refresh = false;
+    {
+        TBusyScope busy(*this);
+        refresh = work();
+    }
+    if (refresh) RefreshInfoWindow();
 }
 
 void TMainForm::UpdateAllUnitIcons(bool markNotAnalysed)
@@ -758,29 +751,23 @@ void TMainForm::GenerateSelectedIGMenuItemClick()
     const int kind = ActiveAnalysisType();
     // Without a selected item there is nothing to estimate.
     if (SelectedUnit(kind) == nullptr) return;
-    InfoWindow->Clear();
-    ProgressListBox->clear();
-    {
-        TBusyScope busy(*this);
+    RunOnUnits([this, kind] {
         GenerateGuessesForAnalysisType(kind, [this](int k, TDataUnit* unit) {
             return unit != nullptr && unit == SelectedUnit(k);
         });
         ShowUnitOnCharts(kind, SelectedUnit(kind));
-    }
-    RefreshInfoWindow();
+        return true;
+    });
 }
 
 void TMainForm::GenerateSlidingIGMenuItemClick()
 {
-    InfoWindow->Clear();
-    ProgressListBox->clear();
-    {
-        TBusyScope busy(*this);
+    RunOnUnits([this] {
         const int kind = ActiveAnalysisType();
         ResetDependenceCharts(kind);
         GenerateGuessesForAnalysisType(kind, SlidingPredicate());
-    }
-    RefreshInfoWindow();
+        return true;
+    });
 }
 
 // --- Parameter-dependence charts ---

@@ -12,6 +12,7 @@
 #include <QMainWindow>
 
 #include <exception>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -213,6 +214,10 @@ private:
     // The hooks through which the experiment's guess loop reads the
     // analysis-info window and redraws this one.
     TGuessHooks GuessHooks();
+    // A long command over the units: the analysis-info window and the
+    // progress list are emptied first, the window shows the selected unit
+    // again after `work` when it returns true.
+    void RunOnUnits(const std::function<bool()>& work);
     // Every unit's list image again, after its containers were all marked
     // not analysed when `markNotAnalysed`.
     void UpdateAllUnitIcons(bool markNotAnalysed);
