@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "dialogs/Optionsinfo.h"
 #include "framework/Analysiskinds.h"
 
 int DependencePageHeightOf(int chartsPanelHeight)
@@ -50,4 +51,24 @@ TChartPanelsPlan ArrangeChartPanels(int activeKind, const TChartVisibility& flag
         plan.FluorHeight = page / 2 - 7;
     }
     return plan;
+}
+
+TChartVisibility ChartVisibilityOf(const TOptionsInfo& options)
+{
+    TChartVisibility flags;
+    flags.MacroTime = options.MacroTimeChartsVisibility;
+    flags.Fluorescence = options.FluorLifeTimeDependenceChartVisibility;
+    flags.Correlation = options.TripletLifeTimeDependenceChartVisibility;
+    flags.IATD = options.IATDDependenceChartVisibility;
+    flags.Crosscorrelation = options.CrosscorrDependenceChartVisibility;
+    return flags;
+}
+
+bool& SecondChartFlag(TOptionsInfo& options, int activeKind)
+{
+    switch (activeKind) {
+    case atIATD: return options.IATDDependenceChartVisibility;
+    case atCrosscorrelation: return options.CrosscorrDependenceChartVisibility;
+    default: return options.FluorLifeTimeDependenceChartVisibility;
+    }
 }

@@ -5,6 +5,8 @@
 // other. A pure rule from the options' visibility flags, the active
 // data-units page and what is shown now; the window applies the plan.
 
+class TOptionsInfo;
+
 struct TChartVisibility {
     bool MacroTime = true;      // MacroTimeChartsVisibility
     bool Fluorescence = true;   // FluorLifeTimeDependenceChartVisibility
@@ -39,3 +41,10 @@ int DependencePageHeightOf(int chartsPanelHeight);
 
 TChartPanelsPlan ArrangeChartPanels(int activeKind, const TChartVisibility& flags, const TChartPanelsState& now,
                                     int chartsPanelHeight);
+
+// The options' visibility flags of the panels.
+TChartVisibility ChartVisibilityOf(const TOptionsInfo& options);
+// The flag the View menu's second chart item stands for on the active
+// page: the IATD chart's, the crosscorrelation chart's, else the
+// fluorescence chart's.
+bool& SecondChartFlag(TOptionsInfo& options, int activeKind);

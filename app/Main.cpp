@@ -1,20 +1,15 @@
 #include "app/Main.h"
 
-#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDialog>
-#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QListWidget>
 #include <QShowEvent>
-#include <QSplitter>
 #include <QStatusBar>
 #include <QStatusTipEvent>
 #include <QToolButton>
-#include <QVBoxLayout>
 
-#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -28,6 +23,7 @@
 #include "app/Datanames.h"
 #include "app/Dependencecharts.h"
 #include "app/Dependencepanel.h"
+#include "app/Experimentpanel.h"
 #include "app/Exportcommands.h"
 #include "app/Generation.h"
 #include "app/Maincommands.h"
@@ -44,16 +40,12 @@
 #include "dialogs/Teskwizard.h"
 #include "experiment/Dataunit.h"
 #include "experiment/Experiment.h"
-#include "experiment/Fluordataset.h"
 #include "experiment/Guessloop.h"
 #include "flow/Flowcalculator.h"
 #include "flow/Flowsource.h"
 #include "framework/Analysiskinds.h"
 #include "experiment/fitcore/Basecriterion.h"
 #include "experiment/fitcore/Dllloader.h"
-#include "gui/Chart.h"
-#include "gui/Chartzooming.h"
-#include "rtl/Exceptions.h"
 #include "rtl/Filepaths.h"
 #include "rtl/Messagebox.h"
 #include "views/Shiftdetection.h"
@@ -61,13 +53,6 @@
 #include "views/Teskselection.h"
 
 TMainForm* MainForm = nullptr;
-
-namespace {
-
-constexpr int LeftPanelWidth = 233;
-constexpr int ProgressListHeight = 87;
-
-}  // namespace
 
 // --- Construction and destruction ---
 
@@ -141,29 +126,11 @@ void TMainForm::CreatePanels()
     mainLayout->setSpacing(3);
 
     // Left: the data-unit pages above the progress list.
-    ExperimentPanel = new QWidget(central);
-    ExperimentPanel->setObjectName(QStringLiteral("ExperimentPanel"));
-    ExperimentPanel->setFixedWidth(LeftPanelWidth);
-    auto* leftLayout = new QVBoxLayout(ExperimentPanel);
-    leftLayout->setContentsMargins(0, 0, 0, 0);
-    auto* leftSplitter = new QSplitter(Qt::Vertical, ExperimentPanel);
-    leftSplitter->setObjectName(QStringLiteral("ExperimentSplitter"));
-    leftSplitter->setChildrenCollapsible(false);
-    UnitLists = new TUnitLists(LeftPanelWidth, leftSplitter);
+    ExperimentPanel = new TExperimentPanel(central);
+    UnitLists = ExperimentPanel->Lists();
     UnitLists->OnSelectItem = [this](int kind) { ListBoxSelectItem(kind); };
     UnitLists->OnPageChange = [this] { DataSetsPageControlChange(); };
-
-    ProgressListBox = new QListWidget(leftSplitter);
-    ProgressListBox->setObjectName(QStringLiteral("ProgressListBox"));
-    ProgressListBox->setSelectionMode(QAbstractItemView::SingleSelection);
-    ProgressListBox->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    ProgressListBox->setMinimumHeight(40);
-    leftSplitter->addWidget(UnitLists);
-    leftSplitter->addWidget(ProgressListBox);
-    leftSplitter->setStretchFactor(0, 1);
-    leftSplitter->setStretchFactor(1, 0);
-    leftSplitter->setSizes({600, ProgressListHeight});
-    leftLayout->addWidget(leftSplitter);
+    ProgressListBox = ExperimentPanel->ProgressList();
 
     // Right: the macro-time charts above the parameter-dependence charts.
     ChartsPanel = new TChartsArea(central);
@@ -203,13 +170,7 @@ int TMainForm::DependencePageHeight(int chartsPanelHeight) { return DependencePa
 
 void TMainForm::ArrangeChartPanels()
 {
-    TChartVisibility flags;
-    flags.MacroTime = FOptions->MacroTimeChartsVisibility;
-    flags.Fluorescence = FOptions->FluorLifeTimeDependenceChartVisibility;
-    flags.Correlation = FOptions->TripletLifeTimeDependenceChartVisibility;
-    flags.IATD = FOptions->IATDDependenceChartVisibility;
-    flags.Crosscorrelation = FOptions->CrosscorrDependenceChartVisibility;
-    ChartsPanel->Arrange(ActiveAnalysisType(), flags);
+    ChartsPanel->Arrange(ActiveAnalysisType(), ChartVisibilityOf(*FOptions));
 }
 
 // --- Show and close ---
@@ -450,11 +411,6 @@ TDataUnit* TMainForm::SelectedUnit(int kind) const { return UnitLists->SelectedU
 
 bool TMainForm::IsCIChecked() const { return Commands->IsChecked(TCommand::CI); }
 
-void TMainForm::DataNamesOfAnalysisType(int kind, rtl::TStringList& list) const
-{
-    ::DataNamesOfAnalysisType(*FDataSetInfo, kind, list);
-}
-
 void TMainForm::BuildDataToGenerateLists() { ::BuildDataToGenerateLists(*FDataSetInfo, *FOptions); }
 
 // --- Handlers ---
@@ -478,16 +434,13 @@ void TMainForm::DataSetsPageControlChange()
     UpdateCommandStates(false);
     // The FP item names the active page's chart: its mark is that chart's.
     SetViewCheckMarks();
-    if (IsInfoWindowVisible()) RefreshInfoWindow();
+    if (InfoWindow->IsVisible()) RefreshInfoWindow();
 }
 
 void TMainForm::SetViewCheckMarks()
 {
     Commands->SetChecked(TCommand::MacroTimeCharts, FOptions->MacroTimeChartsVisibility);
-    bool fp = FOptions->FluorLifeTimeDependenceChartVisibility;
-    if (ActiveAnalysisType() == atIATD) fp = FOptions->IATDDependenceChartVisibility;
-    if (ActiveAnalysisType() == atCrosscorrelation) fp = FOptions->CrosscorrDependenceChartVisibility;
-    Commands->SetChecked(TCommand::FPChart, fp);
+    Commands->SetChecked(TCommand::FPChart, SecondChartFlag(*FOptions, ActiveAnalysisType()));
     Commands->SetChecked(TCommand::CPChart, FOptions->TripletLifeTimeDependenceChartVisibility);
 }
 
@@ -501,7 +454,7 @@ void TMainForm::ViewAnalysisInfoMenuItemClick(bool fromCommand)
 
 void TMainForm::OptionsMenuItemClick()
 {
-    ClearInfoWindow();
+    InfoWindow->Clear();
     TOptionsDlgForm form(this);
     form.OptionsInfo = FOptions.get();
     TTeskDataSetFrame& frame = *TeskDataSetFrame;
@@ -521,25 +474,15 @@ void TMainForm::OptionsMenuItemClick()
                 FExperiment->ClearDataUnits(kind);
                 UnitLists->Clear(kind);
                 if (d.ResetChart) ResetDependenceCharts(kind);
-                if (kind == ActiveAnalysisType() && IsInfoWindowVisible()) RefreshInfoWindow();
+                if (kind == ActiveAnalysisType() && InfoWindow->IsVisible()) RefreshInfoWindow();
             }
             if (changes.CIChanged && FExperiment->Criterion != nullptr)
                 FExperiment->Criterion->CIProbability = FOptions->CIProbability;
             SetViewCheckMarks();
             ArrangeChartPanels();
             ApplyModelSelection();
-            rtl::TStringList kinds;
-            FillAnalysisTypeNames(kinds);
-            for (int k = 0; k < kinds.Count(); ++k) {
-                const int kind = AnalysisTypeFromName(kinds.Strings(k));
-                for (int i = 0; i < FExperiment->GetDataUnitsCount(kind); ++i) {
-                    TDataUnit* unit = FExperiment->GetDataUnit(kind, i);
-                    if (changes.CIChanged && IsCIChecked())
-                        for (int c = 0; c < unit->GetContainersCount(); ++c) unit->GetContainer(c)->Analyzed = false;
-                    UpdateUnitIcon(kind, unit);
-                }
-            }
-            RebuildAllDependenceCharts();
+            UpdateAllUnitIcons(changes.CIChanged && IsCIChecked());
+            DependencePanel->RebuildAllDependenceCharts();
         } catch (const std::exception& e) {
             ShowException(e);
         }
@@ -596,12 +539,7 @@ void TMainForm::MacroTimeChartsMenuItemClick()
 
 void TMainForm::FPChartMenuItemClick()
 {
-    const bool on = Commands->IsChecked(TCommand::FPChart);
-    switch (ActiveAnalysisType()) {
-    case atIATD: FOptions->IATDDependenceChartVisibility = on; break;
-    case atCrosscorrelation: FOptions->CrosscorrDependenceChartVisibility = on; break;
-    default: FOptions->FluorLifeTimeDependenceChartVisibility = on; break;
-    }
+    SecondChartFlag(*FOptions, ActiveAnalysisType()) = Commands->IsChecked(TCommand::FPChart);
     ArrangeChartPanels();
 }
 
@@ -643,7 +581,7 @@ void TMainForm::RunGeneration(int kind, TGenerationMode mode)
     if (FExperiment->SampleCalculator->GetFlowSource() == nullptr) return;
     const bool initial = mode == TGenerationMode::Initial;
     ProgressListBox->clear();
-    if (IsInfoWindowVisible()) ClearInfoWindow();
+    InfoWindow->Clear();
     try {
         TBusyScope busy(*this);
         SetActiveAnalysisType(kind);
@@ -673,7 +611,7 @@ void TMainForm::RunGeneration(int kind, TGenerationMode mode)
             driver.GenerateSlidingUnits(kind, builder);
 
         UnitLists->SelectFirstWhenNone(kind);
-        if (IsInfoWindowVisible()) RefreshInfoWindow();
+        if (InfoWindow->IsVisible()) RefreshInfoWindow();
         if (initial)
             BuildDependenceSeries(kind);
         else
@@ -699,10 +637,6 @@ void TMainForm::ShowUnknownException()
 
 void TMainForm::SetDataContainerView(TContainerViewLink* view) { InfoWindow->SetLink(view); }
 
-bool TMainForm::IsInfoWindowVisible() const { return InfoWindow->IsVisible(); }
-
-void TMainForm::ClearInfoWindow() { InfoWindow->Clear(); }
-
 void TMainForm::RefreshInfoWindow() { InfoWindow->Refresh(UnitLists->HasSelection(ActiveAnalysisType())); }
 
 void TMainForm::ListBoxSelectItem(int kind)
@@ -714,23 +648,18 @@ void TMainForm::ListBoxSelectItem(int kind)
 
 // --- Analysis commands ---
 
-void TMainForm::CopyAnalysisWindow(int kind, TDataUnit* unit) { InfoWindow->CopyAnalysisWindow(kind, unit); }
-
 void TMainForm::SelectedDataUnitAnalysisMenuItemClick()
 {
-    ClearInfoWindow();
-    ProgressListBox->clear();
-    {
-        TBusyScope busy(*this);
+    RunOnUnits([this] {
         const int kind = ActiveAnalysisType();
         // No item, or an item without a unit of its name: nothing to fit.
         TDataUnit* unit = SelectedUnit(kind);
         if (unit == nullptr) {
             AddProgressMessage("Data set is not selected!", -1);
-            return;
+            return false;
         }
         try {
-            CopyAnalysisWindow(kind, unit);
+            InfoWindow->CopyAnalysisWindow(kind, unit);
             FExperiment->AnalyzeDataUnit(kind, unit->Name);
         } catch (const std::exception& e) {
             ShowException(e);
@@ -739,26 +668,20 @@ void TMainForm::SelectedDataUnitAnalysisMenuItemClick()
         }
         // Also after a failure: the icon shows what the containers now are.
         UpdateUnitIcon(kind, unit);
-        if (unit->Name.find("Initial") == std::string::npos) {
-            UpdateDependenceCharts(kind, unit);
-            DependencePanel->MarkSelectedUnits();
-        }
-    }
-    RefreshInfoWindow();
+        ShowUnitOnCharts(kind, unit);
+        return true;
+    });
 }
 
 void TMainForm::SlidingAnalysisMenuItemClick()
 {
-    ClearInfoWindow();
-    ProgressListBox->clear();
-    {
-        TBusyScope busy(*this);
+    RunOnUnits([this] {
         const int kind = ActiveAnalysisType();
         const int count = FExperiment->GetDataUnitsCount(kind);
         try {
             FExperiment->ClearEnabledAnalysisTypes();
             FExperiment->EnableAnalysisType(kind, true);
-            for (int i = 1; i < count; ++i) CopyAnalysisWindow(kind, FExperiment->GetDataUnit(kind, i));
+            for (int i = 1; i < count; ++i) InfoWindow->CopyAnalysisWindow(kind, FExperiment->GetDataUnit(kind, i));
             FExperiment->AnalyzeSlidingUnits();
         } catch (const std::exception& e) {
             ShowException(e);
@@ -767,9 +690,9 @@ void TMainForm::SlidingAnalysisMenuItemClick()
         }
         for (int i = 1; i < FExperiment->GetDataUnitsCount(kind); ++i)
             UpdateUnitIcon(kind, FExperiment->GetDataUnit(kind, i));
-        RebuildAllDependenceCharts();
-    }
-    RefreshInfoWindow();
+        DependencePanel->RebuildAllDependenceCharts();
+        return true;
+    });
 }
 
 void TMainForm::CIBtnClick()
@@ -777,30 +700,48 @@ void TMainForm::CIBtnClick()
     {
         TBusyScope busy(*this);
         FExperiment->SetCIAnalysis(IsCIChecked());
-        if (IsCIChecked()) {
-            // Every unit is fitted again to get its intervals.
-            rtl::TStringList kinds;
-            FillAnalysisTypeNames(kinds);
-            for (int k = 0; k < kinds.Count(); ++k) {
-                const int kind = AnalysisTypeFromName(kinds.Strings(k));
-                for (int i = 0; i < FExperiment->GetDataUnitsCount(kind); ++i) {
-                    TDataUnit* unit = FExperiment->GetDataUnit(kind, i);
-                    for (int c = 0; c < unit->GetContainersCount(); ++c) unit->GetContainer(c)->Analyzed = false;
-                    UpdateUnitIcon(kind, unit);
-                }
-            }
-        }
+        // Every unit is fitted again to get its intervals.
+        if (IsCIChecked()) UpdateAllUnitIcons(true);
     }
     InfoWindow->ShowSelectedUnit();
 }
 
-// --- Initial guesses ---
-
-bool TMainForm::SelectedUnitFilter(int kind, TDataUnit* unit) const
+void TMainForm::RunOnUnits(const std::function<bool()>& work)
 {
-    TDataUnit* selected = SelectedUnit(kind);
-    return selected != nullptr && selected == unit;
+    InfoWindow->Clear();
+    ProgressListBox->clear();
+    bool refresh = false;
+    {
+        TBusyScope busy(*this);
+        refresh = work();
+    }
+    if (refresh) RefreshInfoWindow();
 }
+
+void TMainForm::UpdateAllUnitIcons(bool markNotAnalysed)
+{
+    rtl::TStringList kinds;
+    FillAnalysisTypeNames(kinds);
+    for (int k = 0; k < kinds.Count(); ++k) {
+        const int kind = AnalysisTypeFromName(kinds.Strings(k));
+        for (int i = 0; i < FExperiment->GetDataUnitsCount(kind); ++i) {
+            TDataUnit* unit = FExperiment->GetDataUnit(kind, i);
+            if (markNotAnalysed)
+                for (int c = 0; c < unit->GetContainersCount(); ++c) unit->GetContainer(c)->Analyzed = false;
+            UpdateUnitIcon(kind, unit);
+        }
+    }
+}
+
+void TMainForm::ShowUnitOnCharts(int kind, TDataUnit* unit)
+{
+    // The initial unit has no point of its own.
+    if (unit == nullptr || unit->Name.find("Initial") != std::string::npos) return;
+    UpdateDependenceCharts(kind, unit);
+    DependencePanel->MarkSelectedUnits();
+}
+
+// --- Initial guesses ---
 
 TGuessHooks TMainForm::GuessHooks()
 {
@@ -811,7 +752,7 @@ TGuessHooks TMainForm::GuessHooks()
     };
     hooks.UnitGuessed = [this](int kind, TDataUnit* unit) {
         UpdateUnitIcon(kind, unit);
-        if (kind == atIATD) RebuildAllDependenceCharts();
+        if (kind == atIATD) DependencePanel->RebuildAllDependenceCharts();
     };
     hooks.ProcessMessages = [] { QCoreApplication::processEvents(); };
     return hooks;
@@ -827,36 +768,26 @@ void TMainForm::GenerateSelectedIGMenuItemClick()
     const int kind = ActiveAnalysisType();
     // Without a selected item there is nothing to estimate.
     if (SelectedUnit(kind) == nullptr) return;
-    ClearInfoWindow();
-    ProgressListBox->clear();
-    {
-        TBusyScope busy(*this);
-        GenerateGuessesForAnalysisType(kind, [this](int k, TDataUnit* unit) { return SelectedUnitFilter(k, unit); });
-        TDataUnit* unit = SelectedUnit(kind);
-        if (unit != nullptr && unit->Name.find("Initial") == std::string::npos) {
-            UpdateDependenceCharts(kind, unit);
-            DependencePanel->MarkSelectedUnits();
-        }
-    }
-    RefreshInfoWindow();
+    RunOnUnits([this, kind] {
+        GenerateGuessesForAnalysisType(kind, [this](int k, TDataUnit* unit) {
+            return unit != nullptr && unit == SelectedUnit(k);
+        });
+        ShowUnitOnCharts(kind, SelectedUnit(kind));
+        return true;
+    });
 }
 
 void TMainForm::GenerateSlidingIGMenuItemClick()
 {
-    ClearInfoWindow();
-    ProgressListBox->clear();
-    {
-        TBusyScope busy(*this);
+    RunOnUnits([this] {
         const int kind = ActiveAnalysisType();
         ResetDependenceCharts(kind);
         GenerateGuessesForAnalysisType(kind, SlidingPredicate());
-    }
-    RefreshInfoWindow();
+        return true;
+    });
 }
 
 // --- Parameter-dependence charts ---
-
-gui::TChart* TMainForm::DependenceChartOfKind(int kind) const { return DependencePanel->DependenceChartOfKind(kind); }
 
 void TMainForm::BuildDependenceSeries(int kind) { DependencePanel->BuildDependenceSeries(kind); }
 
@@ -864,8 +795,6 @@ void TMainForm::UpdateDependenceCharts(int kind, TDataUnit* unit)
 {
     DependencePanel->UpdateDependenceCharts(kind, unit);
 }
-
-void TMainForm::RebuildAllDependenceCharts() { DependencePanel->RebuildAllDependenceCharts(); }
 
 void TMainForm::ResetDependenceCharts(int kind) { DependencePanel->ResetDependenceCharts(kind); }
 

@@ -12,6 +12,7 @@
 #include <QMainWindow>
 
 #include <exception>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -29,6 +30,7 @@ class TDependencePanel;
 class TMainCommands;
 class TDataUnit;
 class TExperiment;
+class TExperimentPanel;
 class TOptionsInfo;
 class TProgressWriter;
 class TTeskDataSetFrame;
@@ -111,7 +113,6 @@ public:
     void SetActiveAnalysisType(int kind);
     QListWidget* ListViewOfAnalysisType(int kind) const;
     void UpdateUnitIcon(int kind, TDataUnit* unit);
-    void DataNamesOfAnalysisType(int kind, rtl::TStringList& list) const;
     void BuildDataToGenerateLists();
     // The list item of a unit (see TUnitLists::SetUnitListItem).
     void SetUnitListItem(int kind, TDataUnit* unit);
@@ -125,32 +126,21 @@ public:
     // What the commands ask of the view; null means no view: the data sets
     // keep their own analysis windows. The program binds its own at start.
     void SetDataContainerView(TContainerViewLink* view);
-    bool IsInfoWindowVisible() const;
-    void ClearInfoWindow();
     // What the analysis-info command does without a sender: show the
     // selected unit of the active list, or clear the window.
     void RefreshInfoWindow();
-
-    // --- Analysis ---
-    // Copies the view's analysis window of every container of the unit into
-    // its data set and lets the data set size its arrays.
-    void CopyAnalysisWindow(int kind, TDataUnit* unit);
 
     // --- Initial guesses (the loop itself is the experiment's) ---
     // Lets the models of the kind estimate starting values for every unit
     // the filter accepts (every unit for an empty filter); never raises.
     void GenerateGuessesForAnalysisType(int kind, const TUnitPredicate& filter);
-    // True for the unit of the selected item of its kind's list.
-    bool SelectedUnitFilter(int kind, TDataUnit* unit) const;
 
     // --- Parameter-dependence charts (kinds 1, 3, 5, 6) ---
-    gui::TChart* DependenceChartOfKind(int kind) const;
     // The zoom group of the sample traces that the dependence charts follow.
     gui::TChartZooming* SampleZooming() const;
     void BuildDependenceSeries(int kind);
     // Adds, moves or removes the unit's points on its kind's chart.
     void UpdateDependenceCharts(int kind, TDataUnit* unit);
-    void RebuildAllDependenceCharts();
     // Empties the curves of the kind (0: all four kinds).
     void ResetDependenceCharts(int kind);
     // What a Sliding generation does to its kind's chart.
@@ -225,6 +215,16 @@ private:
     // The hooks through which the experiment's guess loop reads the
     // analysis-info window and redraws this one.
     TGuessHooks GuessHooks();
+    // A long command over the units: the analysis-info window and the
+    // progress list are emptied first, the window shows the selected unit
+    // again after `work` when it returns true.
+    void RunOnUnits(const std::function<bool()>& work);
+    // Every unit's list image again, after its containers were all marked
+    // not analysed when `markNotAnalysed`.
+    void UpdateAllUnitIcons(bool markNotAnalysed);
+    // A sliding unit's points on its kind's chart, and the selected units
+    // marked, after it was fitted or estimated.
+    void ShowUnitOnCharts(int kind, TDataUnit* unit);
 
     std::unique_ptr<TExperiment> FExperiment;
     std::unique_ptr<TOptionsInfo> FOptions;
@@ -237,7 +237,7 @@ private:
     TMainCommands* Commands = nullptr;
     TUnitLists* UnitLists = nullptr;
     TDependencePanel* DependencePanel = nullptr;
-    QWidget* ExperimentPanel = nullptr;
+    TExperimentPanel* ExperimentPanel = nullptr;
     QListWidget* ProgressListBox = nullptr;
     TChartsArea* ChartsPanel = nullptr;
     TTeskDataSetFrame* TeskDataSetFrame = nullptr;

@@ -4,9 +4,14 @@
 # folder. Each deliverable links its own copy (hidden visibility). Includes
 # name their folder from the project root ("framework/Baseobject.h") or from
 # platform/ ("rtl/Stringlist.h"): those two are the only include roots.
+# EXCLUDE names sources (full paths) that another library of the folder
+# builds, e.g. its rules (velkor_add_rules).
 function(velkor_add_layer name)
-  cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPENDS;EXCLUDE" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(ARG_EXCLUDE)
+    list(REMOVE_ITEM sources ${ARG_EXCLUDE})
+  endif()
   if(sources)
     add_library(${name} STATIC ${sources})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/platform)
@@ -16,6 +21,21 @@ function(velkor_add_layer name)
     target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/platform)
     target_link_libraries(${name} INTERFACE ${ARG_DEPENDS})
   endif()
+endfunction()
+
+# The Qt-free half of a folder of windows: the named sources (without
+# ".cpp") as a static library that links no Qt, so that a Qt header in them
+# does not compile. Sets <name>_SOURCES (full paths) in the caller for the
+# folder's Qt library to leave out.
+function(velkor_add_rules name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS" ${ARGN})
+  list(TRANSFORM ARG_SOURCES APPEND .cpp)
+  list(TRANSFORM ARG_SOURCES PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
+  add_library(${name} STATIC ${ARG_SOURCES})
+  set_target_properties(${name} PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/platform)
+  target_link_libraries(${name} PUBLIC ${ARG_DEPENDS})
+  set(${name}_SOURCES ${ARG_SOURCES} PARENT_SCOPE)
 endfunction()
 
 # A plug-in deliverable: a shared library in Lib/<kind>/ exporting only its
