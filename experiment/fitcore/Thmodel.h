@@ -369,6 +369,9 @@ public:
     double NormalizationValue(const bool flags[] = nullptr, const double values[] = nullptr);
     double NormalizationCurveSum();
     void ChooseNormalizationParameter();
+    // The error text when no parameter can hold the normalisation, with
+    // what the user can change.
+    std::string NormalizationFailureText();
     bool ScaleLinearParameters();
     static double SumArray(const double* values, int n);
 
