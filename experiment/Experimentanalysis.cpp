@@ -10,7 +10,7 @@
 #include "framework/Analysiskinds.h"
 #include "experiment/fitcore/Basecriterion.h"
 #include "experiment/Experiment.h"
-#include "framework/Dllloader.h"
+#include "experiment/fitcore/Dllloader.h"
 #include "experiment/Fluordataset.h"
 #include "rtl/Numbertext.h"
 
