@@ -180,7 +180,9 @@ TDBDSWizardForm::TDBDSWizardForm(QWidget* owner) : QDialog(owner)
     PageEnabled.fill(true);
     setWindowTitle(QStringLiteral("Tesk Data Configuration"));
     BuildPages();
-    FCurrentFolder = rtl::IncludeTrailingPathDelimiter(rtl::GetCurrentDir());
+    // The home folder until an import's files name another (the process's
+    // current folder says nothing about where the user's measurements are).
+    FCurrentFolder = rtl::IncludeTrailingPathDelimiter(S(QDir::homePath()));
     FolderLabel->setText(Q(FCurrentFolder));
     ApplyRules();
     // One size for both modes: room for the page tabs of the configuration.

@@ -135,6 +135,9 @@ private:
     void AddCrosscorrelations(TDataUnit* unit);
     void AddInterArrivalTimes(TDataUnit* unit);
     void ClearPassCharacteristics(int kind);
+    // The line for a container of the current kind without a model; it names
+    // the kind when no installed plug-in serves it.
+    std::string ModelAbsentText() const;
     // Fits one container; the lists are empty again on every way out.
     void AnalyzeContainer(TDataUnit* unit, const std::string& containerName, TDataContainer* container);
     bool IsFluorescenceUnit(const TDataUnit* unit) const;

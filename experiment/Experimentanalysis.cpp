@@ -10,6 +10,7 @@
 #include "framework/Analysiskinds.h"
 #include "experiment/fitcore/Basecriterion.h"
 #include "experiment/Experiment.h"
+#include "experiment/fitcore/Dllloader.h"
 #include "experiment/Fluordataset.h"
 #include "rtl/Numbertext.h"
 
@@ -204,12 +205,28 @@ void TExperiment::BuildParameterList(const std::string& containerName)
     }
 }
 
+std::string TExperiment::ModelAbsentText() const
+{
+    const std::string text = "Cannot analyze because model is absent";
+    // Whether any installed plug-in serves the kind tells the user whether
+    // choosing a model can help at all.
+    int kind = 0;
+    for (const TDescriptorLine& line : Descriptors)
+        if (line.Descriptor.get() == CurrentDescriptor) kind = line.Kind;
+    if (kind == 0 || DllLoader == nullptr) return text;
+    const std::string kindName = AnalysisTypeName(kind);
+    rtl::TStringList names;
+    DllLoader->GetModelNames(kindName, names);
+    if (names.Count() > 0) return text;
+    return text + ": no " + kindName + " model plug-in is installed";
+}
+
 void TExperiment::AnalyzeContainer(TDataUnit* unit, const std::string& containerName, TDataContainer* container)
 {
     Message("Analyzing " + unit->Name + " -> " + containerName);
     TTheoreticalModel* model = CurrentDescriptor != nullptr ? CurrentDescriptor->GetModel(containerName) : nullptr;
     if (model == nullptr) {
-        Message("Cannot analyze because model is absent");
+        Message(ModelAbsentText());
         Message("");
         return;
     }

@@ -13,11 +13,14 @@
 // either entry is not a plug-in of that kind.
 //
 // Every object made by CreateObject holds exactly one load of its library
-// until FreeObject; between calls a loader holds no other load, so a scan
-// leaves every library it probed unloaded again.
+// until FreeObject. A scan leaves every library it probed unloaded again, and
+// the process's current folder as it found it. Between calls a loader holds
+// no other load, unless it keeps its libraries loaded (KeepLibrariesLoaded):
+// then a library stays loaded from its first object to the loader's end.
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -53,7 +56,10 @@ public:
     }
     // Objects still alive keep their library loaded; they stay usable and
     // are the caller's to free through the library's own entry.
-    virtual ~TObjectsLoader() = default;
+    virtual ~TObjectsLoader()
+    {
+        for (const auto& [path, library] : Kept) rtl::FreeLibrary(library);
+    }
     TObjectsLoader(const TObjectsLoader&) = delete;
     TObjectsLoader& operator=(const TObjectsLoader&) = delete;
 
@@ -67,6 +73,11 @@ public:
     rtl::TStringList Files;
     // The scanned folder, ending with '/'.
     std::string Folder;
+    // Set by an owner whose objects come and go often (a constraint per fit):
+    // loading a library takes milliseconds, so the first object's library
+    // then stays loaded until the loader ends instead of being loaded again
+    // for every object.
+    bool KeepLibrariesLoaded = false;
 
     virtual void Clear()
     {
@@ -86,9 +97,8 @@ public:
 
     void Scan()
     {
-        // The process's current directory follows the last scanned folder,
-        // as the rest of the program expects; nothing here relies on it.
-        rtl::SetCurrentDir(Folder);
+        // The listing takes the folder itself: the process's current folder
+        // belongs to the user's file dialogs and stays where it was.
         FindFiles(Files, PluginLibraryMask);
         int i = 0;
         while (i < Files.Count()) {
@@ -136,7 +146,12 @@ public:
     T* LoadObject(const std::string& path)
     {
         TLoaded loaded = Load(path);
-        if (loaded.Object != nullptr) Live.push_back(loaded);
+        if (loaded.Object == nullptr) return nullptr;
+        Live.push_back(loaded);
+        // One more load of a library known to load, held for the loader's
+        // life: the object's own load comes and goes without unloading it.
+        if (KeepLibrariesLoaded && Kept.find(path) == Kept.end())
+            if (rtl::TLibHandle library = rtl::LoadLibrary(path)) Kept.emplace(path, library);
         return loaded.Object;
     }
 
@@ -223,4 +238,6 @@ private:
     }
 
     std::vector<TLoaded> Live;
+    // Library path -> the load kept while KeepLibrariesLoaded is set.
+    std::map<std::string, rtl::TLibHandle> Kept;
 };

@@ -66,7 +66,8 @@ void TBaseCriterion::BaseExecute()
             attempt([&] { model->FinishOptimization(parameters); });
         }
     }
-    if (!failed) attempt([&] { Calculate(); });
+    if (!failed && attempt([&] { Calculate(); }))
+        Method->ReportKeptValues(Value, ParallelValue, PerpendicularValue);
     State = csIdle;
     if (failed) throw rtl::Exception(failure);
 }

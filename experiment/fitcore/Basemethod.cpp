@@ -73,6 +73,7 @@ void TBaseMethod::Execute()
     bool failed = false;
     std::string errorText;
     StopFlag = false;
+    FinalValueLine = -1;
     const bool anisotropy = IsAnisotropyFit();
     const std::string type = Criterion->GetType();
 
@@ -112,6 +113,7 @@ void TBaseMethod::Execute()
     if (OnMessage && !failed) {
         Message("Done");
         WriteValueLines(lastLine, true);
+        FinalValueLine = lastLine;
         Message("");
     }
 
@@ -194,6 +196,14 @@ double TBaseMethod::CalculatePointCriterionValue(const double* oldValues, double
         }
     }
     return value;
+}
+
+void TBaseMethod::ReportKeptValues(double value, double parallel, double perpendicular)
+{
+    CriterionValue = value;
+    ParallelValue = parallel;
+    PerpendicularValue = perpendicular;
+    if (OnMessage && FinalValueLine >= 0 && Criterion) WriteValueLines(FinalValueLine, true);
 }
 
 bool TBaseMethod::PointParametersInRange(const double* values) const

@@ -120,6 +120,11 @@ public:
     void CheckParametersRange(const double* oldValues, double* newValues);
     // True when every fitted parameter's margins accept its value.
     bool PointParametersInRange(const double* values) const;
+    // The criterion's values once the run is over and the models have given
+    // back what they held out of the fit (a held parameter counts as fitted
+    // again): they become the run's values and the final value lines say
+    // them, so that the lines show what the fit keeps.
+    void ReportKeptValues(double value, double parallel, double perpendicular);
 
     // The confidence intervals of the fitted parameters by the algorithm
     // CIMethod chooses; exceptions pass to the caller.
@@ -158,6 +163,8 @@ private:
     int ValidFlagCount = 0;
 
     void WriteValueLines(int lastLine, bool final) const;
+    // The last of the final value lines of the last run; -1 when none.
+    int FinalValueLine = -1;
     // While the parameter at `index` is out of the fit: every other fitted
     // parameter back at its value of the optimum.
     void RestoreOtherParameters(int index);

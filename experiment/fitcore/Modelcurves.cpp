@@ -79,6 +79,31 @@ void ConvolveWithIrf(double* f, const double* h, int n, int skip, double w)
         std::fill(f, f + skip, 0.0);
 }
 
+void AddConvolvedExponentials(double* out, const TExponentialTerm* terms, int count, const double* h, int n,
+                              int skip, double w)
+{
+    if (n <= 0) return;
+    skip = std::clamp(skip, 0, n);
+    const double h0 = h[0];
+    // For one term f[i] = A d^i (d = exp(-w / tau)), ConvolveWithIrf gives
+    //   out[0] = w A h[0] / 4,
+    //   out[k] = w A (T[k] + h[k] / 2 + 3/4 h[0] d^k),  T[k] = sum of h[j] d^(k-j), 0 < j < k,
+    // and T[k + 1] = d (T[k] + h[k]) carries the sum from point to point.
+    for (int t = 0; t < count; ++t) {
+        const double a = w * terms[t].Amplitude;
+        const double tau = terms[t].DecayTime;
+        const double d = std::isinf(tau) ? 1.0 : std::exp(-w / tau);
+        if (skip == 0) out[0] += a * 0.25 * h0;
+        double tail = 0.0;
+        double power = d;
+        for (int k = 1; k < n; ++k) {
+            if (k >= skip) out[k] += a * (tail + 0.5 * h[k] + 0.75 * h0 * power);
+            tail = d * (tail + h[k]);
+            power *= d;
+        }
+    }
+}
+
 namespace {
 
 // The multinomial normalisation computes curves into its own scratch curve
@@ -251,7 +276,6 @@ void TTheoreticalModel::PrepareIrf(TFluorDataSet* ds)
 
 void TTheoreticalModel::BaseCalculateConvolvedCurve(TFluorDataSet* ds)
 {
-    CalculateModelCurve(ds, 0);
     const double* response;
     if (ds->Polarization) {
         response = RequireCurve(ds->ScatterCurve, ds, "instrument response");
@@ -259,8 +283,17 @@ void TTheoreticalModel::BaseCalculateConvolvedCurve(TFluorDataSet* ds)
         PrepareIrf(ds);
         response = IrfWork;
     }
-    ConvolveForModel(this, ds, ds->ThTotal, response + ds->StartChannelForAnalysis, AnalysedPoints(ds), SkipOf(ds),
-                     ds->GetTimeStep());
+    response += ds->StartChannelForAnalysis;
+    const int n = AnalysedPoints(ds);
+    // Where only the sum is read, the weighted sum is already linear in n.
+    if (!OnlySumIsRead(this, ds->ThTotal) && GetExponentialTerms(ds, ExponentialTerms)) {
+        AddConvolvedExponentials(RequireCurve(ds->ThTotal, ds, "theoretical"), ExponentialTerms.data(),
+                                 static_cast<int>(ExponentialTerms.size()), response, n, SkipOf(ds),
+                                 ds->GetTimeStep());
+        return;
+    }
+    CalculateModelCurve(ds, 0);
+    ConvolveForModel(this, ds, ds->ThTotal, response, n, SkipOf(ds), ds->GetTimeStep());
 }
 
 void TTheoreticalModel::BaseCalculateReferenceConvolvedCurve(TFluorDataSet* ds)

@@ -32,6 +32,13 @@ class TDoubleProperty;
 // parameter whose optimisation index is i.
 using TFitParameterList = std::vector<TParameterBase*>;
 
+// One term A exp(-t / tau) of a model curve; an infinite decay time is a
+// constant.
+struct TExponentialTerm {
+    double Amplitude = 0;
+    double DecayTime = 0;
+};
+
 class TTheoreticalModel : public TBaseObject {
 public:
     TTheoreticalModel() = default;
@@ -231,6 +238,12 @@ public:
     // fluorescence parameters of this model). The base has none, so a model
     // that does not say cannot keep the multinomial normalisation.
     virtual void GetLinearParameters(TTypifiedList<TParameter>* list) { BaseGetLinearParameters(list); }
+    // The model curve of the data set (CalculateModelCurve at shift 0) as a
+    // sum of exponential terms, replacing `terms`; true when the curve is
+    // exactly such a sum. The convolution with an instrument response then
+    // takes linear time per term instead of a sum over the response per
+    // point. The base says false: the curve is convolved as it is.
+    virtual bool GetExponentialTerms(TFluorDataSet*, std::vector<TExponentialTerm>&) { return false; }
 
     // The base bodies of the virtual operations above. The virtual
     // operations are defined in this header and forward here, so that the
@@ -356,6 +369,9 @@ public:
     double NormalizationValue(const bool flags[] = nullptr, const double values[] = nullptr);
     double NormalizationCurveSum();
     void ChooseNormalizationParameter();
+    // The error text when no parameter can hold the normalisation, with
+    // what the user can change.
+    std::string NormalizationFailureText();
     bool ScaleLinearParameters();
     static double SumArray(const double* values, int n);
 
@@ -371,6 +387,8 @@ private:
     // derivatives, kept between evaluations so that a curve allocates nothing.
     double* Scratch(int slot, int n);
     std::vector<double> FScratch[4];
+    // The terms of GetExponentialTerms, kept for the same reason.
+    std::vector<TExponentialTerm> ExponentialTerms;
     // Owner of the anisotropy value properties while they are not shown.
     std::vector<std::unique_ptr<TProperty>> HiddenAnisotropyProperties;
     void SetupParameter(TParameter* parameter, TParameterAnalysisType type);
@@ -388,3 +406,9 @@ private:
 // trapezoid rule with an extra quarter weight on the first response sample;
 // the first `skip` points become 0 (skip is clamped to 0..n).
 void ConvolveWithIrf(double* f, const double* h, int n, int skip, double w);
+// Adds to out[0 .. n-1] what ConvolveWithIrf makes of the curve
+// f[i] = sum of A exp(-i w / tau) over the terms, without sampling f: each
+// term's convolution follows from the previous point's by one multiply-add,
+// so the cost is n per term whatever the response.
+void AddConvolvedExponentials(double* out, const TExponentialTerm* terms, int count, const double* h, int n,
+                              int skip, double w);

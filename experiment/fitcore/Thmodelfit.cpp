@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "framework/Baseconstraint.h"
+#include "SysLib/Conversions.h"
 #include "experiment/Fluordataset.h"
 #include "experiment/fitcore/Modelcurves.h"
 #include "experiment/fitcore/Thmodel.h"
@@ -83,7 +84,7 @@ void TTheoreticalModel::BasePrepareOptimization(TFitParameterList* list)
     if (!DataSets.empty())
         Allocate(NormalizationCurve, std::max(DataSets.front()->AnalysedChannelsCount, 1), "normalization curve");
     ChooseNormalizationParameter();
-    if (NormalizationParameter == nullptr) throw rtl::Exception("Cannot keep MLE Multinomial normalization");
+    if (NormalizationParameter == nullptr) throw rtl::Exception(NormalizationFailureText());
 
     TParameter* held = NormalizationParameter;
     held->SetFixed(true);
@@ -223,6 +224,33 @@ double TTheoreticalModel::NormalizationValue(const bool flags[], const double va
     NormalizationParameter->SetValue(1);
     const double t1 = NormalizationCurveSum() - t0;
     return t1 == 0 ? s - t0 : (s - t0) / t1;
+}
+
+std::string TTheoreticalModel::NormalizationFailureText()
+{
+    std::string text = "Cannot keep MLE Multinomial normalization";
+    if (LinearParameters == nullptr || DataSets.empty()) return text;
+    // The first free linear parameter is the one the user would change: say
+    // the value the data's counts ask of it against its margins. A window
+    // whose counts lie below what the other terms already give asks for a
+    // value below the margins (a baseline above the data).
+    for (TParameter* parameter : *LinearParameters) {
+        if (parameter->Fixed) continue;
+        double needed = 0;
+        NormalizationParameter = parameter;
+        try {
+            needed = NormalizationValue();
+        } catch (const std::exception&) {
+            NormalizationParameter = nullptr;
+            return text;
+        }
+        NormalizationParameter = nullptr;
+        return text + ": the counts of the data ask for " + parameter->Name + " = " + FormatNumber3(needed) +
+               ", outside its margins " + FormatNumber3(parameter->LeftMargin) + " .. " +
+               FormatNumber3(parameter->RightMargin) +
+               "; widen those margins, or change the fixed parameters or the analysed channels";
+    }
+    return text;
 }
 
 void TTheoreticalModel::ChooseNormalizationParameter()

@@ -4,6 +4,8 @@
 
 #include "plugins/anisotropy/Anisotropy.h"
 
+#include <limits>
+
 #include <algorithm>
 
 #include "flow/Curveshift.h"
@@ -155,6 +157,15 @@ void TAnisotropyModel::CalculateModelCurve(TFluorDataSet* dataSet, double shift)
     double* total = dataSet->ThTotal;
     const int count = AnalysedPoints(dataSet);
     for (int j = 0; j < count; ++j) total[j] += constant;
+}
+
+bool TAnisotropyModel::GetExponentialTerms(TFluorDataSet* dataSet, std::vector<TExponentialTerm>& terms)
+{
+    terms.clear();
+    CollectTerms(dataSet, terms);
+    if (RInf != nullptr && RInf->Value != 0)
+        terms.push_back({RInf->Value, std::numeric_limits<double>::infinity()});
+    return true;
 }
 
 void TAnisotropyModel::CalculateAnisotropyCurve(TFluorDataSet* dataSet, double shift)

@@ -42,6 +42,8 @@ public:
     void SetFluorescenceAnalysis(bool on) override;
     void SetAnisotropyAnalysis(bool on) override;
     void GetLinearParameters(TTypifiedList<TParameter>* list) override;
+    // The terms of the current form and r_inf as a constant.
+    bool GetExponentialTerms(TFluorDataSet* dataSet, std::vector<TExponentialTerm>& terms) override;
 
     void SetAnisExponentsCount(int count);
 

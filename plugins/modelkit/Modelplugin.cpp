@@ -12,6 +12,9 @@ void AttachModelLibrary()
     if (LiveModels != nullptr) return;
     LiveModels = new std::vector<TTheoreticalModel*>;
     GlobalConstraintsLoader = new TConstraintsLoader;
+    // Models make and free a constraint for every fit ("Ratio"): its library
+    // stays loaded instead of being loaded again each time.
+    GlobalConstraintsLoader->KeepLibrariesLoaded = true;
     // A missing or empty folder leaves the table empty; models then report
     // the missing constraint type when one is asked for.
     try {

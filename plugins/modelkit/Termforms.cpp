@@ -575,6 +575,27 @@ double TTermFormModel::ExternalParameter(TFluorDataSet* dataSet, const char* nam
     return dataSet->GetExternalParameter(name);
 }
 
+void TTermFormModel::AddDecay(double* out, int n, double amplitude, double tau, double w, double shift)
+{
+    if (TermSink == nullptr) {
+        AddExponentialDecay(out, n, amplitude, tau, w, shift);
+        return;
+    }
+    // The same terms AddExponentialDecay adds, at the curve's first point.
+    if (!(tau > 0) || amplitude == 0) return;
+    TermSink->push_back({shift == 0 ? amplitude : amplitude * std::exp(-shift * w / tau), tau});
+}
+
+void TTermFormModel::CollectTerms(TFluorDataSet* dataSet, std::vector<TExponentialTerm>& terms)
+{
+    struct TSinkScope {
+        std::vector<TExponentialTerm>*& Slot;
+        ~TSinkScope() { Slot = nullptr; }
+    } scope{TermSink};
+    TermSink = &terms;
+    AddTerms(dataSet, 0);
+}
+
 void TTermFormModel::CalculateTermsDecay(TFluorDataSet* dataSet, double shift)
 {
     double* total = RequireCurve(dataSet->ThTotal, dataSet, "theoretical");
@@ -608,7 +629,7 @@ void TTermFormModel::CalculateTermsDecay(TFluorDataSet* dataSet, double shift)
         } else {
             tau = p[2 * i + 1]->Value;
         }
-        AddExponentialDecay(total, count, amplitude, tau, w, shift);
+        AddDecay(total, count, amplitude, tau, w, shift);
     }
 }
 
@@ -618,7 +639,7 @@ void TTermFormModel::CalculateContributionsDecay(TFluorDataSet* dataSet, double 
     const int count = AnalysedPoints(dataSet);
     const double w = dataSet->GetTimeStep();
     ForEachContributionTerm([&](double amplitude, double tau) {
-        AddExponentialDecay(total, count, amplitude, tau, w, shift);
+        AddDecay(total, count, amplitude, tau, w, shift);
     });
 }
 

@@ -101,6 +101,11 @@ public:
     // The terms of the current form, added into a data set's theory total.
     void (TTermFormModel::*TermsDecay)(TFluorDataSet*, double);
     TBaseConstraint* PositiveRatioConstraint = nullptr;
+    // While set, the forms record their terms here instead of adding them
+    // into a curve (CollectTerms).
+    std::vector<TExponentialTerm>* TermSink = nullptr;
+    // One term of a form: into the curve, or into TermSink.
+    void AddDecay(double* out, int n, double amplitude, double tau, double w, double shift);
     TBaseConstraint* NegativeRatioConstraint = nullptr;
 
     // --- Operations of the overridden slots ---
@@ -120,6 +125,8 @@ public:
     template <typename AddTerm>
     void ForEachContributionTerm(AddTerm add) const;
     void AddTerms(TFluorDataSet* dataSet, double shift) { (this->*TermsDecay)(dataSet, shift); }
+    // The terms AddTerms adds at shift 0, appended to `terms` instead.
+    void CollectTerms(TFluorDataSet* dataSet, std::vector<TExponentialTerm>& terms);
 
     // --- Counts and properties ---
     void SetFluorExponentsCount(int count);

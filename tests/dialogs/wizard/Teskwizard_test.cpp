@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -25,6 +26,7 @@
 #include "dialogs/Teskwizard.h"
 #include "Tempfolder.h"
 #include "rtl/Exceptions.h"
+#include "rtl/Filepaths.h"
 #include "rtl/Messagebox.h"
 #include "rtl/Numbertext.h"
 
@@ -736,6 +738,24 @@ public:
 };
 
 }  // namespace
+
+// The browser starts in the home folder, whatever the process's current
+// folder is, and in the folder of the last import's files once there is one.
+TEST_F(WizardTest, TheBrowserStartsAtHomeOrAtTheLastImport)
+{
+    const std::string saved = rtl::GetCurrentDir();
+    ASSERT_TRUE(rtl::SetCurrentDir(folder.Path()));
+    TTeskWizard fresh;
+    rtl::SetCurrentDir(saved);
+    EXPECT_EQ(fresh.CurrentFolder(), QDir::homePath().toStdString() + "/");
+
+    std::filesystem::create_directories(folder.File("measurements"));
+    Touch(folder.File("measurements/a.spc"));
+    info.SampleFilesList = std::make_unique<rtl::TStringList>();
+    info.SampleFilesList->Add(folder.File("measurements/a.spc"));
+    Open(true);
+    EXPECT_EQ(wizard->CurrentFolder(), folder.File("measurements") + "/");
+}
 
 TEST(WizardSave, FailedSaveKeepsTheDialogOpen)
 {

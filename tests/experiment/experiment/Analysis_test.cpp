@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Experimentfixture.h"
+#include "framework/Analysiskinds.h"
 #include "experiment/Fluordataset.h"
 #include "Probeevents.h"
 #include "rtl/Exceptions.h"
@@ -108,6 +109,28 @@ TEST_F(BareLibraryTest, WithoutACriterionNothingIsFitted)
                                                         "Anisotropy analysis is finished.", ""}));
     EXPECT_FALSE(unit->FindContainer("Total")->Analyzed);
     EXPECT_EQ(unit->FindContainer("Total")->DataSet->Model, nullptr);
+}
+
+// No library tree at all: no plug-in serves any kind.
+class NoPluginsTest : public ExperimentFixture {
+protected:
+    NoPluginsTest() : ExperimentFixture(std::string(VELKOR_BARE_ROOT) + "None/") {}
+};
+
+TEST_F(NoPluginsTest, AKindWithoutAModelPluginIsNamed)
+{
+    for (int kind : {1, 5}) {
+        SCOPED_TRACE(kind);
+        Services.Lines.clear();
+        AddUnit(kind, "DataSet_Initial", {"Total"});
+        Experiment->AnalyzeDataUnit(kind, "DataSet_Initial");
+        const std::string name = AnalysisTypeName(kind);
+        EXPECT_EQ(Services.Lines,
+                  (std::vector<std::string>{name + " analysis", "", "Analyzing DataSet_Initial -> Total",
+                                            "Cannot analyze because model is absent: no " + name +
+                                                " model plug-in is installed",
+                                            "", name + " analysis is finished.", ""}));
+    }
 }
 
 class AnalysisTest : public ExperimentFixture {

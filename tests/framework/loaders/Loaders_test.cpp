@@ -3,6 +3,7 @@
 // object they create and free.
 
 #include <gtest/gtest.h>
+#include <link.h>
 
 #include <string>
 #include <vector>
@@ -35,6 +36,21 @@ std::vector<std::string> AllLibraries()
     for (const char* kind : {"Models/", "Criter/", "Methods/", "Constraints/"})
         for (const std::string& name : rtl::ListFiles(Root + kind, "*.so")) paths.push_back(Root + kind + name);
     return paths;
+}
+
+// How many shared objects the process has mapped so far: the dynamic
+// linker's own count, raised by every library it really loads (a further
+// load of a library already in memory does not count).
+unsigned long long LibrariesMapped()
+{
+    unsigned long long adds = 0;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* data) {
+            *static_cast<unsigned long long*>(data) = info->dlpi_adds;
+            return 1;
+        },
+        &adds);
+    return adds;
 }
 
 class LoaderTest : public ::testing::Test {
@@ -191,6 +207,46 @@ TEST_F(LoaderTest, ConstraintTypesAreFoundByIndex)
     constraints.FreeObject(constraint);
     EXPECT_EQ(constraint, nullptr);
     EXPECT_FALSE(rtl::IsLibraryLoaded(Root + "Constraints/Bound.so"));
+}
+
+TEST_F(LoaderTest, ALoaderThatKeepsItsLibrariesLoadsEachOnce)
+{
+    const std::string bound = Root + "Constraints/Bound.so";
+    {
+        TConstraintsLoader constraints;
+        constraints.KeepLibrariesLoaded = true;
+        constraints.SetFolder(Root + "Constraints/");
+        EXPECT_FALSE(rtl::IsLibraryLoaded(bound));
+        const unsigned long long before = LibrariesMapped();
+        for (int fit = 0; fit < 20; ++fit) {
+            TBaseConstraint* constraint = constraints.CreateObject("ProbeRatio");
+            ASSERT_NE(constraint, nullptr);
+            constraints.FreeObject(constraint);
+            EXPECT_TRUE(rtl::IsLibraryLoaded(bound)) << fit;
+        }
+        EXPECT_EQ(LibrariesMapped() - before, 1u);
+        EXPECT_EQ(ProbeCount("Bound", "create"), 21);  // the scan's probe and 20 objects
+        EXPECT_EQ(ProbeCount("Bound", "free"), 21);
+    }
+    // The loader's end unloads what it kept.
+    EXPECT_FALSE(rtl::IsLibraryLoaded(bound));
+}
+
+TEST_F(LoaderTest, ScansLeaveTheCurrentFolderAsItWas)
+{
+    const std::string before = rtl::GetCurrentDir();
+    {
+        TDllLoader loader(Root);
+        TConstraintsLoader constraints;
+        constraints.SetFolder(Root + "Constraints/");
+        TMethodsLoader methods;
+        methods.CriterionId = "Kestrin";
+        methods.SetFolder(Root + "Methods/");
+        EXPECT_EQ(loader.Models->Names.Count(), 3);
+        EXPECT_EQ(constraints.Names.Count(), 1);
+        EXPECT_EQ(methods.Names.Count(), 1);
+    }
+    EXPECT_EQ(rtl::GetCurrentDir(), before);
 }
 
 TEST_F(LoaderTest, TheSameFolderIsScannedOnce)

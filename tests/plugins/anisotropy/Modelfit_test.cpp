@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Modelsupport.h"
+#include "SysLib/Conversions.h"
 #include "rtl/Exceptions.h"
 
 namespace {
@@ -76,6 +77,32 @@ TEST_F(NormalizationTest, TheHeldParameterKeepsTheModelsCountsAtTheDatas)
     EXPECT_FALSE(a->Fixed);
     EXPECT_EQ(Model->NormalizationParameter, nullptr);
     EXPECT_EQ(Model->LinearParameters, nullptr);
+}
+
+// A baseline the user fixed above the data leaves the amplitude nothing but
+// a negative value: the line says which parameter, the value asked for and
+// its margins, and what the user can change.
+TEST_F(NormalizationTest, ANormalizationOutsideTheMarginsSaysWhatToChange)
+{
+    P("B")->SetValue(5000);
+    P("B")->SetFixed(true);
+    TFitParameterList list = FitList({P("A"), P("tau")});
+    std::string message;
+    try {
+        Model->PrepareOptimization(&list);
+        ADD_FAILURE() << "prepared";
+    } catch (const rtl::Exception& error) {
+        message = error.Message();
+    }
+    Model->FinishOptimization(&list);
+    const std::string start = "Cannot keep MLE Multinomial normalization: the counts of the data ask for A = -";
+    EXPECT_EQ(message.substr(0, start.size()), start) << message;
+    EXPECT_NE(message.find(", outside its margins " + FormatNumber3(0) + " .. " + FormatNumber3(1e9) +
+                           "; widen those margins, or change the fixed parameters or the analysed channels"),
+              std::string::npos)
+        << message;
+    EXPECT_EQ(list, (TFitParameterList{P("A"), P("tau")}));
+    EXPECT_EQ(P("B")->Value, 5000);
 }
 
 TEST_F(NormalizationTest, WithoutTheFlagOrASuitableParameterNothingIsHeld)

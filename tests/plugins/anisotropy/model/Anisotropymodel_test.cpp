@@ -404,6 +404,82 @@ TEST_F(AnisotropyModelTest, CurvesOfEveryFormMatchADirectEvaluation)
     }
 }
 
+// With an instrument response the curve is convolved term by term in
+// linear time; it must be the trapezoid convolution of the sampled curve,
+// computed here directly: out[k] = w (f[k] h[0] / 2 + f[0] h[k] / 2 +
+// f[k] h[0] / 4 + sum over 0 < i < k of f[i] h[k - i]), out[0] = w f[0] h[0] / 4.
+TEST_F(AnisotropyModelTest, ConvolvedCurvesMatchTheDirectConvolution)
+{
+    const int channels = 400;
+    const int start = 20;
+    const double w = 0.05;
+    std::mt19937 random(11);
+    std::uniform_real_distribution<double> noise(0, 0.05);
+    struct TCase {
+        const char* name;
+        std::uint8_t form;
+        std::uint8_t normalization;
+        int positive, negative;
+        double level;  // the scatter level "b"
+        int skip;      // multi-excitation start, window channels
+    } cases[] = {{"amplitudes with r_inf", ptAmplitudes, nmPositive, 2, 0, 0, 0},
+                 {"contributions, a negative term", ptContributions, nmBoth, 2, 1, 0, 0},
+                 {"Stern-Volmer below a scatter level", ptSternVolmer, nmPositive, 3, 0, 0.2, 0},
+                 {"multi-excitation", ptAmplitudes, nmPositive, 1, 0, 0, 37}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto ds = MakeDataSet(channels, w, "irf");
+        ds->SetConvolution(true);
+        ds->SetStartChannelForAnalysis(start);
+        if (c.skip > 0) {
+            ds->SetIsMultiexcitation(true);
+            ds->SetMultiexcitationStartChannel(start + c.skip);
+        }
+        ds->AllocateArrays();
+        ds->ExternalParameters.SetValues("Concentration", "0.8");
+        // A Gaussian response around channel 60 on a noisy floor.
+        for (int j = 0; j < channels; ++j) ds->ScatterCurve[j] = std::exp(-0.5 * std::pow((j - 60) / 5.0, 2)) + noise(random);
+
+        TAnisotropyModel model;
+        model.AddDataSet(ds.get());
+        model.SetFluorescenceAnalysis(true);
+        model.SetNormalization(c.normalization);
+        model.SetParametersType(c.form);
+        model.SetFluorExponentsCount(c.positive);
+        model.SetNegFluorExponentsCount(c.negative);
+        const double values[] = {0.7, 2.5, 0.4, 0.6, 0.3, 1.9, 0.25, 0.8};
+        int next = 0;
+        for (int i = 0; i < model.ParameterCount(); ++i) model.Parameter(i)->SetValue(values[next++ % 8]);
+        for (const char* name : {"Delta", "c", "Gamma"})
+            if (TParameter* parameter = model.ParameterWithName(name)) parameter->SetValue(0);
+        if (TParameter* b = model.ParameterWithName("b")) b->SetValue(c.level);
+        if (TParameter* rInf = model.ParameterWithName("r_inf")) rInf->SetValue(0.15);
+
+        // The plain curve (checked against the formulas above) and the
+        // response as the convolution takes it: lowered by b, cut at 0.
+        const int n = ds->AnalysedChannelsCount;
+        const std::vector<double> f = Curve(model, *ds);
+        std::vector<long double> h(static_cast<std::size_t>(n));
+        for (int j = 0; j < n; ++j) h[static_cast<std::size_t>(j)] = std::max(0.0, ds->ScatterCurve[start + j] - c.level);
+
+        std::fill(ds->ThTotal, ds->ThTotal + n, 0.0);
+        model.CalculateDataSetCurve(ds.get(), false);
+        for (int k = 0; k < n; ++k) {
+            long double sum = 0;
+            if (k == 0) {
+                sum = 0.25L * f[0] * h[0];
+            } else {
+                sum = 0.5L * (f[static_cast<std::size_t>(k)] * h[0] + f[0] * h[static_cast<std::size_t>(k)]) +
+                      0.25L * f[static_cast<std::size_t>(k)] * h[0];
+                for (int i = 1; i < k; ++i) sum += f[static_cast<std::size_t>(i)] * h[static_cast<std::size_t>(k - i)];
+            }
+            const double expected = k < c.skip ? 0.0 : static_cast<double>(w * sum);
+            ASSERT_NEAR(ds->ThTotal[k], expected, 1e-12 * (1 + std::fabs(expected))) << "point " << k;
+        }
+        model.RemoveDataSet(ds.get());
+    }
+}
+
 TEST_F(AnisotropyModelTest, LinearParametersAndAnisotropyTerms)
 {
     Model.SetFluorExponentsCount(2);

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 #include <string>
 #include <vector>
@@ -239,6 +241,45 @@ TEST_P(StretchedFitTest, ReachesTheOptimumOfAnIndependentMinimiserWithItsConfide
 
 INSTANTIATE_TEST_SUITE_P(CriterionStart, StretchedFitTest,
                          ::testing::Values(TStretchedCase{0, 7}, TStretchedCase{3, 11}, TStretchedCase{20, 13}));
+
+// The held normalisation parameter is out of the fit's list while the method
+// runs and counted as fitted again afterwards: on a short window that
+// changes the value per degree of freedom in its third digit. The final
+// value line says the value the fit keeps.
+TEST_F(PluginFitTest, TheFinalValueLineSaysTheKeptValue)
+{
+    const int points = 30;
+    Data = MakeDecay(points, 0, points - 1, 0);
+    std::vector<double> truth(points);
+    for (int i = 0; i < points; ++i) truth[i] = 0.05 + std::exp(-0.1 * i);
+    DrawMultinomial(*Data, truth, 3000, 9);
+    Attach("Stretched");
+    P("bg")->SetValue(1);
+    P("a1")->SetValue(100);
+    P("a2")->SetValue(1);
+    P("a3")->SetValue(1);
+    P("c")->SetValue(0);
+    P("c")->SetFixed(true);
+    BuildFitList(Model, Fit, false);
+    std::vector<std::string> lines;
+    Criterion->Method->OnMessage = [&lines](const std::string& text, int line) {
+        if (line < 0) {
+            lines.push_back(text);
+            return static_cast<int>(lines.size()) - 1;
+        }
+        lines[static_cast<std::size_t>(line)] = text;
+        return line;
+    };
+
+    Criterion->Execute();
+
+    const std::string final = "MLE Multinomial final value: ";
+    const auto line = std::find_if(lines.begin(), lines.end(),
+                                   [&final](const std::string& text) { return text.rfind(final, 0) == 0; });
+    ASSERT_NE(line, lines.end());
+    EXPECT_EQ(*line, final + FormatNumber3(Criterion->Value));
+    EXPECT_EQ(Criterion->Method->CriterionValue, Criterion->Value);
+}
 
 TEST_F(PluginFitTest, ARatioConstraintFromItsPluginHoldsTheFitBelowItsBound)
 {

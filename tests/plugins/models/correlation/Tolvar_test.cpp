@@ -5,6 +5,7 @@
 // the real criterion, method and constraint plug-ins.
 
 #include <gtest/gtest.h>
+#include <link.h>
 
 #include <cmath>
 
@@ -15,6 +16,7 @@
 #include "framework/Property.h"
 #include "Tempfolder.h"
 #include "plugins/models/Tolvar.h"
+#include "rtl/Dynlib.h"
 #include "rtl/Exceptions.h"
 
 using namespace corrtest;
@@ -30,6 +32,21 @@ double Fcs(double t, double bg, double A, double a, const std::vector<double>& F
         sum += F[k] / ((1 + t / T[k]) * std::sqrt(1 + t / (a * a * T[k])));
     const long double trip = triplet ? 1 + ftrip * std::exp(-t / ttrip) / (1 - ftrip) : 1;
     return static_cast<double>(bg + A * trip * sum);
+}
+
+// How many shared objects the process has mapped so far: the dynamic
+// linker's own count, raised by every library it really loads (a further
+// load of a library already in memory does not count).
+unsigned long long LibrariesMapped()
+{
+    unsigned long long adds = 0;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* data) {
+            *static_cast<unsigned long long*>(data) = info->dlpi_adds;
+            return 1;
+        },
+        &adds);
+    return adds;
 }
 
 class TolvarTest : public ::testing::Test {
@@ -449,4 +466,39 @@ TEST(TolvarFit, FailedFitsLeaveParametersMarginsAndFitListAsBefore)
         EXPECT_FALSE(model.InFit);
         rig.Detach(&model, ds.get());
     }
+}
+
+// Every fit makes and frees a "Ratio" constraint; the model library's
+// constraint loader keeps Ratio.so loaded, so only the first fit loads it.
+TEST(TolvarFit, TwentyFitsLoadTheRatioLibraryOnce)
+{
+    if (!TFitRig::PluginsBuilt()) GTEST_SKIP() << "fitting plug-ins not built";
+    TMessageRecorder boxes;
+    TFitRig rig;
+    ASSERT_TRUE(rig.Open());
+    TModelsLoader models;
+    models.SetFolder(LibRoot + "Models/");
+    TTheoreticalModel* model = models.CreateObject("Triplet-State");
+    ASSERT_NE(model, nullptr);
+    model->SetFluorescenceAnalysis(true);
+    model->PropertyWithName("ComponentsCount")->SetValue("2");
+    auto ds = MakeCorrelationData(LogLags(100, 1e-6, 1.0));
+    FillCurve(*ds, [](double t) { return Fcs(t, 1, 0.5, 5, {0.7, 0.3}, {5e-5, 5e-3}, false, 0, 0); }, 0.002);
+    rig.Attach(model, ds.get());
+    model->SetInitialValues();
+    rig.BuildFitList(model);
+    std::vector<double> start;
+    for (int i = 0; i < model->ParameterCount(); ++i) start.push_back(model->Parameter(i)->Value);
+
+    const std::string ratio = LibRoot + "Constraints/Ratio.so";
+    const unsigned long long before = LibrariesMapped();
+    for (int fit = 0; fit < 20; ++fit) {
+        for (int i = 0; i < model->ParameterCount(); ++i) model->Parameter(i)->SetValue(start[static_cast<std::size_t>(i)]);
+        rig.Criterion->Execute();
+        EXPECT_TRUE(rtl::IsLibraryLoaded(ratio)) << fit;
+    }
+    EXPECT_LE(LibrariesMapped() - before, 1u);
+    EXPECT_TRUE(model->Constraints == nullptr || model->Constraints->empty());
+    rig.Detach(model, ds.get());
+    models.FreeObject(model);
 }
