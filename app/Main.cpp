@@ -255,7 +255,10 @@ void TMainForm::ShowHintInStatusBar(const QString& hint) { StatusBar1->showMessa
 
 TMainForm::TBusyScope::TBusyScope(TMainForm& form) : Form(form)
 {
-    if (Form.BusyDepth++ == 0) Form.UpdateCommandStates(true);
+    if (Form.BusyDepth++ > 0) return;
+    // A command starts: the Stop of the one before no longer applies.
+    if (Form.FExperiment) Form.FExperiment->ClearStop();
+    Form.UpdateCommandStates(true);
 }
 
 TMainForm::TBusyScope::~TBusyScope()
@@ -605,10 +608,13 @@ void TMainForm::RunGeneration(int kind, TGenerationMode mode)
             rtl::MessageBox(message, rtl::ApplicationTitle(), rtl::TMsgIcon::Error);
         };
         TGenerationDriver driver(*FExperiment, *FDataSetInfo, *FOptions, selection, StopRequested, std::move(hooks));
-        if (initial)
-            driver.GenerateInitialUnit(kind, builder);
-        else
+        if (initial) {
+            // Stopped or failed, the new Initial unit's analysis windows still
+            // replace the previous unit's; the guesses took them otherwise.
+            if (!driver.GenerateInitialUnit(kind, builder).GuessesRun) TakeAnalysisWindowsOfInitialUnit(kind);
+        } else {
             driver.GenerateSlidingUnits(kind, builder);
+        }
 
         UnitLists->SelectFirstWhenNone(kind);
         if (InfoWindow->IsVisible()) RefreshInfoWindow();

@@ -173,6 +173,14 @@ void TFileListBox::keyReleaseEvent(QKeyEvent* event)
     if (OnKeyUp) OnKeyUp(this, event->key());
 }
 
+void TFolderListBox::keyPressEvent(QKeyEvent* event)
+{
+    QListWidget::keyPressEvent(event);
+    // The item view activates the item and lets the key travel on to the
+    // dialog, whose default button would press "Next >>" as well.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) event->accept();
+}
+
 // --- TDBDSWizardForm: construction ------------------------------------------
 
 TDBDSWizardForm::TDBDSWizardForm(QWidget* owner) : QDialog(owner)
@@ -489,7 +497,7 @@ QWidget* TDBDSWizardForm::BuildFilesPage()
     FolderLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     layout->addWidget(FolderLabel);
 
-    DirectoryListBox = new QListWidget;
+    DirectoryListBox = new TFolderListBox;
     DirectoryListBox->setSelectionMode(QAbstractItemView::SingleSelection);
     connect(DirectoryListBox, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) {
         const std::string name = S(item->text());
@@ -587,7 +595,6 @@ QWidget* TDBDSWizardForm::BuildParametersPage()
     grid->setColumnMinimumWidth(3, 24);
     for (int k = 0; k < 4; ++k) {
         auto* combo = new QComboBox;
-        for (int router = 0; router < 8; ++router) combo->addItem(QString::number(router));
         combo->setCurrentIndex(-1);
         auto* label = new QLabel(QStringLiteral("Channel %1:").arg(k + 1));
         label->setBuddy(combo);
@@ -864,6 +871,16 @@ void TDBDSWizardForm::ApplyRules()
                                                                                  : QStringLiteral("S&catter"));
     CalcAbsTimeCheckBox->setVisible(l.AbsTimeVisible);
 
+    for (QComboBox* combo : RouterComboBoxes) {
+        if (combo->count() == l.RouterCount) continue;
+        // The router number is the list position: a router the new type
+        // still offers stays chosen.
+        const int router = combo->currentIndex();
+        const QSignalBlocker blocker(combo);
+        while (combo->count() > l.RouterCount) combo->removeItem(combo->count() - 1);
+        while (combo->count() < l.RouterCount) combo->addItem(QString::number(combo->count()));
+        combo->setCurrentIndex(router < l.RouterCount ? router : -1);
+    }
     for (std::size_t k = 0; k < 4; ++k) {
         RouterComboBoxes[k]->setVisible(l.RouterVisible[k]);
         RouterLabels[k]->setVisible(l.RouterVisible[k]);

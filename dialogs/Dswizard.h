@@ -76,6 +76,18 @@ protected:
     void keyReleaseEvent(QKeyEvent* event) override;
 };
 
+// The browser's folder list: Enter opens the current folder (as a double
+// click does) and goes no further, so the dialog's default button stays
+// untouched.
+class TFolderListBox : public QListWidget {
+    Q_OBJECT
+public:
+    using QListWidget::QListWidget;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+};
+
 class TDBDSWizardForm : public QDialog {
     Q_OBJECT
 public:
@@ -198,7 +210,7 @@ public:
     QLineEdit* ScatterDEdit = nullptr;
     QLabel* ScatterDLabel = nullptr;
     QLabel* FolderLabel = nullptr;
-    QListWidget* DirectoryListBox = nullptr;
+    TFolderListBox* DirectoryListBox = nullptr;
     QListWidget* FilesListBox = nullptr;
     TTabbedPages* DataPageControl = nullptr;
     TFileListBox* SampleListBox = nullptr;

@@ -1,5 +1,7 @@
 #include "dialogs/Dswizardrules.h"
 
+#include <cmath>
+
 #include "SysLib/Conversions.h"
 #include "dialogs/Importtypes.h"
 #include "rtl/Exceptions.h"
@@ -48,6 +50,7 @@ TWizardLayout ComputeLayout(const TWizardChoices& c)
         layout.RouterVisible = {false, false, true, true};
     else
         layout.RouterVisible = {true, true, false, false};
+    layout.RouterCount = RouterCountOf(c.ImportTypeText);
     layout.PageEnabled.fill(true);
     layout.PageEnabled[wpFactors] = !one;
     layout.PageEnabled[wpDeconvolution] = c.IsConvolution;
@@ -238,18 +241,35 @@ std::optional<TPageFault> CheckFiles(const TWizardPageTexts& t,
     return std::nullopt;
 }
 
+// A number text (already checked) whose value, as the save step reads it,
+// is finite and above zero.
+bool PositiveValue(const std::string& text)
+{
+    const double value = PointTextToFloat(text);
+    return std::isfinite(value) && value > 0.0;
+}
+
 std::optional<TPageFault> CheckParameters(const TWizardPageTexts& t)
 {
     using C = TWizardControl;
     if (t.MTClock.empty()) return TPageFault{C::MTClock, "You must type MT Clock Time", TFaultBox::Error};
     if (auto fault = FloatFault(C::MTClock, t.MTClock)) return fault;
+    // Every macro time is a count of clock periods and every photon's micro
+    // time a count of bins: a period or a bin of no length (or below) gives
+    // no time at all, and the readers divide by the clock.
+    if (!PositiveValue(t.MTClock))
+        return TPageFault{C::MTClock, "MT Clock Time must be more than zero.", TFaultBox::Error};
     if (t.ADCBinTime.empty()) return TPageFault{C::ADCBinTime, "You must type ADC Time Step", TFaultBox::Error};
     if (auto fault = FloatFault(C::ADCBinTime, t.ADCBinTime)) return fault;
+    if (!PositiveValue(t.ADCBinTime))
+        return TPageFault{C::ADCBinTime, "ADC Bin Time must be more than zero.", TFaultBox::Error};
     if (t.ADCChannelsCount.empty())
         return TPageFault{C::ADCChannelsCount, "You must type ADC Channels Count", TFaultBox::Error};
     // The count is stored as an integer: a fraction must stop here, not
     // half way through the save.
     if (auto fault = IntegerFault(C::ADCChannelsCount, t.ADCChannelsCount)) return fault;
+    if (rtl::StrToInt(t.ADCChannelsCount) < 1)
+        return TPageFault{C::ADCChannelsCount, "ADC Channels Count must be at least 1.", TFaultBox::Error};
     const double binTime = rtl::StrToFloat(t.ADCBinTime);
     const double clock = rtl::StrToFloat(t.MTClock);
     const int channels = rtl::StrToInt(t.ADCChannelsCount);

@@ -73,6 +73,8 @@ struct TWizardLayout {
     std::string ScatterTabCaption = "S&catter";
     bool AbsTimeVisible = true;
     std::array<bool, 4> RouterVisible = {true, true, false, false};
+    // Routers 0 to RouterCount - 1 in each router list, by import type.
+    int RouterCount = 8;
     std::array<bool, WizardPageCount> PageEnabled = {true, true, true, true, true, true, true};
 };
 

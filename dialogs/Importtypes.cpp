@@ -1,14 +1,18 @@
 #include "dialogs/Importtypes.h"
 
+#include <algorithm>
+
+#include "flow/Flowcharacteristic.h"
+
 const std::vector<TImportType>& ImportTypes()
 {
     static const std::vector<TImportType> types = {
-        {"SPC 830 (*.spc)", "SPC 830", "12 bits ADC"},
-        {"SPC 6x0/256ch (*.spc)", "SPC 6x0/256ch", "8 bits ADC"},
-        {"SPC 6x0/4096ch (*.spc)", "SPC 6x0/4096ch", "12 bits ADC"},
-        {"SPC 402/432 (*.spc)", "SPC 402/432", "8 bits ADC"},
-        {"SPC 401/431 (*.spc)", "SPC 401/431", "12 bits ADC"},
-        {"PicoQuant (*.ptu;*.pt2;*.pt3;*.t3r)", "PicoQuant", ""},
+        {"SPC 830 (*.spc)", "SPC 830", "12 bits ADC", 16},
+        {"SPC 6x0/256ch (*.spc)", "SPC 6x0/256ch", "8 bits ADC", 8},
+        {"SPC 6x0/4096ch (*.spc)", "SPC 6x0/4096ch", "12 bits ADC", 256},
+        {"SPC 402/432 (*.spc)", "SPC 402/432", "8 bits ADC", 8},
+        {"SPC 401/431 (*.spc)", "SPC 401/431", "12 bits ADC", 256},
+        {"PicoQuant (*.ptu;*.pt2;*.pt3;*.t3r)", "PicoQuant", "", 64},
     };
     return types;
 }
@@ -35,6 +39,13 @@ std::string GetADCRevisionText(const std::string& text)
 {
     const TImportType* type = FindSpcType(text);
     return type != nullptr ? type->ADCRevision : std::string();
+}
+
+int RouterCountOf(const std::string& text)
+{
+    for (const TImportType& type : ImportTypes())
+        if (type.Text == text) return std::min(type.RoutingChannels, TFlowCharacteristic::kMaxChannels);
+    return 8;
 }
 
 bool UsesSetupFiles(const std::string& text)

@@ -107,6 +107,9 @@ void TTeskWizard::LoadFromDataSetInfo(bool importMode)
         SetNumber(EnTrFDonorEdit, info.EnTrFDonor);
     }
 
+    // The type first: it decides how many routers the lists offer.
+    if (const int type = FindItemContaining(ITypeComboBox, info.SampleTeskDataType); type >= 0)
+        ITypeComboBox->setCurrentIndex(type);
     // The router number is the list position.
     for (const TRouterKey& key : RouterKeys(info)) {
         // "ChannelkRouter": the page channel is the key's digit.
@@ -114,9 +117,6 @@ void TTeskWizard::LoadFromDataSetInfo(bool importMode)
         QComboBox* combo = RouterComboBoxes[static_cast<std::size_t>(channel - 1)];
         combo->setCurrentIndex(key.Router >= 0 && key.Router < combo->count() ? key.Router : DefaultRouter(channel));
     }
-
-    if (const int type = FindItemContaining(ITypeComboBox, info.SampleTeskDataType); type >= 0)
-        ITypeComboBox->setCurrentIndex(type);
 
     LoadFileList(info.SampleFilesList.get(), SampleDirs, importMode, SampleListBox);
     if (info.IsConvolution) {

@@ -92,6 +92,9 @@ public:
     // --- Analysis ---
     void Stop();
     bool IsStopped() const { return StopFlag; }
+    // The stop flag stays set after a stopped command; a command clears it
+    // when it starts, so that it never ends at once on an old Stop.
+    void ClearStop() { StopFlag = false; }
     const std::string& GetStopText() const { return StopText; }
     void SetModelName(int kind, const std::string& name);
     std::string GetModelName(int kind) const;

@@ -5,7 +5,14 @@
 
 namespace {
 const char* const kPlace = "TFlowCalculator";
-}
+
+// Marks the calculator running for one pass, on every way out.
+struct TRunningPass {
+    bool& Running;
+    explicit TRunningPass(bool& running) : Running(running) { Running = true; }
+    ~TRunningPass() { Running = false; }
+};
+}  // namespace
 
 TFlowCalculator::TFlowCalculator()
 {
@@ -19,6 +26,7 @@ TFlowCalculator::~TFlowCalculator()
 
 void TFlowCalculator::SetFlowSource(TFlowSource* source)
 {
+    if (Running) return;
     FlowSource = source;
     if (source != nullptr)
         Error.Set(0, "No errors.", kPlace);
@@ -34,13 +42,14 @@ TFlowCharacteristic* TFlowCalculator::AddCharacteristic(const std::string& name)
 TFlowCharacteristic* TFlowCalculator::AdoptCharacteristic(
     std::unique_ptr<TFlowCharacteristic> characteristic)
 {
-    if (!characteristic) return nullptr;
+    if (!characteristic || Running) return nullptr;
     Characteristics.push_back(std::move(characteristic));
     return Characteristics.back().get();
 }
 
 void TFlowCalculator::ClearCharacteristics()
 {
+    if (Running) return;
     // Deleted in list order, as the characteristics were created.
     for (auto& characteristic : Characteristics) characteristic.reset();
     Characteristics.clear();
@@ -54,12 +63,14 @@ TFlowCharacteristic* TFlowCalculator::GetCharacteristic(int index) const
 
 void TFlowCalculator::Calculate()
 {
+    if (Running) return;
     Mode = TMode::Dispatch;
     if (Error.State == 2) return;
     if (Characteristics.empty()) {
         Error.Set(1, "Nothing to calculate.", kPlace);
         return;
     }
+    TRunningPass running(Running);
     for (auto& characteristic : Characteristics) characteristic->BeforeCalculate(FlowSource);
     FlowSource->Stream(this);
     // Also after a stopped or failed stream: every characteristic closes its pass.
@@ -68,8 +79,10 @@ void TFlowCalculator::Calculate()
 
 void TFlowCalculator::Scan()
 {
+    if (Running) return;
     Mode = TMode::Count;
     if (Error.State == 2) return;
+    TRunningPass running(Running);
     TFlowSource& source = *FlowSource;
     std::fill(source.PhotonsCounts.begin(), source.PhotonsCounts.end(), 0.0);
     std::fill(source.Durations.begin(), source.Durations.end(), 0.0);

@@ -42,6 +42,14 @@ public:
     void Scan();
     // Characteristic pass.
     void Calculate();
+    // A pass pumps the event queue, so a command started from there can reach
+    // this calculator while its own pass runs. Until the pass ends, Scan,
+    // Calculate, SetFlowSource and the characteristic list changes do
+    // nothing: the running pass keeps its reader and characteristics. A
+    // command checks IsRunning first and reports BusyMessage.
+    bool IsRunning() const { return Running; }
+    static constexpr const char* BusyMessage =
+        "A pass over this photon file is still running; try again when it has ended.";
     // The message of the first error (State 2) of the pass just run: the
     // reader's, the calculator's, then each characteristic's; empty when the
     // pass ended without one (a stop by the user is no error).
@@ -65,6 +73,7 @@ private:
     void CountEvents(const TFlowEvent* events, std::size_t count);
 
     TMode Mode = TMode::Dispatch;
+    bool Running = false;
     TFlowSource* FlowSource = nullptr;
     std::vector<std::unique_ptr<TFlowCharacteristic>> Characteristics;
 };

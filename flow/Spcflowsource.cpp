@@ -283,6 +283,10 @@ void TSPCFlowSource::Scan()
         if (!ReadFiles(&TSPCFlowSource::ScanEvents, &state, true)) return;
         for (double& duration : Durations) duration *= MTClock;
         FinishProgress();
+        // Without a photon there is no duration, no trace and nothing to
+        // generate; every later pass is refused with this message.
+        if (std::all_of(PhotonsCounts.begin(), PhotonsCounts.end(), [](double count) { return count == 0.0; }))
+            Error.Set(2, "The file holds no photons.", ClassName);
     } catch (const std::exception& error) {
         Error.Set(2, error.what(), ClassName);
     }

@@ -770,6 +770,7 @@ void TDataContainerViewForm::LeaveContainer()
 void TDataContainerViewForm::RegenerateSlidingParameters()
 {
     if (CurrentExperiment == nullptr || CurrentUnit == nullptr) return;
+    CurrentExperiment->ClearStop();
     Host->ClearProgressList();
     setEnabled(false);
     LeftPanel->setEnabled(false);

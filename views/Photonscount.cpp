@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "views/Burstroutines.h"
+#include "views/Progresshook.h"
 #include "flow/Flowcalculator.h"
 #include "flow/Flowintensity.h"
 #include "components/Intervalmanager.h"
@@ -106,6 +107,10 @@ void TCalcPhotonsDlg::CalculateBtnClick()
     TInterval* interval = IntervalManager->GetInterval(index);
     if (!interval)
         return;
+    if (Calculator->IsRunning()) {
+        WriteMessage(std::string("Photons count: ") + TFlowCalculator::BusyMessage, -1);
+        return;
+    }
     Calculator->ClearCharacteristics();
     auto* count = dynamic_cast<TFlowEventsCount*>(Calculator->AddCharacteristic("Flow events count"));
     if (!count)
@@ -123,10 +128,10 @@ void TCalcPhotonsDlg::CalculateBtnClick()
     ProgressLine = WriteMessage("Calculating photons count...", -1) + 1;
     LastPercent = 0;
     TFlowSource* source = Calculator->GetFlowSource();
-    TFlowSource::TProgressHandler saved = source->OnProgress;
-    source->OnProgress = [this](int percent) { return ReportProgress(percent); };
-    Calculator->Calculate();
-    source->OnProgress = saved;
+    {
+        views::TProgressHookScope hook(*source, [this](int percent) { return ReportProgress(percent); });
+        Calculator->Calculate();
+    }
 
     // A failed pass has no count to show: its message goes in its place.
     const std::string failure = Calculator->FailureMessage();

@@ -20,6 +20,7 @@
 
 #include "views/Chartconfig.h"
 #include "views/Chartsettings.h"
+#include "views/Progresshook.h"
 #include "SysLib/Conversions.h"
 #include "flow/Flowcalculator.h"
 #include "flow/Flowintensity.h"
@@ -276,7 +277,7 @@ void TTeskDataSetFrame::BuildTab(int tab)
     t.BinsEdit->setObjectName(prefix + "BinsNumberEdit");
     t.BinsEdit->SetIncrement(2);
     t.BinsEdit->SetMinValue(2);
-    t.BinsEdit->SetMaxValue(1000000000);
+    t.BinsEdit->SetMaxValue(views::MaximumTraceBins);
     t.BinsEdit->SetValue(1000);
     t.BinTimeRadio = new QRadioButton(QStringLiteral("Bin Time:"), toolRow);
     t.BinTimeRadio->setObjectName(prefix + "BinTimeRadioButton");
@@ -590,11 +591,10 @@ bool TTeskDataSetFrame::CalculateTraces(int tab, bool logarithmic)
     const std::string name = views::StreamName(*DataSetInfo, t.Stream);
     ProgressLine = WriteMessage("Loading " + name + " Total ...", -1);
     LastPercent = 0;
-    TFlowSource::TProgressHandler savedHook = source->OnProgress;
-    source->OnProgress = [this](int percent) {
+    views::TProgressHookScope hook(*source, [this](int percent) {
         ReportProgress(percent);
         return false;
-    };
+    });
     ProgressLine += 1;
 
     const std::vector<int> routers = views::TraceRouters(*DataSetInfo);
@@ -610,7 +610,6 @@ bool TTeskDataSetFrame::CalculateTraces(int tab, bool logarithmic)
         intensity->SelectChannel(routers[i], true);
     }
     calculator->Calculate();
-    source->OnProgress = savedHook;
 
     // A failed pass must not be reported as done with empty traces drawn.
     const std::string failure = calculator->FailureMessage();
@@ -699,9 +698,14 @@ void TTeskDataSetFrame::RangeTab(int tab)
 void TTeskDataSetFrame::RedrawTab(int tab)
 {
     TTabParts& t = Tab(tab);
+    TFlowCalculator* calculator = tab == 0 ? SampleCalculator : tab == 1 ? ScatterCalculator : BackgroundCalculator;
+    // A generation or import pass on the same reader pumps the queue too.
+    if (calculator && calculator->IsRunning()) {
+        WriteMessage(std::string("Redraw: ") + TFlowCalculator::BusyMessage, -1);
+        return;
+    }
     if (t.BinTimeEdit->hasFocus())
         ApplyBinTime(tab);
-    TFlowCalculator* calculator = tab == 0 ? SampleCalculator : tab == 1 ? ScatterCalculator : BackgroundCalculator;
     // The pass pumps the event queue: a second redraw must not start
     // inside it and clear the calculator under the running pass.
     if (!calculator || !calculator->GetFlowSource() || !DataSetInfo || Redrawing)
@@ -748,6 +752,9 @@ void TTeskDataSetFrame::ApplyBinTime(int tab)
     } else if (!result.Error.empty()) {
         rtl::MessageBox(result.Error, "Error", rtl::TMsgIcon::Warning, rtl::TMsgButtons::Ok);
         t.BinTimeEdit->setFocus();
+    } else if (const std::string fault = views::TraceBinsFault(result.Bins.value_or(0)); !fault.empty()) {
+        rtl::MessageBox(fault, "Error", rtl::TMsgIcon::Warning, rtl::TMsgButtons::Ok);
+        t.BinTimeEdit->setFocus();
     } else if (result.Bins) {
         t.BinsEdit->SetValue(static_cast<int>(std::min<long long>(*result.Bins, INT_MAX)));
         // The spin edit clamps; the text then shows the bin time drawn.
@@ -768,7 +775,8 @@ void TTeskDataSetFrame::Update()
         if (calculator && calculator->GetFlowSource() && duration > 0) {
             const std::optional<int> maximum = views::MaximumBinsCount(duration, calculator->GetFlowSource()->MTClock);
             if (maximum)
-                Tab(tab).BinsEdit->SetMaxValue(std::max(*maximum, Tab(tab).BinsEdit->MinValue() + 1));
+                Tab(tab).BinsEdit->SetMaxValue(
+                    std::max(std::min(*maximum, views::MaximumTraceBins), Tab(tab).BinsEdit->MinValue() + 1));
         }
     }
     for (int tab = 0; tab < 3; ++tab)

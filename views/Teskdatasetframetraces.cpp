@@ -164,6 +164,13 @@ TBinTimeResult BinsForBinTime(const std::string& text, double duration)
     return result;
 }
 
+std::string TraceBinsFault(long long bins)
+{
+    if (bins <= MaximumTraceBins)
+        return {};
+    return "The Bin Time is too small: a trace may have at most " + rtl::IntToStr(MaximumTraceBins) + " bins.";
+}
+
 std::optional<int> MaximumBinsCount(double duration, double clockPeriod)
 {
     if (!(clockPeriod > 0.0) || !(duration >= 0.0))

@@ -79,6 +79,14 @@ struct TBinTimeResult {
 };
 TBinTimeResult BinsForBinTime(const std::string& text, double duration);
 
+// The most bins a trace may have. Every bin is a point of each channel's
+// array and of the charts: a bin time of nanoseconds over a minute's
+// measurement would ask for billions of them.
+inline constexpr int MaximumTraceBins = 10000000;
+// The box text for a bin count above MaximumTraceBins, naming that bound;
+// empty for a count within it.
+std::string TraceBinsFault(long long bins);
+
 // The largest bin count of a measurement: one bin per macro-time clock
 // period, floor(duration / clock) capped at 2147483647; nothing when the
 // clock is not above 0.

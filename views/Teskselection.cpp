@@ -25,6 +25,7 @@
 
 #include "views/Burstroutines.h"
 #include "views/Chartsettings.h"
+#include "views/Progresshook.h"
 #include "SysLib/Conversions.h"
 #include "flow/Flowcalculator.h"
 #include "flow/Flowintensity.h"
@@ -177,7 +178,7 @@ TTeskSelectionForm::TTeskSelectionForm(QWidget* owner, TTeskDataSetFrame* frame)
     TeskBinsNumberEdit = new gui::TMDSpinEdit(IntensityPanel);
     TeskBinsNumberEdit->SetIncrement(2);
     TeskBinsNumberEdit->SetMinValue(2);
-    TeskBinsNumberEdit->SetMaxValue(1000000000);
+    TeskBinsNumberEdit->SetMaxValue(views::MaximumTraceBins);
     TeskBinsNumberEdit->SetValue(1000);
     TeskBinTimeRadioButton = new QRadioButton(QStringLiteral("Bin Time:"), IntensityPanel);
     TeskBinTimeEdit = new QLineEdit(QStringLiteral("0"), IntensityPanel);
@@ -371,7 +372,8 @@ void TTeskSelectionForm::FormShow()
     if (source && Frame->SampleDuration > 0) {
         const std::optional<int> maximum = views::MaximumBinsCount(Frame->SampleDuration, source->MTClock);
         if (maximum)
-            TeskBinsNumberEdit->SetMaxValue(std::max(*maximum, TeskBinsNumberEdit->MinValue() + 1));
+            TeskBinsNumberEdit->SetMaxValue(
+                std::max(std::min(*maximum, views::MaximumTraceBins), TeskBinsNumberEdit->MinValue() + 1));
     }
     RefreshBinTimeText();
     BurstsStringGrid->setFocus();
@@ -407,6 +409,9 @@ void TTeskSelectionForm::TeskBinTimeEditExit()
         TeskBinTimeEdit->setFocus();
     } else if (!result.Error.empty()) {
         rtl::MessageBox(result.Error, "Error", rtl::TMsgIcon::Warning, rtl::TMsgButtons::Ok);
+        TeskBinTimeEdit->setFocus();
+    } else if (const std::string fault = views::TraceBinsFault(result.Bins.value_or(0)); !fault.empty()) {
+        rtl::MessageBox(fault, "Error", rtl::TMsgIcon::Warning, rtl::TMsgButtons::Ok);
         TeskBinTimeEdit->setFocus();
     } else if (result.Bins) {
         TeskBinsNumberEdit->SetValue(static_cast<int>(std::min<long long>(*result.Bins, INT_MAX)));
@@ -447,8 +452,7 @@ bool TTeskSelectionForm::CalculateIntensityTrace()
     TraceX.assign(static_cast<std::size_t>(n), 0.0);
     const std::vector<int> routers = views::TraceRouters(*Frame->DataSetInfo);
     std::vector<std::vector<double>> channels(routers.size(), std::vector<double>(static_cast<std::size_t>(n)));
-    TFlowSource::TProgressHandler saved = source->OnProgress;
-    source->OnProgress = [this](int percent) { return ReportProgress(percent); };
+    views::TProgressHookScope hook(*source, [this](int percent) { return ReportProgress(percent); });
     ProgressBar->setValue(0);
     for (std::size_t i = 0; i < routers.size(); ++i) {
         auto* intensity = dynamic_cast<TFlowIntensity*>(calculator->AddCharacteristic("Intensity"));
@@ -461,7 +465,6 @@ bool TTeskSelectionForm::CalculateIntensityTrace()
         intensity->SelectChannel(routers[i], true);
     }
     calculator->Calculate();
-    source->OnProgress = saved;
     ProgressBar->setValue(ProgressBar->maximum());
     const bool failed = PassFailed("Bursts Selection");
     calculator->ClearCharacteristics();  // they point into this function's arrays
@@ -485,8 +488,7 @@ bool TTeskSelectionForm::CalculateTimeLagTrace()
     const int n = static_cast<int>(std::min<double>(INT_MAX / 2, std::floor(TotalPhotonsCount() / perPoint)));
     TraceX.assign(static_cast<std::size_t>(std::max(n, 0)), 0.0);
     TraceY.assign(static_cast<std::size_t>(std::max(n, 0)), 0.0);
-    TFlowSource::TProgressHandler saved = source->OnProgress;
-    source->OnProgress = [this](int percent) { return ReportProgress(percent); };
+    views::TProgressHookScope hook(*source, [this](int percent) { return ReportProgress(percent); });
     ProgressBar->setValue(0);
     auto* lag = dynamic_cast<TDTIntensity*>(calculator->AddCharacteristic("dT intensity"));
     if (lag) {
@@ -499,7 +501,6 @@ bool TTeskSelectionForm::CalculateTimeLagTrace()
         lag->AddInterval(0, Frame->SampleDuration);
     }
     calculator->Calculate();
-    source->OnProgress = saved;
     ProgressBar->setValue(ProgressBar->maximum());
     const bool failed = PassFailed("Bursts Selection");
     const int points = lag ? lag->PointsCount : 0;
@@ -541,10 +542,22 @@ void TTeskSelectionForm::FillSeries()
     TeskChart->LeftAxis()->SetLabelFormat(QString::fromStdString(NumberFormatPattern(2, largest)));
 }
 
+bool TTeskSelectionForm::RefusedWhileRunning()
+{
+    const TFlowCalculator* calculator = Frame->SampleCalculator;
+    if (!calculator || !calculator->IsRunning())
+        return false;
+    if (Frame->OnMessage) {
+        const int line = Frame->OnMessage(std::string("Bursts Selection: ") + TFlowCalculator::BusyMessage, -1);
+        Frame->OnMessage("", line + 1);
+    }
+    return true;
+}
+
 void TTeskSelectionForm::TeskRedrawBtnClick()
 {
     TFlowCalculator* calculator = Frame->SampleCalculator;
-    if (Redrawing)
+    if (Redrawing || RefusedWhileRunning())
         return;
     if (IntensityRadioButton->isChecked() && TeskBinTimeEdit->hasFocus())
         TeskBinTimeEditExit();
@@ -733,10 +746,8 @@ long long TTeskSelectionForm::CountRangePhotons()
     if (Frame->DataSetInfo)
         for (int router : views::TraceRouters(*Frame->DataSetInfo))
             count->SelectChannel(router, true);
-    TFlowSource::TProgressHandler saved = source->OnProgress;
-    source->OnProgress = [this](int percent) { return ReportProgress(percent); };
+    views::TProgressHookScope hook(*source, [this](int percent) { return ReportProgress(percent); });
     calculator->Calculate();
-    source->OnProgress = saved;
     ProgressBar->setValue(ProgressBar->maximum());
     ProgressBar->setValue(0);
     if (PassFailed("Bursts Selection"))
@@ -746,6 +757,8 @@ long long TTeskSelectionForm::CountRangePhotons()
 
 void TTeskSelectionForm::AddBtnClick()
 {
+    if (RefusedWhileRunning())
+        return;
     const long long photons = CountRangePhotons();
     TInterval* range = TeskIntervalManager->GetInterval(BurstRange);
     int row = 1;

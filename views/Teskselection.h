@@ -128,6 +128,9 @@ private:
     bool CalculateIntensityTrace();
     bool CalculateTimeLagTrace();
     bool PassFailed(const std::string& what);
+    // True, with a line in the progress list, while a pass of the frame's
+    // sample calculator runs: this form's passes use the same calculator.
+    bool RefusedWhileRunning();
     double TotalPhotonsCount() const;
     void FillSeries();
     void ColorBurst(double begin, double end, bool marked);

@@ -396,6 +396,27 @@ TEST_F(AnalysisWindowTest, InitialGuessesReportAFailingUnitAndGoOn)
     EXPECT_TRUE(Boxes.Boxes.empty());
 }
 
+// A Stop that ended an earlier command does not end the guesses at once:
+// the windows still get the initial unit's parameters, also the one whose
+// model then refuses its guess.
+TEST_F(AnalysisWindowTest, GuessesAfterAStoppedCommandStillCopyTheInitialParameters)
+{
+    Generate(atFluorescence, {{10, 8, 5}, {20, 10, 5}});
+    Unit(atFluorescence, 1)->FindContainer("Total")->DataSet->ExternalParameters.Add("FailGuess=1");
+    Form->GenerateGuessesForAnalysisType(atFluorescence,
+                                         [](int, TDataUnit* unit) { return unit->Name == InitialDataUnitName; });
+    ASSERT_NE(Total(atFluorescence, 0)->FindParameter("tau1"), nullptr);
+    Form->Experiment()->Stop();
+
+    Form->SetActiveAnalysisType(atFluorescence);
+    Form->GenerateSlidingIGMenuItemClick();
+    const TParameter* refused = Total(atFluorescence, 1)->FindParameter("tau1");
+    ASSERT_NE(refused, nullptr);
+    EXPECT_EQ(refused->Value, 1.0);
+    EXPECT_EQ(Total(atFluorescence, 2)->FindParameter("tau1")->Value, 2.5);
+    EXPECT_FALSE(Form->Experiment()->IsStopped());
+}
+
 TEST_F(AnalysisWindowTest, SelectedUnitGuessesNeedASelectedItem)
 {
     Generate(atFluorescence, {{10, 8, 5}, {20, 10, 5}});

@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QImage>
 #include <QLineEdit>
 #include <QListWidget>
@@ -22,6 +23,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -34,6 +36,7 @@
 #include "experiment/Dataunit.h"
 #include "dialogs/Dswizardrules.h"
 #include "experiment/Experiment.h"
+#include "experiment/Fluordataset.h"
 #include "dialogs/Exportdatadlg.h"
 #include "dialogs/Exportmtdlg.h"
 #include "flow/Flowcalculator.h"
@@ -117,8 +120,10 @@ protected:
     }
 
     // File > Import Tesk Data with the wizard driven as a user does: one
-    // measurement without a scatter, the file chosen in the browser, Finish.
-    void ImportThroughWizard(TMainForm& form, const std::string& fileName)
+    // measurement without a scatter, the file chosen in the browser, Finish;
+    // `onParameters` may change the last page first.
+    void ImportThroughWizard(TMainForm& form, const std::string& fileName,
+                             const std::function<void(TTeskWizard&)>& onParameters = {})
     {
         TTeskWizard* wizard = form.TeskWizard();
         bool reachedFinish = false;
@@ -147,6 +152,7 @@ protected:
                 next();
             }
             reachedFinish = wizard->CurrentPage() == wpParameters && wizard->NextButton->text() == "Finish";
+            if (reachedFinish && onParameters) onParameters(*wizard);
             if (reachedFinish) next();
             if (wizard->isVisible()) wizard->reject();
         });
@@ -432,6 +438,81 @@ TEST_F(MainWiringTest, AnUnreadableSampleIsReportedAndStaysUnloaded)
     form->DataSetInfo()->SampleTeskDataType = "SPC 999";
     form->LoadFlowSources(true);
     EXPECT_EQ(ProgressLines(*form).back(), "Sample: no reader for the board type 'SPC 999'.");
+}
+
+// Routers 8 and 9 of this measurement hold most of its photons; its board
+// type's records name 16 routers, and the wizard offers them all.
+TEST_F(MainWiringTest, RoutersAboveSevenOfARealMeasurementAreChosenAndImported)
+{
+    const std::string measurement = std::string(VELKOR_TESTDATA_DIR) + "/spc/spc132_smfret.spc";
+    if (!std::ifstream(measurement).good()) GTEST_SKIP() << "no test data";
+    std::filesystem::copy_file(measurement, folder.File("smfret.spc"));
+    auto form = NewForm();
+    bool chosen = false;
+    ImportThroughWizard(*form, "smfret.spc", [&](TTeskWizard& wizard) {
+        QComboBox* channel1 = wizard.RouterComboBoxes[0];
+        QComboBox* channel2 = wizard.RouterComboBoxes[1];
+        const auto router8 = channel1->findText(QStringLiteral("8"));
+        const auto router9 = channel2->findText(QStringLiteral("9"));
+        chosen = router8 == 8 && router9 == 9;
+        channel1->setCurrentIndex(router8);
+        channel2->setCurrentIndex(router9);
+    });
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(form->DataSetInfo()->SampleTeskDataType, "SPC 830");
+    ASSERT_EQ(form->DataSetInfo()->Group1Routers.Count(), 1);
+    EXPECT_EQ(form->DataSetInfo()->Group1Routers.Value(0), 8);
+    EXPECT_EQ(form->DataSetInfo()->Group2Routers.Value(0), 9);
+    ASSERT_NE(form->Experiment()->SampleCalculator->GetFlowSource(), nullptr);
+
+    // The two traces hold the photons of routers 8 and 9.
+    TTeskDataSetFrame* frame = Named<TTeskDataSetFrame>(*form, "TeskDataSetFrame");
+    double drawn = 0;
+    for (int series = 0; series < 2; ++series)
+        for (double y : frame->ChannelMTSeries[static_cast<std::size_t>(series)]->YValues()) drawn += y;
+    EXPECT_NEAR(drawn, 104120, 2);
+}
+
+// An empty measurement is said in the list at import; no reader stays, so
+// no generation can make an empty unit from it.
+TEST_F(MainWiringTest, AnEmptyMeasurementHoldsNoPhotonsAndGivesNothing)
+{
+    std::ofstream(folder.File("empty.spc"), std::ios::binary).flush();
+    auto form = NewForm();
+    form->DataSetInfo()->IsConvolution = false;
+    form->DataSetInfo()->SampleFilesList = std::make_unique<rtl::TStringList>();
+    form->DataSetInfo()->SampleFilesList->Add(folder.File("empty.spc"));
+    form->LoadFlowSources(true);
+    ASSERT_FALSE(ProgressLines(*form).empty());
+    EXPECT_EQ(ProgressLines(*form).back(), "Sample: The file holds no photons.");
+    EXPECT_EQ(form->Experiment()->SampleCalculator->GetFlowSource(), nullptr);
+    EXPECT_FALSE(Command(*form, "GenerateInitialFDMenuItem")->isEnabled());
+    form->RunGeneration(atFluorescence, TGenerationMode::Initial);
+    EXPECT_EQ(form->Experiment()->GetDataUnitsCount(atFluorescence), 0);
+}
+
+// Stopped or failed, an Initial generation gives the analysis-info window
+// the new unit's analysis windows, never keeps the previous unit's.
+TEST_F(MainWiringTest, AFailedInitialGenerationStillGivesItsAnalysisWindows)
+{
+    WriteMeasurement(folder.File("meas001.spc"));
+    auto form = NewForm();
+    ImportThroughWizard(*form, "meas001.spc");
+    ASSERT_NE(form->Experiment()->SampleCalculator->GetFlowSource(), nullptr);
+    TDataContainerViewForm* view = Named<TDataContainerViewForm>(*form, "DataContainerViewForm");
+    view->SetStartChannel(atFluorescence, "Total", 3);  // what an earlier unit left
+    view->SetEndChannel(atFluorescence, "Total", 4);
+    std::filesystem::remove(folder.File("meas001.spc"));  // the pass will fail
+    Command(*form, "GenerateInitialFDMenuItem")->trigger();
+
+    const std::vector<std::string> lines = ProgressLines(*form);
+    EXPECT_EQ(std::find(lines.begin(), lines.end(), "Done"), lines.end());
+    TDataUnit* unit = form->Experiment()->FindDataUnit(atFluorescence, InitialDataUnitName);
+    ASSERT_NE(unit, nullptr);
+    const TFluorDataSet& ds = *unit->FindContainer("Total")->DataSet;
+    ASSERT_NE(ds.GetEndChannelForAnalysis(), 4);
+    EXPECT_EQ(view->GetStartChannel(atFluorescence, "Total"), ds.StartChannelForAnalysis);
+    EXPECT_EQ(view->GetEndChannel(atFluorescence, "Total"), ds.GetEndChannelForAnalysis());
 }
 
 TEST_F(MainWiringTest, CancelledWizardChangesNothing)

@@ -120,6 +120,56 @@ TEST(FlowCalculator, DispatchesEveryEventInCreationOrder)
     EXPECT_LT(at("A:1@2"), at("A:2@3"));
 }
 
+// A click handled while a pass pumps the event queue reaches the calculator
+// of the running pass: whatever it asks, the running pass keeps its reader,
+// its characteristics and its events.
+TEST(FlowCalculator, RefusesEveryChangeWhileItsOwnPassRuns)
+{
+    std::vector<std::string> log;
+    TEventListSource source;
+    source.Events = {{0, 1, 0}, {1, 2, 0}, {2, 3, 0}, {3, 4, 0}};
+    TEventListSource other;
+    other.Events = {{0, 9, 0}};
+    TFlowCalculator calculator;
+    calculator.SetFlowSource(&source);
+    calculator.AdoptCharacteristic(std::make_unique<TProbeCharacteristic>("A", log));
+    EXPECT_FALSE(calculator.IsRunning());
+
+    TFakeClock clock(/*step=*/200);  // every batch reports
+    std::vector<bool> runningSeen;
+    source.OnProgress = [&](int percent) {
+        runningSeen.push_back(calculator.IsRunning());
+        if (percent == 50) {
+            calculator.ClearCharacteristics();
+            EXPECT_EQ(calculator.AddCharacteristic("Intensity"), nullptr);
+            EXPECT_EQ(calculator.AdoptCharacteristic(std::make_unique<TProbeCharacteristic>("B", log)), nullptr);
+            calculator.SetFlowSource(&other);
+            calculator.Calculate();
+            calculator.Scan();
+        }
+        return false;
+    };
+    calculator.Calculate();
+
+    EXPECT_EQ(log, (std::vector<std::string>{"A:before", "A:0@1", "A:1@2", "A:2@3", "A:3@4", "A:after"}));
+    EXPECT_EQ(calculator.GetCharacteristicsCount(), 1);
+    EXPECT_EQ(calculator.GetFlowSource(), &source);
+    EXPECT_EQ(source.PhotonsCounts[0] + source.PhotonsCounts[3], 0.0);  // no counting scan ran inside
+    EXPECT_EQ(calculator.Error.State, 0);
+    ASSERT_FALSE(runningSeen.empty());
+    EXPECT_TRUE(std::all_of(runningSeen.begin(), runningSeen.end(), [](bool running) { return running; }));
+
+    // Once the pass has ended the calculator takes commands again, also
+    // after a counting scan.
+    EXPECT_FALSE(calculator.IsRunning());
+    source.OnProgress = nullptr;
+    calculator.Scan();
+    EXPECT_FALSE(calculator.IsRunning());
+    EXPECT_EQ(source.PhotonsCounts[0] + source.PhotonsCounts[3], 2.0);
+    calculator.ClearCharacteristics();
+    EXPECT_EQ(calculator.GetCharacteristicsCount(), 0);
+}
+
 TEST(FlowCalculator, ScanCountsOnlyChannelsTheReaderHas)
 {
     TEventListSource source(/*routingChannels=*/4, /*clock=*/1e-8);

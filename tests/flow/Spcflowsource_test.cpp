@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -328,6 +329,44 @@ TEST_P(SpcLayoutTest, CalculatorScanCountsEveryPhotonAsWritten)
         EXPECT_EQ(reader->GetPhotonsCount(static_cast<int>(channel)), counts[channel]) << channel;
         EXPECT_DOUBLE_EQ(reader->GetDuration(static_cast<int>(channel)), last[channel] * reader->MTClock) << channel;
     }
+}
+
+// A measurement without a photon says so in its scan, and no later pass
+// reads it as an empty stream.
+TEST_P(SpcLayoutTest, AFileWithoutPhotonsSaysSoInItsScan)
+{
+    const TLayoutCase c = GetParam();
+    struct TCase {
+        const char* Name;
+        std::function<void(TSpcWriter&)> Write;
+    };
+    const TCase cases[] = {
+        {"no bytes", [](TSpcWriter&) {}},
+        {"clock only", [](TSpcWriter& w) { w.Clock(250); }},
+        {"no photon records", [](TSpcWriter& w) { w.Clock(250).Overflows(3).Invalid(); }},
+    };
+    for (const TCase& fileCase : cases) {
+        SCOPED_TRACE(fileCase.Name);
+        TSpcWriter writer(c.Layout);
+        fileCase.Write(writer);
+        const std::string path = folder_.File("empty.spc");
+        writer.Save(path);
+        auto reader = MakeReader(c.Layout);
+        reader->SetFileNames(path);
+        reader->Scan();
+        EXPECT_EQ(reader->Error.State, 2);
+        EXPECT_EQ(reader->Error.Message, "The file holds no photons.");
+        EXPECT_TRUE(StreamEvents(*reader).empty());
+        EXPECT_EQ(reader->Error.Message, "The file holds no photons.");
+    }
+    // One photon is a measurement.
+    TSpcWriter writer(c.Layout);
+    writer.Clock(250).Photon(1, 10, 0);
+    writer.Save(folder_.File("one.spc"));
+    auto reader = MakeReader(c.Layout);
+    reader->SetFileNames(folder_.File("one.spc"));
+    reader->Scan();
+    EXPECT_EQ(reader->Error.State, 0) << reader->Error.Message;
 }
 
 TEST(SpcFlowSource, ScanFailsOnPhotonEarlierThanThePrevious)

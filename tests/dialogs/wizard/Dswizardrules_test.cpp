@@ -4,9 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 #include "dialogs/Dswizardrules.h"
+#include "dialogs/Importtypes.h"
+#include "flow/Flowcharacteristic.h"
+#include "flow/Spcflowsource.h"
 #include "rtl/Exceptions.h"
 #include "rtl/Numbertext.h"
 
@@ -124,6 +128,40 @@ TEST(WizardNavigation, NextAndBackSkipDisabledPages)
     const auto all = ComputeLayout(Choices(2, true)).PageEnabled;
     EXPECT_EQ(NeighbourPage(all, wpOptions, +1), wpDeconvolution);
     EXPECT_EQ(NeighbourPage(all, wpDeconvolution, +1), wpFactors);
+}
+
+// Each list offers every router the type's records can name, up to the
+// channels a characteristic can select; the SPC counts are those of the
+// readers the import creates for the type.
+TEST(WizardLayout, RouterListsOfferEveryRoutingChannelOfTheType)
+{
+    TSPC830FlowSource spc830;
+    TTeskFlowSource tesk;
+    TSPC4x1FlowSource spc4x1;
+    struct TCase {
+        const char* text;
+        int routers;
+        const TFlowSource* reader;
+    };
+    const TCase cases[] = {
+        {"SPC 830 (*.spc)", 16, &spc830},
+        {"SPC 6x0/256ch (*.spc)", 8, &tesk},
+        {"SPC 6x0/4096ch (*.spc)", TFlowCharacteristic::kMaxChannels, &spc4x1},
+        {"SPC 402/432 (*.spc)", 8, &tesk},
+        {"SPC 401/431 (*.spc)", TFlowCharacteristic::kMaxChannels, &spc4x1},
+        {kPicoQuant, TFlowCharacteristic::kMaxChannels, nullptr},
+        {"", 8, nullptr},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.text);
+        TWizardChoices choices = Choices(2, true);
+        choices.ImportTypeText = c.text;
+        EXPECT_EQ(ComputeLayout(choices).RouterCount, c.routers);
+        if (c.reader != nullptr) {
+            EXPECT_EQ(c.routers, std::min(c.reader->RoutingChannelsCount, TFlowCharacteristic::kMaxChannels));
+        }
+    }
+    EXPECT_EQ(ImportTypes().size(), 6u);
 }
 
 TEST(WizardFiles, MaskFollowsTypeAndTab)
@@ -252,6 +290,30 @@ TEST(WizardChecks, RefusalsNameTheirRuleAndControl)
         // The count is an integer: a fraction stops on the page.
         {"count fraction", wpParameters, [](TWizardPageTexts& t) { t.ADCChannelsCount = "256.5"; },
          C::ADCChannelsCount, "'256.5' is not a valid integer value", TFaultBox::Conversion},
+        // A clock period or a bin of no length gives no time; a converter
+        // needs a channel.
+        {"clock 0", wpParameters, [](TWizardPageTexts& t) { t.MTClock = "0"; }, C::MTClock,
+         "MT Clock Time must be more than zero.", TFaultBox::Error},
+        {"clock negative", wpParameters, [](TWizardPageTexts& t) { t.MTClock = "-5E-8"; }, C::MTClock,
+         "MT Clock Time must be more than zero.", TFaultBox::Error},
+        {"bin time 0", wpParameters, [](TWizardPageTexts& t) { t.ADCBinTime = "0.0"; }, C::ADCBinTime,
+         "ADC Bin Time must be more than zero.", TFaultBox::Error},
+        {"bin time negative", wpParameters, [](TWizardPageTexts& t) { t.ADCBinTime = "-0.01"; }, C::ADCBinTime,
+         "ADC Bin Time must be more than zero.", TFaultBox::Error},
+        {"bin time too large to hold", wpParameters, [](TWizardPageTexts& t) { t.ADCBinTime = "1E999"; },
+         C::ADCBinTime, "'1E999' is not a valid floating point value", TFaultBox::Conversion},
+        {"count 0", wpParameters, [](TWizardPageTexts& t) { t.ADCChannelsCount = "0"; }, C::ADCChannelsCount,
+         "ADC Channels Count must be at least 1.", TFaultBox::Error},
+        {"count negative", wpParameters, [](TWizardPageTexts& t) { t.ADCChannelsCount = "-4096"; },
+         C::ADCChannelsCount, "ADC Channels Count must be at least 1.", TFaultBox::Error},
+        // The page's own order: the clock before the bin time before the count.
+        {"all three", wpParameters,
+         [](TWizardPageTexts& t) {
+             t.MTClock = "0";
+             t.ADCBinTime = "0";
+             t.ADCChannelsCount = "0";
+         },
+         C::MTClock, "MT Clock Time must be more than zero.", TFaultBox::Error},
         {"absolute time", wpParameters,
          [](TWizardPageTexts& t) {
              t.CalcAbsTime = true;
@@ -311,6 +373,11 @@ TEST(WizardChecks, EdgesThatPass)
     t.CalcAbsTime = false;
     t.ADCChannelsCount = "256";
     t.ADCBinTime = "1";
+    EXPECT_FALSE(Check(wpParameters, t));
+    // The smallest values that still mean something.
+    t.MTClock = "1E-300";
+    t.ADCBinTime = "1E-300";
+    t.ADCChannelsCount = "1";
     EXPECT_FALSE(Check(wpParameters, t));
 }
 

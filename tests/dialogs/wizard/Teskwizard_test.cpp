@@ -727,6 +727,81 @@ TEST_F(WizardTest, FileBrowserListsLikeItsMaskAndEditsTheLists)
     EXPECT_EQ(wizard->CurrentFolder(), folder.File("sub") + "/");
 }
 
+// The router lists offer what the chosen type's records can name; a router
+// the new type still offers stays chosen.
+TEST_F(WizardTest, RouterListsFollowTheImportType)
+{
+    Open(true);
+    GoToFiles();
+    QComboBox* channel2 = wizard->RouterComboBoxes[1];
+    wizard->ITypeComboBox->setCurrentIndex(0);  // SPC 830
+    ASSERT_EQ(channel2->count(), 16);
+    EXPECT_EQ(channel2->itemText(15), QStringLiteral("15"));
+    channel2->setCurrentIndex(9);
+    wizard->ITypeComboBox->setCurrentIndex(4);  // SPC 401/431
+    EXPECT_EQ(channel2->count(), 32);
+    EXPECT_EQ(channel2->currentIndex(), 9);
+    wizard->ITypeComboBox->setCurrentIndex(1);  // SPC 6x0/256ch
+    EXPECT_EQ(channel2->count(), 8);
+    EXPECT_EQ(channel2->currentIndex(), DefaultRouter(2));
+    wizard->hide();
+
+    // A configuration shows the stored routers of its own type.
+    info.SampleTeskDataType = "SPC 401/431";
+    AssignRouters(info, {20, 21, 2, 3});
+    Open(false);
+    EXPECT_EQ(wizard->RouterComboBoxes[0]->currentIndex(), 20);
+    EXPECT_EQ(wizard->RouterComboBoxes[1]->currentIndex(), 21);
+}
+
+// Enter in the folder list opens the folder and nothing else: the page
+// stays, and no page check runs.
+TEST_F(WizardTest, EnterInTheFolderListOnlyOpensTheFolder)
+{
+    std::filesystem::create_directory(folder.File("sub"));
+    Open(true);
+    GoToFiles();
+    wizard->ChangeFolder(folder.Path());
+    const auto sub = wizard->DirectoryListBox->findItems("sub", Qt::MatchExactly);
+    ASSERT_EQ(sub.size(), 1);
+    wizard->DirectoryListBox->setCurrentItem(sub.front());
+    wizard->DirectoryListBox->setFocus();
+    for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+        SCOPED_TRACE(key);
+        wizard->ChangeFolder(folder.Path());
+        wizard->DirectoryListBox->setCurrentItem(wizard->DirectoryListBox->findItems("sub", Qt::MatchExactly).front());
+        QTest::keyClick(wizard->DirectoryListBox, key);
+        EXPECT_EQ(wizard->CurrentFolder(), folder.File("sub") + "/");
+        EXPECT_EQ(Page(), wpFiles);
+        EXPECT_TRUE(sink.Boxes.empty()) << sink.LastText();
+    }
+}
+
+// The browser starts in the folder of the last import, else in the user's
+// home folder, wherever the process stands.
+TEST_F(WizardTest, TheBrowserOpensInTheLastImportsFolderElseAtHome)
+{
+    const std::filesystem::path saved = std::filesystem::current_path();
+    std::filesystem::create_directory(folder.File("elsewhere"));
+    std::filesystem::current_path(folder.File("elsewhere"));
+    auto fresh = std::make_unique<TTeskWizard>();
+    std::filesystem::current_path(saved);
+    wizard = std::move(fresh);
+    wizard->DataSetInfo = &info;
+    Open(true);
+    const std::string home = QDir::homePath().toStdString();
+    EXPECT_EQ(wizard->CurrentFolder(), home + (home.back() == '/' ? "" : "/"));
+    EXPECT_EQ(wizard->FolderLabel->text().toStdString(), wizard->CurrentFolder());
+
+    std::filesystem::create_directory(folder.File("last"));
+    Touch(folder.File("last/m.spc"));
+    info.SampleFilesList = std::make_unique<rtl::TStringList>();
+    info.SampleFilesList->Add(folder.File("last/m.spc"));
+    wizard->hide();
+    Open(true);
+    EXPECT_EQ(wizard->CurrentFolder(), folder.File("last") + "/");
+}
+
 namespace {
 
 // A form whose save step fails in each way a save step can.

@@ -5,6 +5,8 @@
 
 #include "views/Teskselection.h"
 
+#include "flow/Flowintensity.h"
+
 #include "views/Burstroutines.h"
 #include "Framefixture.h"
 #include "views/Frameselection.h"
@@ -19,6 +21,7 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -26,6 +29,7 @@
 #include <QToolButton>
 
 #include <cstdio>
+#include <stdexcept>
 
 namespace {
 
@@ -439,6 +443,128 @@ TEST_F(BurstForm, PhotonCountOfAMarkerIntervalMatchesTheWrittenPhotons)
     dialog.show();
     QApplication::processEvents();
     guitest::SavePicture(dialog.grab().toImage(), QStringLiteral("Photonscount.png"));
+}
+
+// The burst form's bin time has the frame's bound.
+TEST_F(BurstForm, ABinTimeNeedingTooManyBinsIsRefusedWithTheBound)
+{
+    form->IntensityRadioButton->setChecked(true);
+    form->TeskBinsNumberEdit->SetValue(100);
+    EXPECT_LE(form->TeskBinsNumberEdit->MaxValue(), 10000000);
+    form->TeskBinTimeEdit->setFocus();
+    form->TeskBinTimeEdit->selectAll();
+    QTest::keyClicks(form->TeskBinTimeEdit, QStringLiteral("1E-12"));
+    form->TeskBinTimeEditExit();
+    ASSERT_EQ(messages.Boxes.size(), 1u);
+    EXPECT_EQ(messages.Boxes[0].Text, "The Bin Time is too small: a trace may have at most 10000000 bins.");
+    EXPECT_EQ(form->TeskBinsNumberEdit->Value(), 100);
+}
+
+// A generation or import pass pumps the event queue; a click on the frame,
+// the burst form or the photon-count dialog that reaches the same calculator
+// then is refused with a line and leaves the running pass whole.
+TEST_F(BurstForm, CommandsReachingTheRunningCalculatorAreRefusedWithALine)
+{
+    frame->RedrawTab(0);
+    form->IntensityRadioButton->setChecked(true);
+    form->TeskBinsNumberEdit->SetValue(100);
+    form->TeskRedrawBtnClick();
+    ASSERT_EQ(form->TraceCount, 100);
+    const int rows = form->BurstsStringGrid->RowCount();
+    TCalcPhotonsDlg dialog(frame.get(), &info, frame->ChannelsIntervalManager, frame->ChannelsMTChart,
+                           &sampleCalculator);
+    dialog.OnMessage = frame->OnMessage;
+    ASSERT_TRUE(dialog.CalculateBtn->isEnabled());
+
+    sampleCalculator.ClearCharacteristics();
+    auto* count = dynamic_cast<TFlowEventsCount*>(sampleCalculator.AddCharacteristic("Flow events count"));
+    ASSERT_NE(count, nullptr);
+    count->AddInterval(0, 2 * Duration());
+    count->SelectAllChannels();
+    bool clicked = false;
+    reader.OnProgress = [&](int) {
+        if (!clicked) {
+            clicked = true;
+            progress.clear();
+            QTest::mouseClick(frame->RedrawBtn, Qt::LeftButton);
+            form->TeskRedrawBtnClick();
+            form->AddBtnClick();
+            dialog.CalculateBtnClick();
+        }
+        return false;
+    };
+    sampleCalculator.Calculate();
+    reader.OnProgress = nullptr;
+
+    ASSERT_TRUE(clicked);
+    EXPECT_EQ(count->Total, static_cast<double>(photons.size()));
+    EXPECT_EQ(sampleCalculator.GetCharacteristicsCount(), 1);
+    const std::string busy = TFlowCalculator::BusyMessage;
+    EXPECT_EQ(progress, (std::vector<std::string>{"Redraw: " + busy, "Bursts Selection: " + busy, "",
+                                                  "Bursts Selection: " + busy, "", "Photons count: " + busy}));
+    EXPECT_EQ(form->TraceCount, 100);
+    EXPECT_EQ(form->BurstsStringGrid->RowCount(), rows);
+    EXPECT_TRUE(dialog.ResultLabel->text().isEmpty());
+}
+
+namespace {
+
+// A reader whose pass raises after it has reported its start.
+class TRaisingReader final : public TFlowSource {
+public:
+    TRaisingReader()
+    {
+        MTClock = 1e-8;
+        AllocateChannelArrays(8);
+        Durations[0] = 1e-2;
+        PhotonsCounts[0] = 10;
+        Error.Set(0, "", "TRaisingReader");
+    }
+    void Scan() override {}
+    void Stream(TFlowCalculator*) override
+    {
+        if (OnProgress) OnProgress(0);
+        throw std::runtime_error("read failed");
+    }
+    std::string& GetBoardName(std::string& result) override { return result = "Test"; }
+
+protected:
+    std::size_t DecodeRecords(const uint8_t*, std::size_t, TFlowEvent*) override { return 0; }
+};
+
+}  // namespace
+
+// Each window puts the reader's own progress hook back also when its pass
+// raises: the reader must never call into a window that may be gone.
+TEST_F(BurstForm, APassThatRaisesGivesTheReaderItsProgressHookBack)
+{
+    frame->RedrawTab(0);
+    TCalcPhotonsDlg dialog(frame.get(), &info, frame->ChannelsIntervalManager, frame->ChannelsMTChart,
+                           &sampleCalculator);
+    ASSERT_TRUE(dialog.CalculateBtn->isEnabled());
+    form->IntensityRadioButton->setChecked(true);
+
+    TRaisingReader raising;
+    sampleCalculator.SetFlowSource(&raising);
+    std::vector<int> ownHook;
+    const std::vector<std::pair<const char*, std::function<void()>>> passes = {
+        {"frame", [&] { frame->RedrawTab(0); }},
+        {"burst form", [&] { form->TeskRedrawBtnClick(); }},
+        {"photon count", [&] { dialog.CalculateBtnClick(); }},
+    };
+    for (const auto& [name, pass] : passes) {
+        SCOPED_TRACE(name);
+        ownHook.clear();
+        raising.OnProgress = [&ownHook](int percent) {
+            ownHook.push_back(percent);
+            return false;
+        };
+        EXPECT_THROW(pass(), std::runtime_error);
+        ASSERT_TRUE(raising.OnProgress);
+        raising.OnProgress(42);
+        EXPECT_EQ(ownHook, std::vector<int>{42});
+    }
+    sampleCalculator.SetFlowSource(&reader);
 }
 
 TEST_F(BurstForm, Picture)

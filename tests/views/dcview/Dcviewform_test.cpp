@@ -266,6 +266,21 @@ TEST_F(DcviewFixture, RegeneratingWithASingleUnitReportsOnlyStartAndEnd)
     EXPECT_EQ(Host->Lines, (std::vector<std::string>{"Generating parameters of sliding data units...", "done."}));
 }
 
+// The Stop of an earlier command does not stop this one: the windows get
+// the initial unit's margins.
+TEST_F(DcviewFixture, RegeneratingAfterAStoppedCommandCopiesTheInitialParameters)
+{
+    AddParameter(AddContainer(Experiment->AddDataUnit(1, "DataSet_Initial"), "Total"), "tau1", 2, 0.5, 9);
+    TParameter* window = AddParameter(AddContainer(Experiment->AddDataUnit(1, "Window 1"), "Total"), "tau1", 3, 0, 100);
+    Show(1, 0);
+    Experiment->Stop();
+    View->RegenerateSlidingParameters();
+    EXPECT_EQ(window->LeftMargin, 0.5);
+    EXPECT_EQ(window->RightMargin, 9);
+    EXPECT_EQ(window->Value, 3);
+    EXPECT_EQ(Host->Lines.back(), "done.");
+}
+
 TEST_F(DcviewFixture, ScatterIsNormalisedAndShiftedByDeltaAndBackgroundScaledByGamma)
 {
     AddContainer(Experiment->AddDataUnit(1, "DataSet_Initial"), "Total");

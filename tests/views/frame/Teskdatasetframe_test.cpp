@@ -213,6 +213,14 @@ TEST_F(FrameFixture, BinCountAndBinTime)
     frame->RedrawBtn->click();
     EXPECT_EQ(frame->ChannelMTSeries[0]->Count(), 3);
     EXPECT_EQ(messages.Boxes.size(), 2u);
+
+    // A bin time that asks for more bins than a trace may have is refused
+    // with the bound; the count stays.
+    typeBinTime("1E-12");
+    ASSERT_EQ(messages.Boxes.size(), 3u);
+    EXPECT_EQ(messages.Boxes[2].Text, "The Bin Time is too small: a trace may have at most 10000000 bins.");
+    EXPECT_EQ(messages.Boxes[2].Caption, "Error");
+    EXPECT_EQ(frame->BinsNumberEdit->Value(), 3);
 }
 
 TEST_F(FrameFixture, RangesStartOverTheWholeMeasurementAndSettersMoveBothCharts)

@@ -161,6 +161,16 @@ TEST(FrameTraces, BinTimeGivesTheBinCountRoundedHalfUp)
     EXPECT_EQ(BinsForBinTime("abc", 1).ConvertError, "'abc' is not a valid floating point value");
 }
 
+TEST(FrameTraces, ATraceHasAtMostTenMillionBins)
+{
+    EXPECT_EQ(TraceBinsFault(2), "");
+    EXPECT_EQ(TraceBinsFault(10000000), "");
+    const std::string refused = "The Bin Time is too small: a trace may have at most 10000000 bins.";
+    EXPECT_EQ(TraceBinsFault(10000001), refused);
+    // 1e-8 s over a 62 s measurement.
+    EXPECT_EQ(TraceBinsFault(*BinsForBinTime("1E-8", 62).Bins), refused);
+}
+
 TEST(FrameTraces, MaximumBinsCountIsOneBinPerClockPeriod)
 {
     EXPECT_EQ(MaximumBinsCount(1.0, 1e-3), 1000);
