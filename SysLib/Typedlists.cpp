@@ -1,19 +1,22 @@
 #include "SysLib/Typedlists.h"
 
-#include <new>
+#include <cstdlib>
 
 bool AllocateDoubleArray(double*& array, int count)
 {
     array = nullptr;
     if (count < 0) return false;
-    // value-initialised: every element 0.0
-    array = new (std::nothrow) double[static_cast<std::size_t>(count)]();
+    // calloc, not a zero-filled new[]: memory fresh from the system is zero
+    // already, and calloc neither fills it again nor touches the pages a
+    // curve never uses (a data unit holds some twenty curves of which a
+    // generation writes two). All bits zero is 0.0.
+    array = static_cast<double*>(std::calloc(count == 0 ? 1 : static_cast<std::size_t>(count), sizeof(double)));
     return array != nullptr;
 }
 
 void FreeDoubleArray(double*& array)
 {
     if (array == nullptr) return;
-    delete[] array;
+    std::free(array);
     array = nullptr;
 }

@@ -174,5 +174,5 @@ private:
 // first). Never throws: a failed allocation (or a negative count) leaves the
 // pointer null and returns false. Free with FreeDoubleArray.
 bool AllocateDoubleArray(double*& array, int count);
-// Array-deletes a non-null pointer and sets it to null; nothing for null.
+// Frees a non-null array (std::free) and sets it to null; nothing for null.
 void FreeDoubleArray(double*& array);

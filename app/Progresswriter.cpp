@@ -1,7 +1,9 @@
 #include "app/Progresswriter.h"
 
 #include <QFontMetrics>
+#include <QItemSelectionModel>
 #include <QListWidget>
+#include <QSignalBlocker>
 
 #include <algorithm>
 
@@ -11,7 +13,39 @@ int WidenedPanelWidth(int panelWidth, int listWidth, int textWidth)
     return std::max(panelWidth, textWidth + 30);
 }
 
-TProgressWriter::TProgressWriter(QListWidget* list, QWidget* panel) : List(list), Panel(panel) {}
+TProgressWriter::TProgressWriter(QListWidget* list, QWidget* panel) : List(list), Panel(panel)
+{
+    // Every item holds one line of text. Told so, the list sizes its items
+    // from one of them; otherwise it measures the text of every item each
+    // time one is added, and a long run slows down with every line.
+    List->setUniformItemSizes(true);
+    FollowTimer.setSingleShot(true);
+    FollowTimer.setInterval(0);
+    QObject::connect(&FollowTimer, &QTimer::timeout, List, [list] {
+        if (QListWidgetItem* item = list->currentItem()) list->scrollToItem(item);
+        list->viewport()->update();
+    });
+}
+
+void TProgressWriter::SelectLine(int row)
+{
+    // Told of a new current item, the view finds its place at once, which
+    // lays out every item again after each new line. The selection model is
+    // set without telling the view, and the view catches up (scroll and
+    // repaint) once when events are next processed.
+    QItemSelectionModel* selection = List->selectionModel();
+    const QModelIndex index = List->model()->index(row, 0);
+    QItemSelectionModel::SelectionFlags command = QItemSelectionModel::SelectCurrent;
+    if (List->selectionMode() == QAbstractItemView::SingleSelection)
+        command = QItemSelectionModel::ClearAndSelect;
+    else if (List->selectionMode() == QAbstractItemView::NoSelection)
+        command = QItemSelectionModel::NoUpdate;
+    {
+        const QSignalBlocker quiet(selection);
+        selection->setCurrentIndex(index, command);
+    }
+    if (!FollowTimer.isActive()) FollowTimer.start();
+}
 
 int TProgressWriter::AddProgressMessage(const std::string& text, int line)
 {
@@ -38,18 +72,13 @@ int TProgressWriter::AddProgressMessage(const std::string& text, int line)
         if (MessageLines.Count() < 2) {
             // The line itself: a trailing line break would only make the item taller.
             List->addItem(QString::fromStdString(MessageLines.Count() == 1 ? MessageLines.Strings(0) : text));
-            List->setCurrentRow(List->count() - 1);
         } else {
-            for (int i = 0; i < MessageLines.Count(); ++i) {
-                List->addItem(QString::fromStdString(MessageLines.Strings(i)));
-                List->setCurrentRow(List->count() - 1);
-            }
+            for (int i = 0; i < MessageLines.Count(); ++i) List->addItem(QString::fromStdString(MessageLines.Strings(i)));
         }
-        line = List->currentRow();
+        line = List->count() - 1;
     } else {
         List->item(line)->setText(QString::fromStdString(text));
-        List->setCurrentRow(line);
     }
-    List->scrollToItem(List->item(line));
+    SelectLine(line);
     return line;
 }

@@ -3,6 +3,8 @@
 // experiment and the macro-time frame write their messages and percentages
 // through it. A line index lets a percentage be rewritten in place.
 
+#include <QTimer>
+
 #include <string>
 
 #include "rtl/Stringlist.h"
@@ -25,13 +27,21 @@ public:
     // Line -1 (or a line the list does not have) appends: one item for a
     // text of one line, one item per line otherwise; another index replaces
     // that item by the whole text. The item written last is selected; its
-    // index is returned.
+    // index is returned. The list scrolls to it when events are next
+    // processed, so that a line costs the same however many came before.
     int AddProgressMessage(const std::string& text, int line);
 
     // The scratch list that splits a text into lines (CR LF, CR or LF).
     rtl::TStringList MessageLines;
 
 private:
+    // Makes `row` the current, selected item without the view's own work
+    // on a new current item, which is left to FollowTimer.
+    void SelectLine(int row);
+
     QListWidget* List;
     QWidget* Panel;
+    // Scrolls the list to its current item and repaints it, once per turn
+    // of the event loop however many lines were written in between.
+    QTimer FollowTimer;
 };

@@ -8,6 +8,12 @@
 // outside the timing. "filled" counts the containers whose curve is not all
 // zero. VELKOR_BENCH_SMOKE set: a small synthetic file and 50 bursts, so that
 // CI only checks that it runs.
+//
+// Then the cost of a generation against the size of the file: 1,000 bursts
+// (fluorescence decays of both channels) over a synthetic file of 10 M
+// photons and over one of 0.1 M, beside one counting pass over the large
+// file. A pass that hands each burst only the photons near it costs about
+// the small generation plus one pass over the file.
 
 #include <benchmark/benchmark.h>
 
@@ -29,6 +35,7 @@
 #include "app/Generation.h"
 #include "dialogs/Optionsinfo.h"
 #include "flow/Spcflowsource.h"
+#include "Benchfiles.h"
 #include "Spcwriter.h"
 #include "dialogs/Tdsinfo.h"
 #include "app/Unitdescriptors.h"
@@ -107,11 +114,18 @@ struct TGenerationSetup {
     TSPC830FlowSource Source;
     bool StopRequested = false;
     std::string ScanError;
+    int BurstsCount = 0;
 
     TGenerationSetup(int kind, const TBenchInput& input)
+        : TGenerationSetup(kind, input.Folder, input.File, input.Seconds, input.Bursts())
+    {
+    }
+
+    TGenerationSetup(int kind, const std::filesystem::path& folder, const std::string& file, double seconds,
+                     std::vector<TTimeInterval> bursts)
     {
         rtl::SetDecimalSeparator('.');
-        Loader = std::make_unique<TDllLoader>((input.Folder / "Lib").string() + "/");
+        Loader = std::make_unique<TDllLoader>((folder / "Lib").string() + "/");
         DllLoader = Loader.get();
         Options = std::make_unique<TOptionsInfo>(nullptr);
         Options->SlidingUnitsType = 2;  // by burst
@@ -124,12 +138,13 @@ struct TGenerationSetup {
         Info.NumberOfDetectors = 2;
         Info.ADCChannelsCount = 4096;
         Info.SampleGFactor12 = 0.5;
-        Selection.Initial = {0.1 * input.Seconds, 0.9 * input.Seconds};
-        Selection.Sliding = {0, input.Seconds};
-        Selection.Bursts = input.Bursts();
+        Selection.Initial = {0.1 * seconds, 0.9 * seconds};
+        Selection.Sliding = {0, seconds};
+        Selection.Bursts = std::move(bursts);
+        BurstsCount = static_cast<int>(Selection.Bursts.size());
         // The import's counting pass, which also takes the board's clock
         // from the file's first record.
-        Source.SetFileNames(input.File);
+        Source.SetFileNames(file);
         Source.Scan();
         if (Source.Error.State == 2) ScanError = Source.Error.Message;
         Info.MTClock = Source.MTClock;
@@ -176,9 +191,9 @@ bool Check(benchmark::State& state, TGenerationSetup& setup, int kind, const TGe
     if (error.empty() && (outcome.Stopped || outcome.PassEnded))
         error = "The pass ended early: " + setup.Experiment->GetGenerationError();
     // The Initial unit and one unit per burst.
-    if (error.empty() && setup.Experiment->GetDataUnitsCount(kind) != Input().BurstsCount + 1)
+    if (error.empty() && setup.Experiment->GetDataUnitsCount(kind) != setup.BurstsCount + 1)
         error = "Made " + std::to_string(setup.Experiment->GetDataUnitsCount(kind) - 1) + " units for " +
-                std::to_string(Input().BurstsCount) + " bursts";
+                std::to_string(setup.BurstsCount) + " bursts";
     // Short bursts of a real measurement may hold no photon of a channel,
     // but curves that all stayed zero were never computed.
     int filled = 0;
@@ -230,6 +245,82 @@ void GenerationByBurst(benchmark::State& state)
     state.SetLabel(std::string(AnalysisTypeName(kind)) + (rerun ? ", rerun" : ", fresh"));
 }
 
+// A synthetic SPC 830 stream of `photons` photons on two channels, one
+// every 100 clock periods on average, with its bursts: 30 % of each of
+// BurstsCount equal periods, so that a burst holds the same share of the
+// file's photons whatever its size.
+struct TSyntheticInput {
+    std::filesystem::path Folder;
+    std::unique_ptr<TBenchFile> File;
+    double Seconds = 0;
+    std::vector<TTimeInterval> Bursts;
+
+    explicit TSyntheticInput(uint64_t photons)
+    {
+        Folder = std::filesystem::temp_directory_path() /
+                 ("velkor-burst-bench-" + std::to_string(static_cast<long>(::getpid())) + "-" + std::to_string(photons));
+        std::filesystem::create_directories(Folder / "Lib" / "Models");
+        std::filesystem::create_directories(Folder / "Lib" / "Criter");
+        File = std::make_unique<TBenchFile>("velkor-burst-bench-" + std::to_string(static_cast<long>(::getpid())),
+                                            photons, 100.0, 777);
+        TSPC830FlowSource reader;
+        reader.SetFileNames(File->Path);
+        reader.Scan();
+        Seconds = static_cast<double>(File->LastTime) * reader.MTClock;
+        const int bursts = BenchSmoke() ? 50 : 1000;
+        const double period = Seconds / bursts;
+        for (int j = 0; j < bursts; ++j) Bursts.push_back({j * period, j * period + 0.3 * period});
+    }
+    ~TSyntheticInput()
+    {
+        File.reset();
+        std::error_code ignored;
+        std::filesystem::remove_all(Folder, ignored);
+    }
+};
+
+uint64_t LargePhotons() { return BenchSmoke() ? 200000 : 10000000; }
+uint64_t SmallPhotons() { return BenchSmoke() ? 2000 : 100000; }
+
+// Each file is written at its first use.
+const TSyntheticInput& Synthetic(uint64_t photons)
+{
+    if (photons == LargePhotons()) {
+        static const TSyntheticInput large(LargePhotons());
+        return large;
+    }
+    static const TSyntheticInput small(SmallPhotons());
+    return small;
+}
+
+// A fresh generation of one decay per channel and burst over the file.
+void BurstsOverSyntheticFile(benchmark::State& state)
+{
+    const TSyntheticInput& input = Synthetic(state.range(0) != 0 ? LargePhotons() : SmallPhotons());
+    TGenerationSetup setup(atFluorescence, input.Folder, input.File->Path, input.Seconds, input.Bursts);
+    if (const std::string error = setup.ScanError.empty() ? setup.NewExperiment(atFluorescence) : setup.ScanError;
+        !error.empty()) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    bool first = true;
+    for (auto _ : state) {
+        if (!first) {
+            state.PauseTiming();
+            setup.NewExperiment(atFluorescence);
+            state.ResumeTiming();
+        }
+        first = false;
+        if (!Check(state, setup, atFluorescence, setup.Run(atFluorescence))) return;
+    }
+    state.counters["photons"] = static_cast<double>(input.File->Photons);
+    state.counters["units/s"] = benchmark::Counter(static_cast<double>(input.Bursts.size()) * state.iterations(),
+                                                   benchmark::Counter::kIsRate);
+}
+
+// One counting pass over the large file.
+void CountingScanOfLargeFile(benchmark::State& state) { TimeCountingScan(state, *Synthetic(LargePhotons()).File); }
+
 }  // namespace
 
 BENCHMARK(GenerationByBurst)
@@ -237,3 +328,5 @@ BENCHMARK(GenerationByBurst)
     ->ArgsProduct({{atFluorescence, atAnisotropy, atAutocorrelation}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+BENCHMARK(BurstsOverSyntheticFile)->ArgName("large")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(CountingScanOfLargeFile)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -1,21 +1,30 @@
 // The reading loop against what it could reach: a counting pass and a
-// "Flow events count" pass over an SPC 830 file beside a bare decode loop
-// over the same records already in memory (the floor of any pass); and the
-// fixed cost of a pass, from passes over files of 100 and 1,000 records with
-// a new reader each time as a data set's load does, and with one reused.
-// VELKOR_BENCH_SMOKE set: a small file, so that CI only checks that it runs.
+// "Flow events count" pass over an SPC 830 file, and a counting pass over a
+// tagged HydraHarp T3 file, each beside a lean decode loop over the same
+// records already in memory (plain integer decode: the floor of any pass);
+// and the fixed cost of a pass, from passes over files of 100 and 1,000
+// records with a new reader each time as a data set's load does, and with
+// one reused. VELKOR_BENCH_SMOKE set: small files, so that CI only checks
+// that it runs.
 
 #include <benchmark/benchmark.h>
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "Benchfiles.h"
+#include "Picoquantfiles.h"
 #include "flow/Flowcalculator.h"
 #include "flow/Flowintensity.h"
+#include "flow/Picoquantsource.h"
 #include "flow/Spcflowsource.h"
 
 namespace {
@@ -36,36 +45,41 @@ const std::vector<uint8_t>& LargeRecords()
     return bytes;
 }
 
+inline uint32_t Word(const uint8_t* p)
+{
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+           static_cast<uint32_t>(p[3]) << 24;
+}
+
 // What any counting pass must do at the least: decode every SPC 830 record
-// (overflows, markers, photons) and count the photon and its last time per
-// channel, over bytes already in memory.
-void BareDecodeLoop(benchmark::State& state)
+// (overflows, markers, photons) and count the photon and its last macro
+// time per channel, in integers, over bytes already in memory.
+void LeanDecodeLoop(benchmark::State& state)
 {
     const std::vector<uint8_t>& bytes = LargeRecords();
     const std::size_t records = bytes.size() / 4;
     for (auto _ : state) {
-        std::array<double, 16> counts{};
-        std::array<double, 16> last{};
-        double offset = 0.0;
+        std::array<uint64_t, 16> counts{};
+        std::array<uint64_t, 16> last{};
+        uint64_t offset = 0;
         const uint8_t* p = bytes.data();
         for (std::size_t i = 0; i < records; ++i, p += 4) {
-            const uint32_t word = static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-                                  static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+            const uint32_t word = Word(p);
             if (word & 0xD0000000u) [[unlikely]] {
                 if (word & 0x40000000u)
-                    offset += (word & 0x90000000u) == 0x80000000u ? (word & 0x0FFFFFFFu) * 4096.0 : 4096.0;
+                    offset += (word & 0x90000000u) == 0x80000000u ? (word & 0x0FFFFFFFu) * 4096u : 4096u;
                 if (word & 0x90000000u) continue;
             }
             const unsigned channel = (word >> 12) & 0xFu;
-            counts[channel] += 1.0;
-            last[channel] = static_cast<double>(word & 0xFFFu) + offset;
+            ++counts[channel];
+            last[channel] = (word & 0xFFFu) + offset;
         }
         benchmark::DoNotOptimize(counts.data());
         benchmark::DoNotOptimize(last.data());
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * LargeFile().Photons));
 }
-BENCHMARK(BareDecodeLoop)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(LeanDecodeLoop)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The counting scan of the calculator over the same file.
 void CountingPass(benchmark::State& state) { TimeCountingScan(state, LargeFile()); }
@@ -91,6 +105,101 @@ void EventsCountPass(benchmark::State& state)
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * file.Photons));
 }
 BENCHMARK(EventsCountPass)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A tagged HydraHarp T3 file: two channels, an overflow record every
+// 1,000 records; written once per process and removed at exit.
+struct TPtuBenchFile {
+    std::string Path;
+    int64_t Records = 0;
+    int64_t Photons = 0;
+    std::vector<uint8_t> Bytes;  // the records alone, as in the file
+
+    TPtuBenchFile()
+    {
+        using namespace picoquantfiles;
+        Records = BenchSmoke() ? 100000 : 20000000;
+        Path = (std::filesystem::temp_directory_path() /
+                ("velkor-reading-bench-" + std::to_string(static_cast<long>(::getpid())) + ".ptu")).string();
+        WriteBytes(Path, PtuHeader(rectype::HydraHarpT3V2, 1e-7, 2.5e-11, Records));
+        Bytes.reserve(static_cast<std::size_t>(Records) * 4);
+        for (int64_t i = 0; i < Records; ++i) {
+            const int inPeriod = static_cast<int>(i % 1000);
+            uint32_t record = 0;
+            if (inPeriod == 999) {
+                record = HydraHarpT3Record(true, 63, 0, 1);
+            } else {
+                record = HydraHarpT3Record(false, static_cast<unsigned>(i & 1),
+                                           static_cast<unsigned>((i * 7919) % 4000), static_cast<unsigned>(inPeriod));
+                ++Photons;
+            }
+            for (int b = 0; b < 4; ++b) Bytes.push_back(static_cast<uint8_t>(record >> (8 * b)));
+        }
+        std::FILE* file = std::fopen(Path.c_str(), "ab");
+        if (file != nullptr) {
+            std::fwrite(Bytes.data(), 1, Bytes.size(), file);
+            std::fclose(file);
+        }
+    }
+    ~TPtuBenchFile() { std::remove(Path.c_str()); }
+};
+
+const TPtuBenchFile& PtuFile()
+{
+    static const TPtuBenchFile file;
+    return file;
+}
+
+// The lean loop over the HydraHarp T3 records in memory: photon count and
+// last sync count per channel, in integers.
+void LeanPtuDecodeLoop(benchmark::State& state)
+{
+    const TPtuBenchFile& file = PtuFile();
+    const std::size_t records = file.Bytes.size() / 4;
+    for (auto _ : state) {
+        std::array<uint64_t, 64> counts{};
+        std::array<uint64_t, 64> last{};
+        uint64_t overflow = 0;
+        const uint8_t* p = file.Bytes.data();
+        for (std::size_t i = 0; i < records; ++i, p += 4) {
+            const uint32_t word = Word(p);
+            const unsigned channel = (word >> 25) & 0x3Fu;
+            const uint32_t nsync = word & 0x3FFu;
+            if (word & 0x80000000u) [[unlikely]] {
+                if (channel == 63) overflow += nsync != 0 ? 1024u * nsync : 1024u;
+                continue;
+            }
+            ++counts[channel];
+            last[channel] = overflow + nsync;
+        }
+        benchmark::DoNotOptimize(counts.data());
+        benchmark::DoNotOptimize(last.data());
+    }
+    state.SetItemsProcessed(state.iterations() * file.Photons);
+}
+BENCHMARK(LeanPtuDecodeLoop)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The counting scan of the calculator over the same file.
+void PtuCountingPass(benchmark::State& state)
+{
+    const TPtuBenchFile& file = PtuFile();
+    TPicoQuantFlowSource reader;
+    reader.SetFileName(file.Path);
+    // The clock and channels come from the header, as after the program's first scan.
+    reader.HeaderOnly = true;
+    reader.Stream(nullptr);
+    reader.HeaderOnly = false;
+    TFlowCalculator calculator;
+    calculator.SetFlowSource(&reader);
+    for (auto _ : state) {
+        calculator.Scan();
+        benchmark::DoNotOptimize(reader.PhotonsCounts.data());
+    }
+    if (reader.Error.State != 0) state.SkipWithError(reader.Error.Message.c_str());
+    else if (reader.GetPhotonsCount(0) + reader.GetPhotonsCount(1) != static_cast<double>(file.Photons))
+        state.SkipWithError("wrong photon count");
+    state.SetItemsProcessed(state.iterations() * file.Photons);
+}
+BENCHMARK(PtuCountingPass)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 const TBenchFile& SmallFile(int64_t records)
 {

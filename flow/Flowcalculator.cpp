@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 
 namespace {
 const char* const kPlace = "TFlowCalculator";
@@ -72,6 +73,7 @@ void TFlowCalculator::Calculate()
     }
     TRunningPass running(Running);
     for (auto& characteristic : Characteristics) characteristic->BeforeCalculate(FlowSource);
+    PlanDispatch();
     FlowSource->Stream(this);
     // Also after a stopped or failed stream: every characteristic closes its pass.
     for (auto& characteristic : Characteristics) characteristic->AfterCalculate();
@@ -107,11 +109,77 @@ std::string TFlowCalculator::FailureMessage() const
     return {};
 }
 
+void TFlowCalculator::PlanDispatch()
+{
+    Unbounded.clear();
+    Spans.clear();
+    for (std::size_t i = 0; i < Characteristics.size(); ++i) {
+        const TFlowCharacteristic& characteristic = *Characteristics[i];
+        if (!characteristic.IgnoresTimesOutsideIntervals()) {
+            Unbounded.push_back(i);
+            continue;
+        }
+        // Without intervals it takes no event: it needs no batch at all.
+        SInterval span;
+        if (characteristic.GetIntervalsSpan(span)) Spans.push_back({span.begin, span.end, i});
+    }
+    std::sort(Spans.begin(), Spans.end(),
+              [](const TBoundedSpan& a, const TBoundedSpan& b) { return a.Begin < b.Begin; });
+    NextSpan = 0;
+    Active.clear();
+    Active.reserve(Spans.size());
+    Chosen.clear();
+    Chosen.reserve(Characteristics.size());
+    LastLow = -std::numeric_limits<double>::infinity();
+}
+
 void TFlowCalculator::DispatchEvents(const TFlowEvent* events, std::size_t count)
 {
     // Batch by batch, every characteristic in list order; within a batch each
-    // one sees the events in stream order.
-    for (auto& characteristic : Characteristics) characteristic->ProcessEvents(events, count);
+    // one sees the events in stream order. One that ignores the times
+    // outside its intervals is left out of a batch none of whose times falls
+    // into them: for it the batch would change nothing, so every curve stays
+    // what handing it every batch gives.
+    if (Spans.empty()) {
+        for (std::size_t index : Unbounded) Characteristics[index]->ProcessEvents(events, count);
+        return;
+    }
+    // The batch's time range; an undefined time lies in no interval and is
+    // left out (both comparisons are false).
+    double low = std::numeric_limits<double>::infinity();
+    double high = -std::numeric_limits<double>::infinity();
+    for (std::size_t i = 0; i < count; ++i) {
+        const double t = events[i].Time;
+        low = t < low ? t : low;
+        high = t > high ? t : high;
+    }
+    Chosen.assign(Unbounded.begin(), Unbounded.end());
+    if (low <= high) {
+        // Times run forward from batch to batch, so a span that ended before
+        // this batch can be dropped for good; a stream that steps back
+        // (damaged records) starts the window again.
+        if (low < LastLow) {
+            NextSpan = 0;
+            Active.clear();
+        }
+        LastLow = low;
+        while (NextSpan < Spans.size() && Spans[NextSpan].Begin <= high) Active.push_back(NextSpan++);
+        for (std::size_t k = 0; k < Active.size();) {
+            const TBoundedSpan& span = Spans[Active[k]];
+            if (span.End < low) {
+                Active[k] = Active.back();
+                Active.pop_back();
+                continue;
+            }
+            // Between its first and last interval the batch may still fall
+            // into a gap.
+            if (span.Begin <= high && Characteristics[span.Index]->OverlapsIntervals(low, high))
+                Chosen.push_back(span.Index);
+            ++k;
+        }
+        if (Chosen.size() > Unbounded.size()) std::sort(Chosen.begin(), Chosen.end());
+    }
+    for (std::size_t index : Chosen) Characteristics[index]->ProcessEvents(events, count);
 }
 
 void TFlowCalculator::CountEvents(const TFlowEvent* events, std::size_t count)

@@ -69,6 +69,17 @@ public:
 private:
     enum class TMode { Dispatch, Count };
 
+    // The merged-interval span of a characteristic that ignores the times
+    // outside its intervals.
+    struct TBoundedSpan {
+        double Begin = 0.0;
+        double End = 0.0;
+        std::size_t Index = 0;  // in Characteristics
+    };
+
+    // Sorts the characteristics into those that see every batch and those
+    // that see only the batches reaching into their intervals.
+    void PlanDispatch();
     void DispatchEvents(const TFlowEvent* events, std::size_t count);
     void CountEvents(const TFlowEvent* events, std::size_t count);
 
@@ -76,4 +87,15 @@ private:
     bool Running = false;
     TFlowSource* FlowSource = nullptr;
     std::vector<std::unique_ptr<TFlowCharacteristic>> Characteristics;
+
+    // The dispatch plan of the running pass. Spans are sorted by Begin;
+    // those before NextSpan whose End is not below the batches' times are
+    // Active. Every vector is sized before the stream: no allocation per
+    // batch.
+    std::vector<std::size_t> Unbounded;
+    std::vector<TBoundedSpan> Spans;
+    std::size_t NextSpan = 0;
+    std::vector<std::size_t> Active;
+    std::vector<std::size_t> Chosen;
+    double LastLow = 0.0;
 };

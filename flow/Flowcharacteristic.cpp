@@ -89,6 +89,21 @@ bool TFlowCharacteristic::LocateInterval(double t) const
     return index < size && Merged[index].begin <= t;
 }
 
+bool TFlowCharacteristic::GetIntervalsSpan(SInterval& span) const
+{
+    if (Merged.empty()) return false;
+    // Sorted and disjoint: the last one ends last.
+    span = {Merged.front().begin, Merged.back().end};
+    return true;
+}
+
+bool TFlowCharacteristic::OverlapsIntervals(double low, double high) const
+{
+    const auto first = std::partition_point(Merged.begin(), Merged.end(),
+                                            [low](const SInterval& interval) { return interval.end < low; });
+    return first != Merged.end() && first->begin <= high;
+}
+
 void TFlowCharacteristic::ClearChannels()
 {
     ChannelMask = 0;

@@ -44,6 +44,18 @@ public:
     virtual void ClearChannels();
     virtual void SelectAllChannels();
 
+    // True when no event outside the intervals changes what this
+    // characteristic builds: the calculator then hands it only the batches
+    // that reach into its merged intervals, so that a short burst costs
+    // about its own photons, not the file's. The default (probes, kinds
+    // built elsewhere) sees every event.
+    virtual bool IgnoresTimesOutsideIntervals() const { return false; }
+    // Of the merged intervals of the current pass (macro-time units): the
+    // smallest begin and the largest end, false without any; and whether
+    // one of them shares a time with [low, high].
+    bool GetIntervalsSpan(SInterval& span) const;
+    bool OverlapsIntervals(double low, double high) const;
+
     // False for channels outside 0..31, which no mask can hold.
     bool IsChannelSelected(int channel) const
     {
@@ -133,6 +145,11 @@ public:
     {
         static_cast<TKind&>(*this).RunBatch(events, count);
     }
+    // Every kind of the factory tests the intervals before an event changes
+    // anything (the photon-window converter tests its own intervals, which
+    // the merged ones hold). A kind that ever reads the events in between
+    // says false here.
+    bool IgnoresTimesOutsideIntervals() const override { return true; }
     void RunBatch(const TFlowEvent* events, std::size_t count)
     {
         TFlowCharacteristic::ProcessEachEvent(static_cast<TKind&>(*this), events, count);

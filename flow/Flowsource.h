@@ -93,6 +93,14 @@ public:
     }
     // Adds the photons counted since the last Close.
     void Close();
+    // Adds `photons` photons of the channel at once, the last at `lastTime`
+    // (a decoder that counts a whole batch itself).
+    void AddPhotons(unsigned channel, uint32_t photons, double lastTime)
+    {
+        if (channel >= Channels) return;
+        Counts[channel] += photons;
+        LastTimes[channel] = lastTime;
+    }
 
 private:
     static constexpr std::size_t kCounted = 64;

@@ -352,8 +352,8 @@ std::size_t TPicoQuantFlowSource::DecodeWith(const uint8_t* records, std::size_t
     return photons;
 }
 
-std::size_t TPicoQuantFlowSource::DecodeRecords(const uint8_t* records, std::size_t count,
-                                                TFlowEvent* events)
+template <typename TRun>
+std::size_t TPicoQuantFlowSource::WithDecoder(TRun run)
 {
     const int top = MicroTimeTop;
     switch (Layout) {
@@ -361,7 +361,7 @@ std::size_t TPicoQuantFlowSource::DecodeRecords(const uint8_t* records, std::siz
     case TRecordLayout::TaggedPicoHarpT2: {
         // The tagged files carry only inputs 0-4 on this layout.
         const unsigned lastChannel = Layout == TRecordLayout::PicoHarpT2 ? 14 : 4;
-        return DecodeWith(records, count, events, [lastChannel](uint32_t r, uint64_t& overflow, TFlowEvent& e) {
+        return run([lastChannel](uint32_t r, uint64_t& overflow, TFlowEvent& e) {
             const unsigned channel = r >> 28;
             if (channel == 15) {
                 if ((r & 0xF) == 0) overflow += 210698240;
@@ -377,7 +377,7 @@ std::size_t TPicoQuantFlowSource::DecodeRecords(const uint8_t* records, std::siz
     case TRecordLayout::PicoHarpT3: {
         const double period = SyncPeriod;
         const double resolution = Resolution;
-        return DecodeWith(records, count, events, [=](uint32_t r, uint64_t& overflow, TFlowEvent& e) {
+        return run([=](uint32_t r, uint64_t& overflow, TFlowEvent& e) {
             const unsigned channel = r >> 28;
             const unsigned dtime = (r >> 16) & 0xFFF;
             if (channel == 15) {
@@ -392,7 +392,7 @@ std::size_t TPicoQuantFlowSource::DecodeRecords(const uint8_t* records, std::siz
     }
     case TRecordLayout::TaggedPicoHarpT3: {
         const double correction = Correction;
-        return DecodeWith(records, count, events, [=](uint32_t r, uint64_t& overflow, TFlowEvent& e) {
+        return run([=](uint32_t r, uint64_t& overflow, TFlowEvent& e) {
             const unsigned channel = r >> 28;
             const unsigned dtime = (r >> 16) & 0xFFF;
             if (channel == 15) {
@@ -406,7 +406,7 @@ std::size_t TPicoQuantFlowSource::DecodeRecords(const uint8_t* records, std::siz
         });
     }
     case TRecordLayout::TimeHarp:
-        return DecodeWith(records, count, events, [](uint32_t r, uint64_t& overflow, TFlowEvent& e) {
+        return run([](uint32_t r, uint64_t& overflow, TFlowEvent& e) {
             if ((r & (1u << 30)) == 0) {
                 if (r & (1u << 27)) overflow += 65536;
                 return 0;
@@ -419,7 +419,7 @@ std::size_t TPicoQuantFlowSource::DecodeRecords(const uint8_t* records, std::siz
     case TRecordLayout::HydraHarpT2V1:
     case TRecordLayout::HydraHarpT2V2: {
         const bool version2 = Layout == TRecordLayout::HydraHarpT2V2;
-        return DecodeWith(records, count, events, [version2](uint32_t r, uint64_t& overflow, TFlowEvent& e) {
+        return run([version2](uint32_t r, uint64_t& overflow, TFlowEvent& e) {
             const unsigned channel = (r >> 25) & 0x3F;
             const uint64_t timeTag = r & 0x1FFFFFF;
             if (r & 0x80000000u) {
@@ -437,7 +437,7 @@ std::size_t TPicoQuantFlowSource::DecodeRecords(const uint8_t* records, std::siz
     case TRecordLayout::HydraHarpT3V2: {
         const bool version2 = Layout == TRecordLayout::HydraHarpT3V2;
         const double correction = Correction;
-        return DecodeWith(records, count, events, [=](uint32_t r, uint64_t& overflow, TFlowEvent& e) {
+        return run([=](uint32_t r, uint64_t& overflow, TFlowEvent& e) {
             const unsigned channel = (r >> 25) & 0x3F;
             const uint64_t nsync = r & 0x3FF;
             const unsigned dtime = (r >> 10) & 0x7FFF;
@@ -453,4 +453,52 @@ std::size_t TPicoQuantFlowSource::DecodeRecords(const uint8_t* records, std::siz
     }
     }
     return 0;
+}
+
+std::size_t TPicoQuantFlowSource::DecodeRecords(const uint8_t* records, std::size_t count,
+                                                TFlowEvent* events)
+{
+    return WithDecoder([&](auto decode) { return DecodeWith(records, count, events, decode); });
+}
+
+template <typename Decode>
+std::size_t TPicoQuantFlowSource::TallyWith(const uint8_t* records, std::size_t count, TPhotonTally& tally,
+                                            Decode decode)
+{
+    // Counts per channel and keeps each channel's last photon record with
+    // the overflow it was read under; the time of that one is decoded when
+    // the batch is closed, by the same decoder, so the counting pass ends
+    // with the times a characteristic pass sees without working out a time
+    // per photon.
+    constexpr unsigned kChannels = 65;  // every layout's channel field, plus one
+    uint32_t photons[kChannels] = {};
+    uint32_t lastRecord[kChannels];
+    uint64_t lastOverflow[kChannels];
+    uint64_t overflow = Overflow;
+    TFlowEvent event;
+    for (std::size_t i = 0; i < count; ++i) {
+        const uint32_t record = picoquantbytes::LoadUInt32(records + 4 * i);
+        if (!decode(record, overflow, event)) continue;
+        const unsigned channel = static_cast<unsigned>(event.Channel);
+        if (channel >= kChannels) [[unlikely]]
+            continue;
+        ++photons[channel];
+        lastRecord[channel] = record;
+        lastOverflow[channel] = overflow;
+    }
+    Overflow = overflow;
+    std::size_t total = 0;
+    for (unsigned channel = 0; channel < kChannels; ++channel) {
+        if (photons[channel] == 0) continue;
+        total += photons[channel];
+        uint64_t at = lastOverflow[channel];
+        decode(lastRecord[channel], at, event);
+        tally.AddPhotons(channel, photons[channel], event.Time);
+    }
+    return total;
+}
+
+std::size_t TPicoQuantFlowSource::TallyRecords(const uint8_t* records, std::size_t count, TPhotonTally& tally)
+{
+    return WithDecoder([&](auto decode) { return TallyWith(records, count, tally, decode); });
 }

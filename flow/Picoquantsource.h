@@ -43,6 +43,7 @@ public:
 protected:
     std::size_t DecodeRecords(const uint8_t* records, std::size_t count,
                               TFlowEvent* events) override;
+    std::size_t TallyRecords(const uint8_t* records, std::size_t count, TPhotonTally& tally) override;
 
 private:
     // Each returns normally; failures set Error.
@@ -58,9 +59,16 @@ private:
     void FailInvalid(const std::string& reason);
     std::string ShortName() const;
 
+    // Calls `run` with the record decoder of the file's layout: a callable
+    // (record, overflow, event) that fills the event and returns 1 for a
+    // photon, 0 for any other record.
+    template <typename TRun>
+    std::size_t WithDecoder(TRun run);
     template <typename Decode>
     std::size_t DecodeWith(const uint8_t* records, std::size_t count, TFlowEvent* events,
                            Decode decode);
+    template <typename Decode>
+    std::size_t TallyWith(const uint8_t* records, std::size_t count, TPhotonTally& tally, Decode decode);
 
     // Decoder state of the running pass.
     TRecordLayout Layout = TRecordLayout::PicoHarpT3;

@@ -55,27 +55,59 @@ std::vector<std::string> SplitLines(const std::string& text)
     return lines;
 }
 
-// Where a decoder puts a photon: into the batch of events, or straight into
-// a counting pass's tally. Each board's decoder is written once for both.
+// A photon's time: its macro time plus the overflow offset, moved back by
+// its micro time times the correction. One expression for both outputs, so
+// that a counting pass ends with the very times a characteristic pass sees.
+inline double PhotonTime(uint32_t macro, double moved, int micro, double correction)
+{
+    return static_cast<double>(macro) + moved - micro * correction;
+}
+
+// Where a decoder puts a photon: into the batch of events, or into a
+// counting pass's tally. Each board's decoder is written once for both.
 struct TEventsOut {
     TFlowEvent* Events;
     std::size_t Count = 0;
-    void Photon(int channel, double time, int micro)
+    void Photon(unsigned channel, uint32_t macro, double moved, int micro, double correction)
     {
         TFlowEvent& event = Events[Count++];
-        event.Channel = channel;
-        event.Time = time;
+        event.Channel = static_cast<int>(channel);
+        event.Time = PhotonTime(macro, moved, micro, correction);
         event.MicroTime = micro;
     }
 };
 
-struct TTallyOut {
-    TPhotonTally& Tally;
-    std::size_t Count = 0;
-    void Photon(int channel, double time, int)
+// Counts a batch's photons per channel and keeps each channel's last photon
+// as it was read; its time is worked out once per channel when the batch is
+// closed. `kChannels` bounds the channel field of the layout.
+template <std::size_t kChannels>
+struct TCountOut {
+    struct TLastPhoton {
+        uint32_t Macro = 0;
+        int Micro = 0;
+        double Moved = 0.0;
+    };
+    uint32_t Photons[kChannels] = {};
+    TLastPhoton Last[kChannels];
+
+    void Photon(unsigned channel, uint32_t macro, double moved, int micro, double)
     {
-        Tally.Add(static_cast<unsigned>(channel), time);
-        ++Count;
+        ++Photons[channel];
+        Last[channel] = {macro, micro, moved};
+    }
+    // Adds the batch to the tally, the last times with the correction the
+    // decoder was given; returns the number of photons.
+    std::size_t Close(TPhotonTally& tally, double correction) const
+    {
+        std::size_t total = 0;
+        for (std::size_t channel = 0; channel < kChannels; ++channel) {
+            if (Photons[channel] == 0) continue;
+            total += Photons[channel];
+            const TLastPhoton& last = Last[channel];
+            tally.AddPhotons(static_cast<unsigned>(channel), Photons[channel],
+                             PhotonTime(last.Macro, last.Moved, last.Micro, correction));
+        }
+        return total;
     }
 };
 
@@ -99,9 +131,7 @@ void DecodeTesk(const uint8_t* records, std::size_t count, double period, double
             }
             if (word & kInvalid32) continue;
         }
-        const int micro = static_cast<int>(word & 0xFFu);
-        out.Photon(static_cast<int>((word >> 25) & 0x7u),
-                   static_cast<double>((word >> 8) & 0x1FFFFu) + moved - micro * correction, micro);
+        out.Photon((word >> 25) & 0x7u, (word >> 8) & 0x1FFFFu, moved, static_cast<int>(word & 0xFFu), correction);
     }
     offset = moved;
 }
@@ -127,9 +157,7 @@ void DecodeSpc830(const uint8_t* records, std::size_t count, double period, doub
             }
             if (word & kNoPhoton) continue;
         }
-        const int micro = static_cast<int>((word >> 16) & 0xFFFu);
-        out.Photon(static_cast<int>((word >> 12) & 0xFu),
-                   static_cast<double>(word & 0xFFFu) + moved - micro * correction, micro);
+        out.Photon((word >> 12) & 0xFu, word & 0xFFFu, moved, static_cast<int>((word >> 16) & 0xFFFu), correction);
     }
     offset = moved;
 }
@@ -151,7 +179,7 @@ void DecodeSpc4x1(const uint8_t* records, std::size_t count, double period, doub
         const int micro = static_cast<int>((records[0] | (flags & 0x0Fu) << 8));
         const uint32_t macro = static_cast<uint32_t>(records[2]) << 16 | static_cast<uint32_t>(records[4]) |
                                static_cast<uint32_t>(records[5]) << 8;
-        out.Photon(records[3], static_cast<double>(macro) + moved - micro * correction, micro);
+        out.Photon(records[3], macro, moved, micro, correction);
     }
     offset = moved;
 }
@@ -306,10 +334,9 @@ std::size_t TTeskFlowSource::DecodeRecords(const uint8_t* records, std::size_t c
 
 std::size_t TTeskFlowSource::TallyRecords(const uint8_t* records, std::size_t count, TPhotonTally& tally)
 {
-    TTallyOut out{tally};
+    TCountOut<8> out;
     DecodeTesk(records, count, OverflowPeriod, Correction, Offset, out);
-    tally.Close();
-    return out.Count;
+    return out.Close(tally, Correction);
 }
 
 bool TTeskFlowSource::ClockRecord(const uint8_t* record, uint32_t& clock) const
@@ -331,10 +358,9 @@ std::size_t TSPC830FlowSource::DecodeRecords(const uint8_t* records, std::size_t
 
 std::size_t TSPC830FlowSource::TallyRecords(const uint8_t* records, std::size_t count, TPhotonTally& tally)
 {
-    TTallyOut out{tally};
+    TCountOut<16> out;
     DecodeSpc830(records, count, OverflowPeriod, Correction, Offset, out);
-    tally.Close();
-    return out.Count;
+    return out.Close(tally, Correction);
 }
 
 bool TSPC830FlowSource::ClockRecord(const uint8_t* record, uint32_t& clock) const
@@ -359,10 +385,9 @@ std::size_t TSPC4x1FlowSource::DecodeRecords(const uint8_t* records, std::size_t
 
 std::size_t TSPC4x1FlowSource::TallyRecords(const uint8_t* records, std::size_t count, TPhotonTally& tally)
 {
-    TTallyOut out{tally};
+    TCountOut<256> out;
     DecodeSpc4x1(records, count, OverflowPeriod, Correction, Offset, out);
-    tally.Close();
-    return out.Count;
+    return out.Close(tally, Correction);
 }
 
 bool TSPC4x1FlowSource::ClockRecord(const uint8_t* record, uint32_t& clock) const

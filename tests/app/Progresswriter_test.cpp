@@ -3,11 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QElapsedTimer>
 #include <QFontMetrics>
 #include <QListWidget>
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -92,6 +95,44 @@ TEST_F(TProgressFixture, ALongLineWidensThePanelWhichNeverShrinks)
     const int longerWidth = list->fontMetrics().horizontalAdvance(QString::fromStdString(longer));
     writer->AddProgressMessage("x\r\n" + longer + "\r\ny", -1);
     EXPECT_EQ(panel.width(), longerWidth + 30);
+}
+
+// A long run writes thousands of lines: each costs the same however many
+// came before it, and once events are processed the list shows the last.
+TEST_F(TProgressFixture, TheTenThousandthLineCostsWhatTheFirstCost)
+{
+    list->setSelectionMode(QAbstractItemView::SingleSelection);
+    list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Timings on a shared machine jitter: the best of five runs counts.
+    double best = 1e9;
+    for (int run = 0; run < 5 && best > 1.5; ++run) {
+        list->clear();
+        std::vector<qint64> blocks;
+        QElapsedTimer timer;
+        int last = -1;
+        for (int block = 0; block < 10; ++block) {
+            timer.start();
+            for (int i = 0; i < 1000; ++i) {
+                const int n = block * 1000 + i;
+                // Every tenth line a percentage rewritten in place, as a pass reports.
+                if (n % 10 == 9)
+                    writer->AddProgressMessage("Sample loading progress: " + std::to_string(n % 100) + "%", last);
+                else
+                    last = writer->AddProgressMessage("DataSet_" + std::to_string(n) + " generated", -1);
+            }
+            blocks.push_back(timer.nsecsElapsed());
+        }
+        best = std::min(best, static_cast<double>(blocks.back()) / static_cast<double>(blocks.front()));
+    }
+    EXPECT_LE(best, 1.5);
+    ASSERT_EQ(list->count(), 9000);
+    EXPECT_EQ(list->currentRow(), 8999);
+    EXPECT_EQ(list->item(8999)->text().toStdString(), "Sample loading progress: 99%");
+    EXPECT_EQ(list->item(8998)->text().toStdString(), "DataSet_9997 generated");
+    EXPECT_EQ(list->selectedItems().size(), 1);
+    QApplication::processEvents();
+    const QRect last = list->visualItemRect(list->item(8999));
+    EXPECT_TRUE(list->viewport()->rect().contains(last)) << last.y() << " in " << list->viewport()->height();
 }
 
 TEST(WidenedPanelWidth, GrowsOnlyForTextsWiderThanTheList)

@@ -3,6 +3,8 @@
 // characteristic that records what the calculator does to it, and scoped
 // hooks for the tick count and the message pump.
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -95,6 +97,34 @@ inline std::vector<TFlowEvent> StreamEvents(TFlowSource& source)
         calculator.AdoptCharacteristic(std::make_unique<TEventRecorder>()));
     calculator.Calculate();
     return recorder->Events;
+}
+
+// Checks that a counting scan of the calculator found per channel the
+// photons a characteristic pass delivers, and the time of the last one
+// (bit for bit, in seconds).
+inline void ExpectScanAgreesWithStream(TFlowSource& source)
+{
+    TFlowCalculator calculator;
+    calculator.SetFlowSource(&source);
+    calculator.Scan();
+    ASSERT_EQ(source.Error.State, 0) << source.Error.Message;
+    const std::vector<double> counts = source.PhotonsCounts;
+    const std::vector<double> durations = source.Durations;
+    const std::vector<TFlowEvent> events = StreamEvents(source);
+    ASSERT_EQ(source.Error.State, 0) << source.Error.Message;
+    std::vector<double> expectedCounts(counts.size(), 0.0);
+    std::vector<double> lastTimes(counts.size(), 0.0);
+    for (const TFlowEvent& event : events) {
+        if (event.Channel < 0 || static_cast<std::size_t>(event.Channel) >= counts.size()) continue;
+        expectedCounts[static_cast<std::size_t>(event.Channel)] += 1;
+        lastTimes[static_cast<std::size_t>(event.Channel)] = event.Time;
+    }
+    EXPECT_EQ(counts, expectedCounts);
+    for (std::size_t channel = 0; channel < counts.size(); ++channel) {
+        if (expectedCounts[channel] > 0) {
+            EXPECT_EQ(durations[channel], lastTimes[channel] * source.MTClock) << "channel " << channel;
+        }
+    }
 }
 
 // Drives the tick count by hand (a step per read) and counts pumps; restores

@@ -110,6 +110,19 @@ TEST_F(SpcRealFiles, StreamWithTheListedCountsAndChannels)
     }
 }
 
+TEST_F(SpcRealFiles, CountingScanFindsThePhotonsAPassDelivers)
+{
+    for (const char* name : {"spc132_smfret.spc", "spc132_dna_m000.spc", "test_noise.spc"}) {
+        SCOPED_TRACE(name);
+        TSPC830FlowSource reader;
+        reader.SetFileNames(kFolder + name);
+        ExpectScanAgreesWithStream(reader);
+    }
+    TTeskFlowSource reader;
+    reader.SetFileNames(kFolder + "spc630_256ch.spc");
+    ExpectScanAgreesWithStream(reader);
+}
+
 TEST_F(SpcRealFiles, SmFretMeasurementLastsAbout62Seconds)
 {
     TSPC830FlowSource reader;

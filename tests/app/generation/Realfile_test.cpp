@@ -9,10 +9,13 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <numeric>
 #include <string>
 #include <vector>
 
 #include "experiment/Dataunit.h"
+#include "flow/Flowcalculator.h"
 #include "Generationfixture.h"
 
 namespace {
@@ -95,6 +98,61 @@ TEST_F(RealFileTest, InitialAndSlidingAnisotropyAndAutocorrelation)
             }
         }
     }
+}
+
+// Collects every photon of a pass as the reader delivers it.
+class TPhotonCollector final : public TFlowCharacteristic {
+public:
+    std::string& GetName(std::string& result) override { return result = "collector"; }
+    void ProcessEvent(const TFlowEvent& event) override { Events.push_back(event); }
+    void AfterCalculate() override {}
+    std::vector<TFlowEvent> Events;
+};
+
+// Hundreds of short bursts over a single-molecule measurement, each with
+// the decays of both channels: every curve is the histogram of the photons
+// inside its burst, counted here photon by photon from the file.
+TEST_F(RealFileTest, BurstDecaysAreTheHistogramsOfTheirPhotons)
+{
+    Real.SetFileNames(SpcFolder + "spc132_smfret.spc");
+    Generate(1, {"Channel1", "Channel2"});
+    Selection.Initial = {5, 45};
+    Selection.Sliding = {0, 60};
+    // Bursts of 5 to 84 ms, one every 0.29 s; the builders take them as text.
+    for (int j = 0; j < 200; ++j)
+        Selection.Bursts.push_back(
+            IntervalOfLine(IntervalLine((10 + 290 * j) / 1000.0, (15 + 290 * j + (j * 37) % 80) / 1000.0)));
+    Options->SlidingUnitsType = 2;
+    ASSERT_EQ(Driver().GenerateInitialUnit(1, Builder(1)).Error, "");
+    ASSERT_EQ(Driver().GenerateSlidingUnits(1, Builder(1)).Error, "");
+    ASSERT_TRUE(Wrote("Done"));
+    ASSERT_EQ(Experiment->GetDataUnitsCount(1), 201);
+
+    TFlowCalculator reading;
+    reading.SetFlowSource(&Real);
+    auto* collector = static_cast<TPhotonCollector*>(reading.AdoptCharacteristic(std::make_unique<TPhotonCollector>()));
+    reading.Calculate();
+    ASSERT_EQ(reading.FailureMessage(), "");
+    ASSERT_GT(collector->Events.size(), 100000u);
+
+    int filled = 0;
+    for (int j = 0; j < 200; ++j) {
+        const TTimeInterval& burst = Selection.Bursts[static_cast<std::size_t>(j)];
+        const double begin = burst.Begin / Real.MTClock, end = burst.End / Real.MTClock;
+        const TDataUnit& unit = *Experiment->GetDataUnit(1, j + 1);
+        for (int channel : {0, 1}) {
+            std::vector<double> expected(4096, 0.0);
+            for (const TFlowEvent& event : collector->Events)
+                if (event.Channel == channel && event.Time >= begin && event.Time <= end)
+                    expected[static_cast<std::size_t>(4095 - event.MicroTime)] += 1;
+            const TFluorDataSet& ds = *unit.FindContainer(channel == 0 ? "Channel1" : "Channel2")->DataSet;
+            ASSERT_EQ(std::vector<double>(ds.Experiment[0], ds.Experiment[0] + 4096), expected)
+                << "burst " << j << " channel " << channel;
+            filled += std::accumulate(expected.begin(), expected.end(), 0.0) > 0;
+        }
+    }
+    // Most bursts hold photons of both channels.
+    EXPECT_GT(filled, 300);
 }
 
 TEST_F(RealFileTest, StopDuringALongGenerationKeepsTheUnitsMadeSoFar)

@@ -87,6 +87,17 @@ TEST_F(PicoQuantRealFiles, EveryFileStreamsWithItsPhotonsAndChannels)
     }
 }
 
+TEST_F(PicoQuantRealFiles, CountingScanFindsThePhotonsAPassDelivers)
+{
+    for (const char* name : {"hydraharp_t3_v1.ptu", "hydraharp_t3_v2.ptu", "hydraharp_t2_v2.ptu", "picoharp_t2.ptu",
+                             "picoharp_fcs.pt3", "timeharp_v50.t3r", "timeharp_v60.t3r"}) {
+        SCOPED_TRACE(name);
+        TPicoQuantFlowSource reader;
+        reader.SetFileName(kFolder + name);
+        ExpectScanAgreesWithStream(reader);
+    }
+}
+
 TEST_F(PicoQuantRealFiles, TaggedDescriptionHoldsEveryHeaderValueOfTheReference)
 {
     TPicoQuantFlowSource reader;

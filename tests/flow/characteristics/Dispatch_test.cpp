@@ -1,0 +1,285 @@
+// A calculator hands a characteristic only the batches that reach into its
+// intervals. Every kind must build exactly what it builds when it sees every
+// batch: the same characteristics, one per burst, run once directly and once
+// behind a wrapper that the calculator must feed with every batch, over a
+// stream whose bursts start and end on batch edges, fall into gaps, span
+// batches and step back in time; and the decays against a histogram counted
+// here photon by photon.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "flow/Flowcalculator.h"
+#include "flow/Flowcorrelation.h"
+#include "flow/Flowdecay.h"
+#include "flow/Flowiatd.h"
+#include "flow/Flowintensity.h"
+#include "flow/Pointtotime.h"
+#include "Memorysource.h"
+
+namespace {
+
+// Passes everything to the characteristic it wraps, but does not say that
+// it ignores times outside its intervals: the calculator feeds it every batch.
+class TEveryBatch final : public TFlowCharacteristic {
+public:
+    explicit TEveryBatch(std::unique_ptr<TFlowCharacteristic> inner) : Inner(std::move(inner)) {}
+    std::string& GetName(std::string& result) override { return Inner->GetName(result); }
+    void ProcessEvent(const TFlowEvent& event) override { Inner->ProcessEvents(&event, 1); }
+    void ProcessEvents(const TFlowEvent* events, std::size_t count) override { Inner->ProcessEvents(events, count); }
+    void BeforeCalculate(TFlowSource* source) override { Inner->BeforeCalculate(source); }
+    void AfterCalculate() override { Inner->AfterCalculate(); }
+
+    const std::unique_ptr<TFlowCharacteristic> Inner;
+};
+
+constexpr int kPoints = 64;
+
+// One characteristic of each kind per burst, with the arrays it writes.
+struct TBurstCurves {
+    std::vector<std::vector<double>> Arrays;
+    std::vector<TFlowCharacteristic*> Created;
+    std::vector<const TFlowPointToTimeConverter*> Converters;
+    std::vector<const TFlowEventsCount*> Counts;
+
+    double* NewArray()
+    {
+        Arrays.emplace_back(kPoints, std::numeric_limits<double>::quiet_NaN());
+        return Arrays.back().data();
+    }
+
+    // Adds every kind over `intervals` to the calculator, directly or
+    // behind the wrapper.
+    void Add(TFlowCalculator& calculator, const std::vector<SInterval>& intervals, bool everyBatch)
+    {
+        auto add = [&](const std::string& name, const std::function<void(TFlowCharacteristic&)>& setUp) {
+            std::unique_ptr<TFlowCharacteristic> created = CreateCharacteristic(name);
+            created->AssignIntervals(intervals);
+            setUp(*created);
+            Created.push_back(created.get());
+            if (everyBatch) created = std::make_unique<TEveryBatch>(std::move(created));
+            calculator.AdoptCharacteristic(std::move(created));
+        };
+        add("Tesk fluorescence decay", [&](TFlowCharacteristic& c) {
+            auto& decay = dynamic_cast<TTeskFluorescenceDecay&>(c);
+            decay.SelectChannel(0, true);
+            decay.SelectChannel(2, true);
+            decay.ChannelWeights[2] = 0.5;
+            decay.PointsCount = kPoints;
+            decay.Binning = 4;
+            decay.X = NewArray();
+            decay.Y = NewArray();
+        });
+        add("Tesk anisotropy", [&](TFlowCharacteristic& c) {
+            auto& anisotropy = dynamic_cast<TTeskAnisotropy&>(c);
+            anisotropy.ParallelChannel = 0;
+            anisotropy.PerpendicularChannel = 1;
+            anisotropy.GFactor = 0.7;
+            anisotropy.PointsCount = kPoints;
+            anisotropy.Binning = 4;
+            anisotropy.Y = NewArray();
+        });
+        add("Intensity", [&](TFlowCharacteristic& c) {
+            auto& intensity = dynamic_cast<TFlowIntensity&>(c);
+            intensity.SelectAllChannels();
+            intensity.BinsCount = kPoints;
+            intensity.X = NewArray();
+            intensity.Y = NewArray();
+        });
+        add("Autocorrelation", [&](TFlowCharacteristic& c) {
+            auto& correlation = dynamic_cast<TFlowAutocorrelation&>(c);
+            correlation.SelectChannel(0, true);
+            correlation.SelectChannel(1, true);
+            correlation.MultiTau = true;
+            correlation.PointsCount = kPoints;
+            correlation.LagStep = 2.0;
+            correlation.X = NewArray();
+            correlation.Y = NewArray();
+        });
+        add("Crosscorrelation", [&](TFlowCharacteristic& c) {
+            auto& correlation = dynamic_cast<TFlowCrosscorrelation&>(c);
+            correlation.ChannelA = 0;
+            correlation.ChannelB = 2;
+            correlation.PointsCount = kPoints;
+            correlation.LagStep = 3.0;
+            correlation.Y = NewArray();
+        });
+        add("IATD", [&](TFlowCharacteristic& c) {
+            auto& iatd = dynamic_cast<TTesk_IATD&>(c);
+            iatd.SelectChannel(0, true);
+            iatd.SelectTrailingChannel(1, true);
+            iatd.PointsCount = kPoints;
+            iatd.TimeStep = 1.0;
+            iatd.X = NewArray();
+            iatd.Y = NewArray();
+        });
+        add("dT intensity", [&](TFlowCharacteristic& c) {
+            auto& dt = dynamic_cast<TDTIntensity&>(c);
+            dt.SelectChannel(1, true);
+            dt.PhotonsPerPoint = 3;
+            dt.Capacity = kPoints;
+            dt.X = NewArray();
+            dt.Y = NewArray();
+        });
+        add("Flow events count", [&](TFlowCharacteristic& c) {
+            auto& count = dynamic_cast<TFlowEventsCount&>(c);
+            count.SelectChannel(1, true);
+            Counts.push_back(&count);
+        });
+        add("Flow point to time converter", [&](TFlowCharacteristic& c) {
+            auto& converter = dynamic_cast<TFlowPointToTimeConverter&>(c);
+            converter.SelectAllChannels();
+            converter.WindowStep = 2;
+            converter.WindowWidth = 3;
+            Converters.push_back(&converter);
+        });
+    }
+
+    // Everything the characteristics built, in one list.
+    std::vector<double> Results() const
+    {
+        std::vector<double> all;
+        for (const std::vector<double>& array : Arrays) all.insert(all.end(), array.begin(), array.end());
+        for (const TFlowEventsCount* count : Counts) {
+            all.insert(all.end(), count->Counts.begin(), count->Counts.end());
+            all.push_back(count->Total);
+        }
+        for (const TFlowPointToTimeConverter* converter : Converters) {
+            all.push_back(converter->GetWindowsCount());
+            for (int i = 0; i < converter->GetWindowsCount(); ++i) {
+                all.push_back(converter->GetWindowBegin(i));
+                all.push_back(converter->GetWindowEnd(i));
+            }
+        }
+        for (const TFlowCharacteristic* created : Created) all.push_back(created->Error.State);
+        return all;
+    }
+};
+
+// Doubles compared bit for bit: NaN equals NaN, 0 differs from -0.
+bool SameBits(const std::vector<double>& a, const std::vector<double>& b)
+{
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (std::memcmp(&a[i], &b[i], sizeof(double)) != 0) return false;
+    return true;
+}
+
+// The memory source delivers batches of 7 events.
+constexpr std::size_t kBatch = 7;
+
+class DispatchTest : public ::testing::Test {
+protected:
+    // 120 batches of photons on channels 0-2; a clock of 1 s keeps the
+    // intervals' times exact in macro-time units. Batch 60 steps back in
+    // time (a damaged stream), one photon has no defined time.
+    void SetUp() override
+    {
+        uint32_t state = 12345;
+        auto next = [&state] { return state = state * 1664525u + 1013904223u; };
+        double t = 10.0;
+        for (std::size_t i = 0; i < 120 * kBatch; ++i) {
+            if (i == 60 * kBatch) t -= 150.0;
+            t += 0.25 + (next() >> 24) / 64.0;
+            const uint32_t r = next();
+            Times.push_back(t);
+            Events.push_back({static_cast<int>((r >> 8) % 3), i == 333 ? std::nan("") : t,
+                              static_cast<int>((r >> 16) % 256)});
+        }
+    }
+    double Time(std::size_t index) const { return Times[index]; }
+    double Gap(std::size_t index) const { return (Times[index] + Times[index + 1]) / 2; }
+
+    // Every kind per burst, dispatched and fed every batch.
+    void ExpectSameAsEveryBatch(const std::vector<std::vector<SInterval>>& bursts)
+    {
+        TMemorySource dispatchedSource(1.0), referenceSource(1.0);
+        dispatchedSource.Events = referenceSource.Events = Events;
+        TFlowCalculator dispatched, reference;
+        dispatched.SetFlowSource(&dispatchedSource);
+        reference.SetFlowSource(&referenceSource);
+        TBurstCurves dispatchedCurves, referenceCurves;
+        for (const std::vector<SInterval>& burst : bursts) {
+            dispatchedCurves.Add(dispatched, burst, false);
+            referenceCurves.Add(reference, burst, true);
+        }
+        dispatched.Calculate();
+        reference.Calculate();
+        // Kinds that refuse a burst (an intensity trace over an interval of
+        // no length) refuse it either way: the error states are among the
+        // results.
+        EXPECT_TRUE(SameBits(dispatchedCurves.Results(), referenceCurves.Results()));
+        // The kinds found photons in most bursts (not all zero).
+        double counted = 0;
+        for (const TFlowEventsCount* count : dispatchedCurves.Counts) counted += count->Total;
+        EXPECT_GT(counted, 0);
+    }
+
+    std::vector<double> Times;
+    std::vector<TFlowEvent> Events;
+};
+
+TEST_F(DispatchTest, BurstsAtBatchEdgesGiveWhatEveryBatchGives)
+{
+    std::vector<std::vector<SInterval>> bursts;
+    for (std::size_t b = 1; b + 2 < 120; b += 3) {
+        const std::size_t first = b * kBatch, last = first + kBatch - 1;
+        switch (b % 6) {
+        case 1: bursts.push_back({{Time(first), Time(last)}}); break;          // one whole batch
+        case 4: bursts.push_back({{Time(last), Time(last + 1)}}); break;       // across an edge
+        }
+        bursts.push_back({{Time(first), Time(first)}});                         // the first photon only
+        bursts.push_back({{Time(last), Time(last)}});                           // the last photon only
+        bursts.push_back({{Gap(last), Time(last + 1)}});                        // from the gap before a batch
+        bursts.push_back({{Gap(first), Gap(first + 1)}, {Gap(last), Gap(last + 2)}});  // two pieces
+        bursts.push_back({{Gap(first + 2), Gap(first + 2)}});                   // in a gap: no photon
+        // Two pieces with whole batches between them.
+        bursts.push_back({{Time(first + 3), Time(first + 5)}, {Time(last + 2 * kBatch), Time(last + 2 * kBatch + 1)}});
+    }
+    // Where the stream steps back, a burst that the times pass twice.
+    const std::size_t back = 60 * kBatch;
+    bursts.push_back({{Time(back + 1), Time(back + 20)}});
+    bursts.push_back({{Time(back - 3), Time(back + 2)}});
+    // Bursts over the whole stream, out of order, overlapping, empty.
+    bursts.push_back({{Time(500), Time(700)}, {0.0, Time(30)}, {Time(20), Time(40)}});
+    bursts.push_back({});
+    bursts.push_back({{Time(100), Time(50)}});
+    ExpectSameAsEveryBatch(bursts);
+}
+
+TEST_F(DispatchTest, DecaysMatchAHistogramCountedPhotonByPhoton)
+{
+    TMemorySource source(1.0);
+    source.Events = Events;
+    TFlowCalculator calculator;
+    calculator.SetFlowSource(&source);
+    std::vector<SInterval> bursts;
+    for (std::size_t b = 0; b < 110; ++b) bursts.push_back({Time(b * kBatch + b % kBatch), Time(b * kBatch + 6 + b % 4)});
+    std::vector<std::vector<double>> curves(bursts.size(), std::vector<double>(256));
+    for (std::size_t j = 0; j < bursts.size(); ++j) {
+        auto* decay = dynamic_cast<TTeskFluorescenceDecay*>(calculator.AddCharacteristic("Tesk fluorescence decay"));
+        decay->SelectChannel(1, true);
+        decay->AddInterval(bursts[j].begin, bursts[j].end);
+        decay->PointsCount = 256;
+        decay->Y = curves[j].data();
+    }
+    calculator.Calculate();
+    ASSERT_EQ(calculator.FailureMessage(), "");
+    for (std::size_t j = 0; j < bursts.size(); ++j) {
+        std::vector<double> expected(256, 0.0);
+        for (const TFlowEvent& event : Events)
+            if (event.Channel == 1 && event.Time >= bursts[j].begin && event.Time <= bursts[j].end)
+                expected[static_cast<std::size_t>(255 - event.MicroTime)] += 1;
+        EXPECT_EQ(curves[j], expected) << "burst " << j;
+    }
+}
+
+}  // namespace
