@@ -1360,6 +1360,9 @@ void TChart::UpdateAxes()
     if (FLegendAtRight) {
         QCPLegend* legend = Plot->legend;
         const int itemHeight = QFontMetrics(legend->font()).height() + legend->rowSpacing() + 2;
+        // Entries keep their own height, packed at the top of the column.
+        for (int i = 0; i < legend->itemCount(); ++i)
+            legend->item(i)->setMaximumSize(QWIDGETSIZE_MAX, itemHeight);
         const int rows = std::max(1, (height() - 8) / std::max(1, itemHeight));
         if (legend->wrap() != rows) {
             legend->setWrap(rows);
@@ -1403,10 +1406,14 @@ void TChart::FitAxisTitles()
     }
     for (int i : {1, 3}) {
         TChartAxis* axis = Axes[i].get();
+        // The whole title, else its first part ("Efficiency E" of
+        // "Efficiency E, fraction F"), else none: a cut word tells nothing.
         const QFontMetrics metrics(axis->Axis->labelFont());
-        QString shown = metrics.elidedText(axis->FTitle, Qt::ElideRight, std::max(0, plotHeight - 4));
-        // An ellipsis with a letter or two tells nothing.
-        if (shown != axis->FTitle && shown.size() < 4)
+        const int room = plotHeight - 4;
+        QString shown = axis->FTitle;
+        if (metrics.horizontalAdvance(shown) > room)
+            shown = shown.section(QLatin1Char(','), 0, 0);
+        if (metrics.horizontalAdvance(shown) > room)
             shown.clear();
         axis->Axis->setLabel(shown);
     }
@@ -1453,6 +1460,9 @@ void TChart::Repaint()
         return;
     Replotting = true;
     Plot->setGeometry(rect());
+    // A hidden widget gets its resize event only when shown; the plot lays
+    // out (and chooses its labels) for the chart's real size now.
+    Plot->setViewport(rect());
     Pending = false;
     Plot->replot(QCustomPlot::rpImmediateRefresh);
     Replotting = false;
@@ -1460,7 +1470,7 @@ void TChart::Repaint()
 
 void TChart::EnsureCurrent()
 {
-    if (Pending || Plot->size() != size())
+    if (Pending || Plot->size() != size() || Plot->viewport() != rect())
         Repaint();
 }
 
