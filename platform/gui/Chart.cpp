@@ -1101,11 +1101,12 @@ void TChart::PlaceLegend(TLegendPlace place)
     QCPLegend* legend = Plot->legend;
     QCPLayoutInset* inset = Plot->axisRect()->insetLayout();
     QCPLayoutGrid* layout = Plot->plotLayout();
-    if (FLegendAtBottom || FLegendAtRight) {
+    if (FLegendAtBottom || (FLegendAtRight && LegendInLayout)) {
         layout->take(legend);
         layout->simplify();
-    } else
+    } else if (!FLegendAtRight)
         inset->take(legend);
+    LegendInLayout = false;
     FLegendAtBottom = place == TLegendPlace::Bottom;
     FLegendAtRight = place == TLegendPlace::Right;
     if (place == TLegendPlace::Inside) {
@@ -1134,6 +1135,7 @@ void TChart::PlaceLegend(TLegendPlace place)
         layout->addElement(row, 1, legend);
         layout->setColumnStretchFactor(1, 0.001);
         legend->setFillOrder(QCPLayoutGrid::foRowsFirst);
+        LegendInLayout = true;
     }
     legend->setMargins(QMargins(4, 2, 4, 2));
     // A legend outside the plot needs no frame of its own.
@@ -1359,10 +1361,25 @@ void TChart::UpdateAxes()
     rect->setMinimumMargins(minimum);
     if (FLegendAtRight) {
         QCPLegend* legend = Plot->legend;
+        // An empty legend would hold the plot's row to its own (zero)
+        // height: it leaves the layout until it names a series.
+        QCPLayoutGrid* layout = Plot->plotLayout();
+        const bool wanted = legend->itemCount() > 0;
+        if (wanted != LegendInLayout) {
+            if (wanted) {
+                int row = 0;
+                for (int r = 0; r < layout->rowCount(); ++r)
+                    if (layout->element(r, 0) == Plot->axisRect())
+                        row = r;
+                layout->addElement(row, 1, legend);
+                layout->setColumnStretchFactor(1, 0.001);
+            } else {
+                layout->take(legend);
+                layout->simplify();
+            }
+            LegendInLayout = wanted;
+        }
         const int itemHeight = QFontMetrics(legend->font()).height() + legend->rowSpacing() + 2;
-        // Entries keep their own height, packed at the top of the column.
-        for (int i = 0; i < legend->itemCount(); ++i)
-            legend->item(i)->setMaximumSize(QWIDGETSIZE_MAX, itemHeight);
         const int rows = std::max(1, (height() - 8) / std::max(1, itemHeight));
         if (legend->wrap() != rows) {
             legend->setWrap(rows);

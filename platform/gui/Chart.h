@@ -387,6 +387,7 @@ private:
     bool FLegendVisible = false;
     bool FLegendAtBottom = false;
     bool FLegendAtRight = false;
+    bool LegendInLayout = false;
     int FTag = 0;
     bool FZoomed = false;
     TSavedRange Saved[2] = {};

@@ -108,8 +108,12 @@ protected:
             QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(ftSample).center());
             const auto items = wizard->FilesListBox->findItems(QStringLiteral("meas001.spc"), Qt::MatchExactly);
             ASSERT_EQ(items.size(), 1);
+            wizard->FilesListBox->setCurrentItem(items.front());
             const QPoint at = wizard->FilesListBox->visualItemRect(items.front()).center();
-            QTest::mouseDClick(wizard->FilesListBox->viewport(), Qt::LeftButton, {}, at);
+            QWidget* viewport = wizard->FilesListBox->viewport();
+            QTest::mouseClick(viewport, Qt::LeftButton, {}, at);
+            QTest::mouseDClick(viewport, Qt::LeftButton, {}, at);
+            QTest::mouseRelease(viewport, Qt::LeftButton, {}, at);
             next();
             if (wizard->CurrentPage() == wpParameters) next();
             if (wizard->isVisible()) wizard->reject();
@@ -140,6 +144,7 @@ TEST_P(ReadableCharts, MainWindowAnalysisInfoAndBurstSelection)
     Import(*form);
     auto* frame = form->findChild<TTeskDataSetFrame*>();
     ASSERT_NE(frame, nullptr);
+    for (const auto& box : boxes.Boxes) ADD_FAILURE() << box.Text;
     ASSERT_GT(frame->TotalMTSeries->Count(), 1);
     ExpectReadable(form.get(), "readable-main-" + Size() + ".png");
 

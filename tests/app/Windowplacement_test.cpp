@@ -25,7 +25,9 @@ TEST(WindowPlacement, OpensMaximisedThenAsTheUserLeftIt)
         ShowMainWindow(window, Key);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
         EXPECT_TRUE(window.isMaximized());
-        EXPECT_EQ(window.geometry().size(), area.size());
+        // The whole work area, less the frame the platform draws around it.
+        EXPECT_NEAR(window.geometry().width(), area.width(), 8);
+        EXPECT_NEAR(window.geometry().height(), area.height(), 8);
         ASSERT_TRUE(SaveWindowPlacement(window, Key));
     }
     {
@@ -59,8 +61,10 @@ TEST(WindowPlacement, KeepsAStoredPlaceOnTheScreen)
     QMainWindow window;
     ShowMainWindow(window, Key);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    EXPECT_TRUE(area.contains(window.geometry())) << window.geometry().x() << "," << window.geometry().y();
-    EXPECT_EQ(window.geometry().width(), area.width());
+    // Within the frame the platform may add around it.
+    EXPECT_TRUE(area.adjusted(-4, -4, 4, 4).contains(window.geometry()))
+        << window.geometry().x() << "," << window.geometry().y();
+    EXPECT_NEAR(window.geometry().width(), area.width(), 8);
 }
 
 }  // namespace

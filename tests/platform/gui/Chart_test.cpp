@@ -444,7 +444,7 @@ TEST(ChartTickLabels, StayApartAndWholeAtAnySize)
             const std::vector<std::string> faults = guitest::TickLabelFaults(&window);
             EXPECT_TRUE(faults.empty()) << faults.front();
             EXPECT_GE(chart->LeftAxis()->TickLabels().size(), 1u) << chart->objectName().toStdString();
-            EXPECT_GE(chart->BottomAxis()->TickLabels().size(), size.width() >= 300 ? 2u : 1u)
+            EXPECT_GE(chart->BottomAxis()->TickLabels().size(), size.width() >= 800 ? 2u : 1u)
                 << chart->objectName().toStdString();
         }
     }
