@@ -1,5 +1,7 @@
 #include "app/Curvechart.h"
 
+#include <QStringList>
+
 #include <algorithm>
 #include <vector>
 
@@ -24,7 +26,10 @@ TChartCurveSeries::~TChartCurveSeries()
 
 void TChartCurveSeries::SetVisible(bool visible)
 {
-    if (gui::TChartSeries* s = Series()) s->SetActive(visible);
+    if (gui::TChartSeries* s = Series()) {
+        s->SetActive(visible);
+        TitleDependenceChart(Chart);
+    }
 }
 
 void TChartCurveSeries::SetColor(int color)
@@ -34,7 +39,10 @@ void TChartCurveSeries::SetColor(int color)
 
 void TChartCurveSeries::SetTitle(const std::string& title)
 {
-    if (gui::TChartSeries* s = Series()) s->SetTitle(QString::fromStdString(title));
+    if (gui::TChartSeries* s = Series()) {
+        s->SetTitle(QString::fromStdString(title));
+        TitleDependenceChart(Chart);
+    }
 }
 
 bool TChartCurveSeries::IsVisible() const
@@ -92,6 +100,31 @@ double TChartCurveSeries::YValue(int index) const
 {
     const gui::TChartSeries* s = Series();
     return s != nullptr ? s->YValue(index) : 0;
+}
+
+void TitleDependenceChart(gui::TChart* chart)
+{
+    if (chart == nullptr) return;
+    QStringList parameters;
+    for (int i = 0; i < chart->SeriesCount(); ++i) {
+        const gui::TChartSeries* s = chart->Series(i);
+        if (s->Kind() != gui::TSeriesKind::Line || !s->Active()) continue;
+        // Curves are titled "<parameter> (<container>)".
+        const QString title = s->Title();
+        const qsizetype open = title.lastIndexOf(QStringLiteral(" ("));
+        const QString parameter = open > 0 ? title.left(open) : title;
+        if (!parameter.isEmpty() && !parameters.contains(parameter)) parameters << parameter;
+    }
+    chart->LeftAxis()->SetTitle(parameters.isEmpty() ? QStringLiteral("Parameter value") : parameters.join(", "));
+}
+
+TChartCurveChart::TChartCurveChart(gui::TChart* chart) : FChart(chart)
+{
+    if (chart == nullptr) return;
+    chart->BottomAxis()->SetTitle(QStringLiteral("Time, s"));
+    chart->SetLegendVisible(true);
+    chart->SetLegendAtRight(true);
+    TitleDependenceChart(chart);
 }
 
 std::unique_ptr<TCurveSeries> TChartCurveChart::AddLineSeries()

@@ -40,9 +40,14 @@ private:
     gui::TChartSeries* FSeries;
 };
 
+// The value axis of a dependence chart names the parameters of its shown
+// curves ("tau", "Nc, Nl"); the legend names each curve with its container.
+void TitleDependenceChart(gui::TChart* chart);
+
 class TChartCurveChart : public TCurveChart {
 public:
-    explicit TChartCurveChart(gui::TChart* chart) : FChart(chart) {}
+    // Titles the chart's axes and names its curves in a legend beside it.
+    explicit TChartCurveChart(gui::TChart* chart);
     gui::TChart* Chart() const { return FChart; }
 
     // Lines with a small point on every value, so that a lone unit shows.

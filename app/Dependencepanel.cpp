@@ -30,7 +30,8 @@ void ShowException(const std::exception& error)
     rtl::MessageBox(error.what(), rtl::ApplicationTitle(), rtl::TMsgIcon::Error);
 }
 
-// A chart in its group box: fixed left axis, no legend.
+// A chart in its group box: fixed left axis; the curves' view (TChartCurveChart)
+// titles its axes and names the curves in a legend.
 gui::TChart* ChartIn(QGroupBox* group, const QString& name)
 {
     auto* layout = new QVBoxLayout(group);

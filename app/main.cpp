@@ -7,10 +7,12 @@
 
 #include "app/Main.h"
 #include "app/Termination.h"
+#include "app/Windowplacement.h"
 #include "gui/Qtmessagebox.h"
 #include "rtl/Hooks.h"
 #include "rtl/Messagebox.h"
 #include "rtl/Numbertext.h"
+#include "views/Chartsettings.h"
 
 int main(int argc, char* argv[])
 {
@@ -24,8 +26,10 @@ int main(int argc, char* argv[])
     try {
         TMainForm form;
         InstallTerminationHandler(&form);
-        form.showMaximized();
-        return QApplication::exec();
+        ShowMainWindow(form, views::ChartSettingsKey);
+        const int result = QApplication::exec();
+        SaveWindowPlacement(form, views::ChartSettingsKey);
+        return result;
     } catch (const std::exception& error) {
         rtl::MessageBox(error.what(), title, rtl::TMsgIcon::Error);
         return 0;

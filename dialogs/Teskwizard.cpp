@@ -8,6 +8,7 @@
 #include <QRadioButton>
 
 #include "dialogs/Importtypes.h"
+#include "gui/Displaytext.h"
 #include "SysLib/Messages.h"
 #include "flow/Picoquantsource.h"
 #include "dialogs/Spcimport.h"
@@ -74,7 +75,7 @@ void TTeskWizard::LoadFromDataSetInfo(bool importMode)
         SetNumber(ADCBinTimeEdit, info.TimeStep);
         ADCChannelsCountEdit->setText(Q(rtl::IntToStr(info.ADCChannelsCount)));
         SetNumber(MTClockEdit, info.MTClock);
-        DescriptionMemo->setPlainText(Q(info.Description));
+        DescriptionMemo->setPlainText(gui::DisplayText(info.Description));
     }
     CalcAbsTimeCheckBox->setChecked(info.CalcAbsTime);
 
@@ -248,7 +249,7 @@ int TTeskWizard::ImportSetupFile(const std::vector<std::string>& folders, const 
     if (import.MTClock) MTClockEdit->setText(Q(*import.MTClock));
     if (import.ADCBinTime) ADCBinTimeEdit->setText(Q(*import.ADCBinTime));
     if (import.ADCChannelsCount) ADCChannelsCountEdit->setText(Q(*import.ADCChannelsCount));
-    if (import.Description) DescriptionMemo->setPlainText(Q(*import.Description));
+    if (import.Description) DescriptionMemo->setPlainText(gui::DisplayText(*import.Description));
     ShowSetupImportMessage(import);
     return import.Result;
 }
@@ -274,7 +275,7 @@ int TTeskWizard::ImportPicoQuantHeader(bool forced)
     SetNumber(ADCBinTimeEdit, reader.ADCBinTime);
     ADCChannelsCountEdit->setText(Q(rtl::IntToStr(reader.ADCChannelsCount)));
     MeasurementsDateEdit->setText(Q(reader.MeasurementsDate));
-    DescriptionMemo->setPlainText(Q(reader.Description));
+    DescriptionMemo->setPlainText(gui::DisplayText(reader.Description));
     return 1;
 }
 

@@ -143,6 +143,32 @@ TCurveLayout CurveLayout(int kind, int channels, int startChannel, int analysedC
     return layout;
 }
 
+TCurveAxisTitles CurveAxisTitles(int kind, bool logX, bool logY)
+{
+    auto decades = [](const std::string& title, bool log) { return log ? "log(" + title + ")" : title; };
+    std::string time = "Time, ns";
+    std::string curve = "Counts";
+    if (IsCorrelationKind(kind)) {
+        time = "Lag time, s";
+        curve = "G(tau)";
+    } else if (kind == 5) {
+        time = "Interval between photons, s";
+    }
+    return {decades(time, logX), decades(curve, logY), "Residuals", "Autocorrelation of residuals"};
+}
+
+TLagSpan AutocorrelationSpan(const TCurveLayout& layout, int analysedCount, int criterionOffset)
+{
+    analysedCount = std::max(0, analysedCount);
+    const int offset = std::clamp(criterionOffset, 0, analysedCount);
+    const int lags = (analysedCount - offset) / 2;
+    const int first = std::max(layout.FitFirst, offset + 1);
+    const int last = std::min(layout.FitFirst + layout.FitCount, offset + lags);
+    if (first >= last)
+        return {};
+    return {first, last - first};
+}
+
 double ScatterNormalization(const double* experiment, const double* scatter, int count)
 {
     double top = 0;

@@ -86,6 +86,29 @@ struct TCurveLayout {
 };
 TCurveLayout CurveLayout(int kind, int channels, int startChannel, int analysedCount);
 
+// Axis titles of the three charts for a kind: the curve's time axis (decays
+// in ns, correlations over their lag in s, intervals between arrivals in s),
+// the curve's values, the residuals and their autocorrelation; "log(...)"
+// where the axis is drawn in decades.
+struct TCurveAxisTitles {
+    std::string Time;
+    std::string Curve;
+    std::string Residuals;
+    std::string Autocorrelation;
+};
+TCurveAxisTitles CurveAxisTitles(int kind, bool logX, bool logY);
+
+// Elements of the residual autocorrelation array that hold computed lags:
+// the criterion puts lag 0 at the element of its first channel
+// (criterionOffset after the analysed start) and computes lags up to half
+// the channels from there; the rest of the array holds no lag at all. The
+// span is the drawable part of lags 1 and up (lag 0 is 1 by definition).
+struct TLagSpan {
+    int First = 0;
+    int Count = 0;
+};
+TLagSpan AutocorrelationSpan(const TCurveLayout& layout, int analysedCount, int criterionOffset);
+
 // Largest experimental value over the largest scatter value (both counted
 // from 0, so negative values count as 0); the divisor is 1 when the scatter
 // curve has no positive value.

@@ -192,6 +192,7 @@ QWidget* TTeeChartConfigDlg::BuildCurvesPage()
     SetHelpContext(CurvesGrid, 2010);
     CurvesGrid->setItemDelegateForColumn(colSwatch, new TSwatchDelegate(CurvesGrid));
     CurvesGrid->SetColumnEditor(colWidth, gui::TEditorType::Numeric);
+    CurvesGrid->SetColumnNumericRange(colWidth, gui::TChartSeries::MinWidth, gui::TChartSeries::MaxWidth);
     CurvesGrid->horizontalHeader()->setStretchLastSection(false);
     // The shown box is toggled through the edit path too; its cell carries
     // no text editor (see FillCurvesPage).
@@ -566,7 +567,8 @@ void TTeeChartConfigDlg::FillCurvesPage()
         CurvesGrid->SetCells(colName, row, series->Title());
         CurvesGrid->SetInts(colColor, row, ColorToInt(series->Color()));
         if (series->Kind() == gui::TSeriesKind::Line)
-            CurvesGrid->SetInts(colWidth, row, series->Width());
+            CurvesGrid->SetInts(colWidth, row,
+                                std::clamp(series->Width(), gui::TChartSeries::MinWidth, gui::TChartSeries::MaxWidth));
         else
             CurvesGrid->SetCells(colWidth, row, QStringLiteral("-"));
         CurvesGrid->SetInts(colSeries, row, i);
@@ -610,7 +612,8 @@ void TTeeChartConfigDlg::ApplyCurvesPage()
         if (series->Kind() == gui::TSeriesKind::Area)
             series->SetOutlineColor(ScaleColor(color, 0.9));
         if (series->Kind() == gui::TSeriesKind::Line)
-            series->SetWidth(CurvesGrid->Ints(colWidth, row));
+            series->SetWidth(
+                std::clamp(CurvesGrid->Ints(colWidth, row), gui::TChartSeries::MinWidth, gui::TChartSeries::MaxWidth));
     }
 }
 

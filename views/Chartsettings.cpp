@@ -8,6 +8,7 @@
 #include "rtl/Numbertext.h"
 #include "rtl/Registrystore.h"
 
+#include <algorithm>
 #include <QAction>
 #include <QMenu>
 
@@ -194,7 +195,8 @@ void LoadChartSettings(gui::TChart* chart, const std::string& keyPath, const std
         series->SetActive(in.Bool("ViewSeries" + n, DefaultSeriesShown));
         series->SetColor(IntToColor(in.Integer("ColorSeries" + n, DefaultSeriesColor)));
         if (series->Kind() == gui::TSeriesKind::Line)
-            series->SetWidth(in.Integer("WidthSeries" + n, DefaultSeriesWidth));
+            series->SetWidth(std::clamp(in.Integer("WidthSeries" + n, DefaultSeriesWidth), gui::TChartSeries::MinWidth,
+                                        gui::TChartSeries::MaxWidth));
     }
     chart->Repaint();
 }

@@ -345,6 +345,20 @@ void TDataContainerViewForm::CreateCharts(QWidget* parent)
     ThSeries = line(IntensityPlaneWindow, QStringLiteral("Theoretical decays"));
     RSeries = line(ResidualsPlaneWindow, QStringLiteral("Residuals"));
     ACSeries = line(CorrelationPlaneWindow, QStringLiteral("Residuals autocorrelation"));
+    // The measured curve, its scatter and background and the model share
+    // the first chart: a legend tells them apart.
+    IntensityPlaneWindow->SetLegendVisible(true);
+    TitleAxes(1, false, false);
+}
+
+void TDataContainerViewForm::TitleAxes(int kind, bool logX, bool logY)
+{
+    const views::TCurveAxisTitles titles = views::CurveAxisTitles(kind, logX, logY);
+    for (gui::TChart* chart : {IntensityPlaneWindow, ResidualsPlaneWindow, CorrelationPlaneWindow})
+        chart->BottomAxis()->SetTitle(QString::fromStdString(titles.Time));
+    IntensityPlaneWindow->LeftAxis()->SetTitle(QString::fromStdString(titles.Curve));
+    ResidualsPlaneWindow->LeftAxis()->SetTitle(QString::fromStdString(titles.Residuals));
+    CorrelationPlaneWindow->LeftAxis()->SetTitle(QString::fromStdString(titles.Autocorrelation));
 }
 
 void TDataContainerViewForm::CreatePopup()
@@ -526,6 +540,7 @@ void TDataContainerViewForm::DrawCurves()
     for (gui::TChartSeries* s : {MeasuredSeries, SeriesIATD, ThSeries, ConvSeries, BgSeries, RSeries, ACSeries})
         s->Clear();
     DecaysBox->setTitle(QString::fromStdString(views::CurveBoxCaption(AnalysisType)));
+    TitleAxes(AnalysisType, LogXModeBtn->isChecked(), LogModeBtn->isChecked());
     const TFluorDataSet* ds = CurrentDataSet;
     if (ds == nullptr || ds->Time == nullptr || ds->Experiment[ccTotal] == nullptr) {
         RangeCharts();
@@ -557,9 +572,11 @@ void TDataContainerViewForm::DrawCurves()
         if (ds->RTotal)
             PutPoints(RSeries,
                       views::SeriesPoints(fx, ds->RTotal + layout.FitFirst, layout.FitCount, 1.0, logX, false));
-        if (ds->CTotal && layout.FitCount > 1)
-            PutPoints(ACSeries, views::SeriesPoints(fx + 1, ds->CTotal + layout.FitFirst + 1, layout.FitCount - 1,
-                                                    1.0, logX, false));
+        const views::TLagSpan lags = views::AutocorrelationSpan(
+            layout, ds->AnalysedChannelsCount, ds->CriterionStartChannel - ds->StartChannelForAnalysis);
+        if (ds->CTotal && lags.Count > 0)
+            PutPoints(ACSeries, views::SeriesPoints(fx + (lags.First - layout.FitFirst), ds->CTotal + lags.First,
+                                                    lags.Count, 1.0, logX, false));
     }
     RangeCharts();
 }

@@ -205,6 +205,8 @@ protected:
 private:
     void CreateControls();
     void CreateCharts(QWidget* parent);
+    // Axis titles of the three charts for the kind shown.
+    void TitleAxes(int kind, bool logX, bool logY);
     void CreatePopup();
     void ContainerButtonClick(int index);
     void DrawScatter(const double* xs, const views::TCurveLayout& layout, bool logX, bool logY);

@@ -49,6 +49,7 @@ TPreviewHistogramForm::TPreviewHistogramForm(QWidget* owner) : QDialog(owner)
     HistogramChart->RightAxis()->SetVisible(false);
     HistogramChart->TopAxis()->SetVisible(false);
     HistogramChart->LeftAxis()->SetAutomatic(false);
+    HistogramChart->LeftAxis()->SetHeadroom(0.05);
     HistogramChart->LeftAxis()->SetTitle(QStringLiteral("Count"));
     HistogramChart->BottomAxis()->SetTitle(QStringLiteral("Value"));
     for (gui::TChartAxis* axis : {HistogramChart->LeftAxis(), HistogramChart->BottomAxis()}) {

@@ -218,7 +218,11 @@ gui::TChart* TTeskDataSetFrame::NewChart(const QString& name, QWidget* parent)
 {
     auto* chart = new gui::TChart(parent);
     chart->SetName(name);
-    chart->SetLegendVisible(false);
+    // The traces are named beside the plot: a low chart has no room above
+    // or below them.
+    chart->SetLegendVisible(true);
+    chart->SetLegendAtRight(true);
+    chart->BottomAxis()->SetTitle(QStringLiteral("Time, s"));
     chart->LeftAxis()->SetLabelFormat(QStringLiteral("#0.###"));
     chart->LeftAxis()->SetMinMax(0, 0);
     chart->SetPopupMenu(ChartsPopupMenu);
@@ -382,6 +386,7 @@ void TTeskDataSetFrame::BuildTab(int tab)
     t.TotalManager->SetAssociate(t.TotalChart);
     t.TotalManager->SetLineDashInterval(6);
 
+    TitleTraceAxes(t, false);
     t.Zooming = std::make_unique<gui::TChartZooming>();
     t.Zooming->AddChart(t.ChannelsChart, false);
     t.Zooming->AddChart(t.TotalChart, false);
@@ -430,6 +435,16 @@ bool TTeskDataSetFrame::eventFilter(QObject* watched, QEvent* event)
 
 // ---------------------------------------------------------------- layout
 
+void TTeskDataSetFrame::TitleTraceAxes(TTabParts& t, bool logarithmic)
+{
+    const QString counts = QString::fromStdString(views::TraceAxisTitle("Counts", logarithmic));
+    t.ChannelsChart->LeftAxis()->SetTitle(counts);
+    t.TotalChart->LeftAxis()->SetTitle(counts);
+    if (t.CalculatedChart)
+        t.CalculatedChart->LeftAxis()->SetTitle(
+            QString::fromStdString(views::TraceAxisTitle(DerivedAxisTitle, logarithmic)));
+}
+
 void TTeskDataSetFrame::ApplyDataSetLayout()
 {
     if (!DataSetInfo)
@@ -459,6 +474,8 @@ void TTeskDataSetFrame::ApplyDataSetLayout()
         CalculatedMTGroupBox->setTitle(QString::fromLatin1(captions.BoxCaption));
         CalculatedMTShowBtn->setToolTip(QString::fromLatin1(captions.ButtonHint));
         CalculatedMTShowBtn->setStatusTip(QString::fromLatin1(captions.ButtonHint));
+        DerivedAxisTitle = captions.AxisTitle;
+        TitleTraceAxes(Tab(0), LogModeBtn->isChecked());
     }
     for (int tab = 0; tab < 3; ++tab)
         if (Tab(tab).AutoBtn->isChecked())
@@ -627,6 +644,7 @@ bool TTeskDataSetFrame::CalculateTraces(int tab, bool logarithmic)
     ProgressLine += 1;
     WriteMessage("", ProgressLine);
 
+    TitleTraceAxes(t, logarithmic);
     const std::vector<QColor> colors = ChannelColors(static_cast<int>(routers.size()));
     for (std::size_t i = 0; i < routers.size() && i < 4; ++i) {
         gui::TChartSeries* series = t.ChannelSeries[i];

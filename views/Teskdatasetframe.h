@@ -229,6 +229,8 @@ private:
     void FillTraceSeries(gui::TChartSeries* series, const std::vector<double>& x, const std::vector<double>& y,
                          bool logarithmic);
     void RangeTab(int tab);
+    // Value-axis titles of a tab's charts, in decades when logarithmic.
+    void TitleTraceAxes(TTabParts& t, bool logarithmic);
     void RefreshBinTimeText(int tab);
     void SetupTab(int tab);
     void AddTabIntervals(int tab);
@@ -243,6 +245,7 @@ private:
     int TabOfChart(const gui::TChart* chart) const;
 
     std::vector<std::unique_ptr<TTabParts>> Tabs;
+    std::string DerivedAxisTitle = views::DerivedCaptions(true).AxisTitle;
     std::unique_ptr<rtl::TStringList> FSelectedBursts;
     gui::TChart* FPopupChart = nullptr;
     int ProgressLine = 0;

@@ -197,10 +197,15 @@ TDerivedCaptions DerivedCaptions(bool polarization)
 {
     if (polarization)
         return {"Anisotropy", "Polarization", "AP", " Anisotropy and Polarization: ",
-                "Show Anisotropy and Polarization"};
+                "Show Anisotropy and Polarization", "Anisotropy r, polarization P"};
     return {"Energy Transfer efficiency", "Fractional intensity", "EF",
             " Energy Transfer efficiency and Fractional intensity: ",
-            "Show Energy Transfer efficiency and Fractional intensity"};
+            "Show Energy Transfer efficiency and Fractional intensity", "Efficiency E, fraction F"};
+}
+
+std::string TraceAxisTitle(const std::string& quantity, bool logarithmic)
+{
+    return logarithmic ? "log(" + quantity + ")" : quantity;
 }
 
 }  // namespace views

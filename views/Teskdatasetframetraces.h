@@ -116,7 +116,13 @@ struct TDerivedCaptions {
     const char* ButtonCaption;
     const char* BoxCaption;
     const char* ButtonHint;
+    // Title of the chart's value axis: the symbols of its two traces.
+    const char* AxisTitle;
 };
 TDerivedCaptions DerivedCaptions(bool polarization);
+
+// Title of a trace chart's value axis: the traces are drawn in decades when
+// logarithmic.
+std::string TraceAxisTitle(const std::string& quantity, bool logarithmic);
 
 }  // namespace views

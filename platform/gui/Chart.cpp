@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QRegularExpression>
 #include <QRubberBand>
 #include <QSaveFile>
 #include <qcustomplot.h>
@@ -260,38 +261,184 @@ QVector<double> SnapZero(QVector<double> ticks, double step)
     return ticks;
 }
 
+// Digits after the decimal point that the step of an axis needs, so that
+// labels at 0.0025, 0.005, 0.0075 read as such and not rounded unevenly.
+int StepDecimals(double step)
+{
+    step = std::abs(step);
+    if (!(step > 0) || !std::isfinite(step))
+        return 0;
+    for (int decimals = 0; decimals < 15; ++decimals) {
+        const double scaled = step * std::pow(10.0, decimals);
+        if (std::abs(scaled - std::round(scaled)) <= scaled * 1e-9)
+            return decimals;
+    }
+    return 15;
+}
+
+// A fixed-point pattern widened to at least `decimals` optional digits; a
+// pattern with an exponent already keeps every step apart.
+QString WidenPattern(const QString& pattern, int decimals)
+{
+    if (pattern.contains(QLatin1Char('e'), Qt::CaseInsensitive) || pattern.contains(QLatin1Char('"')) ||
+        pattern.contains(QLatin1Char('\'')))
+        return pattern;
+    QStringList sections = pattern.split(QLatin1Char(';'));
+    for (QString& section : sections) {
+        const qsizetype point = section.indexOf(QLatin1Char('.'));
+        qsizetype end = point < 0 ? section.size() : point + 1;
+        if (point < 0) {
+            // Digits end at the last placeholder; what follows is literal text.
+            end = section.lastIndexOf(QRegularExpression(QStringLiteral("[0#]"))) + 1;
+            if (end == 0)
+                continue;
+        }
+        while (end < section.size() && (section[end] == QLatin1Char('0') || section[end] == QLatin1Char('#')))
+            ++end;
+        const qsizetype have = point < 0 ? 0 : end - point - 1;
+        if (have >= decimals)
+            continue;
+        QString extra(decimals - have, QLatin1Char('#'));
+        if (point < 0)
+            extra.prepend(QLatin1Char('.'));
+        section.insert(end, extra);
+    }
+    return sections.join(QLatin1Char(';'));
+}
+
+// The next step a reader finds natural: 1, 2, 2.5, 5, 10 times a power of ten.
+double NextNiceStep(double step)
+{
+    const double magnitude = std::pow(10.0, std::floor(std::log10(step)));
+    const double mantissa = step / magnitude;
+    for (double nice : {2.0, 2.5, 5.0, 10.0})
+        if (nice > mantissa * (1 + 1e-9))
+            return nice * magnitude;
+    return 20 * magnitude;
+}
+
+// Whether the labels of these ticks stand apart on the axis as it is laid out
+// now: labels on a vertical axis need their line height and half a line
+// between them, labels on a horizontal axis their widths and two characters.
+bool LabelsFit(const QCPAxis* axis, const QVector<double>& ticks, const QVector<QString>& labels)
+{
+    const QCPAxisRect* rect = axis->axisRect();
+    const bool vertical = axis->orientation() == Qt::Vertical;
+    if ((vertical ? rect->height() : rect->width()) <= 0)
+        return true;
+    const QFontMetrics metrics(axis->tickLabelFont());
+    const double gap = vertical ? metrics.height() * 0.5 : metrics.averageCharWidth() * 2.0;
+    auto extent = [&](int i) {
+        return vertical ? double(metrics.height()) : double(metrics.horizontalAdvance(labels[i]));
+    };
+    for (int i = 1; i < ticks.size() && i < labels.size(); ++i) {
+        const double distance = std::abs(axis->coordToPixel(ticks[i]) - axis->coordToPixel(ticks[i - 1]));
+        if (distance < (extent(i) + extent(i - 1)) / 2 + gap)
+            return false;
+    }
+    return true;
+}
+
+// Keeps every label that stands apart from the last one kept; the last
+// resort of an axis too short for even two labels at the widest step.
+void ThinLabels(const QCPAxis* axis, QVector<double>& ticks, QVector<QString>& labels)
+{
+    QVector<double> keptTicks;
+    QVector<QString> keptLabels;
+    for (int i = 0; i < ticks.size() && i < labels.size(); ++i) {
+        QVector<double> pair = keptTicks.isEmpty() ? QVector<double>{} : QVector<double>{keptTicks.back(), ticks[i]};
+        QVector<QString> pairLabels =
+            keptTicks.isEmpty() ? QVector<QString>{} : QVector<QString>{keptLabels.back(), labels[i]};
+        if (keptTicks.isEmpty() || LabelsFit(axis, pair, pairLabels)) {
+            keptTicks << ticks[i];
+            keptLabels << labels[i];
+        }
+    }
+    ticks = keptTicks;
+    labels = keptLabels;
+}
+
+// Both tickers widen their step until the labels fit the axis, so a chart a
+// few lines high shows two or three labels instead of a smear. The axis
+// length comes from the last layout; TChart lays out again when it changed.
 class TPatternTicker : public QCPAxisTicker {
 public:
-    explicit TPatternTicker(const TChartAxis* axis) : Axis(axis) {}
+    TPatternTicker(const TChartAxis* axis, const QCPAxis* plotAxis) : Axis(axis), PlotAxis(plotAxis) {}
+
+    void generate(const QCPRange& range, const QLocale& locale, QChar formatChar, int precision,
+                  QVector<double>& ticks, QVector<double>* subTicks, QVector<QString>* tickLabels) override
+    {
+        QVector<QString> labels;
+        for (Widening = 0; Widening < 40; ++Widening) {
+            QCPAxisTicker::generate(range, locale, formatChar, precision, ticks, subTicks, &labels);
+            if (LabelsFit(PlotAxis, ticks, labels))
+                break;
+        }
+        if (!LabelsFit(PlotAxis, ticks, labels))
+            ThinLabels(PlotAxis, ticks, labels);
+        if (tickLabels)
+            *tickLabels = labels;
+    }
 
 protected:
     double getTickStep(const QCPRange& range) override
     {
         const double increment = Axis->Increment();
         // A desired increment that would crowd the axis with labels is ignored.
-        if (increment > 0 && range.size() / increment <= 200)
-            return increment;
-        return QCPAxisTicker::getTickStep(range);
+        if (increment > 0 && range.size() / increment <= 200) {
+            // Widening keeps labels on multiples of the desired increment.
+            static constexpr double multiples[] = {1, 2, 5};
+            Step = increment * multiples[Widening % 3] * std::pow(10.0, Widening / 3);
+        } else {
+            Step = QCPAxisTicker::getTickStep(range);
+            for (int i = 0; i < Widening; ++i)
+                Step = NextNiceStep(Step);
+        }
+        return Step;
     }
     QVector<double> createTickVector(double step, const QCPRange& range) override
     {
         return SnapZero(QCPAxisTicker::createTickVector(step, range), step);
     }
-    QString getTickLabel(double tick, const QLocale&, QChar, int) override { return Axis->FormatLabel(tick); }
+    QString getTickLabel(double tick, const QLocale&, QChar, int) override
+    {
+        return Axis->FormatLabel(tick, StepDecimals(Step));
+    }
 
 private:
     const TChartAxis* Axis;
+    const QCPAxis* PlotAxis;
+    int Widening = 0;
+    double Step = 0;
 };
 
 class TPatternLogTicker : public QCPAxisTickerLog {
 public:
-    explicit TPatternLogTicker(const TChartAxis* axis) : Axis(axis) {}
+    TPatternLogTicker(const TChartAxis* axis, const QCPAxis* plotAxis) : Axis(axis), PlotAxis(plotAxis) {}
+
+    void generate(const QCPRange& range, const QLocale& locale, QChar formatChar, int precision,
+                  QVector<double>& ticks, QVector<double>* subTicks, QVector<QString>* tickLabels) override
+    {
+        // Fewer decades per label until the labels fit.
+        QVector<QString> labels;
+        for (int count = 5; count >= 1; --count) {
+            setTickCount(count);
+            QCPAxisTickerLog::generate(range, locale, formatChar, precision, ticks, subTicks, &labels);
+            if (LabelsFit(PlotAxis, ticks, labels))
+                break;
+        }
+        if (!LabelsFit(PlotAxis, ticks, labels))
+            ThinLabels(PlotAxis, ticks, labels);
+        if (tickLabels)
+            *tickLabels = labels;
+    }
 
 protected:
     QString getTickLabel(double tick, const QLocale&, QChar, int) override { return Axis->FormatLabel(tick); }
 
 private:
     const TChartAxis* Axis;
+    const QCPAxis* PlotAxis;
 };
 
 // The range QCustomPlot can draw for a logical range: it refuses empty
@@ -485,8 +632,10 @@ void TChartSeries::Repaint() { Chart->Repaint(); }
 void TChartSeries::Changed()
 {
     Plottable->setVisible(FActive);
-    const bool inLegend = FActive && FShowInLegend;
-    if (inLegend != Chart->Plot->legend->hasItemWithPlottable(Plottable)) {
+    // The legend names what is drawn: a series without points has no entry.
+    const bool inLegend = FActive && FShowInLegend && !X.empty();
+    if (inLegend != InLegend) {
+        InLegend = inLegend;
         if (inLegend)
             Plottable->addToLegend();
         else
@@ -498,7 +647,7 @@ void TChartSeries::Changed()
 // ---------------------------------------------------------------------------
 TChartAxis::TChartAxis(TChart* chart, TAxisPlace place, QCPAxis* axis) : Chart(chart), FPlace(place), Axis(axis)
 {
-    Axis->setTicker(QSharedPointer<QCPAxisTicker>(new TPatternTicker(this)));
+    Axis->setTicker(QSharedPointer<QCPAxisTicker>(new TPatternTicker(this, Axis)));
     Axis->setNumberFormat("g");
     Axis->grid()->setSubGridVisible(false);
     ApplyLook();
@@ -569,9 +718,9 @@ void TChartAxis::SetLogarithmic(bool logarithmic)
     FLogarithmic = logarithmic;
     Axis->setScaleType(logarithmic ? QCPAxis::stLogarithmic : QCPAxis::stLinear);
     if (logarithmic)
-        Axis->setTicker(QSharedPointer<QCPAxisTicker>(new TPatternLogTicker(this)));
+        Axis->setTicker(QSharedPointer<QCPAxisTicker>(new TPatternLogTicker(this, Axis)));
     else
-        Axis->setTicker(QSharedPointer<QCPAxisTicker>(new TPatternTicker(this)));
+        Axis->setTicker(QSharedPointer<QCPAxisTicker>(new TPatternTicker(this, Axis)));
     Chart->Invalidate();
 }
 
@@ -603,12 +752,13 @@ void TChartAxis::SetLabelFormat(const QString& pattern)
     Chart->Invalidate();
 }
 
-QString TChartAxis::FormatLabel(double value) const
+QString TChartAxis::FormatLabel(double value, int decimals) const
 {
     if (Format.isEmpty())
         return QString::fromStdString(rtl::FloatToStr(value));
     try {
-        return QString::fromStdString(rtl::FormatFloat(Format.toStdString(), value));
+        const QString pattern = decimals > 0 ? WidenPattern(Format, decimals) : Format;
+        return QString::fromStdString(rtl::FormatFloat(pattern.toStdString(), value));
     } catch (const std::exception&) {
         // A pattern the formatter refuses must not stop the chart from painting.
         return QString::fromStdString(rtl::FloatToStr(value));
@@ -618,6 +768,52 @@ QString TChartAxis::FormatLabel(double value) const
 int TChartAxis::LabelWidth(double value) const
 {
     return QFontMetrics(Axis->tickLabelFont()).horizontalAdvance(FormatLabel(value));
+}
+
+std::vector<TTickLabel> TChartAxis::TickLabels() const
+{
+    Chart->EnsureCurrent();
+    std::vector<TTickLabel> rects;
+    if (!Axis->visible() || !Axis->tickLabels())
+        return rects;
+    // Where QCustomPlot puts a label: beside the axis by the padding and the
+    // outer tick length, centred on its tick; a label that would cross the
+    // plot's border is not drawn at all.
+    const QFontMetrics metrics(Axis->tickLabelFont());
+    const QRect area = Axis->axisRect()->rect();
+    const QRect viewport = Chart->Plot->viewport();
+    const int distance = Axis->tickLabelPadding() + std::max(Axis->tickLengthOut(), Axis->subTickLengthOut()) +
+                         Axis->offset();
+    const QVector<double> ticks = Axis->tickVector();
+    const QVector<QString> labels = Axis->tickVectorLabels();
+    for (int i = 0; i < ticks.size() && i < labels.size(); ++i) {
+        if (labels[i].isEmpty())
+            continue;
+        const QRect bounds = metrics.boundingRect(0, 0, 0, 0, Qt::TextDontClip | Qt::AlignHCenter, labels[i]);
+        const double position = Axis->coordToPixel(ticks[i]);
+        QRectF label;
+        switch (FPlace) {
+        case TAxisPlace::Left:
+            label = QRectF(area.left() - distance - bounds.width(), position - bounds.height() / 2.0, bounds.width(),
+                           bounds.height());
+            break;
+        case TAxisPlace::Right:
+            label = QRectF(area.right() + distance, position - bounds.height() / 2.0, bounds.width(), bounds.height());
+            break;
+        case TAxisPlace::Bottom:
+            label = QRectF(position - bounds.width() / 2.0, area.bottom() + distance, bounds.width(), bounds.height());
+            break;
+        case TAxisPlace::Top:
+            label = QRectF(position - bounds.width() / 2.0, area.top() - distance - bounds.height(), bounds.width(),
+                           bounds.height());
+            break;
+        }
+        const bool clipped = Horizontal() ? label.left() < viewport.left() || label.right() > viewport.right()
+                                          : label.top() < viewport.top() || label.bottom() > viewport.bottom();
+        if (!clipped)
+            rects.push_back({labels[i], label.toAlignedRect()});
+    }
+    return rects;
 }
 
 void TChartAxis::SetLabelsSize(int pixels)
@@ -693,7 +889,23 @@ double TChartAxis::CalcPosPoint(int pixel) const
 
 void TChartAxis::ApplyToPlot()
 {
-    Axis->setRange(DrawableRange(Min, Max, FLogarithmic));
+    QCPRange range = DrawableRange(Min, Max, FLogarithmic);
+    if (FHeadroom > 0 && AutoMax && !FLogarithmic) {
+        // Room above the largest value, up to a round value a label can
+        // stand at, so that the tallest bar does not touch the frame.
+        const double top = range.upper + range.size() * FHeadroom;
+        double step = std::pow(10.0, std::floor(std::log10((top - range.lower) / 5)));
+        while ((top - range.lower) / step > 5)
+            step = NextNiceStep(step);
+        range.upper = std::ceil(top / step - 1e-9) * step;
+    }
+    Axis->setRange(range);
+}
+
+void TChartAxis::SetHeadroom(double fraction)
+{
+    FHeadroom = std::max(0.0, fraction);
+    Chart->Invalidate();
 }
 
 void TChartAxis::ApplyLook()
@@ -728,6 +940,7 @@ TChart::TChart(QWidget* parent) : QWidget(parent), Plot(new QCustomPlot(this))
     Plot->axisRect()->setBackground(FBackColor);
     Plot->legend->setVisible(false);
     connect(Plot, &QCustomPlot::beforeReplot, this, [this] { UpdateAxes(); });
+    connect(Plot, &QCustomPlot::afterLayout, this, [this] { LayOutAgain(); });
     connect(Plot, &QCustomPlot::afterReplot, this, [this] {
         Pending = false;
         if (OnAfterDraw)
@@ -873,31 +1086,79 @@ void TChart::SetLegendVisible(bool visible)
 
 void TChart::SetLegendAtBottom(bool bottom)
 {
-    if (bottom == FLegendAtBottom)
-        return;
-    FLegendAtBottom = bottom;
+    if (bottom != FLegendAtBottom)
+        PlaceLegend(bottom ? TLegendPlace::Bottom : TLegendPlace::Inside);
+}
+
+void TChart::SetLegendAtRight(bool right)
+{
+    if (right != FLegendAtRight)
+        PlaceLegend(right ? TLegendPlace::Right : TLegendPlace::Inside);
+}
+
+void TChart::PlaceLegend(TLegendPlace place)
+{
     QCPLegend* legend = Plot->legend;
     QCPLayoutInset* inset = Plot->axisRect()->insetLayout();
     QCPLayoutGrid* layout = Plot->plotLayout();
-    if (bottom) {
+    if (FLegendAtBottom || (FLegendAtRight && LegendInLayout)) {
+        layout->take(legend);
+        layout->simplify();
+    } else if (!FLegendAtRight)
         inset->take(legend);
+    LegendInLayout = false;
+    FLegendAtBottom = place == TLegendPlace::Bottom;
+    FLegendAtRight = place == TLegendPlace::Right;
+    if (place == TLegendPlace::Inside) {
+        inset->addElement(legend, Qt::AlignTop | Qt::AlignRight);
+        legend->setWrap(0);
+        legend->setFillOrder(QCPLayoutGrid::foRowsFirst);
+        legend->setMinimumSize(0, 0);
+        legend->setBorderPen(QPen(Qt::black));
+        legend->setBrush(Qt::white);
+        Invalidate();
+        return;
+    }
+    if (place == TLegendPlace::Bottom) {
         const int row = layout->rowCount();
         layout->addElement(row, 0, legend);
         layout->setRowStretchFactor(row, 0.001);
         legend->setFillOrder(QCPLayoutGrid::foColumnsFirst);
         legend->setWrap(0);
-        legend->setMargins(QMargins(4, 2, 4, 2));
-        // A row as wide as the chart needs no frame of its own.
-        legend->setBorderPen(Qt::NoPen);
-        legend->setBrush(Qt::NoBrush);
     } else {
-        layout->take(legend);
-        layout->simplify();
-        inset->addElement(legend, Qt::AlignTop | Qt::AlignRight);
+        // Beside the plot, in the row of the plotting area; its entries wrap
+        // into further columns when the chart is too low for one column.
+        int row = 0;
+        for (int r = 0; r < layout->rowCount(); ++r)
+            if (layout->element(r, 0) == Plot->axisRect())
+                row = r;
+        layout->addElement(row, 1, legend);
+        layout->setColumnStretchFactor(1, 0.001);
         legend->setFillOrder(QCPLayoutGrid::foRowsFirst);
-        legend->setBorderPen(QPen(Qt::black));
-        legend->setBrush(Qt::white);
+        LegendInLayout = true;
     }
+    legend->setMargins(QMargins(4, 2, 4, 2));
+    // A legend outside the plot needs no frame of its own.
+    legend->setBorderPen(Qt::NoPen);
+    legend->setBrush(Qt::NoBrush);
+    Invalidate();
+}
+
+int TChart::LegendNaturalWidth()
+{
+    if (!FLegendAtRight || !FLegendVisible)
+        return 0;
+    Repaint();
+    const QSize minimum = Plot->legend->minimumSize();
+    Plot->legend->setMinimumSize(0, 0);
+    const int width = static_cast<QCPLayoutElement*>(Plot->legend)->minimumOuterSizeHint().width();
+    Plot->legend->setMinimumSize(minimum);
+    return width;
+}
+
+void TChart::SetLegendWidth(int pixels)
+{
+    Plot->legend->setMinimumSize(std::max(0, pixels), 0);
     Invalidate();
 }
 
@@ -1074,21 +1335,140 @@ void TChart::UpdateAxes()
     Plot->xAxis2->setRange(Plot->xAxis->range());
     Plot->yAxis2->setRange(Plot->yAxis->range());
 
+    FitAxisTitles();
     // A fixed label width on the left gives charts stacked in a column one
     // common plot edge.
     QCPAxisRect* rect = Plot->axisRect();
+    TickedSize = rect->rect().size();
+    // Room for half a label above the plot and right of it, so that the
+    // labels at the top and right ends are drawn whole rather than dropped.
+    const QCPAxis* bottomAxis = BottomAxis()->Axis;
+    const QCPAxis* leftAxis = LeftAxis()->Axis;
+    QMargins minimum(0, 0, 0, 0);
+    if (leftAxis->visible() && leftAxis->tickLabels()) {
+        const int half = QFontMetrics(leftAxis->tickLabelFont()).height() / 2 + 2;
+        minimum.setTop(half);
+        // The lowest left label reaches half a line below the plot; the
+        // bottom labels start below it, so that the two never meet at the
+        // corner.
+        BottomAxis()->Axis->setTickLabelPadding(std::max(5, half) + BottomAxis()->FLabelsGap);
+    }
+    if (bottomAxis->visible() && bottomAxis->tickLabels()) {
+        const QCPRange range = bottomAxis->range();
+        const int widest = std::max(BottomAxis()->LabelWidth(range.lower), BottomAxis()->LabelWidth(range.upper));
+        minimum.setRight(widest / 2 + 2);
+    }
+    rect->setMinimumMargins(minimum);
+    if (FLegendAtRight) {
+        QCPLegend* legend = Plot->legend;
+        // An empty legend would hold the plot's row to its own (zero)
+        // height: it leaves the layout until it names a series.
+        QCPLayoutGrid* layout = Plot->plotLayout();
+        const bool wanted = legend->itemCount() > 0;
+        if (wanted != LegendInLayout) {
+            if (wanted) {
+                int row = 0;
+                for (int r = 0; r < layout->rowCount(); ++r)
+                    if (layout->element(r, 0) == Plot->axisRect())
+                        row = r;
+                layout->addElement(row, 1, legend);
+                layout->setColumnStretchFactor(1, 0.001);
+            } else {
+                layout->take(legend);
+                layout->simplify();
+            }
+            LegendInLayout = wanted;
+        }
+        const int itemHeight = QFontMetrics(legend->font()).height() + legend->rowSpacing() + 2;
+        const int rows = std::max(1, (height() - 8) / std::max(1, itemHeight));
+        if (legend->wrap() != rows) {
+            legend->setWrap(rows);
+            legend->setFillOrder(QCPLayoutGrid::foRowsFirst, true);
+        }
+    }
     const TChartAxis* left = LeftAxis();
     if (left->FLabelsSize > 0) {
         const QCPAxis* a = left->Axis;
         int margin = a->offset() + a->tickLengthOut() + a->tickLabelPadding() + left->FLabelsSize + a->padding();
-        if (!left->FTitle.isEmpty())
+        if (!a->label().isEmpty())
             margin += a->labelPadding() + QFontMetrics(a->labelFont()).height();
         rect->setAutoMargins(QCP::msRight | QCP::msTop | QCP::msBottom);
         QMargins margins = rect->margins();
         margins.setLeft(margin);
         rect->setMargins(margins);
+        AppliedLabelsSize = left->FLabelsSize;
     } else
         rect->setAutoMargins(QCP::msAll);
+}
+
+void TChart::FitAxisTitles()
+{
+    // Titles give way to the tick labels on a low chart: the bottom title
+    // only where the plot keeps room for two label lines, the side titles
+    // shortened to the plot's height.
+    const QCPAxis* bottom = BottomAxis()->Axis;
+    const int labelLine = QFontMetrics(bottom->tickLabelFont()).height();
+    const int titleLine = QFontMetrics(bottom->labelFont()).height() + bottom->labelPadding();
+    int plotHeight = height() - (labelLine + bottom->tickLabelPadding() + 4) - (labelLine / 2 + 2);
+    if (TitleElement)
+        plotHeight -= static_cast<QCPLayoutElement*>(TitleElement)->minimumOuterSizeHint().height();
+    if (FLegendAtBottom && FLegendVisible)
+        plotHeight -= static_cast<QCPLayoutElement*>(Plot->legend)->minimumOuterSizeHint().height();
+    for (int i : {0, 2}) {
+        TChartAxis* axis = Axes[i].get();
+        const bool room = !axis->FTitle.isEmpty() && plotHeight - titleLine >= 2 * labelLine;
+        axis->Axis->setLabel(room ? axis->FTitle : QString());
+        if (room)
+            plotHeight -= titleLine;
+    }
+    for (int i : {1, 3}) {
+        TChartAxis* axis = Axes[i].get();
+        // The whole title, else its first part ("Efficiency E" of
+        // "Efficiency E, fraction F"), else none: a cut word tells nothing.
+        const QFontMetrics metrics(axis->Axis->labelFont());
+        const int room = plotHeight - 4;
+        QString shown = axis->FTitle;
+        if (metrics.horizontalAdvance(shown) > room)
+            shown = shown.section(QLatin1Char(','), 0, 0);
+        if (metrics.horizontalAdvance(shown) > room)
+            shown.clear();
+        axis->Axis->setLabel(shown);
+    }
+}
+
+void TChart::LayOutAgain()
+{
+    // The tickers chose their steps for the plot area of the last layout; a
+    // resized chart needs a second pass with the new area, and new labels can
+    // change the margins once more.
+    QCPAxisRect* rect = Plot->axisRect();
+    for (int pass = 0; pass < 3; ++pass) {
+        bool again = rect->rect().size() != TickedSize;
+        // A fixed label width that the labels of the chosen step outgrow is
+        // widened rather than letting the labels run off the chart.
+        const TChartAxis* left = LeftAxis();
+        if (left->FLabelsSize > 0 && left->Axis->visible() && left->Axis->tickLabels()) {
+            const QFontMetrics metrics(left->Axis->tickLabelFont());
+            int widest = 0;
+            for (const QString& label : left->Axis->tickVectorLabels())
+                widest = std::max(widest, metrics.boundingRect(0, 0, 0, 0, Qt::TextDontClip, label).width());
+            const int needed = left->FLabelsSize + std::max(0, widest - left->FLabelsSize);
+            if (needed != AppliedLabelsSize) {
+                QMargins margins = rect->margins();
+                margins.setLeft(margins.left() + needed - AppliedLabelsSize);
+                rect->setMargins(margins);
+                AppliedLabelsSize = needed;
+                again = true;
+            }
+        }
+        if (!again)
+            break;
+        TickedSize = rect->rect().size();
+        QCPLayoutGrid* layout = Plot->plotLayout();
+        layout->update(QCPLayoutElement::upPreparation);
+        layout->update(QCPLayoutElement::upMargins);
+        layout->update(QCPLayoutElement::upLayout);
+    }
 }
 
 void TChart::Repaint()
@@ -1097,6 +1477,9 @@ void TChart::Repaint()
         return;
     Replotting = true;
     Plot->setGeometry(rect());
+    // A hidden widget gets its resize event only when shown; the plot lays
+    // out (and chooses its labels) for the chart's real size now.
+    Plot->setViewport(rect());
     Pending = false;
     Plot->replot(QCustomPlot::rpImmediateRefresh);
     Replotting = false;
@@ -1104,7 +1487,7 @@ void TChart::Repaint()
 
 void TChart::EnsureCurrent()
 {
-    if (Pending || Plot->size() != size())
+    if (Pending || Plot->size() != size() || Plot->viewport() != rect())
         Repaint();
 }
 

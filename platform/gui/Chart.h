@@ -78,7 +78,11 @@ public:
     void SetActive(bool active);
     QColor Color() const { return FColor; }
     void SetColor(const QColor& color);
-    // Line width in pixels (line series; the outline of areas).
+    // Line width in pixels (line series; the outline of areas). Widths the
+    // configuration dialog offers and stored settings are held to; a very
+    // wide pen makes every drawing crawl.
+    static constexpr int MinWidth = 1;
+    static constexpr int MaxWidth = 10;
     int Width() const { return FWidth; }
     void SetWidth(int width);
     bool ShowInLegend() const { return FShowInLegend; }
@@ -125,9 +129,15 @@ private:
     QColor Outline;
     int FBarWidthPercent = 70;
     class TSeriesPlottable* Plottable = nullptr;
+    bool InLegend = false;
 };
 
 enum class TAxisPlace { Bottom, Left, Top, Right };
+
+struct TTickLabel {
+    QString Text;
+    QRect Rect;
+};
 
 // One axis. Its range is logical: whatever was set reads back, also an
 // empty range; only the drawing widens a range the plot cannot show.
@@ -152,6 +162,11 @@ public:
     void SetAutomaticMinimum(bool automatic);
     bool AutomaticMaximum() const { return AutoMax; }
     void SetAutomaticMaximum(bool automatic);
+    // With an automatic maximum, the drawing reaches this fraction of the
+    // range above the largest value and on to a round value; Maximum()
+    // still reads the data's.
+    double Headroom() const { return FHeadroom; }
+    void SetHeadroom(double fraction);
     // Moves the range by delta without changing its width. With checkLimits
     // the range stays inside the data range.
     void Scroll(double delta, bool checkLimits);
@@ -169,9 +184,13 @@ public:
     // Float pattern of the labels ("#0.###", "0.0###e+00;-0.0###e+00;0").
     QString LabelFormat() const { return Format; }
     void SetLabelFormat(const QString& pattern);
-    QString FormatLabel(double value) const;
+    // With `decimals`, the pattern shows at least that many digits after
+    // the point (the labels of a step of 0.0025 need four).
+    QString FormatLabel(double value, int decimals = 0) const;
     // Width in pixels the label of a value needs.
     int LabelWidth(double value) const;
+    // The tick labels as drawn, with their places in the chart widget.
+    std::vector<TTickLabel> TickLabels() const;
     // Width reserved for the labels; 0 lets the chart choose.
     int LabelsSize() const { return FLabelsSize; }
     void SetLabelsSize(int pixels);
@@ -210,6 +229,7 @@ private:
     double Min = 0, Max = 0;
     bool AutoMin = true, AutoMax = true;
     bool FLogarithmic = false;
+    double FHeadroom = 0;
     double FIncrement = 0;
     int FLabelsSeparation = 10;
     QString Format = QStringLiteral("#,##0.###");
@@ -271,6 +291,13 @@ public:
     // The legend inside the plot's top right corner, or in a row below it.
     bool LegendAtBottom() const { return FLegendAtBottom; }
     void SetLegendAtBottom(bool bottom);
+    // The legend in a column right of the plot, for charts too low to give
+    // it room inside or below. Charts stacked on one time axis give their
+    // legends one width (SetLegendWidth) so that their plots line up.
+    bool LegendAtRight() const { return FLegendAtRight; }
+    void SetLegendAtRight(bool right);
+    int LegendNaturalWidth();
+    void SetLegendWidth(int pixels);
     // Free word kept with the chart (the configuration dialog's flags).
     int Tag() const { return FTag; }
     void SetTag(int tag) { FTag = tag; }
@@ -338,10 +365,19 @@ private:
     void UpdateAxes();
     void SeriesChanged();
     void SaveRangesBeforeZoom();
+    void LayOutAgain();
+    enum class TLegendPlace { Inside, Bottom, Right };
+    void PlaceLegend(TLegendPlace place);
+    void FitAxisTitles();
 
     QCustomPlot* Plot;
     QCPTextElement* TitleElement = nullptr;
     bool Pending = false;
+    // Size of the plotting area the axis ticks were chosen for.
+    QSize TickedSize;
+    // The left label width the margin holds now: the fixed one, or wider
+    // when the labels need it.
+    int AppliedLabelsSize = 0;
     std::unique_ptr<TChartAxis> Axes[4];
     std::vector<std::unique_ptr<TChartSeries>> FSeries;
     QString FTitle;
@@ -350,6 +386,8 @@ private:
     QColor FPanelColor;
     bool FLegendVisible = false;
     bool FLegendAtBottom = false;
+    bool FLegendAtRight = false;
+    bool LegendInLayout = false;
     int FTag = 0;
     bool FZoomed = false;
     TSavedRange Saved[2] = {};

@@ -104,6 +104,13 @@ void TChartZooming::AlignLeftAxisLabels()
     }
     for (TChart* chart : Charts)
         chart->LeftAxis()->SetLabelsSize(width + 3);
+    // Legends beside the plots take one width too, so that the plots end
+    // at one right edge as well.
+    int legend = 0;
+    for (TChart* chart : Charts)
+        legend = std::max(legend, chart->LegendNaturalWidth());
+    for (TChart* chart : Charts)
+        chart->SetLegendWidth(legend);
 }
 
 void TChartZooming::ClearCharts()

@@ -49,8 +49,12 @@ public:
         } else {
             auto* line = new QLineEdit(parent);
             line->setFrame(false);
-            if (type == TEditorType::Numeric)
-                line->setValidator(new QIntValidator(line));
+            if (type == TEditorType::Numeric) {
+                auto* validator = new QIntValidator(line);
+                if (auto it = Grid->NumericRanges.find(index.column()); it != Grid->NumericRanges.end())
+                    validator->setRange(it->second.first, it->second.second);
+                line->setValidator(validator);
+            }
             if (type == TEditorType::EditButton || type == TEditorType::ReadOnlyEditButton) {
                 line->setReadOnly(type == TEditorType::ReadOnlyEditButton);
                 QAction* button = line->addAction(line->style()->standardIcon(QStyle::SP_FileDialogDetailedView),
@@ -321,6 +325,11 @@ void TAdvStringGrid::EndUpdate()
 void TAdvStringGrid::SetColumnEditor(int col, TEditorType type, const QStringList& items)
 {
     ColumnEditors[col] = {type, items};
+}
+
+void TAdvStringGrid::SetColumnNumericRange(int col, int minimum, int maximum)
+{
+    NumericRanges[col] = {minimum, maximum};
 }
 
 void TAdvStringGrid::SetCellEditor(int col, int row, TEditorType type, const QStringList& items)

@@ -83,6 +83,8 @@ public:
     void SetColumnEditor(int col, TEditorType type, const QStringList& items = {});
     void SetCellEditor(int col, int row, TEditorType type, const QStringList& items = {});
     TEditorType EditorTypeAt(int col, int row) const;
+    // The whole numbers a Numeric editor of the column accepts.
+    void SetColumnNumericRange(int col, int minimum, int maximum);
     QStringList EditorItemsAt(int col, int row) const;
     // Opens the editor of the current cell (false when the cell cannot be edited).
     bool ShowEditor();
@@ -128,6 +130,7 @@ private:
     int FFixedCols = 0;
     int UpdateLock = 0;
     std::map<int, std::pair<TEditorType, QStringList>> ColumnEditors;
+    std::map<int, std::pair<int, int>> NumericRanges;
     std::map<std::pair<int, int>, std::pair<TEditorType, QStringList>> CellEditors;
     QWidget* Editor = nullptr;
     QModelIndex EditorIndex;

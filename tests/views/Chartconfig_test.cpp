@@ -12,6 +12,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QColorDialog>
+#include <QIntValidator>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -271,6 +272,31 @@ TEST_F(ChartConfigDialog, CurvesPageListsCurvesWithPointsAndAppliesTheirLook)
     // The empty curve is not listed and keeps its look.
     EXPECT_EQ(fixture.empty->Color(), QColor(Qt::darkCyan));
     EXPECT_EQ(fixture.empty->Width(), 3);
+}
+
+// A curve width beyond what the dialog offers (a stored 1,000,000 makes each
+// drawing take most of a second) is shown and applied at the largest width.
+TEST(ChartConfigCurves, WidthIsHeldToTheRangeTheDialogOffers)
+{
+    TChartFixture fixture;
+    fixture.lifetime->SetWidth(1000000);
+    TTeeChartConfigDlg dialog;
+    dialog.Chart = fixture.chart.get();
+    dialog.Prepare(ccAllPages);
+    gui::TAdvStringGrid* grid = dialog.CurvesGrid;
+    EXPECT_EQ(grid->Cells(3, 1).toInt(), gui::TChartSeries::MaxWidth);
+    grid->SetCurrentCell(3, 1);
+    ASSERT_TRUE(grid->ShowEditor());
+    auto* editor = qobject_cast<QLineEdit*>(grid->EditorWidget());
+    ASSERT_NE(editor, nullptr);
+    const auto* validator = qobject_cast<const QIntValidator*>(editor->validator());
+    ASSERT_NE(validator, nullptr);
+    EXPECT_EQ(validator->bottom(), gui::TChartSeries::MinWidth);
+    EXPECT_EQ(validator->top(), gui::TChartSeries::MaxWidth);
+    grid->HideEditor();
+    grid->SetCells(3, 1, QStringLiteral("1000000"));
+    QTest::mouseClick(dialog.OkBtn, Qt::LeftButton);
+    EXPECT_EQ(fixture.lifetime->Width(), gui::TChartSeries::MaxWidth);
 }
 
 TEST(ChartConfigCurves, ChartWithOnlyEmptyCurvesShowsNoCurvesAndKeepsThem)

@@ -182,6 +182,16 @@ TEST_F(ChartSettings, ExtraCurvesOfALargerChartComeBackLime)
     EXPECT_EQ(extra->Width(), 1);
 }
 
+TEST_F(ChartSettings, StoredWidthIsHeldToTheDialogsRange)
+{
+    for (const auto& [stored, loaded] : {std::pair{1000000, gui::TChartSeries::MaxWidth},
+                                          std::pair{-3, gui::TChartSeries::MinWidth}, std::pair{4, 4}}) {
+        WriteInteger("WidthSeries1", stored);
+        LoadChartSettings(fixture.chart.get(), ChartSettingsKey, Section);
+        EXPECT_EQ(fixture.lifetime->Width(), loaded) << stored;
+    }
+}
+
 TEST_F(ChartSettings, MissingSectionLoadsNothing)
 {
     gui::TChart& chart = *fixture.chart;

@@ -1,6 +1,7 @@
 #include "gui/Chart.h"
 #include "gui/Fillseries.h"
 
+#include "Chartlabels.h"
 #include "Guitestmain.h"
 #include "rtl/Exceptions.h"
 #include "rtl/Numbertext.h"
@@ -404,4 +405,126 @@ TEST(ChartPicture, DenseTraceKeepsTheExtremesOfEveryColumn)
         if (guitest::CountPixels(image, QRect(x, top, 1, bottom - top + 1), QColor(Qt::red)) >= (bottom - top) * 9 / 10)
             ++full;
     EXPECT_GT(full, (plot.width() - 4) * 9 / 10);
+}
+
+// However low or narrow a chart is drawn, its tick labels stand apart and
+// are drawn whole: the axis takes a wider step (or fewer decades) instead.
+TEST(ChartTickLabels, StayApartAndWholeAtAnySize)
+{
+    struct TRange {
+        double Min, Max;
+        bool Logarithmic;
+        const char* Format;
+    };
+    const TRange ranges[] = {
+        {0, 1000, false, "#0.###"},
+        {0, 0.0125, false, "#0.###"},
+        {-5.5, 5.5, false, "#,##0.###"},
+        {1e-3, 1e5, true, "#0.###"},
+        {0, 1.2e-2, false, "0.000E+00"},
+        {12345678, 98765432, false, "#,##0.###"},
+    };
+    for (const QSize size : {QSize(1000, 44), QSize(1000, 58), QSize(400, 70), QSize(160, 120), QSize(800, 400)}) {
+        for (const TRange& r : ranges) {
+            QWidget window;
+            window.resize(size);
+            auto* chart = new TChart(&window);
+            chart->setObjectName(QStringLiteral("%1x%2 %3..%4").arg(size.width()).arg(size.height()).arg(r.Min).arg(r.Max));
+            chart->setGeometry(window.rect());
+            TChartSeries* series = chart->AddSeries(TSeriesKind::Line);
+            series->AddXY(r.Min, r.Min);
+            series->AddXY(r.Max, r.Max);
+            for (TChartAxis* axis : {chart->BottomAxis(), chart->LeftAxis()}) {
+                axis->SetLogarithmic(r.Logarithmic);
+                axis->SetLabelFormat(QString::fromLatin1(r.Format));
+                axis->SetTitle(QStringLiteral("Time, s"));
+            }
+            window.show();
+            chart->Repaint();
+            const std::vector<std::string> faults = guitest::TickLabelFaults(&window);
+            EXPECT_TRUE(faults.empty()) << faults.front();
+            EXPECT_GE(chart->LeftAxis()->TickLabels().size(), 1u) << chart->objectName().toStdString();
+            EXPECT_GE(chart->BottomAxis()->TickLabels().size(), size.width() >= 800 ? 2u : 1u)
+                << chart->objectName().toStdString();
+        }
+    }
+}
+
+// A chart shrunk after it was drawn chooses its labels again for the new
+// height, in the same drawing.
+TEST(ChartTickLabels, FollowAResizeAtOnce)
+{
+    QWidget window;
+    window.resize(600, 400);
+    auto* chart = new TChart(&window);
+    chart->setGeometry(window.rect());
+    TChartSeries* series = chart->AddSeries(TSeriesKind::Line);
+    series->AddXY(0, 0);
+    series->AddXY(1, 1000);
+    window.show();
+    chart->Repaint();
+    const size_t tall = chart->LeftAxis()->TickLabels().size();
+    chart->setGeometry(0, 0, 600, 50);
+    chart->Repaint();
+    EXPECT_LT(chart->LeftAxis()->TickLabels().size(), tall);
+    EXPECT_TRUE(guitest::TickLabelFaults(&window).empty());
+}
+
+// Labels keep the digits of the step: 0.0025 apart reads 0.0025, 0.005,
+// 0.0075, not the pattern's three decimals rounded unevenly.
+TEST(ChartTickLabels, KeepTheDigitsOfTheStep)
+{
+    TChart chart;
+    chart.resize(400, 600);
+    TChartSeries* series = chart.AddSeries(TSeriesKind::Line);
+    series->AddXY(0, 0);
+    series->AddXY(1, 0.0125);
+    chart.LeftAxis()->SetLabelFormat(QStringLiteral("#0.###"));
+    chart.LeftAxis()->SetMinMax(0, 0.0125);
+    chart.LeftAxis()->SetIncrement(0.0025);
+    chart.show();
+    QStringList texts;
+    for (const TTickLabel& label : chart.LeftAxis()->TickLabels()) texts << label.Text;
+    EXPECT_EQ(texts.join(' ').toStdString(), "0 0.0025 0.005 0.0075 0.01 0.0125");
+    // Patterns with literal text, grouping or an exponent.
+    const struct {
+        const char* Pattern;
+        double Value;
+        int Decimals;
+        const char* Text;
+    } cases[] = {
+        {"#,##0.###", 1234.0025, 4, "1,234.0025"},
+        {"#0", 2.5, 1, "2.5"},
+        {"0.0###e+00;-0.0###e+00;0", 0.0025, 4, "2.5e-03"},
+        {"#0.###", 0.0075, 0, "0.008"},
+    };
+    for (const auto& c : cases) {
+        chart.LeftAxis()->SetLabelFormat(QString::fromLatin1(c.Pattern));
+        EXPECT_EQ(chart.LeftAxis()->FormatLabel(c.Value, c.Decimals).toStdString(), c.Text) << c.Pattern;
+    }
+}
+
+// Series without points have no entry in the legend.
+TEST(ChartLegend, NamesOnlyDrawnSeries)
+{
+    TChart chart;
+    chart.resize(500, 200);
+    chart.SetLegendVisible(true);
+    chart.SetLegendAtRight(true);
+    TChartSeries* drawn = chart.AddSeries(TSeriesKind::Line);
+    drawn->SetTitle(QStringLiteral("Total"));
+    drawn->AddXY(0, 1);
+    drawn->AddXY(1, 2);
+    TChartSeries* empty = chart.AddSeries(TSeriesKind::Line);
+    empty->SetTitle(QStringLiteral("Channel1"));
+    chart.show();
+    const int one = chart.LegendNaturalWidth();
+    EXPECT_GT(one, 0);
+    empty->AddXY(0, 3);
+    chart.Repaint();
+    EXPECT_GT(chart.ChartRect().width(), 0);
+    // A common legend width lines the plots of stacked charts up.
+    chart.SetLegendWidth(one + 80);
+    chart.Repaint();
+    EXPECT_LE(chart.ChartRect().right(), 500 - one - 80);
 }

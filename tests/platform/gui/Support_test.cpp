@@ -1,4 +1,5 @@
 #include "gui/Colorcombo.h"
+#include "gui/Displaytext.h"
 #include "gui/Hourglass.h"
 #include "gui/Qtmessagebox.h"
 #include "gui/Settings.h"
@@ -109,4 +110,20 @@ TEST(QtMessageSink, ShowsTheBoxAndReturnsTheButtonPressed)
     EXPECT_EQ(text, "Delete the interval?");
     EXPECT_EQ(caption, "Velkor");
     EXPECT_EQ(icon, QMessageBox::Question);
+}
+
+TEST(DisplayText, DropsControlCharactersAndKeepsLines)
+{
+    const struct {
+        std::string Read;
+        QString Shown;
+    } cases[] = {
+        // A setup file's identification block marks its title with 0x04.
+        {"  ID : \x04SPC Setup Script File\x04\r\n  Title : x", "  ID : SPC Setup Script File\n  Title : x"},
+        {std::string("a\0b\x1a", 4) + "\rc\n\td", "ab\nc\n\td"},
+        {"\xb5s", QString::fromUtf8("\xc2\xb5s")},  // Latin-1 header text
+        {"\xc2\xb5s", QString::fromUtf8("\xc2\xb5s")},
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(gui::DisplayText(c.Read), c.Shown) << c.Read;
 }

@@ -138,7 +138,9 @@ TEST_F(DcviewFitTest, ShowsTheFitEditsAMarginAndRefitsOverTheDraggedWindow)
     ASSERT_EQ(View->ThSeries->Count(), ds.AnalysedChannelsCount);
     EXPECT_DOUBLE_EQ(View->ThSeries->XValue(0), ds.Time[ds.StartChannelForAnalysis]);
     EXPECT_EQ(View->RSeries->Count(), ds.AnalysedChannelsCount);
-    EXPECT_EQ(View->ACSeries->Count(), ds.AnalysedChannelsCount - 1);
+    // Lags 1 up to half the channels of the criterion's window.
+    const int criterionChannels = ds.AnalysedChannelsCount - (ds.CriterionStartChannel - ds.StartChannelForAnalysis);
+    EXPECT_EQ(View->ACSeries->Count(), criterionChannels / 2 - 1);
 
     View->resize(1000, 640);
     QApplication::processEvents();

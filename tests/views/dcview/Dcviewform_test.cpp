@@ -80,7 +80,8 @@ TEST_F(DcviewFixture, CurvesAndResidualsAreChartedOverTheAnalysedChannels)
     EXPECT_DOUBLE_EQ(View->ThSeries->YValue(0), ds.ThTotal[0]);
     ASSERT_EQ(View->RSeries->Count(), 31);
     EXPECT_DOUBLE_EQ(View->RSeries->YValue(1), -0.5);
-    ASSERT_EQ(View->ACSeries->Count(), 30);
+    // The residual autocorrelation holds lags 1 .. 14 of the 31 channels.
+    ASSERT_EQ(View->ACSeries->Count(), 14);
     EXPECT_DOUBLE_EQ(View->ACSeries->XValue(0), 11);
     EXPECT_DOUBLE_EQ(View->ACSeries->YValue(0), ds.CTotal[1]);
     EXPECT_EQ(View->FitCriterionMemo->text().toStdString(), FormatNumber3(1.2345));

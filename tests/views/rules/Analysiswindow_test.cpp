@@ -133,6 +133,37 @@ TEST(AnalysisWindowTest, CurveLayoutPlacesTheFitCurves)
     EXPECT_EQ(l.FitCount, 5);
 }
 
+TEST(AnalysisWindowTest, ResidualAutocorrelationIsDrawnOnlyWhereItsLagsWereComputed)
+{
+    // The criterion writes lag j (1 <= j < n / 2, n the channels from its own
+    // start) at element offset + j; every other element is no lag at all.
+    struct TCase {
+        int Kind, Channels, Start, Analysed, Offset;
+    };
+    const TCase cases[] = {
+        {1, 64, 10, 31, 0},   // a decay: lags 1 .. 14 of 31 channels
+        {3, 100, 0, 40, 1},   // a correlation whose criterion starts after lag 0
+        {1, 100, 20, 30, 10}, // a criterion window inside the analysed one
+        {1, 50, 45, 30, 0},   // the chart ends before the lags do
+        {1, 64, 0, 3, 0},     // too short for any lag but 0
+    };
+    for (const TCase& c : cases) {
+        const TCurveLayout layout = CurveLayout(c.Kind, c.Channels, c.Start, c.Analysed);
+        int first = -1, count = 0;
+        for (int e = layout.FitFirst; e < layout.FitFirst + layout.FitCount; ++e) {
+            const int lag = e - c.Offset;
+            if (lag >= 1 && lag < (c.Analysed - c.Offset) / 2) {
+                if (first < 0) first = e;
+                ++count;
+            }
+        }
+        const TLagSpan span = AutocorrelationSpan(layout, c.Analysed, c.Offset);
+        EXPECT_EQ(span.Count, count) << c.Analysed << " from " << c.Offset;
+        if (count > 0) EXPECT_EQ(span.First, first) << c.Analysed << " from " << c.Offset;
+    }
+    EXPECT_EQ(AutocorrelationSpan(CurveLayout(1, 64, 10, 31), 31, 0).Count, 14);
+}
+
 TEST(AnalysisWindowTest, ScatterNormalizationAndShift)
 {
     const double experiment[] = {-5, 10, 40, 20};

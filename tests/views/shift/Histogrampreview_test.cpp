@@ -7,6 +7,7 @@
 
 #include "SysLib/Conversions.h"
 #include "dialogs/Dependencecurves.h"
+#include "Chartlabels.h"
 #include "Guitestmain.h"
 #include "Messagerecorder.h"
 #include "Tempfolder.h"
@@ -358,4 +359,40 @@ TEST_F(HistogramPreview, Picture)
     QApplication::processEvents();
     const QImage single = form->grab().toImage();
     guitest::SavePicture(single, QStringLiteral("Histogrampreview-single.png"));
+}
+
+// The tallest bar keeps room above it with a tick label there, and the
+// picture the chart saves shows every label whole, also the right-most one
+// of small values ("1.200E-2").
+TEST_F(HistogramPreview, TallestBarHasHeadroomAndTheSavedPictureKeepsItsLabels)
+{
+    std::vector<double> values;
+    for (int i = 0; i < 40; ++i) values.push_back(0.0005 + 0.0115 * ((i * 7) % 40) / 39.0);
+    values.push_back(0.012);
+    AddCurve("F1", values);
+    form->resize(640, 420);
+    Show();
+    gui::TChart* chart = form->HistogramChart;
+    chart->Repaint();
+    QApplication::processEvents();
+    const double top = form->Series1->MaxYValue();
+    const int topPixel = chart->LeftAxis()->CalcPosValue(top);
+    EXPECT_GT(topPixel, chart->ChartRect().top() + 4);
+    bool labelAbove = false;
+    for (const gui::TTickLabel& label : chart->LeftAxis()->TickLabels())
+        labelAbove = labelAbove || label.Rect.center().y() < topPixel - 2;
+    EXPECT_TRUE(labelAbove);
+    for (const std::string& fault : guitest::TickLabelFaults(form.get())) ADD_FAILURE() << fault;
+
+    TTempFolder folder;
+    const std::string file = folder.File("histogram.bmp");
+    QString error;
+    ASSERT_TRUE(chart->SaveToBitmapFile(QString::fromStdString(file), error)) << error.toStdString();
+    QImage saved(QString::fromStdString(file));
+    ASSERT_EQ(saved.size(), chart->size());
+    guitest::SavePicture(saved, QStringLiteral("Histogrampreview-export.png"));
+    const std::vector<gui::TTickLabel> bottom = chart->BottomAxis()->TickLabels();
+    ASSERT_FALSE(bottom.empty());
+    for (const gui::TTickLabel& label : bottom)
+        EXPECT_TRUE(QRect(QPoint(0, 0), saved.size()).contains(label.Rect)) << label.Text.toStdString();
 }

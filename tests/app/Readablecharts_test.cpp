@@ -1,0 +1,224 @@
+// The charts of the program's windows read at a glance on a laptop screen
+// and on a large one: a measurement imported through the wizard is drawn in
+// the main window, the analysis-info window and Bursts Selection, each
+// rendered to a picture, and every chart keeps its tick labels apart and
+// whole and says what its axes are.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QListWidget>
+#include <QTabBar>
+#include <QTest>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "Chartlabels.h"
+#include "Guitestmain.h"
+#include "Messagerecorder.h"
+#include "Spcwriter.h"
+#include "Tempfolder.h"
+#include "app/Configfile.h"
+#include "app/Main.h"
+#include "dialogs/Dswizardrules.h"
+#include "dialogs/Teskwizard.h"
+#include "views/Datacontainerviewformunit.h"
+#include "views/Histogrampreview.h"
+#include "views/Shiftdetection.h"
+#include "views/Teskdatasetframe.h"
+#include "views/Teskselection.h"
+
+namespace {
+
+const std::string ProbeRoot = VELKOR_PROBE_ROOT;
+
+// Two detectors over 1 s, denser in the middle quarter.
+void WriteMeasurement(const std::string& path)
+{
+    TSpcWriter writer(TSpcLayout::Spc830);
+    writer.Clock(250);
+    uint32_t state = 11;
+    uint64_t macro = 0;
+    const uint64_t last = 40000000;
+    while (macro < last - 20000) {
+        state = state * 1664525u + 1013904223u;
+        const uint64_t gap = macro > last / 2 && macro < last * 3 / 4 ? 2000 : 6000;
+        macro += 1 + (state >> 8) % gap;
+        const double u = (static_cast<double>((state >> 9) & 0xFFFFu) + 0.5) / 65536.0;
+        const int delay = std::min(255, static_cast<int>(-40.0 * std::log(u)));
+        writer.PhotonAt(static_cast<int>((state >> 4) & 1u), macro, 4095 - delay);
+    }
+    writer.PhotonAt(0, last, 3);
+    writer.Save(path);
+}
+
+template <typename T>
+T* Named(QObject* parent, const char* name)
+{
+    T* child = parent->findChild<T*>(QString::fromLatin1(name));
+    EXPECT_NE(child, nullptr) << name;
+    return child;
+}
+
+class ReadableCharts : public ::testing::TestWithParam<QSize> {
+protected:
+    void SetUp() override
+    {
+        ConfigFileNameOverride = &noConfig;
+        WriteMeasurement(folder.File("meas001.spc"));
+    }
+    void TearDown() override { ConfigFileNameOverride = nullptr; }
+
+    // The window as a maximised main window of the screen size: the work
+    // area without a window manager's panels.
+    std::unique_ptr<TMainForm> NewForm()
+    {
+        auto form = std::make_unique<TMainForm>(nullptr, ProbeRoot);
+        form->setGeometry(QRect(QPoint(0, 0), GetParam()));
+        form->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+        return form;
+    }
+
+    // File > Import Tesk Data, the sample chosen on the Files page, Finish.
+    void Import(TMainForm& form)
+    {
+        QTimer::singleShot(0, &form, [&] {
+            auto* wizard = qobject_cast<TTeskWizard*>(QApplication::activeModalWidget());
+            ASSERT_NE(wizard, nullptr);
+            auto next = [&] { QTest::mouseClick(wizard->NextButton, Qt::LeftButton); };
+            for (int i = 0; i < 6 && wizard->CurrentPage() != wpFiles; ++i) {
+                next();
+                if (wizard->CurrentPage() == wpOptions && wizard->IsConvolutionCheckBox->isChecked())
+                    QTest::mouseClick(wizard->IsConvolutionCheckBox, Qt::LeftButton, {},
+                                      QPoint(8, wizard->IsConvolutionCheckBox->height() / 2));
+            }
+            wizard->ChangeFolder(folder.Path());
+            QTabBar* tabs = wizard->DataPageControl->Tabs();
+            QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(ftSample).center());
+            const auto items = wizard->FilesListBox->findItems(QStringLiteral("meas001.spc"), Qt::MatchExactly);
+            ASSERT_EQ(items.size(), 1);
+            wizard->FilesListBox->setCurrentItem(items.front());
+            const QPoint at = wizard->FilesListBox->visualItemRect(items.front()).center();
+            QWidget* viewport = wizard->FilesListBox->viewport();
+            QTest::mouseClick(viewport, Qt::LeftButton, {}, at);
+            QTest::mouseDClick(viewport, Qt::LeftButton, {}, at);
+            QTest::mouseRelease(viewport, Qt::LeftButton, {}, at);
+            next();
+            if (wizard->CurrentPage() == wpParameters) next();
+            if (wizard->isVisible()) wizard->reject();
+        });
+        Named<QAction>(&form, "ImportTeskDataMenuItem")->trigger();
+        QApplication::processEvents();
+    }
+
+    void ExpectReadable(QWidget* window, const QString& picture)
+    {
+        QApplication::processEvents();
+        const QString path = guitest::SavePicture(window->grab().toImage(), picture);
+        SCOPED_TRACE(path.toStdString());
+        for (const std::string& fault : guitest::TickLabelFaults(window)) ADD_FAILURE() << fault;
+        for (const std::string& fault : guitest::AxisTitleFaults(window)) ADD_FAILURE() << fault;
+    }
+
+    QString Size() const { return QStringLiteral("%1x%2").arg(GetParam().width()).arg(GetParam().height()); }
+
+    const std::string noConfig;
+    TTempFolder folder;
+    TMessageRecorder boxes;
+};
+
+TEST_P(ReadableCharts, MainWindowAnalysisInfoAndBurstSelection)
+{
+    auto form = NewForm();
+    Import(*form);
+    auto* frame = form->findChild<TTeskDataSetFrame*>();
+    ASSERT_NE(frame, nullptr);
+    for (const auto& box : boxes.Boxes) ADD_FAILURE() << box.Text;
+    ASSERT_GT(frame->TotalMTSeries->Count(), 1);
+    ExpectReadable(form.get(), "readable-main-" + Size() + ".png");
+
+    // The Initial decays and the analysis-info window over the charts.
+    Named<QAction>(form.get(), "GenerateInitialFDMenuItem")->trigger();
+    Named<QAction>(form.get(), "ViewAnalysisInfoMenuItem")->trigger();
+    auto* view = form->findChild<TDataContainerViewForm*>();
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(view->isVisible());
+    if (auto* units = form->findChild<QListWidget*>(QStringLiteral("FluorDecayListBox")))
+        units->setCurrentRow(0);
+    ASSERT_GT(view->MeasuredSeries->Count(), 1);
+    ExpectReadable(view, "readable-analysis-info-" + Size() + ".png");
+    view->hide();
+
+    // Bursts Selection, opened from the frame's tool bar.
+    bool checked = false;
+    QTimer::singleShot(0, form.get(), [&] {
+        auto* bursts = qobject_cast<TTeskSelectionForm*>(QApplication::activeModalWidget());
+        ASSERT_NE(bursts, nullptr);
+        bursts->TeskRedrawBtnClick();
+        ExpectReadable(bursts, "readable-bursts-" + Size() + ".png");
+        // Every caption of the form is shown whole.
+        for (const QLabel* label : bursts->findChildren<QLabel*>())
+            if (label->isVisible() && !label->text().isEmpty())
+                EXPECT_GE(label->width(), label->minimumSizeHint().width()) << label->text().toStdString();
+        checked = true;
+        bursts->reject();
+    });
+    QToolButton* selection = frame->findChild<QToolButton*>(QStringLiteral("TeskSelectionBtn"));
+    ASSERT_NE(selection, nullptr);
+    ASSERT_TRUE(selection->isEnabled());
+    QTest::mouseClick(selection, Qt::LeftButton);
+    EXPECT_TRUE(checked);
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, ReadableCharts, ::testing::Values(QSize(1366, 768), QSize(1920, 1080)),
+                         [](const auto& info) {
+                             return std::to_string(info.param.width()) + "x" + std::to_string(info.param.height());
+                         });
+
+// The histogram preview and shift detection title their charts too.
+TEST(ChartAxisTitles, HistogramAndShiftWindows)
+{
+    TPreviewHistogramForm histogram(nullptr);
+    for (const std::string& fault : guitest::AxisTitleFaults(&histogram)) ADD_FAILURE() << fault;
+    TShiftDetectionForm shift(nullptr);
+    for (const std::string& fault : guitest::AxisTitleFaults(&shift)) ADD_FAILURE() << fault;
+}
+
+// Every tool-bar button shows a picture and tells what it does.
+TEST(ToolBar, ButtonsHaveIconsAndHints)
+{
+    TMessageRecorder boxes;
+    const std::string none;
+    ConfigFileNameOverride = &none;
+    TMainForm form(nullptr, ProbeRoot);
+    ConfigFileNameOverride = nullptr;
+    auto* bar = form.findChild<QToolBar*>();
+    ASSERT_NE(bar, nullptr);
+    int buttons = 0;
+    for (QAction* action : bar->actions()) {
+        if (action->isSeparator()) continue;
+        auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(action));
+        if (button == nullptr) continue;
+        ++buttons;
+        EXPECT_FALSE(button->icon().isNull()) << action->objectName().toStdString();
+        EXPECT_FALSE(button->toolTip().isEmpty()) << action->objectName().toStdString();
+        if (!action->statusTip().isEmpty())
+            EXPECT_EQ(button->toolTip(), action->statusTip()) << action->objectName().toStdString();
+    }
+    EXPECT_GT(buttons, 10);
+    bar->show();
+    guitest::SavePicture(bar->grab().toImage(), QStringLiteral("toolbar.png"));
+}
+
+}  // namespace
