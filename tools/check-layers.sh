@@ -3,23 +3,9 @@
 # layer order, or that does not name its folder from an include root.
 #
 # Include roots: the project root ("framework/Baseobject.h") and platform/
-# ("rtl/Stringlist.h", "gui/Chart.h"). The layers, lowest first; a layer may
-# include itself and what its line allows, and transitively what those allow:
-#
-#   platform/rtl
-#   platform/gui        <- platform/rtl
-#   SysLib              <- platform/rtl
-#   framework           <- SysLib
-#   flow                <- framework
-#   experiment          <- flow                    (with its fit core, experiment/fitcore)
-#   plugins/modelkit    <- experiment              (what model plug-ins share)
-#   plugins/anisotropy  <- plugins/modelkit
-#   plugins/models      <- plugins/modelkit
-#   plugins/fitting     <- experiment, platform/gui (its dialog)
-#   components          <- plugins/models, plugins/fitting, platform/gui
-#   dialogs             <- components
-#   views               <- dialogs
-#   app                 <- views
+# ("rtl/Stringlist.h", "gui/Chart.h"). The layers and what each may include
+# are in tools/layers.py. tools/check-objects.sh checks the same order over
+# the compiled objects of a build.
 #
 # Usage: tools/check-layers.sh [project root]
 set -euo pipefail
@@ -28,41 +14,13 @@ cd "${1:-$(dirname "$0")/..}"
 python3 - <<'EOF'
 import os, re, sys
 
-allows = {
-    'platform/rtl': [],
-    'platform/gui': ['platform/rtl'],
-    'SysLib': ['platform/rtl'],
-    'framework': ['SysLib'],
-    'flow': ['framework'],
-    'experiment': ['flow'],
-    'plugins/modelkit': ['experiment'],
-    'plugins/anisotropy': ['plugins/modelkit'],
-    'plugins/models': ['plugins/modelkit'],
-    'plugins/fitting': ['experiment', 'platform/gui'],
-    'components': ['plugins/models', 'plugins/fitting', 'platform/gui'],
-    'dialogs': ['components'],
-    'views': ['dialogs'],
-    'app': ['views'],
-}
+sys.dont_write_bytecode = True
+sys.path.insert(0, 'tools')
+from layers import closure, layer_of
 
 # Known exceptions, each an include that reaches upward today, as
 # (including file, included file).
 exceptions = set()
-
-reach = {}
-def closure(layer):
-    if layer not in reach:
-        found = {layer}
-        for lower in allows[layer]:
-            found |= closure(lower)
-        reach[layer] = found
-    return reach[layer]
-
-def layer_of(path):
-    parts = path.split('/')
-    if parts[0] in ('platform', 'plugins') and len(parts) > 2:
-        return parts[0] + '/' + parts[1]
-    return parts[0] if parts[0] in allows else None
 
 def target_of(include):
     # rtl/ and gui/ are found through the platform/ root.

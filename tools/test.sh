@@ -28,6 +28,9 @@ for b in build-bench/bench/*; do
   fi
 done
 echo "benchmarks built and smoke-run"
+# No compiled object of a layer calls what only a higher layer defines
+# (the Release objects, where the optimiser inlines and devirtualises most).
+bash tools/check-objects.sh build-bench
 
 # The whole program on a virtual display, started as the README says: it
 # shows its main window and ends cleanly.
