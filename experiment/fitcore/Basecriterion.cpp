@@ -105,7 +105,7 @@ std::vector<int> TBaseCriterion::ResultLinesOf(const TFluorDataSet* dataSet) con
     return lines;
 }
 
-void TBaseCriterion::BaseSaveResultsToDataBase(TFluorDataSet* dataSet, TDBInfoNode* node)
+void TBaseCriterion::SaveResultsToDataBase(TFluorDataSet* dataSet, TDBInfoNode* node)
 {
     TDBInfoNode* nodes[3];
     for (TDBInfoNode*& sub : nodes) sub = node->Add();
@@ -124,7 +124,7 @@ void TBaseCriterion::BaseSaveResultsToDataBase(TFluorDataSet* dataSet, TDBInfoNo
     }
 }
 
-void TBaseCriterion::BaseLoadResultsFromDataBase(int, TDBInfoNode* node)
+void TBaseCriterion::LoadResultsFromDataBase(int, TDBInfoNode* node)
 {
     if (!node) return;
     for (int k = 0; k < 3; ++k) {
@@ -147,7 +147,7 @@ double AtDisplayPrecision(double x)
 
 }  // namespace
 
-void TBaseCriterion::BaseSaveToDataBase(TDBInfoNode* node)
+void TBaseCriterion::SaveToDataBase(TDBInfoNode* node)
 {
     TBaseObject::SaveToDataBase(node);
     const std::string type = GetType();
@@ -158,7 +158,7 @@ void TBaseCriterion::BaseSaveToDataBase(TDBInfoNode* node)
     node->Fields.Add(type + "Perpendicular=" + FloatToPointText(AtDisplayPrecision(PerpendicularValue)));
 }
 
-void TBaseCriterion::BaseLoadFromDataBase(TDBInfoNode* node)
+void TBaseCriterion::LoadFromDataBase(TDBInfoNode* node)
 {
     const std::string type = GetType();
     const double probability = PointTextToFloat(node->Value("CIProbability"));

@@ -36,7 +36,7 @@ public:
 
     TBaseCriterion();
     // Returns the method through the method loader.
-    ~TBaseCriterion() override { BaseDestroy(); }
+    ~TBaseCriterion() override;
 
     // --- Fields, in layout order ---
     // The data sets under fit; the experiment's list, not owned.
@@ -76,10 +76,10 @@ public:
     // under the type name ("<type>=", "<type>Parallel=",
     // "<type>Perpendicular="), each value at the precision of its display
     // text, every number with '.'.
-    void SaveToDataBase(TDBInfoNode* node) override { BaseSaveToDataBase(node); }
+    void SaveToDataBase(TDBInfoNode* node) override;
     // Reads those keys; a missing or unreadable one raises rtl::EConvertError
     // before anything has changed.
-    void LoadFromDataBase(TDBInfoNode* node) override { BaseLoadFromDataBase(node); }
+    void LoadFromDataBase(TDBInfoNode* node) override;
 
     // The criterion's type name: the criterion loader keys plug-ins by it and
     // the method puts it into its progress lines.
@@ -90,7 +90,7 @@ public:
     // The whole fit of Models: every model prepares, the method runs, every
     // model finishes (also after a failure), the value is computed again.
     // Failures are raised as one rtl::Exception joining their messages.
-    virtual void Execute() { BaseExecute(); }
+    virtual void Execute();
     // Adds one data set's share to Value, ParallelValue, PerpendicularValue
     // and the three counts, and writes the data set's own three values.
     virtual void CalculateDataSetCriterion(TFluorDataSet* dataSet, double values[3]) = 0;
@@ -104,17 +104,14 @@ public:
     // set's result lines go into them as "name=value" lines: total into
     // sub-node 0, parallel into 1 and perpendicular into 2 for an anisotropy
     // fit, otherwise the one line into sub-node 0.
-    virtual void SaveResultsToDataBase(TFluorDataSet* dataSet, TDBInfoNode* node)
-    {
-        BaseSaveResultsToDataBase(dataSet, node);
-    }
+    virtual void SaveResultsToDataBase(TFluorDataSet* dataSet, TDBInfoNode* node);
     // Appends "name: value" result lines from the lines of sub-nodes 0 to 2;
     // a sub-node that is missing contributes nothing. index is not used.
-    virtual void LoadResultsFromDataBase(int index, TDBInfoNode* node) { BaseLoadResultsFromDataBase(index, node); }
+    virtual void LoadResultsFromDataBase(int index, TDBInfoNode* node);
     // During a fit (states 1 and 2) only the models' curves; otherwise the
     // curves, each attached data set's residuals and their autocorrelation,
     // and the data-changed notifications of data sets and models.
-    virtual void CalculateResiduals() { BaseCalculateResiduals(); }
+    virtual void CalculateResiduals();
     // Writes one data set's residual curves. The concrete criterion supplies
     // it; the base writes nothing.
     virtual void CalculateDataSetResiduals(TFluorDataSet* dataSet) {}
@@ -148,19 +145,6 @@ public:
     // Tells every data set of the model, then the model, that its curves
     // changed.
     static void UpdateDataSets(TTheoreticalModel* model);
-
-    // The bodies of the virtual operations above. Every virtual operation is
-    // defined in this header, so that the class has no key function: its
-    // type information is emitted wherever it is used, and a program that
-    // only calls criteria through pointers (the loaders) does not link the
-    // bodies, which need the data set's and the models' definitions.
-    void BaseDestroy();
-    void BaseSaveToDataBase(TDBInfoNode* node);
-    void BaseLoadFromDataBase(TDBInfoNode* node);
-    void BaseExecute();
-    void BaseSaveResultsToDataBase(TFluorDataSet* dataSet, TDBInfoNode* node);
-    void BaseLoadResultsFromDataBase(int index, TDBInfoNode* node);
-    void BaseCalculateResiduals();
 
 private:
     // The model a data set is attached to, among the criterion's models;

@@ -17,7 +17,7 @@ TBaseCriterion::TBaseCriterion()
     Modified = false;
 }
 
-void TBaseCriterion::BaseDestroy()
+TBaseCriterion::~TBaseCriterion()
 {
     // A destructor must not raise: a method the loader does not know (one a
     // caller put in by hand) is simply let go.
@@ -28,7 +28,7 @@ void TBaseCriterion::BaseDestroy()
     }
 }
 
-void TBaseCriterion::BaseCalculateResiduals()
+void TBaseCriterion::CalculateResiduals()
 {
     if (!Models) return;
     if (State == csFirstEvaluation || State == csMethodRunning) {

@@ -19,7 +19,7 @@ void TBaseCriterion::SetModels(std::vector<TTheoreticalModel*>* models)
     if (Method) Method->Models = models;
 }
 
-void TBaseCriterion::BaseExecute()
+void TBaseCriterion::Execute()
 {
     // Without a method there is nothing that could move a parameter; saying
     // so beats reporting an unchanged start point as a fit.

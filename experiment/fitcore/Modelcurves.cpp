@@ -199,7 +199,7 @@ int SkipOf(const TFluorDataSet* ds)
 
 }  // namespace
 
-void TTheoreticalModel::BaseCalculateCurves()
+void TTheoreticalModel::CalculateCurves()
 {
     CalculateAllCurves();
     if (AnisotropyFit)
@@ -241,9 +241,9 @@ void TTheoreticalModel::CalculateDataSetCurve(TFluorDataSet* ds, bool withBackgr
     if (withBackground && ds->Characteristic == chDecay) AddBackgroundAndConstant(ds);
 }
 
-void TTheoreticalModel::BaseCalculateModelCurve(TFluorDataSet*, double) {}
+void TTheoreticalModel::CalculateModelCurve(TFluorDataSet*, double) {}
 
-void TTheoreticalModel::BaseCalculateAnisotropyCurve(TFluorDataSet*, double) {}
+void TTheoreticalModel::CalculateAnisotropyCurve(TFluorDataSet*, double) {}
 
 void TTheoreticalModel::PrepareIrf(TFluorDataSet* ds)
 {
@@ -274,7 +274,7 @@ void TTheoreticalModel::PrepareIrf(TFluorDataSet* ds)
     for (int j = 0; j < m; ++j) IrfWorkPerpendicular[j] += g2 * third[j];
 }
 
-void TTheoreticalModel::BaseCalculateConvolvedCurve(TFluorDataSet* ds)
+void TTheoreticalModel::CalculateConvolvedCurve(TFluorDataSet* ds)
 {
     const double* response;
     if (ds->Polarization) {
@@ -296,7 +296,7 @@ void TTheoreticalModel::BaseCalculateConvolvedCurve(TFluorDataSet* ds)
     ConvolveForModel(this, ds, ds->ThTotal, response, n, SkipOf(ds), ds->GetTimeStep());
 }
 
-void TTheoreticalModel::BaseCalculateReferenceConvolvedCurve(TFluorDataSet* ds)
+void TTheoreticalModel::CalculateReferenceConvolvedCurve(TFluorDataSet* ds)
 {
     const int n = AnalysedPoints(ds);
     CalculateModelCurve(ds, 0);
@@ -331,7 +331,7 @@ void TTheoreticalModel::ReferenceConvolve(double* p, double* q, TFluorDataSet* d
     for (int i = 0; i < n; ++i) p[i] += i0 * response[i];
 }
 
-void TTheoreticalModel::BaseCalculatePolarizedCurves(TFluorDataSet* ds, double shift)
+void TTheoreticalModel::CalculatePolarizedCurves(TFluorDataSet* ds, double shift)
 {
     CalculateModelCurve(ds, shift);
     CalculateAnisotropyCurve(ds, shift);
@@ -347,7 +347,7 @@ void TTheoreticalModel::BaseCalculatePolarizedCurves(TFluorDataSet* ds, double s
     }
 }
 
-void TTheoreticalModel::BaseCalculateConvolvedPolarizedCurves(TFluorDataSet* ds)
+void TTheoreticalModel::CalculateConvolvedPolarizedCurves(TFluorDataSet* ds)
 {
     CalculatePolarizedCurves(ds, 0);
     PrepareIrf(ds);
@@ -358,7 +358,7 @@ void TTheoreticalModel::BaseCalculateConvolvedPolarizedCurves(TFluorDataSet* ds)
     ConvolveWithIrf(ds->ThPerpendicular, IrfWorkPerpendicular + start, n, SkipOf(ds), w);
 }
 
-void TTheoreticalModel::BaseCalculateReferenceConvolvedPolarizedCurves(TFluorDataSet* ds)
+void TTheoreticalModel::CalculateReferenceConvolvedPolarizedCurves(TFluorDataSet* ds)
 {
     const int n = AnalysedPoints(ds);
     CalculatePolarizedCurves(ds, 0);

@@ -8,7 +8,7 @@
 #include "experiment/fitcore/Thmodel.h"
 #include "rtl/Exceptions.h"
 
-void TTheoreticalModel::BaseDestroy()
+TTheoreticalModel::~TTheoreticalModel()
 {
     DetachAllDataSets();
     // The derived part is gone: these run the base's own bodies, which is
@@ -17,30 +17,30 @@ void TTheoreticalModel::BaseDestroy()
         FluorescenceAnalysis = false;
         DropFluorescence(false);
     }
-    if (AnisotropyAnalysis) TTheoreticalModel::BaseSetAnisotropyAnalysis(false);
+    if (AnisotropyAnalysis) TTheoreticalModel::SetAnisotropyAnalysis(false);
     FreeFitArrays();
     FreeDoubleArray(Derivatives);
     FitModels.clear();
     FreeWorkArrays();
 }
 
-void TTheoreticalModel::BaseBuildInfoDescriptor(TInfoDescriptorNode* node)
+void TTheoreticalModel::BuildInfoDescriptor(TInfoDescriptorNode* node)
 {
     TBaseObject::BuildInfoDescriptor(node);
     node->Caption = "Model";
 }
 
-std::string TTheoreticalModel::BaseGetName() const
+std::string TTheoreticalModel::GetName() const
 {
     return Name.empty() ? NamePrefix + GetType() : NamePrefix + Name + " (" + GetType() + ")";
 }
 
-bool TTheoreticalModel::BaseReadyForAnalysis(std::string& reason)
+bool TTheoreticalModel::ReadyForAnalysis(std::string& reason)
 {
     return TBaseObject::ReadyForAnalysis(reason);
 }
 
-void TTheoreticalModel::BaseInvalidate()
+void TTheoreticalModel::Invalidate()
 {
     if (Modified) {
         TBaseObject::Invalidate();
@@ -62,12 +62,12 @@ void TTheoreticalModel::BaseInvalidate()
     TBaseObject::Invalidate();
 }
 
-void TTheoreticalModel::BaseUpdate()
+void TTheoreticalModel::Update()
 {
     TBaseObject::Update();
 }
 
-bool TTheoreticalModel::BaseOwnsParameter(TParameter* parameter)
+bool TTheoreticalModel::OwnsParameter(TParameter* parameter)
 {
     const std::vector<TParameter*>* list =
         parameter->GetAnalysisType() == TParameterAnalysisType::Fluorescence ? Parameters : AnisotropyParameters;
@@ -75,7 +75,7 @@ bool TTheoreticalModel::BaseOwnsParameter(TParameter* parameter)
     return std::find(list->begin(), list->end(), parameter) != list->end();
 }
 
-int TTheoreticalModel::BaseAddFitModel(TTheoreticalModel* model)
+int TTheoreticalModel::AddFitModel(TTheoreticalModel* model)
 {
     auto it = std::find(FitModels.begin(), FitModels.end(), model);
     if (it != FitModels.end()) return static_cast<int>(it - FitModels.begin());
@@ -83,7 +83,7 @@ int TTheoreticalModel::BaseAddFitModel(TTheoreticalModel* model)
     return static_cast<int>(FitModels.size()) - 1;
 }
 
-int TTheoreticalModel::BaseRemoveFitModel(TTheoreticalModel* model)
+int TTheoreticalModel::RemoveFitModel(TTheoreticalModel* model)
 {
     auto it = std::find(FitModels.begin(), FitModels.end(), model);
     if (it == FitModels.end()) return -1;
@@ -103,56 +103,56 @@ T* ItemOf(const std::vector<T*>* list, int i)
 
 }  // namespace
 
-TParameter* TTheoreticalModel::BaseParameter(int i)
+TParameter* TTheoreticalModel::Parameter(int i)
 {
     return ItemOf(Parameters, i);
 }
 
-TParameter* TTheoreticalModel::BaseAnisotropyParameter(int i)
+TParameter* TTheoreticalModel::AnisotropyParameter(int i)
 {
     return ItemOf(AnisotropyParameters, i);
 }
 
-TBaseConstraint* TTheoreticalModel::BaseConstraint(int i)
+TBaseConstraint* TTheoreticalModel::Constraint(int i)
 {
     return ItemOf(Constraints, i);
 }
 
-TBaseConstraint* TTheoreticalModel::BaseAnisotropyConstraint(int i)
+TBaseConstraint* TTheoreticalModel::AnisotropyConstraint(int i)
 {
     return ItemOf(AnisotropyConstraints, i);
 }
 
-int TTheoreticalModel::BaseReservedCount()
+int TTheoreticalModel::ReservedCount()
 {
     return 2;
 }
 
-void TTheoreticalModel::BaseSetAnisotropyInitialValues() {}
+void TTheoreticalModel::SetAnisotropyInitialValues() {}
 
-void TTheoreticalModel::BaseCreateSubModel(const std::string&, int) {}
+void TTheoreticalModel::CreateSubModel(const std::string&, int) {}
 
-TTheoreticalModel* TTheoreticalModel::BaseSubModel(int)
+TTheoreticalModel* TTheoreticalModel::SubModel(int)
 {
     return nullptr;
 }
 
-int TTheoreticalModel::BaseSubModelCount()
+int TTheoreticalModel::SubModelCount()
 {
     return 0;
 }
 
-void TTheoreticalModel::BaseSetParameterGroups(std::vector<TParametersGroup*>* groups)
+void TTheoreticalModel::SetParameterGroups(std::vector<TParametersGroup*>* groups)
 {
     ParameterGroups = groups;
 }
 
-int TTheoreticalModel::BaseParameterCount()
+int TTheoreticalModel::ParameterCount()
 {
     return Parameters == nullptr ? 0 : static_cast<int>(Parameters->size());
 }
 
-int TTheoreticalModel::BaseAnisotropyParameterCount()
+int TTheoreticalModel::AnisotropyParameterCount()
 {
     return AnisotropyParameters == nullptr ? 0 : static_cast<int>(AnisotropyParameters->size());
 }
@@ -168,7 +168,7 @@ bool TTheoreticalModel::CanEstimateAnisotropy() const
 
 // ---------------------------------------------------------------- switches
 
-void TTheoreticalModel::BaseSetFluorescenceAnalysis(bool on)
+void TTheoreticalModel::SetFluorescenceAnalysis(bool on)
 {
     if (on == FluorescenceAnalysis) return;
     FluorescenceAnalysis = on;
@@ -202,7 +202,7 @@ void TTheoreticalModel::DropFluorescence(bool removeProperties)
     }
 }
 
-void TTheoreticalModel::BaseSetAnisotropyAnalysis(bool on)
+void TTheoreticalModel::SetAnisotropyAnalysis(bool on)
 {
     if (on == AnisotropyAnalysis) return;
     AnisotropyAnalysis = on;
@@ -244,7 +244,7 @@ void MoveProperty(std::vector<std::unique_ptr<TProperty>>& from, std::vector<std
 
 }  // namespace
 
-void TTheoreticalModel::BaseSetAnisotropyFit(bool on)
+void TTheoreticalModel::SetAnisotropyFit(bool on)
 {
     if (on == AnisotropyFit) return;
     AnisotropyFit = on;
@@ -269,7 +269,7 @@ void TTheoreticalModel::BaseSetAnisotropyFit(bool on)
     RemoveAnisotropyProperties();
 }
 
-void TTheoreticalModel::BaseSetOptimizationList(TFitParameterList* list)
+void TTheoreticalModel::SetOptimizationList(TFitParameterList* list)
 {
     if (list == OptimizationList) return;
     if (OptimizationList != nullptr) {
@@ -330,7 +330,7 @@ void RemovePropertyNamed(std::vector<std::unique_ptr<TProperty>>& properties, co
 
 }  // namespace
 
-void TTheoreticalModel::BaseCreateProperties()
+void TTheoreticalModel::CreateProperties()
 {
     Properties.emplace_back(NewSwitch(
         "AutoInit", &AutoInit, [this](bool on) { SetAutoInit(on); }, true));
@@ -341,7 +341,7 @@ void TTheoreticalModel::BaseCreateProperties()
         "Use background", &UseBackground, [this](bool on) { SetUseBackground(on); }, true));
 }
 
-void TTheoreticalModel::BaseRemoveProperties()
+void TTheoreticalModel::RemoveProperties()
 {
     RemovePropertyNamed(Properties, "AutoInit");
     if (!IsFluorescenceModel()) return;
@@ -349,25 +349,25 @@ void TTheoreticalModel::BaseRemoveProperties()
     RemovePropertyNamed(Properties, "Use background");
 }
 
-void TTheoreticalModel::BaseCreateAnisotropyProperties()
+void TTheoreticalModel::CreateAnisotropyProperties()
 {
     Properties.emplace_back(NewSwitch(
         "AnisAutoInit", &AnisAutoInit, [this](bool on) { SetAnisAutoInit(on); }, false));
 }
 
-void TTheoreticalModel::BaseRemoveAnisotropyProperties()
+void TTheoreticalModel::RemoveAnisotropyProperties()
 {
     RemovePropertyNamed(Properties, "AnisAutoInit");
 }
 
-void TTheoreticalModel::BaseSetAutoInit(bool on)
+void TTheoreticalModel::SetAutoInit(bool on)
 {
     if (on == AutoInit) return;
     AutoInit = on;
     if (FluorescenceAnalysis) CreateParameters();
 }
 
-void TTheoreticalModel::BaseSetAnisAutoInit(bool on)
+void TTheoreticalModel::SetAnisAutoInit(bool on)
 {
     if (on == AnisAutoInit) return;
     AnisAutoInit = on;

@@ -13,8 +13,8 @@
 // - Thmodeldatasets.cpp: attaching data sets, the work arrays, the fit switch
 //   and ParameterWithName;
 // - Thmodel.cpp, Thmodelparameters.cpp, Thmodelfit.cpp, Thmodelstorage.cpp
-//   and Modelcurves.cpp: everything else. The virtual operations are defined
-//   below as one-line forwarders to their base bodies there.
+//   and Modelcurves.cpp: everything else, the bodies of the virtual
+//   operations among it.
 
 #include <memory>
 #include <string>
@@ -44,7 +44,7 @@ public:
     TTheoreticalModel() = default;
     // Detaches every data set, switches both analyses off (deleting the
     // parameters and constraints) and frees the work and fit arrays.
-    ~TTheoreticalModel() override { BaseDestroy(); }
+    ~TTheoreticalModel() override;
 
     // --- Fields, in layout order ---
     // Set by the multinomial criterion; turns on the normalisation step.
@@ -108,14 +108,14 @@ public:
     int NormalizationPosition = -1;
 
     // --- Virtual operations, in slot order ---
-    void BuildInfoDescriptor(TInfoDescriptorNode* node) override { BaseBuildInfoDescriptor(node); }
+    void BuildInfoDescriptor(TInfoDescriptorNode* node) override;
     // "Model: <type>" without a name, "Model: <name> (<type>)" with one.
-    std::string GetName() const override { return BaseGetName(); }
-    bool ReadyForAnalysis(std::string& reason) override { return BaseReadyForAnalysis(reason); }
-    void Invalidate() override { BaseInvalidate(); }
-    void Update() override { BaseUpdate(); }
-    void SaveToDataBase(TDBInfoNode* node) override { BaseSaveToDataBase(node); }
-    void LoadFromDataBase(TDBInfoNode* node) override { BaseLoadFromDataBase(node); }
+    std::string GetName() const override;
+    bool ReadyForAnalysis(std::string& reason) override;
+    void Invalidate() override;
+    void Update() override;
+    void SaveToDataBase(TDBInfoNode* node) override;
+    void LoadFromDataBase(TDBInfoNode* node) override;
 
     // The model's type name: the model loader keys plug-ins by it.
     virtual std::string GetType() const = 0;
@@ -129,115 +129,70 @@ public:
     virtual int GetModelCode() const = 0;
 
     // Adds or removes the instrument parameters the attached data sets need.
-    virtual void CreateParameters() { BaseCreateParameters(); }
-    virtual void CreateAnisotropyParameters() { BaseCreateAnisotropyParameters(); }
-    virtual bool OwnsParameter(TParameter* parameter) { return BaseOwnsParameter(parameter); }
-    virtual int AddFitModel(TTheoreticalModel* model) { return BaseAddFitModel(model); }
-    virtual int RemoveFitModel(TTheoreticalModel* model) { return BaseRemoveFitModel(model); }
-    virtual TParameter* Parameter(int i) { return BaseParameter(i); }
-    virtual TParameter* AnisotropyParameter(int i) { return BaseAnisotropyParameter(i); }
-    virtual TBaseConstraint* Constraint(int i) { return BaseConstraint(i); }
-    virtual TBaseConstraint* AnisotropyConstraint(int i) { return BaseAnisotropyConstraint(i); }
-    virtual int ReservedCount() { return BaseReservedCount(); }
-    virtual void SetInitialValues() { BaseSetInitialValues(); }
-    virtual void SetAnisotropyInitialValues() { BaseSetAnisotropyInitialValues(); }
-    virtual void PrepareOptimization(TFitParameterList* list) { BasePrepareOptimization(list); }
-    virtual void CalculateCurves() { BaseCalculateCurves(); }
+    virtual void CreateParameters();
+    virtual void CreateAnisotropyParameters();
+    virtual bool OwnsParameter(TParameter* parameter);
+    virtual int AddFitModel(TTheoreticalModel* model);
+    virtual int RemoveFitModel(TTheoreticalModel* model);
+    virtual TParameter* Parameter(int i);
+    virtual TParameter* AnisotropyParameter(int i);
+    virtual TBaseConstraint* Constraint(int i);
+    virtual TBaseConstraint* AnisotropyConstraint(int i);
+    virtual int ReservedCount();
+    virtual void SetInitialValues();
+    virtual void SetAnisotropyInitialValues();
+    virtual void PrepareOptimization(TFitParameterList* list);
+    virtual void CalculateCurves();
     // Contract for models: add the model function into the data set's theory
     // total for the analysed points, at times (i + shift) x time step; never
     // clear the curve first.
-    virtual void CalculateModelCurve(TFluorDataSet* dataSet, double shift) { BaseCalculateModelCurve(dataSet, shift); }
-    virtual void CalculateConvolvedCurve(TFluorDataSet* dataSet) { BaseCalculateConvolvedCurve(dataSet); }
-    virtual void CalculateReferenceConvolvedCurve(TFluorDataSet* dataSet)
-    {
-        BaseCalculateReferenceConvolvedCurve(dataSet);
-    }
-    virtual void CalculatePolarizedCurves(TFluorDataSet* dataSet, double shift)
-    {
-        BaseCalculatePolarizedCurves(dataSet, shift);
-    }
-    virtual void CalculateConvolvedPolarizedCurves(TFluorDataSet* dataSet)
-    {
-        BaseCalculateConvolvedPolarizedCurves(dataSet);
-    }
-    virtual void CalculateReferenceConvolvedPolarizedCurves(TFluorDataSet* dataSet)
-    {
-        BaseCalculateReferenceConvolvedPolarizedCurves(dataSet);
-    }
+    virtual void CalculateModelCurve(TFluorDataSet* dataSet, double shift);
+    virtual void CalculateConvolvedCurve(TFluorDataSet* dataSet);
+    virtual void CalculateReferenceConvolvedCurve(TFluorDataSet* dataSet);
+    virtual void CalculatePolarizedCurves(TFluorDataSet* dataSet, double shift);
+    virtual void CalculateConvolvedPolarizedCurves(TFluorDataSet* dataSet);
+    virtual void CalculateReferenceConvolvedPolarizedCurves(TFluorDataSet* dataSet);
     // Contract: add r(t) into the theory anisotropy the same way.
-    virtual void CalculateAnisotropyCurve(TFluorDataSet* dataSet, double shift)
-    {
-        BaseCalculateAnisotropyCurve(dataSet, shift);
-    }
-    virtual void FinishOptimization(TFitParameterList* list) { BaseFinishOptimization(list); }
+    virtual void CalculateAnisotropyCurve(TFluorDataSet* dataSet, double shift);
+    virtual void FinishOptimization(TFitParameterList* list);
     // Clears the flags (indexed by optimisation index) of proposed values
     // that are not admissible; never sets one.
-    virtual void CheckParameters(bool flags[], const double values[]) { BaseCheckParameters(flags, values); }
-    virtual void AssignDerivativeIndexes() { BaseAssignDerivativeIndexes(); }
+    virtual void CheckParameters(bool flags[], const double values[]);
+    virtual void AssignDerivativeIndexes();
     // First derivatives (order 1, the only order the base computes) of the
     // fitted curves into Derivatives.
-    virtual void CalculateDerivatives(int order) { BaseCalculateDerivatives(order); }
-    virtual void CalculateDerivative(TFluorDataSet* dataSet, double* out, int parameter)
-    {
-        BaseCalculateDerivative(dataSet, out, parameter);
-    }
-    virtual void CalculateConvolvedDerivative(TFluorDataSet* dataSet, double* out, int parameter)
-    {
-        BaseCalculateConvolvedDerivative(dataSet, out, parameter);
-    }
-    virtual void CalculateReferenceConvolvedDerivative(TFluorDataSet* dataSet, double* out, int parameter)
-    {
-        BaseCalculateReferenceConvolvedDerivative(dataSet, out, parameter);
-    }
-    virtual void CalculatePolarizedDerivative(TFluorDataSet* dataSet, double* out, int parameter)
-    {
-        BaseCalculatePolarizedDerivative(dataSet, out, parameter);
-    }
-    virtual void CalculateAnisotropyDerivative(TFluorDataSet* dataSet, double* out, int parameter)
-    {
-        BaseCalculateAnisotropyDerivative(dataSet, out, parameter);
-    }
-    virtual void CalculateConvolvedPolarizedDerivative(TFluorDataSet* dataSet, double* out, int parameter)
-    {
-        BaseCalculateConvolvedPolarizedDerivative(dataSet, out, parameter);
-    }
-    virtual void CalculateConvolvedAnisotropyDerivative(TFluorDataSet* dataSet, double* out, int parameter)
-    {
-        BaseCalculateConvolvedAnisotropyDerivative(dataSet, out, parameter);
-    }
-    virtual void CalculateReferenceConvolvedPolarizedDerivative(TFluorDataSet* dataSet, double* out, int parameter)
-    {
-        BaseCalculateReferenceConvolvedPolarizedDerivative(dataSet, out, parameter);
-    }
-    virtual void CalculateReferenceConvolvedAnisotropyDerivative(TFluorDataSet* dataSet, double* out, int parameter)
-    {
-        BaseCalculateReferenceConvolvedAnisotropyDerivative(dataSet, out, parameter);
-    }
-    virtual void CalculateAnisotropyCurveDerivative(TFluorDataSet* dataSet, double* out, int parameter)
-    {
-        BaseCalculateAnisotropyCurveDerivative(dataSet, out, parameter);
-    }
-    virtual void FreeDerivativeIndexes() { BaseFreeDerivativeIndexes(); }
-    virtual void CreateSubModel(const std::string& type, int index) { BaseCreateSubModel(type, index); }
-    virtual TTheoreticalModel* SubModel(int index) { return BaseSubModel(index); }
-    virtual void CreateProperties() { BaseCreateProperties(); }
-    virtual void RemoveProperties() { BaseRemoveProperties(); }
-    virtual void CreateAnisotropyProperties() { BaseCreateAnisotropyProperties(); }
-    virtual void RemoveAnisotropyProperties() { BaseRemoveAnisotropyProperties(); }
-    virtual void SetAnisotropyFit(bool on) { BaseSetAnisotropyFit(on); }
-    virtual void SetParameterGroups(std::vector<TParametersGroup*>* groups) { BaseSetParameterGroups(groups); }
-    virtual void SetOptimizationList(TFitParameterList* list) { BaseSetOptimizationList(list); }
-    virtual int ParameterCount() { return BaseParameterCount(); }
-    virtual int AnisotropyParameterCount() { return BaseAnisotropyParameterCount(); }
-    virtual void SetFluorescenceAnalysis(bool on) { BaseSetFluorescenceAnalysis(on); }
-    virtual void SetAnisotropyAnalysis(bool on) { BaseSetAnisotropyAnalysis(on); }
-    virtual void SetAutoInit(bool on) { BaseSetAutoInit(on); }
-    virtual void SetAnisAutoInit(bool on) { BaseSetAnisAutoInit(on); }
-    virtual int SubModelCount() { return BaseSubModelCount(); }
+    virtual void CalculateDerivatives(int order);
+    virtual void CalculateDerivative(TFluorDataSet* dataSet, double* out, int parameter);
+    virtual void CalculateConvolvedDerivative(TFluorDataSet* dataSet, double* out, int parameter);
+    virtual void CalculateReferenceConvolvedDerivative(TFluorDataSet* dataSet, double* out, int parameter);
+    virtual void CalculatePolarizedDerivative(TFluorDataSet* dataSet, double* out, int parameter);
+    virtual void CalculateAnisotropyDerivative(TFluorDataSet* dataSet, double* out, int parameter);
+    virtual void CalculateConvolvedPolarizedDerivative(TFluorDataSet* dataSet, double* out, int parameter);
+    virtual void CalculateConvolvedAnisotropyDerivative(TFluorDataSet* dataSet, double* out, int parameter);
+    virtual void CalculateReferenceConvolvedPolarizedDerivative(TFluorDataSet* dataSet, double* out, int parameter);
+    virtual void CalculateReferenceConvolvedAnisotropyDerivative(TFluorDataSet* dataSet, double* out, int parameter);
+    virtual void CalculateAnisotropyCurveDerivative(TFluorDataSet* dataSet, double* out, int parameter);
+    virtual void FreeDerivativeIndexes();
+    virtual void CreateSubModel(const std::string& type, int index);
+    virtual TTheoreticalModel* SubModel(int index);
+    virtual void CreateProperties();
+    virtual void RemoveProperties();
+    virtual void CreateAnisotropyProperties();
+    virtual void RemoveAnisotropyProperties();
+    virtual void SetAnisotropyFit(bool on);
+    virtual void SetParameterGroups(std::vector<TParametersGroup*>* groups);
+    virtual void SetOptimizationList(TFitParameterList* list);
+    virtual int ParameterCount();
+    virtual int AnisotropyParameterCount();
+    virtual void SetFluorescenceAnalysis(bool on);
+    virtual void SetAnisotropyAnalysis(bool on);
+    virtual void SetAutoInit(bool on);
+    virtual void SetAnisAutoInit(bool on);
+    virtual int SubModelCount();
     // Appends the parameters that enter the model's curves linearly (only
     // fluorescence parameters of this model). The base has none, so a model
     // that does not say cannot keep the multinomial normalisation.
-    virtual void GetLinearParameters(TTypifiedList<TParameter>* list) { BaseGetLinearParameters(list); }
+    virtual void GetLinearParameters(TTypifiedList<TParameter>* list);
     // The model curve of the data set (CalculateModelCurve at shift 0) as a
     // sum of exponential terms, replacing `terms`; true when the curve is
     // exactly such a sum. The convolution with an instrument response then
@@ -245,73 +200,6 @@ public:
     // point. The base says false: the curve is convolved as it is.
     virtual bool GetExponentialTerms(TFluorDataSet*, std::vector<TExponentialTerm>&) { return false; }
 
-    // The base bodies of the virtual operations above. The virtual
-    // operations are defined in this header and forward here, so that the
-    // class has no key function: its type information is emitted wherever it
-    // is used (the program and the fitting plug-ins call models without
-    // linking the model base), its virtual table only where a model is built.
-    void BaseBuildInfoDescriptor(TInfoDescriptorNode* node);
-    std::string BaseGetName() const;
-    bool BaseReadyForAnalysis(std::string& reason);
-    void BaseInvalidate();
-    void BaseUpdate();
-    void BaseSaveToDataBase(TDBInfoNode* node);
-    void BaseLoadFromDataBase(TDBInfoNode* node);
-    void BaseCreateParameters();
-    void BaseCreateAnisotropyParameters();
-    bool BaseOwnsParameter(TParameter* parameter);
-    int BaseAddFitModel(TTheoreticalModel* model);
-    int BaseRemoveFitModel(TTheoreticalModel* model);
-    TParameter* BaseParameter(int i);
-    TParameter* BaseAnisotropyParameter(int i);
-    TBaseConstraint* BaseConstraint(int i);
-    TBaseConstraint* BaseAnisotropyConstraint(int i);
-    int BaseReservedCount();
-    void BaseSetInitialValues();
-    void BaseSetAnisotropyInitialValues();
-    void BasePrepareOptimization(TFitParameterList* list);
-    void BaseCalculateCurves();
-    void BaseCalculateModelCurve(TFluorDataSet* dataSet, double shift);
-    void BaseCalculateConvolvedCurve(TFluorDataSet* dataSet);
-    void BaseCalculateReferenceConvolvedCurve(TFluorDataSet* dataSet);
-    void BaseCalculatePolarizedCurves(TFluorDataSet* dataSet, double shift);
-    void BaseCalculateConvolvedPolarizedCurves(TFluorDataSet* dataSet);
-    void BaseCalculateReferenceConvolvedPolarizedCurves(TFluorDataSet* dataSet);
-    void BaseCalculateAnisotropyCurve(TFluorDataSet* dataSet, double shift);
-    void BaseFinishOptimization(TFitParameterList* list);
-    void BaseCheckParameters(bool flags[], const double values[]);
-    void BaseAssignDerivativeIndexes();
-    void BaseCalculateDerivatives(int order);
-    void BaseCalculateDerivative(TFluorDataSet* dataSet, double* out, int parameter);
-    void BaseCalculateConvolvedDerivative(TFluorDataSet* dataSet, double* out, int parameter);
-    void BaseCalculateReferenceConvolvedDerivative(TFluorDataSet* dataSet, double* out, int parameter);
-    void BaseCalculatePolarizedDerivative(TFluorDataSet* dataSet, double* out, int parameter);
-    void BaseCalculateAnisotropyDerivative(TFluorDataSet* dataSet, double* out, int parameter);
-    void BaseCalculateConvolvedPolarizedDerivative(TFluorDataSet* dataSet, double* out, int parameter);
-    void BaseCalculateConvolvedAnisotropyDerivative(TFluorDataSet* dataSet, double* out, int parameter);
-    void BaseCalculateReferenceConvolvedPolarizedDerivative(TFluorDataSet* dataSet, double* out, int parameter);
-    void BaseCalculateReferenceConvolvedAnisotropyDerivative(TFluorDataSet* dataSet, double* out, int parameter);
-    void BaseCalculateAnisotropyCurveDerivative(TFluorDataSet* dataSet, double* out, int parameter);
-    void BaseFreeDerivativeIndexes();
-    void BaseCreateSubModel(const std::string& type, int index);
-    TTheoreticalModel* BaseSubModel(int index);
-    void BaseCreateProperties();
-    void BaseRemoveProperties();
-    void BaseCreateAnisotropyProperties();
-    void BaseRemoveAnisotropyProperties();
-    void BaseSetAnisotropyFit(bool on);
-    void BaseSetParameterGroups(std::vector<TParametersGroup*>* groups);
-    void BaseSetOptimizationList(TFitParameterList* list);
-    int BaseParameterCount();
-    int BaseAnisotropyParameterCount();
-    void BaseSetFluorescenceAnalysis(bool on);
-    void BaseSetAnisotropyAnalysis(bool on);
-    void BaseSetAutoInit(bool on);
-    void BaseSetAnisAutoInit(bool on);
-    int BaseSubModelCount();
-    void BaseGetLinearParameters(TTypifiedList<TParameter>* list);
-
-    void BaseDestroy();
 
     // --- Data sets and the fit switch (Thmodeldatasets.cpp) ---
     // Attaches a data set (links both ways, invalidates it), resizes the work

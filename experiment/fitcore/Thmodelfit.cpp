@@ -72,9 +72,9 @@ double TTheoreticalModel::SumArray(const double* values, int n)
 
 // ---------------------------------------------------------------- preparation
 
-void TTheoreticalModel::BaseGetLinearParameters(TTypifiedList<TParameter>*) {}
+void TTheoreticalModel::GetLinearParameters(TTypifiedList<TParameter>*) {}
 
-void TTheoreticalModel::BasePrepareOptimization(TFitParameterList* list)
+void TTheoreticalModel::PrepareOptimization(TFitParameterList* list)
 {
     if (!KeepMultinomialNormalization) return;
     FreeFitArrays();
@@ -99,7 +99,7 @@ void TTheoreticalModel::BasePrepareOptimization(TFitParameterList* list)
         (*list)[j]->SetOptimizationIndex((*list)[j]->OptimizationIndex - 1);
 }
 
-void TTheoreticalModel::BaseFinishOptimization(TFitParameterList* list)
+void TTheoreticalModel::FinishOptimization(TFitParameterList* list)
 {
     if (!KeepMultinomialNormalization) return;
     if (TParameter* held = NormalizationParameter) {
@@ -348,7 +348,7 @@ bool TTheoreticalModel::ScaleLinearParameters()
 
 // ---------------------------------------------------------------- checks
 
-void TTheoreticalModel::BaseCheckParameters(bool flags[], const double values[])
+void TTheoreticalModel::CheckParameters(bool flags[], const double values[])
 {
     auto check = [&](std::vector<TParameter*>* parameters, std::vector<TBaseConstraint*>* constraints) {
         if (parameters != nullptr)
@@ -411,7 +411,7 @@ void TTheoreticalModel::ForEachUnfixed(F&& f)
             if (!(*AnisotropyParameters)[i]->Fixed) f((*AnisotropyParameters)[i], static_cast<int>(i), true);
 }
 
-void TTheoreticalModel::BaseAssignDerivativeIndexes()
+void TTheoreticalModel::AssignDerivativeIndexes()
 {
     int points = 0;
     for (const TFluorDataSet* ds : DataSets) points += AnalysedPoints(ds);
@@ -427,7 +427,7 @@ void TTheoreticalModel::BaseAssignDerivativeIndexes()
     Allocate(Derivatives, static_cast<int>(count), "derivatives");
 }
 
-void TTheoreticalModel::BaseCalculateDerivatives(int order)
+void TTheoreticalModel::CalculateDerivatives(int order)
 {
     if (order != 1)
         throw rtl::Exception("The model computes first derivatives only, not derivatives of order " +
@@ -522,54 +522,54 @@ void TTheoreticalModel::DifferenceDerivative(TFluorDataSet* ds, double* out, TPa
     }
 }
 
-void TTheoreticalModel::BaseCalculateDerivative(TFluorDataSet* ds, double* out, int parameter)
+void TTheoreticalModel::CalculateDerivative(TFluorDataSet* ds, double* out, int parameter)
 {
     DifferenceDerivative(ds, out, Parameter(parameter), false);
 }
 
-void TTheoreticalModel::BaseCalculateConvolvedDerivative(TFluorDataSet* ds, double* out, int parameter)
+void TTheoreticalModel::CalculateConvolvedDerivative(TFluorDataSet* ds, double* out, int parameter)
 {
     DifferenceDerivative(ds, out, Parameter(parameter), false);
 }
 
-void TTheoreticalModel::BaseCalculateReferenceConvolvedDerivative(TFluorDataSet* ds, double* out, int parameter)
+void TTheoreticalModel::CalculateReferenceConvolvedDerivative(TFluorDataSet* ds, double* out, int parameter)
 {
     DifferenceDerivative(ds, out, Parameter(parameter), false);
 }
 
-void TTheoreticalModel::BaseCalculatePolarizedDerivative(TFluorDataSet* ds, double* out, int parameter)
+void TTheoreticalModel::CalculatePolarizedDerivative(TFluorDataSet* ds, double* out, int parameter)
 {
     DifferenceDerivative(ds, out, Parameter(parameter), true);
 }
 
-void TTheoreticalModel::BaseCalculateAnisotropyDerivative(TFluorDataSet* ds, double* out, int parameter)
+void TTheoreticalModel::CalculateAnisotropyDerivative(TFluorDataSet* ds, double* out, int parameter)
 {
     DifferenceDerivative(ds, out, AnisotropyParameter(parameter), true);
 }
 
-void TTheoreticalModel::BaseCalculateConvolvedPolarizedDerivative(TFluorDataSet* ds, double* out, int parameter)
+void TTheoreticalModel::CalculateConvolvedPolarizedDerivative(TFluorDataSet* ds, double* out, int parameter)
 {
     DifferenceDerivative(ds, out, Parameter(parameter), true);
 }
 
-void TTheoreticalModel::BaseCalculateConvolvedAnisotropyDerivative(TFluorDataSet* ds, double* out, int parameter)
+void TTheoreticalModel::CalculateConvolvedAnisotropyDerivative(TFluorDataSet* ds, double* out, int parameter)
 {
     DifferenceDerivative(ds, out, AnisotropyParameter(parameter), true);
 }
 
-void TTheoreticalModel::BaseCalculateReferenceConvolvedPolarizedDerivative(TFluorDataSet* ds, double* out,
+void TTheoreticalModel::CalculateReferenceConvolvedPolarizedDerivative(TFluorDataSet* ds, double* out,
                                                                            int parameter)
 {
     DifferenceDerivative(ds, out, Parameter(parameter), true);
 }
 
-void TTheoreticalModel::BaseCalculateReferenceConvolvedAnisotropyDerivative(TFluorDataSet* ds, double* out,
+void TTheoreticalModel::CalculateReferenceConvolvedAnisotropyDerivative(TFluorDataSet* ds, double* out,
                                                                             int parameter)
 {
     DifferenceDerivative(ds, out, AnisotropyParameter(parameter), true);
 }
 
-void TTheoreticalModel::BaseCalculateAnisotropyCurveDerivative(TFluorDataSet* ds, double* out, int index)
+void TTheoreticalModel::CalculateAnisotropyCurveDerivative(TFluorDataSet* ds, double* out, int index)
 {
     TParameter* parameter = AnisotropyParameter(index);
     const int n = AnalysedPoints(ds);
@@ -586,7 +586,7 @@ void TTheoreticalModel::BaseCalculateAnisotropyCurveDerivative(TFluorDataSet* ds
     for (int i = 0; i < n; ++i) out[i] = (out[i] - base[i]) / h;
 }
 
-void TTheoreticalModel::BaseFreeDerivativeIndexes()
+void TTheoreticalModel::FreeDerivativeIndexes()
 {
     ForEachUnfixed([](TParameter* parameter, int, bool) { parameter->FreeDerivativeIndexes(); });
     FreeDoubleArray(Derivatives);

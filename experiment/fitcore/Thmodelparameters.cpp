@@ -242,7 +242,7 @@ struct TInstrumentParameter {
 
 }  // namespace
 
-void TTheoreticalModel::BaseCreateParameters()
+void TTheoreticalModel::CreateParameters()
 {
     if (!FluorescenceAnalysis || Parameters == nullptr) return;
 
@@ -305,12 +305,12 @@ void TTheoreticalModel::BaseCreateParameters()
     }
 }
 
-void TTheoreticalModel::BaseCreateAnisotropyParameters()
+void TTheoreticalModel::CreateAnisotropyParameters()
 {
     if (CanEstimateAnisotropy()) SetAnisotropyInitialValues();
 }
 
-void TTheoreticalModel::BaseSetInitialValues()
+void TTheoreticalModel::SetInitialValues()
 {
     using TCondition = bool (*)(const TFluorDataSet&);
     using TValue = double (*)(const TFluorDataSet&);

@@ -17,7 +17,7 @@ const char* TrueFalse(bool value)
 
 }  // namespace
 
-void TTheoreticalModel::BaseSaveToDataBase(TDBInfoNode* node)
+void TTheoreticalModel::SaveToDataBase(TDBInfoNode* node)
 {
     TBaseObject::SaveToDataBase(node);
     node->Fields.Add(std::string("CIAnalysis=") + TrueFalse(CIAnalysis));
@@ -90,7 +90,7 @@ TDBInfoNode* Part(TDBInfoNode* node, int i)
 
 }  // namespace
 
-void TTheoreticalModel::BaseLoadFromDataBase(TDBInfoNode* node)
+void TTheoreticalModel::LoadFromDataBase(TDBInfoNode* node)
 {
     TDBInfoNode* subModels = Part(node, 0);
     TDBInfoNode* parameters = Part(node, 1);
