@@ -38,8 +38,7 @@ namespace {
 double RoundMantissa(double x, int exponent, int digits, bool up)
 {
     char buffer[64];
-    auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(x),
-                                      std::chars_format::scientific, 14);
+    auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(x), std::chars_format::scientific, 14);
     if (error != std::errc()) return 0.0;
     // buffer: d.dddddddddddddde[+-]X
     std::string significand;

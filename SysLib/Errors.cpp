@@ -114,8 +114,8 @@ void TBaseError::Report(const std::string& functionName, const std::string& sour
 {
     if (Code == 0) return;
     FunctionName = functionName;
-    const std::string report = "Debug info:\r\nFile = (" + sourceFile + ")\r\nLine = (" +
-                               std::to_string(line) + ").\r\n\r\n" + GetMessage();
+    const std::string report =
+        "Debug info:\r\nFile = (" + sourceFile + ")\r\nLine = (" + std::to_string(line) + ").\r\n\r\n" + GetMessage();
     if (ReportMode == rmRaise)
         Raise(report);
     else if (ReportMode == rmShow || ShowMessages)

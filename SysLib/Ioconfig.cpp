@@ -86,8 +86,8 @@ bool TIOConfigFile::LookUp(const std::string& key, bool fromCurrent, std::string
     const int remembered = CurrentLine;
     const int index = fromCurrent ? FindNextParameter(key) : FindParameter(key);
     if (index < 0) {
-        rtl::MessageBox("Could not find the parameter '" + key + "'", "Import Error",
-                        rtl::TMsgIcon::Warning, rtl::TMsgButtons::Ok);
+        rtl::MessageBox("Could not find the parameter '" + key + "'", "Import Error", rtl::TMsgIcon::Warning,
+                        rtl::TMsgButtons::Ok);
         CurrentLine = remembered;
         value.clear();
         return false;
@@ -154,14 +154,12 @@ TStringDataLoader::TStringDataLoader(const std::string& text) : FText(text)
 
 bool TStringDataLoader::IsNumberChar(char c)
 {
-    return (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.' || c == ',' || c == 'E' ||
-           c == 'e';
+    return (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.' || c == ',' || c == 'E' || c == 'e';
 }
 
 double TStringDataLoader::NextNumber()
 {
-    while (Position <= Length && !IsNumberChar(FText[static_cast<std::size_t>(Position - 1)]))
-        ++Position;
+    while (Position <= Length && !IsNumberChar(FText[static_cast<std::size_t>(Position - 1)])) ++Position;
     Run.clear();
     const char separator = rtl::DecimalSeparator();
     while (Position <= Length) {

@@ -18,9 +18,9 @@ constexpr int MaxBracketWidenings = 400;
 
 // Chebyshev coefficients c1..c18 of ln Γ on [1, 2], single precision.
 constexpr float LnGammaChebyshev[18] = {
-    -0.07611416f,   0.008432325f,   -0.0010794938f, 0.00014900748f, -0.0000215124f, 3.197933e-6f,
-    -4.851693e-7f,  7.4714876e-8f,  -1.16382965e-8f, 1.8294004e-9f, -2.896918e-10f, 4.6157e-11f,
-    -7.3928e-12f,   1.1894e-12f,    -1.921e-13f,    3.11e-14f,      -5.1e-15f,      8e-16f,
+    -0.07611416f,  0.008432325f,  -0.0010794938f,  0.00014900748f, -0.0000215124f, 3.197933e-6f,
+    -4.851693e-7f, 7.4714876e-8f, -1.16382965e-8f, 1.8294004e-9f,  -2.896918e-10f, 4.6157e-11f,
+    -7.3928e-12f,  1.1894e-12f,   -1.921e-13f,     3.11e-14f,      -5.1e-15f,      8e-16f,
 };
 
 struct TQuantileData {
@@ -57,8 +57,7 @@ bool MantissaMask(int digits, std::uint32_t& mask)
 
 }  // namespace
 
-double EquationRootByIntervalDivision(double tolerance, TRootFunction f, void* data, double a,
-                                      double b)
+double EquationRootByIntervalDivision(double tolerance, TRootFunction f, void* data, double a, double b)
 {
     double fb = f(data, b);
     double fa = f(data, a);
@@ -174,12 +173,10 @@ double IncompleteBeta(double a, double b, double x)
     }
     const double bt = (x == 0 || x == 1)
                           ? 0.0
-                          : std::exp(LnGamma(a + b) - LnGamma(a) - LnGamma(b) + a * std::log(x) +
-                                     b * std::log(1 - x));
+                          : std::exp(LnGamma(a + b) - LnGamma(a) - LnGamma(b) + a * std::log(x) + b * std::log(1 - x));
     // The continued fraction converges fast only below the mean of the
     // distribution; above it the symmetry I_x(a, b) = 1 - I_{1-x}(b, a) is used.
-    const double result = x < (a + 1) / (a + b + 2) ? bt * betacf(a, b, x) / a
-                                                    : 1 - bt * betacf(b, a, 1 - x) / b;
+    const double result = x < (a + 1) / (a + b + 2) ? bt * betacf(a, b, x) / a : 1 - bt * betacf(b, a, 1 - x) / b;
     LibErrorState.Succeed();
     return result;
 }

@@ -13,8 +13,7 @@
 // The fitting code keeps its intermediate results in the x87 80-bit extended
 // type (a 64-bit mantissa); results that depend on it, such as the damping
 // factor passing its maximum after a fixed number of increases, assume it.
-static_assert(std::numeric_limits<long double>::digits == 64,
-              "long double must be the 80-bit x87 extended type");
+static_assert(std::numeric_limits<long double>::digits == 64, "long double must be the 80-bit x87 extended type");
 
 // The function type of the root finder: data is handed through untouched.
 using TRootFunction = double (*)(void* data, double x);
@@ -25,8 +24,7 @@ using TRootFunction = double (*)(void* data, double x);
 // LibErrorState.Code becomes 139 and the midpoint is returned. The halving
 // also ends when the bracket can no longer shrink in double precision, so a
 // tolerance below the resolution of the numbers cannot hang the caller.
-double EquationRootByIntervalDivision(double tolerance, TRootFunction f, void* data, double a,
-                                      double b);
+double EquationRootByIntervalDivision(double tolerance, TRootFunction f, void* data, double a, double b);
 
 // ln Γ(x) for x > 0. The reduction factor, its logarithm and the series
 // variables are single precision, so the result carries about seven

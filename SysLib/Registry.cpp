@@ -34,8 +34,7 @@ bool RegValueExists(rtl::TRegRoot root, const std::string& subkey, const std::st
     return exists;
 }
 
-int32_t ReadRegInteger(rtl::TRegRoot root, const std::string& subkey, const std::string& name,
-                       int32_t defaultValue)
+int32_t ReadRegInteger(rtl::TRegRoot root, const std::string& subkey, const std::string& name, int32_t defaultValue)
 {
     LibErrorState.Enter("ReadRegInteger");
     if (!rtl::RegKeyExists(root, subkey)) {
@@ -60,8 +59,7 @@ int32_t ReadRegInteger(rtl::TRegRoot root, const std::string& subkey, const std:
     return *value;
 }
 
-bool WriteRegInteger(rtl::TRegRoot root, const std::string& subkey, const std::string& name,
-                     int32_t value)
+bool WriteRegInteger(rtl::TRegRoot root, const std::string& subkey, const std::string& name, int32_t value)
 {
     LibErrorState.Enter("WriteRegInteger");
     if (!rtl::RegKeyExists(root, subkey)) {

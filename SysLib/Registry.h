@@ -15,8 +15,6 @@ void CreateRegKey(rtl::TRegRoot root, const std::string& subkey);
 // exists, with Code 0 either way.
 bool RegValueExists(rtl::TRegRoot root, const std::string& subkey, const std::string& name);
 // The value, or `defaultValue` on any failure.
-int32_t ReadRegInteger(rtl::TRegRoot root, const std::string& subkey, const std::string& name,
-                       int32_t defaultValue);
+int32_t ReadRegInteger(rtl::TRegRoot root, const std::string& subkey, const std::string& name, int32_t defaultValue);
 // Writes under an existing key only; it does not create the key.
-bool WriteRegInteger(rtl::TRegRoot root, const std::string& subkey, const std::string& name,
-                     int32_t value);
+bool WriteRegInteger(rtl::TRegRoot root, const std::string& subkey, const std::string& name, int32_t value);

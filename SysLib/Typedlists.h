@@ -30,8 +30,7 @@ void InsertByIndexRule(Container& items, Value&& value, int index)
 template <typename Container>
 void CheckListIndex(const Container& items, int index)
 {
-    if (index < 0 || static_cast<std::size_t>(index) >= items.size())
-        throw rtl::EListError(index);
+    if (index < 0 || static_cast<std::size_t>(index) >= items.size()) throw rtl::EListError(index);
 }
 
 }  // namespace syslib_detail

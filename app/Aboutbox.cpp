@@ -37,8 +37,7 @@ QPlainTextEdit* NoticeField(const QString& text, QWidget* parent)
 
 }  // namespace
 
-TAboutDBForm::TAboutDBForm(QWidget* owner)
-    : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+TAboutDBForm::TAboutDBForm(QWidget* owner) : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
 {
     setObjectName(QStringLiteral("AboutDBForm"));
     setWindowTitle(QStringLiteral("About Tesk Data Analyser"));
@@ -115,6 +114,6 @@ void TAboutDBForm::showEvent(QShowEvent* event)
 void TAboutDBForm::FormShow()
 {
     const std::string program = rtl::ExecutableFileName();
-    VersionLabel->setText(QString::fromStdString(AboutVersionText(
-        GetFileVersionMajor(program), GetFileVersionMinor(program), GetFileVersionRelease(program))));
+    VersionLabel->setText(QString::fromStdString(
+        AboutVersionText(GetFileVersionMajor(program), GetFileVersionMinor(program), GetFileVersionRelease(program))));
 }

@@ -8,10 +8,10 @@
 class TOptionsInfo;
 
 struct TChartVisibility {
-    bool MacroTime = true;      // MacroTimeChartsVisibility
-    bool Fluorescence = true;   // FluorLifeTimeDependenceChartVisibility
-    bool Correlation = true;    // TripletLifeTimeDependenceChartVisibility
-    bool IATD = true;           // IATDDependenceChartVisibility
+    bool MacroTime = true;         // MacroTimeChartsVisibility
+    bool Fluorescence = true;      // FluorLifeTimeDependenceChartVisibility
+    bool Correlation = true;       // TripletLifeTimeDependenceChartVisibility
+    bool IATD = true;              // IATDDependenceChartVisibility
     bool Crosscorrelation = true;  // CrosscorrDependenceChartVisibility
 };
 

@@ -2,7 +2,10 @@
 
 namespace {
 
-bool HasKind(int kind) { return kind >= 1 && kind <= 7; }
+bool HasKind(int kind)
+{
+    return kind >= 1 && kind <= 7;
+}
 
 }  // namespace
 

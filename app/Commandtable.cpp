@@ -34,21 +34,33 @@ constexpr std::array<TCommandRow, CommandCount> Rows = {{
     {C::CPChart, M::View, false, "CPChartMenuItem", "Correlation parameters chart", "", "", true, 0, -1, "", "",
      [](H& h) { h.CPChartMenuItemClick(); }},
     {C::ShiftDetection, M::View, true, "ShiftDetectionMenuItem", "Shift detection", "Open Shift detection dialog", "",
-     false, 0, tiShiftDetection, "ShiftDetectionBtn", "Shift detection",
-     [](H& h) { h.ShiftDetectionMenuItemClick(); }},
+     false, 0, tiShiftDetection, "ShiftDetectionBtn", "Shift detection", [](H& h) { h.ShiftDetectionMenuItemClick(); }},
     {C::AnalysisInfo, M::View, false, "ViewAnalysisInfoMenuItem", "Analysis &info", "Open Data unit info window",
      "Ctrl+I", false, 0, tiAnalysisInfo, "ViewAnalysisInfoBtn", "Analysis info",
      [](H& h) { h.ViewAnalysisInfoMenuItemClick(true); }},
     {C::Options, M::View, false, "OptionsMenuItem", "&Options...", "", "Ctrl+O", false, 0, tiOptions, "OptionsBtn",
      "Options", [](H& h) { h.OptionsMenuItemClick(); }},
 
-#define VELKOR_GENERATION_ROWS(SUFFIX, KIND, CAPTION, INITIAL_IMAGE, SLIDING_IMAGE)                                  \
-    {C::Generate##SUFFIX, M::Run, false, "Generate" #SUFFIX "MenuItem", CAPTION, "", "", false, KIND, -1,            \
-     "Prepare" #SUFFIX "Btn", "", nullptr},                                                                          \
-        {C::GenerateInitial##SUFFIX, M::Generation, false, "GenerateInitial" #SUFFIX "MenuItem", "&Initial", "", "", \
-         false, KIND, INITIAL_IMAGE, "", "", [](H& h) { h.RunGeneration(KIND, TGenerationMode::Initial); }},         \
-        {C::GenerateSliding##SUFFIX, M::Generation, false, "GenerateSliding" #SUFFIX "MenuItem", "&Sliding", "", "", \
-         false, KIND, SLIDING_IMAGE, "", "", [](H& h) { h.RunGeneration(KIND, TGenerationMode::Sliding); }}
+#define VELKOR_GENERATION_ROWS(SUFFIX, KIND, CAPTION, INITIAL_IMAGE, SLIDING_IMAGE)                                 \
+    {C::Generate##SUFFIX,     M::Run, false,  "Generate" #SUFFIX "MenuItem", CAPTION, "", "", false, KIND, -1,      \
+     "Prepare" #SUFFIX "Btn", "",     nullptr},                                                                     \
+        {C::GenerateInitial##SUFFIX,                                                                                \
+         M::Generation,                                                                                             \
+         false,                                                                                                     \
+         "GenerateInitial" #SUFFIX "MenuItem",                                                                      \
+         "&Initial",                                                                                                \
+         "",                                                                                                        \
+         "",                                                                                                        \
+         false,                                                                                                     \
+         KIND,                                                                                                      \
+         INITIAL_IMAGE,                                                                                             \
+         "",                                                                                                        \
+         "",                                                                                                        \
+         [](H& h) { h.RunGeneration(KIND, TGenerationMode::Initial); }},                                            \
+    {                                                                                                               \
+        C::GenerateSliding##SUFFIX, M::Generation, false, "GenerateSliding" #SUFFIX "MenuItem", "&Sliding", "", "", \
+            false, KIND, SLIDING_IMAGE, "", "", [](H& h) { h.RunGeneration(KIND, TGenerationMode::Sliding); }       \
+    }
     VELKOR_GENERATION_ROWS(FD, 1, "Generate &Fluorescence Decays", tiFluorInitial, tiFluorSliding),
     VELKOR_GENERATION_ROWS(AD, 2, "Generate &Anisotropy Decays", tiAnisoInitial, tiAnisoSliding),
     VELKOR_GENERATION_ROWS(AC, 3, "Generate Auto&correlations", tiACInitial, tiACSliding),
@@ -90,18 +102,44 @@ static_assert(RowsFollowTheEnum(), "the command table lists its rows in the orde
 
 }  // namespace
 
-const std::array<TCommandRow, CommandCount>& CommandTable() { return Rows; }
+const std::array<TCommandRow, CommandCount>& CommandTable()
+{
+    return Rows;
+}
 
-const TCommandRow& CommandRow(TCommand command) { return Rows.at(static_cast<std::size_t>(command)); }
+const TCommandRow& CommandRow(TCommand command)
+{
+    return Rows.at(static_cast<std::size_t>(command));
+}
 
 const std::vector<TCommand>& ToolBarLayout()
 {
     static const std::vector<TCommand> layout = {
-        C::Import,          TCommandSeparator, C::ExportData,     C::ExportMacroTraces, C::ExportAutocorrelations,
-        TCommandSeparator,  C::GenerateFD,     C::GenerateAD,     C::GenerateAC,        C::GenerateCC,
-        C::GenerateIATD,    C::GenerateFCS,    C::GenerateFCCS,   TCommandSeparator,    C::SelectedGuesses,
-        C::SlidingGuesses,  TCommandSeparator, C::SelectedAnalysis, C::SlidingAnalysis, C::Stop,
-        C::CI,              TCommandSeparator, C::AnalysisInfo,   C::ShiftDetection,    C::Options,
+        C::Import,
+        TCommandSeparator,
+        C::ExportData,
+        C::ExportMacroTraces,
+        C::ExportAutocorrelations,
+        TCommandSeparator,
+        C::GenerateFD,
+        C::GenerateAD,
+        C::GenerateAC,
+        C::GenerateCC,
+        C::GenerateIATD,
+        C::GenerateFCS,
+        C::GenerateFCCS,
+        TCommandSeparator,
+        C::SelectedGuesses,
+        C::SlidingGuesses,
+        TCommandSeparator,
+        C::SelectedAnalysis,
+        C::SlidingAnalysis,
+        C::Stop,
+        C::CI,
+        TCommandSeparator,
+        C::AnalysisInfo,
+        C::ShiftDetection,
+        C::Options,
     };
     return layout;
 }

@@ -23,11 +23,20 @@ namespace {
 
 const char* const LineEnd = "\r\n";
 
-std::string Bool(bool value) { return value ? "1" : "0"; }
-std::string Int(int value) { return rtl::IntToStr(value); }
+std::string Bool(bool value)
+{
+    return value ? "1" : "0";
+}
+std::string Int(int value)
+{
+    return rtl::IntToStr(value);
+}
 // Every number is written with '.', so that the file reads back under any
 // locale.
-std::string Number(double value) { return FloatToPointText(value); }
+std::string Number(double value)
+{
+    return FloatToPointText(value);
+}
 
 // The ranges in the order they are written, each with its place in
 // TStoredRanges (index by range kind, begin or end).
@@ -37,9 +46,9 @@ struct TRangeLine {
     bool Begin;
 };
 constexpr TRangeLine RangeLines[] = {
-    {"InitialRangeBegin", 1, true},     {"InitialRangeEnd", 1, false},    {"SlidingRangeBegin", 0, true},
-    {"SlidingRangeEnd", 0, false},      {"CompoundRangeBegin", 2, true},  {"CompoundRangeEnd", 2, false},
-    {"BackgroundRangeBegin", 3, true},  {"BackgroundRangeEnd", 3, false},
+    {"InitialRangeBegin", 1, true},    {"InitialRangeEnd", 1, false},    {"SlidingRangeBegin", 0, true},
+    {"SlidingRangeEnd", 0, false},     {"CompoundRangeBegin", 2, true},  {"CompoundRangeEnd", 2, false},
+    {"BackgroundRangeBegin", 3, true}, {"BackgroundRangeEnd", 3, false},
 };
 
 void AddList(std::vector<std::string>& lines, const rtl::TStringList* list, const std::string& name)
@@ -47,8 +56,7 @@ void AddList(std::vector<std::string>& lines, const rtl::TStringList* list, cons
     if (list == nullptr || list->Count() == 0) return;
     lines.emplace_back();
     lines.push_back(name + " begin");
-    for (int i = 0; i < list->Count(); ++i)
-        lines.push_back(list->Strings(i));
+    for (int i = 0; i < list->Count(); ++i) lines.push_back(list->Strings(i));
     lines.push_back(name + " end");
 }
 
@@ -143,8 +151,7 @@ std::string ConfigurationText(const TTeskDataSetInfo& info, const TOptionsInfo& 
     add("NumberOfDetectors", Int(info.NumberOfDetectors));
     add("ADCChannelsCount", Int(info.ADCChannelsCount));
     add("ActiveChannelsSet", Int(info.ActiveChannelsSet));
-    for (const TRouterKey& router : RouterKeys(info))
-        add(router.Key, Int(router.Router));
+    for (const TRouterKey& router : RouterKeys(info)) add(router.Key, Int(router.Router));
     add("Channel1Shift", Number(info.Channel1Shift));
     add("Channel2Shift", Number(info.Channel2Shift));
     add("Channel3Shift", Number(info.Channel3Shift));
@@ -167,8 +174,7 @@ std::string ConfigurationText(const TTeskDataSetInfo& info, const TOptionsInfo& 
     // absolute-time flag change what the stored files yield.
     rtl::TStringList kindLines;
     WriteMeasurementKindKeys(info, kindLines);
-    for (int i = 0; i < kindLines.Count(); ++i)
-        lines.push_back(kindLines.Strings(i));
+    for (int i = 0; i < kindLines.Count(); ++i) lines.push_back(kindLines.Strings(i));
 
     AddList(lines, info.SampleFilesList.get(), "SampleFilesList");
     if (info.IsConvolution) AddList(lines, info.ConvFilesList.get(), "ConvFilesList");

@@ -26,8 +26,7 @@ struct TStoredRange {
 using TStoredRanges = std::array<TStoredRange, 4>;
 
 // The whole file text for the records and ranges.
-std::string ConfigurationText(const TTeskDataSetInfo& info, const TOptionsInfo& options,
-                              const TStoredRanges& ranges);
+std::string ConfigurationText(const TTeskDataSetInfo& info, const TOptionsInfo& options, const TStoredRanges& ranges);
 
 // Reads the configuration and the options keys into the records, and the
 // sliding range into the options. A missing key gives the box "Could not

@@ -13,9 +13,15 @@ namespace {
 constexpr int ImageRole = Qt::UserRole + 1;
 }  // namespace
 
-TExperiment* TMainFormViewHost::ViewExperiment() { return Form.Experiment(); }
+TExperiment* TMainFormViewHost::ViewExperiment()
+{
+    return Form.Experiment();
+}
 
-int TMainFormViewHost::ActiveAnalysisType() const { return Form.ActiveAnalysisType(); }
+int TMainFormViewHost::ActiveAnalysisType() const
+{
+    return Form.ActiveAnalysisType();
+}
 
 int TMainFormViewHost::UnitItemsCount(int kind) const
 {
@@ -45,30 +51,56 @@ void TMainFormViewHost::SetUnitItemImage(int kind, int item, int image)
     list->item(item)->setIcon(ListBoxImage(image));
 }
 
-bool TMainFormViewHost::CIButtonDown() const { return Form.IsCIChecked(); }
+bool TMainFormViewHost::CIButtonDown() const
+{
+    return Form.IsCIChecked();
+}
 
-void TMainFormViewHost::UpdateCommandStates(bool busy) { Form.UpdateCommandStates(busy); }
+void TMainFormViewHost::UpdateCommandStates(bool busy)
+{
+    Form.UpdateCommandStates(busy);
+}
 
-void TMainFormViewHost::UpdateDependenceCharts(int kind, TDataUnit* unit) { Form.UpdateDependenceCharts(kind, unit); }
+void TMainFormViewHost::UpdateDependenceCharts(int kind, TDataUnit* unit)
+{
+    Form.UpdateDependenceCharts(kind, unit);
+}
 
-void TMainFormViewHost::MarkSelectedUnit(int kind) { Form.MarkSelectedUnit(kind); }
+void TMainFormViewHost::MarkSelectedUnit(int kind)
+{
+    Form.MarkSelectedUnit(kind);
+}
 
-void TMainFormViewHost::ResetDependenceCharts(int kind) { Form.ResetDependenceCharts(kind); }
+void TMainFormViewHost::ResetDependenceCharts(int kind)
+{
+    Form.ResetDependenceCharts(kind);
+}
 
-void TMainFormViewHost::BuildDependenceSeries(int kind) { Form.BuildDependenceSeries(kind); }
+void TMainFormViewHost::BuildDependenceSeries(int kind)
+{
+    Form.BuildDependenceSeries(kind);
+}
 
-void TMainFormViewHost::ClearProgressList() { Form.ClearProgressList(); }
+void TMainFormViewHost::ClearProgressList()
+{
+    Form.ClearProgressList();
+}
 
 int TMainFormViewHost::AddProgressMessage(const std::string& text, int line)
 {
     return Form.AddProgressMessage(text, line);
 }
 
-bool TContainerViewFormLink::IsVisible() const { return View.isVisible(); }
+bool TContainerViewFormLink::IsVisible() const
+{
+    return View.isVisible();
+}
 
 TInfoWindow::TInfoWindow(TMainForm& form)
-    : Host(std::make_unique<TMainFormViewHost>(form)), View(new TDataContainerViewForm(Host.get(), &form)),
-      OwnLink(std::make_unique<TContainerViewFormLink>(*View)), Bound(OwnLink.get())
+    : Host(std::make_unique<TMainFormViewHost>(form)),
+      View(new TDataContainerViewForm(Host.get(), &form)),
+      OwnLink(std::make_unique<TContainerViewFormLink>(*View)),
+      Bound(OwnLink.get())
 {
 }
 

@@ -42,8 +42,9 @@ void ExportCorrelationsCommand(const TCorrelationExportHost& host)
 {
     if (host.Experiment == nullptr || !IsCorrelationExportKind(host.Kind)) return;
     const QString start = QDir::home().filePath(QString::fromStdString(CorrelationExportFileName(host.Kind)));
-    const QString path = gui::AskSaveFileName(host.Parent, QString::fromLatin1(Caption), start,
-                                              QStringLiteral("Data files (*.txt);;All files (*)"), QStringLiteral("txt"));
+    const QString path =
+        gui::AskSaveFileName(host.Parent, QString::fromLatin1(Caption), start,
+                             QStringLiteral("Data files (*.txt);;All files (*)"), QStringLiteral("txt"));
     if (path.isEmpty()) return;
 
     const bool many = host.Experiment->GetDataUnitsCount(host.Kind) > CorrelationExportManyUnits;

@@ -15,9 +15,7 @@ int CurveColorValue(const QColor& color)
     return color.red() | (color.green() << 8) | (color.blue() << 16);
 }
 
-TChartCurveSeries::TChartCurveSeries(gui::TChart* chart, gui::TChartSeries* series) : Chart(chart), FSeries(series)
-{
-}
+TChartCurveSeries::TChartCurveSeries(gui::TChart* chart, gui::TChartSeries* series) : Chart(chart), FSeries(series) {}
 
 TChartCurveSeries::~TChartCurveSeries()
 {

@@ -84,8 +84,7 @@ void BuildDependenceSeries(TExperiment& experiment, TOptionsInfo& options, int k
         // The model's parameter set can depend on the data it describes.
         try {
             experiment.AttachContainer(model, container);
-            for (int p = 0; p < model->ParameterCount(); ++p)
-                dependencies->AddCurve(model->Parameter(p)->Name, chart);
+            for (int p = 0; p < model->ParameterCount(); ++p) dependencies->AddCurve(model->Parameter(p)->Name, chart);
         } catch (...) {
             // Let the data set go without storing what may be half-loaded.
             if (container->DataSet->Model == model) model->RemoveDataSet(container->DataSet.get());

@@ -38,7 +38,10 @@ int PhotonCount(double value)
     return static_cast<int>(whole);
 }
 
-bool Failed(const TFCError& error) { return error.State == 2; }
+bool Failed(const TFCError& error)
+{
+    return error.State == 2;
+}
 
 // Empties the sample calculator on every way out of a photon-window pass:
 // its characteristics point at nothing the experiment's generation knows.
@@ -129,15 +132,21 @@ std::vector<int> PhotonWindowChannels(const std::string& dataName, const TTeskDa
 
 // --- TGenerationDriver ---
 
-TGenerationDriver::TGenerationDriver(TExperiment& experiment, const TTeskDataSetInfo& info,
-                                     const TOptionsInfo& options, const TFrameSelection& selection,
-                                     bool& stopRequested, TGenerationHooks hooks)
-    : Experiment(experiment), Info(info), Options(options), Selection(selection),
-      StopRequested(stopRequested), Hooks(std::move(hooks))
+TGenerationDriver::TGenerationDriver(TExperiment& experiment, const TTeskDataSetInfo& info, const TOptionsInfo& options,
+                                     const TFrameSelection& selection, bool& stopRequested, TGenerationHooks hooks)
+    : Experiment(experiment),
+      Info(info),
+      Options(options),
+      Selection(selection),
+      StopRequested(stopRequested),
+      Hooks(std::move(hooks))
 {
 }
 
-int TGenerationDriver::Write(const std::string& text) const { return Hooks.Write ? Hooks.Write(text, -1) : -1; }
+int TGenerationDriver::Write(const std::string& text) const
+{
+    return Hooks.Write ? Hooks.Write(text, -1) : -1;
+}
 
 void TGenerationDriver::ProcessMessages() const
 {

@@ -166,7 +166,10 @@ void TMainForm::CreateTeskDataSetFrame()
     };
 }
 
-int TMainForm::DependencePageHeight(int chartsPanelHeight) { return DependencePageHeightOf(chartsPanelHeight); }
+int TMainForm::DependencePageHeight(int chartsPanelHeight)
+{
+    return DependencePageHeightOf(chartsPanelHeight);
+}
 
 void TMainForm::ArrangeChartPanels()
 {
@@ -212,7 +215,10 @@ void TMainForm::closeEvent(QCloseEvent* event)
     event->accept();
 }
 
-void TMainForm::FormClose() { WriteConfigFile(); }
+void TMainForm::FormClose()
+{
+    WriteConfigFile();
+}
 
 // --- Configuration file ---
 
@@ -228,9 +234,8 @@ void TMainForm::WriteConfigFile()
 {
     if (ConfigFileName.empty()) return;
     TStoredRanges ranges = StartRanges;
-    for (views::TRangeKind kind :
-         {views::TRangeKind::Sliding, views::TRangeKind::Initial, views::TRangeKind::Compound,
-          views::TRangeKind::Background}) {
+    for (views::TRangeKind kind : {views::TRangeKind::Sliding, views::TRangeKind::Initial, views::TRangeKind::Compound,
+                                   views::TRangeKind::Background}) {
         if (!TeskDataSetFrame->HoldsRange(kind)) continue;
         TStoredRange& range = ranges[static_cast<std::size_t>(kind)];
         range.Begin = TeskDataSetFrame->RangeBegin(kind);
@@ -249,7 +254,10 @@ bool TMainForm::event(QEvent* event)
     return QMainWindow::event(event);
 }
 
-void TMainForm::ShowHintInStatusBar(const QString& hint) { StatusBar1->showMessage(hint); }
+void TMainForm::ShowHintInStatusBar(const QString& hint)
+{
+    StatusBar1->showMessage(hint);
+}
 
 // --- Busy state and command states ---
 
@@ -343,9 +351,15 @@ TTeskWizard* TMainForm::TeskWizard()
     return FTeskWizard;
 }
 
-void TMainForm::ImportTeskDataMenuItemClick() { RunTeskWizard(true); }
+void TMainForm::ImportTeskDataMenuItemClick()
+{
+    RunTeskWizard(true);
+}
 
-void TMainForm::TeskDataConfigurationMenuItemClick() { RunTeskWizard(false); }
+void TMainForm::TeskDataConfigurationMenuItemClick()
+{
+    RunTeskWizard(false);
+}
 
 void TMainForm::RunTeskWizard(bool importMode)
 {
@@ -398,27 +412,57 @@ int TMainForm::AddProgressMessage(const std::string& text, int line)
     return Progress->AddProgressMessage(text, line);
 }
 
-void TMainForm::ClearProgressList() { ProgressListBox->clear(); }
+void TMainForm::ClearProgressList()
+{
+    ProgressListBox->clear();
+}
 
-int TMainForm::ActiveAnalysisType() const { return UnitLists->ActiveAnalysisType(); }
+int TMainForm::ActiveAnalysisType() const
+{
+    return UnitLists->ActiveAnalysisType();
+}
 
-void TMainForm::SetActiveAnalysisType(int kind) { UnitLists->SetActiveAnalysisType(kind); }
+void TMainForm::SetActiveAnalysisType(int kind)
+{
+    UnitLists->SetActiveAnalysisType(kind);
+}
 
-QListWidget* TMainForm::ListViewOfAnalysisType(int kind) const { return UnitLists->ListViewOfAnalysisType(kind); }
+QListWidget* TMainForm::ListViewOfAnalysisType(int kind) const
+{
+    return UnitLists->ListViewOfAnalysisType(kind);
+}
 
-void TMainForm::UpdateUnitIcon(int kind, TDataUnit* unit) { UnitLists->UpdateUnitIcon(kind, unit); }
+void TMainForm::UpdateUnitIcon(int kind, TDataUnit* unit)
+{
+    UnitLists->UpdateUnitIcon(kind, unit);
+}
 
-void TMainForm::SetUnitListItem(int kind, TDataUnit* unit) { UnitLists->SetUnitListItem(kind, unit); }
+void TMainForm::SetUnitListItem(int kind, TDataUnit* unit)
+{
+    UnitLists->SetUnitListItem(kind, unit);
+}
 
-TDataUnit* TMainForm::SelectedUnit(int kind) const { return UnitLists->SelectedUnit(kind); }
+TDataUnit* TMainForm::SelectedUnit(int kind) const
+{
+    return UnitLists->SelectedUnit(kind);
+}
 
-bool TMainForm::IsCIChecked() const { return Commands->IsChecked(TCommand::CI); }
+bool TMainForm::IsCIChecked() const
+{
+    return Commands->IsChecked(TCommand::CI);
+}
 
-void TMainForm::BuildDataToGenerateLists() { ::BuildDataToGenerateLists(*FDataSetInfo, *FOptions); }
+void TMainForm::BuildDataToGenerateLists()
+{
+    ::BuildDataToGenerateLists(*FDataSetInfo, *FOptions);
+}
 
 // --- Handlers ---
 
-void TMainForm::ExitMenuItemClick() { close(); }
+void TMainForm::ExitMenuItemClick()
+{
+    close();
+}
 
 void TMainForm::StopMenuItemClick()
 {
@@ -558,7 +602,10 @@ void TMainForm::GenerationDropDownClick(int kind, TGenerationMode mode)
     RunGeneration(kind, mode);
 }
 
-TGenerationMode TMainForm::GenerationButtonMode(int kind) const { return Commands->GenerationMode(kind); }
+TGenerationMode TMainForm::GenerationButtonMode(int kind) const
+{
+    return Commands->GenerationMode(kind);
+}
 
 void TMainForm::TakeAnalysisWindowsOfInitialUnit(int kind)
 {
@@ -641,9 +688,15 @@ void TMainForm::ShowUnknownException()
 
 // --- The data-container view ---
 
-void TMainForm::SetDataContainerView(TContainerViewLink* view) { InfoWindow->SetLink(view); }
+void TMainForm::SetDataContainerView(TContainerViewLink* view)
+{
+    InfoWindow->SetLink(view);
+}
 
-void TMainForm::RefreshInfoWindow() { InfoWindow->Refresh(UnitLists->HasSelection(ActiveAnalysisType())); }
+void TMainForm::RefreshInfoWindow()
+{
+    InfoWindow->Refresh(UnitLists->HasSelection(ActiveAnalysisType()));
+}
 
 void TMainForm::ListBoxSelectItem(int kind)
 {
@@ -775,9 +828,8 @@ void TMainForm::GenerateSelectedIGMenuItemClick()
     // Without a selected item there is nothing to estimate.
     if (SelectedUnit(kind) == nullptr) return;
     RunOnUnits([this, kind] {
-        GenerateGuessesForAnalysisType(kind, [this](int k, TDataUnit* unit) {
-            return unit != nullptr && unit == SelectedUnit(k);
-        });
+        GenerateGuessesForAnalysisType(
+            kind, [this](int k, TDataUnit* unit) { return unit != nullptr && unit == SelectedUnit(k); });
         ShowUnitOnCharts(kind, SelectedUnit(kind));
         return true;
     });
@@ -795,15 +847,27 @@ void TMainForm::GenerateSlidingIGMenuItemClick()
 
 // --- Parameter-dependence charts ---
 
-void TMainForm::BuildDependenceSeries(int kind) { DependencePanel->BuildDependenceSeries(kind); }
+void TMainForm::BuildDependenceSeries(int kind)
+{
+    DependencePanel->BuildDependenceSeries(kind);
+}
 
 void TMainForm::UpdateDependenceCharts(int kind, TDataUnit* unit)
 {
     DependencePanel->UpdateDependenceCharts(kind, unit);
 }
 
-void TMainForm::ResetDependenceCharts(int kind) { DependencePanel->ResetDependenceCharts(kind); }
+void TMainForm::ResetDependenceCharts(int kind)
+{
+    DependencePanel->ResetDependenceCharts(kind);
+}
 
-void TMainForm::ClearDependenceChart(int kind) { DependencePanel->ClearDependenceChart(kind); }
+void TMainForm::ClearDependenceChart(int kind)
+{
+    DependencePanel->ClearDependenceChart(kind);
+}
 
-void TMainForm::MarkSelectedUnit(int kind) { DependencePanel->MarkSelectedUnit(kind); }
+void TMainForm::MarkSelectedUnit(int kind)
+{
+    DependencePanel->MarkSelectedUnit(kind);
+}

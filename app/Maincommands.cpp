@@ -38,7 +38,10 @@ const char* MenuName(TCommandMenu menu)
     }
 }
 
-bool IsSubmenu(const TCommandRow& row) { return row.Menu == TCommandMenu::Run && row.Handler == nullptr; }
+bool IsSubmenu(const TCommandRow& row)
+{
+    return row.Menu == TCommandMenu::Run && row.Handler == nullptr;
+}
 
 // "FD" of "GenerateFDMenuItem": what the drop-down items' names start with.
 QString GenerationSuffix(const TCommandRow& submenu)
@@ -185,9 +188,15 @@ void TMainCommands::AddGenerationButton(int kind)
     ToolBar1->addWidget(b.Button);
 }
 
-bool TMainCommands::IsChecked(TCommand command) const { return Action(command)->isChecked(); }
+bool TMainCommands::IsChecked(TCommand command) const
+{
+    return Action(command)->isChecked();
+}
 
-void TMainCommands::SetChecked(TCommand command, bool checked) { Action(command)->setChecked(checked); }
+void TMainCommands::SetChecked(TCommand command, bool checked)
+{
+    Action(command)->setChecked(checked);
+}
 
 TGenerationMode TMainCommands::GenerationMode(int kind) const
 {

@@ -24,8 +24,7 @@ std::unique_ptr<TFlowSource> CreateFlowSource(const std::string& boardType, cons
     else
         return nullptr;
     std::string text;
-    for (int i = 0; i < files.Count(); ++i)
-        text += files.Strings(i) + "\n";
+    for (int i = 0; i < files.Count(); ++i) text += files.Strings(i) + "\n";
     reader->SetFileNames(text);
     return reader;
 }

@@ -30,8 +30,7 @@ enum class TMeasurementLoad { Keep, Recalculate, Reload };
 // measurement's files or settings changed, or when only its factors changed
 // while its traces are drawn logarithmically (the drawn values are then no
 // counts to recompute from); recompute when only the factors changed.
-TMeasurementLoad MeasurementLoadOf(bool forceReload, bool hasReader, bool reloadFlag, bool recalcFlag,
-                                   bool logMode);
+TMeasurementLoad MeasurementLoadOf(bool forceReload, bool hasReader, bool reloadFlag, bool recalcFlag, bool logMode);
 
 // The caption's name of a file list: the first file's name without folder
 // and extension, less its last three characters, then "*" and the

@@ -20,11 +20,11 @@ TPageRows::TPageRows(QWidget* parent) : QWidget(parent)
     layout->setSpacing(0);
     layout->addLayout(Rows);
     layout->addWidget(Stack, 1);
-    setStyleSheet(QStringLiteral(
-        "TPageRows > QToolButton { border: 1px solid #a8a8a8; border-bottom: none; padding: 2px 5px;"
-        " background: #e4e4e4; margin-right: 1px; }"
-        "TPageRows > QToolButton:checked { background: palette(base); font-weight: bold; }"
-        "TPageRows > QToolButton:disabled { color: #909090; }"));
+    setStyleSheet(
+        QStringLiteral("TPageRows > QToolButton { border: 1px solid #a8a8a8; border-bottom: none; padding: 2px 5px;"
+                       " background: #e4e4e4; margin-right: 1px; }"
+                       "TPageRows > QToolButton:checked { background: palette(base); font-weight: bold; }"
+                       "TPageRows > QToolButton:disabled { color: #909090; }"));
     connect(Group, &QButtonGroup::idClicked, this, [this](int id) {
         if (Stack->currentIndex() == id) return;
         Stack->setCurrentIndex(id);
@@ -58,7 +58,10 @@ int TPageRows::AddPage(QWidget* page, const QString& caption, int rowWidth)
     return index;
 }
 
-int TPageRows::CurrentIndex() const { return Count() == 0 ? -1 : Stack->currentIndex(); }
+int TPageRows::CurrentIndex() const
+{
+    return Count() == 0 ? -1 : Stack->currentIndex();
+}
 
 void TPageRows::SetCurrentIndex(int index)
 {
@@ -67,6 +70,12 @@ void TPageRows::SetCurrentIndex(int index)
     Stack->setCurrentIndex(index);
 }
 
-QWidget* TPageRows::Page(int index) const { return Stack->widget(index); }
+QWidget* TPageRows::Page(int index) const
+{
+    return Stack->widget(index);
+}
 
-QString TPageRows::Caption(int index) const { return Tabs.at(static_cast<size_t>(index))->text(); }
+QString TPageRows::Caption(int index) const
+{
+    return Tabs.at(static_cast<size_t>(index))->text();
+}

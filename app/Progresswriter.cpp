@@ -73,7 +73,8 @@ int TProgressWriter::AddProgressMessage(const std::string& text, int line)
             // The line itself: a trailing line break would only make the item taller.
             List->addItem(QString::fromStdString(MessageLines.Count() == 1 ? MessageLines.Strings(0) : text));
         } else {
-            for (int i = 0; i < MessageLines.Count(); ++i) List->addItem(QString::fromStdString(MessageLines.Strings(i)));
+            for (int i = 0; i < MessageLines.Count(); ++i)
+                List->addItem(QString::fromStdString(MessageLines.Strings(i)));
         }
         line = List->count() - 1;
     } else {

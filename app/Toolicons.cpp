@@ -16,18 +16,18 @@ namespace {
 // has, a small drawing of the curve the command makes for the rest.
 enum class TDrawing {
     Theme,
-    Decay,          // fluorescence decays
-    Anisotropy,     // parallel and perpendicular decays
-    Correlation,    // a correlation falling over the lag
-    Fcs,            // correlation points
-    Cross,          // two correlations crossing
-    Iatd,           // a histogram of arrival intervals
-    Guesses,        // a model curve dashed over the data
-    Analysis,       // data points with the fitted curve through them
-    Interval,       // a value with its confidence interval
-    Shift,          // two peaks and the shift between them
-    Options,        // a gear
-    ExportTrace,    // a saved trace
+    Decay,        // fluorescence decays
+    Anisotropy,   // parallel and perpendicular decays
+    Correlation,  // a correlation falling over the lag
+    Fcs,          // correlation points
+    Cross,        // two correlations crossing
+    Iatd,         // a histogram of arrival intervals
+    Guesses,      // a model curve dashed over the data
+    Analysis,     // data points with the fitted curve through them
+    Interval,     // a value with its confidence interval
+    Shift,        // two peaks and the shift between them
+    Options,      // a gear
+    ExportTrace,  // a saved trace
     ExportCorrelation,
 };
 
@@ -90,8 +90,14 @@ QPainterPath CurvePath(const QRectF& box, Curve curve, int steps = 24)
     return path;
 }
 
-double Decay(double t) { return t < 0.12 ? t / 0.12 : std::exp(-(t - 0.12) * 4.5); }
-double Correlation(double t) { return 0.1 + 0.85 / (1 + std::pow(t / 0.45, 3)); }
+double Decay(double t)
+{
+    return t < 0.12 ? t / 0.12 : std::exp(-(t - 0.12) * 4.5);
+}
+double Correlation(double t)
+{
+    return 0.1 + 0.85 / (1 + std::pow(t / 0.45, 3));
+}
 
 void DrawGear(QPainter& p, const QRectF& box, const QColor& color)
 {
@@ -153,8 +159,7 @@ void DrawExport(QPainter& p, const QRectF& box, const QColor& color, bool correl
 
 QPixmap PaintImage(const TImage& image, int size)
 {
-    if (image.Drawing == TDrawing::Theme)
-        return QApplication::style()->standardIcon(image.Pixmap).pixmap(size, size);
+    if (image.Drawing == TDrawing::Theme) return QApplication::style()->standardIcon(image.Pixmap).pixmap(size, size);
     QPixmap pixmap(size, size);
     pixmap.fill(Qt::transparent);
     QPainter p(&pixmap);
@@ -263,13 +268,11 @@ QPixmap PaintImage(const TImage& image, int size)
 QIcon ToolBarImage(int index)
 {
     const TImage image = ImageOf(index);
-    if (image.Drawing == TDrawing::Theme)
-        return QApplication::style()->standardIcon(image.Pixmap);
+    if (image.Drawing == TDrawing::Theme) return QApplication::style()->standardIcon(image.Pixmap);
     QIcon icon;
     for (int size : {16, 20, 24, 32}) icon.addPixmap(PaintImage(image, size));
     // The desktop's own settings icon where it has one.
-    if (index == tiOptions)
-        return QIcon::fromTheme(QStringLiteral("preferences-system"), icon);
+    if (index == tiOptions) return QIcon::fromTheme(QStringLiteral("preferences-system"), icon);
     return icon;
 }
 QIcon ListBoxImage(int index)

@@ -8,7 +8,10 @@
 
 namespace {
 
-std::string Flag(bool on) { return on ? "1" : "0"; }
+std::string Flag(bool on)
+{
+    return on ? "1" : "0";
+}
 
 void Line(TDBInfoNode& root, const std::string& key, const std::string& value)
 {
@@ -79,9 +82,15 @@ void AddRouters(rtl::TStringList& lines, const TValuesList<int>& routers)
 
 }  // namespace
 
-std::string IntervalLine(double begin, double end) { return rtl::FloatToStr(begin) + "=" + rtl::FloatToStr(end); }
+std::string IntervalLine(double begin, double end)
+{
+    return rtl::FloatToStr(begin) + "=" + rtl::FloatToStr(end);
+}
 
-std::string IntervalLine(const TTimeInterval& interval) { return IntervalLine(interval.Begin, interval.End); }
+std::string IntervalLine(const TTimeInterval& interval)
+{
+    return IntervalLine(interval.Begin, interval.End);
+}
 
 TTimeInterval IntervalOfLine(const std::string& line)
 {
@@ -210,8 +219,8 @@ void WriteDescriptor(int kind, TDBInfoNode& root, const TTeskDataSetInfo& info, 
     }
 }
 
-void FillCharacteristicNode(TDBInfoNode& channels, const std::string& dataName, int kind,
-                            const TTeskDataSetInfo& info, const TOptionsInfo& options)
+void FillCharacteristicNode(TDBInfoNode& channels, const std::string& dataName, int kind, const TTeskDataSetInfo& info,
+                            const TOptionsInfo& options)
 {
     TDBInfoNode* sampleNode = channels.SubNode(0);
     TDBInfoNode* scatterNode = channels.SubNode(1);
@@ -245,9 +254,8 @@ void FillCharacteristicNode(TDBInfoNode& channels, const std::string& dataName, 
 
 void WriteChannelSettings(TDBInfoNode& root, const std::string& dataName, const TTeskDataSetInfo& info)
 {
-    const bool use34 = info.NumberOfDetectors == 4 &&
-                       ((info.IsPolarization && info.ActiveChannelsSet > 0) ||
-                        (!info.IsPolarization && dataName == "Channel1"));
+    const bool use34 = info.NumberOfDetectors == 4 && ((info.IsPolarization && info.ActiveChannelsSet > 0) ||
+                                                       (!info.IsPolarization && dataName == "Channel1"));
     double sampleG = use34 ? info.SampleGFactor34 : info.SampleGFactor12;
     // Two-colour detection adds the two colours, not parallel + 2 G x
     // perpendicular: half the factor gives the plain sum.

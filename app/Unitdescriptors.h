@@ -82,8 +82,8 @@ void WriteDescriptor(int kind, TDBInfoNode& root, const TTeskDataSetInfo& info, 
 // Fills the sample and scatter channel lists (sub-nodes 0 and 1 of
 // `channels`) for a data name: "Total", "Channel1", "Channel2"; empty lists
 // for any other name.
-void FillCharacteristicNode(TDBInfoNode& channels, const std::string& dataName, int kind,
-                            const TTeskDataSetInfo& info, const TOptionsInfo& options);
+void FillCharacteristicNode(TDBInfoNode& channels, const std::string& dataName, int kind, const TTeskDataSetInfo& info,
+                            const TOptionsInfo& options);
 // Sets the G factors and shifts of a data name on the root. The shifts of
 // the previous container are reset first: the tree is shared by the
 // containers of a unit. The scatter shift of "Total" applies only with the

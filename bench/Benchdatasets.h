@@ -27,4 +27,7 @@ inline std::unique_ptr<TFluorDataSet> MakeBenchDataSet(const char* name, int cha
 }
 
 // Lag i of `lags` logarithmically spaced from 1 µs to 1 s.
-inline double BenchLagTime(int i, int lags) { return 1e-6 * std::pow(1e6, i / (lags - 1.0)); }
+inline double BenchLagTime(int i, int lags)
+{
+    return 1e-6 * std::pow(1e6, i / (lags - 1.0));
+}

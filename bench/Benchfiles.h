@@ -16,7 +16,10 @@
 
 // VELKOR_BENCH_SMOKE set: small inputs, so that CI only checks that the
 // benchmarks run.
-inline bool BenchSmoke() { return std::getenv("VELKOR_BENCH_SMOKE") != nullptr; }
+inline bool BenchSmoke()
+{
+    return std::getenv("VELKOR_BENCH_SMOKE") != nullptr;
+}
 
 struct TBenchFile {
     std::string Path;
@@ -33,7 +36,6 @@ struct TBenchFile {
     TBenchFile(const TBenchFile&) = delete;
     TBenchFile& operator=(const TBenchFile&) = delete;
 };
-
 
 // The counting scan that loading a measurement runs, timed over the file,
 // with a check that it counted every photon.

@@ -89,8 +89,7 @@ void RunCorrelation(benchmark::State& state, TKind& kind)
         for (std::size_t lap = 0; lap < laps && done < total; ++lap) {
             const double offset = lap * stream.span;
             for (std::size_t first = 0; first < stream.events.size() && done < total; first += kBatch) {
-                const std::size_t count =
-                    std::min({kBatch, stream.events.size() - first, total - done});
+                const std::size_t count = std::min({kBatch, stream.events.size() - first, total - done});
                 for (std::size_t i = 0; i < count; ++i) {
                     batch[i] = stream.events[first + i];
                     batch[i].Time += offset;

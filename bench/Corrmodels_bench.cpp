@@ -73,8 +73,8 @@ void LoadTermKeys(TTheoreticalModel& model, std::initializer_list<const char*> l
 {
     TDBInfoNode node;
     model.SaveToDataBase(&node);
-    for (const char* key : {"ParametersType", "FluorExponentsCount", "PosFluorExponentsCount",
-                            "NegFluorExponentsCount", "Normalization"})
+    for (const char* key :
+         {"ParametersType", "FluorExponentsCount", "PosFluorExponentsCount", "NegFluorExponentsCount", "Normalization"})
         node.SetValue(key, "");
     for (const char* line : lines) node.Fields.Add(line);
     node.SubNode(1)->Clear();

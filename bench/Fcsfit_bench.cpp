@@ -39,8 +39,14 @@ struct TInput {
 void Fit(benchmark::State& state, const std::vector<double>& F, const std::vector<double>& T)
 {
     TInput input(F, T);
-    fcsfit::FcsTask task{input.y.data(), input.f.data(), input.w.data(), input.t.data(),
-                         input.P.data(), static_cast<int>(input.P.size()), 120, 2};
+    fcsfit::FcsTask task{input.y.data(),
+                         input.f.data(),
+                         input.w.data(),
+                         input.t.data(),
+                         input.P.data(),
+                         static_cast<int>(input.P.size()),
+                         120,
+                         2};
     for (auto _ : state) {
         TFcsFit fcs(task);
         benchmark::DoNotOptimize(fcsfit::FitFcs(fcs));
@@ -48,8 +54,14 @@ void Fit(benchmark::State& state, const std::vector<double>& F, const std::vecto
     state.SetItemsProcessed(state.iterations());
 }
 
-void OneComponent(benchmark::State& state) { Fit(state, {1.0}, {0.1}); }
-void TwoComponents(benchmark::State& state) { Fit(state, {0.6, 0.4}, {0.05, 5}); }
+void OneComponent(benchmark::State& state)
+{
+    Fit(state, {1.0}, {0.1});
+}
+void TwoComponents(benchmark::State& state)
+{
+    Fit(state, {0.6, 0.4}, {0.05, 5});
+}
 void FiveComponents(benchmark::State& state)
 {
     Fit(state, {0.2, 0.2, 0.2, 0.2, 0.2}, {0.01, 0.1, 1, 10, 100});

@@ -55,7 +55,10 @@ void StreamWithTraceAndCount(benchmark::State& state)
 BENCHMARK(StreamWithTraceAndCount)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The counting scan that loading a measurement runs.
-void CountingScan(benchmark::State& state) { TimeCountingScan(state, BenchFile()); }
+void CountingScan(benchmark::State& state)
+{
+    TimeCountingScan(state, BenchFile());
+}
 BENCHMARK(CountingScan)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

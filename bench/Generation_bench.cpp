@@ -43,7 +43,10 @@
 
 namespace {
 
-bool Smoke() { return std::getenv("VELKOR_BENCH_SMOKE") != nullptr; }
+bool Smoke()
+{
+    return std::getenv("VELKOR_BENCH_SMOKE") != nullptr;
+}
 
 // The measurement, or in a smoke run a synthetic SPC 830 file of 2 s.
 struct TBenchInput {
@@ -90,8 +93,7 @@ struct TBenchInput {
     {
         std::vector<TTimeInterval> bursts;
         const double period = Seconds / BurstsCount;
-        for (int j = 0; j < BurstsCount; ++j)
-            bursts.push_back({0.01 + j * period, 0.01 + j * period + 0.3 * period});
+        for (int j = 0; j < BurstsCount; ++j) bursts.push_back({0.01 + j * period, 0.01 + j * period + 0.3 * period});
         return bursts;
     }
 };
@@ -240,8 +242,8 @@ void GenerationByBurst(benchmark::State& state)
         if (!Check(state, setup, kind, setup.Run(kind))) return;
     }
     state.counters["bursts"] = input.BurstsCount;
-    state.counters["units/s"] = benchmark::Counter(static_cast<double>(input.BurstsCount) * state.iterations(),
-                                                   benchmark::Counter::kIsRate);
+    state.counters["units/s"] =
+        benchmark::Counter(static_cast<double>(input.BurstsCount) * state.iterations(), benchmark::Counter::kIsRate);
     state.SetLabel(std::string(AnalysisTypeName(kind)) + (rerun ? ", rerun" : ", fresh"));
 }
 
@@ -257,8 +259,9 @@ struct TSyntheticInput {
 
     explicit TSyntheticInput(uint64_t photons)
     {
-        Folder = std::filesystem::temp_directory_path() /
-                 ("velkor-burst-bench-" + std::to_string(static_cast<long>(::getpid())) + "-" + std::to_string(photons));
+        Folder =
+            std::filesystem::temp_directory_path() /
+            ("velkor-burst-bench-" + std::to_string(static_cast<long>(::getpid())) + "-" + std::to_string(photons));
         std::filesystem::create_directories(Folder / "Lib" / "Models");
         std::filesystem::create_directories(Folder / "Lib" / "Criter");
         File = std::make_unique<TBenchFile>("velkor-burst-bench-" + std::to_string(static_cast<long>(::getpid())),
@@ -279,8 +282,14 @@ struct TSyntheticInput {
     }
 };
 
-uint64_t LargePhotons() { return BenchSmoke() ? 200000 : 10000000; }
-uint64_t SmallPhotons() { return BenchSmoke() ? 2000 : 100000; }
+uint64_t LargePhotons()
+{
+    return BenchSmoke() ? 200000 : 10000000;
+}
+uint64_t SmallPhotons()
+{
+    return BenchSmoke() ? 2000 : 100000;
+}
 
 // Each file is written at its first use.
 const TSyntheticInput& Synthetic(uint64_t photons)
@@ -314,12 +323,15 @@ void BurstsOverSyntheticFile(benchmark::State& state)
         if (!Check(state, setup, atFluorescence, setup.Run(atFluorescence))) return;
     }
     state.counters["photons"] = static_cast<double>(input.File->Photons);
-    state.counters["units/s"] = benchmark::Counter(static_cast<double>(input.Bursts.size()) * state.iterations(),
-                                                   benchmark::Counter::kIsRate);
+    state.counters["units/s"] =
+        benchmark::Counter(static_cast<double>(input.Bursts.size()) * state.iterations(), benchmark::Counter::kIsRate);
 }
 
 // One counting pass over the large file.
-void CountingScanOfLargeFile(benchmark::State& state) { TimeCountingScan(state, *Synthetic(LargePhotons()).File); }
+void CountingScanOfLargeFile(benchmark::State& state)
+{
+    TimeCountingScan(state, *Synthetic(LargePhotons()).File);
+}
 
 }  // namespace
 

@@ -52,11 +52,16 @@ void CountWithIntervals(benchmark::State& state, bool reversed)
     state.counters["inside"] = count->Total;
 }
 
-void IntervalsInOrder(benchmark::State& state) { CountWithIntervals(state, false); }
-void IntervalsReversed(benchmark::State& state) { CountWithIntervals(state, true); }
+void IntervalsInOrder(benchmark::State& state)
+{
+    CountWithIntervals(state, false);
+}
+void IntervalsReversed(benchmark::State& state)
+{
+    CountWithIntervals(state, true);
+}
 
-BENCHMARK(IntervalsInOrder)->Arg(1)->Arg(100)->Arg(1000)->Arg(10000)
-    ->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(IntervalsInOrder)->Arg(1)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(IntervalsReversed)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -35,8 +35,8 @@ struct TBenchFile {
     TBenchFile()
     {
         Records = std::getenv("VELKOR_BENCH_SMOKE") ? 100000 : 50000000;
-        Path = (std::filesystem::temp_directory_path() /
-                ("velkor-pq-bench-" + std::to_string(::getpid()) + ".ptu")).string();
+        Path = (std::filesystem::temp_directory_path() / ("velkor-pq-bench-" + std::to_string(::getpid()) + ".ptu"))
+                   .string();
         WriteBytes(Path, PtuHeader(rectype::HydraHarpT3V2, kGlobalResolution, 2.5e-11, Records));
         std::FILE* file = std::fopen(Path.c_str(), "ab");
         if (!file) throw std::runtime_error("Cannot write the benchmark file '" + Path + "'");

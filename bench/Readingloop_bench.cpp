@@ -82,7 +82,10 @@ void LeanDecodeLoop(benchmark::State& state)
 BENCHMARK(LeanDecodeLoop)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The counting scan of the calculator over the same file.
-void CountingPass(benchmark::State& state) { TimeCountingScan(state, LargeFile()); }
+void CountingPass(benchmark::State& state)
+{
+    TimeCountingScan(state, LargeFile());
+}
 BENCHMARK(CountingPass)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // A characteristic pass with one "Flow events count" over the same file.
@@ -119,7 +122,8 @@ struct TPtuBenchFile {
         using namespace picoquantfiles;
         Records = BenchSmoke() ? 100000 : 20000000;
         Path = (std::filesystem::temp_directory_path() /
-                ("velkor-reading-bench-" + std::to_string(static_cast<long>(::getpid())) + ".ptu")).string();
+                ("velkor-reading-bench-" + std::to_string(static_cast<long>(::getpid())) + ".ptu"))
+                   .string();
         WriteBytes(Path, PtuHeader(rectype::HydraHarpT3V2, 1e-7, 2.5e-11, Records));
         Bytes.reserve(static_cast<std::size_t>(Records) * 4);
         for (int64_t i = 0; i < Records; ++i) {
@@ -194,7 +198,8 @@ void PtuCountingPass(benchmark::State& state)
         calculator.Scan();
         benchmark::DoNotOptimize(reader.PhotonsCounts.data());
     }
-    if (reader.Error.State != 0) state.SkipWithError(reader.Error.Message.c_str());
+    if (reader.Error.State != 0)
+        state.SkipWithError(reader.Error.Message.c_str());
     else if (reader.GetPhotonsCount(0) + reader.GetPhotonsCount(1) != static_cast<double>(file.Photons))
         state.SkipWithError("wrong photon count");
     state.SetItemsProcessed(state.iterations() * file.Photons);

@@ -14,8 +14,7 @@ std::vector<TDashSegment> DashSegments(TLineStyle style, int length, int dashInt
     const int h = length;
     // A period below one pixel would never end; the editor offers 2 to 50.
     const int d = std::max(1, dashInterval);
-    if (h <= 0 || style == lsUnVisible)
-        return segments;
+    if (h <= 0 || style == lsUnVisible) return segments;
     if (style == lsSolid) {
         segments.push_back({1, h - 1});
         return segments;
@@ -24,20 +23,15 @@ std::vector<TDashSegment> DashSegments(TLineStyle style, int length, int dashInt
     for (int i = 0; i <= k; ++i) {
         const int y0 = h - i * d - 1;
         switch (style) {
-        case lsDash:
-            segments.push_back({y0, static_cast<int>(y0 - 0.5 * d)});
-            break;
-        case lsDot:
-            segments.push_back({y0, y0 + 1});
-            break;
+        case lsDash: segments.push_back({y0, static_cast<int>(y0 - 0.5 * d)}); break;
+        case lsDot: segments.push_back({y0, y0 + 1}); break;
         case lsDashDot: {
             const int dot = static_cast<int>(y0 - 0.6 * d);
             segments.push_back({dot, static_cast<int>(y0 - 0.6 * d - 1)});
             segments.push_back({y0, static_cast<int>(y0 - 0.4 * d)});
             break;
         }
-        default:
-            break;
+        default: break;
         }
     }
     return segments;
@@ -64,8 +58,7 @@ bool SegmentPixels(const TDashSegment& s, int length, int& first, int& count)
         return false;
     lo = std::max(lo, 0);
     hi = std::min(hi, length - 1);
-    if (hi < lo)
-        return false;
+    if (hi < lo) return false;
     first = lo;
     count = hi - lo + 1;
     return true;
@@ -100,8 +93,7 @@ void TAxisMarkerLine::SetPenColor(const QColor& color)
 void TAxisMarkerLine::Place()
 {
     const auto* marker = dynamic_cast<const TCustomMarker*>(OwnerUnit());
-    if (!Chart() || !marker)
-        return;
+    if (!Chart() || !marker) return;
     const QRect r = Chart()->ChartRect();
     QRect place;
     if (Axis == TMarkerAxis::Bottom) {
@@ -113,8 +105,7 @@ void TAxisMarkerLine::Place()
         const int right = r.left() + r.width();  // one past the last column
         place = QRect(left, marker->GetY() - 1, std::max(0, right - left - 1), 2);
     }
-    if (geometry() != place)
-        setGeometry(place);
+    if (geometry() != place) setGeometry(place);
 }
 
 void TAxisMarkerLine::LinkWithChart(gui::TChart* chart)
@@ -126,8 +117,7 @@ void TAxisMarkerLine::LinkWithChart(gui::TChart* chart)
 void TAxisMarkerLine::CorrectLocation()
 {
     Place();
-    if (OwnerUnit())
-        SetInRange(OwnerUnit()->InRange());
+    if (OwnerUnit()) SetInRange(OwnerUnit()->InRange());
     TUnit::CorrectLocation();
 }
 
@@ -139,8 +129,7 @@ void TAxisMarkerLine::paintEvent(QPaintEvent*)
     const QColor shadow = LineShadowColor(Color);
     for (const TDashSegment& s : DashSegments(Style, length, FDashInterval)) {
         int first, count;
-        if (!SegmentPixels(s, length, first, count))
-            continue;
+        if (!SegmentPixels(s, length, first, count)) continue;
         if (vertical) {
             painter.fillRect(QRect(1, first, 1, count), Color);
             painter.fillRect(QRect(0, first, 1, count), shadow);
@@ -181,56 +170,46 @@ TAxisMarker::TAxisMarker(TUnit* owner, TMarkerAxis axis) : TCustomMarker(owner),
 
 gui::TChartAxis* TAxisMarker::Axis() const
 {
-    if (!Chart())
-        return nullptr;
+    if (!Chart()) return nullptr;
     return FAxis == TMarkerAxis::Bottom ? Chart()->BottomAxis() : Chart()->LeftAxis();
 }
 
 void TAxisMarker::SetMValue(double value)
 {
-    if (value == Value)
-        return;
+    if (value == Value) return;
     const double low = GetLowLimit(), high = GetHighLimit();
-    if (value < low)
-        value = low;
-    if (value > high)
-        value = high;
+    if (value < low) value = low;
+    if (value > high) value = high;
     Value = value;
     CorrectLocation();
 }
 
 double TAxisMarker::GetLowLimit() const
 {
-    if (!FUseAutoLimits)
-        return LowLimit;
+    if (!FUseAutoLimits) return LowLimit;
     double min = 0, max = 0;
-    if (Chart())
-        FAxis == TMarkerAxis::Bottom ? Chart()->DataRangeX(min, max) : Chart()->DataRangeY(min, max);
+    if (Chart()) FAxis == TMarkerAxis::Bottom ? Chart()->DataRangeX(min, max) : Chart()->DataRangeY(min, max);
     return min;
 }
 
 double TAxisMarker::GetHighLimit() const
 {
-    if (!FUseAutoLimits)
-        return HighLimit;
+    if (!FUseAutoLimits) return HighLimit;
     double min = 0, max = 0;
-    if (Chart())
-        FAxis == TMarkerAxis::Bottom ? Chart()->DataRangeX(min, max) : Chart()->DataRangeY(min, max);
+    if (Chart()) FAxis == TMarkerAxis::Bottom ? Chart()->DataRangeX(min, max) : Chart()->DataRangeY(min, max);
     return max;
 }
 
 double TAxisMarker::GetLowLimitOfLocation() const
 {
-    if (!Chart())
-        return GetLowLimit();
+    if (!Chart()) return GetLowLimit();
     Chart()->EnsureCurrent();
     return std::max(Axis()->Minimum(), GetLowLimit());
 }
 
 double TAxisMarker::GetHighLimitOfLocation() const
 {
-    if (!Chart())
-        return GetHighLimit();
+    if (!Chart()) return GetHighLimit();
     Chart()->EnsureCurrent();
     return std::min(Axis()->Maximum(), GetHighLimit());
 }
@@ -250,17 +229,14 @@ void TAxisMarker::KeepLabelsClear() const
 
 void TAxisMarker::InvalidateChart() const
 {
-    if (Chart())
-        Chart()->Invalidate();
+    if (Chart()) Chart()->Invalidate();
 }
 
 void TAxisMarker::MoveLimits(double low, double high, bool moveToLimit, bool toHigh)
 {
-    if (low >= high)
-        return;
+    if (low >= high) return;
     StoreLimits(low, high);
-    if (moveToLimit)
-        SetMValue(toHigh ? high : low);
+    if (moveToLimit) SetMValue(toHigh ? high : low);
     InvalidateChart();
 }
 
@@ -284,20 +260,15 @@ void TAxisMarker::AutoLimits()
 void TAxisMarker::SetIntervalLimits(TAxisMarker* end, double low, double high, bool moveToLimit)
 {
     if (moveToLimit) {
-        if (end)
-            end->SetLimits(low, high, true);
+        if (end) end->SetLimits(low, high, true);
         TAxisMarker::SetLimits(low, high, true);
         return;
     }
-    if (high <= low)
-        return;
+    if (high <= low) return;
     StoreLimits(low, high);
-    if (end)
-        end->SetLimits(low, high, false);
-    if (MValue() < low || MValue() > high)
-        SetMValue(low);
-    if (end && (end->MValue() < low || end->MValue() > high))
-        end->SetMValue(high);
+    if (end) end->SetLimits(low, high, false);
+    if (MValue() < low || MValue() > high) SetMValue(low);
+    if (end && (end->MValue() < low || end->MValue() > high)) end->SetMValue(high);
     InvalidateChart();
 }
 
@@ -314,13 +285,11 @@ void TAxisMarker::LinkWithChart(gui::TChart* chart)
 void TAxisMarker::Place()
 {
     gui::TChart* chart = Chart();
-    if (!chart)
-        return;
+    if (!chart) return;
     const QRect r = chart->ChartRect();
     if (FAxis == TMarkerAxis::Bottom) {
         const int top = r.top() + r.height() + 2;
-        if (y() != top)
-            move(x(), top);
+        if (y() != top) move(x(), top);
     } else if (r.left() != GetX() + 2)
         SetX(r.left() - 2);
     const bool inRange = GetLowLimitOfLocation() <= Value && Value <= GetHighLimitOfLocation();
@@ -328,8 +297,7 @@ void TAxisMarker::Place()
     if (inRange) {
         const int pixel = Axis()->CalcPosValue(Value);
         if (FAxis == TMarkerAxis::Bottom) {
-            if (GetX() != pixel)
-                SetX(pixel);
+            if (GetX() != pixel) SetX(pixel);
         } else if (GetY() != pixel)
             SetY(pixel);
     }
@@ -351,10 +319,8 @@ void TAxisMarker::CU_MouseMove(const TUnitMouseMessage& message)
     const int press = bottom ? PressX : PressY;
     if (dragging && (MoveDirection == MoveBoth || MoveDirection == along) && pos != press && Chart()) {
         double v = Axis()->CalcPosPoint((bottom ? GetX() : GetY()) + pos - press);
-        if (v > GetHighLimit())
-            v = GetHighLimit();
-        if (v < GetLowLimit())
-            v = GetLowLimit();
+        if (v > GetHighLimit()) v = GetHighLimit();
+        if (v < GetLowLimit()) v = GetLowLimit();
         if (v != Value) {
             SetMValue(v);
             Moved = true;
@@ -362,13 +328,11 @@ void TAxisMarker::CU_MouseMove(const TUnitMouseMessage& message)
     }
     const QString hint = QString::fromStdString(rtl::FloatToStr(Value));
     setToolTip(hint);
-    if (dragging)
-        QToolTip::showText(message.GlobalPos, hint, this);
+    if (dragging) QToolTip::showText(message.GlobalPos, hint, this);
 }
 
 void TAxisMarker::RemoveRelatedUnit(TUnit* unit)
 {
-    if (unit == FLine)
-        FLine = nullptr;
+    if (unit == FLine) FLine = nullptr;
     TCustomMarker::RemoveRelatedUnit(unit);
 }

@@ -129,8 +129,6 @@ private:
 template <class F>
 void ForIntervalLines(TAxisMarkerLine* own, TAxisMarkerLine* other, F f)
 {
-    if (own)
-        f(own);
-    if (other)
-        f(other);
+    if (own) f(own);
+    if (other) f(other);
 }

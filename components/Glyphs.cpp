@@ -13,8 +13,7 @@ void TGlyphCanvas::FillRect(const QColor& color)
 
 void TGlyphCanvas::Plot(int x, int y, QRgb color)
 {
-    if (x >= 0 && y >= 0 && x < Image.width() && y < Image.height())
-        Image.setPixel(x, y, color);
+    if (x >= 0 && y >= 0 && x < Image.width() && y < Image.height()) Image.setPixel(x, y, color);
 }
 
 void TGlyphCanvas::LineTo(int x1, int y1, const QColor& color)
@@ -42,20 +41,16 @@ void TGlyphCanvas::LineTo(int x1, int y1, const QColor& color)
 
 void TGlyphCanvas::FloodFill(int x, int y, const QColor& fill)
 {
-    if (x < 0 || y < 0 || x >= Image.width() || y >= Image.height())
-        return;
+    if (x < 0 || y < 0 || x >= Image.width() || y >= Image.height()) return;
     const QRgb surface = Image.pixel(x, y);
     const QRgb with = fill.rgba();
-    if (surface == with)
-        return;
+    if (surface == with) return;
     std::vector<QPoint> stack{QPoint(x, y)};
     while (!stack.empty()) {
         const QPoint p = stack.back();
         stack.pop_back();
-        if (p.x() < 0 || p.y() < 0 || p.x() >= Image.width() || p.y() >= Image.height())
-            continue;
-        if (Image.pixel(p) != surface)
-            continue;
+        if (p.x() < 0 || p.y() < 0 || p.x() >= Image.width() || p.y() >= Image.height()) continue;
+        if (Image.pixel(p) != surface) continue;
         Image.setPixel(p, with);
         stack.push_back(p + QPoint(1, 0));
         stack.push_back(p + QPoint(-1, 0));
@@ -175,16 +170,11 @@ QImage ValueMarkerGlyph()
 
 QImage ResourceGlyph(const QString& name)
 {
-    if (name == QLatin1String("BMPMARKER"))
-        return ValueMarkerGlyph();
-    if (name == QLatin1String("BMPLEFTMARKER"))
-        return DrawLeftMarkerImage(10, resourceKey, resourceFill);
-    if (name == QLatin1String("BMPRIGHTMARKER"))
-        return DrawRightMarkerImage(10, resourceKey, resourceFill);
-    if (name == QLatin1String("BMPBOTTOMMARKER"))
-        return DrawBottomMarkerImage(10, resourceKey, resourceFill);
-    if (name == QLatin1String("BMPTOPMARKER"))
-        return DrawTopMarkerImage(10, resourceKey, resourceFill);
+    if (name == QLatin1String("BMPMARKER")) return ValueMarkerGlyph();
+    if (name == QLatin1String("BMPLEFTMARKER")) return DrawLeftMarkerImage(10, resourceKey, resourceFill);
+    if (name == QLatin1String("BMPRIGHTMARKER")) return DrawRightMarkerImage(10, resourceKey, resourceFill);
+    if (name == QLatin1String("BMPBOTTOMMARKER")) return DrawBottomMarkerImage(10, resourceKey, resourceFill);
+    if (name == QLatin1String("BMPTOPMARKER")) return DrawTopMarkerImage(10, resourceKey, resourceFill);
     return QImage();
 }
 

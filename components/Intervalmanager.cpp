@@ -16,12 +16,9 @@ namespace {
 std::optional<rtl::TRegRoot> StoreRoot(THKey key)
 {
     switch (key) {
-    case hkHKEY_CURRENT_USER:
-        return rtl::TRegRoot::CurrentUser;
-    case hkHKEY_LOCAL_MACHINE:
-        return rtl::TRegRoot::LocalMachine;
-    default:
-        return std::nullopt;
+    case hkHKEY_CURRENT_USER: return rtl::TRegRoot::CurrentUser;
+    case hkHKEY_LOCAL_MACHINE: return rtl::TRegRoot::LocalMachine;
+    default: return std::nullopt;
     }
 }
 }  // namespace
@@ -43,37 +40,29 @@ TIntervalManager::~TIntervalManager()
 void TIntervalManager::SetLineColor(const QColor& color)
 {
     FLineColor = color;
-    for (TInterval* interval : Intervals)
-        interval->SetLineColor(color);
-    for (TVInterval* band : Vintervals)
-        band->SetLineColor(color);
+    for (TInterval* interval : Intervals) interval->SetLineColor(color);
+    for (TVInterval* band : Vintervals) band->SetLineColor(color);
 }
 
 void TIntervalManager::SetLineStyle(TLineStyle style)
 {
     FLineStyle = style;
-    for (TInterval* interval : Intervals)
-        interval->SetLineStyle(style);
-    for (TVInterval* band : Vintervals)
-        band->SetLineStyle(style);
+    for (TInterval* interval : Intervals) interval->SetLineStyle(style);
+    for (TVInterval* band : Vintervals) band->SetLineStyle(style);
 }
 
 void TIntervalManager::SetLineDashInterval(int dashInterval)
 {
-    if (dashInterval < 2 || dashInterval > 50)
-        dashInterval = 6;
+    if (dashInterval < 2 || dashInterval > 50) dashInterval = 6;
     FLineDashInterval = dashInterval;
-    for (TInterval* interval : Intervals)
-        interval->SetLineDashInterval(dashInterval);
-    for (TVInterval* band : Vintervals)
-        band->SetLineDashInterval(dashInterval);
+    for (TInterval* interval : Intervals) interval->SetLineDashInterval(dashInterval);
+    for (TVInterval* band : Vintervals) band->SetLineDashInterval(dashInterval);
 }
 
 void TIntervalManager::LoadSetingsFromRegister()
 {
     FMarkerSize = MinMarkerSize;
-    if (RegisterPath.isEmpty())
-        return;
+    if (RegisterPath.isEmpty()) return;
     if (RegisterValue.isEmpty()) {
         RegisterPath.clear();
         return;
@@ -96,8 +85,7 @@ void TIntervalManager::LoadSetingsFromRegister()
     }
     if (exists) {
         const int stored = ReadRegInteger(*root, key, name, 0);
-        if (LibErrorState.Code != 0)
-            RegisterPath.clear();
+        if (LibErrorState.Code != 0) RegisterPath.clear();
         // A size from an older or edited store, or the 0 of an unreadable
         // value, would make the glyphs vanish or cover the chart.
         FMarkerSize = std::clamp(stored, MinMarkerSize, MaxMarkerSize);
@@ -113,8 +101,7 @@ void TIntervalManager::DrawBandMarkers(TVInterval* band) const
 void TIntervalManager::SetMarkerSize(int size)
 {
     size = std::clamp(size, MinMarkerSize, MaxMarkerSize);
-    if (size == FMarkerSize)
-        return;
+    if (size == FMarkerSize) return;
     FMarkerSize = size;
     if (!RegisterPath.isEmpty()) {
         const std::optional<rtl::TRegRoot> root = StoreRoot(RegisterKey);
@@ -122,10 +109,8 @@ void TIntervalManager::SetMarkerSize(int size)
             LibErrorState.Code != 0)
             RegisterPath.clear();
     }
-    for (TInterval* interval : Intervals)
-        interval->DrawMarkers(size);
-    for (TVInterval* band : Vintervals)
-        DrawBandMarkers(band);
+    for (TInterval* interval : Intervals) interval->DrawMarkers(size);
+    for (TVInterval* band : Vintervals) DrawBandMarkers(band);
 }
 
 template <typename List>
@@ -135,20 +120,16 @@ QString TIntervalManager::FreeTitle(const List& list) const
     // that title already (after a delete): then the next free number.
     for (int number = static_cast<int>(list.size()) - 1;; ++number) {
         const QString title = QStringLiteral("Interval") + QString::number(number);
-        const bool taken = std::any_of(list.begin(), list.end(), [&](const auto* unit) {
-            return unit->GetTitl() == title;
-        });
-        if (!taken)
-            return title;
+        const bool taken =
+            std::any_of(list.begin(), list.end(), [&](const auto* unit) { return unit->GetTitl() == title; });
+        if (!taken) return title;
     }
 }
 
-TInterval* TIntervalManager::NewInterval(const QString& title, TLineStyle style, int dashInterval,
-                                         const QColor& color)
+TInterval* TIntervalManager::NewInterval(const QString& title, TLineStyle style, int dashInterval, const QColor& color)
 {
     if (!Associate()) {
-        rtl::MessageBox("Can't add to NULL Chart", "Add Interval Error", rtl::TMsgIcon::Error,
-                        rtl::TMsgButtons::Ok);
+        rtl::MessageBox("Can't add to NULL Chart", "Add Interval Error", rtl::TMsgIcon::Error, rtl::TMsgButtons::Ok);
         return nullptr;
     }
     auto* interval = new TInterval(this);
@@ -165,8 +146,7 @@ TVInterval* TIntervalManager::NewVInterval(const QString& title, TLineStyle styl
                                            const QColor& color)
 {
     if (!Associate()) {
-        rtl::MessageBox("Can't add to NULL Chart", "Add Interval Error", rtl::TMsgIcon::Error,
-                        rtl::TMsgButtons::Ok);
+        rtl::MessageBox("Can't add to NULL Chart", "Add Interval Error", rtl::TMsgIcon::Error, rtl::TMsgButtons::Ok);
         return nullptr;
     }
     auto* band = new TVInterval(this);
@@ -220,8 +200,7 @@ void TIntervalManager::DeleteVInterval(int index)
 
 TInterval* TIntervalManager::GetInterval(int index) const
 {
-    if (index < 0 || index >= GetIntervalCount())
-        throw rtl::EListError(index);
+    if (index < 0 || index >= GetIntervalCount()) throw rtl::EListError(index);
     return Intervals[static_cast<size_t>(index)];
 }
 
@@ -232,8 +211,7 @@ QString TIntervalManager::GetIntervalTitle(int index) const
 
 TVInterval* TIntervalManager::GetVInterval(int index) const
 {
-    if (index < 0 || index >= GetVIntervalCount())
-        throw rtl::EListError(index);
+    if (index < 0 || index >= GetVIntervalCount()) throw rtl::EListError(index);
     return Vintervals[static_cast<size_t>(index)];
 }
 

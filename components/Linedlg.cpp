@@ -40,8 +40,7 @@ TLineDialog::TLineDialog(TIntervalManager* manager, QWidget* parent) : QDialog(p
     setObjectName(QStringLiteral("LineDialog"));
     ChooseColor = [this](QColor& color) {
         const QColor chosen = QColorDialog::getColor(color, this);
-        if (!chosen.isValid())
-            return false;
+        if (!chosen.isValid()) return false;
         color = chosen;
         return true;
     };
@@ -127,8 +126,10 @@ TLineDialog::TLineDialog(TIntervalManager* manager, QWidget* parent) : QDialog(p
     RightMarkerImage = ImageLabel(examples);
     BottomMarkerImage = ImageLabel(examples);
     TopMarkerImage = ImageLabel(examples);
-    const std::pair<const char*, QLabel*> images[] = {
-        {"Left:", LeftMarkerImage}, {"Right:", RightMarkerImage}, {"Bottom:", BottomMarkerImage}, {"Top:", TopMarkerImage}};
+    const std::pair<const char*, QLabel*> images[] = {{"Left:", LeftMarkerImage},
+                                                      {"Right:", RightMarkerImage},
+                                                      {"Bottom:", BottomMarkerImage},
+                                                      {"Top:", TopMarkerImage}};
     int row = 0;
     for (const auto& [caption, image] : images) {
         grid->addWidget(new QLabel(QString::fromLatin1(caption), examples), row, 0);
@@ -156,8 +157,7 @@ TLineDialog::TLineDialog(TIntervalManager* manager, QWidget* parent) : QDialog(p
 
     // A fixed dialog frame, centred on the screen.
     layout->setSizeConstraint(QLayout::SetFixedSize);
-    if (QScreen* screen = this->screen())
-        move(screen->availableGeometry().center() - rect().center());
+    if (QScreen* screen = this->screen()) move(screen->availableGeometry().center() - rect().center());
 }
 
 int TLineDialog::SelectedSize() const
@@ -168,16 +168,14 @@ int TLineDialog::SelectedSize() const
 TInterval* TLineDialog::Selected() const
 {
     const int index = IntervalsComboBox->currentIndex();
-    if (!FManager || index < 0 || index >= FManager->GetIntervalCount())
-        return nullptr;
+    if (!FManager || index < 0 || index >= FManager->GetIntervalCount()) return nullptr;
     return FManager->GetInterval(index);
 }
 
 void TLineDialog::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    if (FLoading)
-        FormShow();
+    if (FLoading) FormShow();
 }
 
 void TLineDialog::FormShow()
@@ -200,8 +198,7 @@ void TLineDialog::FormShow()
     } else {
         {
             const QSignalBlocker blocker(IntervalsComboBox);
-            for (int i = 0; i < count; ++i)
-                IntervalsComboBox->addItem(FManager->GetIntervalTitle(i));
+            for (int i = 0; i < count; ++i) IntervalsComboBox->addItem(FManager->GetIntervalTitle(i));
             IntervalsComboBox->setCurrentIndex(0);
         }
         IntervalsComboBoxChange();
@@ -228,14 +225,12 @@ void TLineDialog::ShowSwatch(const QColor& color)
 void TLineDialog::IntervalsComboBoxChange()
 {
     TInterval* interval = Selected();
-    if (!interval)
-        return;
+    if (!interval) return;
     {
         const QSignalBlocker blocker(EInterval);
         EInterval->setValue(interval->LineDashInterval());
     }
-    if (QAbstractButton* button = RGStyleButtons->button(interval->LineStyle()))
-        button->setChecked(true);
+    if (QAbstractButton* button = RGStyleButtons->button(interval->LineStyle())) button->setChecked(true);
     EnableIntervalControls(interval->LineStyle() != lsSolid);
     ShowSwatch(interval->LineColor());
     BColor->setEnabled(!SHColor->isHidden());
@@ -249,46 +244,35 @@ void TLineDialog::MinEditChange()
 {
     TInterval* interval = Selected();
     double value;
-    if (!interval || !rtl::TryStrToFloat(MinEdit->text().toStdString(), value))
-        return;
-    if (value > interval->GetMax())
-        return;
+    if (!interval || !rtl::TryStrToFloat(MinEdit->text().toStdString(), value)) return;
+    if (value > interval->GetMax()) return;
     interval->SetMin(value);
-    if (interval->OnChange)
-        interval->OnChange(interval, true);
-    if (interval->OnAfterChange)
-        interval->OnAfterChange(interval, true);
+    if (interval->OnChange) interval->OnChange(interval, true);
+    if (interval->OnAfterChange) interval->OnAfterChange(interval, true);
 }
 
 void TLineDialog::MaxEditChange()
 {
     TInterval* interval = Selected();
     double value;
-    if (!interval || !rtl::TryStrToFloat(MaxEdit->text().toStdString(), value))
-        return;
-    if (value < interval->GetMin())
-        return;
+    if (!interval || !rtl::TryStrToFloat(MaxEdit->text().toStdString(), value)) return;
+    if (value < interval->GetMin()) return;
     interval->SetMax(value);
-    if (interval->OnChange)
-        interval->OnChange(interval, false);
-    if (interval->OnAfterChange)
-        interval->OnAfterChange(interval, false);
+    if (interval->OnChange) interval->OnChange(interval, false);
+    if (interval->OnAfterChange) interval->OnAfterChange(interval, false);
 }
 
 void TLineDialog::EIntervalChange()
 {
-    if (FLoading)
-        return;
-    if (TInterval* interval = Selected())
-        interval->SetLineDashInterval(EInterval->value());
+    if (FLoading) return;
+    if (TInterval* interval = Selected()) interval->SetLineDashInterval(EInterval->value());
 }
 
 void TLineDialog::RGStyleClick()
 {
     TInterval* interval = Selected();
     const int style = RGStyleButtons->checkedId();
-    if (!interval || style < lsSolid || style > lsUnVisible)
-        return;
+    if (!interval || style < lsSolid || style > lsUnVisible) return;
     interval->SetLineStyle(static_cast<TLineStyle>(style));
     EnableIntervalControls(style != lsSolid);
 }
@@ -296,11 +280,9 @@ void TLineDialog::RGStyleClick()
 void TLineDialog::BColorClick()
 {
     TInterval* interval = Selected();
-    if (!interval || !ChooseColor)
-        return;
+    if (!interval || !ChooseColor) return;
     QColor color = interval->LineColor();
-    if (!ChooseColor(color))
-        return;
+    if (!ChooseColor(color)) return;
     interval->SetLineColor(color);
     ShowSwatch(color);
 }
@@ -324,8 +306,7 @@ void TLineDialog::MarkersSizeTrackBarChange()
 {
     const int size = SelectedSize();
     MarkersSizeLabel->setText(QString::number(size * 10) + QStringLiteral("%"));
-    if (size == FShownSize)
-        return;
+    if (size == FShownSize) return;
     FShownSize = size;
     const QColor face = ButtonFaceColor();
     LeftMarkerImage->setPixmap(QPixmap::fromImage(DrawLeftMarkerImage(size, face, face)));
@@ -336,7 +317,6 @@ void TLineDialog::MarkersSizeTrackBarChange()
 
 void TLineDialog::OkBtnClick()
 {
-    if (FManager)
-        FManager->SetMarkerSize(SelectedSize());
+    if (FManager) FManager->SetMarkerSize(SelectedSize());
     accept();
 }

@@ -31,19 +31,15 @@ void TRightMarker::LinkWithChart(gui::TChart* chart)
 void TRightMarker::CU_LButtonUp(const TUnitMouseMessage& message)
 {
     TMarker::CU_LButtonUp(message);
-    if (OnAfterChange)
-        OnAfterChange(FInterval, false);
+    if (OnAfterChange) OnAfterChange(FInterval, false);
 }
 
 void TRightMarker::CU_MouseMove(const TUnitMouseMessage& message)
 {
     TMarker::CU_MouseMove(message);
-    if (!Moved)
-        return;
-    if (MValue() < FInterval->GetMin())
-        SetMValue(FInterval->GetMin());
-    if (OnChange)
-        OnChange(FInterval, false);
+    if (!Moved) return;
+    if (MValue() < FInterval->GetMin()) SetMValue(FInterval->GetMin());
+    if (OnChange) OnChange(FInterval, false);
 }
 
 void TRightMarker::SetLimits(double left, double right, bool moveToLimit)
@@ -73,15 +69,13 @@ double TInterval::GetMax() const
 
 void TInterval::SetMin(double x)
 {
-    if (x > GetMax())
-        return;
+    if (x > GetMax()) return;
     SetMValue(x);
 }
 
 void TInterval::SetMax(double x)
 {
-    if (x < GetMin() || !FRightMarker)
-        return;
+    if (x < GetMin() || !FRightMarker) return;
     FRightMarker->SetMValue(x);
 }
 
@@ -92,8 +86,7 @@ void TInterval::SetInterval(double min, double max)
         return;
     }
     SetMValue(min);
-    if (FRightMarker)
-        FRightMarker->SetMValue(max);
+    if (FRightMarker) FRightMarker->SetMValue(max);
 }
 
 void TInterval::SetLineColor(const QColor& color)
@@ -120,22 +113,19 @@ void TInterval::SetLineDashInterval(int dashInterval)
 void TInterval::SetOnChange(TIntervalChangeEvent handler)
 {
     OnChange = handler;
-    if (FRightMarker)
-        FRightMarker->SetOnChange(std::move(handler));
+    if (FRightMarker) FRightMarker->SetOnChange(std::move(handler));
 }
 
 void TInterval::SetOnAfterChange(TIntervalChangeEvent handler)
 {
     OnAfterChange = handler;
-    if (FRightMarker)
-        FRightMarker->SetOnAfterChange(std::move(handler));
+    if (FRightMarker) FRightMarker->SetOnAfterChange(std::move(handler));
 }
 
 void TInterval::SetLinePopupMenu(QMenu* menu)
 {
     SetPopupMenu(menu);
-    if (FRightMarker)
-        FRightMarker->SetPopupMenu(menu);
+    if (FRightMarker) FRightMarker->SetPopupMenu(menu);
 }
 
 void TInterval::DrawMarkers(int n)
@@ -157,23 +147,20 @@ void TInterval::SetLimits(double left, double right, bool moveToLimit)
 
 void TInterval::AutoLimits()
 {
-    if (FRightMarker)
-        FRightMarker->AutoLimits();
+    if (FRightMarker) FRightMarker->AutoLimits();
     TMarker::AutoLimits();
 }
 
 void TInterval::SetAutoLimits(bool autoLimits)
 {
     TMarker::SetAutoLimits(autoLimits);
-    if (FRightMarker)
-        FRightMarker->SetAutoLimits(autoLimits);
+    if (FRightMarker) FRightMarker->SetAutoLimits(autoLimits);
 }
 
 void TInterval::SetMovable(bool movable)
 {
     TMarker::SetMovable(movable);
-    if (FRightMarker)
-        FRightMarker->SetMovable(movable);
+    if (FRightMarker) FRightMarker->SetMovable(movable);
 }
 
 void TInterval::LinkWithChart(gui::TChart* chart)
@@ -196,24 +183,19 @@ void TInterval::LinkWithChart(gui::TChart* chart)
 void TInterval::CU_LButtonUp(const TUnitMouseMessage& message)
 {
     TMarker::CU_LButtonUp(message);
-    if (OnAfterChange)
-        OnAfterChange(this, true);
+    if (OnAfterChange) OnAfterChange(this, true);
 }
 
 void TInterval::CU_MouseMove(const TUnitMouseMessage& message)
 {
     TMarker::CU_MouseMove(message);
-    if (!Moved)
-        return;
-    if (GetMax() < GetMin())
-        SetMin(GetMax());
-    if (OnChange)
-        OnChange(this, true);
+    if (!Moved) return;
+    if (GetMax() < GetMin()) SetMin(GetMax());
+    if (OnChange) OnChange(this, true);
 }
 
 void TInterval::RemoveRelatedUnit(TUnit* unit)
 {
-    if (unit == FRightMarker)
-        FRightMarker = nullptr;
+    if (unit == FRightMarker) FRightMarker = nullptr;
     TMarker::RemoveRelatedUnit(unit);
 }

@@ -17,8 +17,7 @@ TUnitManager::~TUnitManager()
 
 void TUnitManager::SetAssociate(gui::TChart* chart)
 {
-    if (chart == FAssociate)
-        return;
+    if (chart == FAssociate) return;
     DestroyUnits();
     FAssociate = chart;
     if (chart) {
@@ -45,8 +44,7 @@ void TUnitManager::DestroyUnits()
     }
     delete FStealth.data();
     FStealth = nullptr;
-    if (ChartGone)
-        disconnect(ChartGone);
+    if (ChartGone) disconnect(ChartGone);
     FAssociate = nullptr;
 }
 
@@ -54,8 +52,7 @@ void TUnitManager::LinkWithChart(gui::TChart* chart)
 {
     delete FStealth.data();
     FStealth = nullptr;
-    if (chart)
-        FStealth = new TStealth(this, chart);
+    if (chart) FStealth = new TStealth(this, chart);
 }
 
 int TUnitManager::AddUnit(TUnit* unit)
@@ -72,24 +69,20 @@ int TUnitManager::AddUnit(TUnit* unit)
 
 void TUnitManager::InsertUnit(TUnit* unit)
 {
-    if (std::find(Units.begin(), Units.end(), unit) == Units.end())
-        Units.push_back(unit);
+    if (std::find(Units.begin(), Units.end(), unit) == Units.end()) Units.push_back(unit);
 }
 
 void TUnitManager::UnitDestroyed(TUnit* unit)
 {
-    if (Selected == unit)
-        Selected = nullptr;
+    if (Selected == unit) Selected = nullptr;
     Units.erase(std::remove(Units.begin(), Units.end(), unit), Units.end());
 }
 
 void TUnitManager::SelectUnit(TUnit* unit)
 {
-    if (unit == Selected)
-        return;
+    if (unit == Selected) return;
     Selected = nullptr;
-    if (std::find(Units.begin(), Units.end(), unit) != Units.end())
-        Selected = unit;
+    if (std::find(Units.begin(), Units.end(), unit) != Units.end()) Selected = unit;
 }
 
 void TUnitManager::UnSelectUnit()
@@ -99,25 +92,21 @@ void TUnitManager::UnSelectUnit()
 
 void TUnitManager::DeleteUnit(TUnit* unit)
 {
-    if (!unit || std::find(Units.begin(), Units.end(), unit) == Units.end())
-        return;
-    if (Selected == unit)
-        UnSelectUnit();
+    if (!unit || std::find(Units.begin(), Units.end(), unit) == Units.end()) return;
+    if (Selected == unit) UnSelectUnit();
     Units.erase(std::remove(Units.begin(), Units.end(), unit), Units.end());
     delete unit;
 }
 
 TUnit* TUnitManager::GetUnit(int index) const
 {
-    if (index < 0 || index >= GetUnitCount())
-        throw rtl::EListError(index);
+    if (index < 0 || index >= GetUnitCount()) throw rtl::EListError(index);
     return Units[static_cast<size_t>(index)];
 }
 
 void TUnitManager::RepaintChart()
 {
-    if (FAssociate)
-        FAssociate->Repaint();
+    if (FAssociate) FAssociate->Repaint();
 }
 
 void TUnitManager::CorrectLocations()
@@ -125,6 +114,5 @@ void TUnitManager::CorrectLocations()
     // A unit may delete others from a handler; walk a copy.
     const std::vector<TUnit*> units = Units;
     for (TUnit* unit : units)
-        if (std::find(Units.begin(), Units.end(), unit) != Units.end())
-            unit->CorrectLocation();
+        if (std::find(Units.begin(), Units.end(), unit) != Units.end()) unit->CorrectLocation();
 }

@@ -14,8 +14,7 @@ TUnit::TUnit(TUnitManager* manager) : FManager(manager)
 {
     setAttribute(Qt::WA_NoSystemBackground);
     hide();
-    if (FManager)
-        FManager->InsertUnit(this);
+    if (FManager) FManager->InsertUnit(this);
 }
 
 TUnit::TUnit(TUnit* owner) : FOwnerUnit(owner)
@@ -33,8 +32,7 @@ TUnit::TUnit(TUnit* owner) : FOwnerUnit(owner)
 TUnit::~TUnit()
 {
     // Each related unit takes itself off the list as it goes.
-    while (!Related.empty())
-        delete Related.back();
+    while (!Related.empty()) delete Related.back();
     if (FOwnerUnit)
         FOwnerUnit->RemoveRelatedUnit(this);
     else if (FManager)
@@ -43,11 +41,9 @@ TUnit::~TUnit()
 
 void TUnit::SetDisplayed(bool displayed)
 {
-    if (displayed == FDisplayed)
-        return;
+    if (displayed == FDisplayed) return;
     FDisplayed = displayed;
-    for (TUnit* unit : Related)
-        unit->SetDisplayed(displayed);
+    for (TUnit* unit : Related) unit->SetDisplayed(displayed);
     CorrectVisibility();
 }
 
@@ -56,8 +52,7 @@ void TUnit::CorrectVisibility()
     // A unit without a chart has no parent widget: showing it would open a
     // window of its own.
     const bool visible = FDisplayed && FInRange && FChart != nullptr && parentWidget() == FChart;
-    if (isHidden() == visible)
-        setVisible(visible);
+    if (isHidden() == visible) setVisible(visible);
 }
 
 void TUnit::LinkWithChart(gui::TChart* chart)
@@ -67,24 +62,20 @@ void TUnit::LinkWithChart(gui::TChart* chart)
         const bool wasHidden = isHidden();
         setParent(chart);
         // setParent hides the widget; CorrectVisibility decides again.
-        if (!wasHidden)
-            hide();
+        if (!wasHidden) hide();
     }
-    for (TUnit* unit : Related)
-        unit->LinkWithChart(chart);
+    for (TUnit* unit : Related) unit->LinkWithChart(chart);
 }
 
 void TUnit::CorrectLocation()
 {
-    for (TUnit* unit : Related)
-        unit->CorrectLocation();
+    for (TUnit* unit : Related) unit->CorrectLocation();
     CorrectVisibility();
 }
 
 void TUnit::InsertRelatedUnit(TUnit* unit)
 {
-    if (unit && std::find(Related.begin(), Related.end(), unit) == Related.end())
-        Related.push_back(unit);
+    if (unit && std::find(Related.begin(), Related.end(), unit) == Related.end()) Related.push_back(unit);
 }
 
 void TUnit::RemoveRelatedUnit(TUnit* unit)
@@ -123,8 +114,7 @@ void TControlUnit::mouseReleaseEvent(QMouseEvent* event)
 
 void TControlUnit::mouseMoveEvent(QMouseEvent* event)
 {
-    if (FMovable)
-        CU_MouseMove(MessageOf(event));
+    if (FMovable) CU_MouseMove(MessageOf(event));
     event->accept();
 }
 
@@ -146,8 +136,7 @@ void TCustomMarker::SetGlyph(const QImage& image)
     const QRgb key = glyph.pixel(0, glyph.height() - 1);
     for (int y = 0; y < glyph.height(); ++y)
         for (int x = 0; x < glyph.width(); ++x)
-            if (glyph.pixel(x, y) == key)
-                glyph.setPixel(x, y, qRgba(0, 0, 0, 0));
+            if (glyph.pixel(x, y) == key) glyph.setPixel(x, y, qRgba(0, 0, 0, 0));
     FGlyph = glyph;
     update();
 }
@@ -155,69 +144,46 @@ void TCustomMarker::SetGlyph(const QImage& image)
 int TCustomMarker::GetX() const
 {
     switch (AnchorX) {
-    case AnchorStart:
-        return x();
-    case AnchorCentre:
-        return x() + width() / 2;
-    case AnchorEnd:
-        return x() + width() - 1;
-    default:
-        return 0;
+    case AnchorStart: return x();
+    case AnchorCentre: return x() + width() / 2;
+    case AnchorEnd: return x() + width() - 1;
+    default: return 0;
     }
 }
 
 int TCustomMarker::GetY() const
 {
     switch (AnchorY) {
-    case AnchorStart:
-        return y();
-    case AnchorCentre:
-        return y() + height() / 2;
-    case AnchorEnd:
-        return y() + height() - 1;
-    default:
-        return 0;
+    case AnchorStart: return y();
+    case AnchorCentre: return y() + height() / 2;
+    case AnchorEnd: return y() + height() - 1;
+    default: return 0;
     }
 }
 
 void TCustomMarker::SetX(int x)
 {
     switch (AnchorX) {
-    case AnchorStart:
-        move(x, y());
-        break;
-    case AnchorCentre:
-        move(x - width() / 2, y());
-        break;
-    case AnchorEnd:
-        move(x - width() + 1, y());
-        break;
-    default:
-        break;
+    case AnchorStart: move(x, y()); break;
+    case AnchorCentre: move(x - width() / 2, y()); break;
+    case AnchorEnd: move(x - width() + 1, y()); break;
+    default: break;
     }
 }
 
 void TCustomMarker::SetY(int y)
 {
     switch (AnchorY) {
-    case AnchorStart:
-        move(x(), y);
-        break;
-    case AnchorCentre:
-        move(x(), y - height() / 2);
-        break;
-    case AnchorEnd:
-        move(x(), y - height() + 1);
-        break;
-    default:
-        break;
+    case AnchorStart: move(x(), y); break;
+    case AnchorCentre: move(x(), y - height() / 2); break;
+    case AnchorEnd: move(x(), y - height() + 1); break;
+    default: break;
     }
 }
 
 bool TCustomMarker::LeftDragOnly(const TUnitMouseMessage& message)
 {
-    return message.Buttons == Qt::LeftButton &&
-           !(message.Modifiers & (Qt::ShiftModifier | Qt::ControlModifier));
+    return message.Buttons == Qt::LeftButton && !(message.Modifiers & (Qt::ShiftModifier | Qt::ControlModifier));
 }
 
 void TCustomMarker::CU_LButtonDown(const TUnitMouseMessage& message)
@@ -233,8 +199,7 @@ void TCustomMarker::CU_LButtonUp(const TUnitMouseMessage&) {}
 void TCustomMarker::CU_MouseMove(const TUnitMouseMessage& message)
 {
     Moved = false;
-    if (!LeftDragOnly(message))
-        return;
+    if (!LeftDragOnly(message)) return;
     if (MoveDirection == MoveBoth || MoveDirection == MoveHorizontal) {
         SetX(GetX() + message.Pos.x() - PressX);
         Moved = true;
@@ -247,8 +212,7 @@ void TCustomMarker::CU_MouseMove(const TUnitMouseMessage& message)
 
 void TCustomMarker::paintEvent(QPaintEvent*)
 {
-    if (FGlyph.isNull())
-        return;
+    if (FGlyph.isNull()) return;
     QPainter painter(this);
     painter.drawImage(0, 0, FGlyph);
 }

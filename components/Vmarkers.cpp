@@ -17,8 +17,7 @@ TVMarker::TVMarker(TUnit* owner) : TAxisMarker(owner, TMarkerAxis::Left)
 
 void TVMarker::CorrectLocation()
 {
-    if (size() != QSize(10, 10))
-        resize(10, 10);
+    if (size() != QSize(10, 10)) resize(10, 10);
     TAxisMarker::CorrectLocation();
 }
 
@@ -42,12 +41,9 @@ void TTopMarker::CorrectLocation()
 void TTopMarker::CU_MouseMove(const TUnitMouseMessage& message)
 {
     TVMarker::CU_MouseMove(message);
-    if (!Moved)
-        return;
-    if (MValue() < FBand->GetMin())
-        SetMValue(FBand->GetMin());
-    if (OnChange)
-        OnChange(FBand, false);
+    if (!Moved) return;
+    if (MValue() < FBand->GetMin()) SetMValue(FBand->GetMin());
+    if (OnChange) OnChange(FBand, false);
 }
 
 void TTopMarker::SetLimits(double bottom, double top, bool moveToLimit)
@@ -77,8 +73,7 @@ double TVInterval::GetMax() const
 
 void TVInterval::SetMin(double y)
 {
-    if (y > GetMax())
-        return;
+    if (y > GetMax()) return;
     SetMValue(y);
 }
 
@@ -123,16 +118,14 @@ void TVInterval::SetLimits(double bottom, double top, bool moveToLimit)
 
 void TVInterval::AutoLimits()
 {
-    if (FTopMarker)
-        FTopMarker->AutoLimits();
+    if (FTopMarker) FTopMarker->AutoLimits();
     TVMarker::AutoLimits();
 }
 
 void TVInterval::SetMovable(bool movable)
 {
     TVMarker::SetMovable(movable);
-    if (FTopMarker)
-        FTopMarker->SetMovable(movable);
+    if (FTopMarker) FTopMarker->SetMovable(movable);
 }
 
 void TVInterval::LinkWithChart(gui::TChart* chart)
@@ -160,17 +153,13 @@ void TVInterval::CorrectLocation()
 void TVInterval::CU_MouseMove(const TUnitMouseMessage& message)
 {
     TVMarker::CU_MouseMove(message);
-    if (!Moved)
-        return;
-    if (GetMax() < GetMin())
-        SetMin(GetMax());
-    if (OnChange)
-        OnChange(this, true);
+    if (!Moved) return;
+    if (GetMax() < GetMin()) SetMin(GetMax());
+    if (OnChange) OnChange(this, true);
 }
 
 void TVInterval::RemoveRelatedUnit(TUnit* unit)
 {
-    if (unit == FTopMarker)
-        FTopMarker = nullptr;
+    if (unit == FTopMarker) FTopMarker = nullptr;
     TVMarker::RemoveRelatedUnit(unit);
 }

@@ -522,9 +522,10 @@ QWidget* TDBDSWizardForm::BuildFilesPage()
         list->OnDropFromSource = [this](TFileListBox* target) { FilesListBoxEndDrag(target); };
         list->OnKeyUp = [this](TFileListBox* target, int key) { FilesListBoxKeyUp(target, key); };
         DataPageControl->AddPage(list, QString::fromLatin1(captions[tab]));
-        (tab == ftSample ? SampleListBox : tab == ftScatter ? ScatterListBox
-                                        : tab == ftBackground ? BackgroundListBox
-                                                              : SetupListBox) = list;
+        (tab == ftSample       ? SampleListBox
+         : tab == ftScatter    ? ScatterListBox
+         : tab == ftBackground ? BackgroundListBox
+                               : SetupListBox) = list;
     }
     DataPageControl->SetTabVisible(ftBackground, false);
     DataPageControl->SetTabVisible(ftSetup, false);
@@ -541,8 +542,9 @@ QWidget* TDBDSWizardForm::BuildFilesPage()
     lists->addLayout(fileColumn, 3);
     lists->addWidget(DataPageControl, 4);
     layout->addLayout(lists, 1);
-    auto* hint = new QLabel(QStringLiteral("Double-click a file, or drag the selected files onto a list; Delete removes "
-                                           "the selected entries of a list."));
+    auto* hint =
+        new QLabel(QStringLiteral("Double-click a file, or drag the selected files onto a list; Delete removes "
+                                  "the selected entries of a list."));
     hint->setWordWrap(true);
     hint->setEnabled(false);
     layout->addWidget(hint);
@@ -606,8 +608,8 @@ QWidget* TDBDSWizardForm::BuildParametersPage()
     grid->setColumnStretch(6, 1);
     layout->addLayout(grid);
 
-    CalcAbsTimeCheckBox =
-        new QCheckBox(QStringLiteral("Calculate absolute arrival time taking into account Micro Time (for sample data)"));
+    CalcAbsTimeCheckBox = new QCheckBox(
+        QStringLiteral("Calculate absolute arrival time taking into account Micro Time (for sample data)"));
     layout->addWidget(CalcAbsTimeCheckBox);
     layout->addWidget(new QLabel(QStringLiteral("Description:")));
     DescriptionMemo = new QPlainTextEdit;
@@ -637,8 +639,8 @@ void TDBDSWizardForm::SetMode(bool importMode)
     ADCChannelsCountEdit->setText(QStringLiteral("256"));
     ADCBinTimeEdit->setText(QStringLiteral("1"));
     LifeTimeEdit->setText(QStringLiteral("0"));
-    for (QLineEdit* edit : {Channel1ShiftEdit, Channel2ShiftEdit, Shift12Edit, Channel3ShiftEdit, Channel4ShiftEdit,
-                            Shift34Edit})
+    for (QLineEdit* edit :
+         {Channel1ShiftEdit, Channel2ShiftEdit, Shift12Edit, Channel3ShiftEdit, Channel4ShiftEdit, Shift34Edit})
         edit->setText(QStringLiteral("0"));
     for (QLineEdit* edit : {SampleG12Edit, ScatterG12Edit, SampleG34Edit, ScatterG34Edit})
         edit->setText(QStringLiteral("1"));
@@ -867,8 +869,8 @@ void TDBDSWizardForm::ApplyRules()
     if (!l.FileTabVisible[static_cast<std::size_t>(activeTab)]) DataPageControl->SetCurrentIndex(ftSample);
     for (int tab = 0; tab < FileTabCount; ++tab)
         DataPageControl->SetTabVisible(tab, l.FileTabVisible[static_cast<std::size_t>(tab)]);
-    DataPageControl->SetTabText(ftScatter, c.IsReference && !c.IsMultiExcitation ? QStringLiteral("Reference")
-                                                                                 : QStringLiteral("S&catter"));
+    DataPageControl->SetTabText(
+        ftScatter, c.IsReference && !c.IsMultiExcitation ? QStringLiteral("Reference") : QStringLiteral("S&catter"));
     CalcAbsTimeCheckBox->setVisible(l.AbsTimeVisible);
 
     for (QComboBox* combo : RouterComboBoxes) {

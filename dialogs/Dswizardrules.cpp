@@ -179,8 +179,8 @@ std::optional<TPageFault> CheckFactors(const TWizardPageTexts& t)
     using C = TWizardControl;
     const TWizardChoices& c = t.Choices;
     if (c.TwoColourPair()) {
-        if (auto fault = FirstFloatFault(
-                {{C::EnTrD, &t.EnTrD}, {C::EnTrL, &t.EnTrL}, {C::EnTrFAcceptor, &t.EnTrFAcceptor}}))
+        if (auto fault =
+                FirstFloatFault({{C::EnTrD, &t.EnTrD}, {C::EnTrL, &t.EnTrL}, {C::EnTrFAcceptor, &t.EnTrFAcceptor}}))
             return fault;
         // The value is compared, not the text: "0.0" or "0E0" is zero too.
         double donor = 0.0;
@@ -220,11 +220,9 @@ std::optional<TPageFault> CheckFileList(const TWizardPageTexts& t, int tab,
                           std::string("You must select at least one file with data for ") + kinds[tab] + ".",
                           TFaultBox::Error};
     for (const std::string& path : files)
-        if (!fileExists(path))
-            return TPageFault{controls[tab], "File " + path + " does not exists.", TFaultBox::Error};
+        if (!fileExists(path)) return TPageFault{controls[tab], "File " + path + " does not exists.", TFaultBox::Error};
     if (files.size() > 1 && t.Choices.ImportTypeText.find("SPC") == std::string::npos)
-        return TPageFault{controls[tab],
-                          "You must select only one file for " + t.Choices.ImportTypeText + " data.",
+        return TPageFault{controls[tab], "You must select only one file for " + t.Choices.ImportTypeText + " data.",
                           TFaultBox::Error};
     return std::nullopt;
 }

@@ -95,11 +95,28 @@ std::vector<std::string> MaskPatterns(const std::string& mask);
 // The controls a page check can point at.
 enum class TWizardControl {
     LifeTime,
-    Channel1Shift, Channel2Shift, Shift12, Channel3Shift, Channel4Shift, Shift34,
-    EnTrD, EnTrL, EnTrFAcceptor, EnTrFDonor,
-    SampleG12, ScatterG12, SampleG34, ScatterG34, SampleD, ScatterD,
-    SampleList, ScatterList, BackgroundList,
-    MTClock, ADCBinTime, ADCChannelsCount
+    Channel1Shift,
+    Channel2Shift,
+    Shift12,
+    Channel3Shift,
+    Channel4Shift,
+    Shift34,
+    EnTrD,
+    EnTrL,
+    EnTrFAcceptor,
+    EnTrFDonor,
+    SampleG12,
+    ScatterG12,
+    SampleG34,
+    ScatterG34,
+    SampleD,
+    ScatterD,
+    SampleList,
+    ScatterList,
+    BackgroundList,
+    MTClock,
+    ADCBinTime,
+    ADCChannelsCount
 };
 
 // The page and tab that hold a control: its page, the pair tab (0 or 1) of

@@ -10,7 +10,10 @@ namespace {
 const std::string S = ExportSeparator;
 const std::string E = ExportLineEnd;
 
-std::string Number(double value) { return rtl::FloatToStr(value); }
+std::string Number(double value)
+{
+    return rtl::FloatToStr(value);
+}
 
 }  // namespace
 

@@ -12,8 +12,14 @@ namespace {
 const std::string S = ExportSeparator;
 const std::string E = ExportLineEnd;
 
-std::string Number(double value) { return rtl::FloatToStr(value); }
-std::string Bool(bool value) { return value ? "true" : "false"; }
+std::string Number(double value)
+{
+    return rtl::FloatToStr(value);
+}
+std::string Bool(bool value)
+{
+    return value ? "true" : "false";
+}
 
 // One column of the curve table: its heading, the array and the offset of
 // row 0 in it (curves over all channels start at the first analysed channel,

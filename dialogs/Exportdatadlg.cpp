@@ -91,8 +91,8 @@ TExportDataDlg::TExportDataDlg(QWidget* owner) : TExportDialog(owner, kCaption, 
 
 std::vector<QCheckBox*> TExportDataDlg::ArrayBoxes() const
 {
-    return {TimeCheckBox,           ExperimentCheckBox, TheoryCheckBox,    ResidualsCheckBox,
-            AutocorrelationCheckBox, ScatterCheckBox,   BackgroundCheckBox};
+    return {TimeCheckBox,    ExperimentCheckBox, TheoryCheckBox, ResidualsCheckBox, AutocorrelationCheckBox,
+            ScatterCheckBox, BackgroundCheckBox};
 }
 
 void TExportDataDlg::showEvent(QShowEvent* event)
@@ -117,9 +117,15 @@ void TExportDataDlg::FormShow()
     FillDataSetList();
 }
 
-void TExportDataDlg::UnitTypeComboBoxChange() { FillDataSetList(); }
+void TExportDataDlg::UnitTypeComboBoxChange()
+{
+    FillDataSetList();
+}
 
-int TExportDataDlg::SelectedKind() const { return AnalysisTypeFromName(UnitTypeComboBox->currentText().toStdString()); }
+int TExportDataDlg::SelectedKind() const
+{
+    return AnalysisTypeFromName(UnitTypeComboBox->currentText().toStdString());
+}
 
 void TExportDataDlg::FillDataSetList()
 {
@@ -196,8 +202,10 @@ bool TExportDataDlg::AnyDataSetChecked() const
 void TExportDataDlg::UpdateArrayChecks()
 {
     TDataExportAvailability available;
-    if (Experiment != nullptr) available = DataExportAvailability(*Experiment, SelectedKind(), CheckedUnits());
-    else available.AnyUnit = AnyDataSetChecked();
+    if (Experiment != nullptr)
+        available = DataExportAvailability(*Experiment, SelectedKind(), CheckedUnits());
+    else
+        available.AnyUnit = AnyDataSetChecked();
     auto apply = [](QCheckBox* box, bool enabled) {
         box->setEnabled(enabled);
         if (!enabled) box->setChecked(false);

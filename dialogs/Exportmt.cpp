@@ -10,7 +10,10 @@ namespace {
 const std::string S = ExportSeparator;
 const std::string E = ExportLineEnd;
 
-std::string Number(double value) { return rtl::FloatToStr(value); }
+std::string Number(double value)
+{
+    return rtl::FloatToStr(value);
+}
 
 // The first router of a group, shown 1-based; a missing group shows as the
 // group's own number so that the two items never lose their text.
@@ -33,7 +36,10 @@ bool AnyChecked(const std::vector<TDependenceItem>& items)
     return false;
 }
 
-int SeriesCount(const TExportChart* chart) { return chart == nullptr ? 0 : chart->SeriesCount(); }
+int SeriesCount(const TExportChart* chart)
+{
+    return chart == nullptr ? 0 : chart->SeriesCount();
+}
 
 // Series `index` of the chart; an empty series when the chart lacks it.
 TExportSeries SeriesOf(const TExportChart* chart, int index)
@@ -42,7 +48,10 @@ TExportSeries SeriesOf(const TExportChart* chart, int index)
     return chart->Series(index);
 }
 
-int TraceRows(const TExportChart* channels) { return SeriesOf(channels, 0).Count(); }
+int TraceRows(const TExportChart* channels)
+{
+    return SeriesOf(channels, 0).Count();
+}
 
 // One row of a dependence table: its x and, per series, the index of the
 // point in it (-1: no point at this x).
@@ -92,7 +101,10 @@ std::vector<TExportSeries> CheckedSeries(const TExportChart* chart, const std::v
 
 }  // namespace
 
-bool ScatterTraceTabVisible(const TTeskDataSetInfo& info) { return info.IsConvolution; }
+bool ScatterTraceTabVisible(const TTeskDataSetInfo& info)
+{
+    return info.IsConvolution;
+}
 
 bool BackgroundTraceTabVisible(const TTeskDataSetInfo& info)
 {
@@ -254,8 +266,8 @@ std::string BuildMacroTimeExportText(const TMacroTimeCharts& charts, const TMacr
             total += static_cast<int>(MergeByX(CheckedSeries(chart, selection.Dependences[tab])).size());
         }
 
-    const bool anything = sample || scatter || background || dependence[0] || dependence[1] || dependence[2] ||
-                          dependence[3];
+    const bool anything =
+        sample || scatter || background || dependence[0] || dependence[1] || dependence[2] || dependence[3];
     if (!anything) {
         if (progress) progress(total, total);
         return NoSelectedDataText;
@@ -271,13 +283,12 @@ std::string BuildMacroTimeExportText(const TMacroTimeCharts& charts, const TMacr
     }
     if (scatter) {
         out += std::string(selection.IsReference ? "Reference:" : "Scatter:") + " Macro Time:" + E + E;
-        ExportTraces(out, charts.ConvChannelsMT, charts.ConvTotalMT, nullptr, selection.Scatter, rows, progress,
-                     total);
+        ExportTraces(out, charts.ConvChannelsMT, charts.ConvTotalMT, nullptr, selection.Scatter, rows, progress, total);
     }
     if (background) {
         out += "Background Macro Time:" + E + E;
-        ExportTraces(out, charts.BackgrChannelsMT, charts.BackgrTotalMT, nullptr, selection.Background, rows,
-                     progress, total);
+        ExportTraces(out, charts.BackgrChannelsMT, charts.BackgrTotalMT, nullptr, selection.Background, rows, progress,
+                     total);
     }
     // Kinds 1, 3, 6, 5: the tabs' order differs from the tables'.
     for (int tab : {dtFluorescence, dtCorrelation, dtCrosscorrelation, dtCoincidence})

@@ -28,7 +28,10 @@ bool IsChecked(const QListWidget* list, std::size_t i)
 
 }  // namespace
 
-int TGuiExportChart::SeriesCount() const { return Chart == nullptr ? 0 : Chart->SeriesCount(); }
+int TGuiExportChart::SeriesCount() const
+{
+    return Chart == nullptr ? 0 : Chart->SeriesCount();
+}
 
 TExportSeries TGuiExportChart::Series(int index) const
 {
@@ -38,17 +41,27 @@ TExportSeries TGuiExportChart::Series(int index) const
 
 void TExportMTDataDlg::SetCharts(const TMacroTimeGuiCharts& charts)
 {
-    const gui::TChart* sources[11] = {charts.ChannelsMT,      charts.TotalMT,
-                                      charts.CalculatedMT,    charts.ConvChannelsMT,
-                                      charts.ConvTotalMT,     charts.BackgrChannelsMT,
-                                      charts.BackgrTotalMT,   charts.FluorLifeTimeDependence,
-                                      charts.TripletLifeTimeDependence, charts.CrossCorr,
+    const gui::TChart* sources[11] = {charts.ChannelsMT,
+                                      charts.TotalMT,
+                                      charts.CalculatedMT,
+                                      charts.ConvChannelsMT,
+                                      charts.ConvTotalMT,
+                                      charts.BackgrChannelsMT,
+                                      charts.BackgrTotalMT,
+                                      charts.FluorLifeTimeDependence,
+                                      charts.TripletLifeTimeDependence,
+                                      charts.CrossCorr,
                                       charts.IATD};
-    const TExportChart** targets[11] = {&Charts.ChannelsMT,      &Charts.TotalMT,
-                                        &Charts.CalculatedMT,    &Charts.ConvChannelsMT,
-                                        &Charts.ConvTotalMT,     &Charts.BackgrChannelsMT,
-                                        &Charts.BackgrTotalMT,   &Charts.FluorLifeTimeDependence,
-                                        &Charts.TripletLifeTimeDependence, &Charts.CrossCorr,
+    const TExportChart** targets[11] = {&Charts.ChannelsMT,
+                                        &Charts.TotalMT,
+                                        &Charts.CalculatedMT,
+                                        &Charts.ConvChannelsMT,
+                                        &Charts.ConvTotalMT,
+                                        &Charts.BackgrChannelsMT,
+                                        &Charts.BackgrTotalMT,
+                                        &Charts.FluorLifeTimeDependence,
+                                        &Charts.TripletLifeTimeDependence,
+                                        &Charts.CrossCorr,
                                         &Charts.IATD};
     for (std::size_t i = 0; i < 11; ++i) {
         ChartReaders[i] = sources[i] != nullptr ? std::make_unique<TGuiExportChart>(sources[i]) : nullptr;
@@ -105,7 +118,10 @@ void TExportMTDataDlg::showEvent(QShowEvent* event)
     FormShow();
 }
 
-void TExportMTDataDlg::FormShow() { FillLists(); }
+void TExportMTDataDlg::FormShow()
+{
+    FillLists();
+}
 
 void TExportMTDataDlg::FillLists()
 {

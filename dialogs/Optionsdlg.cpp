@@ -34,13 +34,28 @@
 
 namespace {
 
-QString Q(const std::string& text) { return QString::fromStdString(text); }
-std::string S(const QString& text) { return text.toStdString(); }
-QString FloatText(double value) { return Q(rtl::FloatToStr(value)); }
+QString Q(const std::string& text)
+{
+    return QString::fromStdString(text);
+}
+std::string S(const QString& text)
+{
+    return text.toStdString();
+}
+QString FloatText(double value)
+{
+    return Q(rtl::FloatToStr(value));
+}
 
 // Colours as the record keeps them: red in the low byte, blue in the high.
-QColor ColorOf(int value) { return QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF); }
-int ValueOf(const QColor& color) { return color.red() | (color.green() << 8) | (color.blue() << 16); }
+QColor ColorOf(int value)
+{
+    return QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF);
+}
+int ValueOf(const QColor& color)
+{
+    return color.red() | (color.green() << 8) | (color.blue() << 16);
+}
 
 // The dependence kinds of the Charts page, in the order of its inner pages.
 constexpr std::array<int, 4> kChartKinds = {1, 3, 5, 6};
@@ -111,8 +126,8 @@ public:
             if (!Grid->IsNodeExpanded(row))
                 painter->drawLine(box.center().x(), box.top() + 2, box.center().x(), box.bottom() - 2);
         } else if (data.Curve) {
-            const QRect swatch = Grid->SwatchRect(row).translated(option.rect.topLeft() -
-                                                                  Grid->visualRect(index).topLeft());
+            const QRect swatch =
+                Grid->SwatchRect(row).translated(option.rect.topLeft() - Grid->visualRect(index).topLeft());
             painter->fillRect(swatch, ColorOf(data.Curve->Color));
             painter->setPen(Grid->palette().color(QPalette::WindowText));
             painter->drawRect(swatch);
@@ -168,9 +183,15 @@ TUpDown::TUpDown(QWidget* parent) : QAbstractSpinBox(parent)
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
 }
 
-void TUpDown::SetPosition(int position) { FPosition = std::max(Min, std::min(Max, position)); }
+void TUpDown::SetPosition(int position)
+{
+    FPosition = std::max(Min, std::min(Max, position));
+}
 
-QSize TUpDown::sizeHint() const { return {18, QAbstractSpinBox::sizeHint().height()}; }
+QSize TUpDown::sizeHint() const
+{
+    return {18, QAbstractSpinBox::sizeHint().height()};
+}
 
 void TUpDown::stepBy(int steps)
 {
@@ -349,7 +370,10 @@ TOptionsDlgForm::TOptionsDlgForm(QWidget* parent) : QDialog(parent), Loader(DllL
     Filling = false;
 }
 
-TOptionsDlgForm::~TOptionsDlgForm() { FreeParameterGrids(); }
+TOptionsDlgForm::~TOptionsDlgForm()
+{
+    FreeParameterGrids();
+}
 
 QWidget* TOptionsDlgForm::BuildDataGenerationPage()
 {
@@ -398,7 +422,8 @@ QWidget* TOptionsDlgForm::BuildSlidingPage()
     UnitsGroup = new QButtonGroup(this);
     const std::array<const char*, 3> captions = {"Time", "Photons", "Bursts"};
     for (int i = 0; i < 3; ++i) {
-        UnitsRadio[static_cast<std::size_t>(i)] = new QRadioButton(QString::fromLatin1(captions[static_cast<std::size_t>(i)]), units);
+        UnitsRadio[static_cast<std::size_t>(i)] =
+            new QRadioButton(QString::fromLatin1(captions[static_cast<std::size_t>(i)]), units);
         UnitsGroup->addButton(UnitsRadio[static_cast<std::size_t>(i)], i);
         unitsLayout->addWidget(UnitsRadio[static_cast<std::size_t>(i)], 1);
     }
@@ -513,14 +538,12 @@ QWidget* TOptionsDlgForm::BuildAutocorrelationPage()
         return group;
     };
     layout->addWidget(ACLinearRadio, 0, 0);
-    layout->addWidget(settings(QStringLiteral(" Linear Autocorrelation: "), LinearACChannelsEdit,
-                               LinearACTimeStepEdit, LinearACTimeStepUpDown, QStringLiteral("256"),
-                               QStringLiteral("1E-4")),
+    layout->addWidget(settings(QStringLiteral(" Linear Autocorrelation: "), LinearACChannelsEdit, LinearACTimeStepEdit,
+                               LinearACTimeStepUpDown, QStringLiteral("256"), QStringLiteral("1E-4")),
                       1, 0);
     layout->addWidget(ACLogRadio, 0, 1);
-    layout->addWidget(settings(QStringLiteral(" Logarithmic autocorrelation: "), LogACChannelsEdit,
-                               LogACTimeStepEdit, LogACTimeStepUpDown, QStringLiteral("175"),
-                               QStringLiteral("2E-7")),
+    layout->addWidget(settings(QStringLiteral(" Logarithmic autocorrelation: "), LogACChannelsEdit, LogACTimeStepEdit,
+                               LogACTimeStepUpDown, QStringLiteral("175"), QStringLiteral("2E-7")),
                       1, 1);
 
     auto* cross = new QGroupBox(QStringLiteral(" Crosscorrelation: "), page);
@@ -579,10 +602,10 @@ QWidget* TOptionsDlgForm::BuildIATDPage()
                                IATDOffsetEdit, IATDOffsetUpDown, QStringLiteral("256"), QStringLiteral("1")),
                       1, 0);
     layout->addWidget(IATDLogRadio, 0, 1);
-    layout->addWidget(settings(QStringLiteral(" Logarithmic IATD: "), LogIATDBinsEdit, LogIATDBinTimeEdit,
-                               LogIATDBinTimeUpDown, LogIATDOffsetEdit, LogIATDOffsetUpDown,
-                               QStringLiteral("200"), QStringLiteral("5E-8")),
-                      1, 1);
+    layout->addWidget(
+        settings(QStringLiteral(" Logarithmic IATD: "), LogIATDBinsEdit, LogIATDBinTimeEdit, LogIATDBinTimeUpDown,
+                 LogIATDOffsetEdit, LogIATDOffsetUpDown, QStringLiteral("200"), QStringLiteral("5E-8")),
+        1, 1);
 
     TotalGroup = new QGroupBox(QStringLiteral(" Total  "), page);
     auto* totalLayout = new QVBoxLayout(TotalGroup);
@@ -647,7 +670,10 @@ bool TOptionsDlgForm::IsDataSelectionChanged(const std::string& kindName) const
     return FChanges.IsDataSelectionChanged(kindName);
 }
 
-bool TOptionsDlgForm::HasReader() const { return SampleCalculator && SampleCalculator->GetFlowSource(); }
+bool TOptionsDlgForm::HasReader() const
+{
+    return SampleCalculator && SampleCalculator->GetFlowSource();
+}
 
 TParameterGrid* TOptionsDlgForm::ParameterGrid(int kind) const
 {
@@ -761,10 +787,12 @@ void TOptionsDlgForm::DoShow()
         // Start the arrows where the edits stand, so that the first click
         // moves from the shown value rather than from one clock period.
         const double clock = SampleCalculator->GetFlowSource()->MTClock;
-        const std::array<std::pair<TUpDown*, QLineEdit*>, 6> pairs = {{
-            {LinearACTimeStepUpDown, LinearACTimeStepEdit}, {LogACTimeStepUpDown, LogACTimeStepEdit},
-            {IATDBinTimeUpDown, IATDBinTimeEdit}, {IATDOffsetUpDown, IATDOffsetEdit},
-            {LogIATDBinTimeUpDown, LogIATDBinTimeEdit}, {LogIATDOffsetUpDown, LogIATDOffsetEdit}}};
+        const std::array<std::pair<TUpDown*, QLineEdit*>, 6> pairs = {{{LinearACTimeStepUpDown, LinearACTimeStepEdit},
+                                                                       {LogACTimeStepUpDown, LogACTimeStepEdit},
+                                                                       {IATDBinTimeUpDown, IATDBinTimeEdit},
+                                                                       {IATDOffsetUpDown, IATDOffsetEdit},
+                                                                       {LogIATDBinTimeUpDown, LogIATDBinTimeEdit},
+                                                                       {LogIATDOffsetUpDown, LogIATDOffsetEdit}}};
         for (const auto& [upDown, edit] : pairs) {
             double value = 0;
             if (clock > 0 && rtl::TryStrToFloat(S(edit->text()), value) && std::isfinite(value / clock))

@@ -16,7 +16,8 @@ std::array<std::string, OptionsKindCount> OptionsKindNames()
     rtl::TStringList names;
     FillAnalysisTypeNames(names);
     std::array<std::string, OptionsKindCount> result;
-    for (int i = 0; i < OptionsKindCount && i < names.Count(); ++i) result[static_cast<std::size_t>(i)] = names.Strings(i);
+    for (int i = 0; i < OptionsKindCount && i < names.Count(); ++i)
+        result[static_cast<std::size_t>(i)] = names.Strings(i);
     return result;
 }
 
@@ -115,8 +116,9 @@ std::optional<TOptionsProblem> ValidateOptions(const TOptionsTexts& t)
     };
 
     if (t.UnitsType == suPhotons) {
-        if (auto p = CheckPositiveInteger(t.PhotonStep, opSliding, ofPhotonStep, "Sliding step must be an integer value",
-                                          "Sliding step must be positive value"))
+        if (auto p =
+                CheckPositiveInteger(t.PhotonStep, opSliding, ofPhotonStep, "Sliding step must be an integer value",
+                                     "Sliding step must be positive value"))
             return p;
         if (auto p = CheckPositiveInteger(t.PhotonWidth, opSliding, ofPhotonWidth,
                                           "Sliding window width must be an integer value",
@@ -156,7 +158,10 @@ bool TOptionsChanges::IsDataSelectionChanged(const std::string& kindName) const
     return false;
 }
 
-bool WorkingFlag(const rtl::TStringList& list, int index) { return list.ValueFromIndex(index) != "0"; }
+bool WorkingFlag(const rtl::TStringList& list, int index)
+{
+    return list.ValueFromIndex(index) != "0";
+}
 
 namespace {
 
@@ -179,8 +184,7 @@ bool Store(T& field, T value)
 
 }  // namespace
 
-TOptionsChanges ApplyOptions(const TOptionsTexts& t,
-                             const std::array<rtl::TStringList, OptionsKindCount>& workingLists,
+TOptionsChanges ApplyOptions(const TOptionsTexts& t, const std::array<rtl::TStringList, OptionsKindCount>& workingLists,
                              const std::array<std::string, OptionsKindCount>& modelChoices, TOptionsInfo& record)
 {
     TOptionsChanges changes;
@@ -282,7 +286,8 @@ long long CountTimeUnits(double begin, double end, double step, double width)
     // generates is taken in closed form, where stepping would take too long
     // (or never end once begin + step == begin).
     const double estimate = std::floor((end - width - begin) / step) + 1;
-    if (estimate > 1e6) return estimate >= 9e18 ? std::numeric_limits<long long>::max() : static_cast<long long>(estimate);
+    if (estimate > 1e6)
+        return estimate >= 9e18 ? std::numeric_limits<long long>::max() : static_cast<long long>(estimate);
     long long count = 0;
     for (double b = begin; b + width < end; b += step) ++count;
     return count;
@@ -335,8 +340,8 @@ TPhotonPassResult RunPass(TFlowCalculator* calculator, const std::string& name, 
 
 }  // namespace
 
-TPhotonPassResult CountPhotons(TFlowCalculator* calculator, double begin, double end,
-                               const std::vector<int>& channels, const std::function<void(int)>& progress)
+TPhotonPassResult CountPhotons(TFlowCalculator* calculator, double begin, double end, const std::vector<int>& channels,
+                               const std::function<void(int)>& progress)
 {
     return RunPass(calculator, "Flow events count", begin, end, channels, progress, nullptr,
                    [](TFlowCharacteristic& c) { return std::trunc(static_cast<TFlowEventsCount&>(c).Total); });

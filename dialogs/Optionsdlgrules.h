@@ -118,13 +118,12 @@ struct TOptionsChanges {
 // with more digits than the text shows does not count as changed.
 TOptionsChanges ApplyOptions(const TOptionsTexts& texts,
                              const std::array<rtl::TStringList, OptionsKindCount>& workingLists,
-                             const std::array<std::string, OptionsKindCount>& modelChoices,
-                             TOptionsInfo& record);
+                             const std::array<std::string, OptionsKindCount>& modelChoices, TOptionsInfo& record);
 
 // What the main window does with the units of one kind after OK.
 struct TUnitsDiscard {
-    bool DeleteUnits = false;    // delete the units and empty the kind's list
-    bool ResetChart = false;     // reset the kind's dependence chart too
+    bool DeleteUnits = false;  // delete the units and empty the kind's list
+    bool ResetChart = false;   // reset the kind's dependence chart too
 };
 // Indexed by kind number (1..7; entry 0 unused). A changed selection
 // discards the kind's units; a changed correlation setting those of the
@@ -140,20 +139,19 @@ long long CountTimeUnits(double begin, double end, double step, double width);
 
 // Outcome of a photon pass.
 struct TPhotonPassResult {
-    double Count = 0;        // photons, or complete windows
-    std::string Error;       // the pass's failure, empty when it ran
+    double Count = 0;   // photons, or complete windows
+    std::string Error;  // the pass's failure, empty when it ran
 };
 // Photons of the channels inside [begin, end], by a "Flow events count"
 // pass of the calculator (its characteristics are replaced); the total
 // truncated to an integer. `progress` (may be empty) gets the reader's
 // percentages for the duration of the pass. No calculator or no reader: 0.
-TPhotonPassResult CountPhotons(TFlowCalculator* calculator, double begin, double end,
-                               const std::vector<int>& channels, const std::function<void(int)>& progress);
+TPhotonPassResult CountPhotons(TFlowCalculator* calculator, double begin, double end, const std::vector<int>& channels,
+                               const std::function<void(int)>& progress);
 // Complete windows of `width` photons opening every `step` photons of the
 // channels inside [begin, end], by a "Flow point to time converter" pass.
-TPhotonPassResult CountPhotonWindows(TFlowCalculator* calculator, double begin, double end, int step,
-                                     int width, const std::vector<int>& channels,
-                                     const std::function<void(int)>& progress);
+TPhotonPassResult CountPhotonWindows(TFlowCalculator* calculator, double begin, double end, int step, int width,
+                                     const std::vector<int>& channels, const std::function<void(int)>& progress);
 
 // The range the time spins divide: the end truncated and the begin rounded
 // up to 10 significant hexadecimal mantissa digits.
@@ -165,11 +163,11 @@ std::string ChannelCaption(int activeChannelsSet, int index);
 
 // One row of a parameter grid below the header row.
 struct TParameterRow {
-    bool Node = false;               // a dependence (data name) row
-    std::string Type;                // column 1: the dependence name of a node
-    std::string Parameter;           // column 2: a curve's name, or a node's visible curves
+    bool Node = false;                 // a dependence (data name) row
+    std::string Type;                  // column 1: the dependence name of a node
+    std::string Parameter;             // column 2: a curve's name, or a node's visible curves
     TParameterCurve* Curve = nullptr;  // column 3 (hidden)
-    bool Checked = false;            // the curve's check box
+    bool Checked = false;              // the curve's check box
 };
 // The rows of a kind's grid: per dependence with curves a node, then one row
 // per curve, checked when its line series is visible. Refreshes each

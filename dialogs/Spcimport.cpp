@@ -25,9 +25,7 @@ std::string TSPCImport::ReadTypedValue(const std::string& key, const std::string
 
 TSetupFileHeader DecodeSetupFileHeader(const unsigned char* bytes)
 {
-    auto u16 = [bytes](int at) {
-        return static_cast<std::uint16_t>(bytes[at] | (bytes[at + 1] << 8));
-    };
+    auto u16 = [bytes](int at) { return static_cast<std::uint16_t>(bytes[at] | (bytes[at + 1] << 8)); };
     auto u32 = [bytes](int at) {
         return static_cast<std::uint32_t>(bytes[at]) | (static_cast<std::uint32_t>(bytes[at + 1]) << 8) |
                (static_cast<std::uint32_t>(bytes[at + 2]) << 16) | (static_cast<std::uint32_t>(bytes[at + 3]) << 24);

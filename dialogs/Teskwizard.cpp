@@ -220,8 +220,8 @@ int TTeskWizard::ImportSetup(bool forced)
     const std::string typeName = GetImportTypeName(ImportTypeText());
     FPendingSetupFiles = SetupPaths();
     // What OK will change in the record.
-    FPendingSetupChanged = now != FileListText(DataSetInfo->SetupFilesList.get()) ||
-                           DataSetInfo->SampleTeskDataType != typeName;
+    FPendingSetupChanged =
+        now != FileListText(DataSetInfo->SetupFilesList.get()) || DataSetInfo->SampleTeskDataType != typeName;
     // A list already read for this type while the dialog is open is not
     // read again, so that values typed after that import survive the save;
     // one refused as another board's is read again once the type changed.

@@ -41,7 +41,8 @@ template <typename T>
 T* AddKind(TFlowCalculator& calculator, const char* name)
 {
     auto* characteristic = dynamic_cast<T*>(calculator.AddCharacteristic(name));
-    if (characteristic == nullptr) throw rtl::Exception(std::string("Cannot create the characteristic \"") + name + "\"");
+    if (characteristic == nullptr)
+        throw rtl::Exception(std::string("Cannot create the characteristic \"") + name + "\"");
     return characteristic;
 }
 
@@ -86,8 +87,8 @@ T* AddCorrelation(TFlowCalculator& calculator, const char* name, TFluorDataSet& 
 }
 
 // The total decay of two routing channels: parallel + 2 G x perpendicular.
-void SetUpTotalDecay(TTeskTotalFluorescenceDecay& decay, const TFluorDataSet& ds, double* x, double* y,
-                     int parallel, int perpendicular, double gFactor, double shift)
+void SetUpTotalDecay(TTeskTotalFluorescenceDecay& decay, const TFluorDataSet& ds, double* x, double* y, int parallel,
+                     int perpendicular, double gFactor, double shift)
 {
     decay.PointsCount = ds.GetChannelsCount();
     decay.Binning = ds.Binning;
@@ -253,8 +254,7 @@ void TExperiment::FreeCriterion()
     if (Criterion == nullptr) return;
     // Without the loader the criterion's library cannot be reached; the
     // library frees it when it is unloaded.
-    if (DllLoader != nullptr)
-        DllLoader->FreeCriterion(Criterion);
+    if (DllLoader != nullptr) DllLoader->FreeCriterion(Criterion);
     Criterion = nullptr;
 }
 
@@ -373,8 +373,8 @@ void TExperiment::AddFluorescenceDecays(TDataUnit* unit)
 
         if (ds.GetSampleChannelsCount() == 2) {
             auto* decay = AddKind<TTeskTotalFluorescenceDecay>(*SampleCalculator, "Tesk total fluorescence decay");
-            SetUpTotalDecay(*decay, ds, ds.Time, ds.Experiment[ccTotal], ds.GetSampleChannel(0),
-                            ds.GetSampleChannel(1), ds.SampleGFactor, ds.AddToMainShift);
+            SetUpTotalDecay(*decay, ds, ds.Time, ds.Experiment[ccTotal], ds.GetSampleChannel(0), ds.GetSampleChannel(1),
+                            ds.SampleGFactor, ds.AddToMainShift);
             AddIntervals(*decay, ds, TIntervals::Sample);
         } else if (ds.GetSampleChannelsCount() == 1) {
             auto* decay = AddKind<TTeskFluorescenceDecay>(*SampleCalculator, "Tesk fluorescence decay");
@@ -387,8 +387,8 @@ void TExperiment::AddFluorescenceDecays(TDataUnit* unit)
         if (ds.Convolution) {
             if (ds.GetScatterChannelsCount() == 2) {
                 auto* decay = AddKind<TTeskTotalFluorescenceDecay>(*IRFCalculator, "Tesk total fluorescence decay");
-                SetUpTotalDecay(*decay, ds, nullptr, ds.ScatterCurve, ds.GetScatterChannel(0),
-                                ds.GetScatterChannel(1), ds.ScatterGFactor, ds.AddToMainShift);
+                SetUpTotalDecay(*decay, ds, nullptr, ds.ScatterCurve, ds.GetScatterChannel(0), ds.GetScatterChannel(1),
+                                ds.ScatterGFactor, ds.AddToMainShift);
                 AddIntervals(*decay, ds, TIntervals::Scatter);
             } else if (ds.GetScatterChannelsCount() == 1) {
                 auto* decay = AddKind<TTeskFluorescenceDecay>(*IRFCalculator, "Tesk fluorescence decay");
@@ -402,8 +402,8 @@ void TExperiment::AddFluorescenceDecays(TDataUnit* unit)
             if (ds.GetSampleChannelsCount() == 2) {
                 auto* decay =
                     AddKind<TTeskTotalFluorescenceDecay>(*BackgroundCalculator, "Tesk total fluorescence decay");
-                SetUpTotalDecay(*decay, ds, nullptr, ds.BackgroundCurve, ds.GetSampleChannel(0),
-                                ds.GetSampleChannel(1), ds.SampleGFactor, 0.0);
+                SetUpTotalDecay(*decay, ds, nullptr, ds.BackgroundCurve, ds.GetSampleChannel(0), ds.GetSampleChannel(1),
+                                ds.SampleGFactor, 0.0);
                 AddIntervals(*decay, ds, TIntervals::Background);
             } else if (ds.GetSampleChannelsCount() == 1) {
                 auto* decay = AddKind<TTeskFluorescenceDecay>(*BackgroundCalculator, "Tesk fluorescence decay");

@@ -183,20 +183,50 @@ void SetCorrection(Owner& owner, double& field, double value, bool allowed)
 
 }  // namespace
 
-void TFluorDataSet::SetSampleGFactor(double value) { SetCorrection(*this, SampleGFactor, value, true); }
-void TFluorDataSet::SetScatterGFactor(double value) { SetCorrection(*this, ScatterGFactor, value, true); }
-void TFluorDataSet::SetBMainFactor(double value) { SetCorrection(*this, BMainFactor, value, true); }
-void TFluorDataSet::SetBAddFactor(double value) { SetCorrection(*this, BAddFactor, value, true); }
-void TFluorDataSet::SetMainTUBackground(double value) { SetCorrection(*this, MainTUBackground, value, true); }
-void TFluorDataSet::SetMainIRFContribution(double value) { SetCorrection(*this, MainIRFContribution, value, true); }
-void TFluorDataSet::SetMainShift(double value) { SetCorrection(*this, MainShift, value, Convolution); }
-void TFluorDataSet::SetMainDarkNoise(double value) { SetCorrection(*this, MainDarkNoise, value, Convolution); }
-void TFluorDataSet::SetAddTUBackground(double value) { SetCorrection(*this, AddTUBackground, value, Polarization); }
+void TFluorDataSet::SetSampleGFactor(double value)
+{
+    SetCorrection(*this, SampleGFactor, value, true);
+}
+void TFluorDataSet::SetScatterGFactor(double value)
+{
+    SetCorrection(*this, ScatterGFactor, value, true);
+}
+void TFluorDataSet::SetBMainFactor(double value)
+{
+    SetCorrection(*this, BMainFactor, value, true);
+}
+void TFluorDataSet::SetBAddFactor(double value)
+{
+    SetCorrection(*this, BAddFactor, value, true);
+}
+void TFluorDataSet::SetMainTUBackground(double value)
+{
+    SetCorrection(*this, MainTUBackground, value, true);
+}
+void TFluorDataSet::SetMainIRFContribution(double value)
+{
+    SetCorrection(*this, MainIRFContribution, value, true);
+}
+void TFluorDataSet::SetMainShift(double value)
+{
+    SetCorrection(*this, MainShift, value, Convolution);
+}
+void TFluorDataSet::SetMainDarkNoise(double value)
+{
+    SetCorrection(*this, MainDarkNoise, value, Convolution);
+}
+void TFluorDataSet::SetAddTUBackground(double value)
+{
+    SetCorrection(*this, AddTUBackground, value, Polarization);
+}
 void TFluorDataSet::SetAddIRFContribution(double value)
 {
     SetCorrection(*this, AddIRFContribution, value, Polarization);
 }
-void TFluorDataSet::SetAddShift(double value) { SetCorrection(*this, AddShift, value, Convolution && Polarization); }
+void TFluorDataSet::SetAddShift(double value)
+{
+    SetCorrection(*this, AddShift, value, Convolution && Polarization);
+}
 void TFluorDataSet::SetAddDarkNoise(double value)
 {
     SetCorrection(*this, AddDarkNoise, value, Convolution && Polarization);
@@ -408,8 +438,8 @@ void TFluorDataSet::FreeChannelArrays()
 
 void TFluorDataSet::FreeWindowArrays()
 {
-    for (double** array : {&ThTotal, &ThParallel, &ThPerpendicular, &ThAnisotropy, &RTotal, &RParallel,
-                           &RPerpendicular, &RAnisotropy, &CTotal, &CParallel, &CPerpendicular, &CAnisotropy})
+    for (double** array : {&ThTotal, &ThParallel, &ThPerpendicular, &ThAnisotropy, &RTotal, &RParallel, &RPerpendicular,
+                           &RAnisotropy, &CTotal, &CParallel, &CPerpendicular, &CAnisotropy})
         FreeDoubleArray(*array);
 }
 
@@ -419,8 +449,8 @@ void TFluorDataSet::FreePolarizedArrays()
         FreeDoubleArray(Experiment[c]);
         FreeDoubleArray(Weights[c]);
     }
-    for (double** array : {&ThParallel, &ThPerpendicular, &ThAnisotropy, &RParallel, &RPerpendicular,
-                           &RAnisotropy, &CParallel, &CPerpendicular, &CAnisotropy})
+    for (double** array : {&ThParallel, &ThPerpendicular, &ThAnisotropy, &RParallel, &RPerpendicular, &RAnisotropy,
+                           &CParallel, &CPerpendicular, &CAnisotropy})
         FreeDoubleArray(*array);
     // The perpendicular background is polarised; the main background curve
     // is measured without polarisation as well and stays.

@@ -144,10 +144,7 @@ public:
     // Append begin and end of the i-th interval to `values`.
     void GetSampleInterval(int i, TValuesList<double>& values) const { values.Append(SampleIntervals.Item(i)); }
     void GetScatterInterval(int i, TValuesList<double>& values) const { values.Append(ScatterIntervals.Item(i)); }
-    void GetBackgroundInterval(int i, TValuesList<double>& values) const
-    {
-        values.Append(BackgroundIntervals.Item(i));
-    }
+    void GetBackgroundInterval(int i, TValuesList<double>& values) const { values.Append(BackgroundIntervals.Item(i)); }
     // The value of the first external parameter named `name`, converted in
     // the locale's form; a missing name raises rtl::EConvertError.
     double GetExternalParameter(const std::string& name) const;

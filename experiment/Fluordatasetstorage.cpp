@@ -168,8 +168,8 @@ void TFluorDataSet::LoadFromDataBase(TDBInfoNode* node)
         };
         if (Polarization && AllPresent(polarized))
             LoadCurves(polarized,
-                       {ThParallel, RParallel, CParallel, ThPerpendicular, RPerpendicular, CPerpendicular,
-                        ThAnisotropy, RAnisotropy, CAnisotropy},
+                       {ThParallel, RParallel, CParallel, ThPerpendicular, RPerpendicular, CPerpendicular, ThAnisotropy,
+                        RAnisotropy, CAnisotropy},
                        AnalysedChannelsCount);
         Update();
         CurvesLoaded();
@@ -199,11 +199,9 @@ void TFluorDataSet::SaveToDataBase(TDBInfoNode* node)
     for (const auto& [key, values] : totals) lines.Add(key + CurveText(values, count));
     if (!Polarization || !Model->AnisotropyFit) return;
     const std::pair<const char*, const double*> polarized[] = {
-        {"ThParallel=", ThParallel},           {"RParallel=", RParallel},
-        {"CParallel=", CParallel},             {"ThPerpendicular=", ThPerpendicular},
-        {"RPerpendicular=", RPerpendicular},   {"CPerpendicular=", CPerpendicular},
-        {"ThAnisotropy=", ThAnisotropy},       {"RAnisotropy=", RAnisotropy},
-        {"CAnisotropy=", CAnisotropy},
+        {"ThParallel=", ThParallel},           {"RParallel=", RParallel},           {"CParallel=", CParallel},
+        {"ThPerpendicular=", ThPerpendicular}, {"RPerpendicular=", RPerpendicular}, {"CPerpendicular=", CPerpendicular},
+        {"ThAnisotropy=", ThAnisotropy},       {"RAnisotropy=", RAnisotropy},       {"CAnisotropy=", CAnisotropy},
     };
     for (const auto& [key, values] : polarized)
         if (values == nullptr) return;

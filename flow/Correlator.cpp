@@ -112,8 +112,7 @@ struct TChain {
             for (int i = 0; i < Count; ++i) Products[Lags[i]] += Values[i];
             Count = 0;
         }
-        void Step(const int64_t* __restrict numbers, const double* __restrict a, int j, int64_t number,
-                  double partner)
+        void Step(const int64_t* __restrict numbers, const double* __restrict a, int j, int64_t number, double partner)
         {
             int count = Count;
             int older = j - 1;
@@ -196,7 +195,8 @@ struct TChain {
         // Where no stored bin lies N - 1 bins before a new one, the wipe
         // goes to the line's last slot instead: at most the oldest bin the
         // first new one reaches, which no later one does.
-        const TRows rows{numbers, partners, layout.Anchor, layout.First, static_cast<std::ptrdiff_t>(level.Line.size()) - 1};
+        const TRows rows{numbers, partners, layout.Anchor, layout.First,
+                         static_cast<std::ptrdiff_t>(level.Line.size()) - 1};
         if (n == 16 && low == 8)
             PairOnLine<16, 8>(products, rows, bins, from, to);
         else if (n == 16 && low == 1)
@@ -208,8 +208,7 @@ struct TChain {
                 bins[rows.Wiped(i, n)] = 0.0;
             }
         const int64_t oldest = numbers[to - 1] - (n - 2);
-        for (int i = std::max(layout.First, to - (n - 1)); i < to && numbers[i] < oldest; ++i)
-            bins[rows.Row(i)] = 0.0;
+        for (int i = std::max(layout.First, to - (n - 1)); i < to && numbers[i] < oldest; ++i) bins[rows.Row(i)] = 0.0;
     }
 
     // Where the rows of the bins start on the line, and which slot to wipe
@@ -347,7 +346,8 @@ struct TChain {
         if (LagZero) level.Products[0] = lagZero;
         // Only the first bins of the pass are watched.
         if (!Cross)
-            for (int j = from; j < to && numbers[j] < n; ++j) level.Monitor[static_cast<std::size_t>(numbers[j])] = a[j];
+            for (int j = from; j < to && numbers[j] < n; ++j)
+                level.Monitor[static_cast<std::size_t>(numbers[j])] = a[j];
         if constexpr (Merging) {
             const int added = merge.Stored - upper->Stored;
             upper->Closing = static_cast<double>(added) / static_cast<double>(to - from);

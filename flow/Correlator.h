@@ -37,15 +37,15 @@
 // One level of a chain; the crosscorrelation also uses the B arrays.
 struct TCorrelatorLevel {
     double Width = 0.0;
-    int FirstLag = 0;             // 0, or N/2 on an upper level
-    int Stored = 0;               // entries in Numbers/ValuesA/ValuesB
-    int64_t OpenNumber = 0;       // the bin the latest event of this level fell into
-    double OpenA = 0.0;           // its value so far (above the first level: the
-    double OpenB = 0.0;           //   closed bins of the level below that fall into it)
-    double SumA = 0.0;            // sums of all closed bins
+    int FirstLag = 0;        // 0, or N/2 on an upper level
+    int Stored = 0;          // entries in Numbers/ValuesA/ValuesB
+    int64_t OpenNumber = 0;  // the bin the latest event of this level fell into
+    double OpenA = 0.0;      // its value so far (above the first level: the
+    double OpenB = 0.0;      //   closed bins of the level below that fall into it)
+    double SumA = 0.0;       // sums of all closed bins
     double SumB = 0.0;
-    int64_t ClosedBins = 0;       // after Finish: bins elapsed since the start
-    double Closing = 1.0;         // share of the bins from below that closed a bin last time
+    int64_t ClosedBins = 0;  // after Finish: bins elapsed since the start
+    double Closing = 1.0;    // share of the bins from below that closed a bin last time
     // Closed non-empty bins in increasing number: those still within reach
     // of a later bin, then those not yet paired.
     std::vector<int64_t> Numbers;
@@ -55,8 +55,8 @@ struct TCorrelatorLevel {
     std::vector<double> Monitor;   // autocorrelation: the first N bins in time order
     std::vector<double> Line;      // the bins within reach laid out by number (bin m at Anchor - m)
     int64_t Anchor = 0;
-    bool OnLine = false;           // the stored bins are on the line
-    std::vector<int> PairLags;     // scratch: products noted on a sparse level
+    bool OnLine = false;        // the stored bins are on the line
+    std::vector<int> PairLags;  // scratch: products noted on a sparse level
     std::vector<double> PairValues;
 };
 
@@ -92,14 +92,14 @@ protected:
     void ReleaseChain();
 
     std::vector<TCorrelatorLevel> Levels;
-    int64_t ClosedBins = 0;   // number of the open first-level bin
-    double OpenA = 0.0;       // values of the open first-level bin (the
-    double OpenB = 0.0;       //   autocorrelation uses A only)
-    int Waiting = 0;          // closed first-level bins not yet taken up by the chain
-    int BlockEnd = 0;         // Levels[0].Stored at which the block is full
-    double Origin = 0.0;      // start of bin 0
+    int64_t ClosedBins = 0;  // number of the open first-level bin
+    double OpenA = 0.0;      // values of the open first-level bin (the
+    double OpenB = 0.0;      //   autocorrelation uses A only)
+    int Waiting = 0;         // closed first-level bins not yet taken up by the chain
+    int BlockEnd = 0;        // Levels[0].Stored at which the block is full
+    double Origin = 0.0;     // start of bin 0
     double InverseWidth = 0.0;
-    double BinStart = 0.0;    // the open first-level bin covers BinStart <= t < BinEnd
+    double BinStart = 0.0;  // the open first-level bin covers BinStart <= t < BinEnd
     double BinEnd = 0.0;
 };
 

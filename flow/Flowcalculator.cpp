@@ -40,8 +40,7 @@ TFlowCharacteristic* TFlowCalculator::AddCharacteristic(const std::string& name)
     return AdoptCharacteristic(CreateCharacteristic(name));
 }
 
-TFlowCharacteristic* TFlowCalculator::AdoptCharacteristic(
-    std::unique_ptr<TFlowCharacteristic> characteristic)
+TFlowCharacteristic* TFlowCalculator::AdoptCharacteristic(std::unique_ptr<TFlowCharacteristic> characteristic)
 {
     if (!characteristic || Running) return nullptr;
     Characteristics.push_back(std::move(characteristic));

@@ -37,8 +37,7 @@ void TFlowCharacteristic::MergeIntervals()
     Merged.clear();
     for (const SInterval& interval : MacroIntervals)
         if (interval.begin <= interval.end) Merged.push_back(interval);
-    std::sort(Merged.begin(), Merged.end(),
-              [](const SInterval& a, const SInterval& b) { return a.begin < b.begin; });
+    std::sort(Merged.begin(), Merged.end(), [](const SInterval& a, const SInterval& b) { return a.begin < b.begin; });
     std::size_t last = 0;
     for (std::size_t i = 1; i < Merged.size(); ++i) {
         if (Merged[i].begin <= Merged[last].end)
@@ -78,10 +77,10 @@ bool TFlowCharacteristic::LocateInterval(double t) const
                                      [t](const SInterval& interval) { return interval.end < t; }) -
                 Merged.begin());
     } else {
-        index = static_cast<std::size_t>(
-            std::partition_point(Merged.begin(), Merged.end(),
-                                 [t](const SInterval& interval) { return interval.end < t; }) -
-            Merged.begin());
+        index =
+            static_cast<std::size_t>(std::partition_point(Merged.begin(), Merged.end(),
+                                                          [t](const SInterval& interval) { return interval.end < t; }) -
+                                     Merged.begin());
     }
     // An undefined time holds in no interval and leaves the cursor alone.
     if (t != t) return false;

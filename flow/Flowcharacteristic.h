@@ -59,8 +59,7 @@ public:
     // False for channels outside 0..31, which no mask can hold.
     bool IsChannelSelected(int channel) const
     {
-        return channel >= 0 && channel < kMaxChannels &&
-               (ChannelMask >> static_cast<unsigned>(channel)) & 1u;
+        return channel >= 0 && channel < kMaxChannels && (ChannelMask >> static_cast<unsigned>(channel)) & 1u;
     }
     // Channels outside 0..31 are ignored.
     void SelectChannel(int channel, bool selected);
@@ -92,7 +91,7 @@ public:
 
     TFCError Error;
     uint32_t ChannelMask = 0;
-    TFlowSource* FlowSource = nullptr;   // the reader of the current pass; not owned
+    TFlowSource* FlowSource = nullptr;      // the reader of the current pass; not owned
     std::vector<SInterval> Intervals;       // seconds, in the order added
     std::vector<SInterval> MacroIntervals;  // the reader's macro-time units
 

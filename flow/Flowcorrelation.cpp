@@ -11,8 +11,7 @@ namespace {
 
 // Finish of a chain: only the autocorrelation tells the linear grid (squared
 // mean) from the multiple-tau grid (symmetric normalisation).
-void FinishNode(TACNode& node, double* x, double* y, bool normalize, bool multiTau,
-                double baseWidth, int count)
+void FinishNode(TACNode& node, double* x, double* y, bool normalize, bool multiTau, double baseWidth, int count)
 {
     node.Finish(x, y, normalize, !multiTau, baseWidth, count);
 }
@@ -74,12 +73,10 @@ bool TFlowCorrelationBase<TNode>::PrepareChains()
     // largest count is refused before anything is set up.
     if (MultiTau && PointsCount > kMultiTauPoints) {
         int doublings = 0;
-        for (double width = binWidth; std::isfinite(2.0 * width * (kMultiTauPoints - 1)); width *= 2.0)
-            ++doublings;
+        for (double width = binWidth; std::isfinite(2.0 * width * (kMultiTauPoints - 1)); width *= 2.0) ++doublings;
         const long long most = kMultiTauPoints + static_cast<long long>(kMultiTauPoints / 2) * doublings;
         if (PointsCount > most) {
-            Error.Set(2, "PointsCount must be <=" + std::to_string(most) + " for the multiple-tau grid.",
-                      place);
+            Error.Set(2, "PointsCount must be <=" + std::to_string(most) + " for the multiple-tau grid.", place);
             return false;
         }
     }
@@ -231,7 +228,7 @@ void TFlowCrosscorrelation::BeforeCalculate(TFlowSource* source)
         if (channel < 0 || channel >= kMaxChannels) continue;
         StreamChannels |= uint32_t{1} << channel;
         StreamWeights[static_cast<std::size_t>(channel)] = {channel == ChannelA ? ChannelWeight(channel) : 0.0,
-                                                             channel == ChannelB ? ChannelWeight(channel) : 0.0};
+                                                            channel == ChannelB ? ChannelWeight(channel) : 0.0};
     }
     PrepareChains();
 }

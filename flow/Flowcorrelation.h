@@ -34,8 +34,8 @@ public:
     // Weights are given and Averaging is on.
     bool IsAveraging() const { return Weights != nullptr && Averaging; }
 
-    double* X = nullptr;        // caller's: lag times in seconds, PointsCount entries; may be null
-    double* Y = nullptr;        // caller's: correlation values, PointsCount entries; required
+    double* X = nullptr;  // caller's: lag times in seconds, PointsCount entries; may be null
+    double* Y = nullptr;  // caller's: correlation values, PointsCount entries; required
     bool MultiTau = false;
     int PointsCount = 0;        // output points, at least 1
     double LagStep = 0.0;       // first level's bin width and lag spacing, seconds
@@ -68,13 +68,13 @@ protected:
     }
 
     std::unique_ptr<TNode> Root;
-    double StartTime = 0.0;        // macro-time units
+    double StartTime = 0.0;  // macro-time units
     std::vector<std::unique_ptr<TNode>> Segments;
     int AveragingNumber = 10;
-    double SegmentLength = 0.0;    // macro-time units
+    double SegmentLength = 0.0;  // macro-time units
     int SegmentIndex = 0;
     std::vector<double> SegmentEnds;  // macro-time units
-    bool Ready = false;            // the chains are set up for the running pass
+    bool Ready = false;               // the chains are set up for the running pass
 
 private:
     void FinishChain(TNode& node, double* x, double* y, double baseWidth);

@@ -12,8 +12,7 @@ bool IsTeskBoard(TFlowSource& source)
 {
     std::string board;
     source.GetBoardName(board);
-    return board == "SPC 402/432" || board == "SPC 401/431" || board == "SPC 830" ||
-           board == "PicoQuant";
+    return board == "SPC 402/432" || board == "SPC 401/431" || board == "SPC 830" || board == "PicoQuant";
 }
 
 void ZeroArray(double* values, int count)
@@ -156,8 +155,7 @@ void TTeskPolarisedDecay::AfterCalculate()
 // -------------------------------------------------------- TTeskAnisotropy
 
 TTeskAnisotropy::TTeskAnisotropy()
-    : TBatched("TTeskAnisotropy", "TTeskAnisotropy::Channel0::",
-               "TTeskAnisotropy::Channel1::")
+    : TBatched("TTeskAnisotropy", "TTeskAnisotropy::Channel0::", "TTeskAnisotropy::Channel1::")
 {
 }
 
@@ -179,8 +177,8 @@ void TTeskAnisotropy::Combine()
 // -------------------------------------------- TTeskTotalFluorescenceDecay
 
 TTeskTotalFluorescenceDecay::TTeskTotalFluorescenceDecay()
-    : TBatched("TTeskTotalFluorescenceDecay", "TTeskTotalFluorescenceDecay::Channel1::",
-               "TTeskTotalFluorescenceDecay::Channel2::")
+    : TBatched("TTeskTotalFluorescenceDecay",
+               "TTeskTotalFluorescenceDecay::Channel1::", "TTeskTotalFluorescenceDecay::Channel2::")
 {
 }
 

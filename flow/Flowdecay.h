@@ -38,15 +38,15 @@ public:
     // Deselects every channel and sets every channel weight back to 1.
     void ClearChannels() override;
 
-    double* X = nullptr;   // caller's: time axis in ns, PointsCount entries; may be null
-    double* Y = nullptr;   // caller's: the decay, PointsCount entries; required
+    double* X = nullptr;  // caller's: time axis in ns, PointsCount entries; may be null
+    double* Y = nullptr;  // caller's: the decay, PointsCount entries; required
     int PointsCount = 0;
-    int Binning = 1;       // micro-time channels summed into one point, at least 1
+    int Binning = 1;  // micro-time channels summed into one point, at least 1
     std::array<double, kMaxChannels> ChannelWeights;
     int ADCChannelsCount = 0;  // the reader's, copied by BeforeCalculate
 
 private:
-    bool Ready = false;    // BeforeCalculate succeeded: events may be written
+    bool Ready = false;  // BeforeCalculate succeeded: events may be written
 };
 
 // The shared half of the anisotropy and total decays: a parallel and a
@@ -61,10 +61,10 @@ public:
     void BeforeCalculate(TFlowSource* source) override;
     void AfterCalculate() override;
 
-    double* X = nullptr;    // caller's: time axis in ns; may be null
-    double* Y = nullptr;    // caller's: the result curve; required
+    double* X = nullptr;  // caller's: time axis in ns; may be null
+    double* Y = nullptr;  // caller's: the result curve; required
     double GFactor = 0.0;
-    double Shift = 0.0;     // perpendicular shift in unbinned micro-time channels (total decay)
+    double Shift = 0.0;  // perpendicular shift in unbinned micro-time channels (total decay)
     int PointsCount = 0;
     int Binning = 1;
     int ParallelChannel = 0;
@@ -77,14 +77,13 @@ public:
 protected:
     // className names the kind in error places; parallelPlace and
     // perpendicularPlace prefix the places of the inner decays' errors.
-    TTeskPolarisedDecay(const char* className, const char* parallelPlace,
-                        const char* perpendicularPlace);
+    TTeskPolarisedDecay(const char* className, const char* parallelPlace, const char* perpendicularPlace);
     // Fills Y from the two curves.
     virtual void Combine() = 0;
 
 private:
-    void SetUpInnerDecay(TTeskFluorescenceDecay& decay, int channel, double* x,
-                         std::vector<double>& curve, TFlowSource* source);
+    void SetUpInnerDecay(TTeskFluorescenceDecay& decay, int channel, double* x, std::vector<double>& curve,
+                         TFlowSource* source);
 
     std::string ClassName;
     std::string ParallelPlace;

@@ -32,24 +32,23 @@ public:
     void SelectTrailingChannel(int channel, bool selected);
     bool IsTrailingChannelSelected(int channel) const
     {
-        return channel >= 0 && channel < kMaxChannels &&
-               (TrailingChannelMask >> static_cast<unsigned>(channel)) & 1u;
+        return channel >= 0 && channel < kMaxChannels && (TrailingChannelMask >> static_cast<unsigned>(channel)) & 1u;
     }
 
-    double* X = nullptr;       // caller's: start of each bin, seconds (the first is Offset); may be null
-    double* Y = nullptr;       // caller's: the histogram; required
+    double* X = nullptr;  // caller's: start of each bin, seconds (the first is Offset); may be null
+    double* Y = nullptr;  // caller's: the histogram; required
     int PointsCount = 10;
-    double TimeStep = 1.0;     // width of a first-level bin, seconds
+    double TimeStep = 1.0;  // width of a first-level bin, seconds
     bool Logarithmic = false;
-    int PointsPerLevel = 32;   // at least 2
-    double Offset = 0.0;       // seconds subtracted from every interval before binning
-    double CurrentTime = 0.0;  // macro-time units
-    double BinsPerUnit = 0.0;  // MTClock / TimeStep
-    double OffsetBins = 0.0;   // Offset / TimeStep
-    double PreviousTime = 0.0; // the reference photon, macro-time units
+    int PointsPerLevel = 32;    // at least 2
+    double Offset = 0.0;        // seconds subtracted from every interval before binning
+    double CurrentTime = 0.0;   // macro-time units
+    double BinsPerUnit = 0.0;   // MTClock / TimeStep
+    double OffsetBins = 0.0;    // Offset / TimeStep
+    double PreviousTime = 0.0;  // the reference photon, macro-time units
     int LastBin = 0;
-    bool First = true;         // consecutive mode: no reference photon yet
-    bool LeadingSeen = false;  // leading-trailing mode: a leading photon waits
+    bool First = true;                 // consecutive mode: no reference photon yet
+    bool LeadingSeen = false;          // leading-trailing mode: a leading photon waits
     uint32_t TrailingChannelMask = 0;  // 0 selects the consecutive mode
 
 private:

@@ -153,8 +153,7 @@ void TDTIntensity::BeforeCalculate(TFlowSource* source)
         return;
     }
     if (Capacity > 0 && (X == nullptr || Y == nullptr)) {
-        Error.Set(2, "The dT intensity trace has no arrays for its points.",
-                  "TDTIntensity::BeforeCalculate");
+        Error.Set(2, "The dT intensity trace has no arrays for its points.", "TDTIntensity::BeforeCalculate");
         return;
     }
     if (Capacity > 0) {
@@ -169,8 +168,7 @@ void TDTIntensity::BeforeCalculate(TFlowSource* source)
 
 void TDTIntensity::ProcessEvent(const TFlowEvent& event)
 {
-    if (!Active || !IsChannelSelected(event.Channel) || PointsCount >= Capacity ||
-        !IsInsideIntervals(event.Time))
+    if (!Active || !IsChannelSelected(event.Channel) || PointsCount >= Capacity || !IsInsideIntervals(event.Time))
         return;
     ++PhotonCounter;
     if (PhotonCounter != PhotonsPerPoint) return;

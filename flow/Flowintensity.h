@@ -19,8 +19,8 @@ public:
     void BeforeCalculate(TFlowSource* source) override;
     void AfterCalculate() override;
 
-    double* X = nullptr;       // caller's: bin start times in seconds, may be null
-    double* Y = nullptr;       // caller's: photons per bin, required
+    double* X = nullptr;  // caller's: bin start times in seconds, may be null
+    double* Y = nullptr;  // caller's: photons per bin, required
     int BinsCount = 0;
     double BinsPerUnit = 0.0;  // bins per macro-time unit
     double EventsCount = 0.0;  // photons taken, also those behind the last bin
@@ -28,7 +28,7 @@ public:
     double StartTime = 0.0;    // start of bin 0 in macro-time units
 
 private:
-    bool Active = false;       // set up for a pass without error
+    bool Active = false;  // set up for a pass without error
 };
 
 // "Flow events count": photons per routing channel inside the intervals, and
@@ -64,12 +64,12 @@ public:
     void BeforeCalculate(TFlowSource* source) override;
     void AfterCalculate() override {}
 
-    double* X = nullptr;       // caller's: group start times, seconds
-    double* Y = nullptr;       // caller's: mean time between photons, seconds
-    int Capacity = 0;          // room in X and Y
-    int PhotonsPerPoint = 0;   // N
+    double* X = nullptr;      // caller's: group start times, seconds
+    double* Y = nullptr;      // caller's: mean time between photons, seconds
+    int Capacity = 0;         // room in X and Y
+    int PhotonsPerPoint = 0;  // N
     int PhotonCounter = 0;
-    double LastTime = 0.0;     // macro-time units
+    double LastTime = 0.0;  // macro-time units
     int PointsCount = 0;
 
 private:

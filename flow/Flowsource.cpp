@@ -76,8 +76,8 @@ int64_t TFlowSource::FileLength(std::FILE* file)
 }
 
 TRecordsEnd TFlowSource::ReadRecords(std::FILE* file, std::size_t recordSize, uint64_t maxRecords,
-                                     const TProgressSpan& span, TEventsConsumer consumer,
-                                     void* context, uint64_t& recordsRead)
+                                     const TProgressSpan& span, TEventsConsumer consumer, void* context,
+                                     uint64_t& recordsRead)
 {
     recordsRead = 0;
     RecordsFailed = false;
@@ -97,11 +97,12 @@ TRecordsEnd TFlowSource::ReadRecords(std::FILE* file, std::size_t recordSize, ui
     // A counting pass counts here, into the arrays as the file's header left
     // them.
     std::optional<TPhotonTally> tally;
-    if (CountingPass) tally.emplace(PhotonsCounts.data(), Durations.data(), std::min(PhotonsCounts.size(), Durations.size()));
+    if (CountingPass)
+        tally.emplace(PhotonsCounts.data(), Durations.data(), std::min(PhotonsCounts.size(), Durations.size()));
 
     while (recordsRead < maxRecords) {
-        const std::size_t wanted = static_cast<std::size_t>(
-            std::min<uint64_t>(recordsPerBlock, maxRecords - recordsRead));
+        const std::size_t wanted =
+            static_cast<std::size_t>(std::min<uint64_t>(recordsPerBlock, maxRecords - recordsRead));
         const std::size_t bytes = std::fread(Block.get(), 1, wanted * recordSize, file);
         // A shorter rest at the end of the file is not a record.
         const std::size_t records = bytes / recordSize;
@@ -124,8 +125,7 @@ TRecordsEnd TFlowSource::ReadRecords(std::FILE* file, std::size_t recordSize, ui
         }
         if (records < wanted) {
             if (std::ferror(file)) {
-                Error.Set(2, "Cannot read file '" + rtl::ExtractFileName(OpenFileName) + "'",
-                          OpenFilePlace);
+                Error.Set(2, "Cannot read file '" + rtl::ExtractFileName(OpenFileName) + "'", OpenFilePlace);
                 return TRecordsEnd::Failed;
             }
             break;
@@ -164,8 +164,7 @@ void TPhotonTally::Close()
     }
 }
 
-bool TFlowSource::DeliverToCalculator(void* calculator, const TFlowEvent* events,
-                                      std::size_t count)
+bool TFlowSource::DeliverToCalculator(void* calculator, const TFlowEvent* events, std::size_t count)
 {
     static_cast<TFlowCalculator*>(calculator)->DeliverEvents(events, count);
     return true;

@@ -20,9 +20,9 @@ class TFlowCalculator;
 
 // One photon as a reader hands it on. Valid only during the sink's call.
 struct TFlowEvent {
-    int Channel = 0;      // routing channel (detector)
-    double Time = 0.0;    // macro-time units since the start of the first file
-    int MicroTime = 0;    // ADC channel of the micro time; 0 in T2 files
+    int Channel = 0;    // routing channel (detector)
+    double Time = 0.0;  // macro-time units since the start of the first file
+    int MicroTime = 0;  // ADC channel of the micro time; 0 in T2 files
 };
 
 // Error record of readers, calculators and characteristics.
@@ -148,11 +148,11 @@ public:
     void FinishProgress();
 
     TFCError Error;
-    double ADCBinTime = 1.0;        // ns per micro-time channel
+    double ADCBinTime = 1.0;  // ns per micro-time channel
     bool HeaderOnly = false;
     bool CalcAbsoluteArrivalTime = false;
     TProgressHandler OnProgress;
-    double MTClock = 1.0;           // seconds per macro-time unit
+    double MTClock = 1.0;  // seconds per macro-time unit
     int RoutingChannelsCount = 1;
     // RoutingChannelsCount entries each; durations in macro-time units
     // while a scan runs, in seconds after it.
@@ -184,8 +184,7 @@ protected:
     // `events` (room for `count`), returns the number of photons written.
     // Overflow bookkeeping goes into Offset. A decoder that meets a fatal
     // record calls FailRecords and returns the photons before it.
-    virtual std::size_t DecodeRecords(const uint8_t* records, std::size_t count,
-                                      TFlowEvent* events) = 0;
+    virtual std::size_t DecodeRecords(const uint8_t* records, std::size_t count, TFlowEvent* events) = 0;
 
     // Reads whole records from the file's current position until its end or
     // `maxRecords` records, decodes them batch by batch, hands each batch to
@@ -193,9 +192,8 @@ protected:
     // receives the number of whole records read (a shorter rest at the end of
     // the file is not a record). Index 0 of the span is the first record read
     // here.
-    TRecordsEnd ReadRecords(std::FILE* file, std::size_t recordSize, uint64_t maxRecords,
-                            const TProgressSpan& span, TEventsConsumer consumer,
-                            void* context, uint64_t& recordsRead);
+    TRecordsEnd ReadRecords(std::FILE* file, std::size_t recordSize, uint64_t maxRecords, const TProgressSpan& span,
+                            TEventsConsumer consumer, void* context, uint64_t& recordsRead);
 
     // Ends the running ReadRecords after the current batch: State 2.
     void FailRecords(const std::string& message, const std::string& place)
@@ -205,8 +203,7 @@ protected:
     }
 
     // The consumer that feeds a flow calculator (non-null).
-    static bool DeliverToCalculator(void* calculator, const TFlowEvent* events,
-                                    std::size_t count);
+    static bool DeliverToCalculator(void* calculator, const TFlowEvent* events, std::size_t count);
 
     // Decodes as DecodeRecords does, but counts the photons into the tally
     // instead of writing events; returns the number of photons. The reading

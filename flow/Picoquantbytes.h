@@ -14,7 +14,10 @@ namespace picoquantbytes {
 
 using recordbytes::LoadUInt32;
 
-inline int32_t LoadInt32(const uint8_t* p) { return static_cast<int32_t>(LoadUInt32(p)); }
+inline int32_t LoadInt32(const uint8_t* p)
+{
+    return static_cast<int32_t>(LoadUInt32(p));
+}
 
 inline uint64_t LoadUInt64(const uint8_t* p)
 {

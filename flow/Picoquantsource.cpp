@@ -16,16 +16,28 @@ const char* const kPlace = "TPicoQuantFlowSource";
 // Overflow counts run in unsigned 64 bits so that a damaged file with
 // absurd overflows wraps instead of overflowing; read back as signed, every
 // count a real measurement reaches is exact.
-inline double Units(uint64_t count) { return static_cast<double>(static_cast<int64_t>(count)); }
+inline double Units(uint64_t count)
+{
+    return static_cast<double>(static_cast<int64_t>(count));
+}
 
 // A header-only read or a caller without a calculator: the events go nowhere.
-bool DiscardEvents(void*, const TFlowEvent*, std::size_t) { return true; }
+bool DiscardEvents(void*, const TFlowEvent*, std::size_t)
+{
+    return true;
+}
 
-std::string IntText(int32_t value) { return std::to_string(value); }
+std::string IntText(int32_t value)
+{
+    return std::to_string(value);
+}
 
 // Resolution is stored as a 32-bit float and shown with the digits its
 // double value has, as the instruments' own software shows it.
-std::string ResolutionText(float value) { return rtl::FloatToStr(static_cast<double>(value)); }
+std::string ResolutionText(float value)
+{
+    return rtl::FloatToStr(static_cast<double>(value));
+}
 
 // Reads the TTTR header, whose last field is the size of a special (image)
 // header that this reader cannot follow. Returns why the file cannot be read,
@@ -65,7 +77,10 @@ void TPicoQuantFlowSource::SetFileName(const std::string& fileName)
     Error.Set(0, "", kPlace);
 }
 
-std::string TPicoQuantFlowSource::ShortName() const { return rtl::ExtractFileName(FileName); }
+std::string TPicoQuantFlowSource::ShortName() const
+{
+    return rtl::ExtractFileName(FileName);
+}
 
 void TPicoQuantFlowSource::FailInvalid(const std::string& reason)
 {
@@ -100,9 +115,7 @@ void TPicoQuantFlowSource::Stream(TFlowCalculator* sink)
         }
         Description = "Ident            :" + FixedText(identification, 16);
         const uint8_t* formatVersion = identification + 16;
-        const auto versionIs = [formatVersion](const char* text) {
-            return std::memcmp(formatVersion, text, 3) == 0;
-        };
+        const auto versionIs = [formatVersion](const char* text) { return std::memcmp(formatVersion, text, 3) == 0; };
         if (std::memcmp(identification, "PicoHarp 300", 12) == 0) {
             if (versionIs("2.0"))
                 ReadPicoHarpFile(file.get(), true, consumer, context);
@@ -126,8 +139,7 @@ void TPicoQuantFlowSource::Stream(TFlowCalculator* sink)
     }
 }
 
-void TPicoQuantFlowSource::ReadPicoHarpFile(std::FILE* file, bool version2, TEventsConsumer consumer,
-                                            void* context)
+void TPicoQuantFlowSource::ReadPicoHarpFile(std::FILE* file, bool version2, TEventsConsumer consumer, void* context)
 {
     using namespace picoquantbytes;
     uint8_t text[306];
@@ -136,8 +148,8 @@ void TPicoQuantFlowSource::ReadPicoHarpFile(std::FILE* file, bool version2, TEve
         return;
     }
     MeasurementsDate = FixedText(text + 30, 18);
-    Description += "\r\nCreator Name     :" + FixedText(text, 18) + "\r\nCreator Version  :" +
-                   FixedText(text + 18, 12) + "\r\n" + FixedText(text + 50, 256);
+    Description += "\r\nCreator Name     :" + FixedText(text, 18) +
+                   "\r\nCreator Version  :" + FixedText(text + 18, 12) + "\r\n" + FixedText(text + 50, 256);
 
     uint8_t binary[208];
     if (!ReadExact(file, binary, sizeof binary)) {
@@ -164,8 +176,8 @@ void TPicoQuantFlowSource::ReadPicoHarpFile(std::FILE* file, bool version2, TEve
         return;
     }
     const float resolution = LoadFloat(board + 48);
-    Description += "\r\nHardwareIdent   :" + FixedText(board, 16) + "\r\nHardwareVersion :" +
-                   FixedText(board + 16, 8) + "\r\nSyncDivider     :" + IntText(LoadInt32(board + 28)) +
+    Description += "\r\nHardwareIdent   :" + FixedText(board, 16) + "\r\nHardwareVersion :" + FixedText(board + 16, 8) +
+                   "\r\nSyncDivider     :" + IntText(LoadInt32(board + 28)) +
                    "\r\nResolution       :" + ResolutionText(resolution);
     if (version2 && LoadInt32(board + 52) > 0)
         Description += "\r\nRouterModelCode :" + IntText(LoadInt32(board + 52)) +
@@ -179,10 +191,9 @@ void TPicoQuantFlowSource::ReadPicoHarpFile(std::FILE* file, bool version2, TEve
     }
     const int32_t syncRate = LoadInt32(tttr + 12);
     const int32_t records = LoadInt32(tttr + 28);
-    Description += "\r\nCntRate0   :" + IntText(syncRate) + "\r\nCntRate1   :" +
-                   IntText(LoadInt32(tttr + 16)) + "\r\nStopAfter  :" + IntText(LoadInt32(tttr + 20)) +
-                   "\r\nStopReason :" + IntText(LoadInt32(tttr + 24)) + "\r\nRecords    :" +
-                   IntText(records);
+    Description += "\r\nCntRate0   :" + IntText(syncRate) + "\r\nCntRate1   :" + IntText(LoadInt32(tttr + 16)) +
+                   "\r\nStopAfter  :" + IntText(LoadInt32(tttr + 20)) +
+                   "\r\nStopReason :" + IntText(LoadInt32(tttr + 24)) + "\r\nRecords    :" + IntText(records);
 
     if (t2) {
         MTClock = 4e-12;
@@ -197,8 +208,7 @@ void TPicoQuantFlowSource::ReadPicoHarpFile(std::FILE* file, bool version2, TEve
         }
         // Every T3 time adds the micro time in this unit.
         if (!std::isfinite(resolution)) {
-            FailInvalid("The resolution (Resolution) is " + ResolutionText(resolution) +
-                        ": no time can be computed.");
+            FailInvalid("The resolution (Resolution) is " + ResolutionText(resolution) + ": no time can be computed.");
             return;
         }
         MTClock = 1e-9;
@@ -207,12 +217,11 @@ void TPicoQuantFlowSource::ReadPicoHarpFile(std::FILE* file, bool version2, TEve
         Resolution = resolution;
     }
     if (HeaderOnly) return;
-    ReadAllRecords(file, t2 ? TRecordLayout::PicoHarpT2 : TRecordLayout::PicoHarpT3, records, consumer,
-                   context, "File '" + ShortName() + "' does not contain valid data.\r\nUnexpected end of the file.");
+    ReadAllRecords(file, t2 ? TRecordLayout::PicoHarpT2 : TRecordLayout::PicoHarpT3, records, consumer, context,
+                   "File '" + ShortName() + "' does not contain valid data.\r\nUnexpected end of the file.");
 }
 
-void TPicoQuantFlowSource::ReadTimeHarpFile(std::FILE* file, bool version6, TEventsConsumer consumer,
-                                            void* context)
+void TPicoQuantFlowSource::ReadTimeHarpFile(std::FILE* file, bool version6, TEventsConsumer consumer, void* context)
 {
     using namespace picoquantbytes;
     uint8_t text[306];
@@ -222,8 +231,8 @@ void TPicoQuantFlowSource::ReadTimeHarpFile(std::FILE* file, bool version6, TEve
     }
     if (version6) {
         MeasurementsDate = FixedText(text + 30, 18);
-        Description += "\r\nCreator Name     :" + FixedText(text, 18) + "\r\nCreator Version  :" +
-                       FixedText(text + 18, 12) + "\r\n" + FixedText(text + 50, 256);
+        Description += "\r\nCreator Name     :" + FixedText(text, 18) +
+                       "\r\nCreator Version  :" + FixedText(text + 18, 12) + "\r\n" + FixedText(text + 50, 256);
     } else {
         MeasurementsDate = FixedText(text + 6, 18);
         Description += "\r\nHardwareVersion  :" + FixedText(text, 6) + "\r\n" + FixedText(text + 26, 256);
@@ -268,8 +277,9 @@ void TPicoQuantFlowSource::ReadTimeHarpFile(std::FILE* file, bool version6, TEve
             return;
         }
         resolution = LoadFloat(board + 44);
-        Description += "\r\nHardwareIdent   :" + FixedText(board, 16) + "\r\nHardwareVersion :" +
-                       FixedText(board + 16, 8) + "\r\nSyncLevel     :" + IntText(LoadInt32(board + 36)) +
+        Description += "\r\nHardwareIdent   :" + FixedText(board, 16) +
+                       "\r\nHardwareVersion :" + FixedText(board + 16, 8) +
+                       "\r\nSyncLevel     :" + IntText(LoadInt32(board + 36)) +
                        "\r\nCurveOffset         :" + IntText(LoadInt32(board + 40)) +
                        "\r\nResolution       :" + ResolutionText(resolution);
     } else {
@@ -290,10 +300,10 @@ void TPicoQuantFlowSource::ReadTimeHarpFile(std::FILE* file, bool version6, TEve
     }
     const int32_t globclock = LoadInt32(tttr);
     const int32_t records = LoadInt32(tttr + 44);
-    Description += "\r\nGlobclock  :" + IntText(globclock) + "\r\nSyncRate   :" +
-                   IntText(LoadInt32(tttr + 28)) + "\r\nTTTRCFDRate :" + IntText(LoadInt32(tttr + 32)) +
-                   "\r\nStopAfter  :" + IntText(LoadInt32(tttr + 36)) + "\r\nStopReason :" +
-                   IntText(LoadInt32(tttr + 40)) + "\r\nRecords    :" + IntText(records);
+    Description += "\r\nGlobclock  :" + IntText(globclock) + "\r\nSyncRate   :" + IntText(LoadInt32(tttr + 28)) +
+                   "\r\nTTTRCFDRate :" + IntText(LoadInt32(tttr + 32)) +
+                   "\r\nStopAfter  :" + IntText(LoadInt32(tttr + 36)) +
+                   "\r\nStopReason :" + IntText(LoadInt32(tttr + 40)) + "\r\nRecords    :" + IntText(records);
 
     // The global clock is the macro-time unit: a clock of 0 would make every
     // duration 0 and every rate infinite.
@@ -303,8 +313,7 @@ void TPicoQuantFlowSource::ReadTimeHarpFile(std::FILE* file, bool version6, TEve
     }
     // The micro-time unit, used by times with the absolute arrival time.
     if (!std::isfinite(resolution)) {
-        FailInvalid("The resolution (Resolution) is " + ResolutionText(resolution) +
-                    ": no time can be computed.");
+        FailInvalid("The resolution (Resolution) is " + ResolutionText(resolution) + ": no time can be computed.");
         return;
     }
     MTClock = globclock * 1e-9;
@@ -315,8 +324,7 @@ void TPicoQuantFlowSource::ReadTimeHarpFile(std::FILE* file, bool version6, TEve
 }
 
 void TPicoQuantFlowSource::ReadAllRecords(std::FILE* file, TRecordLayout layout, int64_t records,
-                                          TEventsConsumer consumer, void* context,
-                                          const std::string& recordsMissing)
+                                          TEventsConsumer consumer, void* context, const std::string& recordsMissing)
 {
     Layout = layout;
     Overflow = 0;
@@ -326,8 +334,7 @@ void TPicoQuantFlowSource::ReadAllRecords(std::FILE* file, TRecordLayout layout,
         TProgressSpan span;
         span.Size = static_cast<double>(records);
         uint64_t read = 0;
-        const TRecordsEnd end =
-            ReadRecords(file, 4, static_cast<uint64_t>(records), span, consumer, context, read);
+        const TRecordsEnd end = ReadRecords(file, 4, static_cast<uint64_t>(records), span, consumer, context, read);
         if (end != TRecordsEnd::Completed) return;
         if (read < static_cast<uint64_t>(records)) {
             Error.State = 2;
@@ -339,8 +346,8 @@ void TPicoQuantFlowSource::ReadAllRecords(std::FILE* file, TRecordLayout layout,
 }
 
 template <typename Decode>
-std::size_t TPicoQuantFlowSource::DecodeWith(const uint8_t* records, std::size_t count,
-                                             TFlowEvent* events, Decode decode)
+std::size_t TPicoQuantFlowSource::DecodeWith(const uint8_t* records, std::size_t count, TFlowEvent* events,
+                                             Decode decode)
 {
     // Every decoder writes its candidate event at the next free slot and says
     // whether it was a photon; the slot is reused when it was not.
@@ -423,8 +430,7 @@ std::size_t TPicoQuantFlowSource::WithDecoder(TRun run)
             const unsigned channel = (r >> 25) & 0x3F;
             const uint64_t timeTag = r & 0x1FFFFFF;
             if (r & 0x80000000u) {
-                if (channel == 63)
-                    overflow += version2 ? 33554432 * (timeTag == 0 ? 1 : timeTag) : 33552000;
+                if (channel == 63) overflow += version2 ? 33554432 * (timeTag == 0 ? 1 : timeTag) : 33552000;
                 return 0;
             }
             e.Channel = static_cast<int>(channel) + 1;
@@ -455,8 +461,7 @@ std::size_t TPicoQuantFlowSource::WithDecoder(TRun run)
     return 0;
 }
 
-std::size_t TPicoQuantFlowSource::DecodeRecords(const uint8_t* records, std::size_t count,
-                                                TFlowEvent* events)
+std::size_t TPicoQuantFlowSource::DecodeRecords(const uint8_t* records, std::size_t count, TFlowEvent* events)
 {
     return WithDecoder([&](auto decode) { return DecodeWith(records, count, events, decode); });
 }

@@ -25,9 +25,9 @@ public:
 
     // Record layouts, one decoder each; chosen once per file.
     enum class TRecordLayout {
-        PicoHarpT2,         // .pt2: time tags of 4 ps
-        PicoHarpT3,         // .pt3: absolute time in ns
-        TimeHarp,           // .t3r: time tags of Globclock
+        PicoHarpT2,  // .pt2: time tags of 4 ps
+        PicoHarpT3,  // .pt3: absolute time in ns
+        TimeHarp,    // .t3r: time tags of Globclock
         TaggedPicoHarpT2,
         TaggedPicoHarpT3,
         HydraHarpT2V1,
@@ -41,8 +41,7 @@ public:
     static constexpr uint64_t kMaxTagPayload = 64ull << 20;
 
 protected:
-    std::size_t DecodeRecords(const uint8_t* records, std::size_t count,
-                              TFlowEvent* events) override;
+    std::size_t DecodeRecords(const uint8_t* records, std::size_t count, TFlowEvent* events) override;
     std::size_t TallyRecords(const uint8_t* records, std::size_t count, TPhotonTally& tally) override;
 
 private:
@@ -52,8 +51,8 @@ private:
     void ReadTaggedFile(std::FILE* file, TEventsConsumer consumer, void* context);
     // The record loop shared by every format; `recordsMissing` is the message
     // for a file that ends before its announced number of records.
-    void ReadAllRecords(std::FILE* file, TRecordLayout layout, int64_t records,
-                        TEventsConsumer consumer, void* context, const std::string& recordsMissing);
+    void ReadAllRecords(std::FILE* file, TRecordLayout layout, int64_t records, TEventsConsumer consumer, void* context,
+                        const std::string& recordsMissing);
 
     // "File '<name>' does not contain valid data.\r\n<reason>", State 2.
     void FailInvalid(const std::string& reason);
@@ -65,18 +64,17 @@ private:
     template <typename TRun>
     std::size_t WithDecoder(TRun run);
     template <typename Decode>
-    std::size_t DecodeWith(const uint8_t* records, std::size_t count, TFlowEvent* events,
-                           Decode decode);
+    std::size_t DecodeWith(const uint8_t* records, std::size_t count, TFlowEvent* events, Decode decode);
     template <typename Decode>
     std::size_t TallyWith(const uint8_t* records, std::size_t count, TPhotonTally& tally, Decode decode);
 
     // Decoder state of the running pass.
     TRecordLayout Layout = TRecordLayout::PicoHarpT3;
-    uint64_t Overflow = 0;           // exact, in time-tag / sync / Globclock units
-    double SyncPeriod = 0.0;        // .pt3: ns per sync period
-    double Resolution = 0.0;        // .pt3: ns per dtime channel
-    double Correction = 0.0;        // tagged T3: macro-time units per dtime channel
-    int MicroTimeTop = 0;           // ADCChannelsCount - 1 for the reversed micro time
+    uint64_t Overflow = 0;    // exact, in time-tag / sync / Globclock units
+    double SyncPeriod = 0.0;  // .pt3: ns per sync period
+    double Resolution = 0.0;  // .pt3: ns per dtime channel
+    double Correction = 0.0;  // tagged T3: macro-time units per dtime channel
+    int MicroTimeTop = 0;     // ADCChannelsCount - 1 for the reversed micro time
     // The tag being parsed.
     uint8_t Tag[48] = {};
 };

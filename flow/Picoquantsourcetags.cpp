@@ -46,8 +46,7 @@ bool LayoutOfRecordType(int64_t recordType, TLayout& layout)
 
 bool IsT2(TLayout layout)
 {
-    return layout == TLayout::TaggedPicoHarpT2 || layout == TLayout::HydraHarpT2V1 ||
-           layout == TLayout::HydraHarpT2V2;
+    return layout == TLayout::TaggedPicoHarpT2 || layout == TLayout::HydraHarpT2V1 || layout == TLayout::HydraHarpT2V2;
 }
 
 // Channels a layout can deliver: HydraHarp channel fields have six bits and
@@ -175,14 +174,10 @@ void TPicoQuantFlowSource::ReadTaggedFile(std::FILE* file, TEventsConsumer consu
         const std::string ident = FixedText(Tag, 32);
         const uint32_t type = LoadUInt32(Tag + 36);
         const uint64_t value = LoadUInt64(Tag + 40);
-        const auto line = [&](const std::string& text) {
-            Description += "\r\n" + TrimRight(ident) + ":  " + text;
-        };
+        const auto line = [&](const std::string& text) { Description += "\r\n" + TrimRight(ident) + ":  " + text; };
 
         switch (type) {
-        case tag::Bool:
-            line(value != 0 ? "True" : "False");
-            break;
+        case tag::Bool: line(value != 0 ? "True" : "False"); break;
         case tag::Int8:
             line(std::to_string(static_cast<int64_t>(value)));
             if (ident == "TTResult_NumberOfRecords")
@@ -190,12 +185,9 @@ void TPicoQuantFlowSource::ReadTaggedFile(std::FILE* file, TEventsConsumer consu
             else if (ident == "TTResultFormat_TTTRRecType")
                 recordType = static_cast<int64_t>(value);
             break;
-        case tag::BitSet64:
-            line(std::to_string(static_cast<int64_t>(value)));
-            break;
+        case tag::BitSet64: line(std::to_string(static_cast<int64_t>(value))); break;
         case tag::Color8:
-        case tag::Empty:
-            break;
+        case tag::Empty: break;
         case tag::Float8: {
             const double number = LoadDouble(Tag + 40);
             line(rtl::FloatToStr(number));
@@ -249,9 +241,7 @@ void TPicoQuantFlowSource::ReadTaggedFile(std::FILE* file, TEventsConsumer consu
             line(type == tag::AnsiString ? FixedText(payload.data(), payload.size()) : WideText(payload));
             break;
         }
-        default:
-            FailInvalid("Illegal Type identifier found.");
-            return;
+        default: FailInvalid("Illegal Type identifier found."); return;
         }
         if (ident == "Header_End") break;
     }

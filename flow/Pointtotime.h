@@ -52,8 +52,8 @@ private:
     // keyed by the completing photon costs O(1) per photon however many
     // windows are open.
     std::deque<TOpenWindow> OpenWindows;
-    int PhotonCounter = 0;      // photons since the last window opened
+    int PhotonCounter = 0;  // photons since the last window opened
     int IntervalIndex = 0;
-    long long Counted = 0;      // photons counted in the current interval
+    long long Counted = 0;  // photons counted in the current interval
     bool Ready = false;
 };

@@ -115,8 +115,7 @@ struct TCountOut {
 // `offset` on; a photon's time is its macro time plus the offset, moved
 // back by its micro time times `correction`.
 template <class TOut>
-void DecodeTesk(const uint8_t* records, std::size_t count, double period, double correction, double& offset,
-                TOut& out)
+void DecodeTesk(const uint8_t* records, std::size_t count, double period, double correction, double& offset, TOut& out)
 {
     double moved = offset;
     for (std::size_t i = 0; i < count; ++i, records += 4) {
@@ -188,8 +187,8 @@ void DecodeSpc4x1(const uint8_t* records, std::size_t count, double period, doub
 
 // ------------------------------------------------------------------ TSPCFlowSource
 
-TSPCFlowSource::TSPCFlowSource(const char* className, int recordSize, int overflowPeriod,
-                               int routingChannels, int adcChannels)
+TSPCFlowSource::TSPCFlowSource(const char* className, int recordSize, int overflowPeriod, int routingChannels,
+                               int adcChannels)
     : RecordSize(recordSize), OverflowPeriod(overflowPeriod), ClassName(className)
 {
     ADCBinTime = 1.0;
@@ -234,15 +233,13 @@ bool TSPCFlowSource::ReadFiles(TEventsConsumer consumer, void* context, bool rea
         if (readClock && i == 0) {
             uint8_t record[8] = {};
             uint32_t clock = 0;
-            if (std::fread(record, 1, recordSize, file.get()) == recordSize &&
-                ClockRecord(record, clock))
+            if (std::fread(record, 1, recordSize, file.get()) == recordSize && ClockRecord(record, clock))
                 MTClock = clock * 1e-10;
             else
                 std::rewind(file.get());
         }
         uint64_t records = 0;
-        if (ReadRecords(file.get(), recordSize, UINT64_MAX, span, consumer, context, records) !=
-            TRecordsEnd::Completed)
+        if (ReadRecords(file.get(), recordSize, UINT64_MAX, span, consumer, context, records) != TRecordsEnd::Completed)
             return false;
     }
     return true;
@@ -289,8 +286,7 @@ bool TSPCFlowSource::ScanEvents(void* context, const TFlowEvent* events, std::si
             durations[channel] = event.Time;
         }
         if (state.Previous > event.Time) {
-            source.Error.Set(2, "Flow error in " + rtl::FloatToStr(state.Previous) + " cycle.",
-                             source.ClassName);
+            source.Error.Set(2, "Flow error in " + rtl::FloatToStr(state.Previous) + " cycle.", source.ClassName);
             return false;
         }
         state.Previous = event.Time;
@@ -324,8 +320,7 @@ void TSPCFlowSource::Scan()
 
 TTeskFlowSource::TTeskFlowSource() : TSPCFlowSource("TTeskFlowSource", 4, 131072, 8, 256) {}
 
-std::size_t TTeskFlowSource::DecodeRecords(const uint8_t* records, std::size_t count,
-                                           TFlowEvent* events)
+std::size_t TTeskFlowSource::DecodeRecords(const uint8_t* records, std::size_t count, TFlowEvent* events)
 {
     TEventsOut out{events};
     DecodeTesk(records, count, OverflowPeriod, Correction, Offset, out);
@@ -348,8 +343,7 @@ bool TTeskFlowSource::ClockRecord(const uint8_t* record, uint32_t& clock) const
 
 TSPC830FlowSource::TSPC830FlowSource() : TSPCFlowSource("TSPC830FlowSource", 4, 4096, 16, 4096) {}
 
-std::size_t TSPC830FlowSource::DecodeRecords(const uint8_t* records, std::size_t count,
-                                             TFlowEvent* events)
+std::size_t TSPC830FlowSource::DecodeRecords(const uint8_t* records, std::size_t count, TFlowEvent* events)
 {
     TEventsOut out{events};
     DecodeSpc830(records, count, OverflowPeriod, Correction, Offset, out);
@@ -370,13 +364,9 @@ bool TSPC830FlowSource::ClockRecord(const uint8_t* record, uint32_t& clock) cons
 
 // ---------------------------------------------------------------- TSPC4x1FlowSource
 
-TSPC4x1FlowSource::TSPC4x1FlowSource()
-    : TSPCFlowSource("TSPC4x1FlowSource", 6, 16777216, 256, 4096)
-{
-}
+TSPC4x1FlowSource::TSPC4x1FlowSource() : TSPCFlowSource("TSPC4x1FlowSource", 6, 16777216, 256, 4096) {}
 
-std::size_t TSPC4x1FlowSource::DecodeRecords(const uint8_t* records, std::size_t count,
-                                             TFlowEvent* events)
+std::size_t TSPC4x1FlowSource::DecodeRecords(const uint8_t* records, std::size_t count, TFlowEvent* events)
 {
     TEventsOut out{events};
     DecodeSpc4x1(records, count, OverflowPeriod, Correction, Offset, out);

@@ -22,15 +22,14 @@ public:
     void Scan() override;
     void Stream(TFlowCalculator* sink) override;
 
-    std::vector<std::string> FileNames;   // in reading order
+    std::vector<std::string> FileNames;  // in reading order
     int BufferSize = 524288;
     // Bytes per record: a property of the board's layout, never set.
     const int RecordSize;
-    int OverflowPeriod = 0;               // macro-time units per counter overflow
+    int OverflowPeriod = 0;  // macro-time units per counter overflow
 
 protected:
-    TSPCFlowSource(const char* className, int recordSize, int overflowPeriod,
-                   int routingChannels, int adcChannels);
+    TSPCFlowSource(const char* className, int recordSize, int overflowPeriod, int routingChannels, int adcChannels);
 
     // The clock record of the first file, in 0.1 ns; false when the record
     // is not one.
@@ -56,8 +55,7 @@ public:
     std::string& GetBoardName(std::string& result) override { return result = "SPC 402/432"; }
 
 protected:
-    std::size_t DecodeRecords(const uint8_t* records, std::size_t count,
-                              TFlowEvent* events) override;
+    std::size_t DecodeRecords(const uint8_t* records, std::size_t count, TFlowEvent* events) override;
     std::size_t TallyRecords(const uint8_t* records, std::size_t count, TPhotonTally& tally) override;
     bool ClockRecord(const uint8_t* record, uint32_t& clock) const override;
 };
@@ -69,8 +67,7 @@ public:
     std::string& GetBoardName(std::string& result) override { return result = "SPC 830"; }
 
 protected:
-    std::size_t DecodeRecords(const uint8_t* records, std::size_t count,
-                              TFlowEvent* events) override;
+    std::size_t DecodeRecords(const uint8_t* records, std::size_t count, TFlowEvent* events) override;
     std::size_t TallyRecords(const uint8_t* records, std::size_t count, TPhotonTally& tally) override;
     bool ClockRecord(const uint8_t* record, uint32_t& clock) const override;
 };
@@ -82,8 +79,7 @@ public:
     std::string& GetBoardName(std::string& result) override { return result = "SPC 401/431"; }
 
 protected:
-    std::size_t DecodeRecords(const uint8_t* records, std::size_t count,
-                              TFlowEvent* events) override;
+    std::size_t DecodeRecords(const uint8_t* records, std::size_t count, TFlowEvent* events) override;
     std::size_t TallyRecords(const uint8_t* records, std::size_t count, TPhotonTally& tally) override;
     bool ClockRecord(const uint8_t* record, uint32_t& clock) const override;
 };

@@ -58,8 +58,7 @@ void TBaseObject::BuildInfoDescriptor(TInfoDescriptorNode* node)
         previous.erase(std::remove(previous.begin(), previous.end(), node), previous.end());
     }
     node->Owner = this;
-    if (std::find(InfoNodes.begin(), InfoNodes.end(), node) == InfoNodes.end())
-        InfoNodes.push_back(node);
+    if (std::find(InfoNodes.begin(), InfoNodes.end(), node) == InfoNodes.end()) InfoNodes.push_back(node);
 }
 
 bool TBaseObject::ReadyForAnalysis(std::string&)

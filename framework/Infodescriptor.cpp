@@ -50,8 +50,7 @@ void TInfoDescriptorNode::GetPositionOfNode(rtl::TStringList& position) const
 TInfoDescriptorNode* TInfoDescriptorNode::GetNodeAtPosition(const rtl::TStringList& position)
 {
     TInfoDescriptorNode* node = this;
-    while (position.Count() > node->Level + 1)
-        node = node->SubNode(rtl::StrToInt(position.Strings(node->Level + 1)));
+    while (position.Count() > node->Level + 1) node = node->SubNode(rtl::StrToInt(position.Strings(node->Level + 1)));
     return node;
 }
 

@@ -180,10 +180,9 @@ public:
     void FreeObject(T*& object)
     {
         if (object == nullptr) return;
-        auto it = std::find_if(Live.begin(), Live.end(),
-                               [object](const TLoaded& entry) { return entry.Object == object; });
-        if (it == Live.end())
-            throw rtl::Exception("Cannot free an object that was not created by this plug-in loader");
+        auto it =
+            std::find_if(Live.begin(), Live.end(), [object](const TLoaded& entry) { return entry.Object == object; });
+        if (it == Live.end()) throw rtl::Exception("Cannot free an object that was not created by this plug-in loader");
         TLoaded loaded = *it;
         Live.erase(it);
         object = nullptr;

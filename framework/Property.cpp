@@ -58,8 +58,8 @@ void ShowPropertyException(const std::exception& error)
 
 void ShowPropertyRangeWarning(const std::string& lower, const std::string& upper)
 {
-    rtl::MessageBox("The value is invalid!\nIt should be between " + lower + " and " + upper,
-                    rtl::ApplicationTitle(), rtl::TMsgIcon::Warning, rtl::TMsgButtons::Ok);
+    rtl::MessageBox("The value is invalid!\nIt should be between " + lower + " and " + upper, rtl::ApplicationTitle(),
+                    rtl::TMsgIcon::Warning, rtl::TMsgButtons::Ok);
 }
 
 TIntProperty::TIntProperty()

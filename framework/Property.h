@@ -74,9 +74,8 @@ public:
     void SetReadOnly(bool readOnly);
     void SetReadOnly(const bool* source);
     template <typename F>
-        requires std::is_invocable_r_v<bool, F&> && (!std::convertible_to<F, const bool*>) &&
-                 (!std::same_as<std::remove_cvref_t<F>, bool>)
-    void SetReadOnly(F&& function)
+    requires std::is_invocable_r_v<bool, F&> &&(!std::convertible_to<F, const bool*>)&&(
+        !std::same_as<std::remove_cvref_t<F>, bool>)void SetReadOnly(F&& function)
     {
         ReadOnlyFunction = std::function<bool()>(std::forward<F>(function));
         ReadOnlySource = nullptr;

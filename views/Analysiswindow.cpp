@@ -11,7 +11,10 @@
 
 namespace views {
 
-bool IsCorrelationKind(int kind) { return kind == 3 || kind == 4 || kind == 6 || kind == 7; }
+bool IsCorrelationKind(int kind)
+{
+    return kind == 3 || kind == 4 || kind == 6 || kind == 7;
+}
 
 int KindTableIndex(int kind)
 {
@@ -77,7 +80,10 @@ int ChannelToPoint(int kind, int channel)
     return IsCorrelationKind(kind) && channel != 0 ? channel - 1 : channel;
 }
 
-int PointToChannel(int kind, int point) { return IsCorrelationKind(kind) ? point + 1 : point; }
+int PointToChannel(int kind, int point)
+{
+    return IsCorrelationKind(kind) ? point + 1 : point;
+}
 
 double PointX(const std::vector<double>& xs, int point)
 {
@@ -164,8 +170,7 @@ TLagSpan AutocorrelationSpan(const TCurveLayout& layout, int analysedCount, int 
     const int lags = (analysedCount - offset) / 2;
     const int first = std::max(layout.FitFirst, offset + 1);
     const int last = std::min(layout.FitFirst + layout.FitCount, offset + lags);
-    if (first >= last)
-        return {};
+    if (first >= last) return {};
     return {first, last - first};
 }
 
@@ -234,7 +239,10 @@ std::array<std::string, ParameterColumnCount> ParameterColumnHeaders()
     return {"", "Name", "Value", "Minimum", "Maximum", "Fixed", "CI Analysis", "CI Left", "CI Right"};
 }
 
-static std::string FlagText(bool b) { return b ? "true" : "false"; }
+static std::string FlagText(bool b)
+{
+    return b ? "true" : "false";
+}
 
 std::array<std::string, ParameterColumnCount> ParameterRowTexts(const TParameterBase& parameter, bool showDeviations)
 {
@@ -250,7 +258,10 @@ std::array<std::string, ParameterColumnCount> ParameterRowTexts(const TParameter
     return row;
 }
 
-bool CanEditParameterColumn(int col) { return col >= pcValue && col <= pcCIAnalysis; }
+bool CanEditParameterColumn(int col)
+{
+    return col >= pcValue && col <= pcCIAnalysis;
+}
 
 bool ApplyParameterEdit(TParameterBase& parameter, int col, const std::string& text)
 {

@@ -56,9 +56,9 @@ struct TBurst {
 };
 
 struct TBurstSearch {
-    double RangeBegin = 0;       // "Selection range"
+    double RangeBegin = 0;  // "Selection range"
     double RangeEnd = 0;
-    double LevelMin = 0;         // level band, in trace values
+    double LevelMin = 0;  // level band, in trace values
     double LevelMax = 0;
     long long MinPhotons = 1;
     // 0: an intensity trace, whose point k holds Photons[k] photons (the

@@ -38,9 +38,15 @@ const char* const WrongAxis = " is wrong Axis!";
 // Columns of the curves grid.
 enum { colShown = 0, colSwatch = 1, colName = 2, colWidth = 3, colSeries = 4, colColor = 5, curvesColumns = 6 };
 
-void SetHelpContext(QWidget* widget, int context) { widget->setProperty("HelpContext", context); }
+void SetHelpContext(QWidget* widget, int context)
+{
+    widget->setProperty("HelpContext", context);
+}
 
-QString FloatText(double value) { return QString::fromStdString(rtl::FloatToStr(value)); }
+QString FloatText(double value)
+{
+    return QString::fromStdString(rtl::FloatToStr(value));
+}
 
 // Column 1 of a curve row is a colour swatch; the header row is drawn by
 // the grid's own delegate.
@@ -315,21 +321,16 @@ void TTeeChartConfigDlg::Fail(const QString& name, const char* ending)
 
 gui::TChart* TTeeChartConfigDlg::CheckedChart() const
 {
-    if (!Chart)
-        throw rtl::Exception("Internal error of TeeChart ConfigDlg: TeeChart pointer is NULL!");
+    if (!Chart) throw rtl::Exception("Internal error of TeeChart ConfigDlg: TeeChart pointer is NULL!");
     return Chart;
 }
 
 gui::TColorComboBox* TTeeChartConfigDlg::ColorBox(const QString& item) const
 {
-    if (item == "Background")
-        return BackgroundColorBox;
-    if (item == "Grid")
-        return GridColorBox;
-    if (item == "Fonts")
-        return FontColorBox;
-    if (item == "Margins")
-        return MarginsColorBox;
+    if (item == "Background") return BackgroundColorBox;
+    if (item == "Grid") return GridColorBox;
+    if (item == "Fonts") return FontColorBox;
+    if (item == "Margins") return MarginsColorBox;
     Fail(item, WrongItem);
 }
 
@@ -337,8 +338,7 @@ int TTeeChartConfigDlg::PageIndex(const QString& page) const
 {
     static const char* const names[] = {"Window page", "Curves page", "Axes page", "Labels page"};
     for (int i = 0; i < 4; ++i)
-        if (page == names[i])
-            return i;
+        if (page == names[i]) return i;
     Fail(page, WrongControl);
 }
 
@@ -346,41 +346,47 @@ int TTeeChartConfigDlg::PageIndex(const QString& page) const
 // axis controls by axis ("X", "Y").
 const TTeeChartConfigDlg::TAxisControls& TTeeChartConfigDlg::AxisOfItem(const QString& item) const
 {
-    if (item == "X axis")
-        return BottomAxis;
-    if (item == "Y axis")
-        return LeftAxis;
+    if (item == "X axis") return BottomAxis;
+    if (item == "Y axis") return LeftAxis;
     Fail(item, WrongItem);
 }
 
 const TTeeChartConfigDlg::TAxisControls& TTeeChartConfigDlg::AxisOfName(const QString& axis) const
 {
-    if (axis == "X")
-        return BottomAxis;
-    if (axis == "Y")
-        return LeftAxis;
+    if (axis == "X") return BottomAxis;
+    if (axis == "Y") return LeftAxis;
     Fail(axis, WrongAxis);
 }
 
 const TTeeChartConfigDlg::TLabelControls& TTeeChartConfigDlg::LabelControls(const QString& axis) const
 {
-    if (axis == "X")
-        return BottomLabels;
-    if (axis == "Y")
-        return LeftLabels;
+    if (axis == "X") return BottomLabels;
+    if (axis == "Y") return LeftLabels;
     Fail(axis, WrongAxis);
 }
 
-QColor TTeeChartConfigDlg::GetColor(const QString& item) const { return ColorBox(item)->ColorValue(); }
-void TTeeChartConfigDlg::SetColor(const QString& item, const QColor& color) { ColorBox(item)->SetColorValue(color); }
+QColor TTeeChartConfigDlg::GetColor(const QString& item) const
+{
+    return ColorBox(item)->ColorValue();
+}
+void TTeeChartConfigDlg::SetColor(const QString& item, const QColor& color)
+{
+    ColorBox(item)->SetColorValue(color);
+}
 
-bool TTeeChartConfigDlg::GetPageVisible(const QString& page) const { return Pages->isTabVisible(PageIndex(page)); }
+bool TTeeChartConfigDlg::GetPageVisible(const QString& page) const
+{
+    return Pages->isTabVisible(PageIndex(page));
+}
 void TTeeChartConfigDlg::SetPageVisible(const QString& page, bool visible)
 {
     Pages->setTabVisible(PageIndex(page), visible);
 }
 
-QString TTeeChartConfigDlg::GetTitle(const QString& item) const { return AxisOfItem(item).TitleEdit->text(); }
+QString TTeeChartConfigDlg::GetTitle(const QString& item) const
+{
+    return AxisOfItem(item).TitleEdit->text();
+}
 void TTeeChartConfigDlg::SetTitle(const QString& item, const QString& title)
 {
     AxisOfItem(item).TitleEdit->setText(title);
@@ -397,8 +403,7 @@ void TTeeChartConfigDlg::SetTitleOnMainAxis(const QString& item, bool main)
 
 bool TTeeChartConfigDlg::GetAutomatic(const QString& item) const
 {
-    if (item == "X labels" || item == "Y labels")
-        return LabelControls(item.left(1)).AutoLabelsCheckBox->isChecked();
+    if (item == "X labels" || item == "Y labels") return LabelControls(item.left(1)).AutoLabelsCheckBox->isChecked();
     return AxisOfItem(item).AutoRangeCheckBox->isChecked();
 }
 void TTeeChartConfigDlg::SetAutomatic(const QString& item, bool automatic)
@@ -409,7 +414,10 @@ void TTeeChartConfigDlg::SetAutomatic(const QString& item, bool automatic)
         AxisOfItem(item).AutoRangeCheckBox->setChecked(automatic);
 }
 
-QString TTeeChartConfigDlg::GetLabelFormat(const QString& axis) const { return LabelControls(axis).FormatEdit->text(); }
+QString TTeeChartConfigDlg::GetLabelFormat(const QString& axis) const
+{
+    return LabelControls(axis).FormatEdit->text();
+}
 void TTeeChartConfigDlg::SetLabelFormat(const QString& axis, const QString& format)
 {
     LabelControls(axis).FormatEdit->setText(format);
@@ -454,14 +462,10 @@ void TTeeChartConfigDlg::SetMaximum(const QString& axis, double value)
 gui::TChartAxis* TTeeChartConfigDlg::GetAxis(const QString& axis) const
 {
     gui::TChart* chart = CheckedChart();
-    if (axis == "X")
-        return chart->BottomAxis();
-    if (axis == "Y")
-        return chart->LeftAxis();
-    if (axis == "X2")
-        return chart->TopAxis();
-    if (axis == "Y2")
-        return chart->RightAxis();
+    if (axis == "X") return chart->BottomAxis();
+    if (axis == "Y") return chart->LeftAxis();
+    if (axis == "X2") return chart->TopAxis();
+    if (axis == "Y2") return chart->RightAxis();
     Fail(axis, WrongAxis);
 }
 
@@ -475,8 +479,7 @@ void TTeeChartConfigDlg::Prepare(int flags)
     for (TLabelControls* labels : {&BottomLabels, &LeftLabels}) {
         const bool offered = flags & ccAutoFormat;
         labels->AutoFormatCheckBox->setVisible(offered);
-        if (offered)
-            labels->AutoFormatCheckBox->setChecked(true);
+        if (offered) labels->AutoFormatCheckBox->setChecked(true);
     }
     if (flags & ccAutoFormat) {
         AutoFormatClick("X");
@@ -485,14 +488,10 @@ void TTeeChartConfigDlg::Prepare(int flags)
     BottomAxis.AutoTitleCheckBox->setVisible(flags & ccAutoTitle);
     LeftAxis.AutoTitleCheckBox->setVisible(flags & ccAutoTitle);
 
-    if (flags & ccWindowPage)
-        FillWindowPage();
-    if (flags & ccCurvesPage)
-        FillCurvesPage();
-    if (flags & ccAxesPage)
-        FillAxesPage();
-    if (flags & ccLabelsPage)
-        FillLabelsPage();
+    if (flags & ccWindowPage) FillWindowPage();
+    if (flags & ccCurvesPage) FillCurvesPage();
+    if (flags & ccAxesPage) FillAxesPage();
+    if (flags & ccLabelsPage) FillLabelsPage();
 
     for (int i = 0; i < Pages->count(); ++i)
         if (Pages->isTabVisible(i)) {
@@ -559,8 +558,7 @@ void TTeeChartConfigDlg::FillCurvesPage()
     int row = 1;
     for (int i = 0; i < chart->SeriesCount(); ++i) {
         const gui::TChartSeries* series = chart->Series(i);
-        if (series->Count() == 0)
-            continue;
+        if (series->Count() == 0) continue;
         CurvesGrid->AddCheckBox(colShown, row, series->Active());
         QTableWidgetItem* shown = CurvesGrid->item(row, colShown);
         shown->setFlags(shown->flags() & ~Qt::ItemIsEditable);
@@ -589,8 +587,7 @@ void TTeeChartConfigDlg::FillCurvesPage()
 
 void TTeeChartConfigDlg::CurvesGridClickCell(int row, int col)
 {
-    if (col != colSwatch || row < CurvesGrid->FixedRows() || !CurvesGrid->isEnabled())
-        return;
+    if (col != colSwatch || row < CurvesGrid->FixedRows() || !CurvesGrid->isEnabled()) return;
     const QColor chosen = SelectColor(IntToColor(CurvesGrid->Ints(colColor, row)), this);
     CurvesGrid->SetInts(colColor, row, ColorToInt(chosen));
     CurvesGrid->viewport()->update();
@@ -599,18 +596,15 @@ void TTeeChartConfigDlg::CurvesGridClickCell(int row, int col)
 void TTeeChartConfigDlg::ApplyCurvesPage()
 {
     gui::TChart* chart = CheckedChart();
-    if (!CurvesGrid->isEnabled())
-        return;
+    if (!CurvesGrid->isEnabled()) return;
     for (int row = CurvesGrid->FixedRows(); row < CurvesGrid->RowCount(); ++row) {
         const int index = CurvesGrid->Ints(colSeries, row);
-        if (index < 0 || index >= chart->SeriesCount())
-            continue;
+        if (index < 0 || index >= chart->SeriesCount()) continue;
         gui::TChartSeries* series = chart->Series(index);
         series->SetActive(CurvesGrid->GetCheckBoxState(colShown, row));
         const QColor color = IntToColor(CurvesGrid->Ints(colColor, row));
         series->SetColor(color);
-        if (series->Kind() == gui::TSeriesKind::Area)
-            series->SetOutlineColor(ScaleColor(color, 0.9));
+        if (series->Kind() == gui::TSeriesKind::Area) series->SetOutlineColor(ScaleColor(color, 0.9));
         if (series->Kind() == gui::TSeriesKind::Line)
             series->SetWidth(
                 std::clamp(CurvesGrid->Ints(colWidth, row), gui::TChartSeries::MinWidth, gui::TChartSeries::MaxWidth));
@@ -667,8 +661,7 @@ void TTeeChartConfigDlg::ApplyAxesPage()
         TAxisControls& Controls;
         gui::TChartAxis* Main;
         gui::TChartAxis* Opposite;
-    } axes[] = {{LeftAxis, chart->LeftAxis(), chart->RightAxis()},
-                {BottomAxis, chart->BottomAxis(), chart->TopAxis()}};
+    } axes[] = {{LeftAxis, chart->LeftAxis(), chart->RightAxis()}, {BottomAxis, chart->BottomAxis(), chart->TopAxis()}};
     for (const auto& a : axes) {
         if (a.Controls.AutoRangeCheckBox->isChecked())
             a.Main->SetAutomatic(true);
@@ -729,8 +722,7 @@ void TTeeChartConfigDlg::AutoFormatClick(const QString& axis)
     c.FormatLabel->setEnabled(!automatic);
     c.FormatEdit->setEnabled(!automatic);
     // The pattern follows the first curve; a chart without curves keeps its format.
-    if (!automatic || !Chart || Chart->SeriesCount() == 0)
-        return;
+    if (!automatic || !Chart || Chart->SeriesCount() == 0) return;
     const gui::TChartSeries* first = Chart->Series(0);
     std::string pattern;
     if (axis == "X") {
@@ -765,22 +757,19 @@ bool TTeeChartConfigDlg::ValidatePages()
     try {
         if (GetPageVisible("Axes page"))
             for (TAxisControls* c : {&LeftAxis, &BottomAxis}) {
-                if (c->AutoRangeCheckBox->isChecked())
-                    continue;
+                if (c->AutoRangeCheckBox->isChecked()) continue;
                 atFault = c->MinEdit;
                 const double min = rtl::StrToFloat(c->MinEdit->text().toStdString());
                 atFault = c->MaxEdit;
                 const double max = rtl::StrToFloat(c->MaxEdit->text().toStdString());
                 atFault = c->MinEdit;
-                if (!(min <= max))
-                    throw rtl::Exception("Axis minimum value must be <= maximum.");
+                if (!(min <= max)) throw rtl::Exception("Axis minimum value must be <= maximum.");
             }
         if (GetPageVisible("Labels page"))
             for (TLabelControls* c : {&LeftLabels, &BottomLabels}) {
                 atFault = c->IncrementEdit;
                 const double increment = rtl::StrToFloat(c->IncrementEdit->text().toStdString());
-                if (!(increment >= 0) || std::isinf(increment))
-                    throw rtl::Exception("Axis increment must be >= 0.");
+                if (!(increment >= 0) || std::isinf(increment)) throw rtl::Exception("Axis increment must be >= 0.");
             }
     } catch (const rtl::Exception& error) {
         QWidget* page = atFault->parentWidget()->parentWidget();
@@ -797,25 +786,16 @@ bool TTeeChartConfigDlg::ValidatePages()
 void TTeeChartConfigDlg::OkBtnClick()
 {
     gui::TChart* chart = CheckedChart();
-    if (!ValidatePages())
-        return;
-    if (GetPageVisible("Window page"))
-        ApplyWindowPage();
-    if (GetPageVisible("Curves page"))
-        ApplyCurvesPage();
-    if (GetPageVisible("Axes page"))
-        ApplyAxesPage();
-    if (GetPageVisible("Labels page"))
-        ApplyLabelsPage();
+    if (!ValidatePages()) return;
+    if (GetPageVisible("Window page")) ApplyWindowPage();
+    if (GetPageVisible("Curves page")) ApplyCurvesPage();
+    if (GetPageVisible("Axes page")) ApplyAxesPage();
+    if (GetPageVisible("Labels page")) ApplyLabelsPage();
     int tag = chart->Tag() & ~(tagAutoFormatBottom | tagAutoFormatLeft | tagAutoTitleBottom | tagAutoTitleLeft);
-    if (BottomLabels.AutoFormatCheckBox->isChecked())
-        tag |= tagAutoFormatBottom;
-    if (LeftLabels.AutoFormatCheckBox->isChecked())
-        tag |= tagAutoFormatLeft;
-    if (BottomAxis.AutoTitleCheckBox->isChecked())
-        tag |= tagAutoTitleBottom;
-    if (LeftAxis.AutoTitleCheckBox->isChecked())
-        tag |= tagAutoTitleLeft;
+    if (BottomLabels.AutoFormatCheckBox->isChecked()) tag |= tagAutoFormatBottom;
+    if (LeftLabels.AutoFormatCheckBox->isChecked()) tag |= tagAutoFormatLeft;
+    if (BottomAxis.AutoTitleCheckBox->isChecked()) tag |= tagAutoTitleBottom;
+    if (LeftAxis.AutoTitleCheckBox->isChecked()) tag |= tagAutoTitleLeft;
     chart->SetTag(tag);
     chart->Repaint();
     accept();
@@ -823,8 +803,7 @@ void TTeeChartConfigDlg::OkBtnClick()
 
 void TTeeChartConfigDlg::HelpBtnClick()
 {
-    if (OnHelp)
-        OnHelp(1000);
+    if (OnHelp) OnHelp(1000);
 }
 
 }  // namespace views

@@ -23,7 +23,10 @@ constexpr bool DefaultSeriesShown = true;
 constexpr int DefaultSeriesColor = 0x00FF00;  // lime
 constexpr int DefaultSeriesWidth = 1;
 
-std::string FloatText(double value) { return rtl::FloatToStr(value); }
+std::string FloatText(double value)
+{
+    return rtl::FloatToStr(value);
+}
 
 // Writes value after value; the first failure ends the save with its cause.
 class TSettingsWriter {
@@ -32,18 +35,15 @@ public:
 
     void Integer(const std::string& name, int value)
     {
-        if (FError.empty())
-            Ini.WriteInteger(Section, name, value, FError);
+        if (FError.empty()) Ini.WriteInteger(Section, name, value, FError);
     }
     void Bool(const std::string& name, bool value)
     {
-        if (FError.empty())
-            Ini.WriteBool(Section, name, value, FError);
+        if (FError.empty()) Ini.WriteBool(Section, name, value, FError);
     }
     void Text(const std::string& name, const QString& value)
     {
-        if (FError.empty())
-            Ini.WriteString(Section, name, value.toStdString(), FError);
+        if (FError.empty()) Ini.WriteString(Section, name, value.toStdString(), FError);
     }
     const std::string& Error() const { return FError; }
 
@@ -89,8 +89,7 @@ public:
     {
         const std::optional<std::string> text = rtl::RegReadText(rtl::TRegRoot::CurrentUser, Key, name);
         double value = 0;
-        if (!text || !rtl::TryStrToFloat(*text, value))
-            return std::nullopt;
+        if (!text || !rtl::TryStrToFloat(*text, value)) return std::nullopt;
         return value;
     }
     bool HasFlag(const std::string& name) const
@@ -104,8 +103,7 @@ private:
     std::string Key;
 };
 
-void LoadAxis(const TSettingsReader& in, const std::string& prefix, gui::TChartAxis* axis,
-              gui::TChartAxis* opposite)
+void LoadAxis(const TSettingsReader& in, const std::string& prefix, gui::TChartAxis* axis, gui::TChartAxis* opposite)
 {
     axis->SetTitle(in.Text(prefix + "AxisCaption", axis->Title()));
     opposite->SetTitle(in.Text(prefix + "2AxisCaption", opposite->Title()));
@@ -138,7 +136,10 @@ void LoadAxis(const TSettingsReader& in, const std::string& prefix, gui::TChartA
 
 }  // namespace
 
-std::string ChartSettingsSection(const gui::TChart& chart) { return chart.Name().toStdString() + " settings"; }
+std::string ChartSettingsSection(const gui::TChart& chart)
+{
+    return chart.Name().toStdString() + " settings";
+}
 
 bool ChartSettingsExist(const std::string& keyPath, const std::string& section)
 {
@@ -157,13 +158,11 @@ bool SaveChartSettings(gui::TChart* chart, const std::string& keyPath, const std
     out.Integer("AxisValuesFormatAuto", chart->Tag());
     for (int i = 0; i < chart->SeriesCount(); ++i) {
         const gui::TChartSeries* series = chart->Series(i);
-        if (series->Count() == 0)
-            continue;
+        if (series->Count() == 0) continue;
         const std::string n = std::to_string(i + 1);
         out.Bool("ViewSeries" + n, series->Active());
         out.Integer("ColorSeries" + n, ColorToInt(series->Color()));
-        if (series->Kind() == gui::TSeriesKind::Line)
-            out.Integer("WidthSeries" + n, series->Width());
+        if (series->Kind() == gui::TSeriesKind::Line) out.Integer("WidthSeries" + n, series->Width());
     }
     if (!out.Error().empty()) {
         ShowError("Cannot save the chart settings: " + out.Error());
@@ -174,8 +173,7 @@ bool SaveChartSettings(gui::TChart* chart, const std::string& keyPath, const std
 
 void LoadChartSettings(gui::TChart* chart, const std::string& keyPath, const std::string& section)
 {
-    if (!ChartSettingsExist(keyPath, section))
-        return;
+    if (!ChartSettingsExist(keyPath, section)) return;
     const TSettingsReader in(keyPath, section);
     chart->SetBackColor(in.Color("BgColor", chart->BackColor()));
     const QColor grid = in.Color("GridColor", chart->BottomAxis()->GridColor());
@@ -211,8 +209,7 @@ void ResetChartSettings(const std::string& keyPath, const std::string& section)
 QAction* AddCustomizeChartItem(QMenu* menu, TChartOfPopup chartOf)
 {
     return menu->addAction(QStringLiteral("Customize Chart..."), menu, [chartOf] {
-        if (gui::TChart* chart = chartOf())
-            ShowChartConfigDialog(chart, ccAllPages);
+        if (gui::TChart* chart = chartOf()) ShowChartConfigDialog(chart, ccAllPages);
     });
 }
 
@@ -220,19 +217,15 @@ TChartPopupItems AddChartSettingsItems(QMenu* menu, TChartOfPopup chartOf)
 {
     TChartPopupItems items;
     items.SaveSettings = menu->addAction(QStringLiteral("Save settings"), menu, [chartOf] {
-        if (gui::TChart* chart = chartOf())
-            SaveChartSettings(chart, ChartSettingsKey, ChartSettingsSection(*chart));
+        if (gui::TChart* chart = chartOf()) SaveChartSettings(chart, ChartSettingsKey, ChartSettingsSection(*chart));
     });
     items.LoadSettings = menu->addAction(QStringLiteral("Load settings"), menu, [chartOf] {
-        if (gui::TChart* chart = chartOf())
-            LoadChartSettings(chart, ChartSettingsKey, ChartSettingsSection(*chart));
+        if (gui::TChart* chart = chartOf()) LoadChartSettings(chart, ChartSettingsKey, ChartSettingsSection(*chart));
     });
     items.ResetSettings = menu->addAction(QStringLiteral("Reset settings"), menu, [chartOf] {
-        if (gui::TChart* chart = chartOf())
-            ResetChartSettings(ChartSettingsKey, ChartSettingsSection(*chart));
+        if (gui::TChart* chart = chartOf()) ResetChartSettings(ChartSettingsKey, ChartSettingsSection(*chart));
     });
-    QObject::connect(menu, &QMenu::aboutToShow, menu,
-                     [items, chartOf] { UpdateChartSettingsItems(items, chartOf()); });
+    QObject::connect(menu, &QMenu::aboutToShow, menu, [items, chartOf] { UpdateChartSettingsItems(items, chartOf()); });
     return items;
 }
 
@@ -247,12 +240,9 @@ TChartPopupItems AddChartPopupItems(QMenu* menu, TChartOfPopup chartOf)
 void UpdateChartSettingsItems(const TChartPopupItems& items, const gui::TChart* chart)
 {
     const bool stored = chart && ChartSettingsExist(ChartSettingsKey, ChartSettingsSection(*chart));
-    if (items.LoadSettings)
-        items.LoadSettings->setEnabled(stored);
-    if (items.ResetSettings)
-        items.ResetSettings->setEnabled(stored);
-    if (items.SaveSettings)
-        items.SaveSettings->setEnabled(true);
+    if (items.LoadSettings) items.LoadSettings->setEnabled(stored);
+    if (items.ResetSettings) items.ResetSettings->setEnabled(stored);
+    if (items.SaveSettings) items.SaveSettings->setEnabled(true);
 }
 
 }  // namespace views

@@ -111,8 +111,7 @@ TDataContainerViewForm::TDataContainerViewForm(TDataContainerViewHost* host, QWi
     AnalysisWindow = IntervalManager->AddInterval();
     AnalysisWindow->SetDisplayed(false);
     AnalysisWindow->SetOnChange([this](QObject* sender, bool isMin) { AnalysisWindowChange(sender, isMin); });
-    AnalysisWindow->SetOnAfterChange(
-        [this](QObject* sender, bool isMin) { AnalysisWindowAfterChange(sender, isMin); });
+    AnalysisWindow->SetOnAfterChange([this](QObject* sender, bool isMin) { AnalysisWindowAfterChange(sender, isMin); });
     ScatterFactor = 1.0;
 
     MeasuredSeries->SetColor(Qt::green);
@@ -223,7 +222,9 @@ void TDataContainerViewForm::CreateControls()
         }
     };
     ParametersGrid->OnCellValidate = [this](gui::TAdvStringGrid* sender, int col, int row, QString& value,
-                                            bool& valid) { ParametersGridCellValidate(sender, col, row, value, valid); };
+                                            bool& valid) {
+        ParametersGridCellValidate(sender, col, row, value, valid);
+    };
     PropertiesGrid->OnCanEditCell = [this](gui::TAdvStringGrid*, int row, int col, bool& canEdit) {
         const int count = CurrentModel ? static_cast<int>(CurrentModel->Properties.size()) : 0;
         const TProperty* property =
@@ -233,15 +234,13 @@ void TDataContainerViewForm::CreateControls()
     PropertiesGrid->OnGetEditorType = [this](gui::TAdvStringGrid*, int col, int row, gui::TEditorType& type,
                                              QStringList& items) {
         type = gui::TEditorType::Normal;
-        if (CurrentModel == nullptr || col != 1 || row < 1 ||
-            row > static_cast<int>(CurrentModel->Properties.size()))
+        if (CurrentModel == nullptr || col != 1 || row < 1 || row > static_cast<int>(CurrentModel->Properties.size()))
             return;
         TProperty* property = CurrentModel->Properties[static_cast<std::size_t>(row - 1)].get();
         switch (property->EditorKind) {
         case pekEditableList:
         case pekFixedList:
-            type = property->EditorKind == pekEditableList ? gui::TEditorType::ComboEdit
-                                                           : gui::TEditorType::ComboList;
+            type = property->EditorKind == pekEditableList ? gui::TEditorType::ComboEdit : gui::TEditorType::ComboList;
             items.clear();
             for (int i = 0; i < property->ValueList.Count(); ++i)
                 items << QString::fromStdString(property->ValueList.Strings(i));
@@ -251,7 +250,9 @@ void TDataContainerViewForm::CreateControls()
         }
     };
     PropertiesGrid->OnCellValidate = [this](gui::TAdvStringGrid* sender, int col, int row, QString& value,
-                                            bool& valid) { PropertiesGridCellValidate(sender, col, row, value, valid); };
+                                            bool& valid) {
+        PropertiesGridCellValidate(sender, col, row, value, valid);
+    };
     PropertiesGrid->OnEditButtonClick = [this](gui::TAdvStringGrid* sender, int col, int row) {
         PropertiesGridEllipsClick(sender, col, row);
     };
@@ -266,8 +267,8 @@ void TDataContainerViewForm::CreateControls()
     PlaneRShowBtn = ToggleButton(RightPanel, QStringLiteral("R"), QStringLiteral("Show residuals"), true);
     PlaneCShowBtn =
         ToggleButton(RightPanel, QStringLiteral("A"), QStringLiteral("Show residuals autocorrelation"), true);
-    CompoundViewBtn =
-        ToggleButton(RightPanel, QStringLiteral("Norm"), QStringLiteral("Normalize scatter (reference) to decay"), true);
+    CompoundViewBtn = ToggleButton(RightPanel, QStringLiteral("Norm"),
+                                   QStringLiteral("Normalize scatter (reference) to decay"), true);
     LogXModeBtn = ToggleButton(RightPanel, QStringLiteral("Log X"), QStringLiteral("Logarithmic scale"), false);
     LogModeBtn = ToggleButton(RightPanel, QStringLiteral("Log Y"), QStringLiteral("Logarithmic scale"), false);
     for (QToolButton* b : {PlaneAutoBtn, PlaneDShowBtn, PlaneRShowBtn, PlaneCShowBtn}) tools->addWidget(b);
@@ -311,7 +312,8 @@ void TDataContainerViewForm::CreateCharts(QWidget* parent)
         l->addWidget(chart);
         chart->SetLegendVisible(false);
         chart->SetBackColor(Qt::black);
-        for (gui::TChartAxis* axis : {chart->BottomAxis(), chart->LeftAxis()}) axis->SetGridColor(QColor(0xC0, 0xC0, 0xC0));
+        for (gui::TChartAxis* axis : {chart->BottomAxis(), chart->LeftAxis()})
+            axis->SetGridColor(QColor(0xC0, 0xC0, 0xC0));
         chart->BottomAxis()->SetLabelFormat(QStringLiteral("0.0###e+00;-0.0###e+00;0"));
         return chart;
     };
@@ -531,8 +533,7 @@ void TDataContainerViewForm::DrawScatter(const double* xs, const TCurveLayout& l
         }
     }
     const double scale = CompoundViewBtn->isChecked() ? ScatterFactor : 1.0;
-    PutPoints(ConvSeries,
-              views::SeriesPoints(xs, curve + layout.FirstChannel, layout.Points, scale, logX, logY));
+    PutPoints(ConvSeries, views::SeriesPoints(xs, curve + layout.FirstChannel, layout.Points, scale, logX, logY));
 }
 
 void TDataContainerViewForm::DrawCurves()
@@ -548,8 +549,8 @@ void TDataContainerViewForm::DrawCurves()
     }
     const bool logX = LogXModeBtn->isChecked();
     const bool logY = LogModeBtn->isChecked();
-    const TCurveLayout layout = views::CurveLayout(AnalysisType, ds->GetChannelsCount(),
-                                                   ds->StartChannelForAnalysis, ds->AnalysedChannelsCount);
+    const TCurveLayout layout = views::CurveLayout(AnalysisType, ds->GetChannelsCount(), ds->StartChannelForAnalysis,
+                                                   ds->AnalysedChannelsCount);
     const double* xs = ds->Time + layout.FirstChannel;
 
     MainSeries = AnalysisType == IatdKind ? SeriesIATD : MeasuredSeries;
@@ -560,8 +561,8 @@ void TDataContainerViewForm::DrawCurves()
     if (ds->Background && ds->BackgroundCurve) {
         const TParameterBase* gamma = ShownParameterWithName("Gamma");
         const double scale = gamma ? gamma->Value : ds->BMainFactor;
-        PutPoints(BgSeries, views::SeriesPoints(xs, ds->BackgroundCurve + layout.FirstChannel, layout.Points, scale,
-                                                logX, logY));
+        PutPoints(BgSeries,
+                  views::SeriesPoints(xs, ds->BackgroundCurve + layout.FirstChannel, layout.Points, scale, logX, logY));
     }
 
     if (CurrentContainer && CurrentContainer->Analyzed && AnalysisType != IatdKind && layout.FitCount > 0) {
@@ -600,11 +601,23 @@ void TDataContainerViewForm::ContainerButtonClick(int index)
     if (views::ContainerNameOfIndex(index) != ContainerName) ShowSelectedUnit();
 }
 
-void TDataContainerViewForm::TotalBtnClick() { ContainerButtonClick(0); }
-void TDataContainerViewForm::ParallelBtnClick() { ContainerButtonClick(1); }
-void TDataContainerViewForm::PerpendicularBtnClick() { ContainerButtonClick(2); }
+void TDataContainerViewForm::TotalBtnClick()
+{
+    ContainerButtonClick(0);
+}
+void TDataContainerViewForm::ParallelBtnClick()
+{
+    ContainerButtonClick(1);
+}
+void TDataContainerViewForm::PerpendicularBtnClick()
+{
+    ContainerButtonClick(2);
+}
 
-void TDataContainerViewForm::LogModeBtnClick() { DrawCurves(); }
+void TDataContainerViewForm::LogModeBtnClick()
+{
+    DrawCurves();
+}
 
 void TDataContainerViewForm::LogXModeBtnClick()
 {
@@ -643,9 +656,8 @@ void TDataContainerViewForm::ArrangePanes()
 {
     if (PanesSplitter == nullptr) return;
     for (int i = 1; i < PanesSplitter->count(); ++i) PanesSplitter->handle(i)->setEnabled(!PlaneAutoBtn->isChecked());
-    const auto heights = views::PaneHeights(MainPanel->height(), PlaneDShowBtn->isChecked(),
-                                            PlaneRShowBtn->isChecked(), PlaneCShowBtn->isChecked(),
-                                            PanesSplitter->handleWidth());
+    const auto heights = views::PaneHeights(MainPanel->height(), PlaneDShowBtn->isChecked(), PlaneRShowBtn->isChecked(),
+                                            PlaneCShowBtn->isChecked(), PanesSplitter->handleWidth());
     if (heights) PanesSplitter->setSizes({(*heights)[0], (*heights)[1], (*heights)[2]});
 }
 
@@ -681,7 +693,10 @@ void TDataContainerViewForm::FinishGridEdits()
 
 // --- Analysis window ---
 
-double TDataContainerViewForm::PointX(int point) const { return views::PointX(MainSeries->XValues(), point); }
+double TDataContainerViewForm::PointX(int point) const
+{
+    return views::PointX(MainSeries->XValues(), point);
+}
 
 int TDataContainerViewForm::PointOfX(double x, bool upper) const
 {
@@ -843,8 +858,8 @@ void TDataContainerViewForm::FillParametersGrid()
     for (int col = 0; col < views::ParameterColumnCount; ++col) ParametersGrid->UnHideColumn(col);
     if (!Host->CIButtonDown())
         for (int col = views::pcCIAnalysis; col <= views::pcCIRight; ++col) ParametersGrid->HideColumn(col);
-    const bool deviations = CurrentContainer && CurrentContainer->Analyzed && CurrentExperiment &&
-                            CurrentExperiment->CIAnalysis;
+    const bool deviations =
+        CurrentContainer && CurrentContainer->Analyzed && CurrentExperiment && CurrentExperiment->CIAnalysis;
     static const QIcon icon = ParameterIcon();
     for (int i = 0; i < count; ++i) {
         const TParameterBase* parameter = ShownParameter(i);
@@ -958,7 +973,8 @@ void TDataContainerViewForm::PropertiesGridCellValidate(gui::TAdvStringGrid*, in
     // The grid writes the accepted text after this returns; a list that
     // changed is refilled once the edit is over.
     if (propertiesChanged)
-        QMetaObject::invokeMethod(this, [this] { FillPropertiesGrid(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { FillPropertiesGrid(); }, Qt::QueuedConnection);
 }
 
 void TDataContainerViewForm::PropertiesGridEllipsClick(gui::TAdvStringGrid*, int, int row)
@@ -966,4 +982,3 @@ void TDataContainerViewForm::PropertiesGridEllipsClick(gui::TAdvStringGrid*, int
     if (CurrentModel == nullptr || row < 1 || row > static_cast<int>(CurrentModel->Properties.size())) return;
     CurrentModel->Properties[static_cast<std::size_t>(row - 1)]->RunAdvancedEditor();
 }
-

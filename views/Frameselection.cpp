@@ -11,14 +11,10 @@ namespace views {
 TIntervalPlace MasterOf(TRangeKind kind)
 {
     switch (kind) {
-    case TRangeKind::Sliding:
-        return {TFrameTab::Sample, TFrameChart::Channels, 0};
-    case TRangeKind::Initial:
-        return {TFrameTab::Sample, TFrameChart::Channels, 1};
-    case TRangeKind::Compound:
-        return {TFrameTab::Scatter, TFrameChart::Channels, 0};
-    default:
-        return {TFrameTab::Background, TFrameChart::Channels, 0};
+    case TRangeKind::Sliding: return {TFrameTab::Sample, TFrameChart::Channels, 0};
+    case TRangeKind::Initial: return {TFrameTab::Sample, TFrameChart::Channels, 1};
+    case TRangeKind::Compound: return {TFrameTab::Scatter, TFrameChart::Channels, 0};
+    default: return {TFrameTab::Background, TFrameChart::Channels, 0};
     }
 }
 
@@ -29,8 +25,7 @@ int IntervalsOfTab(TFrameTab tab)
 
 std::optional<TIntervalPlace> CouplingPartner(const TIntervalPlace& dragged)
 {
-    if (dragged.Chart == TFrameChart::Calculated || dragged.Index < 0 ||
-        dragged.Index >= IntervalsOfTab(dragged.Tab))
+    if (dragged.Chart == TFrameChart::Calculated || dragged.Index < 0 || dragged.Index >= IntervalsOfTab(dragged.Tab))
         return std::nullopt;
     TIntervalPlace partner = dragged;
     partner.Chart = dragged.Chart == TFrameChart::Channels ? TFrameChart::Total : TFrameChart::Channels;
@@ -43,16 +38,12 @@ std::vector<TRangeStep> StoredRangeSteps(double currentBegin, double currentEnd,
     (void)currentBegin;
     std::vector<TRangeStep> steps;
     if (begin && end) {
-        if (*begin > *end)
-            return steps;
-        if (*begin > currentEnd)
-            return {{false, *end}, {true, *begin}};
+        if (*begin > *end) return steps;
+        if (*begin > currentEnd) return {{false, *end}, {true, *begin}};
         return {{true, *begin}, {false, *end}};
     }
-    if (begin)
-        steps.push_back({true, *begin});
-    if (end)
-        steps.push_back({false, *end});
+    if (begin) steps.push_back({true, *begin});
+    if (end) steps.push_back({false, *end});
     return steps;
 }
 
@@ -65,8 +56,7 @@ std::vector<TRangeKey> StoredRangeKeyTable(TFrameTab tab)
                 {"SlidingRangeBegin", TRangeKind::Sliding, true},
                 {"SlidingRangeEnd", TRangeKind::Sliding, false}};
     case TFrameTab::Scatter:
-        return {{"CompoundRangeBegin", TRangeKind::Compound, true},
-                {"CompoundRangeEnd", TRangeKind::Compound, false}};
+        return {{"CompoundRangeBegin", TRangeKind::Compound, true}, {"CompoundRangeEnd", TRangeKind::Compound, false}};
     default:
         return {{"BackgroundRangeBegin", TRangeKind::Background, true},
                 {"BackgroundRangeEnd", TRangeKind::Background, false}};
@@ -76,8 +66,7 @@ std::vector<TRangeKey> StoredRangeKeyTable(TFrameTab tab)
 std::vector<std::string> StoredRangeKeys(TFrameTab tab)
 {
     std::vector<std::string> keys;
-    for (const TRangeKey& key : StoredRangeKeyTable(tab))
-        keys.push_back(key.Key);
+    for (const TRangeKey& key : StoredRangeKeyTable(tab)) keys.push_back(key.Key);
     return keys;
 }
 
@@ -86,16 +75,14 @@ namespace {
 std::string TrimBlanks(const std::string& text)
 {
     const std::size_t first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos)
-        return {};
+    if (first == std::string::npos) return {};
     const std::size_t last = text.find_last_not_of(" \t\r\n");
     return text.substr(first, last - first + 1);
 }
 
 }  // namespace
 
-std::vector<std::optional<double>> ReadStoredRanges(const std::string& configText,
-                                                    const std::vector<std::string>& keys)
+std::vector<std::optional<double>> ReadStoredRanges(const std::string& configText, const std::vector<std::string>& keys)
 {
     rtl::TStringList lines;
     lines.SetText(configText);
@@ -133,15 +120,12 @@ std::vector<std::optional<double>> ReadStoredRanges(const std::string& configTex
 
 int FindTimeIndex(const double* times, int count, bool lowerBracket, double x)
 {
-    if (count <= 1 || x <= times[0])
-        return 0;
-    if (x >= times[count - 1])
-        return count - 1;
+    if (count <= 1 || x <= times[0]) return 0;
+    if (x >= times[count - 1]) return count - 1;
     int lo = 0, hi = count - 1;
     while (hi - lo > 1) {
         const int mid = lo + (hi - lo) / 2;
-        if (times[mid] == x)
-            return mid;
+        if (times[mid] == x) return mid;
         if (x >= times[mid])
             lo = mid;
         else
@@ -152,22 +136,18 @@ int FindTimeIndex(const double* times, int count, bool lowerBracket, double x)
 
 TPointRange ColorRange(const double* times, int count, double begin, double end)
 {
-    if (count <= 0)
-        return {};
+    if (count <= 0) return {};
     const int first = FindTimeIndex(times, count, false, begin);
     int last = FindTimeIndex(times, count, true, end);
-    if (last == count - 1)
-        ++last;
-    if (first >= last)
-        return {first, first};
+    if (last == count - 1) ++last;
+    if (first >= last) return {first, first};
     return {first, last};
 }
 
 std::optional<std::pair<double, double>> BurstOfLine(const std::string& line)
 {
     const std::size_t at = line.find('=');
-    if (at == std::string::npos)
-        return std::nullopt;
+    if (at == std::string::npos) return std::nullopt;
     double begin = 0, end = 0;
     if (!rtl::TryStrToFloat(line.substr(0, at), begin) || !rtl::TryStrToFloat(line.substr(at + 1), end))
         return std::nullopt;

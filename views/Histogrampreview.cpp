@@ -128,7 +128,8 @@ TPreviewHistogramForm::TPreviewHistogramForm(QWidget* owner) : QDialog(owner)
     Defaultview1 = ChartsPopupMenu->addAction(QStringLiteral("Default view"), this, [this] { Defaultview1Click(); });
     PopupItems.CustomizeChart = views::AddCustomizeChartItem(ChartsPopupMenu, chartOf);
     ChartsPopupMenu->addSeparator();
-    ExportToASCII1 = ChartsPopupMenu->addAction(QStringLiteral("Export to ASCII file"), this, [this] { ExportBtnClick(); });
+    ExportToASCII1 =
+        ChartsPopupMenu->addAction(QStringLiteral("Export to ASCII file"), this, [this] { ExportBtnClick(); });
     CopyToClipboard1 = ChartsPopupMenu->addAction(QStringLiteral("Copy to Clipboard"), this,
                                                   [this] { gui::CopyChartPicture(*HistogramChart); });
     SaveToBMP1 = ChartsPopupMenu->addAction(QStringLiteral("Save to BMP file"), this, [this] { SaveToBMP1Click(); });
@@ -143,8 +144,8 @@ TPreviewHistogramForm::TPreviewHistogramForm(QWidget* owner) : QDialog(owner)
     HistogramChart->OnAfterDraw = [this](gui::TChart*) { HistogramChartAfterDraw(); };
 
     ChooseFile = [this](const QString& caption, const QString& filter, const QString& suffix) {
-        return gui::AskSaveFileName(this, caption, QDir::home().filePath(HistogramChart->Name() + '.' + suffix),
-                                    filter, suffix);
+        return gui::AskSaveFileName(this, caption, QDir::home().filePath(HistogramChart->Name() + '.' + suffix), filter,
+                                    suffix);
     };
 
     connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
@@ -350,9 +351,8 @@ void TPreviewHistogramForm::Defaultview1Click()
 void TPreviewHistogramForm::ExportBtnClick()
 {
     if (Series1->Count() == 0) return;
-    const QString path =
-        ChooseFile(QStringLiteral("Export to ASCII file"), QStringLiteral("Text files (*.txt);;All files (*)"),
-                   QStringLiteral("txt"));
+    const QString path = ChooseFile(QStringLiteral("Export to ASCII file"),
+                                    QStringLiteral("Text files (*.txt);;All files (*)"), QStringLiteral("txt"));
     if (path.isEmpty()) return;
     QString error;
     if (!gui::ExportChartToTextFile(*HistogramChart, path, error)) ShowError(error.toStdString());

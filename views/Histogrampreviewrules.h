@@ -10,9 +10,9 @@ inline constexpr int MaxHistogramBins = 100000;
 
 // How the histogram is drawn.
 enum class THistogramKind {
-    Empty,   // nothing to draw: no bins, no values, or min above max
-    Bars,    // count bins of equal width from min
-    Single   // min and max coincide: one bar of all values at the first value
+    Empty,  // nothing to draw: no bins, no values, or min above max
+    Bars,   // count bins of equal width from min
+    Single  // min and max coincide: one bar of all values at the first value
 };
 
 struct THistogram {

@@ -17,9 +17,12 @@
 #include "gui/Chart.h"
 #include "rtl/Numbertext.h"
 
-TCalcPhotonsDlg::TCalcPhotonsDlg(QWidget* owner, TTeskDataSetInfo* info, TIntervalManager* manager,
-                                 gui::TChart* chart, TFlowCalculator* calculator, bool chartShowsTotal)
-    : QDialog(owner), Calculator(calculator), IntervalManager(manager), DataSetInfo(info),
+TCalcPhotonsDlg::TCalcPhotonsDlg(QWidget* owner, TTeskDataSetInfo* info, TIntervalManager* manager, gui::TChart* chart,
+                                 TFlowCalculator* calculator, bool chartShowsTotal)
+    : QDialog(owner),
+      Calculator(calculator),
+      IntervalManager(manager),
+      DataSetInfo(info),
       ChartShowsTotal(chartShowsTotal)
 {
     setObjectName(QStringLiteral("CalcPhotonsDlg"));
@@ -64,20 +67,16 @@ TCalcPhotonsDlg::TCalcPhotonsDlg(QWidget* owner, TTeskDataSetInfo* info, TInterv
     connect(CalculateBtn, &QPushButton::clicked, this, [this] { CalculateBtnClick(); });
     connect(CloseBtn, &QPushButton::clicked, this, [this] { CloseBtnClick(); });
 
-    if (!calculator || !chart)
-        return;
+    if (!calculator || !chart) return;
     if (manager && manager->GetIntervalCount() > 0)
-        for (int i = 0; i < manager->GetIntervalCount(); ++i)
-            IntervalsComboBox->addItem(manager->GetIntervalTitle(i));
+        for (int i = 0; i < manager->GetIntervalCount(); ++i) IntervalsComboBox->addItem(manager->GetIntervalTitle(i));
     else
         IntervalsComboBox->addItem(QStringLiteral("None"));
     IntervalsComboBox->setCurrentIndex(0);
     for (int i = 0; i < chart->SeriesCount(); ++i)
-        if (chart->Series(i)->Count() > 0)
-            ChannelsComboBox->addItem(chart->Series(i)->Title());
+        if (chart->Series(i)->Count() > 0) ChannelsComboBox->addItem(chart->Series(i)->Title());
     const bool haveSeries = ChannelsComboBox->count() > 0;
-    if (!haveSeries)
-        ChannelsComboBox->addItem(QStringLiteral("None"));
+    if (!haveSeries) ChannelsComboBox->addItem(QStringLiteral("None"));
     ChannelsComboBox->setCurrentIndex(0);
     // Without an interval there is nothing to count in.
     CalculateBtn->setEnabled(haveSeries && manager && manager->GetIntervalCount() > 0 && info);
@@ -85,8 +84,7 @@ TCalcPhotonsDlg::TCalcPhotonsDlg(QWidget* owner, TTeskDataSetInfo* info, TInterv
 
 int TCalcPhotonsDlg::WriteMessage(const std::string& text, int line)
 {
-    if (OnMessage)
-        return OnMessage(text, line);
+    if (OnMessage) return OnMessage(text, line);
     return line < 0 ? 0 : line;
 }
 
@@ -101,29 +99,25 @@ bool TCalcPhotonsDlg::ReportProgress(int percent)
 
 void TCalcPhotonsDlg::CalculateBtnClick()
 {
-    if (!Calculator || !Calculator->GetFlowSource() || !IntervalManager || !DataSetInfo)
-        return;
+    if (!Calculator || !Calculator->GetFlowSource() || !IntervalManager || !DataSetInfo) return;
     const int index = IntervalsComboBox->currentIndex();
     TInterval* interval = IntervalManager->GetInterval(index);
-    if (!interval)
-        return;
+    if (!interval) return;
     if (Calculator->IsRunning()) {
         WriteMessage(std::string("Photons count: ") + TFlowCalculator::BusyMessage, -1);
         return;
     }
     Calculator->ClearCharacteristics();
     auto* count = dynamic_cast<TFlowEventsCount*>(Calculator->AddCharacteristic("Flow events count"));
-    if (!count)
-        return;
+    if (!count) return;
     count->AddInterval(interval->GetMin(), interval->GetMax());
     bool all = false;
-    const std::vector<int> channels = views::PhotonCountChannels(
-        *DataSetInfo, ChannelsComboBox->currentText().toStdString(), ChartShowsTotal, all);
+    const std::vector<int> channels =
+        views::PhotonCountChannels(*DataSetInfo, ChannelsComboBox->currentText().toStdString(), ChartShowsTotal, all);
     if (all)
         count->SelectAllChannels();
     else
-        for (int channel : channels)
-            count->SelectChannel(channel, true);
+        for (int channel : channels) count->SelectChannel(channel, true);
 
     ProgressLine = WriteMessage("Calculating photons count...", -1) + 1;
     LastPercent = 0;

@@ -465,12 +465,30 @@ void TShiftDetectionForm::ChannelsComboBoxChange()
     DrawCurves();
 }
 
-void TShiftDetectionForm::Ch0CheckBoxClick() { Ch0Series->SetActive(Ch0CheckBox->isChecked()); }
-void TShiftDetectionForm::Ch1CheckBoxClick() { Ch1Series->SetActive(Ch1CheckBox->isChecked()); }
-void TShiftDetectionForm::TotalCheckBoxClick() { TotalSeries->SetActive(TotalCheckBox->isChecked()); }
-void TShiftDetectionForm::SCh0CheckBoxClick() { SCh0Series->SetActive(SCh0CheckBox->isChecked()); }
-void TShiftDetectionForm::SCh1CheckBoxClick() { SCh1Series->SetActive(SCh1CheckBox->isChecked()); }
-void TShiftDetectionForm::STotalCheckBoxClick() { STotalSeries->SetActive(STotalCheckBox->isChecked()); }
+void TShiftDetectionForm::Ch0CheckBoxClick()
+{
+    Ch0Series->SetActive(Ch0CheckBox->isChecked());
+}
+void TShiftDetectionForm::Ch1CheckBoxClick()
+{
+    Ch1Series->SetActive(Ch1CheckBox->isChecked());
+}
+void TShiftDetectionForm::TotalCheckBoxClick()
+{
+    TotalSeries->SetActive(TotalCheckBox->isChecked());
+}
+void TShiftDetectionForm::SCh0CheckBoxClick()
+{
+    SCh0Series->SetActive(SCh0CheckBox->isChecked());
+}
+void TShiftDetectionForm::SCh1CheckBoxClick()
+{
+    SCh1Series->SetActive(SCh1CheckBox->isChecked());
+}
+void TShiftDetectionForm::STotalCheckBoxClick()
+{
+    STotalSeries->SetActive(STotalCheckBox->isChecked());
+}
 
 void TShiftDetectionForm::SetControlsEnabled(bool e)
 {

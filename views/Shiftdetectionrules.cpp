@@ -59,8 +59,7 @@ int RouterOf(const TValuesList<int>& group, int index, int detector)
 
 std::vector<int> ShiftCurveRouters(const TTeskDataSetInfo& info)
 {
-    if (info.NumberOfDetectors == 2)
-        return {RouterOf(info.Group1Routers, 0, 1), RouterOf(info.Group2Routers, 0, 2)};
+    if (info.NumberOfDetectors == 2) return {RouterOf(info.Group1Routers, 0, 1), RouterOf(info.Group2Routers, 0, 2)};
     if (info.NumberOfDetectors != 4) return {};
     if (!info.IsPolarization)
         return {RouterOf(info.Group1Routers, 0, 1), RouterOf(info.Group1Routers, 1, 2),
@@ -97,4 +96,3 @@ TShiftScales ShiftScaleFactors(const TShiftMaxima& m, bool channelNorm, bool irf
     if (channelNorm && irfToSample) s.A2 = s.AT = s.A1;
     return s;
 }
-

@@ -57,4 +57,3 @@ struct TShiftScales {
 // channel's maximum; with both, every IRF curve takes channel 1's
 // sample-to-IRF ratio. A ratio whose denominator is 0 is 1.
 TShiftScales ShiftScaleFactors(const TShiftMaxima& maxima, bool channelNorm, bool irfToSample);
-

@@ -56,12 +56,9 @@ const QColor clWhite(0xFF, 0xFF, 0xFF);
 std::vector<QColor> ChannelColors(int count)
 {
     switch (count) {
-    case 1:
-        return {clLime};
-    case 2:
-        return {clBlue, clRed};
-    default:
-        return {clBlue, clNavy, clRed, clPurple};
+    case 1: return {clLime};
+    case 2: return {clBlue, clRed};
+    default: return {clBlue, clNavy, clRed, clPurple};
     }
 }
 
@@ -145,8 +142,7 @@ TTeskDataSetFrame::TTeskDataSetFrame(QWidget* parent) : QWidget(parent), FSelect
     ChartsPopupMenu->addSeparator();
     gui::AddChartExportItems(ChartsPopupMenu, [this] { return FPopupChart; });
 
-    for (int tab = 0; tab < 3; ++tab)
-        BuildTab(tab);
+    for (int tab = 0; tab < 3; ++tab) BuildTab(tab);
 
     TTabParts& sample = Tab(0);
     TTabParts& scatter = Tab(1);
@@ -210,8 +206,7 @@ TTeskDataSetFrame::~TTeskDataSetFrame()
     FSelectedBursts->Clear();
     // The zooming groups hand the charts their own handlers back while the
     // charts still exist.
-    for (auto& tab : Tabs)
-        tab->Zooming.reset();
+    for (auto& tab : Tabs) tab->Zooming.reset();
 }
 
 gui::TChart* TTeskDataSetFrame::NewChart(const QString& name, QWidget* parent)
@@ -242,8 +237,9 @@ void TTeskDataSetFrame::BuildTab(int tab)
     t.Index = tab;
     static const char* const prefixes[3] = {"", "Conv", "Backgr"};
     const QString prefix = QString::fromLatin1(prefixes[tab]);
-    t.Stream = tab == 0 ? views::TTraceStream::Sample
-                        : tab == 1 ? views::TTraceStream::Scatter : views::TTraceStream::Background;
+    t.Stream = tab == 0   ? views::TTraceStream::Sample
+               : tab == 1 ? views::TTraceStream::Scatter
+                          : views::TTraceStream::Background;
     static const char* const captions[3] = {" Sample ", " Scatter ", " Background "};
     static const char* const sheets[3] = {"SampleTabSheet", "ConvTabSheet", "BackgrTabSheet"};
 
@@ -366,7 +362,8 @@ void TTeskDataSetFrame::BuildTab(int tab)
     t.TotalSeries->SetColor(clLime);
     t.TotalSeries->SetPointerVisible(false);
     if (tab == 0) {
-        t.CalculatedBox = newBox(QStringLiteral("CalculatedMTGroupBox"), QStringLiteral(" Anisotropy and Polarization: "));
+        t.CalculatedBox =
+            newBox(QStringLiteral("CalculatedMTGroupBox"), QStringLiteral(" Anisotropy and Polarization: "));
         t.CalculatedChart = NewChart(QStringLiteral("CalculatedMTChart"), t.CalculatedBox);
         t.CalculatedBox->layout()->addWidget(t.CalculatedChart);
         t.Calc1Series = t.CalculatedChart->AddSeries(gui::TSeriesKind::Line);
@@ -390,8 +387,7 @@ void TTeskDataSetFrame::BuildTab(int tab)
     t.Zooming = std::make_unique<gui::TChartZooming>();
     t.Zooming->AddChart(t.ChannelsChart, false);
     t.Zooming->AddChart(t.TotalChart, false);
-    if (t.CalculatedChart)
-        t.Zooming->AddChart(t.CalculatedChart, false);
+    if (t.CalculatedChart) t.Zooming->AddChart(t.CalculatedChart, false);
 
     // Handlers.
     connect(t.RedrawBtn, &QToolButton::clicked, this, [this, tab] { RedrawTab(tab); });
@@ -399,8 +395,7 @@ void TTeskDataSetFrame::BuildTab(int tab)
     if (QLineEdit* binsText = t.BinsEdit->findChild<QLineEdit*>())
         connect(binsText, &QLineEdit::textChanged, this, [this, tab] { BinsNumberEditChange(tab); });
     t.BinsEdit->OnEnter = [this, tab](gui::TMDSpinEdit*) {
-        if (!Tab(tab).BinsRadio->isChecked())
-            Tab(tab).BinsRadio->setChecked(true);
+        if (!Tab(tab).BinsRadio->isChecked()) Tab(tab).BinsRadio->setChecked(true);
     };
     connect(t.BinTimeEdit, &QLineEdit::returnPressed, this, [this, tab] { ApplyBinTime(tab); });
     connect(t.BinsRadio, &QRadioButton::clicked, this, [this, tab] { Tab(tab).BinsEdit->setFocus(); });
@@ -412,8 +407,7 @@ void TTeskDataSetFrame::BuildTab(int tab)
         connect(t.CalculatedShowBtn, &QToolButton::clicked, this, [this, tab] { ShowBtnClick(tab); });
 
     // Auto mode: the handles stay where the frame puts them.
-    for (int i = 0; i < t.Splitter->count(); ++i)
-        t.Splitter->handle(i)->setEnabled(false);
+    for (int i = 0; i < t.Splitter->count(); ++i) t.Splitter->handle(i)->setEnabled(false);
 }
 
 bool TTeskDataSetFrame::eventFilter(QObject* watched, QEvent* event)
@@ -426,8 +420,7 @@ bool TTeskDataSetFrame::eventFilter(QObject* watched, QEvent* event)
             else if (event->type() == QEvent::FocusOut)
                 ApplyBinTime(tab);
         } else if (watched == t.Splitter && event->type() == QEvent::Resize) {
-            if (t.AutoBtn->isChecked() && t.Splitter->height() != 0)
-                ArrangeTab(tab);
+            if (t.AutoBtn->isChecked() && t.Splitter->height() != 0) ArrangeTab(tab);
         }
     }
     return QWidget::eventFilter(watched, event);
@@ -447,19 +440,16 @@ void TTeskDataSetFrame::TitleTraceAxes(TTabParts& t, bool logarithmic)
 
 void TTeskDataSetFrame::ApplyDataSetLayout()
 {
-    if (!DataSetInfo)
-        return;
+    if (!DataSetInfo) return;
     const views::TFrameLayout layout = views::FrameLayoutOf(*DataSetInfo);
     for (int tab = 0; tab < 3; ++tab) {
         TTabParts& t = Tab(tab);
         t.TotalShowBtn->setVisible(layout.TotalVisible);
         t.ButtonPanel->setVisible(layout.TotalVisible);
-        if (t.CalculatedShowBtn)
-            t.CalculatedShowBtn->setVisible(layout.CalculatedVisible);
+        if (t.CalculatedShowBtn) t.CalculatedShowBtn->setVisible(layout.CalculatedVisible);
         t.ChannelsBox->setVisible(!layout.TotalVisible || t.ChannelsShowBtn->isChecked());
         t.TotalBox->setVisible(layout.TotalVisible && t.TotalShowBtn->isChecked());
-        if (t.CalculatedBox)
-            t.CalculatedBox->setVisible(layout.CalculatedVisible && t.CalculatedShowBtn->isChecked());
+        if (t.CalculatedBox) t.CalculatedBox->setVisible(layout.CalculatedVisible && t.CalculatedShowBtn->isChecked());
     }
     TeskDataTypesPageControl->setTabVisible(1, layout.ScatterTabVisible);
     TeskDataTypesPageControl->setTabVisible(2, layout.BackgroundTabVisible);
@@ -478,18 +468,15 @@ void TTeskDataSetFrame::ApplyDataSetLayout()
         TitleTraceAxes(Tab(0), LogModeBtn->isChecked());
     }
     for (int tab = 0; tab < 3; ++tab)
-        if (Tab(tab).AutoBtn->isChecked())
-            ArrangeTab(tab);
+        if (Tab(tab).AutoBtn->isChecked()) ArrangeTab(tab);
 }
 
 void TTeskDataSetFrame::AutoBtnClick(int tab)
 {
     TTabParts& t = Tab(tab);
     const bool manual = !t.AutoBtn->isChecked();
-    for (int i = 0; i < t.Splitter->count(); ++i)
-        t.Splitter->handle(i)->setEnabled(manual);
-    if (!manual && t.Splitter->height() != 0)
-        ArrangeTab(tab);
+    for (int i = 0; i < t.Splitter->count(); ++i) t.Splitter->handle(i)->setEnabled(manual);
+    if (!manual && t.Splitter->height() != 0) ArrangeTab(tab);
 }
 
 void TTeskDataSetFrame::ShowBtnClick(int tab)
@@ -498,8 +485,7 @@ void TTeskDataSetFrame::ShowBtnClick(int tab)
     const bool several = DataSetInfo ? DataSetInfo->NumberOfDetectors != 1 : true;
     t.ChannelsBox->setVisible(t.ChannelsShowBtn->isChecked() || !several);
     t.TotalBox->setVisible(several && t.TotalShowBtn->isChecked());
-    if (t.CalculatedBox)
-        t.CalculatedBox->setVisible(several && t.CalculatedShowBtn->isChecked());
+    if (t.CalculatedBox) t.CalculatedBox->setVisible(several && t.CalculatedShowBtn->isChecked());
     ArrangeTab(tab);
 }
 
@@ -508,15 +494,12 @@ void TTeskDataSetFrame::ArrangeTab(int tab)
     // The visible boxes share the height equally (with Auto up the user's
     // splitter positions stay).
     TTabParts& t = Tab(tab);
-    if (!t.AutoBtn->isChecked())
-        return;
+    if (!t.AutoBtn->isChecked()) return;
     QList<int> sizes;
     int visible = 0;
     for (int i = 0; i < t.Splitter->count(); ++i)
-        if (!t.Splitter->widget(i)->isHidden())
-            ++visible;
-    if (visible == 0)
-        return;
+        if (!t.Splitter->widget(i)->isHidden()) ++visible;
+    if (visible == 0) return;
     const int height = std::max(t.Splitter->height(), visible);
     for (int i = 0; i < t.Splitter->count(); ++i)
         sizes.push_back(t.Splitter->widget(i)->isHidden() ? 0 : height / visible);
@@ -526,11 +509,9 @@ void TTeskDataSetFrame::ArrangeTab(int tab)
 void TTeskDataSetFrame::TeskDataTypesPageControlChange()
 {
     const int tab = TeskDataTypesPageControl->currentIndex();
-    if (tab < 0 || tab >= 3)
-        return;
+    if (tab < 0 || tab >= 3) return;
     TTabParts& t = Tab(tab);
-    if (t.AutoBtn->isChecked())
-        ArrangeTab(tab);
+    if (t.AutoBtn->isChecked()) ArrangeTab(tab);
     TFlowCalculator* calculator = tab == 0 ? SampleCalculator : tab == 1 ? ScatterCalculator : BackgroundCalculator;
     const int drawn = t.ChannelSeries[0]->Count();
     // The edits describe what is drawn; a tab never drawn keeps its value.
@@ -549,8 +530,7 @@ double* TTeskDataSetFrame::DurationOf(int tab)
 
 int TTeskDataSetFrame::WriteMessage(const std::string& text, int line)
 {
-    if (OnMessage)
-        return OnMessage(text, line);
+    if (OnMessage) return OnMessage(text, line);
     return line < 0 ? 0 : line;
 }
 
@@ -565,8 +545,7 @@ void TTeskDataSetFrame::ReportProgress(int percent)
 
 void TTeskDataSetFrame::ClearChart(gui::TChart* chart)
 {
-    if (!chart)
-        return;
+    if (!chart) return;
     chart->UndoZoom();
     chart->ClearSeries();
 }
@@ -579,11 +558,11 @@ void TTeskDataSetFrame::FillTraceSeries(gui::TChartSeries* series, const std::ve
     // marking) stay on the same bins over a redraw.
     if (series->Count() != bins) {
         series->Clear();
-        for (int k = 0; k < bins; ++k)
-            series->AddXY(0, 0);
+        for (int k = 0; k < bins; ++k) series->AddXY(0, 0);
     }
     for (int k = 0; k < bins; ++k)
-        series->SetXY(k, x[static_cast<std::size_t>(k)], views::TraceValue(y[static_cast<std::size_t>(k)], logarithmic));
+        series->SetXY(k, x[static_cast<std::size_t>(k)],
+                      views::TraceValue(y[static_cast<std::size_t>(k)], logarithmic));
     series->Repaint();
 }
 
@@ -597,10 +576,8 @@ bool TTeskDataSetFrame::CalculateTraces(int tab, bool logarithmic)
     // The series keep their points: a redraw with the same bin count
     // overwrites the values and keeps the marking of the bursts.
     std::vector<gui::TChart*> charts = {t.ChannelsChart, t.TotalChart};
-    if (tab == 0)
-        charts.push_back(CalculatedMTChart);
-    for (gui::TChart* chart : charts)
-        chart->UndoZoom();
+    if (tab == 0) charts.push_back(CalculatedMTChart);
+    for (gui::TChart* chart : charts) chart->UndoZoom();
 
     calculator->ClearCharacteristics();
     const double duration = FlowDuration(source);
@@ -618,8 +595,7 @@ bool TTeskDataSetFrame::CalculateTraces(int tab, bool logarithmic)
     std::vector<std::vector<double>> channels(routers.size(), std::vector<double>(static_cast<std::size_t>(bins)));
     for (std::size_t i = 0; i < routers.size(); ++i) {
         auto* intensity = dynamic_cast<TFlowIntensity*>(calculator->AddCharacteristic("Intensity"));
-        if (!intensity)
-            continue;
+        if (!intensity) continue;
         intensity->X = x.data();
         intensity->Y = channels[i].data();
         intensity->BinsCount = bins;
@@ -633,8 +609,7 @@ bool TTeskDataSetFrame::CalculateTraces(int tab, bool logarithmic)
     // The characteristics point into this function's arrays.
     calculator->ClearCharacteristics();
     if (!failure.empty()) {
-        for (gui::TChart* chart : charts)
-            ClearChart(chart);
+        for (gui::TChart* chart : charts) ClearChart(chart);
         WriteMessage(name + ": " + failure, ProgressLine);
         ProgressLine += 1;
         WriteMessage("", ProgressLine);
@@ -652,14 +627,12 @@ bool TTeskDataSetFrame::CalculateTraces(int tab, bool logarithmic)
         FillTraceSeries(series, x, channels[i], logarithmic);
     }
     // What this layout does not draw must not stay from an earlier one.
-    for (std::size_t i = routers.size(); i < t.ChannelSeries.size(); ++i)
-        t.ChannelSeries[i]->Clear();
+    for (std::size_t i = routers.size(); i < t.ChannelSeries.size(); ++i) t.ChannelSeries[i]->Clear();
     if (DataSetInfo->NumberOfDetectors == 2 || DataSetInfo->NumberOfDetectors == 4)
         CalculateCombinedTraces(tab, x, channels, logarithmic, views::StreamFactors(*DataSetInfo, t.Stream), name);
     else {
         t.TotalChart->ClearSeries();
-        if (t.CalculatedChart)
-            t.CalculatedChart->ClearSeries();
+        if (t.CalculatedChart) t.CalculatedChart->ClearSeries();
     }
     return true;
 }
@@ -671,8 +644,7 @@ void TTeskDataSetFrame::CalculateCombinedTraces(int tab, const std::vector<doubl
     TTabParts& t = Tab(tab);
     ProgressLine = WriteMessage("Calculating " + name + " Total ...", -1) + 1;
     const views::TCombinedTraces traces = views::CombineTraces(*DataSetInfo, channels, factors, tab == 0);
-    if (!traces.Total.empty())
-        FillTraceSeries(t.TotalSeries, x, traces.Total, logarithmic);
+    if (!traces.Total.empty()) FillTraceSeries(t.TotalSeries, x, traces.Total, logarithmic);
     if (tab == 0 && !traces.Calc1.empty()) {
         FillTraceSeries(Calc1MTSeries, x, traces.Calc1, logarithmic);
         FillTraceSeries(Calc2MTSeries, x, traces.Calc2, logarithmic);
@@ -687,8 +659,7 @@ void TTeskDataSetFrame::RecalculateCombinedTraces(gui::TChart* channelChart, gui
                                                   const std::string& name)
 {
     const int tab = TabOfChart(channelChart);
-    if (tab < 0 || !DataSetInfo || channelChart->SeriesCount() < 2 || channelChart->Series(0)->Count() == 0)
-        return;
+    if (tab < 0 || !DataSetInfo || channelChart->SeriesCount() < 2 || channelChart->Series(0)->Count() == 0) return;
     (void)totalChart;
     gui::THourglassCursor hourglass;
     const bool fourColours = DataSetInfo->NumberOfDetectors == 4 && !DataSetInfo->IsPolarization;
@@ -722,12 +693,10 @@ void TTeskDataSetFrame::RedrawTab(int tab)
         WriteMessage(std::string("Redraw: ") + TFlowCalculator::BusyMessage, -1);
         return;
     }
-    if (t.BinTimeEdit->hasFocus())
-        ApplyBinTime(tab);
+    if (t.BinTimeEdit->hasFocus()) ApplyBinTime(tab);
     // The pass pumps the event queue: a second redraw must not start
     // inside it and clear the calculator under the running pass.
-    if (!calculator || !calculator->GetFlowSource() || !DataSetInfo || Redrawing)
-        return;
+    if (!calculator || !calculator->GetFlowSource() || !DataSetInfo || Redrawing) return;
     gui::THourglassCursor hourglass;
     Redrawing = true;
     t.RedrawBtn->setDown(true);
@@ -760,8 +729,7 @@ void TTeskDataSetFrame::BinsNumberEditChange(int tab)
 void TTeskDataSetFrame::ApplyBinTime(int tab)
 {
     TTabParts& t = Tab(tab);
-    if (!t.BinTimeEdit->isModified() || t.ApplyingBinTime)
-        return;
+    if (!t.BinTimeEdit->isModified() || t.ApplyingBinTime) return;
     t.ApplyingBinTime = true;
     const views::TBinTimeResult result = views::BinsForBinTime(t.BinTimeEdit->text().toStdString(), *DurationOf(tab));
     if (!result.ConvertError.empty()) {
@@ -785,8 +753,7 @@ void TTeskDataSetFrame::Update()
 {
     FSelectedBursts->Clear();
     ClearBurstHighlight();
-    if (OnResetTeskSelection)
-        OnResetTeskSelection();
+    if (OnResetTeskSelection) OnResetTeskSelection();
     for (int tab = 0; tab < 3; ++tab) {
         TFlowCalculator* calculator = tab == 0 ? SampleCalculator : tab == 1 ? ScatterCalculator : BackgroundCalculator;
         const double duration = *DurationOf(tab);
@@ -797,8 +764,7 @@ void TTeskDataSetFrame::Update()
                     std::max(std::min(*maximum, views::MaximumTraceBins), Tab(tab).BinsEdit->MinValue() + 1));
         }
     }
-    for (int tab = 0; tab < 3; ++tab)
-        RefreshBinTimeText(tab);
+    for (int tab = 0; tab < 3; ++tab) RefreshBinTimeText(tab);
 }
 
 void TTeskDataSetFrame::CopySeries(gui::TChartSeries* source, gui::TChartSeries* destination)
@@ -806,11 +772,9 @@ void TTeskDataSetFrame::CopySeries(gui::TChartSeries* source, gui::TChartSeries*
     destination->SetColor(source->Color());
     if (destination->Count() != source->Count()) {
         destination->Clear();
-        for (int i = 0; i < source->Count(); ++i)
-            destination->AddXY(source->XValue(i), source->YValue(i));
+        for (int i = 0; i < source->Count(); ++i) destination->AddXY(source->XValue(i), source->YValue(i));
     } else
-        for (int i = 0; i < source->Count(); ++i)
-            destination->SetXY(i, source->XValue(i), source->YValue(i));
+        for (int i = 0; i < source->Count(); ++i) destination->SetXY(i, source->XValue(i), source->YValue(i));
     destination->Repaint();
 }
 
@@ -819,10 +783,8 @@ void TTeskDataSetFrame::CopySeries(gui::TChartSeries* source, gui::TChartSeries*
 void TTeskDataSetFrame::SetupTab(int tab)
 {
     TTabParts& t = Tab(tab);
-    while (t.ChannelsManager->GetIntervalCount() > 0)
-        t.ChannelsManager->DeleteInterval(0);
-    while (t.TotalManager->GetIntervalCount() > 0)
-        t.TotalManager->DeleteInterval(0);
+    while (t.ChannelsManager->GetIntervalCount() > 0) t.ChannelsManager->DeleteInterval(0);
+    while (t.TotalManager->GetIntervalCount() > 0) t.TotalManager->DeleteInterval(0);
     if (tab == 2 && DataSetInfo && DataSetInfo->UseSampleAsBackground) {
         // The sample is the background: its traces, no second pass.
         BackgroundDuration = SampleDuration;
@@ -831,8 +793,7 @@ void TTeskDataSetFrame::SetupTab(int tab)
         const int copies = detectors == 1 ? 1 : detectors == 2 ? 2 : 4;
         for (int i = 0; i < copies; ++i)
             CopySeries(sample.ChannelSeries[static_cast<std::size_t>(i)], t.ChannelSeries[static_cast<std::size_t>(i)]);
-        if (detectors != 1)
-            CopySeries(sample.TotalSeries, t.TotalSeries);
+        if (detectors != 1) CopySeries(sample.TotalSeries, t.TotalSeries);
         RangeTab(2);
         RefreshBinTimeText(2);
     } else
@@ -865,15 +826,12 @@ void TTeskDataSetFrame::AddTabIntervals(int tab)
             manager->AddInterval(name + " Initial", lsDashDot, 18, color);
         };
         addRangeIntervals(t.ChannelsManager, QStringLiteral("Channels"), clWhite);
-        if (several)
-            addRangeIntervals(t.TotalManager, QStringLiteral("Total"), clWhite);
+        if (several) addRangeIntervals(t.TotalManager, QStringLiteral("Total"), clWhite);
     } else {
         t.ChannelsManager->AddInterval();
-        if (several)
-            t.TotalManager->AddInterval();
+        if (several) t.TotalManager->AddInterval();
     }
-    if (several)
-        CoupleIntervals(tab);
+    if (several) CoupleIntervals(tab);
 }
 
 void TTeskDataSetFrame::CoupleIntervals(int tab)
@@ -881,27 +839,24 @@ void TTeskDataSetFrame::CoupleIntervals(int tab)
     TTabParts& t = Tab(tab);
     for (TIntervalManager* manager : {t.ChannelsManager, t.TotalManager})
         for (int i = 0; i < manager->GetIntervalCount(); ++i)
-            manager->GetInterval(i)->SetOnChange([this](QObject* sender, bool isMin) { IntervalChanged(sender, isMin); });
+            manager->GetInterval(i)->SetOnChange(
+                [this](QObject* sender, bool isMin) { IntervalChanged(sender, isMin); });
 }
 
 TIntervalManager* TTeskDataSetFrame::ManagerAt(const TIntervalPlace& place) const
 {
     const TTabParts& t = Tab(static_cast<int>(place.Tab));
     switch (place.Chart) {
-    case TFrameChart::Channels:
-        return t.ChannelsManager;
-    case TFrameChart::Total:
-        return t.TotalManager;
-    default:
-        return nullptr;
+    case TFrameChart::Channels: return t.ChannelsManager;
+    case TFrameChart::Total: return t.TotalManager;
+    default: return nullptr;
     }
 }
 
 TInterval* TTeskDataSetFrame::IntervalAt(const TIntervalPlace& place) const
 {
     TIntervalManager* manager = ManagerAt(place);
-    if (!manager || place.Index < 0 || place.Index >= manager->GetIntervalCount())
-        return nullptr;
+    if (!manager || place.Index < 0 || place.Index >= manager->GetIntervalCount()) return nullptr;
     return manager->GetInterval(place.Index);
 }
 
@@ -912,16 +867,13 @@ void TTeskDataSetFrame::IntervalChanged(QObject* sender, bool isMin)
             TIntervalManager* manager = ManagerAt({static_cast<TFrameTab>(tab), chart, 0});
             for (int i = 0; i < manager->GetIntervalCount(); ++i) {
                 TInterval* dragged = manager->GetInterval(i);
-                if (dragged != sender)
-                    continue;
+                if (dragged != sender) continue;
                 // Only a drag the user can see is copied.
-                if (!manager->Associate() || !manager->Associate()->isVisibleTo(this))
-                    return;
+                if (!manager->Associate() || !manager->Associate()->isVisibleTo(this)) return;
                 const std::optional<TIntervalPlace> partner =
                     views::CouplingPartner({static_cast<TFrameTab>(tab), chart, i});
                 TInterval* other = partner ? IntervalAt(*partner) : nullptr;
-                if (!other)
-                    return;
+                if (!other) return;
                 if (isMin)
                     other->SetMin(dragged->GetMin());
                 else
@@ -935,10 +887,8 @@ void TTeskDataSetFrame::SetIntervalLimits(TIntervalManager* channelsManager, TIn
                                           double duration)
 {
     for (TIntervalManager* manager : {channelsManager, totalManager}) {
-        if (!manager)
-            continue;
-        for (int i = 0; i < manager->GetIntervalCount(); ++i)
-            manager->GetInterval(i)->SetLimits(0, duration, true);
+        if (!manager) continue;
+        for (int i = 0; i < manager->GetIntervalCount(); ++i) manager->GetInterval(i)->SetLimits(0, duration, true);
     }
 }
 
@@ -965,15 +915,12 @@ void TTeskDataSetFrame::SetRangeSide(TRangeKind kind, double value, bool begin)
 {
     const TIntervalPlace master = views::MasterOf(kind);
     TInterval* interval = IntervalAt(master);
-    if (!interval)
-        return;
+    if (!interval) return;
     // Programmatic moves fire no coupling, so both charts are set here.
     TInterval* partner = nullptr;
-    if (const std::optional<TIntervalPlace> place = views::CouplingPartner(master))
-        partner = IntervalAt(*place);
+    if (const std::optional<TIntervalPlace> place = views::CouplingPartner(master)) partner = IntervalAt(*place);
     for (TInterval* target : {interval, partner}) {
-        if (!target)
-            continue;
+        if (!target) continue;
         if (begin)
             target->SetMin(value);
         else
@@ -991,22 +938,70 @@ void TTeskDataSetFrame::SetRangeEnd(TRangeKind kind, double value)
     SetRangeSide(kind, value, false);
 }
 
-double TTeskDataSetFrame::GetSlidingRangeBegin() const { return RangeBegin(TRangeKind::Sliding); }
-double TTeskDataSetFrame::GetSlidingRangeEnd() const { return RangeEnd(TRangeKind::Sliding); }
-double TTeskDataSetFrame::GetInitialRangeBegin() const { return RangeBegin(TRangeKind::Initial); }
-double TTeskDataSetFrame::GetInitialRangeEnd() const { return RangeEnd(TRangeKind::Initial); }
-double TTeskDataSetFrame::GetCompoundRangeBegin() const { return RangeBegin(TRangeKind::Compound); }
-double TTeskDataSetFrame::GetCompoundRangeEnd() const { return RangeEnd(TRangeKind::Compound); }
-double TTeskDataSetFrame::GetBackgroundRangeBegin() const { return RangeBegin(TRangeKind::Background); }
-double TTeskDataSetFrame::GetBackgroundRangeEnd() const { return RangeEnd(TRangeKind::Background); }
-void TTeskDataSetFrame::SetSlidingRangeBegin(double value) { SetRangeBegin(TRangeKind::Sliding, value); }
-void TTeskDataSetFrame::SetSlidingRangeEnd(double value) { SetRangeEnd(TRangeKind::Sliding, value); }
-void TTeskDataSetFrame::SetInitialRangeBegin(double value) { SetRangeBegin(TRangeKind::Initial, value); }
-void TTeskDataSetFrame::SetInitialRangeEnd(double value) { SetRangeEnd(TRangeKind::Initial, value); }
-void TTeskDataSetFrame::SetCompoundRangeBegin(double value) { SetRangeBegin(TRangeKind::Compound, value); }
-void TTeskDataSetFrame::SetCompoundRangeEnd(double value) { SetRangeEnd(TRangeKind::Compound, value); }
-void TTeskDataSetFrame::SetBackgroundRangeBegin(double value) { SetRangeBegin(TRangeKind::Background, value); }
-void TTeskDataSetFrame::SetBackgroundRangeEnd(double value) { SetRangeEnd(TRangeKind::Background, value); }
+double TTeskDataSetFrame::GetSlidingRangeBegin() const
+{
+    return RangeBegin(TRangeKind::Sliding);
+}
+double TTeskDataSetFrame::GetSlidingRangeEnd() const
+{
+    return RangeEnd(TRangeKind::Sliding);
+}
+double TTeskDataSetFrame::GetInitialRangeBegin() const
+{
+    return RangeBegin(TRangeKind::Initial);
+}
+double TTeskDataSetFrame::GetInitialRangeEnd() const
+{
+    return RangeEnd(TRangeKind::Initial);
+}
+double TTeskDataSetFrame::GetCompoundRangeBegin() const
+{
+    return RangeBegin(TRangeKind::Compound);
+}
+double TTeskDataSetFrame::GetCompoundRangeEnd() const
+{
+    return RangeEnd(TRangeKind::Compound);
+}
+double TTeskDataSetFrame::GetBackgroundRangeBegin() const
+{
+    return RangeBegin(TRangeKind::Background);
+}
+double TTeskDataSetFrame::GetBackgroundRangeEnd() const
+{
+    return RangeEnd(TRangeKind::Background);
+}
+void TTeskDataSetFrame::SetSlidingRangeBegin(double value)
+{
+    SetRangeBegin(TRangeKind::Sliding, value);
+}
+void TTeskDataSetFrame::SetSlidingRangeEnd(double value)
+{
+    SetRangeEnd(TRangeKind::Sliding, value);
+}
+void TTeskDataSetFrame::SetInitialRangeBegin(double value)
+{
+    SetRangeBegin(TRangeKind::Initial, value);
+}
+void TTeskDataSetFrame::SetInitialRangeEnd(double value)
+{
+    SetRangeEnd(TRangeKind::Initial, value);
+}
+void TTeskDataSetFrame::SetCompoundRangeBegin(double value)
+{
+    SetRangeBegin(TRangeKind::Compound, value);
+}
+void TTeskDataSetFrame::SetCompoundRangeEnd(double value)
+{
+    SetRangeEnd(TRangeKind::Compound, value);
+}
+void TTeskDataSetFrame::SetBackgroundRangeBegin(double value)
+{
+    SetRangeBegin(TRangeKind::Background, value);
+}
+void TTeskDataSetFrame::SetBackgroundRangeEnd(double value)
+{
+    SetRangeEnd(TRangeKind::Background, value);
+}
 
 // ---------------------------------------------------------------- bursts
 
@@ -1014,21 +1009,17 @@ void TTeskDataSetFrame::HighlightBursts()
 {
     std::vector<gui::TChartSeries*> targets;
     for (int i = 0; i < ChannelsMTChart->SeriesCount(); ++i)
-        if (ChannelsMTChart->Series(i)->Count() > 0)
-            targets.push_back(ChannelsMTChart->Series(i));
+        if (ChannelsMTChart->Series(i)->Count() > 0) targets.push_back(ChannelsMTChart->Series(i));
     targets.push_back(TotalMTSeries);
     for (gui::TChartSeries* series : targets) {
-        for (int k = 0; k < series->Count(); ++k)
-            series->SetValueColor(k, gui::clDefaultPointColor);
+        for (int k = 0; k < series->Count(); ++k) series->SetValueColor(k, gui::clDefaultPointColor);
         const std::vector<double>& times = series->XValues();
         for (int line = 0; line < FSelectedBursts->Count(); ++line) {
             const auto burst = views::BurstOfLine(FSelectedBursts->Strings(line));
-            if (!burst)
-                continue;
+            if (!burst) continue;
             const views::TPointRange range =
                 views::ColorRange(times.data(), series->Count(), burst->first, burst->second);
-            for (int k = range.First; k < range.Last; ++k)
-                series->SetValueColor(k, clYellow);
+            for (int k = range.First; k < range.Last; ++k) series->SetValueColor(k, clYellow);
         }
         series->Repaint();
     }
@@ -1039,8 +1030,7 @@ void TTeskDataSetFrame::ClearBurstHighlight()
     for (gui::TChart* chart : {ChannelsMTChart, TotalMTChart})
         for (int i = 0; i < chart->SeriesCount(); ++i) {
             gui::TChartSeries* series = chart->Series(i);
-            for (int k = 0; k < series->Count(); ++k)
-                series->SetValueColor(k, gui::clDefaultPointColor);
+            for (int k = 0; k < series->Count(); ++k) series->SetValueColor(k, gui::clDefaultPointColor);
             series->Repaint();
         }
 }
@@ -1049,8 +1039,7 @@ void TTeskDataSetFrame::ClearBurstHighlight()
 
 int TTeskDataSetFrame::TabOfChart(const gui::TChart* chart) const
 {
-    if (!chart)
-        return -1;
+    if (!chart) return -1;
     for (int tab = 0; tab < static_cast<int>(Tabs.size()); ++tab) {
         const TTabParts& t = Tab(tab);
         if (chart == t.ChannelsChart || chart == t.TotalChart || (t.CalculatedChart && chart == t.CalculatedChart))
@@ -1062,8 +1051,7 @@ int TTeskDataSetFrame::TabOfChart(const gui::TChart* chart) const
 TIntervalManager* TTeskDataSetFrame::ManagerOfChart(const gui::TChart* chart) const
 {
     const int tab = TabOfChart(chart);
-    if (tab < 0)
-        return nullptr;
+    if (tab < 0) return nullptr;
     const TTabParts& t = Tab(tab);
     return chart == t.ChannelsChart ? t.ChannelsManager : chart == t.TotalChart ? t.TotalManager : nullptr;
 }
@@ -1071,14 +1059,10 @@ TIntervalManager* TTeskDataSetFrame::ManagerOfChart(const gui::TChart* chart) co
 TFlowCalculator* TTeskDataSetFrame::CalculatorOfChart(const gui::TChart* chart) const
 {
     switch (TabOfChart(chart)) {
-    case 0:
-        return SampleCalculator;
-    case 1:
-        return ScatterCalculator;
-    case 2:
-        return BackgroundCalculator;
-    default:
-        return nullptr;
+    case 0: return SampleCalculator;
+    case 1: return ScatterCalculator;
+    case 2: return BackgroundCalculator;
+    default: return nullptr;
     }
 }
 
@@ -1105,29 +1089,25 @@ void TTeskDataSetFrame::SetPassCommandsEnabled(bool enabled)
 
 void TTeskDataSetFrame::Defaultview1Click()
 {
-    if (FPopupChart)
-        FPopupChart->UndoZoom();
+    if (FPopupChart) FPopupChart->UndoZoom();
 }
 
 void TTeskDataSetFrame::CustomizeChartClick()
 {
-    if (FPopupChart)
-        views::ShowChartConfigDialog(FPopupChart, views::ccAllPages);
+    if (FPopupChart) views::ShowChartConfigDialog(FPopupChart, views::ccAllPages);
 }
 
 void TTeskDataSetFrame::CustomizeMarkers1Click()
 {
     TIntervalManager* manager = ManagerOfChart(FPopupChart);
-    if (!manager)
-        return;
+    if (!manager) return;
     manager->EditIntervalLine();
     const int tab = TabOfChart(FPopupChart);
     const TTabParts& t = Tab(tab);
     TIntervalManager* partner = manager == t.ChannelsManager ? t.TotalManager : t.ChannelsManager;
     const int count = views::IntervalsOfTab(static_cast<TFrameTab>(tab));
     const bool copy = tab == 0 ? partner->GetIntervalCount() == 2 : partner->GetIntervalCount() >= 1;
-    if (!copy)
-        return;
+    if (!copy) return;
     for (int i = 0; i < count && i < manager->GetIntervalCount(); ++i) {
         const TInterval* edited = manager->GetInterval(i);
         partner->GetInterval(i)->SetInterval(edited->GetMin(), edited->GetMax());
@@ -1138,13 +1118,11 @@ void TTeskDataSetFrame::ApplystoredSelection1Click()
 {
     const int tab = TabOfChart(FPopupChart);
     TIntervalManager* manager = ManagerOfChart(FPopupChart);
-    if (tab < 0 || !manager || manager->GetIntervalCount() == 0 || !OnReadStoredRanges)
-        return;
+    if (tab < 0 || !manager || manager->GetIntervalCount() == 0 || !OnReadStoredRanges) return;
     const std::vector<views::TRangeKey> table = views::StoredRangeKeyTable(static_cast<TFrameTab>(tab));
     const std::vector<std::string> keys = views::StoredRangeKeys(static_cast<TFrameTab>(tab));
     std::vector<std::optional<double>> values;
-    if (!OnReadStoredRanges(keys, values))
-        return;
+    if (!OnReadStoredRanges(keys, values)) return;
     values.resize(keys.size());
     // Both ends of a range are applied together, in the order that lets
     // the stored range replace the current one whatever their positions.
@@ -1174,6 +1152,5 @@ void TTeskDataSetFrame::CalculatePhotonsCountClick()
 
 void TTeskDataSetFrame::TeskSelectionBtnClick()
 {
-    if (OnTeskSelection)
-        OnTeskSelection();
+    if (OnTeskSelection) OnTeskSelection();
 }

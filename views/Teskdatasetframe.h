@@ -88,8 +88,8 @@ public:
     // Recomputes a tab's total (and on the sample tab its derived traces)
     // from the channel traces drawn, with new factors; only valid while the
     // tab's Log button is up (the drawn values are then counts).
-    void RecalculateCombinedTraces(gui::TChart* channelChart, gui::TChart* totalChart, double g12, double g34,
-                                   double d, gui::TChartZooming* zooming, const std::string& name);
+    void RecalculateCombinedTraces(gui::TChart* channelChart, gui::TChart* totalChart, double g12, double g34, double d,
+                                   gui::TChartZooming* zooming, const std::string& name);
     void ClearChart(gui::TChart* chart);
     // After loading: empties the bursts, restores the point colours, sets
     // the bin-count limits and refreshes the bin-time texts.

@@ -25,8 +25,7 @@ double Quotient(double numerator, double denominator)
 // Energy-transfer efficiency from the acceptor-to-donor ratio t.
 double Efficiency(const TTeskDataSetInfo& info, double t)
 {
-    if (t == 0.0)
-        return 0.0;
+    if (t == 0.0) return 0.0;
     const double v = Quotient(info.EnTrFAcceptor, info.EnTrFDonor) * (info.EnTrD / t) + 1.0;
     return Quotient(1.0, v);
 }
@@ -37,37 +36,30 @@ std::vector<int> TraceRouters(const TTeskDataSetInfo& info)
 {
     const bool detectors34 = info.UsesDetectors34();
     switch (info.NumberOfDetectors) {
-    case 1:
-        return {RouterOr(info.Group1Routers, 0, 0)};
-    case 2:
-        return {RouterOr(info.Group1Routers, 0, 0), RouterOr(info.Group2Routers, 0, 1)};
+    case 1: return {RouterOr(info.Group1Routers, 0, 0)};
+    case 2: return {RouterOr(info.Group1Routers, 0, 0), RouterOr(info.Group2Routers, 0, 1)};
     case 4:
         if (info.IsPolarization)
             return {RouterOr(info.Group1Routers, 0, detectors34 ? 2 : 0),
                     RouterOr(info.Group2Routers, 0, detectors34 ? 3 : 1)};
         return {RouterOr(info.Group1Routers, 0, 0), RouterOr(info.Group1Routers, 1, 1),
                 RouterOr(info.Group2Routers, 0, 2), RouterOr(info.Group2Routers, 1, 3)};
-    default:
-        return {};
+    default: return {};
     }
 }
 
 TTraceFactors StreamFactors(const TTeskDataSetInfo& info, TTraceStream stream)
 {
-    if (stream == TTraceStream::Scatter)
-        return {info.ScatterGFactor12, info.ScatterGFactor34, info.ScatterDFactor};
+    if (stream == TTraceStream::Scatter) return {info.ScatterGFactor12, info.ScatterGFactor34, info.ScatterDFactor};
     return {info.SampleGFactor12, info.SampleGFactor34, info.SampleDFactor};
 }
 
 std::string StreamName(const TTeskDataSetInfo& info, TTraceStream stream)
 {
     switch (stream) {
-    case TTraceStream::Sample:
-        return "Sample";
-    case TTraceStream::Scatter:
-        return info.IsReference ? "Reference" : "Scatter";
-    default:
-        return "Background";
+    case TTraceStream::Sample: return "Sample";
+    case TTraceStream::Scatter: return info.IsReference ? "Reference" : "Scatter";
+    default: return "Background";
     }
 }
 
@@ -77,14 +69,11 @@ TCombinedTraces CombineTraces(const TTeskDataSetInfo& info, const std::vector<st
     TCombinedTraces result;
     const bool fourColours = info.NumberOfDetectors == 4 && !info.IsPolarization;
     const std::size_t needed = fourColours ? 4 : 2;
-    if (info.NumberOfDetectors != 2 && info.NumberOfDetectors != 4)
-        return result;
-    if (channels.size() < needed)
-        return result;
+    if (info.NumberOfDetectors != 2 && info.NumberOfDetectors != 4) return result;
+    if (channels.size() < needed) return result;
     const std::size_t bins = channels[0].size();
     for (std::size_t c = 1; c < needed; ++c)
-        if (channels[c].size() != bins)
-            return result;
+        if (channels[c].size() != bins) return result;
 
     result.Total.resize(bins);
     if (derived) {
@@ -137,8 +126,7 @@ TCombinedTraces CombineTraces(const TTeskDataSetInfo& info, const std::vector<st
 
 double TraceValue(double value, bool logarithmic)
 {
-    if (!logarithmic)
-        return value;
+    if (!logarithmic) return value;
     return value <= DBL_MIN ? 0.0 : std::log10(value);
 }
 
@@ -166,15 +154,13 @@ TBinTimeResult BinsForBinTime(const std::string& text, double duration)
 
 std::string TraceBinsFault(long long bins)
 {
-    if (bins <= MaximumTraceBins)
-        return {};
+    if (bins <= MaximumTraceBins) return {};
     return "The Bin Time is too small: a trace may have at most " + rtl::IntToStr(MaximumTraceBins) + " bins.";
 }
 
 std::optional<int> MaximumBinsCount(double duration, double clockPeriod)
 {
-    if (!(clockPeriod > 0.0) || !(duration >= 0.0))
-        return std::nullopt;
+    if (!(clockPeriod > 0.0) || !(duration >= 0.0)) return std::nullopt;
     const double bins = std::floor(duration / clockPeriod);
     return bins >= 2147483647.0 ? 2147483647 : static_cast<int>(bins);
 }
@@ -196,11 +182,18 @@ TFrameLayout FrameLayoutOf(const TTeskDataSetInfo& info)
 TDerivedCaptions DerivedCaptions(bool polarization)
 {
     if (polarization)
-        return {"Anisotropy", "Polarization", "AP", " Anisotropy and Polarization: ",
-                "Show Anisotropy and Polarization", "Anisotropy r, polarization P"};
-    return {"Energy Transfer efficiency", "Fractional intensity", "EF",
+        return {"Anisotropy",
+                "Polarization",
+                "AP",
+                " Anisotropy and Polarization: ",
+                "Show Anisotropy and Polarization",
+                "Anisotropy r, polarization P"};
+    return {"Energy Transfer efficiency",
+            "Fractional intensity",
+            "EF",
             " Energy Transfer efficiency and Fractional intensity: ",
-            "Show Energy Transfer efficiency and Fractional intensity", "Efficiency E, fraction F"};
+            "Show Energy Transfer efficiency and Fractional intensity",
+            "Efficiency E, fraction F"};
 }
 
 std::string TraceAxisTitle(const std::string& quantity, bool logarithmic)

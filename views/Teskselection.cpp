@@ -101,7 +101,8 @@ TTeskSelectionForm::TTeskSelectionForm(QWidget* owner, TTeskDataSetFrame* frame)
 
     // Left column: selection groups and the grid.
     AutoGroupBox = new QGroupBox(QStringLiteral(" Automatic Burst Selection "), this);
-    AutoBtn = NewButton(QStringLiteral("Select"), QStringLiteral("Perform automatical selection of bursts"), AutoGroupBox);
+    AutoBtn =
+        NewButton(QStringLiteral("Select"), QStringLiteral("Perform automatical selection of bursts"), AutoGroupBox);
     MinPhCountEdit = new gui::TMDSpinEdit(AutoGroupBox);
     MinPhCountEdit->SetIncrement(2);
     MinPhCountEdit->SetMinValue(1);
@@ -121,8 +122,7 @@ TTeskSelectionForm::TTeskSelectionForm(QWidget* owner, TTeskDataSetFrame* frame)
     ClearBtn = NewButton(QStringLiteral("Clear"), QStringLiteral("Clear all selected bursts"), manualBox);
     {
         auto* layout = new QHBoxLayout(manualBox);
-        for (QPushButton* button : {AddBtn, DeleteBtn, UpdateBtn, ClearBtn})
-            layout->addWidget(button);
+        for (QPushButton* button : {AddBtn, DeleteBtn, UpdateBtn, ClearBtn}) layout->addWidget(button);
     }
     auto* burstsBox = new QGroupBox(QStringLiteral(" Bursts "), this);
     BurstsStringGrid = new gui::TAdvStringGrid(burstsBox);
@@ -131,8 +131,12 @@ TTeskSelectionForm::TTeskSelectionForm(QWidget* owner, TTeskDataSetFrame* frame)
     BurstsStringGrid->SetRowCount(2);
     BurstsStringGrid->SetFixedRows(1);
     BurstsStringGrid->SetFixedCols(0);
-    BurstsStringGrid->ColumnHeaders = {QStringLiteral("#"), QStringLiteral("Begin, sec"), QStringLiteral("End, sec"),
-                                       QStringLiteral("Photons"), QString(), QString()};
+    BurstsStringGrid->ColumnHeaders = {QStringLiteral("#"),
+                                       QStringLiteral("Begin, sec"),
+                                       QStringLiteral("End, sec"),
+                                       QStringLiteral("Photons"),
+                                       QString(),
+                                       QString()};
     BurstsStringGrid->ShowColumnHeaders();
     BurstsStringGrid->HideColumn(4);
     BurstsStringGrid->HideColumn(5);
@@ -164,7 +168,8 @@ TTeskSelectionForm::TTeskSelectionForm(QWidget* owner, TTeskDataSetFrame* frame)
     // Right: the trace.
     auto* chartBox = new QGroupBox(QStringLiteral(" Sample Total Macro Time "), this);
     TeskRedrawBtn = NewToolButton(QStringLiteral("Redraw"), QStringLiteral("Redraw Charts"), false, chartBox);
-    TeskLogModeBtn = NewToolButton(QStringLiteral("Log"), QStringLiteral("Logarithmic scale of Y axis"), true, chartBox);
+    TeskLogModeBtn =
+        NewToolButton(QStringLiteral("Log"), QStringLiteral("Logarithmic scale of Y axis"), true, chartBox);
     FilterBtn = NewToolButton(QStringLiteral("Lee Filter"), QStringLiteral("Apply Lee Filter"), true, chartBox);
     FilterWidthUpDown = new QSpinBox(chartBox);
     FilterWidthUpDown->setRange(1, 1000000000);
@@ -274,7 +279,8 @@ TTeskSelectionForm::TTeskSelectionForm(QWidget* owner, TTeskDataSetFrame* frame)
     views::AddCustomizeChartItem(ChartsPopupMenu, [this] { return TeskChart; });
     ChartsPopupMenu->addSeparator();
     ChartsPopupMenu->addAction(QStringLiteral("Export to ASCII file"), this, [this] { ExportChartToText(); });
-    ChartsPopupMenu->addAction(QStringLiteral("Copy to Clipboard"), this, [this] { gui::CopyChartPicture(*TeskChart); });
+    ChartsPopupMenu->addAction(QStringLiteral("Copy to Clipboard"), this,
+                               [this] { gui::CopyChartPicture(*TeskChart); });
     ChartsPopupMenu->addAction(QStringLiteral("Save to BMP file"), this, [this] { SaveChartPicture(); });
     ChartsPopupMenu->addSeparator();
     auto items = std::make_shared<views::TChartPopupItems>(
@@ -303,8 +309,7 @@ TTeskSelectionForm::TTeskSelectionForm(QWidget* owner, TTeskDataSetFrame* frame)
     connect(UpdateBtn, &QPushButton::clicked, this, [this] { UpdateBtnClick(); });
     connect(ClearBtn, &QPushButton::clicked, this, [this] { ClearBtnClick(); });
     connect(BurstsStringGrid, &QTableWidget::currentCellChanged, this, [this](int row, int col, int, int) {
-        if (SelectHandlerAttached)
-            BurstsStringGridSelectCell(col, row);
+        if (SelectHandlerAttached) BurstsStringGridSelectCell(col, row);
     });
     connect(ApplyButton, &QPushButton::clicked, this, [this] { ApplyButtonClick(); });
     connect(CloseBtn, &QPushButton::clicked, this, [this] { reject(); });
@@ -316,10 +321,8 @@ TTeskSelectionForm::TTeskSelectionForm(QWidget* owner, TTeskDataSetFrame* frame)
 TTeskSelectionForm::~TTeskSelectionForm()
 {
     // The markers live on the chart; take them off before it goes.
-    while (TeskIntervalManager->GetIntervalCount() > 0)
-        TeskIntervalManager->DeleteInterval(0);
-    while (TeskIntervalManager->GetVIntervalCount() > 0)
-        TeskIntervalManager->DeleteVInterval(0);
+    while (TeskIntervalManager->GetIntervalCount() > 0) TeskIntervalManager->DeleteInterval(0);
+    while (TeskIntervalManager->GetVIntervalCount() > 0) TeskIntervalManager->DeleteVInterval(0);
 }
 
 // ---------------------------------------------------------------- state
@@ -350,8 +353,7 @@ void TTeskSelectionForm::Reset()
 double TTeskSelectionForm::TotalPhotonsCount() const
 {
     TFlowSource* source = Frame->SampleCalculator ? Frame->SampleCalculator->GetFlowSource() : nullptr;
-    if (!source || !Frame->DataSetInfo)
-        return 0;
+    if (!source || !Frame->DataSetInfo) return 0;
     double total = 0;
     for (int router : views::TimeLagRouters(*Frame->DataSetInfo, source->RoutingChannelsCount))
         total += source->GetPhotonsCount(router);
@@ -399,8 +401,7 @@ void TTeskSelectionForm::TeskBinsNumberEditChange()
 
 void TTeskSelectionForm::TeskBinTimeEditExit()
 {
-    if (!TeskBinTimeEdit->isModified())
-        return;
+    if (!TeskBinTimeEdit->isModified()) return;
     TeskBinTimeEdit->setModified(false);
     const views::TBinTimeResult result =
         views::BinsForBinTime(TeskBinTimeEdit->text().toStdString(), Frame->SampleDuration);
@@ -421,8 +422,7 @@ void TTeskSelectionForm::TeskBinTimeEditExit()
 
 bool TTeskSelectionForm::ReportProgress(int percent)
 {
-    if (percent != ProgressBar->value())
-        ProgressBar->setValue(percent);
+    if (percent != ProgressBar->value()) ProgressBar->setValue(percent);
     rtl::ProcessMessages();
     return false;
 }
@@ -432,8 +432,7 @@ bool TTeskSelectionForm::ReportProgress(int percent)
 bool TTeskSelectionForm::PassFailed(const std::string& what)
 {
     const std::string failure = Frame->SampleCalculator->FailureMessage();
-    if (failure.empty())
-        return false;
+    if (failure.empty()) return false;
     // A failed pass is shown as its message, never as a flat trace.
     if (Frame->OnMessage) {
         const int line = Frame->OnMessage(what + ": " + failure, -1);
@@ -456,8 +455,7 @@ bool TTeskSelectionForm::CalculateIntensityTrace()
     ProgressBar->setValue(0);
     for (std::size_t i = 0; i < routers.size(); ++i) {
         auto* intensity = dynamic_cast<TFlowIntensity*>(calculator->AddCharacteristic("Intensity"));
-        if (!intensity)
-            continue;
+        if (!intensity) continue;
         intensity->X = TraceX.data();
         intensity->Y = channels[i].data();
         intensity->BinsCount = n;
@@ -468,12 +466,10 @@ bool TTeskSelectionForm::CalculateIntensityTrace()
     ProgressBar->setValue(ProgressBar->maximum());
     const bool failed = PassFailed("Bursts Selection");
     calculator->ClearCharacteristics();  // they point into this function's arrays
-    if (failed)
-        return false;
+    if (failed) return false;
     TraceY = views::BurstTotalTrace(*Frame->DataSetInfo, channels);
     TracePhotons = views::BurstPhotonTrace(channels);
-    if (TraceY.size() != TraceX.size() || TracePhotons.size() != TraceX.size())
-        return false;
+    if (TraceY.size() != TraceX.size() || TracePhotons.size() != TraceX.size()) return false;
     TraceCount = n;
     return true;
 }
@@ -505,8 +501,7 @@ bool TTeskSelectionForm::CalculateTimeLagTrace()
     const bool failed = PassFailed("Bursts Selection");
     const int points = lag ? lag->PointsCount : 0;
     calculator->ClearCharacteristics();
-    if (failed || !lag)
-        return false;
+    if (failed || !lag) return false;
     TraceCount = std::min(n, points);
     return true;
 }
@@ -514,8 +509,7 @@ bool TTeskSelectionForm::CalculateTimeLagTrace()
 double TTeskSelectionForm::TraceEnd() const
 {
     const auto limits = views::TraceLimits(TraceX.data(), TraceCount);
-    if (!limits)
-        return TraceCount > 0 ? TraceX[0] : 0.0;
+    if (!limits) return TraceCount > 0 ? TraceX[0] : 0.0;
     // An unfiltered time-lag point ends with its group's last photon.
     if (TimeLagRadioButton->isChecked() && !FilterBtn->isChecked())
         return TraceX[static_cast<std::size_t>(TraceCount - 1)] +
@@ -534,9 +528,9 @@ void TTeskSelectionForm::FillSeries()
         TeskSeries->AddXY(TraceX[static_cast<std::size_t>(k)], value);
     }
     TeskSeries->SetTitle(intensity ? QStringLiteral("Intensity") : QStringLiteral("TimeLag"));
-    TeskChart->LeftAxis()->SetTitle(intensity ? (log ? QStringLiteral("log(Counts)") : QStringLiteral("Counts"))
-                                              : (log ? QStringLiteral("Time lag, log(sec)")
-                                                     : QStringLiteral("Time lag, sec")));
+    TeskChart->LeftAxis()->SetTitle(
+        intensity ? (log ? QStringLiteral("log(Counts)") : QStringLiteral("Counts"))
+                  : (log ? QStringLiteral("Time lag, log(sec)") : QStringLiteral("Time lag, sec")));
     TeskChart->BottomAxis()->SetTitle(QStringLiteral("Time, sec"));
     const double largest = TeskSeries->Count() > 0 ? TeskSeries->MaxYValue() : 0.0;
     TeskChart->LeftAxis()->SetLabelFormat(QString::fromStdString(NumberFormatPattern(2, largest)));
@@ -545,8 +539,7 @@ void TTeskSelectionForm::FillSeries()
 bool TTeskSelectionForm::RefusedWhileRunning()
 {
     const TFlowCalculator* calculator = Frame->SampleCalculator;
-    if (!calculator || !calculator->IsRunning())
-        return false;
+    if (!calculator || !calculator->IsRunning()) return false;
     if (Frame->OnMessage) {
         const int line = Frame->OnMessage(std::string("Bursts Selection: ") + TFlowCalculator::BusyMessage, -1);
         Frame->OnMessage("", line + 1);
@@ -557,17 +550,14 @@ bool TTeskSelectionForm::RefusedWhileRunning()
 void TTeskSelectionForm::TeskRedrawBtnClick()
 {
     TFlowCalculator* calculator = Frame->SampleCalculator;
-    if (Redrawing || RefusedWhileRunning())
-        return;
-    if (IntensityRadioButton->isChecked() && TeskBinTimeEdit->hasFocus())
-        TeskBinTimeEditExit();
+    if (Redrawing || RefusedWhileRunning()) return;
+    if (IntensityRadioButton->isChecked() && TeskBinTimeEdit->hasFocus()) TeskBinTimeEditExit();
     TraceX.clear();
     TraceY.clear();
     TracePhotons.clear();
     TraceCount = 0;
     std::optional<gui::THourglassCursor> hourglass;
-    if (!gui::THourglassCursor::IsHourglass())
-        hourglass.emplace();
+    if (!gui::THourglassCursor::IsHourglass()) hourglass.emplace();
     Redrawing = true;
     TeskRedrawBtn->setDown(true);
     struct TRelease {
@@ -624,8 +614,7 @@ void TTeskSelectionForm::TeskRedrawBtnClick()
         low = std::min(low, y);
         high = std::max(high, y);
     }
-    if (high - low <= 0)
-        high = low + 1;
+    if (high - low <= 0) high = low + 1;
     const double margin = 0.03 * (high - low);
     TeskChart->LeftAxis()->SetMinMax(low < 0 ? low - margin : 0.0, high > 0 ? high + margin : 0.0);
     TeskChart->BottomAxis()->SetMinMax(0, Frame->SampleDuration);
@@ -689,8 +678,7 @@ void TTeskSelectionForm::EnableEditButtons()
 
 void TTeskSelectionForm::AutoBtnClick()
 {
-    if (TraceCount < 2)
-        return;
+    if (TraceCount < 2) return;
     gui::THourglassCursor hourglass;
     ClearBtnClick();
     TInterval* range = TeskIntervalManager->GetInterval(SelectionRange);
@@ -710,8 +698,7 @@ void TTeskSelectionForm::AutoBtnClick()
     SelectHandlerAttached = false;
     int row = 1;
     for (const views::TBurst& burst : bursts) {
-        if (row >= BurstsStringGrid->RowCount())
-            BurstsStringGrid->SetRowCount(row + 1);
+        if (row >= BurstsStringGrid->RowCount()) BurstsStringGrid->SetRowCount(row + 1);
         WriteRow(row, burst.Begin, burst.End, burst.Photons);
         ColorBurst(burst.Begin, burst.End, true);
         ++row;
@@ -732,33 +719,28 @@ void TTeskSelectionForm::AutoBtnClick()
 long long TTeskSelectionForm::CountRangePhotons()
 {
     TFlowCalculator* calculator = Frame->SampleCalculator;
-    if (!calculator || !calculator->GetFlowSource())
-        return 0;
+    if (!calculator || !calculator->GetFlowSource()) return 0;
     TFlowSource* source = calculator->GetFlowSource();
     TInterval* range = TeskIntervalManager->GetInterval(BurstRange);
     calculator->ClearCharacteristics();
     auto* count = dynamic_cast<TFlowEventsCount*>(calculator->AddCharacteristic("Flow events count"));
-    if (!count)
-        return 0;
+    if (!count) return 0;
     count->AddInterval(range->GetMin(), range->GetMax());
     // Routers that are no configured detector carry other light (or none
     // the user asked for): the automatic selection leaves them out too.
     if (Frame->DataSetInfo)
-        for (int router : views::TraceRouters(*Frame->DataSetInfo))
-            count->SelectChannel(router, true);
+        for (int router : views::TraceRouters(*Frame->DataSetInfo)) count->SelectChannel(router, true);
     views::TProgressHookScope hook(*source, [this](int percent) { return ReportProgress(percent); });
     calculator->Calculate();
     ProgressBar->setValue(ProgressBar->maximum());
     ProgressBar->setValue(0);
-    if (PassFailed("Bursts Selection"))
-        return 0;
+    if (PassFailed("Bursts Selection")) return 0;
     return static_cast<long long>(count->Total);
 }
 
 void TTeskSelectionForm::AddBtnClick()
 {
-    if (RefusedWhileRunning())
-        return;
+    if (RefusedWhileRunning()) return;
     const long long photons = CountRangePhotons();
     TInterval* range = TeskIntervalManager->GetInterval(BurstRange);
     int row = 1;
@@ -778,13 +760,11 @@ void TTeskSelectionForm::AddBtnClick()
 void TTeskSelectionForm::DeleteBtnClick()
 {
     const int row = BurstsStringGrid->Row();
-    if (row < 1 || !GridHoldsBursts())
-        return;
+    if (row < 1 || !GridHoldsBursts()) return;
     ColorBurst(BurstsStringGrid->Floats(4, row), BurstsStringGrid->Floats(5, row), false);
     SelectHandlerAttached = false;
     if (BurstsStringGrid->RowCount() <= 2) {
-        for (int col = 0; col < BurstsStringGrid->ColCount(); ++col)
-            BurstsStringGrid->SetCells(col, 1, QString());
+        for (int col = 0; col < BurstsStringGrid->ColCount(); ++col) BurstsStringGrid->SetCells(col, 1, QString());
     } else {
         BurstsStringGrid->RemoveRows(row, 1);
         BurstsStringGrid->AutoNumberCol(0);
@@ -796,8 +776,7 @@ void TTeskSelectionForm::DeleteBtnClick()
 void TTeskSelectionForm::UpdateBtnClick()
 {
     const int row = BurstsStringGrid->Row();
-    if (row < 1 || !GridHoldsBursts())
-        return;
+    if (row < 1 || !GridHoldsBursts()) return;
     ColorBurst(BurstsStringGrid->Floats(4, row), BurstsStringGrid->Floats(5, row), false);
     const long long photons = CountRangePhotons();
     TInterval* range = TeskIntervalManager->GetInterval(BurstRange);
@@ -809,11 +788,9 @@ void TTeskSelectionForm::ClearBtnClick()
 {
     SelectHandlerAttached = false;
     BurstsStringGrid->SetRowCount(2);
-    for (int col = 0; col < BurstsStringGrid->ColCount(); ++col)
-        BurstsStringGrid->SetCells(col, 1, QString());
+    for (int col = 0; col < BurstsStringGrid->ColCount(); ++col) BurstsStringGrid->SetCells(col, 1, QString());
     SelectHandlerAttached = true;
-    for (int k = 0; k < TeskSeries->Count(); ++k)
-        TeskSeries->SetValueColor(k, gui::clDefaultPointColor);
+    for (int k = 0; k < TeskSeries->Count(); ++k) TeskSeries->SetValueColor(k, gui::clDefaultPointColor);
     TeskSeries->Repaint();
     EnableEditButtons();
 }
@@ -821,8 +798,7 @@ void TTeskSelectionForm::ClearBtnClick()
 void TTeskSelectionForm::BurstsStringGridSelectCell(int col, int row)
 {
     (void)col;
-    if (row < 1 || row >= BurstsStringGrid->RowCount())
-        return;
+    if (row < 1 || row >= BurstsStringGrid->RowCount()) return;
     double begin = 0;
     double end = 0;
     if (!rtl::TryStrToFloat(BurstsStringGrid->Cells(4, row).toStdString(), begin) ||
@@ -868,8 +844,7 @@ void TTeskSelectionForm::CalculatePhotonsCountClick()
 bool TTeskSelectionForm::eventFilter(QObject* watched, QEvent* event)
 {
     // Typing a bin time chooses the bin-time way of binning.
-    if (watched == TeskBinTimeEdit && event->type() == QEvent::FocusIn)
-        TeskBinTimeRadioButton->setChecked(true);
+    if (watched == TeskBinTimeEdit && event->type() == QEvent::FocusIn) TeskBinTimeRadioButton->setChecked(true);
     return QDialog::eventFilter(watched, event);
 }
 
@@ -878,8 +853,7 @@ std::string TTeskSelectionForm::BurstsText(bool csv) const
     const std::string separator = csv ? "," : "\t";
     // The captions hold a comma: quoted in CSV.
     std::string text = csv ? "#,\"Begin, sec\",\"End, sec\",Photons\n" : "#\tBegin, sec\tEnd, sec\tPhotons\n";
-    if (!GridHoldsBursts())
-        return text;
+    if (!GridHoldsBursts()) return text;
     // A decimal comma must not split a CSV field.
     const auto field = [csv](const QString& cell) {
         const std::string value = cell.toStdString();
@@ -887,8 +861,7 @@ std::string TTeskSelectionForm::BurstsText(bool csv) const
     };
     for (int row = 1; row < BurstsStringGrid->RowCount(); ++row) {
         text += field(BurstsStringGrid->Cells(0, row));
-        for (int col : {4, 5, 3})
-            text += separator + field(BurstsStringGrid->Cells(col, row));
+        for (int col : {4, 5, 3}) text += separator + field(BurstsStringGrid->Cells(col, row));
         text += "\n";
     }
     return text;
@@ -896,8 +869,7 @@ std::string TTeskSelectionForm::BurstsText(bool csv) const
 
 QString TTeskSelectionForm::AskFileName(const QString& caption, const QString& filter, const QString& defaultName)
 {
-    if (OnAskFileName)
-        return OnAskFileName(caption, filter);
+    if (OnAskFileName) return OnAskFileName(caption, filter);
     return gui::AskSaveFileName(this, caption, QDir::home().filePath(defaultName), filter,
                                 QFileInfo(defaultName).suffix());
 }
@@ -913,19 +885,17 @@ void TTeskSelectionForm::WriteWhole(const QString& path, const std::string& text
 
 void TTeskSelectionForm::ExportBursts(bool csv)
 {
-    const QString path = csv ? AskFileName(QStringLiteral("Export to CSV file"), QStringLiteral("CSV files (*.csv)"),
-                                           QStringLiteral("Bursts.csv"))
-                             : AskFileName(QStringLiteral("Export to ASCII file"),
-                                           QStringLiteral("Text files (*.txt);;All files (*)"),
-                                           QStringLiteral("Bursts.txt"));
-    if (!path.isEmpty())
-        WriteWhole(path, BurstsText(csv));
+    const QString path =
+        csv ? AskFileName(QStringLiteral("Export to CSV file"), QStringLiteral("CSV files (*.csv)"),
+                          QStringLiteral("Bursts.csv"))
+            : AskFileName(QStringLiteral("Export to ASCII file"), QStringLiteral("Text files (*.txt);;All files (*)"),
+                          QStringLiteral("Bursts.txt"));
+    if (!path.isEmpty()) WriteWhole(path, BurstsText(csv));
 }
 
 void TTeskSelectionForm::ExportChartToText()
 {
-    if (TeskSeries->Count() == 0)
-        return;
+    if (TeskSeries->Count() == 0) return;
     const QString path =
         AskFileName(QStringLiteral("Export to ASCII file"), QStringLiteral("Text files (*.txt);;All files (*)"),
                     TeskChart->Name() + QStringLiteral(".txt"));
@@ -939,8 +909,7 @@ void TTeskSelectionForm::SaveChartPicture()
     const QString path =
         AskFileName(QStringLiteral("Save to BMP file"), QStringLiteral("Bitmap files (*.bmp);;PNG files (*.png)"),
                     TeskChart->Name() + QStringLiteral(".bmp"));
-    if (path.isEmpty())
-        return;
+    if (path.isEmpty()) return;
     QString error;
     if (!gui::SaveChartPictureFile(*TeskChart, path, error))
         rtl::MessageBox(error.toStdString(), "Error", rtl::TMsgIcon::Error, rtl::TMsgButtons::Ok);
@@ -961,12 +930,10 @@ void InstallTeskSelection(TTeskDataSetFrame* frame)
             form = new TTeskSelectionForm(frame, frame);
             form->Reset();
         }
-        if (form->exec() == QDialog::Accepted)
-            frame->HighlightBursts();
+        if (form->exec() == QDialog::Accepted) frame->HighlightBursts();
     };
     frame->OnResetTeskSelection = [frame] {
-        if (TTeskSelectionForm* form = TeskSelectionFormOf(frame))
-            form->Reset();
+        if (TTeskSelectionForm* form = TeskSelectionFormOf(frame)) form->Reset();
     };
     frame->OnCalculatePhotonsCount = [frame](TIntervalManager* manager, gui::TChart* chart,
                                              TFlowCalculator* calculator) {

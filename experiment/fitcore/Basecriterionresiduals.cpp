@@ -110,4 +110,3 @@ void TBaseCriterion::UpdateDataSets(TTheoreticalModel* model)
     }
     model->Update();
 }
-

@@ -66,8 +66,7 @@ void TBaseCriterion::Execute()
             attempt([&] { model->FinishOptimization(parameters); });
         }
     }
-    if (!failed && attempt([&] { Calculate(); }))
-        Method->ReportKeptValues(Value, ParallelValue, PerpendicularValue);
+    if (!failed && attempt([&] { Calculate(); })) Method->ReportKeptValues(Value, ParallelValue, PerpendicularValue);
     State = csIdle;
     if (failed) throw rtl::Exception(failure);
 }

@@ -311,8 +311,8 @@ void TBaseMethod::PutBackIntoFit(TParameterBase* parameter, int index)
     Parameters->insert(Parameters->begin() + index, parameter);
 }
 
-bool TBaseMethod::FindLocalRange(TParameterBase* parameter, int index, double threshold,
-                                 TCIDirection direction, double& lower, double& upper)
+bool TBaseMethod::FindLocalRange(TParameterBase* parameter, int index, double threshold, TCIDirection direction,
+                                 double& lower, double& upper)
 {
     const int d = direction;
     const double value = parameter->Value;
@@ -368,14 +368,14 @@ bool TBaseMethod::FindLocalRange(TParameterBase* parameter, int index, double th
     return found;
 }
 
-void TBaseMethod::GetCIBound(TParameterBase* parameter, int index, double threshold, double& lower,
-                             double& upper, TCIDirection direction)
+void TBaseMethod::GetCIBound(TParameterBase* parameter, int index, double threshold, double& lower, double& upper,
+                             TCIDirection direction)
 {
     const int d = direction;
     // The width is relative to the midpoint; a bound at 0 never meets that
     // test, so the halvings are capped (far below what doubles can resolve).
-    for (int halving = 0; halving < MaxBoundHalvings && !StopFlag &&
-                          std::fabs(2 * (upper - lower) / (lower + upper)) >= 0.005;
+    for (int halving = 0;
+         halving < MaxBoundHalvings && !StopFlag && std::fabs(2 * (upper - lower) / (lower + upper)) >= 0.005;
          ++halving) {
         parameter->SetValue((lower + upper) * 0.5);
         RestoreOtherParameters(index);
@@ -405,8 +405,8 @@ void TBaseMethod::SearchBound(TParameterBase* parameter, int index, double thres
     const bool left = direction == ciLeft;
     std::string& deviation = left ? parameter->LeftDeviation : parameter->RightDeviation;
     CriterionValue = chi2min;
-    const int line = Message(left ? "Finding the local area near left bound..."
-                                  : "Finding the local area near right bound...");
+    const int line =
+        Message(left ? "Finding the local area near left bound..." : "Finding the local area near right bound...");
     double lower = 0;
     double upper = 0;
     if (!FindLocalRange(parameter, index, threshold, direction, lower, upper)) {

@@ -137,12 +137,12 @@ public:
     // A bracket [lower, upper] around the point where the refitted criterion
     // reaches the threshold on the side `direction`; false when none was
     // found before the search passed its limit or could not move.
-    bool FindLocalRange(TParameterBase* parameter, int index, double threshold,
-                        TCIDirection direction, double& lower, double& upper);
+    bool FindLocalRange(TParameterBase* parameter, int index, double threshold, TCIDirection direction, double& lower,
+                        double& upper);
     // Narrows the bracket by bisection and stores the bound text (unless
     // stopped) in LeftDeviation or RightDeviation.
-    void GetCIBound(TParameterBase* parameter, int index, double threshold, double& lower,
-                    double& upper, TCIDirection direction);
+    void GetCIBound(TParameterBase* parameter, int index, double threshold, double& lower, double& upper,
+                    TCIDirection direction);
 
     // Longest loop the base runs on its own: iterations of a fit or refit,
     // steps of a bracket search, halvings of a bracket. Each is far above
@@ -174,6 +174,5 @@ private:
     void TakeOutOfFit(TParameterBase* parameter, int index);
     void PutBackIntoFit(TParameterBase* parameter, int index);
     // One side of the exhaustive search of the parameter at `index`.
-    void SearchBound(TParameterBase* parameter, int index, double threshold, double chi2min,
-                     TCIDirection direction);
+    void SearchBound(TParameterBase* parameter, int index, double threshold, double chi2min, TCIDirection direction);
 };

@@ -79,8 +79,8 @@ void ConvolveWithIrf(double* f, const double* h, int n, int skip, double w)
         std::fill(f, f + skip, 0.0);
 }
 
-void AddConvolvedExponentials(double* out, const TExponentialTerm* terms, int count, const double* h, int n,
-                              int skip, double w)
+void AddConvolvedExponentials(double* out, const TExponentialTerm* terms, int count, const double* h, int n, int skip,
+                              double w)
 {
     if (n <= 0) return;
     skip = std::clamp(skip, 0, n);
@@ -134,7 +134,7 @@ void WeightForConvolutionSum(double* f, const double* h, int n, int skip, int fr
         f[0] *= w * first;
         return;
     }
-    double head = 0.0;  // h[1] + ... + h[n - 1 - i]
+    double head = 0.0;   // h[1] + ... + h[n - 1 - i]
     double below = 0.0;  // h[1] + ... + h[k0 - 1 - i], the part before the summed range
     for (int i = n - 1; i >= 1; --i) {
         if (i < k0 - 1) below += h[k0 - 1 - i];
@@ -288,8 +288,7 @@ void TTheoreticalModel::CalculateConvolvedCurve(TFluorDataSet* ds)
     // Where only the sum is read, the weighted sum is already linear in n.
     if (!OnlySumIsRead(this, ds->ThTotal) && GetExponentialTerms(ds, ExponentialTerms)) {
         AddConvolvedExponentials(RequireCurve(ds->ThTotal, ds, "theoretical"), ExponentialTerms.data(),
-                                 static_cast<int>(ExponentialTerms.size()), response, n, SkipOf(ds),
-                                 ds->GetTimeStep());
+                                 static_cast<int>(ExponentialTerms.size()), response, n, SkipOf(ds), ds->GetTimeStep());
         return;
     }
     CalculateModelCurve(ds, 0);

@@ -200,7 +200,6 @@ public:
     // point. The base says false: the curve is convolved as it is.
     virtual bool GetExponentialTerms(TFluorDataSet*, std::vector<TExponentialTerm>&) { return false; }
 
-
     // --- Data sets and the fit switch (Thmodeldatasets.cpp) ---
     // Attaches a data set (links both ways, invalidates it), resizes the work
     // arrays, re-creates the parameters and invalidates the model. Null does
@@ -298,5 +297,5 @@ void ConvolveWithIrf(double* f, const double* h, int n, int skip, double w);
 // f[i] = sum of A exp(-i w / tau) over the terms, without sampling f: each
 // term's convolution follows from the previous point's by one multiply-add,
 // so the cost is n per term whatever the response.
-void AddConvolvedExponentials(double* out, const TExponentialTerm* terms, int count, const double* h, int n,
-                              int skip, double w);
+void AddConvolvedExponentials(double* out, const TExponentialTerm* terms, int count, const double* h, int n, int skip,
+                              double w);

@@ -557,14 +557,12 @@ void TTheoreticalModel::CalculateConvolvedAnisotropyDerivative(TFluorDataSet* ds
     DifferenceDerivative(ds, out, AnisotropyParameter(parameter), true);
 }
 
-void TTheoreticalModel::CalculateReferenceConvolvedPolarizedDerivative(TFluorDataSet* ds, double* out,
-                                                                           int parameter)
+void TTheoreticalModel::CalculateReferenceConvolvedPolarizedDerivative(TFluorDataSet* ds, double* out, int parameter)
 {
     DifferenceDerivative(ds, out, Parameter(parameter), true);
 }
 
-void TTheoreticalModel::CalculateReferenceConvolvedAnisotropyDerivative(TFluorDataSet* ds, double* out,
-                                                                            int parameter)
+void TTheoreticalModel::CalculateReferenceConvolvedAnisotropyDerivative(TFluorDataSet* ds, double* out, int parameter)
 {
     DifferenceDerivative(ds, out, AnisotropyParameter(parameter), true);
 }

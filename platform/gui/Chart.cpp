@@ -33,10 +33,7 @@ public:
 
     double selectTest(const QPointF&, bool, QVariant*) const override { return -1; }
 
-    QCPRange getKeyRange(bool& found, QCP::SignDomain domain) const override
-    {
-        return Range(Series->X, found, domain);
-    }
+    QCPRange getKeyRange(bool& found, QCP::SignDomain domain) const override { return Range(Series->X, found, domain); }
     QCPRange getValueRange(bool& found, QCP::SignDomain domain, const QCPRange&) const override
     {
         return Range(Series->Y, found, domain);
@@ -52,8 +49,7 @@ private:
         found = false;
         QCPRange range;
         for (double v : values) {
-            if ((domain == QCP::sdPositive && v <= 0) || (domain == QCP::sdNegative && v >= 0))
-                continue;
+            if ((domain == QCP::sdPositive && v <= 0) || (domain == QCP::sdNegative && v >= 0)) continue;
             if (!found) {
                 range = QCPRange(v, v);
                 found = true;
@@ -88,31 +84,23 @@ private:
 
 void TSeriesPlottable::draw(QCPPainter* painter)
 {
-    if (Series->X.empty())
-        return;
+    if (Series->X.empty()) return;
     switch (Series->FKind) {
     case TSeriesKind::Line:
         DrawLine(painter);
-        if (Series->FPointerVisible)
-            DrawPointers(painter);
+        if (Series->FPointerVisible) DrawPointers(painter);
         break;
-    case TSeriesKind::Point:
-        DrawPointers(painter);
-        break;
-    case TSeriesKind::Area:
-        DrawArea(painter);
-        break;
-    case TSeriesKind::Bar:
-        DrawBars(painter);
-        break;
+    case TSeriesKind::Point: DrawPointers(painter); break;
+    case TSeriesKind::Area: DrawArea(painter); break;
+    case TSeriesKind::Bar: DrawBars(painter); break;
     }
 }
 
 void TSeriesPlottable::DrawLine(QCPPainter* painter) const
 {
     const size_t n = Series->X.size();
-    const bool ownColors = std::any_of(Series->Colors.begin(), Series->Colors.end(),
-                                       [](const QColor& c) { return c.isValid(); });
+    const bool ownColors =
+        std::any_of(Series->Colors.begin(), Series->Colors.end(), [](const QColor& c) { return c.isValid(); });
     QPen pen(Series->FColor, Series->FWidth);
     pen.setCapStyle(Qt::FlatCap);
     painter->setBrush(Qt::NoBrush);
@@ -146,8 +134,7 @@ QVector<QPointF> TSeriesPlottable::LinePoints() const
     if (!ascending || static_cast<double>(n) < 4 * columns) {
         points.reserve(static_cast<qsizetype>(n));
         for (size_t i = 0; i < n; ++i)
-            if (const QPointF p = Pixel(i); std::isfinite(p.x()) && std::isfinite(p.y()))
-                points << p;
+            if (const QPointF p = Pixel(i); std::isfinite(p.x()) && std::isfinite(p.y())) points << p;
         return points;
     }
     // Long traces: per pixel column only the first, lowest, highest and last
@@ -165,14 +152,10 @@ QVector<QPointF> TSeriesPlottable::LinePoints() const
         size_t j = i + 1;
         for (; j < n; ++j) {
             const QPointF p = Pixel(j);
-            if (!std::isfinite(p.y()))
-                continue;
-            if (std::floor(p.x()) != column)
-                break;
-            if (p.y() < low.y())
-                low = p;
-            if (p.y() > high.y())
-                high = p;
+            if (!std::isfinite(p.y())) continue;
+            if (std::floor(p.x()) != column) break;
+            if (p.y() < low.y()) low = p;
+            if (p.y() > high.y()) high = p;
             last = p;
         }
         points << first;
@@ -204,8 +187,7 @@ void TSeriesPlottable::DrawArea(QCPPainter* painter) const
     for (size_t i = 0; i < n; ++i) {
         const QPointF p = Pixel(i);
         polygon << p;
-        if (Series->FStairs && i + 1 < n)
-            polygon << QPointF(Pixel(i + 1).x(), p.y());
+        if (Series->FStairs && i + 1 < n) polygon << QPointF(Pixel(i + 1).x(), p.y());
     }
     polygon << QPointF(Pixel(n - 1).x(), base);
     const QColor outline = Series->Outline.isValid() ? Series->Outline : Series->FColor;
@@ -221,11 +203,9 @@ void TSeriesPlottable::DrawBars(QCPPainter* painter) const
     double spacing = std::numeric_limits<double>::max();
     for (size_t i = 1; i < n; ++i) {
         const double d = std::abs(Pixel(i).x() - Pixel(i - 1).x());
-        if (d > 0)
-            spacing = std::min(spacing, d);
+        if (d > 0) spacing = std::min(spacing, d);
     }
-    if (spacing == std::numeric_limits<double>::max())
-        spacing = 10;
+    if (spacing == std::numeric_limits<double>::max()) spacing = 10;
     const double half = std::max(0.5, spacing * Series->FBarWidthPercent / 200.0);
     const double base = BaseLine();
     painter->setPen(Qt::NoPen);
@@ -256,8 +236,7 @@ namespace {
 QVector<double> SnapZero(QVector<double> ticks, double step)
 {
     for (double& t : ticks)
-        if (std::abs(t) < std::abs(step) * 1e-9)
-            t = 0;
+        if (std::abs(t) < std::abs(step) * 1e-9) t = 0;
     return ticks;
 }
 
@@ -266,12 +245,10 @@ QVector<double> SnapZero(QVector<double> ticks, double step)
 int StepDecimals(double step)
 {
     step = std::abs(step);
-    if (!(step > 0) || !std::isfinite(step))
-        return 0;
+    if (!(step > 0) || !std::isfinite(step)) return 0;
     for (int decimals = 0; decimals < 15; ++decimals) {
         const double scaled = step * std::pow(10.0, decimals);
-        if (std::abs(scaled - std::round(scaled)) <= scaled * 1e-9)
-            return decimals;
+        if (std::abs(scaled - std::round(scaled)) <= scaled * 1e-9) return decimals;
     }
     return 15;
 }
@@ -290,17 +267,13 @@ QString WidenPattern(const QString& pattern, int decimals)
         if (point < 0) {
             // Digits end at the last placeholder; what follows is literal text.
             end = section.lastIndexOf(QRegularExpression(QStringLiteral("[0#]"))) + 1;
-            if (end == 0)
-                continue;
+            if (end == 0) continue;
         }
-        while (end < section.size() && (section[end] == QLatin1Char('0') || section[end] == QLatin1Char('#')))
-            ++end;
+        while (end < section.size() && (section[end] == QLatin1Char('0') || section[end] == QLatin1Char('#'))) ++end;
         const qsizetype have = point < 0 ? 0 : end - point - 1;
-        if (have >= decimals)
-            continue;
+        if (have >= decimals) continue;
         QString extra(decimals - have, QLatin1Char('#'));
-        if (point < 0)
-            extra.prepend(QLatin1Char('.'));
+        if (point < 0) extra.prepend(QLatin1Char('.'));
         section.insert(end, extra);
     }
     return sections.join(QLatin1Char(';'));
@@ -312,8 +285,7 @@ double NextNiceStep(double step)
     const double magnitude = std::pow(10.0, std::floor(std::log10(step)));
     const double mantissa = step / magnitude;
     for (double nice : {2.0, 2.5, 5.0, 10.0})
-        if (nice > mantissa * (1 + 1e-9))
-            return nice * magnitude;
+        if (nice > mantissa * (1 + 1e-9)) return nice * magnitude;
     return 20 * magnitude;
 }
 
@@ -324,8 +296,7 @@ bool LabelsFit(const QCPAxis* axis, const QVector<double>& ticks, const QVector<
 {
     const QCPAxisRect* rect = axis->axisRect();
     const bool vertical = axis->orientation() == Qt::Vertical;
-    if ((vertical ? rect->height() : rect->width()) <= 0)
-        return true;
+    if ((vertical ? rect->height() : rect->width()) <= 0) return true;
     const QFontMetrics metrics(axis->tickLabelFont());
     const double gap = vertical ? metrics.height() * 0.5 : metrics.averageCharWidth() * 2.0;
     auto extent = [&](int i) {
@@ -333,8 +304,7 @@ bool LabelsFit(const QCPAxis* axis, const QVector<double>& ticks, const QVector<
     };
     for (int i = 1; i < ticks.size() && i < labels.size(); ++i) {
         const double distance = std::abs(axis->coordToPixel(ticks[i]) - axis->coordToPixel(ticks[i - 1]));
-        if (distance < (extent(i) + extent(i - 1)) / 2 + gap)
-            return false;
+        if (distance < (extent(i) + extent(i - 1)) / 2 + gap) return false;
     }
     return true;
 }
@@ -365,19 +335,16 @@ class TPatternTicker : public QCPAxisTicker {
 public:
     TPatternTicker(const TChartAxis* axis, const QCPAxis* plotAxis) : Axis(axis), PlotAxis(plotAxis) {}
 
-    void generate(const QCPRange& range, const QLocale& locale, QChar formatChar, int precision,
-                  QVector<double>& ticks, QVector<double>* subTicks, QVector<QString>* tickLabels) override
+    void generate(const QCPRange& range, const QLocale& locale, QChar formatChar, int precision, QVector<double>& ticks,
+                  QVector<double>* subTicks, QVector<QString>* tickLabels) override
     {
         QVector<QString> labels;
         for (Widening = 0; Widening < 40; ++Widening) {
             QCPAxisTicker::generate(range, locale, formatChar, precision, ticks, subTicks, &labels);
-            if (LabelsFit(PlotAxis, ticks, labels))
-                break;
+            if (LabelsFit(PlotAxis, ticks, labels)) break;
         }
-        if (!LabelsFit(PlotAxis, ticks, labels))
-            ThinLabels(PlotAxis, ticks, labels);
-        if (tickLabels)
-            *tickLabels = labels;
+        if (!LabelsFit(PlotAxis, ticks, labels)) ThinLabels(PlotAxis, ticks, labels);
+        if (tickLabels) *tickLabels = labels;
     }
 
 protected:
@@ -391,8 +358,7 @@ protected:
             Step = increment * multiples[Widening % 3] * std::pow(10.0, Widening / 3);
         } else {
             Step = QCPAxisTicker::getTickStep(range);
-            for (int i = 0; i < Widening; ++i)
-                Step = NextNiceStep(Step);
+            for (int i = 0; i < Widening; ++i) Step = NextNiceStep(Step);
         }
         return Step;
     }
@@ -416,21 +382,18 @@ class TPatternLogTicker : public QCPAxisTickerLog {
 public:
     TPatternLogTicker(const TChartAxis* axis, const QCPAxis* plotAxis) : Axis(axis), PlotAxis(plotAxis) {}
 
-    void generate(const QCPRange& range, const QLocale& locale, QChar formatChar, int precision,
-                  QVector<double>& ticks, QVector<double>* subTicks, QVector<QString>* tickLabels) override
+    void generate(const QCPRange& range, const QLocale& locale, QChar formatChar, int precision, QVector<double>& ticks,
+                  QVector<double>* subTicks, QVector<QString>* tickLabels) override
     {
         // Fewer decades per label until the labels fit.
         QVector<QString> labels;
         for (int count = 5; count >= 1; --count) {
             setTickCount(count);
             QCPAxisTickerLog::generate(range, locale, formatChar, precision, ticks, subTicks, &labels);
-            if (LabelsFit(PlotAxis, ticks, labels))
-                break;
+            if (LabelsFit(PlotAxis, ticks, labels)) break;
         }
-        if (!LabelsFit(PlotAxis, ticks, labels))
-            ThinLabels(PlotAxis, ticks, labels);
-        if (tickLabels)
-            *tickLabels = labels;
+        if (!LabelsFit(PlotAxis, ticks, labels)) ThinLabels(PlotAxis, ticks, labels);
+        if (tickLabels) *tickLabels = labels;
     }
 
 protected:
@@ -446,20 +409,15 @@ private:
 QCPRange DrawableRange(double min, double max, bool logarithmic)
 {
     if (logarithmic) {
-        if (max <= 0)
-            return QCPRange(1, 10);
-        if (min <= 0)
-            min = max * 1e-3;
-        if (max / min < 1.0001)
-            return QCPRange(min / 10, max * 10);
+        if (max <= 0) return QCPRange(1, 10);
+        if (min <= 0) min = max * 1e-3;
+        if (max / min < 1.0001) return QCPRange(min / 10, max * 10);
         return QCPRange(min, max);
     }
     const double width = max - min;
     const double scale = std::max(std::abs(min), std::abs(max));
-    if (width > scale * 1e-12 && width > 0)
-        return QCPRange(min, max);
-    if (scale == 0)
-        return QCPRange(0, 1);
+    if (width > scale * 1e-12 && width > 0) return QCPRange(min, max);
+    if (scale == 0) return QCPRange(0, 1);
     return QCPRange(min - scale * 0.1, max + scale * 0.1);
 }
 
@@ -468,16 +426,14 @@ QCPRange DrawableRange(double min, double max, bool logarithmic)
 // ---------------------------------------------------------------------------
 TChartSeries::TChartSeries(TChart* chart, TSeriesKind kind) : Chart(chart), FKind(kind)
 {
-    if (kind == TSeriesKind::Point)
-        FPointerVisible = true;
+    if (kind == TSeriesKind::Point) FPointerVisible = true;
     Plottable = new TSeriesPlottable(this, chart->Plot->xAxis, chart->Plot->yAxis);
     Plottable->removeFromLegend();
 }
 
 TChartSeries::~TChartSeries()
 {
-    if (Plottable)
-        Chart->Plot->removePlottable(Plottable);
+    if (Plottable) Chart->Plot->removePlottable(Plottable);
 }
 
 int TChartSeries::AddXY(double x, double y, const QString& label, const QColor& color)
@@ -511,8 +467,7 @@ void TChartSeries::SetYValue(int index, double y)
 
 void TChartSeries::Delete(int index)
 {
-    if (index < 0 || index >= Count())
-        throw rtl::EListError(index);
+    if (index < 0 || index >= Count()) throw rtl::EListError(index);
     const auto at = static_cast<std::ptrdiff_t>(index);
     X.erase(X.begin() + at);
     Y.erase(Y.begin() + at);
@@ -551,20 +506,30 @@ double Extreme(const std::vector<double>& values, Better better)
     bool found = false;
     double result = 0;
     for (double v : values) {
-        if (!std::isfinite(v))
-            continue;
-        if (!found || better(v, result))
-            result = v;
+        if (!std::isfinite(v)) continue;
+        if (!found || better(v, result)) result = v;
         found = true;
     }
     return result;
 }
 }  // namespace
 
-double TChartSeries::MinXValue() const { return Extreme(X, std::less<double>()); }
-double TChartSeries::MaxXValue() const { return Extreme(X, std::greater<double>()); }
-double TChartSeries::MinYValue() const { return Extreme(Y, std::less<double>()); }
-double TChartSeries::MaxYValue() const { return Extreme(Y, std::greater<double>()); }
+double TChartSeries::MinXValue() const
+{
+    return Extreme(X, std::less<double>());
+}
+double TChartSeries::MaxXValue() const
+{
+    return Extreme(X, std::greater<double>());
+}
+double TChartSeries::MinYValue() const
+{
+    return Extreme(Y, std::less<double>());
+}
+double TChartSeries::MaxYValue() const
+{
+    return Extreme(Y, std::greater<double>());
+}
 
 void TChartSeries::SetTitle(const QString& title)
 {
@@ -627,7 +592,10 @@ void TChartSeries::SetBarWidthPercent(int percent)
     Changed();
 }
 
-void TChartSeries::Repaint() { Chart->Repaint(); }
+void TChartSeries::Repaint()
+{
+    Chart->Repaint();
+}
 
 void TChartSeries::Changed()
 {
@@ -657,8 +625,7 @@ TChartAxis::~TChartAxis() = default;
 
 void TChartAxis::SetMinMax(double min, double max)
 {
-    if (std::isnan(min) || std::isnan(max) || min > max)
-        throw rtl::Exception("Axis minimum value must be <= maximum.");
+    if (std::isnan(min) || std::isnan(max) || min > max) throw rtl::Exception("Axis minimum value must be <= maximum.");
     Min = min;
     Max = max;
     AutoMin = AutoMax = false;
@@ -692,8 +659,7 @@ void TChartAxis::Scroll(double delta, bool checkLimits)
             Chart->DataRangeX(lo, hi);
         else
             Chart->DataRangeY(lo, hi);
-        if (min < lo || max > hi)
-            return;
+        if (min < lo || max > hi) return;
     }
     Min = min;
     Max = max;
@@ -704,8 +670,7 @@ void TChartAxis::Scroll(double delta, bool checkLimits)
 void TChartAxis::SetLabelsGap(int pixels)
 {
     pixels = std::max(0, pixels);
-    if (pixels == FLabelsGap)
-        return;
+    if (pixels == FLabelsGap) return;
     Axis->setTickLabelPadding(Axis->tickLabelPadding() - FLabelsGap + pixels);
     FLabelsGap = pixels;
     Chart->Invalidate();
@@ -713,8 +678,7 @@ void TChartAxis::SetLabelsGap(int pixels)
 
 void TChartAxis::SetLogarithmic(bool logarithmic)
 {
-    if (logarithmic == FLogarithmic)
-        return;
+    if (logarithmic == FLogarithmic) return;
     FLogarithmic = logarithmic;
     Axis->setScaleType(logarithmic ? QCPAxis::stLogarithmic : QCPAxis::stLinear);
     if (logarithmic)
@@ -726,8 +690,7 @@ void TChartAxis::SetLogarithmic(bool logarithmic)
 
 void TChartAxis::SetIncrement(double increment)
 {
-    if (!(increment >= 0) || std::isinf(increment))
-        throw rtl::Exception("Axis increment must be >= 0.");
+    if (!(increment >= 0) || std::isinf(increment)) throw rtl::Exception("Axis increment must be >= 0.");
     FIncrement = increment;
     Chart->Invalidate();
 }
@@ -736,8 +699,7 @@ double TChartAxis::CalcIncrement() const
 {
     Chart->Repaint();
     const QVector<double> ticks = Axis->tickVector();
-    if (ticks.size() < 2)
-        return 0;
+    if (ticks.size() < 2) return 0;
     return ticks[1] - ticks[0];
 }
 
@@ -754,8 +716,7 @@ void TChartAxis::SetLabelFormat(const QString& pattern)
 
 QString TChartAxis::FormatLabel(double value, int decimals) const
 {
-    if (Format.isEmpty())
-        return QString::fromStdString(rtl::FloatToStr(value));
+    if (Format.isEmpty()) return QString::fromStdString(rtl::FloatToStr(value));
     try {
         const QString pattern = decimals > 0 ? WidenPattern(Format, decimals) : Format;
         return QString::fromStdString(rtl::FormatFloat(pattern.toStdString(), value));
@@ -774,21 +735,19 @@ std::vector<TTickLabel> TChartAxis::TickLabels() const
 {
     Chart->EnsureCurrent();
     std::vector<TTickLabel> rects;
-    if (!Axis->visible() || !Axis->tickLabels())
-        return rects;
+    if (!Axis->visible() || !Axis->tickLabels()) return rects;
     // Where QCustomPlot puts a label: beside the axis by the padding and the
     // outer tick length, centred on its tick; a label that would cross the
     // plot's border is not drawn at all.
     const QFontMetrics metrics(Axis->tickLabelFont());
     const QRect area = Axis->axisRect()->rect();
     const QRect viewport = Chart->Plot->viewport();
-    const int distance = Axis->tickLabelPadding() + std::max(Axis->tickLengthOut(), Axis->subTickLengthOut()) +
-                         Axis->offset();
+    const int distance =
+        Axis->tickLabelPadding() + std::max(Axis->tickLengthOut(), Axis->subTickLengthOut()) + Axis->offset();
     const QVector<double> ticks = Axis->tickVector();
     const QVector<QString> labels = Axis->tickVectorLabels();
     for (int i = 0; i < ticks.size() && i < labels.size(); ++i) {
-        if (labels[i].isEmpty())
-            continue;
+        if (labels[i].isEmpty()) continue;
         const QRect bounds = metrics.boundingRect(0, 0, 0, 0, Qt::TextDontClip | Qt::AlignHCenter, labels[i]);
         const double position = Axis->coordToPixel(ticks[i]);
         QRectF label;
@@ -810,8 +769,7 @@ std::vector<TTickLabel> TChartAxis::TickLabels() const
         }
         const bool clipped = Horizontal() ? label.left() < viewport.left() || label.right() > viewport.right()
                                           : label.top() < viewport.top() || label.bottom() > viewport.bottom();
-        if (!clipped)
-            rects.push_back({labels[i], label.toAlignedRect()});
+        if (!clipped) rects.push_back({labels[i], label.toAlignedRect()});
     }
     return rects;
 }
@@ -850,7 +808,10 @@ void TChartAxis::SetGridVisible(bool visible)
     Chart->Invalidate();
 }
 
-QFont TChartAxis::LabelFont() const { return Axis->tickLabelFont(); }
+QFont TChartAxis::LabelFont() const
+{
+    return Axis->tickLabelFont();
+}
 
 void TChartAxis::SetLabelFont(const QFont& font)
 {
@@ -876,8 +837,7 @@ int TChartAxis::CalcPosValue(double value) const
 {
     Chart->EnsureCurrent();
     const double pixel = Axis->coordToPixel(value);
-    if (!std::isfinite(pixel))
-        return 0;
+    if (!std::isfinite(pixel)) return 0;
     return static_cast<int>(std::lround(std::clamp(pixel, -1e9, 1e9)));
 }
 
@@ -895,8 +855,7 @@ void TChartAxis::ApplyToPlot()
         // stand at, so that the tallest bar does not touch the frame.
         const double top = range.upper + range.size() * FHeadroom;
         double step = std::pow(10.0, std::floor(std::log10((top - range.lower) / 5)));
-        while ((top - range.lower) / step > 5)
-            step = NextNiceStep(step);
+        while ((top - range.lower) / step > 5) step = NextNiceStep(step);
         range.upper = std::ceil(top / step - 1e-9) * step;
     }
     Axis->setRange(range);
@@ -943,8 +902,7 @@ TChart::TChart(QWidget* parent) : QWidget(parent), Plot(new QCustomPlot(this))
     connect(Plot, &QCustomPlot::afterLayout, this, [this] { LayOutAgain(); });
     connect(Plot, &QCustomPlot::afterReplot, this, [this] {
         Pending = false;
-        if (OnAfterDraw)
-            OnAfterDraw(this);
+        if (OnAfterDraw) OnAfterDraw(this);
         emit AfterDraw(this);
     });
     resize(400, 300);
@@ -967,8 +925,7 @@ TChartSeries* TChart::AddSeries(TSeriesKind kind)
 void TChart::RemoveSeries(TChartSeries* series)
 {
     const int index = IndexOfSeries(series);
-    if (index < 0)
-        return;
+    if (index < 0) return;
     FSeries.erase(FSeries.begin() + index);
     SeriesChanged();
 }
@@ -976,23 +933,20 @@ void TChart::RemoveSeries(TChartSeries* series)
 int TChart::IndexOfSeries(const TChartSeries* series) const
 {
     for (size_t i = 0; i < FSeries.size(); ++i)
-        if (FSeries[i].get() == series)
-            return static_cast<int>(i);
+        if (FSeries[i].get() == series) return static_cast<int>(i);
     return -1;
 }
 
 TChartSeries* TChart::GetASeries() const
 {
     for (const auto& series : FSeries)
-        if (series->Active())
-            return series.get();
+        if (series->Active()) return series.get();
     return nullptr;
 }
 
 void TChart::ClearSeries()
 {
-    for (const auto& series : FSeries)
-        series->Clear();
+    for (const auto& series : FSeries) series->Clear();
 }
 
 namespace {
@@ -1002,8 +956,7 @@ void DataRange(const std::vector<std::unique_ptr<TChartSeries>>& series, double&
     bool found = false;
     min = max = 0;
     for (const auto& s : series) {
-        if (!s->Active() || s->Count() == 0)
-            continue;
+        if (!s->Active() || s->Count() == 0) continue;
         const auto [lo, hi] = pick(*s);
         min = found ? std::min(min, lo) : lo;
         max = found ? std::max(max, hi) : hi;
@@ -1050,16 +1003,14 @@ QFont TChart::TitleFont() const
 
 void TChart::SetTitleFont(const QFont& font)
 {
-    if (TitleElement)
-        TitleElement->setFont(font);
+    if (TitleElement) TitleElement->setFont(font);
     Invalidate();
 }
 
 void TChart::SetTitleColor(const QColor& color)
 {
     FTitleColor = color;
-    if (TitleElement)
-        TitleElement->setTextColor(color);
+    if (TitleElement) TitleElement->setTextColor(color);
     Invalidate();
 }
 
@@ -1086,14 +1037,12 @@ void TChart::SetLegendVisible(bool visible)
 
 void TChart::SetLegendAtBottom(bool bottom)
 {
-    if (bottom != FLegendAtBottom)
-        PlaceLegend(bottom ? TLegendPlace::Bottom : TLegendPlace::Inside);
+    if (bottom != FLegendAtBottom) PlaceLegend(bottom ? TLegendPlace::Bottom : TLegendPlace::Inside);
 }
 
 void TChart::SetLegendAtRight(bool right)
 {
-    if (right != FLegendAtRight)
-        PlaceLegend(right ? TLegendPlace::Right : TLegendPlace::Inside);
+    if (right != FLegendAtRight) PlaceLegend(right ? TLegendPlace::Right : TLegendPlace::Inside);
 }
 
 void TChart::PlaceLegend(TLegendPlace place)
@@ -1130,8 +1079,7 @@ void TChart::PlaceLegend(TLegendPlace place)
         // into further columns when the chart is too low for one column.
         int row = 0;
         for (int r = 0; r < layout->rowCount(); ++r)
-            if (layout->element(r, 0) == Plot->axisRect())
-                row = r;
+            if (layout->element(r, 0) == Plot->axisRect()) row = r;
         layout->addElement(row, 1, legend);
         layout->setColumnStretchFactor(1, 0.001);
         legend->setFillOrder(QCPLayoutGrid::foRowsFirst);
@@ -1146,8 +1094,7 @@ void TChart::PlaceLegend(TLegendPlace place)
 
 int TChart::LegendNaturalWidth()
 {
-    if (!FLegendAtRight || !FLegendVisible)
-        return 0;
+    if (!FLegendAtRight || !FLegendVisible) return 0;
     Repaint();
     const QSize minimum = Plot->legend->minimumSize();
     Plot->legend->setMinimumSize(0, 0);
@@ -1184,8 +1131,7 @@ void TChart::ZoomRect(const QRect& pixels)
     const double x2 = BottomAxis()->Axis->pixelToCoord(r.right());
     const double y1 = LeftAxis()->Axis->pixelToCoord(r.bottom());
     const double y2 = LeftAxis()->Axis->pixelToCoord(r.top());
-    if (!FZoomed)
-        SaveRangesBeforeZoom();
+    if (!FZoomed) SaveRangesBeforeZoom();
     FZoomed = true;
     TChartAxis* bottom = BottomAxis();
     TChartAxis* left = LeftAxis();
@@ -1195,8 +1141,7 @@ void TChart::ZoomRect(const QRect& pixels)
     left->Max = std::max(y1, y2);
     bottom->AutoMin = bottom->AutoMax = left->AutoMin = left->AutoMax = false;
     Repaint();
-    if (OnZoom)
-        OnZoom(this);
+    if (OnZoom) OnZoom(this);
 }
 
 void TChart::UndoZoom()
@@ -1212,21 +1157,18 @@ void TChart::UndoZoom()
         FZoomed = false;
     }
     Repaint();
-    if (OnUndoZoom)
-        OnUndoZoom(this);
+    if (OnUndoZoom) OnUndoZoom(this);
 }
 
 void TChart::mouseDoubleClickEvent(QMouseEvent* event)
 {
-    if (event->button() == Qt::LeftButton && OnDblClick)
-        OnDblClick(this);
+    if (event->button() == Qt::LeftButton && OnDblClick) OnDblClick(this);
     event->accept();
 }
 
 void TChart::mousePressEvent(QMouseEvent* event)
 {
-    if (OnMouseDown)
-        OnMouseDown(this, event->button(), event->position().toPoint());
+    if (OnMouseDown) OnMouseDown(this, event->button(), event->position().toPoint());
     if (event->button() == Qt::LeftButton && !RightDragging) {
         LeftDragging = true;
         PressPoint = event->position().toPoint();
@@ -1242,16 +1184,13 @@ void TChart::mouseMoveEvent(QMouseEvent* event)
 {
     const QPoint pos = event->position().toPoint();
     if (LeftDragging) {
-        if (!RubberBand)
-            RubberBand = new QRubberBand(QRubberBand::Rectangle, this);
+        if (!RubberBand) RubberBand = new QRubberBand(QRubberBand::Rectangle, this);
         RubberBand->setGeometry(QRect(PressPoint, pos).normalized());
         RubberBand->show();
     } else if (RightDragging) {
-        if (FRightClickPending && (pos - PressPoint).manhattanLength() < MinimumDragPixels)
-            return;
+        if (FRightClickPending && (pos - PressPoint).manhattanLength() < MinimumDragPixels) return;
         const QPoint d = pos - LastScrollPoint;
-        if (d.isNull())
-            return;
+        if (d.isNull()) return;
         Repaint();
         if (!FZoomed) {
             SaveRangesBeforeZoom();
@@ -1262,8 +1201,7 @@ void TChart::mouseMoveEvent(QMouseEvent* event)
         for (int i = 0; i < 2; ++i) {
             TChartAxis* axis = Axes[i].get();
             const int shift = axis->Horizontal() ? d.x() : d.y();
-            if (shift == 0)
-                continue;
+            if (shift == 0) continue;
             const double lo = axis->Axis->coordToPixel(axis->Axis->range().lower) - shift;
             const double hi = axis->Axis->coordToPixel(axis->Axis->range().upper) - shift;
             const double a = axis->Axis->pixelToCoord(lo), b = axis->Axis->pixelToCoord(hi);
@@ -1274,20 +1212,17 @@ void TChart::mouseMoveEvent(QMouseEvent* event)
         LastScrollPoint = pos;
         FRightClickPending = false;
         Repaint();
-        if (OnScroll)
-            OnScroll(this);
+        if (OnScroll) OnScroll(this);
     }
 }
 
 void TChart::mouseReleaseEvent(QMouseEvent* event)
 {
     const QPoint pos = event->position().toPoint();
-    if (OnMouseUp)
-        OnMouseUp(this, event->button(), pos);
+    if (OnMouseUp) OnMouseUp(this, event->button(), pos);
     if (event->button() == Qt::LeftButton && LeftDragging) {
         LeftDragging = false;
-        if (RubberBand)
-            RubberBand->hide();
+        if (RubberBand) RubberBand->hide();
         const QPoint d = pos - PressPoint;
         if (d.x() >= MinimumDragPixels && d.y() >= MinimumDragPixels)
             ZoomRect(QRect(PressPoint, pos));
@@ -1297,10 +1232,8 @@ void TChart::mouseReleaseEvent(QMouseEvent* event)
         RightDragging = false;
         if (FRightClickPending) {
             FRightClickPending = false;
-            if (OnPopup)
-                OnPopup(this, pos);
-            if (FPopupMenu)
-                FPopupMenu->popup(mapToGlobal(pos));
+            if (OnPopup) OnPopup(this, pos);
+            if (FPopupMenu) FPopupMenu->popup(mapToGlobal(pos));
         }
     }
     event->accept();
@@ -1313,7 +1246,10 @@ void TChart::resizeEvent(QResizeEvent* event)
     Invalidate();
 }
 
-void TChart::SeriesChanged() { Invalidate(); }
+void TChart::SeriesChanged()
+{
+    Invalidate();
+}
 
 void TChart::UpdateAxes()
 {
@@ -1323,10 +1259,8 @@ void TChart::UpdateAxes()
     for (int i = 0; i < 2; ++i) {
         TChartAxis* axis = Axes[i].get();
         const double lo = i == 0 ? xlo : ylo, hi = i == 0 ? xhi : yhi;
-        if (axis->AutoMin)
-            axis->Min = axis->AutoMax ? lo : std::min(lo, axis->Max);
-        if (axis->AutoMax)
-            axis->Max = std::max(hi, axis->Min);
+        if (axis->AutoMin) axis->Min = axis->AutoMax ? lo : std::min(lo, axis->Max);
+        if (axis->AutoMax) axis->Max = std::max(hi, axis->Min);
         axis->ApplyToPlot();
     }
     // The top and right axes follow their partners.
@@ -1369,8 +1303,7 @@ void TChart::UpdateAxes()
             if (wanted) {
                 int row = 0;
                 for (int r = 0; r < layout->rowCount(); ++r)
-                    if (layout->element(r, 0) == Plot->axisRect())
-                        row = r;
+                    if (layout->element(r, 0) == Plot->axisRect()) row = r;
                 layout->addElement(row, 1, legend);
                 layout->setColumnStretchFactor(1, 0.001);
             } else {
@@ -1390,8 +1323,7 @@ void TChart::UpdateAxes()
     if (left->FLabelsSize > 0) {
         const QCPAxis* a = left->Axis;
         int margin = a->offset() + a->tickLengthOut() + a->tickLabelPadding() + left->FLabelsSize + a->padding();
-        if (!a->label().isEmpty())
-            margin += a->labelPadding() + QFontMetrics(a->labelFont()).height();
+        if (!a->label().isEmpty()) margin += a->labelPadding() + QFontMetrics(a->labelFont()).height();
         rect->setAutoMargins(QCP::msRight | QCP::msTop | QCP::msBottom);
         QMargins margins = rect->margins();
         margins.setLeft(margin);
@@ -1410,16 +1342,14 @@ void TChart::FitAxisTitles()
     const int labelLine = QFontMetrics(bottom->tickLabelFont()).height();
     const int titleLine = QFontMetrics(bottom->labelFont()).height() + bottom->labelPadding();
     int plotHeight = height() - (labelLine + bottom->tickLabelPadding() + 4) - (labelLine / 2 + 2);
-    if (TitleElement)
-        plotHeight -= static_cast<QCPLayoutElement*>(TitleElement)->minimumOuterSizeHint().height();
+    if (TitleElement) plotHeight -= static_cast<QCPLayoutElement*>(TitleElement)->minimumOuterSizeHint().height();
     if (FLegendAtBottom && FLegendVisible)
         plotHeight -= static_cast<QCPLayoutElement*>(Plot->legend)->minimumOuterSizeHint().height();
     for (int i : {0, 2}) {
         TChartAxis* axis = Axes[i].get();
         const bool room = !axis->FTitle.isEmpty() && plotHeight - titleLine >= 2 * labelLine;
         axis->Axis->setLabel(room ? axis->FTitle : QString());
-        if (room)
-            plotHeight -= titleLine;
+        if (room) plotHeight -= titleLine;
     }
     for (int i : {1, 3}) {
         TChartAxis* axis = Axes[i].get();
@@ -1428,10 +1358,8 @@ void TChart::FitAxisTitles()
         const QFontMetrics metrics(axis->Axis->labelFont());
         const int room = plotHeight - 4;
         QString shown = axis->FTitle;
-        if (metrics.horizontalAdvance(shown) > room)
-            shown = shown.section(QLatin1Char(','), 0, 0);
-        if (metrics.horizontalAdvance(shown) > room)
-            shown.clear();
+        if (metrics.horizontalAdvance(shown) > room) shown = shown.section(QLatin1Char(','), 0, 0);
+        if (metrics.horizontalAdvance(shown) > room) shown.clear();
         axis->Axis->setLabel(shown);
     }
 }
@@ -1461,8 +1389,7 @@ void TChart::LayOutAgain()
                 again = true;
             }
         }
-        if (!again)
-            break;
+        if (!again) break;
         TickedSize = rect->rect().size();
         QCPLayoutGrid* layout = Plot->plotLayout();
         layout->update(QCPLayoutElement::upPreparation);
@@ -1473,8 +1400,7 @@ void TChart::LayOutAgain()
 
 void TChart::Repaint()
 {
-    if (Replotting)
-        return;
+    if (Replotting) return;
     Replotting = true;
     Plot->setGeometry(rect());
     // A hidden widget gets its resize event only when shown; the plot lays
@@ -1487,8 +1413,7 @@ void TChart::Repaint()
 
 void TChart::EnsureCurrent()
 {
-    if (Pending || Plot->size() != size() || Plot->viewport() != rect())
-        Repaint();
+    if (Pending || Plot->size() != size() || Plot->viewport() != rect()) Repaint();
 }
 
 void TChart::Invalidate()
@@ -1496,8 +1421,7 @@ void TChart::Invalidate()
     // Only marks the chart; ranges and layout are brought up to date once,
     // right before the next drawing, however many points changed.
     Pending = true;
-    if (!Replotting)
-        Plot->replot(QCustomPlot::rpQueuedReplot);
+    if (!Replotting) Plot->replot(QCustomPlot::rpQueuedReplot);
 }
 
 QImage TChart::ToImage()
@@ -1506,13 +1430,15 @@ QImage TChart::ToImage()
     return grab().toImage();
 }
 
-void TChart::CopyToClipboard() { QApplication::clipboard()->setImage(ToImage()); }
+void TChart::CopyToClipboard()
+{
+    QApplication::clipboard()->setImage(ToImage());
+}
 
 bool TChart::SaveToBitmapFile(const QString& path, QString& error)
 {
     QString format = QFileInfo(path).suffix().toUpper();
-    if (format.isEmpty())
-        format = QStringLiteral("BMP");
+    if (format.isEmpty()) format = QStringLiteral("BMP");
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
         error = QStringLiteral("Cannot create file '%1': %2").arg(path, file.errorString());

@@ -46,8 +46,7 @@ public:
     TSeriesKind Kind() const { return FKind; }
 
     // Appends a point and returns its index.
-    int AddXY(double x, double y, const QString& label = QString(),
-              const QColor& color = clDefaultPointColor);
+    int AddXY(double x, double y, const QString& label = QString(), const QColor& color = clDefaultPointColor);
     // Overwrites a point in place; its colour and label stay.
     void SetXY(int index, double x, double y);
     void SetXValue(int index, double x);

@@ -155,7 +155,10 @@ bool SaveChartPictureFile(TChart& chart, const QString& path, QString& error)
     return true;
 }
 
-void CopyChartPicture(TChart& chart) { QApplication::clipboard()->setImage(chart.ToImage()); }
+void CopyChartPicture(TChart& chart)
+{
+    QApplication::clipboard()->setImage(chart.ToImage());
+}
 
 QString AskSaveFileName(QWidget* parent, const QString& caption, const QString& start, const QString& filter,
                         const QString& defaultSuffix)
@@ -189,9 +192,9 @@ void ExportChartToTextCommand(TChart* chart, QWidget* parent)
 void SaveChartPictureCommand(TChart* chart, QWidget* parent)
 {
     if (chart == nullptr) return;
-    const QString path =
-        AskSaveFileName(parent, QStringLiteral("Save to BMP file"), DefaultPath(*chart, ".bmp"),
-                        QStringLiteral("Bitmap files (*.bmp);;PNG files (*.png);;All files (*)"), QStringLiteral("bmp"));
+    const QString path = AskSaveFileName(parent, QStringLiteral("Save to BMP file"), DefaultPath(*chart, ".bmp"),
+                                         QStringLiteral("Bitmap files (*.bmp);;PNG files (*.png);;All files (*)"),
+                                         QStringLiteral("bmp"));
     if (path.isEmpty()) return;
     QString error;
     if (!SaveChartPictureFile(*chart, path, error)) ShowError(error);

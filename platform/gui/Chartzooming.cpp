@@ -10,7 +10,10 @@ namespace gui {
 namespace {
 
 // Sets both ends at once; a group's ranges are always well ordered.
-void SetRange(TChartAxis* axis, double min, double max) { axis->SetMinMax(min, max); }
+void SetRange(TChartAxis* axis, double min, double max)
+{
+    axis->SetMinMax(min, max);
+}
 
 }  // namespace
 
@@ -18,8 +21,7 @@ TChartZooming::~TChartZooming()
 {
     for (size_t i = 0; i < Alive.size(); ++i) {
         TChart* chart = Alive[i].data();
-        if (!chart)
-            continue;
+        if (!chart) continue;
         chart->OnZoom = ZoomingInfos[i]->OnZoom;
         chart->OnUndoZoom = ZoomingInfos[i]->OnUndoZoom;
         chart->OnScroll = ZoomingInfos[i]->OnScroll;
@@ -49,8 +51,7 @@ int TChartZooming::IndexOf(const TChart* chart) const
 
 void TChartZooming::SetBottomAxisRange(double min, double max)
 {
-    if (min > max)
-        throw rtl::Exception("Min must be less or equal Max!");
+    if (min > max) throw rtl::Exception("Min must be less or equal Max!");
     BottomMin = min;
     BottomMax = max;
     AutoBottomRange = false;
@@ -65,16 +66,14 @@ void TChartZooming::ApplyBottomAxisRange()
         for (TChart* chart : Charts) {
             for (int i = 0; i < chart->SeriesCount(); ++i) {
                 const TChartSeries* series = chart->Series(i);
-                if (!series->Active() || series->Count() == 0)
-                    continue;
+                if (!series->Active() || series->Count() == 0) continue;
                 min = found ? std::min(min, series->MinXValue()) : series->MinXValue();
                 max = found ? std::max(max, series->MaxXValue()) : series->MaxXValue();
                 found = true;
             }
         }
     }
-    for (TChart* chart : Charts)
-        SetRange(chart->BottomAxis(), min, max);
+    for (TChart* chart : Charts) SetRange(chart->BottomAxis(), min, max);
 }
 
 void TChartZooming::AutoRangeLeftAxes()
@@ -99,18 +98,14 @@ void TChartZooming::AlignLeftAxisLabels()
     for (TChart* chart : Charts) {
         const TChartAxis* axis = chart->LeftAxis();
         const double min = axis->Minimum(), max = axis->Maximum();
-        for (int j = 0; j < 20; ++j)
-            width = std::max(width, axis->LabelWidth(min + j * 0.05 * (max - min)));
+        for (int j = 0; j < 20; ++j) width = std::max(width, axis->LabelWidth(min + j * 0.05 * (max - min)));
     }
-    for (TChart* chart : Charts)
-        chart->LeftAxis()->SetLabelsSize(width + 3);
+    for (TChart* chart : Charts) chart->LeftAxis()->SetLabelsSize(width + 3);
     // Legends beside the plots take one width too, so that the plots end
     // at one right edge as well.
     int legend = 0;
-    for (TChart* chart : Charts)
-        legend = std::max(legend, chart->LegendNaturalWidth());
-    for (TChart* chart : Charts)
-        chart->SetLegendWidth(legend);
+    for (TChart* chart : Charts) legend = std::max(legend, chart->LegendNaturalWidth());
+    for (TChart* chart : Charts) chart->SetLegendWidth(legend);
 }
 
 void TChartZooming::ClearCharts()
@@ -126,10 +121,8 @@ void TChartZooming::ChartZoom(TChart* sender)
 {
     const int index = IndexOf(sender);
     for (TChart* other : Charts) {
-        if (!Synchronize)
-            break;
-        if (other == sender || other->GetASeries() == nullptr)
-            continue;
+        if (!Synchronize) break;
+        if (other == sender || other->GetASeries() == nullptr) continue;
         // The other chart takes the zoomed time range and keeps its own
         // vertical range; its handler is off so that the zoom does not recurse.
         const QRect plot = other->ChartRect();
@@ -144,8 +137,7 @@ void TChartZooming::ChartZoom(TChart* sender)
         other->LeftAxis()->SetMinMax(keepMin, keepMax);
         other->OnZoom = std::move(saved);
     }
-    if (AlignLabels)
-        AlignLeftAxisLabels();
+    if (AlignLabels) AlignLeftAxisLabels();
     if (index >= 0 && ZoomingInfos[static_cast<size_t>(index)]->OnZoom)
         ZoomingInfos[static_cast<size_t>(index)]->OnZoom(sender);
 }
@@ -156,10 +148,8 @@ void TChartZooming::ChartScroll(TChart* sender)
     sender->Repaint();
     const double min = sender->BottomAxis()->Minimum();
     for (TChart* other : Charts) {
-        if (!Synchronize)
-            break;
-        if (other == sender || other->BottomAxis()->Minimum() == min)
-            continue;
+        if (!Synchronize) break;
+        if (other == sender || other->BottomAxis()->Minimum() == min) continue;
         TChartEvent saved = std::move(other->OnScroll);
         other->OnScroll = nullptr;
         other->BottomAxis()->Scroll(min - other->BottomAxis()->Minimum(), false);
@@ -173,10 +163,8 @@ void TChartZooming::ChartUndoZoom(TChart* sender)
 {
     const int index = IndexOf(sender);
     for (TChart* chart : Charts) {
-        if (!Synchronize)
-            break;
-        if (chart == sender || !chart->Zoomed())
-            continue;
+        if (!Synchronize) break;
+        if (chart == sender || !chart->Zoomed()) continue;
         TChartEvent saved = std::move(chart->OnUndoZoom);
         chart->OnUndoZoom = nullptr;
         chart->UndoZoom();
@@ -184,8 +172,7 @@ void TChartZooming::ChartUndoZoom(TChart* sender)
     }
     ApplyBottomAxisRange();
     AutoRangeLeftAxes();
-    if (AlignLabels)
-        AlignLeftAxisLabels();
+    if (AlignLabels) AlignLeftAxisLabels();
     if (index >= 0 && ZoomingInfos[static_cast<size_t>(index)]->OnUndoZoom)
         ZoomingInfos[static_cast<size_t>(index)]->OnUndoZoom(sender);
 }

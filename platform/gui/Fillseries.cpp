@@ -15,31 +15,25 @@ double LogOrZero(double raw, double scaled)
 
 }  // namespace
 
-void FillLineSeries(TChartSeries* series, const double* xs, const double* ys, int count, double xScale,
-                    double yScale, bool logX, bool logY, bool useXs, double start, double step)
+void FillLineSeries(TChartSeries* series, const double* xs, const double* ys, int count, double xScale, double yScale,
+                    bool logX, bool logY, bool useXs, double start, double step)
 {
-    if (count < 0)
-        count = 0;
+    if (count < 0) count = 0;
     if (series->Count() != count) {
-        if (series->Count() > 0)
-            series->Clear();
-        while (series->Count() < count)
-            series->AddXY(0, 0);
+        if (series->Count() > 0) series->Clear();
+        while (series->Count() < count) series->AddXY(0, 0);
     }
     for (int i = 0; i < count; ++i) {
         double x;
         if (useXs) {
             x = xScale * xs[i];
-            if (logX)
-                x = LogOrZero(xs[i], x);
+            if (logX) x = LogOrZero(xs[i], x);
         } else {
             x = i * step + start;
-            if (logX)
-                x = LogOrZero(x, x);
+            if (logX) x = LogOrZero(x, x);
         }
         double y = yScale * ys[i];
-        if (logY)
-            y = LogOrZero(ys[i], y);
+        if (logY) y = LogOrZero(ys[i], y);
         series->SetXY(i, x, y);
     }
     series->Repaint();

@@ -11,7 +11,7 @@ namespace gui {
 // when useXs, else start + i * step; y is yScale * ys[i]. With logX / logY
 // the decimal logarithm is drawn, and a value whose logarithm does not exist
 // is drawn at 0. The arrays must hold count values (xs only when useXs).
-void FillLineSeries(TChartSeries* series, const double* xs, const double* ys, int count, double xScale,
-                    double yScale, bool logX, bool logY, bool useXs, double start, double step);
+void FillLineSeries(TChartSeries* series, const double* xs, const double* ys, int count, double xScale, double yScale,
+                    bool logX, bool logY, bool useXs, double start, double step);
 
 }  // namespace gui

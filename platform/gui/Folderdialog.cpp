@@ -7,8 +7,7 @@ namespace gui {
 bool TApFolderDialog::Execute(QWidget* parent)
 {
     const QString folder = QFileDialog::getExistingDirectory(parent, Title, Folder);
-    if (folder.isEmpty())
-        return false;
+    if (folder.isEmpty()) return false;
     Folder = folder;
     return true;
 }

@@ -7,14 +7,12 @@ namespace gui {
 
 THourglassCursor::THourglassCursor() : Owned(!IsHourglass())
 {
-    if (Owned)
-        QApplication::setOverrideCursor(Qt::WaitCursor);
+    if (Owned) QApplication::setOverrideCursor(Qt::WaitCursor);
 }
 
 THourglassCursor::~THourglassCursor()
 {
-    if (Owned)
-        QApplication::restoreOverrideCursor();
+    if (Owned) QApplication::restoreOverrideCursor();
 }
 
 bool THourglassCursor::IsHourglass()

@@ -15,7 +15,10 @@ namespace gui {
 
 namespace {
 
-int ClampToInt(int64_t value) { return static_cast<int>(std::clamp<int64_t>(value, INT_MIN, INT_MAX)); }
+int ClampToInt(int64_t value)
+{
+    return static_cast<int>(std::clamp<int64_t>(value, INT_MIN, INT_MAX));
+}
 
 }  // namespace
 
@@ -31,8 +34,7 @@ TMDSpinEdit::TMDSpinEdit(QWidget* parent) : QAbstractSpinBox(parent)
 int TMDSpinEdit::Value() const
 {
     int value;
-    if (rtl::TryStrToInt(lineEdit()->text().toStdString(), value))
-        return value;
+    if (rtl::TryStrToInt(lineEdit()->text().toStdString(), value)) return value;
     return FMinValue;
 }
 
@@ -41,21 +43,32 @@ void TMDSpinEdit::SetValue(int value)
     lineEdit()->setText(QString::number(CheckValue(value)));
 }
 
-void TMDSpinEdit::SetMinValue(int value) { FMinValue = value; }
-void TMDSpinEdit::SetMaxValue(int value) { FMaxValue = value; }
+void TMDSpinEdit::SetMinValue(int value)
+{
+    FMinValue = value;
+}
+void TMDSpinEdit::SetMaxValue(int value)
+{
+    FMaxValue = value;
+}
 
 void TMDSpinEdit::SetEditorEnabled(bool enabled)
 {
     FEditorEnabled = enabled;
 }
 
-QString TMDSpinEdit::Text() const { return lineEdit()->text(); }
-void TMDSpinEdit::SetText(const QString& text) { lineEdit()->setText(text); }
+QString TMDSpinEdit::Text() const
+{
+    return lineEdit()->text();
+}
+void TMDSpinEdit::SetText(const QString& text)
+{
+    lineEdit()->setText(text);
+}
 
 int TMDSpinEdit::CheckValue(int value) const
 {
-    if (FMaxValue == FMinValue)
-        return value;
+    if (FMaxValue == FMinValue) return value;
     return std::clamp(value, std::min(FMinValue, FMaxValue), std::max(FMinValue, FMaxValue));
 }
 
@@ -82,8 +95,7 @@ bool TMDSpinEdit::IsValidChar(char key) const
 {
     const auto code = static_cast<unsigned char>(key);
     const bool control = code < 32 && key != '\r';
-    if (!FEditorEnabled)
-        return control && key != '\b';
+    if (!FEditorEnabled) return control && key != '\b';
     return control || key == '+' || key == '-' || (key >= '0' && key <= '9');
 }
 
@@ -98,16 +110,13 @@ void TMDSpinEdit::KeyPress(char& key)
         rtl::MessageBeep();
         return;
     }
-    if (OnKeyPress)
-        OnKeyPress(this, key);
+    if (OnKeyPress) OnKeyPress(this, key);
 }
 
 void TMDSpinEdit::stepBy(int steps)
 {
-    for (; steps > 0; --steps)
-        UpClick();
-    for (; steps < 0; ++steps)
-        DownClick();
+    for (; steps > 0; --steps) UpClick();
+    for (; steps < 0; ++steps) DownClick();
 }
 
 QAbstractSpinBox::StepEnabled TMDSpinEdit::stepEnabled() const
@@ -126,8 +135,7 @@ void TMDSpinEdit::keyPressEvent(QKeyEvent* event)
     // Keys without text (arrows, Home, End, Delete) move or step as usual
     // while the editor is enabled.
     if (text.isEmpty() || (text.size() == 1 && text[0].unicode() == 0x7F)) {
-        if (!FEditorEnabled && (event->key() == Qt::Key_Delete))
-            return;
+        if (!FEditorEnabled && (event->key() == Qt::Key_Delete)) return;
         QAbstractSpinBox::keyPressEvent(event);
         return;
     }
@@ -139,8 +147,7 @@ void TMDSpinEdit::keyPressEvent(QKeyEvent* event)
         event->accept();
         return;
     }
-    if (!FEditorEnabled && static_cast<unsigned char>(key) >= 32)
-        return;
+    if (!FEditorEnabled && static_cast<unsigned char>(key) >= 32) return;
     QAbstractSpinBox::keyPressEvent(event);
 }
 
@@ -158,10 +165,8 @@ void TMDSpinEdit::focusOutEvent(QFocusEvent* event)
 
 void TMDSpinEdit::CMEnter()
 {
-    if (FAutoSelect && !(QApplication::mouseButtons() & Qt::LeftButton))
-        lineEdit()->selectAll();
-    if (OnEnter)
-        OnEnter(this);
+    if (FAutoSelect && !(QApplication::mouseButtons() & Qt::LeftButton)) lineEdit()->selectAll();
+    if (OnEnter) OnEnter(this);
 }
 
 void TMDSpinEdit::CMExit()
@@ -170,11 +175,9 @@ void TMDSpinEdit::CMExit()
         lineEdit()->setText(QString::number(FMinValue));
     else {
         const int value = Value();
-        if (CheckValue(value) != value)
-            lineEdit()->setText(QString::number(CheckValue(value)));
+        if (CheckValue(value) != value) lineEdit()->setText(QString::number(CheckValue(value)));
     }
-    if (OnExit)
-        OnExit(this);
+    if (OnExit) OnExit(this);
 }
 
 QSize TMDSpinEdit::sizeHint() const

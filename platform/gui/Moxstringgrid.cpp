@@ -10,7 +10,10 @@ TMoxStringGrid::TMoxStringGrid(QWidget* parent) : TAdvStringGrid(parent)
     DoExit();
 }
 
-void TMoxStringGrid::SelectCell(int col, int row) { OldCellText = Cells(col, row); }
+void TMoxStringGrid::SelectCell(int col, int row)
+{
+    OldCellText = Cells(col, row);
+}
 
 void TMoxStringGrid::RevertRefusedEdit(int col, int row, TEditorType type)
 {
@@ -31,8 +34,7 @@ void TMoxStringGrid::ReviewRows(int n)
     OnCanEditCell = nullptr;
     BeginUpdate();
 
-    if (n < 0)
-        n = 0;
+    if (n < 0) n = 0;
     if (n == 0 && FixedRows() > 0) {
         ClearColumnHeaders();
         SetFixedRows(0);
@@ -41,14 +43,12 @@ void TMoxStringGrid::ReviewRows(int n)
     if (RowCount() < wanted)
         SetRowCount(wanted);
     else if (RowCount() > wanted) {
-        if (Row() >= wanted)
-            SetCurrentCell(Col() < 0 ? 0 : Col(), n);
+        if (Row() >= wanted) SetCurrentCell(Col() < 0 ? 0 : Col(), n);
         SetRowCount(wanted);
     }
     const int shownColumns = static_cast<int>(ColumnHeaders.size()) - 1;
     if (n >= 1) {
-        for (int col = 1; col <= shownColumns && col < ColCount(); ++col)
-            UnHideColumn(col);
+        for (int col = 1; col <= shownColumns && col < ColCount(); ++col) UnHideColumn(col);
         SetFixedRows(1);
         ShowColumnHeaders();
         if (SavedFirstColumnWidth > 0) {
@@ -56,15 +56,13 @@ void TMoxStringGrid::ReviewRows(int n)
             SavedFirstColumnWidth = 0;
         }
     } else {
-        for (int col = 1; col <= shownColumns && col < ColCount(); ++col)
-            HideColumn(col);
+        for (int col = 1; col <= shownColumns && col < ColCount(); ++col) HideColumn(col);
         SetCells(0, 0, DisabledText);
         clearSelection();
         // The message must be readable, not cut to the first column's width.
         const int needed = fontMetrics().horizontalAdvance(DisabledText) + 16;
         if (ColCount() > 0 && columnWidth(0) < needed) {
-            if (SavedFirstColumnWidth == 0)
-                SavedFirstColumnWidth = columnWidth(0);
+            if (SavedFirstColumnWidth == 0) SavedFirstColumnWidth = columnWidth(0);
             setColumnWidth(0, needed);
         }
     }
@@ -77,8 +75,7 @@ void TMoxStringGrid::ReviewRows(int n)
 
 void TMoxStringGrid::mousePressEvent(QMouseEvent* event)
 {
-    if (EditorVisible())
-        HideEditor();
+    if (EditorVisible()) HideEditor();
     TAdvStringGrid::mousePressEvent(event);
 }
 
@@ -92,8 +89,7 @@ void TMoxStringGrid::focusOutEvent(QFocusEvent* event)
 {
     // The grid's own editor taking the focus is no exit.
     QWidget* next = QApplication::focusWidget();
-    if (!(next && isAncestorOf(next)))
-        DoExit();
+    if (!(next && isAncestorOf(next))) DoExit();
     TAdvStringGrid::focusOutEvent(event);
 }
 
@@ -107,8 +103,7 @@ void TMoxStringGrid::DoEnter()
 
 void TMoxStringGrid::DoExit()
 {
-    if (EditorVisible())
-        HideEditor();
+    if (EditorVisible()) HideEditor();
     SetSelectionColor(QApplication::palette().color(QPalette::Active, QPalette::Button));
     SetSelectionTextColor(QApplication::palette().color(QPalette::Active, QPalette::WindowText));
 }

@@ -48,8 +48,8 @@ int MsgResultOf(QMessageBox::StandardButton button)
 
 int ShowQtMessageBox(const rtl::TMessageBoxRequest& request)
 {
-    QMessageBox box(QtIcon(request.Icon), QString::fromStdString(request.Caption),
-                    QString::fromStdString(request.Text), QtButtons(request.Buttons), QApplication::activeWindow());
+    QMessageBox box(QtIcon(request.Icon), QString::fromStdString(request.Caption), QString::fromStdString(request.Text),
+                    QtButtons(request.Buttons), QApplication::activeWindow());
     box.setDefaultButton(QtDefaultButton(request.Buttons));
     // The box comes to the front even when another window holds the focus.
     box.setWindowFlag(Qt::WindowStaysOnTopHint);

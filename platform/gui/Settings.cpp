@@ -36,8 +36,7 @@ std::string TRegistryIniFile::ReadString(const std::string& section, const std::
 bool TRegistryIniFile::WriteInteger(const std::string& section, const std::string& name, int value,
                                     std::string& error) const
 {
-    if (!rtl::RegCreateKey(Root, Key(section), error))
-        return false;
+    if (!rtl::RegCreateKey(Root, Key(section), error)) return false;
     if (!rtl::RegWriteInteger(Root, Key(section), name, value)) {
         error = "Cannot write the value '" + name + "' to the settings store";
         return false;
@@ -54,8 +53,7 @@ bool TRegistryIniFile::WriteBool(const std::string& section, const std::string& 
 bool TRegistryIniFile::WriteString(const std::string& section, const std::string& name, const std::string& value,
                                    std::string& error) const
 {
-    if (!rtl::RegCreateKey(Root, Key(section), error))
-        return false;
+    if (!rtl::RegCreateKey(Root, Key(section), error)) return false;
     if (!rtl::RegWriteText(Root, Key(section), name, value)) {
         error = "Cannot write the value '" + name + "' to the settings store";
         return false;

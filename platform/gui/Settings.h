@@ -24,8 +24,7 @@ public:
     // A missing value, or one of another type, gives the default.
     int ReadInteger(const std::string& section, const std::string& name, int defaultValue) const;
     bool ReadBool(const std::string& section, const std::string& name, bool defaultValue) const;
-    std::string ReadString(const std::string& section, const std::string& name,
-                           const std::string& defaultValue) const;
+    std::string ReadString(const std::string& section, const std::string& name, const std::string& defaultValue) const;
     // Writing creates the section; false with `error` set when the store
     // cannot be written.
     bool WriteInteger(const std::string& section, const std::string& name, int value, std::string& error) const;

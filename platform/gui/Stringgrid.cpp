@@ -61,8 +61,7 @@ public:
                                                   QLineEdit::TrailingPosition);
                 const int col = index.column(), row = index.row();
                 QObject::connect(button, &QAction::triggered, Grid, [grid = Grid, col, row] {
-                    if (grid->OnEditButtonClick)
-                        grid->OnEditButtonClick(grid, col, row);
+                    if (grid->OnEditButtonClick) grid->OnEditButtonClick(grid, col, row);
                 });
             }
             editor = line;
@@ -75,8 +74,7 @@ public:
 
     void destroyEditor(QWidget* editor, const QModelIndex& index) const override
     {
-        if (editor == Grid->Editor)
-            Grid->Editor = nullptr;
+        if (editor == Grid->Editor) Grid->Editor = nullptr;
         QStyledItemDelegate::destroyEditor(editor, index);
     }
 
@@ -85,8 +83,7 @@ public:
         const QString text = index.data(Qt::DisplayRole).toString();
         if (auto* combo = qobject_cast<QComboBox*>(editor)) {
             combo->setCurrentIndex(combo->findText(text));
-            if (combo->isEditable())
-                combo->setEditText(text);
+            if (combo->isEditable()) combo->setEditText(text);
         } else if (auto* line = qobject_cast<QLineEdit*>(editor))
             line->setText(text);
     }
@@ -96,24 +93,20 @@ public:
         // A validation handler that shows a box moves the focus away, and the
         // view then commits again from inside the handler: the outer
         // validation decides alone.
-        if (Grid->Validating)
-            return;
+        if (Grid->Validating) return;
         if (editor == Grid->Editor) {
             // Closed by the view itself (Enter, Tab, a click elsewhere):
             // validate here; HideEditor has validated already.
             const bool valid = Grid->Validated ? !Grid->Refused : Grid->ValidateEditorInfo();
-            if (!valid)
-                return;
+            if (!valid) return;
         }
         Grid->SetCells(index.column(), index.row(), EditorText(editor));
     }
 
     static QString EditorText(QWidget* editor)
     {
-        if (auto* combo = qobject_cast<QComboBox*>(editor))
-            return combo->currentText();
-        if (auto* line = qobject_cast<QLineEdit*>(editor))
-            return line->text();
+        if (auto* combo = qobject_cast<QComboBox*>(editor)) return combo->currentText();
+        if (auto* line = qobject_cast<QLineEdit*>(editor)) return line->text();
         return {};
     }
 
@@ -167,8 +160,7 @@ QString TAdvStringGrid::Cells(int col, int row) const
 
 void TAdvStringGrid::SetCells(int col, int row, const QString& text)
 {
-    if (QTableWidgetItem* cell = Item(col, row))
-        cell->setText(text);
+    if (QTableWidgetItem* cell = Item(col, row)) cell->setText(text);
 }
 
 double TAdvStringGrid::Floats(int col, int row) const
@@ -188,32 +180,31 @@ int TAdvStringGrid::Ints(int col, int row) const
     return rtl::TryStrToInt(Cells(col, row).toStdString(), value) ? value : 0;
 }
 
-void TAdvStringGrid::SetInts(int col, int row, int value) { SetCells(col, row, QString::number(value)); }
+void TAdvStringGrid::SetInts(int col, int row, int value)
+{
+    SetCells(col, row, QString::number(value));
+}
 
 void TAdvStringGrid::ClearCells()
 {
     for (int row = 0; row < rowCount(); ++row)
         for (int col = 0; col < columnCount(); ++col)
-            if (QTableWidgetItem* cell = item(row, col))
-                cell->setText(QString());
+            if (QTableWidgetItem* cell = item(row, col)) cell->setText(QString());
 }
 
 void TAdvStringGrid::InsertRows(int row, int count)
 {
-    for (int i = 0; i < count; ++i)
-        insertRow(row);
+    for (int i = 0; i < count; ++i) insertRow(row);
 }
 
 void TAdvStringGrid::RemoveRows(int row, int count)
 {
-    for (int i = 0; i < count && row < rowCount(); ++i)
-        removeRow(row);
+    for (int i = 0; i < count && row < rowCount(); ++i) removeRow(row);
 }
 
 void TAdvStringGrid::SetCellIcon(int col, int row, const QIcon& icon)
 {
-    if (QTableWidgetItem* cell = Item(col, row))
-        cell->setIcon(icon);
+    if (QTableWidgetItem* cell = Item(col, row)) cell->setIcon(icon);
 }
 
 void TAdvStringGrid::AddCheckBox(int col, int row, bool checked)
@@ -245,33 +236,31 @@ bool TAdvStringGrid::GetCheckBoxState(int col, int row) const
 
 void TAdvStringGrid::SetCheckBoxState(int col, int row, bool checked)
 {
-    if (HasCheckBox(col, row))
-        item(row, col)->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
+    if (HasCheckBox(col, row)) item(row, col)->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
 }
 
 void TAdvStringGrid::ShowColumnHeaders()
 {
-    if (rowCount() == 0)
-        return;
+    if (rowCount() == 0) return;
     for (int col = 0; col < columnCount(); ++col)
         SetCells(col, 0, col < ColumnHeaders.size() ? ColumnHeaders[col] : QString());
 }
 
 void TAdvStringGrid::ClearColumnHeaders()
 {
-    if (rowCount() == 0)
-        return;
-    for (int col = 0; col < columnCount(); ++col)
-        SetCells(col, 0, QString());
+    if (rowCount() == 0) return;
+    for (int col = 0; col < columnCount(); ++col) SetCells(col, 0, QString());
 }
 
 void TAdvStringGrid::AutoNumberCol(int col)
 {
-    for (int row = FFixedRows; row < rowCount(); ++row)
-        SetInts(col, row, row - FFixedRows + 1);
+    for (int row = FFixedRows; row < rowCount(); ++row) SetInts(col, row, row - FFixedRows + 1);
 }
 
-void TAdvStringGrid::SortByColumn(int col, bool ascending) { SortRows(col, ascending); }
+void TAdvStringGrid::SortByColumn(int col, bool ascending)
+{
+    SortRows(col, ascending);
+}
 
 void TAdvStringGrid::SortRows(int col, bool ascending)
 {
@@ -285,8 +274,7 @@ void TAdvStringGrid::SortRows(int col, bool ascending)
     std::vector<std::vector<QTableWidgetItem*>> taken;
     for (int row : rows) {
         std::vector<QTableWidgetItem*> line;
-        for (int c = 0; c < columnCount(); ++c)
-            line.push_back(takeItem(row, c));
+        for (int c = 0; c < columnCount(); ++c) line.push_back(takeItem(row, c));
         taken.push_back(std::move(line));
     }
     auto key = [&](const std::vector<QTableWidgetItem*>& line) {
@@ -306,20 +294,17 @@ void TAdvStringGrid::SortRows(int col, bool ascending)
         return less;
     });
     for (size_t i = 0; i < rows.size(); ++i)
-        for (int c = 0; c < columnCount(); ++c)
-            setItem(rows[i], c, taken[i][static_cast<size_t>(c)]);
+        for (int c = 0; c < columnCount(); ++c) setItem(rows[i], c, taken[i][static_cast<size_t>(c)]);
 }
 
 void TAdvStringGrid::BeginUpdate()
 {
-    if (UpdateLock++ == 0)
-        setUpdatesEnabled(false);
+    if (UpdateLock++ == 0) setUpdatesEnabled(false);
 }
 
 void TAdvStringGrid::EndUpdate()
 {
-    if (UpdateLock > 0 && --UpdateLock == 0)
-        setUpdatesEnabled(true);
+    if (UpdateLock > 0 && --UpdateLock == 0) setUpdatesEnabled(true);
 }
 
 void TAdvStringGrid::SetColumnEditor(int col, TEditorType type, const QStringList& items)
@@ -344,41 +329,45 @@ std::pair<TEditorType, QStringList> TAdvStringGrid::EditorAt(int col, int row) c
         editor = it->second;
     else if (auto it = ColumnEditors.find(col); it != ColumnEditors.end())
         editor = it->second;
-    if (OnGetEditorType)
-        OnGetEditorType(const_cast<TAdvStringGrid*>(this), col, row, editor.first, editor.second);
+    if (OnGetEditorType) OnGetEditorType(const_cast<TAdvStringGrid*>(this), col, row, editor.first, editor.second);
     return editor;
 }
 
-TEditorType TAdvStringGrid::EditorTypeAt(int col, int row) const { return EditorAt(col, row).first; }
+TEditorType TAdvStringGrid::EditorTypeAt(int col, int row) const
+{
+    return EditorAt(col, row).first;
+}
 
-QStringList TAdvStringGrid::EditorItemsAt(int col, int row) const { return EditorAt(col, row).second; }
+QStringList TAdvStringGrid::EditorItemsAt(int col, int row) const
+{
+    return EditorAt(col, row).second;
+}
 
 bool TAdvStringGrid::ShowEditor()
 {
     const QModelIndex index = currentIndex();
-    if (!index.isValid())
-        return false;
+    if (!index.isValid()) return false;
     edit(index, QAbstractItemView::AllEditTriggers, nullptr);
     return Editor != nullptr;
 }
 
-QString TAdvStringGrid::EditorText() const { return Editor ? TGridDelegate::EditorText(Editor) : QString(); }
+QString TAdvStringGrid::EditorText() const
+{
+    return Editor ? TGridDelegate::EditorText(Editor) : QString();
+}
 
 void TAdvStringGrid::SetEditorText(const QString& text)
 {
     if (auto* combo = qobject_cast<QComboBox*>(Editor)) {
         combo->setCurrentIndex(combo->findText(text));
-        if (combo->isEditable())
-            combo->setEditText(text);
-    }
-    else if (auto* line = qobject_cast<QLineEdit*>(Editor))
+        if (combo->isEditable()) combo->setEditText(text);
+    } else if (auto* line = qobject_cast<QLineEdit*>(Editor))
         line->setText(text);
 }
 
 bool TAdvStringGrid::ValidateEditorInfo()
 {
-    if (!Editor || !OnCellValidate || Validating)
-        return true;
+    if (!Editor || !OnCellValidate || Validating) return true;
     const int col = EditorIndex.column(), row = EditorIndex.row();
     QString value = EditorText();
     bool valid = true;
@@ -407,15 +396,13 @@ void TAdvStringGrid::RevertRefusedEdit(int col, int row, TEditorType type)
 void TAdvStringGrid::HideEditor()
 {
     QWidget* editor = Editor;
-    if (!editor)
-        return;
+    if (!editor) return;
     const QModelIndex index = EditorIndex;
     AcceptedText = EditorText();
     Refused = !ValidateEditorInfo();
     Validated = true;
     if (Editor == editor) {
-        if (!Refused)
-            commitData(editor);
+        if (!Refused) commitData(editor);
         closeEditor(editor, QAbstractItemDelegate::NoHint);
     } else if (!Refused) {
         // The view closed the editor while the handler ran (a box took the
@@ -426,13 +413,15 @@ void TAdvStringGrid::HideEditor()
     Refused = false;
 }
 
-QColor TAdvStringGrid::SelectionColor() const { return palette().color(QPalette::Active, QPalette::Highlight); }
+QColor TAdvStringGrid::SelectionColor() const
+{
+    return palette().color(QPalette::Active, QPalette::Highlight);
+}
 
 void TAdvStringGrid::SetSelectionColor(const QColor& color)
 {
     QPalette p = palette();
-    for (auto group : {QPalette::Active, QPalette::Inactive})
-        p.setColor(group, QPalette::Highlight, color);
+    for (auto group : {QPalette::Active, QPalette::Inactive}) p.setColor(group, QPalette::Highlight, color);
     setPalette(p);
 }
 
@@ -444,22 +433,18 @@ QColor TAdvStringGrid::SelectionTextColor() const
 void TAdvStringGrid::SetSelectionTextColor(const QColor& color)
 {
     QPalette p = palette();
-    for (auto group : {QPalette::Active, QPalette::Inactive})
-        p.setColor(group, QPalette::HighlightedText, color);
+    for (auto group : {QPalette::Active, QPalette::Inactive}) p.setColor(group, QPalette::HighlightedText, color);
     setPalette(p);
 }
 
 bool TAdvStringGrid::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event)
 {
-    if (!index.isValid() || IsFixedCell(index.column(), index.row()))
-        return false;
-    if (EditorTypeAt(index.column(), index.row()) == TEditorType::None)
-        return false;
+    if (!index.isValid() || IsFixedCell(index.column(), index.row())) return false;
+    if (EditorTypeAt(index.column(), index.row()) == TEditorType::None) return false;
     if (OnCanEditCell) {
         bool canEdit = true;
         OnCanEditCell(this, index.row(), index.column(), canEdit);
-        if (!canEdit)
-            return false;
+        if (!canEdit) return false;
     }
     return QTableWidget::edit(index, trigger, event);
 }
@@ -467,8 +452,7 @@ bool TAdvStringGrid::edit(const QModelIndex& index, EditTrigger trigger, QEvent*
 void TAdvStringGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous)
 {
     QTableWidget::currentChanged(current, previous);
-    if (current.isValid())
-        SelectCell(current.column(), current.row());
+    if (current.isValid()) SelectCell(current.column(), current.row());
 }
 
 void TAdvStringGrid::mousePressEvent(QMouseEvent* event)
@@ -476,8 +460,7 @@ void TAdvStringGrid::mousePressEvent(QMouseEvent* event)
     const QModelIndex before = currentIndex();
     QTableWidget::mousePressEvent(event);
     const QModelIndex after = currentIndex();
-    if (OnClickCell && after.isValid() && after != before)
-        OnClickCell(this, after.row(), after.column());
+    if (OnClickCell && after.isValid() && after != before) OnClickCell(this, after.row(), after.column());
 }
 
 }  // namespace gui

@@ -8,34 +8,34 @@ namespace {
 
 thread_local std::string lastError;
 
-void RememberError() {
+void RememberError()
+{
     const char* message = ::dlerror();
     lastError = message ? message : "unknown error";
 }
 
 }  // namespace
 
-TLibHandle LoadLibrary(const std::string& path) {
+TLibHandle LoadLibrary(const std::string& path)
+{
     // Local binding keeps each plug-in's copy of the layers to itself.
     TLibHandle handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (handle == nullptr)
-        RememberError();
+    if (handle == nullptr) RememberError();
     return handle;
 }
 
-void* GetProcAddress(TLibHandle library, const char* name) {
-    if (library == nullptr || name == nullptr)
-        return nullptr;
+void* GetProcAddress(TLibHandle library, const char* name)
+{
+    if (library == nullptr || name == nullptr) return nullptr;
     ::dlerror();
     void* entry = ::dlsym(library, name);
-    if (entry == nullptr)
-        RememberError();
+    if (entry == nullptr) RememberError();
     return entry;
 }
 
-bool FreeLibrary(TLibHandle library) {
-    if (library == nullptr)
-        return false;
+bool FreeLibrary(TLibHandle library)
+{
+    if (library == nullptr) return false;
     if (::dlclose(library) != 0) {
         RememberError();
         return false;
@@ -43,15 +43,18 @@ bool FreeLibrary(TLibHandle library) {
     return true;
 }
 
-bool IsLibraryLoaded(const std::string& path) {
+bool IsLibraryLoaded(const std::string& path)
+{
     TLibHandle handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
-    if (handle == nullptr)
-        return false;
+    if (handle == nullptr) return false;
     // RTLD_NOLOAD still counts a reference; give it back.
     ::dlclose(handle);
     return true;
 }
 
-std::string LastLibraryError() { return lastError; }
+std::string LastLibraryError()
+{
+    return lastError;
+}
 
 }  // namespace rtl

@@ -2,7 +2,6 @@
 
 namespace rtl {
 
-EListError::EListError(int index)
-    : Exception("List index out of bounds (" + std::to_string(index) + ")") {}
+EListError::EListError(int index) : Exception("List index out of bounds (" + std::to_string(index) + ")") {}
 
 }  // namespace rtl

@@ -7,7 +7,8 @@ namespace rtl {
 
 namespace {
 
-uint32_t DefaultTickCount() {
+uint32_t DefaultTickCount()
+{
     const auto now = std::chrono::steady_clock::now().time_since_epoch();
     // Truncation is intended: the count wraps like the platform's 32-bit tick.
     return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
@@ -15,31 +16,40 @@ uint32_t DefaultTickCount() {
 
 // The hooks are set from the GUI thread at start-up or by a test; long passes
 // call them often, so they are read without a lock.
-TPumpHook& PumpHook() {
+TPumpHook& PumpHook()
+{
     static TPumpHook hook;
     return hook;
 }
 
-TTickHook& TickHook() {
+TTickHook& TickHook()
+{
     static TTickHook hook;
     return hook;
 }
 
 }  // namespace
 
-void ProcessMessages() {
+void ProcessMessages()
+{
     // A copy, so that a pump which swaps the hook while it runs stays alive.
-    if (const TPumpHook hook = PumpHook())
-        hook();
+    if (const TPumpHook hook = PumpHook()) hook();
 }
 
-uint32_t GetTickCount() {
+uint32_t GetTickCount()
+{
     const TTickHook& hook = TickHook();
     return hook ? hook() : DefaultTickCount();
 }
 
-TPumpHook SetProcessMessagesHook(TPumpHook hook) { return std::exchange(PumpHook(), std::move(hook)); }
+TPumpHook SetProcessMessagesHook(TPumpHook hook)
+{
+    return std::exchange(PumpHook(), std::move(hook));
+}
 
-TTickHook SetTickCountHook(TTickHook hook) { return std::exchange(TickHook(), std::move(hook)); }
+TTickHook SetTickCountHook(TTickHook hook)
+{
+    return std::exchange(TickHook(), std::move(hook));
+}
 
 }  // namespace rtl

@@ -9,15 +9,14 @@ namespace rtl {
 namespace {
 
 // Without a display the box goes to stderr and the default button answers.
-int DefaultMessageBox(const TMessageBoxRequest& request) {
+int DefaultMessageBox(const TMessageBoxRequest& request)
+{
     std::fprintf(stderr, "%s: %s\n", request.Caption.c_str(), request.Text.c_str());
     switch (request.Buttons) {
     case TMsgButtons::YesNo:
-    case TMsgButtons::YesNoCancel:
-        return mrYes;
+    case TMsgButtons::YesNoCancel: return mrYes;
     case TMsgButtons::Ok:
-    case TMsgButtons::OkCancel:
-        break;
+    case TMsgButtons::OkCancel: break;
     }
     return mrOk;
 }
@@ -30,14 +29,16 @@ struct TSinks {
 };
 
 // Built on first use so that a plug-in's static initialiser may already show a box.
-TSinks& Sinks() {
+TSinks& Sinks()
+{
     static TSinks sinks;
     return sinks;
 }
 
 }  // namespace
 
-int MessageBox(const std::string& text, const std::string& caption, TMsgIcon icon, TMsgButtons buttons) {
+int MessageBox(const std::string& text, const std::string& caption, TMsgIcon icon, TMsgButtons buttons)
+{
     TMessageBoxSink sink;
     {
         std::lock_guard lock(Sinks().Mutex);
@@ -48,28 +49,36 @@ int MessageBox(const std::string& text, const std::string& caption, TMsgIcon ico
     return sink ? sink(request) : DefaultMessageBox(request);
 }
 
-void MessageBeep() {
+void MessageBeep()
+{
     TBeepSink sink;
     {
         std::lock_guard lock(Sinks().Mutex);
         sink = Sinks().Beep;
     }
-    if (sink)
-        sink();
+    if (sink) sink();
 }
 
-TMessageBoxSink SetMessageBoxSink(TMessageBoxSink sink) {
+TMessageBoxSink SetMessageBoxSink(TMessageBoxSink sink)
+{
     std::lock_guard lock(Sinks().Mutex);
     return std::exchange(Sinks().MessageBox, std::move(sink));
 }
 
-TBeepSink SetBeepSink(TBeepSink sink) {
+TBeepSink SetBeepSink(TBeepSink sink)
+{
     std::lock_guard lock(Sinks().Mutex);
     return std::exchange(Sinks().Beep, std::move(sink));
 }
 
-const std::string& ApplicationTitle() { return Sinks().Title; }
+const std::string& ApplicationTitle()
+{
+    return Sinks().Title;
+}
 
-void SetApplicationTitle(const std::string& title) { Sinks().Title = title; }
+void SetApplicationTitle(const std::string& title)
+{
+    Sinks().Title = title;
+}
 
 }  // namespace rtl

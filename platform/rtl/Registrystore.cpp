@@ -41,7 +41,8 @@ struct TRegKey {
 
 using TStore = std::vector<TRegKey>;
 
-std::string Escape(const std::string& text) {
+std::string Escape(const std::string& text)
+{
     static const char hex[] = "0123456789ABCDEF";
     std::string out;
     out.reserve(text.size());
@@ -58,19 +59,18 @@ std::string Escape(const std::string& text) {
     return out;
 }
 
-bool Unescape(const std::string& text, std::string& out) {
+bool Unescape(const std::string& text, std::string& out)
+{
     out.clear();
     for (size_t i = 0; i < text.size(); ++i) {
         if (text[i] != '%') {
             out.push_back(text[i]);
             continue;
         }
-        if (i + 2 >= text.size())
-            return false;
+        if (i + 2 >= text.size()) return false;
         const int high = HexDigitValue(text[i + 1]);
         const int low = HexDigitValue(text[i + 2]);
-        if (high < 0 || low < 0)
-            return false;
+        if (high < 0 || low < 0) return false;
         out.push_back(static_cast<char>(high * 16 + low));
         i += 2;
     }
@@ -78,16 +78,15 @@ bool Unescape(const std::string& text, std::string& out) {
 }
 
 // "\\Software\\\\Orvo\\" and "Software\\Orvo" name the same key.
-std::string NormalizeKey(const std::string& key) {
+std::string NormalizeKey(const std::string& key)
+{
     std::string out;
     size_t start = 0;
     while (start <= key.size()) {
         size_t end = key.find('\\', start);
-        if (end == std::string::npos)
-            end = key.size();
+        if (end == std::string::npos) end = key.size();
         if (end > start) {
-            if (!out.empty())
-                out.push_back('\\');
+            if (!out.empty()) out.push_back('\\');
             out.append(key, start, end - start);
         }
         start = end + 1;
@@ -97,7 +96,8 @@ std::string NormalizeKey(const std::string& key) {
 
 // A value of that name (letter case aside) is replaced, otherwise the value
 // is appended.
-void PutValue(std::vector<TRegValue>& values, TRegValue value) {
+void PutValue(std::vector<TRegValue>& values, TRegValue value)
+{
     for (TRegValue& existing : values)
         if (SameText(existing.Name, value.Name)) {
             existing = std::move(value);
@@ -106,21 +106,22 @@ void PutValue(std::vector<TRegValue>& values, TRegValue value) {
     values.push_back(std::move(value));
 }
 
-std::string HomeFolder() {
-    if (const char* home = std::getenv("HOME"); home && *home)
-        return home;
-    if (const passwd* entry = ::getpwuid(::getuid()); entry && entry->pw_dir)
-        return entry->pw_dir;
+std::string HomeFolder()
+{
+    if (const char* home = std::getenv("HOME"); home && *home) return home;
+    if (const passwd* entry = ::getpwuid(::getuid()); entry && entry->pw_dir) return entry->pw_dir;
     return "/tmp";
 }
 
-std::string StoreFolder() {
+std::string StoreFolder()
+{
     const char* config = std::getenv("XDG_CONFIG_HOME");
     const std::string base = (config && *config) ? std::string(config) : HomeFolder() + "/.config";
     return IncludeTrailingPathDelimiter(base) + "Velkor";
 }
 
-TStore Load(TRegRoot root) {
+TStore Load(TRegRoot root)
+{
     TStore store;
     std::string contents;
     try {
@@ -133,24 +134,18 @@ TStore Load(TRegRoot root) {
     std::string first, second;
     while (start < contents.size()) {
         size_t end = contents.find('\n', start);
-        if (end == std::string::npos)
-            end = contents.size();
+        if (end == std::string::npos) end = contents.size();
         std::string line = contents.substr(start, end - start);
         start = end + 1;
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        if (line.empty())
-            continue;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.empty()) continue;
         if (line.front() == '[') {
             current = nullptr;
-            if (line.back() != ']' || line.size() < 2 || !Unescape(line.substr(1, line.size() - 2), first))
-                continue;
+            if (line.back() != ']' || line.size() < 2 || !Unescape(line.substr(1, line.size() - 2), first)) continue;
             const std::string path = NormalizeKey(first);
-            if (path.empty())
-                continue;
+            if (path.empty()) continue;
             for (TRegKey& key : store)
-                if (SameText(key.Path, path))
-                    current = &key;
+                if (SameText(key.Path, path)) current = &key;
             if (current == nullptr) {
                 store.push_back(TRegKey{path, {}});
                 current = &store.back();
@@ -158,8 +153,8 @@ TStore Load(TRegRoot root) {
             continue;
         }
         const size_t equals = line.find('=');
-        if (current == nullptr || equals == std::string::npos || line.size() < equals + 3 ||
-            line[equals + 2] != ':' || !Unescape(line.substr(0, equals), first))
+        if (current == nullptr || equals == std::string::npos || line.size() < equals + 3 || line[equals + 2] != ':' ||
+            !Unescape(line.substr(0, equals), first))
             continue;
         TRegValue value;
         value.Name = first;
@@ -173,8 +168,7 @@ TStore Load(TRegRoot root) {
             value.Type = TRegValueType::Integer;
             value.Integer = number;
         } else if (line[equals + 1] == 's') {
-            if (!Unescape(data, second))
-                continue;
+            if (!Unescape(data, second)) continue;
             value.Type = TRegValueType::Text;
             value.Text = second;
         } else {
@@ -186,7 +180,8 @@ TStore Load(TRegRoot root) {
 }
 
 // Writes the whole store; false with `error` set when it cannot.
-bool Save(TRegRoot root, const TStore& store, std::string& error) {
+bool Save(TRegRoot root, const TStore& store, std::string& error)
+{
     std::string contents;
     for (const TRegKey& key : store) {
         contents += "[" + Escape(key.Path) + "]\n";
@@ -207,14 +202,13 @@ bool Save(TRegRoot root, const TStore& store, std::string& error) {
     }
     const std::string folder = StoreFolder();
     // Create the folder and its parents.
-    for (size_t slash = folder.find('/', 1); ; slash = folder.find('/', slash + 1)) {
+    for (size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
         const std::string part = folder.substr(0, slash);
         if (::mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) {
             error = "Cannot create folder \"" + part + "\". " + std::strerror(errno);
             return false;
         }
-        if (slash == std::string::npos)
-            break;
+        if (slash == std::string::npos) break;
     }
     try {
         WriteFileAtomically(file, contents);
@@ -225,30 +219,29 @@ bool Save(TRegRoot root, const TStore& store, std::string& error) {
     return true;
 }
 
-TRegKey* FindKey(TStore& store, const std::string& key) {
+TRegKey* FindKey(TStore& store, const std::string& key)
+{
     const std::string path = NormalizeKey(key);
     for (TRegKey& candidate : store)
-        if (SameText(candidate.Path, path))
-            return &candidate;
+        if (SameText(candidate.Path, path)) return &candidate;
     return nullptr;
 }
 
-std::optional<TRegValue> FindValue(TRegRoot root, const std::string& key, const std::string& name) {
+std::optional<TRegValue> FindValue(TRegRoot root, const std::string& key, const std::string& name)
+{
     TStore store = Load(root);
     const TRegKey* found = FindKey(store, key);
-    if (found == nullptr)
-        return std::nullopt;
+    if (found == nullptr) return std::nullopt;
     for (const TRegValue& value : found->Values)
-        if (SameText(value.Name, name))
-            return value;
+        if (SameText(value.Name, name)) return value;
     return std::nullopt;
 }
 
-bool WriteValue(TRegRoot root, const std::string& key, TRegValue value) {
+bool WriteValue(TRegRoot root, const std::string& key, TRegValue value)
+{
     TStore store = Load(root);
     TRegKey* found = FindKey(store, key);
-    if (found == nullptr || NormalizeKey(key).empty())
-        return false;
+    if (found == nullptr || NormalizeKey(key).empty()) return false;
     PutValue(found->Values, std::move(value));
     std::string error;
     return Save(root, store, error);
@@ -256,11 +249,13 @@ bool WriteValue(TRegRoot root, const std::string& key, TRegValue value) {
 
 }  // namespace
 
-std::string RegistryStoreFile(TRegRoot root) {
+std::string RegistryStoreFile(TRegRoot root)
+{
     return StoreFolder() + (root == TRegRoot::CurrentUser ? "/registry" : "/registry-machine");
 }
 
-bool RegCreateKey(TRegRoot root, const std::string& key, std::string& error) {
+bool RegCreateKey(TRegRoot root, const std::string& key, std::string& error)
+{
     const std::string path = NormalizeKey(key);
     if (path.empty()) {
         error = "Invalid registry key \"" + key + "\"";
@@ -268,27 +263,27 @@ bool RegCreateKey(TRegRoot root, const std::string& key, std::string& error) {
     }
     TStore store = Load(root);
     bool added = false;
-    for (size_t slash = path.find('\\'); ; slash = path.find('\\', slash + 1)) {
+    for (size_t slash = path.find('\\');; slash = path.find('\\', slash + 1)) {
         const std::string part = path.substr(0, slash);
         if (FindKey(store, part) == nullptr) {
             store.push_back(TRegKey{part, {}});
             added = true;
         }
-        if (slash == std::string::npos)
-            break;
+        if (slash == std::string::npos) break;
     }
     return !added || Save(root, store, error);
 }
 
-bool RegKeyExists(TRegRoot root, const std::string& key) {
+bool RegKeyExists(TRegRoot root, const std::string& key)
+{
     TStore store = Load(root);
     return FindKey(store, key) != nullptr;
 }
 
-bool RegDeleteKey(TRegRoot root, const std::string& key) {
+bool RegDeleteKey(TRegRoot root, const std::string& key)
+{
     const std::string path = NormalizeKey(key);
-    if (path.empty())
-        return false;
+    if (path.empty()) return false;
     TStore store = Load(root);
     const size_t before = store.size();
     // The key goes with everything below it.
@@ -297,34 +292,34 @@ bool RegDeleteKey(TRegRoot root, const std::string& key) {
                (candidate.Path.size() > path.size() && candidate.Path[path.size()] == '\\' &&
                 SameText(candidate.Path.substr(0, path.size()), path));
     });
-    if (store.size() == before)
-        return false;
+    if (store.size() == before) return false;
     std::string error;
     return Save(root, store, error);
 }
 
-std::optional<TRegValueType> RegValueType(TRegRoot root, const std::string& key, const std::string& name) {
+std::optional<TRegValueType> RegValueType(TRegRoot root, const std::string& key, const std::string& name)
+{
     const std::optional<TRegValue> value = FindValue(root, key, name);
-    if (!value)
-        return std::nullopt;
+    if (!value) return std::nullopt;
     return value->Type;
 }
 
-std::optional<int32_t> RegReadInteger(TRegRoot root, const std::string& key, const std::string& name) {
+std::optional<int32_t> RegReadInteger(TRegRoot root, const std::string& key, const std::string& name)
+{
     const std::optional<TRegValue> value = FindValue(root, key, name);
-    if (!value || value->Type != TRegValueType::Integer)
-        return std::nullopt;
+    if (!value || value->Type != TRegValueType::Integer) return std::nullopt;
     return value->Integer;
 }
 
-std::optional<std::string> RegReadText(TRegRoot root, const std::string& key, const std::string& name) {
+std::optional<std::string> RegReadText(TRegRoot root, const std::string& key, const std::string& name)
+{
     const std::optional<TRegValue> value = FindValue(root, key, name);
-    if (!value || value->Type != TRegValueType::Text)
-        return std::nullopt;
+    if (!value || value->Type != TRegValueType::Text) return std::nullopt;
     return value->Text;
 }
 
-bool RegWriteInteger(TRegRoot root, const std::string& key, const std::string& name, int32_t value) {
+bool RegWriteInteger(TRegRoot root, const std::string& key, const std::string& name, int32_t value)
+{
     TRegValue entry;
     entry.Name = name;
     entry.Type = TRegValueType::Integer;
@@ -332,7 +327,8 @@ bool RegWriteInteger(TRegRoot root, const std::string& key, const std::string& n
     return WriteValue(root, key, std::move(entry));
 }
 
-bool RegWriteText(TRegRoot root, const std::string& key, const std::string& name, const std::string& value) {
+bool RegWriteText(TRegRoot root, const std::string& key, const std::string& name, const std::string& value)
+{
     TRegValue entry;
     entry.Name = name;
     entry.Type = TRegValueType::Text;

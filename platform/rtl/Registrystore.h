@@ -24,17 +24,12 @@ bool RegCreateKey(TRegRoot root, const std::string& key, std::string& error);
 bool RegKeyExists(TRegRoot root, const std::string& key);
 bool RegDeleteKey(TRegRoot root, const std::string& key);
 // The type of a value; nullopt when the key or the value is absent.
-std::optional<TRegValueType> RegValueType(TRegRoot root, const std::string& key,
-                                          const std::string& name);
-std::optional<int32_t> RegReadInteger(TRegRoot root, const std::string& key,
-                                      const std::string& name);
-std::optional<std::string> RegReadText(TRegRoot root, const std::string& key,
-                                       const std::string& name);
+std::optional<TRegValueType> RegValueType(TRegRoot root, const std::string& key, const std::string& name);
+std::optional<int32_t> RegReadInteger(TRegRoot root, const std::string& key, const std::string& name);
+std::optional<std::string> RegReadText(TRegRoot root, const std::string& key, const std::string& name);
 // Write a value under an existing key; false when the key is absent or the
 // store cannot be written.
-bool RegWriteInteger(TRegRoot root, const std::string& key, const std::string& name,
-                     int32_t value);
-bool RegWriteText(TRegRoot root, const std::string& key, const std::string& name,
-                  const std::string& value);
+bool RegWriteInteger(TRegRoot root, const std::string& key, const std::string& name, int32_t value);
+bool RegWriteText(TRegRoot root, const std::string& key, const std::string& name, const std::string& value);
 
 }  // namespace rtl

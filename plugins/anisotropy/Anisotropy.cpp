@@ -163,8 +163,7 @@ bool TAnisotropyModel::GetExponentialTerms(TFluorDataSet* dataSet, std::vector<T
 {
     terms.clear();
     CollectTerms(dataSet, terms);
-    if (RInf != nullptr && RInf->Value != 0)
-        terms.push_back({RInf->Value, std::numeric_limits<double>::infinity()});
+    if (RInf != nullptr && RInf->Value != 0) terms.push_back({RInf->Value, std::numeric_limits<double>::infinity()});
     return true;
 }
 

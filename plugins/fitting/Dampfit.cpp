@@ -245,7 +245,8 @@ void TDampfitMethod::Build(Term term)
                 // the arrays are walked directly.
                 TDerivativeInfo cursor = info;
                 const int total = cursor.Model->TotalPoints;
-                const int curves = static_cast<int>(cursor.Model->DataSets.size()) * (cursor.Model->AnisotropyFit ? 2 : 1);
+                const int curves =
+                    static_cast<int>(cursor.Model->DataSets.size()) * (cursor.Model->AnisotropyFit ? 2 : 1);
                 for (int c = 0; c < curves && cursor.FirstPoint < total; ++c, cursor.NextCurve()) {
                     if (!cursor.TheoryCurve || !cursor.DataCurve) continue;
                     const int points = std::min(cursor.LastPoint, total - 1) - cursor.FirstPoint + 1;
@@ -312,7 +313,9 @@ bool TDampfitMethod::MethodIteration()
         solved = false;
     }
     if (!solved) throw rtl::Exception("Error while solving equation system");
-    for (int i = 0; i < n; ++i) TrialPoint[static_cast<std::size_t>(i)] = CurrentPoint[static_cast<std::size_t>(i)] + Step[static_cast<std::size_t>(i)];
+    for (int i = 0; i < n; ++i)
+        TrialPoint[static_cast<std::size_t>(i)] =
+            CurrentPoint[static_cast<std::size_t>(i)] + Step[static_cast<std::size_t>(i)];
     TrialValue = CalculatePointCriterionValue(CurrentPoint.data(), TrialPoint.data());
     TrialMoved = !std::equal(TrialPoint.begin(), TrialPoint.end(), CurrentPoint.begin());
     if (TrialValue < CurrentValue) {
@@ -371,7 +374,8 @@ void TDampfitMethod::FinishMethod()
     try {
         if (complete) {
             CalculatePointCriterionValue(CurrentPoint.data(), CurrentPoint.data());
-            for (int i = 0; i < Size(); ++i) (*Parameters)[static_cast<std::size_t>(i)]->SetValue(CurrentPoint[static_cast<std::size_t>(i)]);
+            for (int i = 0; i < Size(); ++i)
+                (*Parameters)[static_cast<std::size_t>(i)]->SetValue(CurrentPoint[static_cast<std::size_t>(i)]);
         }
     } catch (...) {
         ReleaseRun();

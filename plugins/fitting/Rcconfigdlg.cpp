@@ -103,8 +103,8 @@ void TRCListBox::SetDragPending(bool pending, const QPoint& from)
 QMimeData* TRCListBox::DragData() const
 {
     auto* data = new QMimeData;
-    data->setData(DragMimeType, QByteArray::number(reinterpret_cast<quintptr>(Form)) + ' ' +
-                                    QByteArray::number(FBoxIndex));
+    data->setData(DragMimeType,
+                  QByteArray::number(reinterpret_cast<quintptr>(Form)) + ' ' + QByteArray::number(FBoxIndex));
     return data;
 }
 
@@ -329,10 +329,13 @@ void TRCConfigDlgForm::OkBtnClick()
     try {
         rightSideValue = rtl::StrToFloat(NumberEdit->text().toStdString());
     } catch (const rtl::EConvertError& error) {
-        ShowErrorAndFocus(error.Message(), [this] {
-            NumberEdit->setFocus();
-            NumberEdit->selectAll();
-        }, false);
+        ShowErrorAndFocus(
+            error.Message(),
+            [this] {
+                NumberEdit->setFocus();
+                NumberEdit->selectAll();
+            },
+            false);
         return;
     }
     TRatioParameterList* lists[4] = {&FConstraint->List1, &FConstraint->List2, &FConstraint->List3,

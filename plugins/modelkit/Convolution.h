@@ -11,8 +11,7 @@
 
 // The estimates rely on the x87 extended type; a platform where long double is
 // just a double would silently lose the digits the Prony solve needs.
-static_assert(std::numeric_limits<long double>::digits == 64,
-              "long double must be the 80-bit extended type");
+static_assert(std::numeric_limits<long double>::digits == 64, "long double must be the 80-bit extended type");
 
 template <typename S, typename A, typename I>
 class Convolution {
@@ -77,8 +76,7 @@ public:
 // Every row of n values is replaced by its convolution with exp(-t / tau),
 // tau = taus[r] for row r, or taus[r / 2] when paired is non-zero (the
 // parallel and perpendicular rows of one measurement share a lifetime).
-inline void ConvolveWithExponential(double* rows, const double* taus, int rowCount, int n,
-                                    double width, int paired)
+inline void ConvolveWithExponential(double* rows, const double* taus, int rowCount, int n, double width, int paired)
 {
     if (n <= 0) return;
     const ExpConvolution<double, double, long> convolution(width, n);

@@ -166,12 +166,8 @@ public:
     // The lifetime grid runs over fractions gridStart + gridStep * (g + 1) of
     // the used time span; minTerms .. maxTerms - 1 exponentials are tried at
     // every step.
-    ExpDeconvolution(I count, S width, S threshold, A gridStart, A gridStep, A gridEnd, int minTerms,
-                     int maxTerms)
-        : Deconvolution<S, A, I>(count, width, threshold),
-          GridStart(gridStart),
-          GridStep(gridStep),
-          GridEnd(gridEnd)
+    ExpDeconvolution(I count, S width, S threshold, A gridStart, A gridStep, A gridEnd, int minTerms, int maxTerms)
+        : Deconvolution<S, A, I>(count, width, threshold), GridStart(gridStart), GridStep(gridStep), GridEnd(gridEnd)
     {
         if (count <= 0 || minTerms < 1 || maxTerms <= minTerms || !(gridStep > A(0)) || gridEnd < gridStart)
             throw std::invalid_argument("Invalid deconvolution grid");
@@ -256,15 +252,15 @@ public:
     int MinTerms = 0, MaxTerms = 0;
     int CandidatesPerStep = 0;
     int UsedLength = 0;
-    S* Data = nullptr;      // borrowed for one Run
-    S* Kernel = nullptr;    // borrowed for one Run
-    S* Variance = nullptr;  // borrowed for one Run
-    S* Result = nullptr;    // borrowed for one Run
-    std::vector<S> Basis;       // MaxTerms rows of Count values
-    std::vector<A> Matrix;      // m x m, row-major with stride m, for the candidate at hand
-    std::vector<A> RightSide;   // m values
-    std::vector<A> Scratch;     // MaxTerms values
-    std::vector<A> Solutions;   // GridSteps x CandidatesPerStep rows of MaxTerms amplitudes
+    S* Data = nullptr;         // borrowed for one Run
+    S* Kernel = nullptr;       // borrowed for one Run
+    S* Variance = nullptr;     // borrowed for one Run
+    S* Result = nullptr;       // borrowed for one Run
+    std::vector<S> Basis;      // MaxTerms rows of Count values
+    std::vector<A> Matrix;     // m x m, row-major with stride m, for the candidate at hand
+    std::vector<A> RightSide;  // m values
+    std::vector<A> Scratch;    // MaxTerms values
+    std::vector<A> Solutions;  // GridSteps x CandidatesPerStep rows of MaxTerms amplitudes
 };
 
 // Polarised decays: 3 I_par = S (x) K + 2 R (x) K and 3 G I_perp = S (x) K - R (x) K,

@@ -336,7 +336,8 @@ public:
           ExponentCount(term.Curves > 0 ? (term.ValueCount / term.Curves) / 2 : 0),
           EndIndex(static_cast<std::size_t>(std::max<I>(term.Curves, 0)), I(0))
     {
-        if (term.Response != nullptr) ConvolutionBuffer.assign(static_cast<std::size_t>(std::max<I>(term.Count, 0)), S(0));
+        if (term.Response != nullptr)
+            ConvolutionBuffer.assign(static_cast<std::size_t>(std::max<I>(term.Count, 0)), S(0));
     }
     virtual ~Exponent() = default;
     Exponent(const Exponent&) = delete;
@@ -562,8 +563,8 @@ A EstimateExponentials(Exponent<TTerm, S, A, I>& e, const TPronySettings& settin
     e.Unknowns = e.Order * term.Curves + e.Columns;
     e.Roots.assign(static_cast<std::size_t>(e.Columns + e.Order), A(0));
     e.Integrals = std::make_unique<PRONY<S, A, I>>(term.Y, term.TimeStep, term.Count, term.Curves, e.Columns);
-    e.ForcingIntegrals = std::make_unique<PRONY<S, A, I>>(e.UsesResponse() ? term.Response : nullptr,
-                                                          term.TimeStep, term.Count, term.Curves, e.Columns);
+    e.ForcingIntegrals = std::make_unique<PRONY<S, A, I>>(e.UsesResponse() ? term.Response : nullptr, term.TimeStep,
+                                                          term.Count, term.Curves, e.Columns);
     Plane<Exponent<TTerm, S, A, I>, S, A, I> plane(e, settings);
     plane.BuildNormalEquations();
     if (!plane.Scan()) return failure;

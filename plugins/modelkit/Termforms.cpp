@@ -638,9 +638,7 @@ void TTermFormModel::CalculateContributionsDecay(TFluorDataSet* dataSet, double 
     double* total = RequireCurve(dataSet->ThTotal, dataSet, "theoretical");
     const int count = AnalysedPoints(dataSet);
     const double w = dataSet->GetTimeStep();
-    ForEachContributionTerm([&](double amplitude, double tau) {
-        AddDecay(total, count, amplitude, tau, w, shift);
-    });
+    ForEachContributionTerm([&](double amplitude, double tau) { AddDecay(total, count, amplitude, tau, w, shift); });
 }
 
 // ---------------------------------------------------------------- readiness
@@ -671,8 +669,8 @@ bool TTermFormModel::ReadyForAnalysis(std::string& reason)
         const std::string name = ParametersType == ptSternVolmer ? "Concentration" : "Temperature";
         for (const TFluorDataSet* ds : DataSets)
             if (!ds->HasExternalParameter(name)) {
-                reason = "Data set \"" + ds->Name + "\" does not contain necessary external parameter \"" + name +
-                         "\".";
+                reason =
+                    "Data set \"" + ds->Name + "\" does not contain necessary external parameter \"" + name + "\".";
                 return false;
             }
         return true;

@@ -43,8 +43,8 @@ enum TNormalization : std::uint8_t {
 // Prefixes of the names that differ between the models; the term number in
 // decimal follows ("r" + 2 gives "r2").
 struct TTermPrefixes {
-    std::string Amplitude = "r";           // plain positive amplitudes
-    std::string DecayTime = "phi";         // positive decay times
+    std::string Amplitude = "r";            // plain positive amplitudes
+    std::string DecayTime = "phi";          // positive decay times
     std::string NegativeAmplitude = "p_n";  // plain negative amplitudes
 };
 

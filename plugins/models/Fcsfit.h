@@ -58,8 +58,7 @@ enum TStopCode : int {
 // 1 divergence limit of the residual measure, 2 iteration limit, 3 relative
 // change for convergence, 4 damping limit, 5 first damping, 6 damping
 // increase, 7 damping decrease after an accepted step (0 and 8 unused).
-inline constexpr long double FcsIterationSettings[9] = {0.0L, 1e30L, 100.0L, 1e-5L, 1e6L,
-                                                        1.0L, 10.0L, 0.1L,   1e-5L};
+inline constexpr long double FcsIterationSettings[9] = {0.0L, 1e30L, 100.0L, 1e-5L, 1e6L, 1.0L, 10.0L, 0.1L, 1e-5L};
 
 // The FCS curve and its Jacobian over the task's points.
 template <class D, class E, class L>
@@ -208,7 +207,7 @@ public:
     }
 
 private:
-    std::vector<D> Terms;      // (n + d) rows of count values
+    std::vector<D> Terms;       // (n + d) rows of count values
     std::vector<E> LastPacked;  // m − 1 used
     std::vector<E> Jacobian;    // m − 1 used
 };
@@ -335,8 +334,12 @@ template <class TModel, class E, class L>
 class Plane {
 public:
     explicit Plane(const TModel& model)
-        : Model(model), Size(TModel::Unknowns() + 1), M(static_cast<std::size_t>(Size) * Size, E(0)),
-          FSolution(Size, E(0)), Order(Size, L(0)), Row(Size, E(0))
+        : Model(model),
+          Size(TModel::Unknowns() + 1),
+          M(static_cast<std::size_t>(Size) * Size, E(0)),
+          FSolution(Size, E(0)),
+          Order(Size, L(0)),
+          Row(Size, E(0))
     {
     }
 

@@ -36,8 +36,8 @@ int CountOf(const TDBInfoNode* node, const char* key, int minimum, int maximum)
 {
     const int count = rtl::StrToInt(node->Value(key));
     if (count < minimum || count > maximum)
-        throw rtl::Exception(std::string("The stored \"") + key + "\" " + std::to_string(count) +
-                             " is outside " + std::to_string(minimum) + " … " + std::to_string(maximum));
+        throw rtl::Exception(std::string("The stored \"") + key + "\" " + std::to_string(count) + " is outside " +
+                             std::to_string(minimum) + " … " + std::to_string(maximum));
     return count;
 }
 
@@ -125,8 +125,8 @@ void TMirrelModel::CalculateTermsDecay(TFluorDataSet* dataSet, double)
     else if (ParametersType == ptArrhenius)
         external = dataSet->GetExternalParameter("Temperature");
     for (int i = 0; i < n; ++i) {
-        const double amplitude = ParametersType == ptAmplitudes || i == 0 ? p[stride * i]->Value
-                                                                          : p[0]->Value * p[stride * i]->Value;
+        const double amplitude =
+            ParametersType == ptAmplitudes || i == 0 ? p[stride * i]->Value : p[0]->Value * p[stride * i]->Value;
         double tau;
         if (ParametersType == ptSternVolmer)
             tau = 1.0 / (1.0 / p[3 * i + 1]->Value + external * p[3 * i + 2]->Value);

@@ -70,8 +70,7 @@ void TSorvaneModel::SetInitialValues()
         // only that point, an empty one none.
         const int count = AnalysedPoints(ds);
         double te = 0;
-        if (count > 0 && ds->Time != nullptr)
-            te = ds->Time[ds->StartChannelForAnalysis + (count >= 2 ? count - 2 : 0)];
+        if (count > 0 && ds->Time != nullptr) te = ds->Time[ds->StartChannelForAnalysis + (count >= 2 ? count - 2 : 0)];
         rate += te > 0 && std::isfinite(te) ? 1 / te : 1.0;
     }
     rate /= static_cast<double>(DataSets.size());

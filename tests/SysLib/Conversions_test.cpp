@@ -13,13 +13,11 @@ TEST(NumberText, DisplayFormChoosesFixedOrExponentByMagnitude)
         const char* expected;
     };
     const TCase cases[] = {
-        {3, 0.0, "0.000"},       {3, 1000.0, "1.000E+3"}, {3, -0.5, "-0.500"},
-        {3, 0.05, "5.000E-2"},   {4, 0.05, "0.0500"},     {-2, 3.1, "3.1"},
-        {3, 999.9, "999.900"},   {3, -2.5e-7, "-2.500E-7"},
+        {3, 0.0, "0.000"},   {3, 1000.0, "1.000E+3"}, {3, -0.5, "-0.500"},   {3, 0.05, "5.000E-2"},
+        {4, 0.05, "0.0500"}, {-2, 3.1, "3.1"},        {3, 999.9, "999.900"}, {3, -2.5e-7, "-2.500E-7"},
     };
     rtl::TDecimalSeparatorScope point('.');
-    for (const TCase& c : cases)
-        EXPECT_EQ(FormatNumber(c.digits, c.x), c.expected) << c.digits << " " << c.x;
+    for (const TCase& c : cases) EXPECT_EQ(FormatNumber(c.digits, c.x), c.expected) << c.digits << " " << c.x;
     EXPECT_EQ(FormatNumber3(0.05), "5.000E-2");
     EXPECT_EQ(NumberFormatPattern(3, 0.05), "0.000E+");
     EXPECT_EQ(NumberFormatPattern(-2, 3.1), "##0.##");
@@ -87,7 +85,7 @@ TEST(NumberText, FileNameWithoutExtension)
         const char* expected;
     };
     const TCase cases[] = {
-        {"/data/run.ptu", "run"}, {"/data/.ptu", ""},     {"run", "run"},
+        {"/data/run.ptu", "run"}, {"/data/.ptu", ""},      {"run", "run"},
         {"/a.b/run", "run"},      {"/d/run.1.1", "run.1"}, {"a.tar.gz", "a.tar"},
     };
     for (const TCase& c : cases) EXPECT_EQ(FileNameWithoutExt(c.path), c.expected) << c.path;

@@ -72,9 +72,9 @@ TEST_F(ErrorObject, ReportModesDecideWhetherTheBoxIsShown)
         bool shown;
     };
     const TCase cases[] = {
-        {TBaseError::rmDefault, true, 107, true},  {TBaseError::rmDefault, false, 107, false},
-        {TBaseError::rmShow, false, 107, true},    {7, true, 107, true},
-        {TBaseError::rmDefault, true, 0, false},   {TBaseError::rmRaise, true, 0, false},
+        {TBaseError::rmDefault, true, 107, true}, {TBaseError::rmDefault, false, 107, false},
+        {TBaseError::rmShow, false, 107, true},   {7, true, 107, true},
+        {TBaseError::rmDefault, true, 0, false},  {TBaseError::rmRaise, true, 0, false},
     };
     for (const TCase& c : cases) {
         boxes.Boxes.clear();

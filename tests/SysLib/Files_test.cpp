@@ -164,8 +164,7 @@ TEST_F(BinaryFiles, OperationsOnAClosedFileReport113)
     EXPECT_FALSE(in.GoToBeginning());
     EXPECT_EQ(GlobalLibError.Code, 113);
     ASSERT_EQ(boxes.Boxes.size(), 5u);
-    EXPECT_NE(boxes.Boxes[0].Text.find("WFile::WriteData(const void *pBuffer, unsigned int iSize)"),
-              std::string::npos);
+    EXPECT_NE(boxes.Boxes[0].Text.find("WFile::WriteData(const void *pBuffer, unsigned int iSize)"), std::string::npos);
     EXPECT_NE(boxes.Boxes[4].Text.find("BaseFile::GoToBeginning()"), std::string::npos);
 }
 

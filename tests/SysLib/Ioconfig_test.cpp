@@ -146,8 +146,7 @@ TEST(NumberLine, ACurveAtTheTopOfTheRangeReadsBack)
         for (double value : curve) text += FloatToPointText(value) + " ";
         text += "1.798E+308";
         TStringDataLoader line(text);
-        for (double value : {largest, -largest, largest, 1.5, largest})
-            EXPECT_EQ(line.NextNumber(), value) << text;
+        for (double value : {largest, -largest, largest, 1.5, largest}) EXPECT_EQ(line.NextNumber(), value) << text;
         EXPECT_TRUE(line.AtEnd());
     }
 }

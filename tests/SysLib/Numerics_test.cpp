@@ -27,8 +27,8 @@ long double SeriesIncompleteBeta(long double a, long double b, long double x)
         term *= (a + b + n) / (a + 1 + n) * x;
         sum += term;
     }
-    const long double logPrefix = std::lgamma(a + b) - std::lgamma(a) - std::lgamma(b) + a * std::log(x) +
-                                  b * std::log1p(-x) - std::log(a);
+    const long double logPrefix =
+        std::lgamma(a + b) - std::lgamma(a) - std::lgamma(b) + a * std::log(x) + b * std::log1p(-x) - std::log(a);
     return std::exp(logPrefix) * sum;
 }
 
@@ -37,7 +37,10 @@ long double SeriesFTail(int d1, int d2, long double F)
     return SeriesIncompleteBeta(d2 / 2.0L, d1 / 2.0L, d2 / (d2 + d1 * F));
 }
 
-double Square2(void*, double x) { return x * x - 2; }
+double Square2(void*, double x)
+{
+    return x * x - 2;
+}
 
 struct TCountingLine {
     int calls = 0;
@@ -96,8 +99,8 @@ TEST(RootFinder, AToleranceBelowTheDoubleResolutionStillEnds)
 TEST(LnGamma, FollowsTheLogGammaFunctionToSinglePrecision)
 {
     // Both branches and both argument reductions, against the C library.
-    const double xs[] = {0.05, 0.5, 0.999, 1.0, 1.5, 2.0, 2.5, 7.25, 12.9, 13.0,
-                         13.5, 17.0, 22.0, 22.5, 50.0, 500.5, 1e5};
+    const double xs[] = {0.05, 0.5,  0.999, 1.0,  1.5,  2.0,  2.5,   7.25, 12.9,
+                         13.0, 13.5, 17.0,  22.0, 22.5, 50.0, 500.5, 1e5};
     for (double x : xs) {
         const double expected = std::lgamma(x);
         EXPECT_NEAR(LnGamma(x), expected, 2e-6 + 2e-7 * std::fabs(expected)) << x;
@@ -184,12 +187,10 @@ TEST(FDistribution, QuantilesAgreeWithASeriesOfTheIncompleteBeta)
                 ASSERT_EQ(LibErrorState.Code, 0);
                 const long double below = SeriesFTail(d1, d2, F * (1 - 1e-5L));
                 const long double above = SeriesFTail(d1, d2, F * (1 + 1e-5L));
-                EXPECT_TRUE(below >= p && p >= above)
-                    << "d1=" << d1 << " d2=" << d2 << " p=" << p << " F=" << F;
+                EXPECT_TRUE(below >= p && p >= above) << "d1=" << d1 << " d2=" << d2 << " p=" << p << " F=" << F;
                 if (d1 > 45 && d2 > 45) {
                     // Beyond LnGamma's single-precision range.
-                    EXPECT_TRUE(SeriesFTail(d1, d2, F * (1 - 1e-6L)) >= p &&
-                                p >= SeriesFTail(d1, d2, F * (1 + 1e-6L)))
+                    EXPECT_TRUE(SeriesFTail(d1, d2, F * (1 - 1e-6L)) >= p && p >= SeriesFTail(d1, d2, F * (1 + 1e-6L)))
                         << "d1=" << d1 << " d2=" << d2 << " p=" << p << " F=" << F;
                 }
             }

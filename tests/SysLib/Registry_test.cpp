@@ -64,7 +64,10 @@ TEST_F(RegistrySettings, UnwritableStoreIsASystemFailure)
 {
     // A plain file where the store's folder should be.
     const fs::path blocked = folder.File("blocked");
-    { std::FILE* f = std::fopen(blocked.c_str(), "w"); std::fclose(f); }
+    {
+        std::FILE* f = std::fopen(blocked.c_str(), "w");
+        std::fclose(f);
+    }
     setenv("XDG_CONFIG_HOME", blocked.c_str(), 1);
     CreateRegKey(root, SettingsKey);
     EXPECT_EQ(LibErrorState.Code, 2);

@@ -32,8 +32,8 @@ TEST(TypedLists, AddAppendsForEveryIndexOutsideTheListAndInsertsInside)
     };
     // The list starts as 1 2 3; 9 is added at `index`.
     const TCase cases[] = {
-        {-1, {1, 2, 3, 9}}, {3, {1, 2, 3, 9}}, {8, {1, 2, 3, 9}}, {-7, {1, 2, 3, 9}},
-        {0, {9, 1, 2, 3}},  {2, {1, 2, 9, 3}},
+        {-1, {1, 2, 3, 9}}, {3, {1, 2, 3, 9}}, {8, {1, 2, 3, 9}},
+        {-7, {1, 2, 3, 9}}, {0, {9, 1, 2, 3}}, {2, {1, 2, 9, 3}},
     };
     for (const TCase& c : cases) {
         TValuesList<int> list;

@@ -140,7 +140,10 @@ std::vector<std::string> ProgressLines(const TMainForm& form)
     return lines;
 }
 
-int Image(QListWidget* list, int row) { return list->item(row)->data(ImageRole).toInt(); }
+int Image(QListWidget* list, int row)
+{
+    return list->item(row)->data(ImageRole).toInt();
+}
 
 // The window over a plug-in tree, a measurement of three segments, and the
 // units of a kind as Initial and Sliding generation leave them: the initial
@@ -198,10 +201,7 @@ protected:
     TDataContainer* Total(int kind, int i) const { return Unit(kind, i)->FindContainer("Total"); }
     QListWidget* List(int kind) const { return Form->ListViewOfAnalysisType(kind); }
     double Mid(int k) const { return SegmentStep * k + WindowLength / 2; }
-    double MeanOf(int k) const
-    {
-        return MeanChannel(Segments[static_cast<size_t>(k)].Parallel());
-    }
+    double MeanOf(int k) const { return MeanChannel(Segments[static_cast<size_t>(k)].Parallel()); }
     // The test criterion fits tau1 as the mean channel of the total curve
     // and gives the photon count as the criterion value.
     void FitMeanChannels(std::function<void()> afterFit = {})
@@ -354,7 +354,8 @@ TEST_F(AnalysisWindowTest, AnalysisWithoutAUnitToFitSaysSo)
     const TCase cases[] = {
         {"no item selected", [&] { list->clearSelection(); }},
         // An item whose unit is gone (renamed under it) is no unit to fit.
-        {"no unit of the item's name", [&] {
+        {"no unit of the item's name",
+         [&] {
              list->setCurrentRow(1);
              Unit(atFluorescence, 1)->Name = "DataSet_elsewhere";
          }},
@@ -380,9 +381,9 @@ TEST_F(AnalysisWindowTest, InitialGuessesReportAFailingUnitAndGoOn)
 
     Named<QListWidget>(*Form, "ProgressListBox")->clear();
     Form->GenerateGuessesForAnalysisType(atFluorescence, {});
-    EXPECT_EQ(ProgressLines(*Form),
-              (std::vector<std::string>{"Generating initial guesses...", "Error generating IG for " + middle->Name + ":",
-                                        " The curve is too short to estimate from", "done."}));
+    EXPECT_EQ(ProgressLines(*Form), (std::vector<std::string>{"Generating initial guesses...",
+                                                              "Error generating IG for " + middle->Name + ":",
+                                                              " The curve is too short to estimate from", "done."}));
     EXPECT_EQ(Total(atFluorescence, 0)->FindParameter("tau1")->Value, 2.5);
     EXPECT_EQ(Total(atFluorescence, 2)->FindParameter("tau1")->Value, 2.5);
     // The refused unit keeps the parameters it was given from the initial

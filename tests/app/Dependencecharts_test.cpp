@@ -60,7 +60,10 @@ public:
     std::unique_ptr<TCurveSeries> AddPointSeries(int) override { return std::make_unique<TFakeSeries>(); }
 };
 
-const TFakeSeries& Line(const TParameterCurve* curve) { return static_cast<const TFakeSeries&>(*curve->LineSeries); }
+const TFakeSeries& Line(const TParameterCurve* curve)
+{
+    return static_cast<const TFakeSeries&>(*curve->LineSeries);
+}
 const TFakeSeries& Marker(const TParameterCurve* curve)
 {
     return static_cast<const TFakeSeries&>(*curve->MarkerSeries);
@@ -117,8 +120,8 @@ private:
 
 TEST_F(DependenceCurvesTest, PointsGoInByTimeWithTheirContainersAligned)
 {
-    TDataUnit* late = Window(4, 6, 30);   // mid 5 s
-    TDataUnit* early = Window(1, 3, 20);  // mid 2 s
+    TDataUnit* late = Window(4, 6, 30);      // mid 5 s
+    TDataUnit* early = Window(1, 3, 20);     // mid 2 s
     TDataUnit* same = Window(4.5, 5.5, 40);  // mid 5 s again: after the first one
     for (TDataUnit* unit : {late, early, same}) AddUnitToDependenceChart(*Options, atFluorescence, *unit);
 
@@ -310,8 +313,8 @@ TEST(GuessLoop, ProgressLinesForFailuresAndEmptyKinds)
         EXPECT_EQ(static_cast<int>(guessed.size()), c.count);
         if (c.count == 3) {
             EXPECT_EQ(written, (std::vector<std::string>{"Generating initial guesses...", "33%",
-                                                         "Error generating IG for U1:", " bad curve U1", "66%",
-                                                         "100%", "done."}));
+                                                         "Error generating IG for U1:", " bad curve U1", "66%", "100%",
+                                                         "done."}));
         }
     }
 }

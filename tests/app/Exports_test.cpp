@@ -52,7 +52,7 @@ namespace {
 
 constexpr double MacroClock = 5e-8;  // the Tesk layout's clock
 constexpr int Lags = 24;
-constexpr double LagStep = 1e-5;  // 200 macro-time units
+constexpr double LagStep = 1e-5;           // 200 macro-time units
 constexpr uint64_t LastMacro = 2'000'000;  // 0.1 s
 
 // Photons on router 0 at integer macro times: bursts of closely spaced
@@ -124,7 +124,8 @@ TExported ReadExport(const std::string& text)
             continue;
         }
         TColumns& columns = result[unit][container];
-        for (std::size_t c = 0; c < headings.size(); ++c) columns[headings[c]].push_back(c < cells.size() ? cells[c] : "");
+        for (std::size_t c = 0; c < headings.size(); ++c)
+            columns[headings[c]].push_back(c < cells.size() ? cells[c] : "");
     }
     return result;
 }
@@ -298,7 +299,8 @@ TEST_F(ExportsTest, StopEndsAnExportOfManyUnitsWithoutAFile)
 {
     TExperiment& e = *Form->Experiment();
     for (int i = 0; i <= CorrelationExportManyUnits; ++i) {
-        TDataUnit* unit = e.AddDataUnit(atFCS, i == 0 ? std::string(InitialDataUnitName) : "DataSet_" + std::to_string(i));
+        TDataUnit* unit =
+            e.AddDataUnit(atFCS, i == 0 ? std::string(InitialDataUnitName) : "DataSet_" + std::to_string(i));
         unit->AddContainer("Total");
         Form->SetUnitListItem(atFCS, unit);
     }

@@ -136,11 +136,16 @@ TEST(MainForm, StartStateEnablesOnlyTheCommandsOfAnEmptyProgram)
     auto form = ShownForm();
     EXPECT_EQ(form->windowTitle(), QStringLiteral("Tesk Data Analyser"));
     const std::set<std::string> enabled = {
-        "ImportTeskDataMenuItem",  "TeskDataConfigurationMenuItem", "ExitMenuItem",    "OptionsMenuItem",
-        "MacroTimeChartsMenuItem", "FPChartMenuItem",               "CPChartMenuItem", "AboutMenuItem",
+        "ImportTeskDataMenuItem",
+        "TeskDataConfigurationMenuItem",
+        "ExitMenuItem",
+        "OptionsMenuItem",
+        "MacroTimeChartsMenuItem",
+        "FPChartMenuItem",
+        "CPChartMenuItem",
+        "AboutMenuItem",
     };
-    for (const auto& [name, on] : EnabledCommands(*form))
-        EXPECT_EQ(on, enabled.count(name) == 1) << name;
+    for (const auto& [name, on] : EnabledCommands(*form)) EXPECT_EQ(on, enabled.count(name) == 1) << name;
     EXPECT_FALSE(Command(*form, "CIBtn")->isEnabled());
     EXPECT_TRUE(Named<TPageRows>(*form, "DataSetsPageControl")->isEnabled());
     for (int kind : SlidingGenerationKinds) {
@@ -218,9 +223,12 @@ TEST(MainForm, PagesListsAndKindsCorrespond)
         const char* list;
     };
     const TCase cases[] = {
-        {1, "Fluorescence", "FluorDecayListBox"},          {2, "Anisotropy", "AnisotropyListBox"},
-        {3, "Autocorrelations", "AutocorrelationListBox"}, {4, "FCS", "FCSListBox"},
-        {5, "IATD", "IATDListBox"},                        {6, "Crosscorrelation", "CrosscorrelationListBox"},
+        {1, "Fluorescence", "FluorDecayListBox"},
+        {2, "Anisotropy", "AnisotropyListBox"},
+        {3, "Autocorrelations", "AutocorrelationListBox"},
+        {4, "FCS", "FCSListBox"},
+        {5, "IATD", "IATDListBox"},
+        {6, "Crosscorrelation", "CrosscorrelationListBox"},
         {7, "FCCS", "FCCSListBox"},
     };
     for (const TCase& c : cases) {
@@ -303,7 +311,9 @@ TEST(MainForm, BusyWindowEnablesOnlyStopAndLocksThePages)
         }
         EXPECT_FALSE(Named<TPageRows>(*form, "DataSetsPageControl")->isEnabled());
         // A nested long command does not end the busy state.
-        { TMainForm::TBusyScope inner(*form); }
+        {
+            TMainForm::TBusyScope inner(*form);
+        }
         EXPECT_TRUE(form->IsBusy());
     }
     EXPECT_FALSE(form->IsBusy());

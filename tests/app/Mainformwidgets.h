@@ -19,7 +19,10 @@ T* Named(const QObject& form, const char* name)
     return found;
 }
 
-inline QAction* Command(const QObject& form, const char* name) { return Named<QAction>(form, name); }
+inline QAction* Command(const QObject& form, const char* name)
+{
+    return Named<QAction>(form, name);
+}
 
 // The drop-down generation button of a kind with Initial and Sliding, with
 // the two items of its menu.

@@ -134,8 +134,7 @@ protected:
             if (wizard->CurrentPage() == wpOptions && wizard->IsConvolutionCheckBox->isChecked())
                 QTest::mouseClick(wizard->IsConvolutionCheckBox, Qt::LeftButton, {},
                                   QPoint(8, wizard->IsConvolutionCheckBox->height() / 2));
-            for (int i = 0; i < 4 && wizard->CurrentPage() != wpFiles; ++i)
-                next();
+            for (int i = 0; i < 4 && wizard->CurrentPage() != wpFiles; ++i) next();
             if (wizard->CurrentPage() == wpFiles) {
                 wizard->ChangeFolder(folder.Path());
                 QTabBar* tabs = wizard->DataPageControl->Tabs();
@@ -213,8 +212,8 @@ TEST_F(MainWiringTest, ImportDrawsTheMeasurementAndTheConfigurationSurvivesARest
                 const TMacroTimeCharts& c = dialog->Charts;
                 macroBound = c.ChannelsMT && c.TotalMT && c.CalculatedMT && c.ConvChannelsMT && c.ConvTotalMT &&
                              c.BackgrChannelsMT && c.BackgrTotalMT && c.FluorLifeTimeDependence &&
-                             c.TripletLifeTimeDependence && c.CrossCorr && c.IATD &&
-                             c.ChannelsMT->SeriesCount() > 0 && dialog->DataSetInfo == form->DataSetInfo();
+                             c.TripletLifeTimeDependence && c.CrossCorr && c.IATD && c.ChannelsMT->SeriesCount() > 0 &&
+                             dialog->DataSetInfo == form->DataSetInfo();
                 dialog->reject();
             }
         });

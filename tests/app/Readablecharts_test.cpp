@@ -154,8 +154,7 @@ TEST_P(ReadableCharts, MainWindowAnalysisInfoAndBurstSelection)
     auto* view = form->findChild<TDataContainerViewForm*>();
     ASSERT_NE(view, nullptr);
     ASSERT_TRUE(view->isVisible());
-    if (auto* units = form->findChild<QListWidget*>(QStringLiteral("FluorDecayListBox")))
-        units->setCurrentRow(0);
+    if (auto* units = form->findChild<QListWidget*>(QStringLiteral("FluorDecayListBox"))) units->setCurrentRow(0);
     ASSERT_GT(view->MeasuredSeries->Count(), 1);
     ExpectReadable(view, "readable-analysis-info-" + Size() + ".png");
     view->hide();

@@ -33,8 +33,7 @@ private:
 std::vector<std::string> Titles(const TIntervalManager& manager)
 {
     std::vector<std::string> titles;
-    for (int i = 0; i < manager.GetIntervalCount(); ++i)
-        titles.push_back(manager.GetIntervalTitle(i).toStdString());
+    for (int i = 0; i < manager.GetIntervalCount(); ++i) titles.push_back(manager.GetIntervalTitle(i).toStdString());
     return titles;
 }
 
@@ -112,12 +111,10 @@ TEST(IntervalManager, MessagesCarryTheirCaptions)
         const char* text;
         const char* caption;
     };
-    const Expected expected[] = {{"Can't add to NULL Chart", "Add Interval Error"},
-                                 {"Can't add to NULL Chart", "Add Interval Error"},
-                                 {"Can't add to NULL Chart", "Add Interval Error"},
-                                 {"Index error", "Delete Interval Error"},
-                                 {"Index error", "Delete Interval Error"},
-                                 {"Can't add NULL Unit", "Add Unit Error"}};
+    const Expected expected[] = {
+        {"Can't add to NULL Chart", "Add Interval Error"}, {"Can't add to NULL Chart", "Add Interval Error"},
+        {"Can't add to NULL Chart", "Add Interval Error"}, {"Index error", "Delete Interval Error"},
+        {"Index error", "Delete Interval Error"},          {"Can't add NULL Unit", "Add Unit Error"}};
     ASSERT_EQ(messages.Boxes.size(), std::size(expected));
     for (size_t i = 0; i < std::size(expected); ++i) {
         EXPECT_EQ(messages.Boxes[i].Text, expected[i].text) << i;

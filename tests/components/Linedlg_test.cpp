@@ -48,12 +48,10 @@ protected:
     {
         std::vector<std::string> texts;
         for (const QLabel* label : widget->findChildren<QLabel*>())
-            if (!label->text().isEmpty())
-                texts.push_back(label->text().toStdString());
+            if (!label->text().isEmpty()) texts.push_back(label->text().toStdString());
         for (const QAbstractButton* button : widget->findChildren<QAbstractButton*>())
             texts.push_back(button->text().toStdString());
-        for (const QGroupBox* box : widget->findChildren<QGroupBox*>())
-            texts.push_back(box->title().toStdString());
+        for (const QGroupBox* box : widget->findChildren<QGroupBox*>()) texts.push_back(box->title().toStdString());
         return texts;
     }
 
@@ -212,8 +210,8 @@ TEST_F(MarkersEditor, TheTopOfTheTrackBarIs200PercentAndOkStoresTheSize)
     dialog.MarkersSizeTrackBar->setValue(dialog.MarkersSizeTrackBar->minimum());  // the top
     EXPECT_EQ(dialog.MarkersSizeLabel->text(), "200%");
     EXPECT_EQ(dialog.ShownSize(), 20);
-    for (QLabel* image : {dialog.LeftMarkerImage, dialog.RightMarkerImage, dialog.BottomMarkerImage,
-                          dialog.TopMarkerImage})
+    for (QLabel* image :
+         {dialog.LeftMarkerImage, dialog.RightMarkerImage, dialog.BottomMarkerImage, dialog.TopMarkerImage})
         EXPECT_EQ(image->pixmap().size(), QSize(20, 20));
     dialog.Pages->setCurrentIndex(2);
     guitest::SavePicture(dialog.grab().toImage(), "markers-editor-size-200.png");
@@ -234,8 +232,7 @@ TEST_F(MarkersEditor, EditIntervalLineRunsTheEditorModallyAndRedrawsTheChart)
     bool seen = false;
     QTimer::singleShot(0, [&seen] {
         auto* dialog = dynamic_cast<TLineDialog*>(QApplication::activeModalWidget());
-        if (!dialog)
-            return;
+        if (!dialog) return;
         seen = true;
         dialog->MarkersSizeTrackBar->setValue(14);  // size 16
         dialog->OkBtn->click();

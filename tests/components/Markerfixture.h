@@ -48,8 +48,7 @@ protected:
     {
         chart.resize(500, 360);
         series = chart.AddSeries(gui::TSeriesKind::Line);
-        for (int i = 0; i <= 20; ++i)
-            series->AddXY(i, i % 11);
+        for (int i = 0; i <= 20; ++i) series->AddXY(i, i % 11);
         chart.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&chart));
         chart.Repaint();

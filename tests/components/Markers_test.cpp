@@ -88,8 +88,7 @@ TEST_F(IntervalDrag, DraggingMaxLeftOfMinStopsAtMin)
     EXPECT_EQ(interval->GetMax(), interval->GetMin());
     EXPECT_EQ(interval->GetMin(), 4);
     ASSERT_FALSE(changes.empty());
-    for (const TChangeRecord& change : changes)
-        EXPECT_EQ(change, Record(interval, false));
+    for (const TChangeRecord& change : changes) EXPECT_EQ(change, Record(interval, false));
     ASSERT_EQ(afterChanges.size(), 1u);
     EXPECT_EQ(afterChanges[0], Record(interval, false));
     // The marker stands on its value, with its line.
@@ -194,8 +193,7 @@ TEST_F(IntervalDrag, AReplotCausesNoCascadeOfReplots)
     int draws = 0;
     QObject::connect(&chart, &gui::TChart::AfterDraw, [&draws] { ++draws; });
     const auto settle = [] {
-        for (int i = 0; i < 5; ++i)
-            QCoreApplication::processEvents();
+        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
     };
     settle();
     draws = 0;
@@ -328,8 +326,7 @@ TEST_F(BandDrag, DraggingTheTopMarkerCallsOnlyItsOwnHandler)
     DragMarker(top, QPoint(0, 300));
     EXPECT_EQ(band->GetMax(), band->GetMin());
     ASSERT_FALSE(topChanges.empty());
-    for (const TChangeRecord& change : topChanges)
-        EXPECT_EQ(change, Record(band, false));
+    for (const TChangeRecord& change : topChanges) EXPECT_EQ(change, Record(band, false));
     EXPECT_TRUE(bandChanges.empty());
 
     // The band's own marker reports on its own handler, and a release

@@ -42,8 +42,8 @@ void AppendRecords(TBytes& out, const std::vector<uint32_t>& records)
 }
 
 // The 208-byte binary header both instrument families share.
-TBlock BinaryHeader(int32_t bits, int32_t routing, int32_t boards, int32_t mode, int32_t subMode,
-                    int32_t offset, int32_t acquisition)
+TBlock BinaryHeader(int32_t bits, int32_t routing, int32_t boards, int32_t mode, int32_t subMode, int32_t offset,
+                    int32_t acquisition)
 {
     TBlock block(208);
     block.Int32(4, bits);
@@ -64,8 +64,8 @@ TBlock Identification(const std::string& ident, const std::string& version)
     return block;
 }
 
-TBlock CreatorTextHeader(const std::string& name, const std::string& version,
-                         const std::string& fileTime, const std::string& comment)
+TBlock CreatorTextHeader(const std::string& name, const std::string& version, const std::string& fileTime,
+                         const std::string& comment)
 {
     TBlock block(306);
     block.Text(0, 18, name);
@@ -82,21 +82,36 @@ uint32_t PicoHarpT2Record(unsigned channel, uint32_t timeTag)
 {
     return (static_cast<uint32_t>(channel & 0xF) << 28) | (timeTag & 0x0FFFFFFF);
 }
-uint32_t PicoHarpT2Overflow() { return 0xF0000000u; }
-uint32_t PicoHarpT2Marker(unsigned markers) { return 0xF0000000u | (markers & 0xF); }
+uint32_t PicoHarpT2Overflow()
+{
+    return 0xF0000000u;
+}
+uint32_t PicoHarpT2Marker(unsigned markers)
+{
+    return 0xF0000000u | (markers & 0xF);
+}
 
 uint32_t PicoHarpT3Record(unsigned channel, unsigned dtime, unsigned nsync)
 {
     return (static_cast<uint32_t>(channel & 0xF) << 28) | ((dtime & 0xFFF) << 16) | (nsync & 0xFFFF);
 }
-uint32_t PicoHarpT3Overflow() { return 0xF0000000u; }
-uint32_t PicoHarpT3Marker(unsigned markers) { return 0xF0000000u | ((markers & 0xFFF) << 16); }
+uint32_t PicoHarpT3Overflow()
+{
+    return 0xF0000000u;
+}
+uint32_t PicoHarpT3Marker(unsigned markers)
+{
+    return 0xF0000000u | ((markers & 0xFFF) << 16);
+}
 
 uint32_t TimeHarpRecord(bool valid, unsigned route, unsigned data, unsigned timeTag)
 {
     return (valid ? 1u << 30 : 0u) | ((route & 3u) << 28) | ((data & 0xFFF) << 16) | (timeTag & 0xFFFF);
 }
-uint32_t TimeHarpOverflow() { return 1u << 27; }
+uint32_t TimeHarpOverflow()
+{
+    return 1u << 27;
+}
 
 uint32_t HydraHarpT2Record(bool special, unsigned channel, uint32_t timeTag)
 {
@@ -104,8 +119,7 @@ uint32_t HydraHarpT2Record(bool special, unsigned channel, uint32_t timeTag)
 }
 uint32_t HydraHarpT3Record(bool special, unsigned channel, unsigned dtime, unsigned nsync)
 {
-    return (special ? 1u << 31 : 0u) | ((channel & 0x3F) << 25) | ((dtime & 0x7FFF) << 10) |
-           (nsync & 0x3FF);
+    return (special ? 1u << 31 : 0u) | ((channel & 0x3F) << 25) | ((dtime & 0x7FFF) << 10) | (nsync & 0x3FF);
 }
 
 TBytes PicoHarpHeader(const TPicoHarpHeaderValues& values, int32_t records)
@@ -221,7 +235,10 @@ TPtuWriter& TPtuWriter::Tag(const std::string& ident, int32_t index, uint32_t ty
     return *this;
 }
 
-TPtuWriter& TPtuWriter::Empty(const std::string& ident) { return Tag(ident, -1, tagtype::Empty, 0); }
+TPtuWriter& TPtuWriter::Empty(const std::string& ident)
+{
+    return Tag(ident, -1, tagtype::Empty, 0);
+}
 TPtuWriter& TPtuWriter::Bool(const std::string& ident, bool value)
 {
     return Tag(ident, -1, tagtype::Bool, value ? 1 : 0);
@@ -285,7 +302,10 @@ TPtuWriter& TPtuWriter::Blob(const std::string& ident, const TBytes& payload)
 {
     return Tag(ident, -1, tagtype::BinaryBlob, payload.size(), payload);
 }
-TPtuWriter& TPtuWriter::End() { return Empty("Header_End"); }
+TPtuWriter& TPtuWriter::End()
+{
+    return Empty("Header_End");
+}
 
 TBytes TPtuWriter::File(const std::vector<uint32_t>& records) const
 {
@@ -306,8 +326,8 @@ TPtuWriter StandardTags(int64_t recordType, double globalResolution, double reso
 }
 }  // namespace
 
-TBytes PtuFile(int64_t recordType, double globalResolution, double resolution,
-               const std::vector<uint32_t>& records, bool withCount)
+TBytes PtuFile(int64_t recordType, double globalResolution, double resolution, const std::vector<uint32_t>& records,
+               bool withCount)
 {
     TPtuWriter writer = StandardTags(recordType, globalResolution, resolution);
     if (withCount) writer.Int("TTResult_NumberOfRecords", static_cast<int64_t>(records.size()));

@@ -68,10 +68,10 @@ struct TPicoHarpHeaderValues {
 
 struct TTimeHarpHeaderValues {
     std::string Ident = "TimeHarp 200";
-    std::string FormatVersion = "6.0";  // "6.0" or "5.0" .. "5.3"
-    std::string CreatorName = "Synthetic";      // 6.0 only
-    std::string CreatorVersion = "1.0";         // 6.0 only
-    std::string HardwareVersion = "2.5";        // 5.x text header, 6.0 board header
+    std::string FormatVersion = "6.0";      // "6.0" or "5.0" .. "5.3"
+    std::string CreatorName = "Synthetic";  // 6.0 only
+    std::string CreatorVersion = "1.0";     // 6.0 only
+    std::string HardwareVersion = "2.5";    // 5.x text header, 6.0 board header
     std::string FileTime = "12/12/26 10:00:00";
     std::string Comment = "synthetic file";
     int32_t Channels = 4096;
@@ -133,8 +133,7 @@ public:
     explicit TPtuWriter(const std::string& version = "1.0.00");
 
     // Any tag: 48 bytes, then the payload (for the variable-length types).
-    TPtuWriter& Tag(const std::string& ident, int32_t index, uint32_t type, uint64_t value,
-                    const TBytes& payload = {});
+    TPtuWriter& Tag(const std::string& ident, int32_t index, uint32_t type, uint64_t value, const TBytes& payload = {});
     TPtuWriter& Empty(const std::string& ident);
     TPtuWriter& Bool(const std::string& ident, bool value);
     TPtuWriter& Int(const std::string& ident, int64_t value, int32_t index = -1);
@@ -161,8 +160,8 @@ private:
 
 // A complete tagged file with the usual tags: record type, resolutions,
 // number of records (unless `withCount` is false) and the closing tag.
-TBytes PtuFile(int64_t recordType, double globalResolution, double resolution,
-               const std::vector<uint32_t>& records, bool withCount = true);
+TBytes PtuFile(int64_t recordType, double globalResolution, double resolution, const std::vector<uint32_t>& records,
+               bool withCount = true);
 // Just the tag section of such a file, for files streamed record by record.
 TBytes PtuHeader(int64_t recordType, double globalResolution, double resolution, int64_t records);
 

@@ -17,8 +17,7 @@ uint32_t Encode32(TSpcLayout layout, int channel, uint32_t macro, int micro)
 {
     const auto route = static_cast<uint32_t>(channel);
     const auto adc = static_cast<uint32_t>(micro);
-    if (layout == TSpcLayout::Tesk)
-        return (adc & 0xFFu) | (macro & 0x1FFFFu) << 8 | (route & 0x7u) << 25;
+    if (layout == TSpcLayout::Tesk) return (adc & 0xFFu) | (macro & 0x1FFFFu) << 8 | (route & 0x7u) << 25;
     return (macro & 0xFFFu) | (route & 0xFu) << 12 | (adc & 0xFFFu) << 16;
 }
 
@@ -90,8 +89,7 @@ TSpcWriter& TSpcWriter::Invalid(uint32_t macro)
 TSpcWriter& TSpcWriter::Clock(uint32_t tenthsOfNanosecond)
 {
     if (layout_ == TSpcLayout::Spc4x1)
-        Put48(0x1000, static_cast<uint8_t>(tenthsOfNanosecond),
-              static_cast<uint8_t>(tenthsOfNanosecond >> 8), 0);
+        Put48(0x1000, static_cast<uint8_t>(tenthsOfNanosecond), static_cast<uint8_t>(tenthsOfNanosecond >> 8), 0);
     else
         Put32(kInvalid | (tenthsOfNanosecond & 0x00FFFFFFu));
     return *this;
@@ -99,8 +97,8 @@ TSpcWriter& TSpcWriter::Clock(uint32_t tenthsOfNanosecond)
 
 TSpcWriter& TSpcWriter::Marker(int markerChannel, bool overflow, uint32_t low)
 {
-    Put32(kInvalid | kMarker | (overflow ? kOverflow : 0u) |
-          (static_cast<uint32_t>(markerChannel) & 0xFu) << 12 | (low & 0xFFFu));
+    Put32(kInvalid | kMarker | (overflow ? kOverflow : 0u) | (static_cast<uint32_t>(markerChannel) & 0xFu) << 12 |
+          (low & 0xFFFu));
     if (overflow) ++overflows_;
     return *this;
 }
@@ -125,14 +123,11 @@ void TSpcWriter::Save(const std::string& path, int extraBytes) const
     if (file == nullptr) throw std::runtime_error("Cannot create file '" + path + "'");
     std::vector<uint8_t> bytes = bytes_;
     bytes.insert(bytes.end(), static_cast<std::size_t>(std::max(extraBytes, 0)), 0x5A);
-    const bool written =
-        bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    if (std::fclose(file) != 0 || !written)
-        throw std::runtime_error("Cannot write file '" + path + "'");
+    const bool written = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    if (std::fclose(file) != 0 || !written) throw std::runtime_error("Cannot write file '" + path + "'");
 }
 
-uint64_t WriteSpc830Stream(const std::string& path, uint64_t photons, double meanGap,
-                           uint32_t seed)
+uint64_t WriteSpc830Stream(const std::string& path, uint64_t photons, double meanGap, uint32_t seed)
 {
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr) throw std::runtime_error("Cannot create file '" + path + "'");
@@ -151,14 +146,13 @@ uint64_t WriteSpc830Stream(const std::string& path, uint64_t photons, double mea
             block.push_back(kInvalid | kOverflow | static_cast<uint32_t>(wanted - overflows));
             overflows = wanted;
         }
-        block.push_back(Encode32(TSpcLayout::Spc830, static_cast<int>(i & 1u),
-                                 static_cast<uint32_t>(time % 4096), micro(random)));
+        block.push_back(
+            Encode32(TSpcLayout::Spc830, static_cast<int>(i & 1u), static_cast<uint32_t>(time % 4096), micro(random)));
         if (block.size() >= (1u << 18) - 2 || i + 1 == photons) {
             // Records are little-endian whatever the host.
             std::vector<uint8_t> bytes(block.size() * 4);
             for (std::size_t k = 0; k < block.size(); ++k)
-                for (int b = 0; b < 4; ++b)
-                    bytes[k * 4 + b] = static_cast<uint8_t>(block[k] >> (8 * b));
+                for (int b = 0; b < 4; ++b) bytes[k * 4 + b] = static_cast<uint8_t>(block[k] >> (8 * b));
             ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
             block.clear();
         }

@@ -51,12 +51,11 @@ private:
 
     TSpcLayout layout_;
     std::vector<uint8_t> bytes_;
-    uint64_t overflows_ = 0;   // overflows written so far (for PhotonAt)
+    uint64_t overflows_ = 0;  // overflows written so far (for PhotonAt)
 };
 
 // Writes a long SPC 830 stream of `photons` photons on routing channels 0
 // and 1 with pseudo-random gaps (mean `meanGap` macro-time units) and micro
 // times, in blocks, without holding the file in memory. Returns the last
 // photon's macro time.
-uint64_t WriteSpc830Stream(const std::string& path, uint64_t photons, double meanGap,
-                           uint32_t seed);
+uint64_t WriteSpc830Stream(const std::string& path, uint64_t photons, double meanGap, uint32_t seed);

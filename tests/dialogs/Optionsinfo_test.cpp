@@ -113,8 +113,8 @@ TEST(OptionsRecord, FreshRecordHoldsTheDefaults)
     EXPECT_TRUE(options.IATDDependenceChartVisibility);
     EXPECT_TRUE(options.CrosscorrDependenceChartVisibility);
     EXPECT_EQ(options.CIProbability, 0.67);
-    const std::vector<std::string> kinds = {"Fluorescence", "Anisotropy", "Autocorrelation", "Crosscorrelation",
-                                            "FCS", "FCCS", "IATD"};
+    const std::vector<std::string> kinds = {"Fluorescence", "Anisotropy", "Autocorrelation", "Crosscorrelation", "FCS",
+                                            "FCCS",         "IATD"};
     EXPECT_EQ(Lines(options.DataToGenerate), kinds);
     for (const std::string& kind : kinds) {
         ASSERT_NE(options.DataList(kind), nullptr);

@@ -198,16 +198,60 @@ TEST_F(SetupImport, BrokenHeadersFailAsBadHeaders)
         const char* what;
         TSetupFile file;
     } cases[] = {
-        {"wrong mark", [] { TSetupFile f; f.mark = 0x5554; return f; }()},
-        {"empty file", [] { TSetupFile f; f.truncateTo = 0; return f; }()},
-        {"short header", [] { TSetupFile f; f.truncateTo = 41; return f; }()},
-        {"negative identification length", [] { TSetupFile f; f.identificationLength = -5; return f; }()},
-        {"empty identification block", [] { TSetupFile f; f.identificationLength = 0; return f; }()},
-        {"identification past the end", [] { TSetupFile f; f.identificationOffset = 0xFFFFFFF0; return f; }()},
-        {"negative setup length", [] { TSetupFile f; f.setupLength = -1; return f; }()},
+        {"wrong mark",
+         [] {
+             TSetupFile f;
+             f.mark = 0x5554;
+             return f;
+         }()},
+        {"empty file",
+         [] {
+             TSetupFile f;
+             f.truncateTo = 0;
+             return f;
+         }()},
+        {"short header",
+         [] {
+             TSetupFile f;
+             f.truncateTo = 41;
+             return f;
+         }()},
+        {"negative identification length",
+         [] {
+             TSetupFile f;
+             f.identificationLength = -5;
+             return f;
+         }()},
+        {"empty identification block",
+         [] {
+             TSetupFile f;
+             f.identificationLength = 0;
+             return f;
+         }()},
+        {"identification past the end",
+         [] {
+             TSetupFile f;
+             f.identificationOffset = 0xFFFFFFF0;
+             return f;
+         }()},
+        {"negative setup length",
+         [] {
+             TSetupFile f;
+             f.setupLength = -1;
+             return f;
+         }()},
         {"setup block one byte too long",
-         [] { TSetupFile f; f.setupLength = static_cast<int>(f.setup.size()) + 1; return f; }()},
-        {"file cut inside the setup block", [fullSize] { TSetupFile f; f.truncateTo = fullSize - 10; return f; }()},
+         [] {
+             TSetupFile f;
+             f.setupLength = static_cast<int>(f.setup.size()) + 1;
+             return f;
+         }()},
+        {"file cut inside the setup block",
+         [fullSize] {
+             TSetupFile f;
+             f.truncateTo = fullSize - 10;
+             return f;
+         }()},
     };
     for (const auto& c : cases) {
         const TSetupFileImport result = Import(Write(c.file));
@@ -263,8 +307,9 @@ TEST_F(SetupImport, UnreadableValueKeepsWhatWasWritten)
     file.setup = "  #SP [SP_TAC_R,F,fast]\r\n  #SP [SP_TAC_TC,F,2.5e-12]\r\n  #SP [SP_ADC_RE,I,4096]\r\n";
     const TSetupFileImport result = Import(Write(file), "SPC 830 (*.spc)", true);
     EXPECT_EQ(result.Result, 1);
-    EXPECT_EQ(result.Message, "'fast' is not a valid floating point value\n\nCould not import the setup parameters."
-                              "\nYou can set the parameters manually on the Parameters page.");
+    EXPECT_EQ(result.Message,
+              "'fast' is not a valid floating point value\n\nCould not import the setup parameters."
+              "\nYou can set the parameters manually on the Parameters page.");
     EXPECT_EQ(result.Icon, rtl::TMsgIcon::Warning);
     EXPECT_EQ(result.MeasurementsDate, "2016-09-05");
     EXPECT_FALSE(result.MTClock.has_value());

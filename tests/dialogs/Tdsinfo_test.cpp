@@ -36,7 +36,8 @@ TImportPageValues PageOf(const TTeskDataSetInfo& info)
     page.NumberOfDetectors = info.NumberOfDetectors;
     page.Detectors34 = info.ActiveChannelsSet > 0;
     page.Routers = {0, 1, 2, 3};
-    for (const TRouterKey& key : RouterKeys(info)) page.Routers[static_cast<std::size_t>(key.Key[7] - '1')] = key.Router;
+    for (const TRouterKey& key : RouterKeys(info))
+        page.Routers[static_cast<std::size_t>(key.Key[7] - '1')] = key.Router;
     page.SampleGFactor12 = info.SampleGFactor12;
     page.SampleGFactor34 = info.SampleGFactor34;
     page.ScatterGFactor12 = info.ScatterGFactor12;
@@ -73,8 +74,8 @@ TFlags FlagsOf(const TTeskDataSetInfo& info)
 
 std::ostream& operator<<(std::ostream& out, const TFlags& f)
 {
-    return out << "reload " << f.reloadSample << f.reloadScatter << f.reloadBackground << " recalc "
-               << f.recalcSample << f.recalcScatter << f.recalcBackground;
+    return out << "reload " << f.reloadSample << f.reloadScatter << f.reloadBackground << " recalc " << f.recalcSample
+               << f.recalcScatter << f.recalcBackground;
 }
 
 // A record after one import of a two-detector measurement with files.
@@ -147,7 +148,13 @@ TEST(ImportRecord, LayoutDecidesChannelsFactorsAndRouterKeys)
         {4, true, 1, false, true, false, false, {{"Channel3Router", 5}, {"Channel4Router", 6}}},
         // Group lists hold one router each here: the second of each group is
         // missing and written as its channel's default.
-        {4, false, 0, true, true, true, true,
+        {4,
+         false,
+         0,
+         true,
+         true,
+         true,
+         true,
          {{"Channel1Router", 5}, {"Channel2Router", 1}, {"Channel3Router", 6}, {"Channel4Router", 3}}},
         {3, true, 0, true, false, false, false, {}},
     };
@@ -191,12 +198,8 @@ TEST(ImportRecord, PageChannelsFillTheRouterGroupsByLayout)
         int activeSet;
         std::vector<int> group1, group2;
     } cases[] = {
-        {1, true, 0, {4}, {}},
-        {2, false, 0, {4}, {5}},
-        {4, true, 0, {4}, {5}},
-        {4, true, 1, {6}, {7}},
-        {4, false, 0, {4, 5}, {6, 7}},
-        {0, true, 0, {0}, {1}},
+        {1, true, 0, {4}, {}},  {2, false, 0, {4}, {5}},       {4, true, 0, {4}, {5}},
+        {4, true, 1, {6}, {7}}, {4, false, 0, {4, 5}, {6, 7}}, {0, true, 0, {0}, {1}},
     };
     for (const auto& c : cases) {
         TTeskDataSetInfo info;
@@ -229,9 +232,11 @@ TEST(ImportRecord, ChangeFlagsFollowWhatChanged)
         void (*edit)(TImportPageValues&);
         TFlags flags;
     } cases[] = {
-        {"sample G factor", [](TImportPageValues& p) { p.SampleGFactor12 = 1.1; },
+        {"sample G factor",
+         [](TImportPageValues& p) { p.SampleGFactor12 = 1.1; },
          {false, false, false, true, false, true}},
-        {"scatter G factor", [](TImportPageValues& p) { p.ScatterGFactor12 = 0.9; },
+        {"scatter G factor",
+         [](TImportPageValues& p) { p.ScatterGFactor12 = 0.9; },
          {false, false, false, false, true, false}},
         {"G factor of unused channels 3 and 4", [](TImportPageValues& p) { p.SampleGFactor34 = 2.0; }, none},
         {"energy transfer in polarization mode", [](TImportPageValues& p) { p.EnTrD = 2.0; }, none},
@@ -242,21 +247,22 @@ TEST(ImportRecord, ChangeFlagsFollowWhatChanged)
         {"one detector", [](TImportPageValues& p) { p.NumberOfDetectors = 1; }, reloadAll},
         {"absolute arrival time", [](TImportPageValues& p) { p.CalcAbsTime = true; }, reloadAll},
         {"import type", [](TImportPageValues& p) { p.ImportTypeName = "SPC 401/431"; }, reloadAll},
-        {"polarization", [](TImportPageValues& p) { p.IsPolarization = false; },
-         {true, true, true, true, true, true}},
-        {"sample files", [](TImportPageValues& p) { p.SampleFiles.push_back("/data/c.spc"); },
+        {"polarization", [](TImportPageValues& p) { p.IsPolarization = false; }, {true, true, true, true, true, true}},
+        {"sample files",
+         [](TImportPageValues& p) { p.SampleFiles.push_back("/data/c.spc"); },
          {true, false, false, false, false, false}},
-        {"scatter files", [](TImportPageValues& p) { p.ConvFiles = {"/data/irf2.spc"}; },
+        {"scatter files",
+         [](TImportPageValues& p) { p.ConvFiles = {"/data/irf2.spc"}; },
          {false, true, false, false, false, false}},
-        {"background files while there is no background", [](TImportPageValues& p) { p.BackgrFiles = {"/x"}; },
-         none},
+        {"background files while there is no background", [](TImportPageValues& p) { p.BackgrFiles = {"/x"}; }, none},
         {"background on with its files",
          [](TImportPageValues& p) {
              p.IsBackground = true;
              p.BackgrFiles = {"/data/bg.spc"};
          },
          {false, false, true, false, false, false}},
-        {"sample as background", [](TImportPageValues& p) { p.UseSampleAsBackground = true; },
+        {"sample as background",
+         [](TImportPageValues& p) { p.UseSampleAsBackground = true; },
          {false, false, false, false, false, true}},
         {"description only", [](TImportPageValues& p) { p.Description = "new text"; }, none},
         {"file list with blanks around", [](TImportPageValues& p) { p.SampleFiles.back() += "  "; }, none},

@@ -42,8 +42,8 @@ TEST(FluorDataSetTest, NewDataSetHasTheDefaultLayoutAndNoArrays)
     ds.AllocateArrays();
     ASSERT_NE(ds.Time, nullptr);
     EXPECT_EQ(ds.Time[1023], 0.0);
-    for (double* array : {ds.Experiment[ccTotal], ds.Weights[ccTotal], ds.ThTotal, ds.RTotal, ds.CTotal,
-                          ds.BackgroundCurve})
+    for (double* array :
+         {ds.Experiment[ccTotal], ds.Weights[ccTotal], ds.ThTotal, ds.RTotal, ds.CTotal, ds.BackgroundCurve})
         EXPECT_NE(array, nullptr);
     for (double* array : {ds.ScatterCurve, ds.BackgroundPerpendicular, ds.Experiment[ccParallel], ds.ThAnisotropy})
         EXPECT_EQ(array, nullptr);
@@ -169,9 +169,9 @@ TEST(FluorDataSetTest, PolarizationOffFreesOnlyThePolarizedCurves)
     ds.BackgroundCurve[3] = 7;
 
     ds.SetPolarization(false);
-    for (double* array : {ds.Experiment[ccParallel], ds.Experiment[ccPerpendicular], ds.Experiment[ccAnisotropy],
-                          ds.Weights[ccParallel], ds.ThParallel, ds.RPerpendicular, ds.CAnisotropy,
-                          ds.BackgroundPerpendicular})
+    for (double* array :
+         {ds.Experiment[ccParallel], ds.Experiment[ccPerpendicular], ds.Experiment[ccAnisotropy],
+          ds.Weights[ccParallel], ds.ThParallel, ds.RPerpendicular, ds.CAnisotropy, ds.BackgroundPerpendicular})
         EXPECT_EQ(array, nullptr);
     // The measured background was recorded without polarisation too.
     ASSERT_NE(ds.BackgroundCurve, nullptr);

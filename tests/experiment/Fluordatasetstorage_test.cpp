@@ -24,23 +24,40 @@ public:
     explicit TDescription(const TChanges& changes = {})
     {
         const std::vector<std::pair<std::string, std::string>> keys = {
-            {"Name", "Total"},           {"Type", "0"},
-            {"Characteristic", "0"},     {"IsMultiexcitation", "0"},
-            {"Polarization", "0"},       {"Convolution", "0"},
-            {"Background", "1"},         {"LogarithmicXScale", "0"},
-            {"ACWeights", "1"},          {"TotalNumberOfChannels", "4096"},
-            {"TimeStep", rtl::FloatToStr(0.05)},        {"IsReference", "0"},
-            {"ReferenceLifeTime", rtl::FloatToStr(0.01)}, {"SampleGFactor", rtl::FloatToStr(1.2)},
-            {"ScatterGFactor", "1"},     {"BMainFactor", "1"},
-            {"BAddFactor", "1"},         {"AddToMainShift", rtl::FloatToStr(0.5)},
-            {"MainShift", "2"},          {"AddShift", "0"},
-            {"MainDarkNoise", "0"},      {"AddDarkNoise", "0"},
-            {"MainTUBackground", "0"},   {"AddTUBackground", "0"},
-            {"MainIRFContribution", "0"}, {"AddIRFContribution", "0"},
-            {"ConvolutionStartChannel", "0"}, {"StartChannelForAnalysis", "0"},
-            {"EndChannelForAnalysis", "4095"}, {"CriterionStartChannel", "0"},
-            {"Binning", "4"},            {"ThTotal", ""},
-            {"RTotal", ""},              {"CTotal", ""},
+            {"Name", "Total"},
+            {"Type", "0"},
+            {"Characteristic", "0"},
+            {"IsMultiexcitation", "0"},
+            {"Polarization", "0"},
+            {"Convolution", "0"},
+            {"Background", "1"},
+            {"LogarithmicXScale", "0"},
+            {"ACWeights", "1"},
+            {"TotalNumberOfChannels", "4096"},
+            {"TimeStep", rtl::FloatToStr(0.05)},
+            {"IsReference", "0"},
+            {"ReferenceLifeTime", rtl::FloatToStr(0.01)},
+            {"SampleGFactor", rtl::FloatToStr(1.2)},
+            {"ScatterGFactor", "1"},
+            {"BMainFactor", "1"},
+            {"BAddFactor", "1"},
+            {"AddToMainShift", rtl::FloatToStr(0.5)},
+            {"MainShift", "2"},
+            {"AddShift", "0"},
+            {"MainDarkNoise", "0"},
+            {"AddDarkNoise", "0"},
+            {"MainTUBackground", "0"},
+            {"AddTUBackground", "0"},
+            {"MainIRFContribution", "0"},
+            {"AddIRFContribution", "0"},
+            {"ConvolutionStartChannel", "0"},
+            {"StartChannelForAnalysis", "0"},
+            {"EndChannelForAnalysis", "4095"},
+            {"CriterionStartChannel", "0"},
+            {"Binning", "4"},
+            {"ThTotal", ""},
+            {"RTotal", ""},
+            {"CTotal", ""},
         };
         for (const auto& [key, value] : keys) {
             auto change = changes.find(key);
@@ -183,13 +200,13 @@ TEST(FluorDataSetStorageTest, BadDescriptionsRaiseAfterTheKeysBeforeThem)
 TEST(FluorDataSetStorageTest, StoredCurvesLoadChannelByChannel)
 {
     TDescription description(TChanges{{"Binning", "1"},
-                              {"TotalNumberOfChannels", "8"},
-                              {"StartChannelForAnalysis", "2"},
-                              {"EndChannelForAnalysis", "5"},
-                              {"CriterionStartChannel", "2"},
-                              {"ThTotal", "1.5 2.5\t3.5 4.5 9"},
-                              {"RTotal", "-1 -2"},
-                              {"CTotal", "0.25 0.5 0.75 1"}});
+                                      {"TotalNumberOfChannels", "8"},
+                                      {"StartChannelForAnalysis", "2"},
+                                      {"EndChannelForAnalysis", "5"},
+                                      {"CriterionStartChannel", "2"},
+                                      {"ThTotal", "1.5 2.5\t3.5 4.5 9"},
+                                      {"RTotal", "-1 -2"},
+                                      {"CTotal", "0.25 0.5 0.75 1"}});
     TFluorDataSet ds;
     ds.LoadFromDataBase(&description.Root);
     ASSERT_EQ(ds.AnalysedChannelsCount, 4);
@@ -215,8 +232,8 @@ TEST(FluorDataSetStorageTest, SavedCurvesUseThePointWhateverTheLocale)
     TDBInfoNode bare;
     ds.SaveToDataBase(&bare);
     const std::vector<std::string> header = {
-        "Name=Channel1",           "FrequencyCorrection=0,5",  "TotalNumberOfChannels=1024",
-        "StartChannelForAnalysis=0", "EndChannelForAnalysis=2", "CriterionStartChannel=0",
+        "Name=Channel1",           "FrequencyCorrection=0,5", "TotalNumberOfChannels=1024", "StartChannelForAnalysis=0",
+        "EndChannelForAnalysis=2", "CriterionStartChannel=0",
     };
     std::vector<std::string> lines;
     for (int i = 0; i < bare.Fields.Count(); ++i) lines.push_back(bare.Fields.Strings(i));
@@ -237,12 +254,12 @@ TEST(FluorDataSetStorageTest, SavedCurvesUseThePointWhateverTheLocale)
 
     // The stored curves read back into a data set of the same window.
     TDescription description(TChanges{{"Binning", "1"},
-                              {"TotalNumberOfChannels", "1024"},
-                              {"EndChannelForAnalysis", "2"},
-                              {"ThTotal", fitted.Value("ThTotal")},
-                              {"RTotal", fitted.Value("RTotal")},
-                              {"CTotal", fitted.Value("CTotal")},
-                              {"TimeStep", "0,05"}});
+                                      {"TotalNumberOfChannels", "1024"},
+                                      {"EndChannelForAnalysis", "2"},
+                                      {"ThTotal", fitted.Value("ThTotal")},
+                                      {"RTotal", fitted.Value("RTotal")},
+                                      {"CTotal", fitted.Value("CTotal")},
+                                      {"TimeStep", "0,05"}});
     TFluorDataSet copy;
     copy.LoadFromDataBase(&description.Root);
     EXPECT_EQ(copy.ThTotal[0], 1.5);
@@ -264,10 +281,8 @@ TEST(FluorDataSetStorageTest, EmptyCurveLinesLeaveAnAttachedDataSetModified)
         bool modified;
     } cases[] = {{"", true}, {"1 2 3", false}};
     for (const auto& c : cases) {
-        TDescription description(TChanges{{"Binning", "1"},
-                                          {"ThTotal", c.curve},
-                                          {"RTotal", c.curve},
-                                          {"CTotal", c.curve}});
+        TDescription description(
+            TChanges{{"Binning", "1"}, {"ThTotal", c.curve}, {"RTotal", c.curve}, {"CTotal", c.curve}});
         TTestModel model;
         TFluorDataSet ds;
         model.AddDataSet(&ds);
@@ -281,16 +296,14 @@ TEST(FluorDataSetStorageTest, EmptyCurveLinesLeaveAnAttachedDataSetModified)
 
 TEST(FluorDataSetStorageTest, PolarizedCurvesRoundTripInTheirOrder)
 {
-    const char* const keys[] = {"ThParallel",      "RParallel",      "CParallel",
-                                "ThPerpendicular", "RPerpendicular", "CPerpendicular",
-                                "ThAnisotropy",    "RAnisotropy",    "CAnisotropy"};
+    const char* const keys[] = {"ThParallel",     "RParallel",    "CParallel",   "ThPerpendicular", "RPerpendicular",
+                                "CPerpendicular", "ThAnisotropy", "RAnisotropy", "CAnisotropy"};
     TFluorDataSet ds;
     ds.SetPolarization(true);
     ds.SetEndChannelForAnalysis(1);
     ds.AllocateArrays();
-    double* const arrays[] = {ds.ThParallel,     ds.RParallel,      ds.CParallel,
-                              ds.ThPerpendicular, ds.RPerpendicular, ds.CPerpendicular,
-                              ds.ThAnisotropy,   ds.RAnisotropy,    ds.CAnisotropy};
+    double* const arrays[] = {ds.ThParallel,     ds.RParallel,    ds.CParallel,   ds.ThPerpendicular, ds.RPerpendicular,
+                              ds.CPerpendicular, ds.ThAnisotropy, ds.RAnisotropy, ds.CAnisotropy};
     for (int k = 0; k < 9; ++k) arrays[k][1] = k + 1;
 
     TTestModel model;
@@ -320,9 +333,9 @@ TEST(FluorDataSetStorageTest, PolarizedCurvesRoundTripInTheirOrder)
     for (const char* key : keys) description.Root.Fields.Add(std::string(key) + "=" + anisotropyFit.Value(key));
     TFluorDataSet copy;
     copy.LoadFromDataBase(&description.Root);
-    const double* const loaded[] = {copy.ThParallel,     copy.RParallel,      copy.CParallel,
+    const double* const loaded[] = {copy.ThParallel,      copy.RParallel,      copy.CParallel,
                                     copy.ThPerpendicular, copy.RPerpendicular, copy.CPerpendicular,
-                                    copy.ThAnisotropy,   copy.RAnisotropy,    copy.CAnisotropy};
+                                    copy.ThAnisotropy,    copy.RAnisotropy,    copy.CAnisotropy};
     for (int k = 0; k < 9; ++k) EXPECT_EQ(loaded[k][1], k + 1) << keys[k];
 }
 

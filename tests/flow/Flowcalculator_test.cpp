@@ -109,8 +109,7 @@ TEST(FlowCalculator, DispatchesEveryEventInCreationOrder)
     ASSERT_EQ(log.size(), 10u);
     EXPECT_EQ(std::vector<std::string>(log.begin(), log.begin() + 2),
               (std::vector<std::string>{"A:before", "B:before"}));
-    EXPECT_EQ(std::vector<std::string>(log.end() - 2, log.end()),
-              (std::vector<std::string>{"A:after", "B:after"}));
+    EXPECT_EQ(std::vector<std::string>(log.end() - 2, log.end()), (std::vector<std::string>{"A:after", "B:after"}));
     auto at = [&](const std::string& entry) { return std::find(log.begin(), log.end(), entry) - log.begin(); };
     for (const char* event : {"0@1", "1@2", "2@3"}) {
         EXPECT_LT(at(std::string("A:") + event), at(std::string("B:") + event)) << event;
@@ -197,8 +196,7 @@ protected:
         writer.Save(folder_.File("long.spc"));
         reader_.SetFileNames(folder_.File("long.spc"));
         calculator_.SetFlowSource(&reader_);
-        recorder_ = static_cast<TEventRecorder*>(
-            calculator_.AdoptCharacteristic(std::make_unique<TEventRecorder>()));
+        recorder_ = static_cast<TEventRecorder*>(calculator_.AdoptCharacteristic(std::make_unique<TEventRecorder>()));
         calculator_.AdoptCharacteristic(std::make_unique<TProbeCharacteristic>("P", log_));
     }
 

@@ -58,8 +58,7 @@ TEST(FlowCharacteristic, BeforeCalculateNeedsReaderWithClock)
 {
     TEventListSource noClock(4, 0.0);
     const std::pair<TFlowSource*, const char*> cases[] = {
-        {nullptr, "Flow source is NULL."},
-        {&noClock, "The macro-time clock of the flow source must be positive."}};
+        {nullptr, "Flow source is NULL."}, {&noClock, "The macro-time clock of the flow source must be positive."}};
     for (const auto& [source, message] : cases) {
         TFlowEventsCount counter;
         counter.AddInterval(0, 1);
@@ -84,12 +83,12 @@ TEST(FlowEventsCount, CountsPerChannelAndSelectedTotal)
     counter->AddInterval(1.5, 3);
     counter->Counts[5] = 9;  // zeroed by the pass
     RunPass(calculator, source,
-                              {{0, 1.9, 0},    // before 1 s
-                               {0, 2, 0},      // at a begin
-                               {1, 3.4, 0},    // 1.7 s, inside both
-                               {1, 6, 0},      // at the last end
-                               {40, 4, 0},     // inside, no entry
-                               {1, 6.1, 0}});  // after
+            {{0, 1.9, 0},    // before 1 s
+             {0, 2, 0},      // at a begin
+             {1, 3.4, 0},    // 1.7 s, inside both
+             {1, 6, 0},      // at the last end
+             {40, 4, 0},     // inside, no entry
+             {1, 6.1, 0}});  // after
     EXPECT_EQ(counter->Counts[0], 1);
     EXPECT_EQ(counter->Counts[1], 2);
     EXPECT_EQ(counter->Counts[5], 0);
@@ -107,8 +106,7 @@ TEST(FlowIntensity, BinsOverTheSpanOfTheIntervals)
     trace->BinsCount = 100;
     trace->AddInterval(0, 10);
     trace->SelectChannel(0, true);
-    RunPass(calculator, source,
-                            {{0, 0.15 / 5e-8, 0}, {1, 0.15 / 5e-8, 0}, {0, 10 / 5e-8, 0}});
+    RunPass(calculator, source, {{0, 0.15 / 5e-8, 0}, {1, 0.15 / 5e-8, 0}, {0, 10 / 5e-8, 0}});
     EXPECT_EQ(trace->Error.State, 0);
     EXPECT_DOUBLE_EQ(trace->BinWidth, 0.1);
     EXPECT_EQ(y[1], 1);
@@ -135,12 +133,12 @@ TEST(FlowIntensity, BoundariesAndGaps)
     trace->AddInterval(12, 16);
     trace->SelectAllChannels();
     RunPass(calculator, source,
-                            {{0, 0, 0},      // begin: bin 0
-                             {0, 8, 0},      // 2 s, a boundary: bin 1
-                             {0, 16, 0},     // 4 s, end of the first interval: bin 2
-                             {0, 20, 0},     // 5 s, in the gap
-                             {0, 48, 0},     // 12 s: bin 6
-                             {0, 64, 0}});   // 16 s, the last end: no bin
+            {{0, 0, 0},     // begin: bin 0
+             {0, 8, 0},     // 2 s, a boundary: bin 1
+             {0, 16, 0},    // 4 s, end of the first interval: bin 2
+             {0, 20, 0},    // 5 s, in the gap
+             {0, 48, 0},    // 12 s: bin 6
+             {0, 64, 0}});  // 16 s, the last end: no bin
     EXPECT_EQ(y, (std::vector<double>{1, 1, 1, 0, 0, 0, 1, 0}));
     EXPECT_EQ(trace->EventsCount, 5);
 }
@@ -191,9 +189,8 @@ TEST(DTIntensity, MeanTimeBetweenPhotonsOfEachGroup)
         std::vector<double> Y;
     };
     const double clock = 1e-8;
-    const TCase cases[] = {{2, 3, {0, 2 * clock, 0}, {clock, clock, 0}},
-                           {2, 1, {0}, {clock}},
-                           {3, 2, {0, 0}, {clock, 0}}};
+    const TCase cases[] = {
+        {2, 3, {0, 2 * clock, 0}, {clock, clock, 0}}, {2, 1, {0}, {clock}}, {3, 2, {0, 0}, {clock, 0}}};
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.PhotonsPerPoint * 10 + c.Capacity);
         TEventListSource source(4, clock);
@@ -206,8 +203,7 @@ TEST(DTIntensity, MeanTimeBetweenPhotonsOfEachGroup)
         trace->PhotonsPerPoint = c.PhotonsPerPoint;
         trace->AddInterval(0, 100 * clock);
         trace->SelectChannel(0, true);
-        RunPass(calculator, source,
-                              {{0, 1, 0}, {1, 1.5, 0}, {0, 2, 0}, {0, 3, 0}, {40, 3.5, 0}, {0, 4, 0}});
+        RunPass(calculator, source, {{0, 1, 0}, {1, 1.5, 0}, {0, 2, 0}, {0, 3, 0}, {40, 3.5, 0}, {0, 4, 0}});
         EXPECT_EQ(trace->Error.State, 0);
         ASSERT_EQ(x.size(), c.X.size());
         for (std::size_t i = 0; i < x.size(); ++i) {

@@ -38,8 +38,7 @@ std::unique_ptr<TFlowCharacteristic> Prepared(TEventListSource& source, const st
 void ExpectSameAnswers(const TFlowCharacteristic& kind, const std::vector<SInterval>& intervals,
                        const std::vector<double>& times)
 {
-    for (double t : times)
-        ASSERT_EQ(kind.IsInsideIntervals(t), InsideInOrder(intervals, t)) << "t = " << t;
+    for (double t : times) ASSERT_EQ(kind.IsInsideIntervals(t), InsideInOrder(intervals, t)) << "t = " << t;
 }
 
 const double kInf = std::numeric_limits<double>::infinity();
@@ -49,19 +48,52 @@ TEST(IntervalTest, EdgesOverlapsAndEmptyIntervals)
 {
     TEventListSource source(4, 1.0);
     const std::vector<SInterval> intervals = {
-        {10, 20}, {15, 30},   // overlapping
-        {30, 30},             // a single time touching the end of the one before
-        {40, 35},             // end before begin: selects nothing
-        {50, 60}, {50, 60},   // the same twice
-        {kNaN, 70}, {65, kNaN},
-        {-kInf, -100}, {1e300, kInf},
-        {-0.0, 0.0},
+        {10, 20},   {15, 30},  // overlapping
+        {30, 30},              // a single time touching the end of the one before
+        {40, 35},              // end before begin: selects nothing
+        {50, 60},   {50, 60},  // the same twice
+        {kNaN, 70}, {65, kNaN}, {-kInf, -100}, {1e300, kInf}, {-0.0, 0.0},
     };
     const auto kind = Prepared(source, intervals);
-    const std::vector<double> times = {
-        -kInf, -1e308, -100, -99.5, -0.0, 0.0, 1e-300, 9.999999999999998, 10, 12, 15, 20, 25, 30,
-        30.000000000000004, 35, 37, 40, 49, 50, 55, 60, 60.00000000000001, 65, 67, 70, 1e300, kInf,
-        kNaN, 12, 5, 55, -kInf, 30, 25, 36, kNaN, 61, 50};
+    const std::vector<double> times = {-kInf,
+                                       -1e308,
+                                       -100,
+                                       -99.5,
+                                       -0.0,
+                                       0.0,
+                                       1e-300,
+                                       9.999999999999998,
+                                       10,
+                                       12,
+                                       15,
+                                       20,
+                                       25,
+                                       30,
+                                       30.000000000000004,
+                                       35,
+                                       37,
+                                       40,
+                                       49,
+                                       50,
+                                       55,
+                                       60,
+                                       60.00000000000001,
+                                       65,
+                                       67,
+                                       70,
+                                       1e300,
+                                       kInf,
+                                       kNaN,
+                                       12,
+                                       5,
+                                       55,
+                                       -kInf,
+                                       30,
+                                       25,
+                                       36,
+                                       kNaN,
+                                       61,
+                                       50};
     ExpectSameAnswers(*kind, intervals, times);
 
     // Without intervals nothing is inside.

@@ -53,10 +53,7 @@ protected:
 // "<name>:after" into a shared log.
 class TProbeCharacteristic final : public TFlowCharacteristic {
 public:
-    TProbeCharacteristic(std::string name, std::vector<std::string>& log)
-        : name_(std::move(name)), log_(log)
-    {
-    }
+    TProbeCharacteristic(std::string name, std::vector<std::string>& log) : name_(std::move(name)), log_(log) {}
     std::string& GetName(std::string& result) override { return result = name_; }
     void BeforeCalculate(TFlowSource* source) override
     {
@@ -93,8 +90,7 @@ inline std::vector<TFlowEvent> StreamEvents(TFlowSource& source)
 {
     TFlowCalculator calculator;
     calculator.SetFlowSource(&source);
-    auto* recorder = static_cast<TEventRecorder*>(
-        calculator.AdoptCharacteristic(std::make_unique<TEventRecorder>()));
+    auto* recorder = static_cast<TEventRecorder*>(calculator.AdoptCharacteristic(std::make_unique<TEventRecorder>()));
     calculator.Calculate();
     return recorder->Events;
 }

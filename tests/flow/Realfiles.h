@@ -18,7 +18,6 @@ protected:
     static void RequireFolder(const std::string& folder)
     {
         if (std::filesystem::is_directory(folder)) return;
-        GTEST_SKIP() << "No folder '" << folder
-                     << "': the failure of RealFiles.TestDataFolderIsPresent says why.";
+        GTEST_SKIP() << "No folder '" << folder << "': the failure of RealFiles.TestDataFolderIsPresent says why.";
     }
 };

@@ -204,8 +204,7 @@ TEST(SpcFlowSource, NewReadersAndFileNames)
     };
     TCase cases[] = {{std::make_unique<TTeskFlowSource>(), "TTeskFlowSource", "SPC 402/432", 8, 256},
                      {std::make_unique<TSPC830FlowSource>(), "TSPC830FlowSource", "SPC 830", 16, 4096},
-                     {std::make_unique<TSPC4x1FlowSource>(), "TSPC4x1FlowSource", "SPC 401/431", 256,
-                      4096}};
+                     {std::make_unique<TSPC4x1FlowSource>(), "TSPC4x1FlowSource", "SPC 401/431", 256, 4096}};
     for (TCase& c : cases) {
         SCOPED_TRACE(c.Place);
         TSPCFlowSource& reader = *c.Reader;

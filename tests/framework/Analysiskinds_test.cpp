@@ -4,8 +4,8 @@
 
 TEST(AnalysisKinds, NamesAndNumbersTranslateBothWays)
 {
-    const char* const names[] = {"Fluorescence", "Anisotropy", "Autocorrelation", "FCS",
-                                 "IATD", "Crosscorrelation", "FCCS"};
+    const char* const names[] = {"Fluorescence",     "Anisotropy", "Autocorrelation", "FCS", "IATD",
+                                 "Crosscorrelation", "FCCS"};
     for (int type = 1; type <= 7; ++type) {
         EXPECT_EQ(AnalysisTypeName(type), names[type - 1]);
         EXPECT_EQ(AnalysisTypeFromName(names[type - 1]), type);
@@ -19,8 +19,8 @@ TEST(AnalysisKinds, FillReplacesTheListInDisplayOrder)
     rtl::TStringList strings;
     strings.Add("old line");
     FillAnalysisTypeNames(strings);
-    const char* const expected[] = {"Fluorescence", "Anisotropy", "Autocorrelation", "Crosscorrelation",
-                                    "FCS", "FCCS", "IATD"};
+    const char* const expected[] = {"Fluorescence", "Anisotropy", "Autocorrelation", "Crosscorrelation", "FCS",
+                                    "FCCS",         "IATD"};
     ASSERT_EQ(strings.Count(), 7);
     for (int i = 0; i < 7; ++i) EXPECT_EQ(strings.Strings(i), expected[i]);
 }

@@ -44,8 +44,11 @@ TEST(BaseObject, ModifiedIsStoredAndOnlyExactTrueLoadsAsModified)
     const struct {
         const char* stored;
         bool modified;
-    } cases[] = {{"Modified=True", true}, {"modified=True", true}, {"Modified=true", false},
-                 {"Modified=TRUE", false}, {"", false}};
+    } cases[] = {{"Modified=True", true},
+                 {"modified=True", true},
+                 {"Modified=true", false},
+                 {"Modified=TRUE", false},
+                 {"", false}};
     for (const auto& c : cases) {
         TDBInfoNode node;
         if (*c.stored) node.Fields.Add(c.stored);

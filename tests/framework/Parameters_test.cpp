@@ -111,9 +111,14 @@ TEST(Parameter, DamagedRecordsRaiseAndLeaveTheParameterAsItWas)
     const struct {
         const char* key;
         const char* value;
-    } damages[] = {{"Value", ""},         {"Value", "0,5"},          {"Fixed", "x"},
-                   {"LeftMargin", "abc"}, {"RightMargin", ""},       {"LeftDeviation", ""},
-                   {"RightDeviation", "n/a"}, {"NeedsCIAnalysis", ""}};
+    } damages[] = {{"Value", ""},
+                   {"Value", "0,5"},
+                   {"Fixed", "x"},
+                   {"LeftMargin", "abc"},
+                   {"RightMargin", ""},
+                   {"LeftDeviation", ""},
+                   {"RightDeviation", "n/a"},
+                   {"NeedsCIAnalysis", ""}};
     for (const auto& damage : damages) {
         TParameter source;
         source.Name = "changed";

@@ -188,10 +188,11 @@ TEST(Property, BooleanTakesOnlyExactTrueAndTextsCompareWithCase)
     std::string choice = "Positive";
     int setterCalls = 0;
     TAnsiStringProperty choiceProperty;
-    choiceProperty.SetAccessors([&choice] { return choice; }, [&](std::string v) {
-        ++setterCalls;
-        choice = v;
-    });
+    choiceProperty.SetAccessors([&choice] { return choice; },
+                                [&](std::string v) {
+                                    ++setterCalls;
+                                    choice = v;
+                                });
     EXPECT_TRUE(choiceProperty.SetValue("Positive"));
     EXPECT_EQ(setterCalls, 0);
     EXPECT_TRUE(choiceProperty.SetValue("positive"));

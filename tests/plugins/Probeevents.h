@@ -12,7 +12,7 @@
 // Events: "create"; "free" for an object the freeing library made itself;
 // "free-foreign" for one it did not make.
 extern "C" __attribute__((visibility("default"))) void VelkorProbeEvent(const char* library, const char* event,
-                                                                         const void* object);
+                                                                        const void* object);
 
 struct TProbeEvent {
     std::string library;

@@ -9,4 +9,7 @@
 inline const std::string BuildLib = std::string(VELKOR_BUILD_DIR) + "/Lib/";
 
 // Whether the plug-in at this path below Lib/ has been built.
-inline bool HasPlugin(const std::string& relativePath) { return std::filesystem::exists(BuildLib + relativePath); }
+inline bool HasPlugin(const std::string& relativePath)
+{
+    return std::filesystem::exists(BuildLib + relativePath);
+}

@@ -26,13 +26,11 @@ inline std::vector<std::string> TickLabelFaults(QWidget* window)
 {
     std::vector<std::string> faults;
     for (gui::TChart* chart : window->findChildren<gui::TChart*>()) {
-        if (!chart->isVisibleTo(window) || chart->width() <= 0 || chart->height() <= 0)
-            continue;
+        if (!chart->isVisibleTo(window) || chart->width() <= 0 || chart->height() <= 0) continue;
         const std::string name = ChartName(chart);
         std::vector<gui::TTickLabel> labels;
         for (const gui::TChartAxis* axis : {chart->BottomAxis(), chart->LeftAxis()})
-            for (const gui::TTickLabel& label : axis->TickLabels())
-                labels.push_back(label);
+            for (const gui::TTickLabel& label : axis->TickLabels()) labels.push_back(label);
         // What of the chart the window shows: ancestors clip their children.
         QRegion shown(chart->rect());
         for (QWidget* w = chart; w != window && w->parentWidget(); w = w->parentWidget()) {

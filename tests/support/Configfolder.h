@@ -13,8 +13,7 @@ class TConfigFolder {
 public:
     TConfigFolder()
     {
-        if (const char* saved = std::getenv("XDG_CONFIG_HOME"))
-            saved_ = saved;
+        if (const char* saved = std::getenv("XDG_CONFIG_HOME")) saved_ = saved;
         ::setenv("XDG_CONFIG_HOME", folder_.Path().c_str(), 1);
     }
     ~TConfigFolder()

@@ -13,8 +13,7 @@ public:
     {
         // mkdtemp picks a name nobody else holds and creates it in one step.
         std::string pattern = (std::filesystem::temp_directory_path() / "velkor-test-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr)
-            throw std::runtime_error("Cannot create a temporary folder");
+        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("Cannot create a temporary folder");
         path_ = pattern;
     }
     ~TTempFolder()

@@ -101,15 +101,15 @@ TEST(ChartColours, ScaleColorMultipliesEachByteAndKeepsTheTop)
 TEST(ChartColours, SelectColorReturnsTheChoiceOrTheStartOnCancel)
 {
     {
-    TModalAnswer answer([](QWidget* modal) {
-        auto* picker = qobject_cast<QColorDialog*>(modal);
-        ASSERT_NE(picker, nullptr);
-        EXPECT_EQ(picker->currentColor(), QColor(Qt::red));
-        EXPECT_FALSE(picker->testOption(QColorDialog::ShowAlphaChannel));
-        picker->setCurrentColor(QColor(0x10, 0x80, 0x30));
-        picker->accept();
-    });
-    EXPECT_EQ(SelectColor(Qt::red), QColor(0x10, 0x80, 0x30));
+        TModalAnswer answer([](QWidget* modal) {
+            auto* picker = qobject_cast<QColorDialog*>(modal);
+            ASSERT_NE(picker, nullptr);
+            EXPECT_EQ(picker->currentColor(), QColor(Qt::red));
+            EXPECT_FALSE(picker->testOption(QColorDialog::ShowAlphaChannel));
+            picker->setCurrentColor(QColor(0x10, 0x80, 0x30));
+            picker->accept();
+        });
+        EXPECT_EQ(SelectColor(Qt::red), QColor(0x10, 0x80, 0x30));
     }
     TModalAnswer answer([](QWidget* modal) { static_cast<QDialog*>(modal)->reject(); });
     EXPECT_EQ(SelectColor(Qt::blue), QColor(Qt::blue));
@@ -428,8 +428,8 @@ TEST(ChartConfigLabels, AutomaticFormatOfTheLeftAxisByLargestY)
         double largestY;
         const char* format;
     } cases[] = {
-        {12.5, "#,##0.###"},  {0.001, "#,##0.###"}, {1e7, "#,##0.###"},
-        {5e7, "0.###E+"},     {0.0005, "0.###E+"},  {-3, "##0.###"},
+        {12.5, "#,##0.###"}, {0.001, "#,##0.###"}, {1e7, "#,##0.###"},
+        {5e7, "0.###E+"},    {0.0005, "0.###E+"},  {-3, "##0.###"},
     };
     for (const auto& c : cases) {
         gui::TChart chart;
@@ -526,8 +526,7 @@ TEST(ChartConfigModal, CancelChangesNothingAndOkChangesTitleAndColour)
     };
     {
         TModalAnswer answer([&](QWidget* modal) {
-            if (TTeeChartConfigDlg* dialog = edit(modal))
-                QTest::mouseClick(dialog->CancelBtn, Qt::LeftButton);
+            if (TTeeChartConfigDlg* dialog = edit(modal)) QTest::mouseClick(dialog->CancelBtn, Qt::LeftButton);
         });
         EXPECT_EQ(ShowChartConfigDialog(&chart, ccAllPages), QDialog::Rejected);
     }
@@ -568,8 +567,7 @@ TEST_F(ChartConfigDialog, PagesRenderReadably)
         guitest::SavePicture(image, QString("chartconfig-%1.png").arg(names[page]));
         // Nothing is clipped: every control fits inside the dialog.
         for (QWidget* child : dialog.Pages->currentWidget()->findChildren<QWidget*>()) {
-            if (!child->isVisible())
-                continue;
+            if (!child->isVisible()) continue;
             EXPECT_TRUE(dialog.rect().contains(QRect(child->mapTo(&dialog, QPoint(0, 0)), child->size())))
                 << names[page] << " " << child->metaObject()->className();
         }

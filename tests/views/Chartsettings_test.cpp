@@ -185,7 +185,7 @@ TEST_F(ChartSettings, ExtraCurvesOfALargerChartComeBackLime)
 TEST_F(ChartSettings, StoredWidthIsHeldToTheDialogsRange)
 {
     for (const auto& [stored, loaded] : {std::pair{1000000, gui::TChartSeries::MaxWidth},
-                                          std::pair{-3, gui::TChartSeries::MinWidth}, std::pair{4, 4}}) {
+                                         std::pair{-3, gui::TChartSeries::MinWidth}, std::pair{4, 4}}) {
         WriteInteger("WidthSeries1", stored);
         LoadChartSettings(fixture.chart.get(), ChartSettingsKey, Section);
         EXPECT_EQ(fixture.lifetime->Width(), loaded) << stored;
@@ -215,15 +215,15 @@ TEST_F(ChartSettings, MissingOrUnreadableValuesKeepTheChartsSetting)
     const QColor panel = chart.PanelColor();
     const QColor title = chart.TitleColor();
 
-    WriteText("BgColor", "red");            // text where a number belongs
-    WriteInteger("GridColor", 0x0000FF);    // read: red
-    WriteText("XAxisMin", "abc");           // no number: the range stays
+    WriteText("BgColor", "red");          // text where a number belongs
+    WriteInteger("GridColor", 0x0000FF);  // read: red
+    WriteText("XAxisMin", "abc");         // no number: the range stays
     WriteText("XAxisMax", "20");
-    WriteText("XAxisIncrement", "-4");      // refused by the axis
-    WriteText("YAxisMin", "5");             // 5 > 1: refused
+    WriteText("XAxisIncrement", "-4");  // refused by the axis
+    WriteText("YAxisMin", "5");         // 5 > 1: refused
     WriteText("YAxisIncrement", "many");
     WriteText("YAxisLabelsSeparation", "yes");
-    WriteText("ViewSeries1", "no");         // curve values fall back to the fixed defaults
+    WriteText("ViewSeries1", "no");  // curve values fall back to the fixed defaults
     WriteInteger("ColorSeries1", 0x0000FF);
     LoadChartSettings(&chart, ChartSettingsKey, Section);
 
@@ -298,7 +298,11 @@ TEST_F(ChartSettings, SaveReportsAStoreThatCannotBeWritten)
 {
     // The configuration folder is a file: the store cannot be created.
     const std::string blocker = folder_.File("blocked");
-    { std::FILE* f = std::fopen(blocker.c_str(), "w"); ASSERT_NE(f, nullptr); std::fclose(f); }
+    {
+        std::FILE* f = std::fopen(blocker.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fclose(f);
+    }
     ::setenv("XDG_CONFIG_HOME", blocker.c_str(), 1);
     EXPECT_FALSE(SaveChartSettings(fixture.chart.get(), ChartSettingsKey, Section));
     ASSERT_EQ(messages.Boxes.size(), 1u);

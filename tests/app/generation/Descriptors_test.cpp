@@ -24,11 +24,28 @@ TTexts Concat(TTexts a, const TTexts& b)
 // The lines every kind starts with (reference lifetime 2.5).
 TTexts CommonLines(bool polarization)
 {
-    TTexts lines = {"Name=", "Type=0", "IsMultiexcitation=0", "Polarization=0", "IsReference=0",
-                    "ReferenceLifeTime=2.5", "SampleGFactor=1", "ScatterGFactor=1", "BMainFactor=1", "BAddFactor=1",
-                    "AddToMainShift=0", "MainShift=0", "AddShift=0", "MainDarkNoise=0", "AddDarkNoise=0",
-                    "MainTUBackground=0", "AddTUBackground=0", "MainIRFContribution=0", "AddIRFContribution=0",
-                    "ThTotal=", "RTotal=", "CTotal="};
+    TTexts lines = {"Name=",
+                    "Type=0",
+                    "IsMultiexcitation=0",
+                    "Polarization=0",
+                    "IsReference=0",
+                    "ReferenceLifeTime=2.5",
+                    "SampleGFactor=1",
+                    "ScatterGFactor=1",
+                    "BMainFactor=1",
+                    "BAddFactor=1",
+                    "AddToMainShift=0",
+                    "MainShift=0",
+                    "AddShift=0",
+                    "MainDarkNoise=0",
+                    "AddDarkNoise=0",
+                    "MainTUBackground=0",
+                    "AddTUBackground=0",
+                    "MainIRFContribution=0",
+                    "AddIRFContribution=0",
+                    "ThTotal=",
+                    "RTotal=",
+                    "CTotal="};
     if (polarization)
         lines = Concat(lines, {"ThParallel=", "RParallel=", "CParallel=", "ThPerpendicular=", "RPerpendicular=",
                                "CPerpendicular=", "ThAnisotropy=", "RAnisotropy=", "CAnisotropy="});
@@ -73,18 +90,30 @@ protected:
 
 TEST_F(DescriptorTest, EveryKindWritesItsLinesAfterTheCommonOnes)
 {
-    const TTexts decay = {"TotalNumberOfChannels=256", "TimeStep=0.0125", "Binning=2", "StartChannelForAnalysis=0",
-                          "EndChannelForAnalysis=255", "CriterionStartChannel=0"};
-    const TTexts linearAC = {"ACWeights=1", "ACFNormalize=0", "TotalNumberOfChannels=175", "TimeStep=0.0002",
-                             "Binning=1", "StartChannelForAnalysis=1", "EndChannelForAnalysis=174",
+    const TTexts decay = {"TotalNumberOfChannels=256", "TimeStep=0.0125",           "Binning=2",
+                          "StartChannelForAnalysis=0", "EndChannelForAnalysis=255", "CriterionStartChannel=0"};
+    const TTexts linearAC = {"ACWeights=1",
+                             "ACFNormalize=0",
+                             "TotalNumberOfChannels=175",
+                             "TimeStep=0.0002",
+                             "Binning=1",
+                             "StartChannelForAnalysis=1",
+                             "EndChannelForAnalysis=174",
                              "CriterionStartChannel=1"};
-    const TTexts logAC = {"ACWeights=1", "ACFNormalize=0", "TotalNumberOfChannels=120", "TimeStep=2E-7",
-                          "Binning=1", "StartChannelForAnalysis=1", "EndChannelForAnalysis=119",
+    const TTexts logAC = {"ACWeights=1",
+                          "ACFNormalize=0",
+                          "TotalNumberOfChannels=120",
+                          "TimeStep=2E-7",
+                          "Binning=1",
+                          "StartChannelForAnalysis=1",
+                          "EndChannelForAnalysis=119",
                           "CriterionStartChannel=1"};
-    const TTexts linearIATD = {"TotalNumberOfChannels=64", "TimeStep=5E-8", "Binning=1", "StartChannelForAnalysis=1",
-                               "EndChannelForAnalysis=63", "CriterionStartChannel=1"};
-    const TTexts logIATD = {"TotalNumberOfChannels=200", "TimeStep=1E-9", "Binning=1", "StartChannelForAnalysis=1",
-                            "EndChannelForAnalysis=199", "CriterionStartChannel=1"};
+    const TTexts linearIATD = {
+        "TotalNumberOfChannels=64", "TimeStep=5E-8",          "Binning=1", "StartChannelForAnalysis=1",
+        "EndChannelForAnalysis=63", "CriterionStartChannel=1"};
+    const TTexts logIATD = {
+        "TotalNumberOfChannels=200", "TimeStep=1E-9",          "Binning=1", "StartChannelForAnalysis=1",
+        "EndChannelForAnalysis=199", "CriterionStartChannel=1"};
     struct TCase {
         const char* name;
         int kind;
@@ -94,25 +123,59 @@ TEST_F(DescriptorTest, EveryKindWritesItsLinesAfterTheCommonOnes)
         TTexts external;
     };
     const std::vector<TCase> cases = {
-        {"fluorescence", 1, false, false,
-         Concat({"Characteristic=0", "Convolution=1", "Background=1", "LogarithmicXScale=0"}, decay), {}},
-        {"anisotropy", 2, false, false,
-         Concat({"Characteristic=1", "Convolution=0", "Background=0", "LogarithmicXScale=0"}, decay), {}},
-        {"linear autocorrelation", 3, false, false,
-         Concat({"Characteristic=2", "Convolution=0", "Background=0", "LogarithmicXScale=0"}, linearAC), {}},
-        {"logarithmic autocorrelation", 3, true, false,
-         Concat({"Characteristic=2", "Convolution=0", "Background=0", "LogarithmicXScale=1"}, logAC), {}},
-        {"crosscorrelation", 6, false, false,
-         Concat({"Characteristic=2", "Convolution=0", "Background=0", "LogarithmicXScale=0"}, linearAC), {}},
+        {"fluorescence",
+         1,
+         false,
+         false,
+         Concat({"Characteristic=0", "Convolution=1", "Background=1", "LogarithmicXScale=0"}, decay),
+         {}},
+        {"anisotropy",
+         2,
+         false,
+         false,
+         Concat({"Characteristic=1", "Convolution=0", "Background=0", "LogarithmicXScale=0"}, decay),
+         {}},
+        {"linear autocorrelation",
+         3,
+         false,
+         false,
+         Concat({"Characteristic=2", "Convolution=0", "Background=0", "LogarithmicXScale=0"}, linearAC),
+         {}},
+        {"logarithmic autocorrelation",
+         3,
+         true,
+         false,
+         Concat({"Characteristic=2", "Convolution=0", "Background=0", "LogarithmicXScale=1"}, logAC),
+         {}},
+        {"crosscorrelation",
+         6,
+         false,
+         false,
+         Concat({"Characteristic=2", "Convolution=0", "Background=0", "LogarithmicXScale=0"}, linearAC),
+         {}},
         // FCS is logarithmic whatever the correlation type says.
-        {"FCS with linear ACType", 4, false, false,
-         Concat({"Characteristic=2", "Convolution=0", "Background=0", "LogarithmicXScale=1"}, logAC), {}},
-        {"FCCS", 7, false, false,
-         Concat({"Characteristic=2", "Convolution=0", "Background=0", "LogarithmicXScale=1"}, logAC), {}},
-        {"linear IATD", 5, false, false,
+        {"FCS with linear ACType",
+         4,
+         false,
+         false,
+         Concat({"Characteristic=2", "Convolution=0", "Background=0", "LogarithmicXScale=1"}, logAC),
+         {}},
+        {"FCCS",
+         7,
+         false,
+         false,
+         Concat({"Characteristic=2", "Convolution=0", "Background=0", "LogarithmicXScale=1"}, logAC),
+         {}},
+        {"linear IATD",
+         5,
+         false,
+         false,
          Concat({"Characteristic=3", "Convolution=0", "Background=0", "LogarithmicXScale=0"}, linearIATD),
          {"IATDCoincidencePeakNo=19", "IATDNumberOfPeaks=8", "Offset=1.5"}},
-        {"logarithmic IATD", 5, false, true,
+        {"logarithmic IATD",
+         5,
+         false,
+         true,
          Concat({"Characteristic=3", "Convolution=0", "Background=0", "LogarithmicXScale=1"}, logIATD),
          {"IATDCoincidencePeakNo=19", "IATDNumberOfPeaks=8", "Offset=2.25"}},
     };
@@ -277,8 +340,8 @@ TEST_F(BuilderTest, ContainersLoadTheirChannelsIntervalsAndFactors)
     TDataUnit& unit = Unit();
     unit.AddContainer("Old")->Analyzed = true;
     int built = 0;
-    KindUnitBuilder(1, Sources(), [&built](TDataUnit&) { ++built; })(
-        unit, Lines({"Total", "Channel1"}), {Lines({"0=1", "5=7"}), Lines({"2=3"})});
+    KindUnitBuilder(1, Sources(), [&built](TDataUnit&) { ++built; })(unit, Lines({"Total", "Channel1"}),
+                                                                     {Lines({"0=1", "5=7"}), Lines({"2=3"})});
 
     EXPECT_EQ(built, 1);
     ASSERT_EQ(unit.GetContainersCount(), 2);

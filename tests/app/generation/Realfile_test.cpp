@@ -82,8 +82,8 @@ TEST_F(RealFileTest, InitialAndSlidingAnisotropyAndAutocorrelation)
         Guessed.clear();
         EXPECT_EQ(Driver().GenerateInitialUnit(kind, Builder(kind)).Error, "");
         EXPECT_EQ(Driver().GenerateSlidingUnits(kind, Builder(kind)).Error, "");
-        EXPECT_EQ(UnitNames(kind), (TTexts{"DataSet_Initial", "DataSet_7.5", "DataSet_22.5", "DataSet_37.5",
-                                          "DataSet_52.5"}));
+        EXPECT_EQ(UnitNames(kind),
+                  (TTexts{"DataSet_Initial", "DataSet_7.5", "DataSet_22.5", "DataSet_37.5", "DataSet_52.5"}));
         EXPECT_TRUE(Wrote("Creating initial data unit..."));
         EXPECT_TRUE(Wrote("Creating sliding data units..."));
         EXPECT_EQ(std::count(Services.Lines.begin(), Services.Lines.end(), "Done"), 2);

@@ -97,8 +97,8 @@ TEST(CommandStates, FcsAndFccsNeedTheirDataAndALoadedSample)
         bool data;
         bool expected;
     };
-    for (const TCase& c : {TCase{false, false, false}, TCase{false, true, false}, TCase{true, false, false},
-                           TCase{true, true, true}}) {
+    for (const TCase& c :
+         {TCase{false, false, false}, TCase{false, true, false}, TCase{true, false, false}, TCase{true, true, true}}) {
         TCommandInput in;
         in.SampleLoaded = c.sample;
         in.Data[4] = c.data;
@@ -137,9 +137,8 @@ TEST(CommandStates, SlidingCommandsNeedAnAnalysedInitialUnitAndASecondUnit)
         bool sliding;   // sliding analysis and guesses
     };
     const TCase cases[] = {
-        {0, false, false, false}, {0, true, false, false}, {1, false, true, false},
-        {1, true, true, false},   {2, false, true, false}, {2, true, true, true},
-        {7, true, true, true},
+        {0, false, false, false}, {0, true, false, false}, {1, false, true, false}, {1, true, true, false},
+        {2, false, true, false},  {2, true, true, true},   {7, true, true, true},
     };
     for (int kind : {1, 2, 3, 4, 6, 7}) {
         for (const TCase& c : cases) {

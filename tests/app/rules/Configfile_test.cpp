@@ -27,16 +27,14 @@ namespace {
 std::string Crlf(const std::vector<std::string>& lines)
 {
     std::string text;
-    for (std::size_t i = 0; i < lines.size(); ++i)
-        text += (i > 0 ? "\r\n" : "") + lines[i];
+    for (std::size_t i = 0; i < lines.size(); ++i) text += (i > 0 ? "\r\n" : "") + lines[i];
     return text;
 }
 
 std::unique_ptr<rtl::TStringList> List(const std::vector<std::string>& lines)
 {
     auto list = std::make_unique<rtl::TStringList>();
-    for (const std::string& line : lines)
-        list->Add(line);
+    for (const std::string& line : lines) list->Add(line);
     return list;
 }
 
@@ -44,8 +42,7 @@ std::vector<std::string> Lines(const rtl::TStringList* list)
 {
     std::vector<std::string> lines;
     if (list != nullptr)
-        for (int i = 0; i < list->Count(); ++i)
-            lines.push_back(list->Strings(i));
+        for (int i = 0; i < list->Count(); ++i) lines.push_back(list->Strings(i));
     return lines;
 }
 
@@ -72,21 +69,76 @@ TEST(ConfigFile, DefaultsGiveTheExactBytes)
     TTeskDataSetInfo info;
     TOptionsInfo options(nullptr);
     const std::string expected = Crlf({
-        "[Configuration]", "IsPolarization=1", "IsConvolution=1", "IsBackground=0", "UseSampleAsBackground=0",
-        "IsSolution=0", "MTClock=5E-8", "TimeStep=1", "NumberOfDetectors=2", "ADCChannelsCount=256",
-        "ActiveChannelsSet=0", "Channel1Router=0", "Channel2Router=1", "Channel1Shift=0", "Channel2Shift=0",
-        "Channel3Shift=0", "Channel4Shift=0", "ScatterShift12=0", "ScatterShift34=0", "SampleGFactor12=1",
-        "SampleGFactor34=1", "SampleDFactor=1", "ScatterGFactor12=1", "ScatterGFactor34=1", "ScatterDFactor=1",
-        "EnTrD=1", "EnTrL=0", "EnTrFAcceptor=1", "EnTrFDonor=1", "SampleTeskDataType=SPC 830", "IsReference=0",
-        "ReferenceLifeTime=1", "CalcAbsTime=0", "", "[Options]", "InitialRangeBegin=0", "InitialRangeEnd=0",
-        "SlidingRangeBegin=0", "SlidingRangeEnd=0", "CompoundRangeBegin=0", "CompoundRangeEnd=0",
-        "BackgroundRangeBegin=0", "BackgroundRangeEnd=0", "SlidingUnitsType=0", "SlidingStep=1",
-        "SlidingWindowWidth=10", "Binning=1", "ACNormalize=1", "LinearACTimeStep=0.0002", "LinearACChannelsCount=175",
-        "LogACTimeStep=2E-7", "LogACChannelsCount=175", "ACType=0", "ChannelsSetOrder=1", "IATDTimeStep=5E-8",
-        "IATDOffset=0", "IATDChannelsCount=64", "LogIATDTimeStep=5E-8", "LogIATDOffset=0", "LogIATDChannelsCount=200",
-        "IATDType=0", "IATDCoincidencePeakNo=19", "IATDNumberOfPeaks=8", "IATDMode=1", "MacroTimeChartsVisibility=1",
-        "FluorLifeTimeDependenceChartVisibility=1", "TripletLifeTimeDependenceChartVisibility=1",
-        "IATDDependenceChartVisibility=1", "CrosscorrDependenceChartVisibility=1", "CIProbability=0.67",
+        "[Configuration]",
+        "IsPolarization=1",
+        "IsConvolution=1",
+        "IsBackground=0",
+        "UseSampleAsBackground=0",
+        "IsSolution=0",
+        "MTClock=5E-8",
+        "TimeStep=1",
+        "NumberOfDetectors=2",
+        "ADCChannelsCount=256",
+        "ActiveChannelsSet=0",
+        "Channel1Router=0",
+        "Channel2Router=1",
+        "Channel1Shift=0",
+        "Channel2Shift=0",
+        "Channel3Shift=0",
+        "Channel4Shift=0",
+        "ScatterShift12=0",
+        "ScatterShift34=0",
+        "SampleGFactor12=1",
+        "SampleGFactor34=1",
+        "SampleDFactor=1",
+        "ScatterGFactor12=1",
+        "ScatterGFactor34=1",
+        "ScatterDFactor=1",
+        "EnTrD=1",
+        "EnTrL=0",
+        "EnTrFAcceptor=1",
+        "EnTrFDonor=1",
+        "SampleTeskDataType=SPC 830",
+        "IsReference=0",
+        "ReferenceLifeTime=1",
+        "CalcAbsTime=0",
+        "",
+        "[Options]",
+        "InitialRangeBegin=0",
+        "InitialRangeEnd=0",
+        "SlidingRangeBegin=0",
+        "SlidingRangeEnd=0",
+        "CompoundRangeBegin=0",
+        "CompoundRangeEnd=0",
+        "BackgroundRangeBegin=0",
+        "BackgroundRangeEnd=0",
+        "SlidingUnitsType=0",
+        "SlidingStep=1",
+        "SlidingWindowWidth=10",
+        "Binning=1",
+        "ACNormalize=1",
+        "LinearACTimeStep=0.0002",
+        "LinearACChannelsCount=175",
+        "LogACTimeStep=2E-7",
+        "LogACChannelsCount=175",
+        "ACType=0",
+        "ChannelsSetOrder=1",
+        "IATDTimeStep=5E-8",
+        "IATDOffset=0",
+        "IATDChannelsCount=64",
+        "LogIATDTimeStep=5E-8",
+        "LogIATDOffset=0",
+        "LogIATDChannelsCount=200",
+        "IATDType=0",
+        "IATDCoincidencePeakNo=19",
+        "IATDNumberOfPeaks=8",
+        "IATDMode=1",
+        "MacroTimeChartsVisibility=1",
+        "FluorLifeTimeDependenceChartVisibility=1",
+        "TripletLifeTimeDependenceChartVisibility=1",
+        "IATDDependenceChartVisibility=1",
+        "CrosscorrDependenceChartVisibility=1",
+        "CIProbability=0.67",
     });
     EXPECT_EQ(ConfigurationText(info, options, TStoredRanges{}), expected);
 }
@@ -196,15 +248,24 @@ TEST(ConfigFile, RoundTripRestoresEveryStoredField)
         EXPECT_EQ(RouterKeys(info)[i].Router, RouterKeys(w)[i].Router);
     }
     const double TTeskDataSetInfo::*numbers[] = {
-        &TTeskDataSetInfo::Channel1Shift,    &TTeskDataSetInfo::Channel2Shift,    &TTeskDataSetInfo::Channel3Shift,
-        &TTeskDataSetInfo::Channel4Shift,    &TTeskDataSetInfo::ScatterShift12,   &TTeskDataSetInfo::ScatterShift34,
-        &TTeskDataSetInfo::SampleGFactor12,  &TTeskDataSetInfo::SampleGFactor34,  &TTeskDataSetInfo::SampleDFactor,
-        &TTeskDataSetInfo::ScatterGFactor12, &TTeskDataSetInfo::ScatterGFactor34, &TTeskDataSetInfo::ScatterDFactor,
-        &TTeskDataSetInfo::EnTrD,            &TTeskDataSetInfo::EnTrL,            &TTeskDataSetInfo::EnTrFAcceptor,
+        &TTeskDataSetInfo::Channel1Shift,
+        &TTeskDataSetInfo::Channel2Shift,
+        &TTeskDataSetInfo::Channel3Shift,
+        &TTeskDataSetInfo::Channel4Shift,
+        &TTeskDataSetInfo::ScatterShift12,
+        &TTeskDataSetInfo::ScatterShift34,
+        &TTeskDataSetInfo::SampleGFactor12,
+        &TTeskDataSetInfo::SampleGFactor34,
+        &TTeskDataSetInfo::SampleDFactor,
+        &TTeskDataSetInfo::ScatterGFactor12,
+        &TTeskDataSetInfo::ScatterGFactor34,
+        &TTeskDataSetInfo::ScatterDFactor,
+        &TTeskDataSetInfo::EnTrD,
+        &TTeskDataSetInfo::EnTrL,
+        &TTeskDataSetInfo::EnTrFAcceptor,
         &TTeskDataSetInfo::EnTrFDonor,
     };
-    for (auto member : numbers)
-        EXPECT_EQ(info.*member, w.*member);
+    for (auto member : numbers) EXPECT_EQ(info.*member, w.*member);
     EXPECT_EQ(info.SampleTeskDataType, "SPC 401/431");
     EXPECT_EQ(Lines(info.SetupFilesList.get()), Lines(w.SetupFilesList.get()));
     EXPECT_EQ(Lines(info.SampleFilesList.get()), Lines(w.SampleFilesList.get()));
@@ -381,12 +442,11 @@ TEST(MeasurementImport, WhatALoadDoesToAMeasurement)
         L Load;
     };
     const TCase cases[] = {
-        {true, true, false, false, false, L::Reload},     {false, false, false, false, false, L::Reload},
-        {false, true, true, false, false, L::Reload},     {false, true, false, true, true, L::Reload},
+        {true, true, false, false, false, L::Reload},      {false, false, false, false, false, L::Reload},
+        {false, true, true, false, false, L::Reload},      {false, true, false, true, true, L::Reload},
         {false, true, false, true, false, L::Recalculate}, {false, true, false, false, true, L::Keep},
     };
-    for (const TCase& c : cases)
-        EXPECT_EQ(MeasurementLoadOf(c.Force, c.HasReader, c.Reload, c.Recalc, c.Log), c.Load);
+    for (const TCase& c : cases) EXPECT_EQ(MeasurementLoadOf(c.Force, c.HasReader, c.Reload, c.Recalc, c.Log), c.Load);
 }
 
 TEST(MeasurementImport, ReaderByBoardType)
@@ -396,9 +456,9 @@ TEST(MeasurementImport, ReaderByBoardType)
         const char* Type;
         const char* Board;
     };
-    for (const TCase& c : {TCase{"SPC 830", "SPC 830"}, TCase{"SPC 402/432", "SPC 402/432"},
-                           TCase{"SPC 6x0/256ch", "SPC 402/432"}, TCase{"SPC 401/431", "SPC 401/431"},
-                           TCase{"SPC 6x0/4096ch", "SPC 401/431"}}) {
+    for (const TCase& c :
+         {TCase{"SPC 830", "SPC 830"}, TCase{"SPC 402/432", "SPC 402/432"}, TCase{"SPC 6x0/256ch", "SPC 402/432"},
+          TCase{"SPC 401/431", "SPC 401/431"}, TCase{"SPC 6x0/4096ch", "SPC 401/431"}}) {
         auto source = CreateFlowSource(c.Type, *files);
         auto* spc = dynamic_cast<TSPCFlowSource*>(source.get());
         ASSERT_NE(spc, nullptr) << c.Type;

@@ -38,7 +38,8 @@ struct TFakeExperiment {
 // Options naming model "M<kind>" for every kind.
 void ChooseModels(TOptionsInfo& options, const std::string& prefix)
 {
-    for (int kind = 1; kind <= 7; ++kind) options.SetAnalysisModel(AnalysisTypeName(kind), prefix + std::to_string(kind));
+    for (int kind = 1; kind <= 7; ++kind)
+        options.SetAnalysisModel(AnalysisTypeName(kind), prefix + std::to_string(kind));
 }
 
 }  // namespace

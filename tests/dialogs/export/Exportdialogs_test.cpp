@@ -199,9 +199,8 @@ TEST_F(DataExportDialog, ExportWritesAFileThatReadsBackIntoTheSameNumbers)
 
     const std::size_t heading = FindLine(table, "Time:");
     ASSERT_LT(heading + 3, table.size());
-    EXPECT_EQ(table[heading],
-              (std::vector<std::string>{"Time:", "Background:", "Experiment:", "Theory:", "Residuals:",
-                                        "Autocorrelation:"}));
+    EXPECT_EQ(table[heading], (std::vector<std::string>{
+                                  "Time:", "Background:", "Experiment:", "Theory:", "Residuals:", "Autocorrelation:"}));
     for (int r = 0; r < 3; ++r) {
         const auto& row = table[heading + 1 + static_cast<std::size_t>(r)];
         ASSERT_EQ(row.size(), 6u);

@@ -37,8 +37,8 @@ struct TCharts {
         triplet.Add("tauD (Total)", {0.5}, {0.01});
         crossCorr.Add("N (Total)", {1, 2}, {3, 4});
         iatd.Add("k (Total)", {1}, {2});
-        view = {&channels,     &total,   &calculated, &convChannels, &convTotal, &backgrChannels,
-                &backgrTotal, &fluorescence, &triplet, &crossCorr,    &iatd};
+        view = {&channels,    &total,        &calculated, &convChannels, &convTotal, &backgrChannels,
+                &backgrTotal, &fluorescence, &triplet,    &crossCorr,    &iatd};
     }
 };
 
@@ -92,21 +92,33 @@ TEST(MacroTimeTraceLists, EveryDetectorLayout)
     const std::vector<TCase> cases = {
         {"one detector", 1, true, {3}, {}, {"Channel 1"}, {"Channel 1"}},
         {"two, polarised, routers 0 and 1",
-         2, true, {0}, {1},
+         2,
+         true,
+         {0},
+         {1},
          {"Total", "Channel 1", "Channel 2", "Anisotropy", "Polarization"},
          {"Total", "Channel 1", "Channel 2"}},
         {"two, two-colour, routers 2 and 5",
-         2, false, {2}, {5},
+         2,
+         false,
+         {2},
+         {5},
          {"Total", "Channel 3", "Channel 6", "Energy Transfer efficiency", "Fractional intensity"},
          {"Total", "Channel 3", "Channel 6"}},
         // The frame titles its calculated traces "Anisotropy" and
         // "Polarization" here too, so list and columns agree.
         {"four, polarised, detectors 3 and 4",
-         4, true, {2}, {3},
+         4,
+         true,
+         {2},
+         {3},
          {"Total", "Channel 3", "Channel 4", "Anisotropy", "Polarization"},
          {"Total", "Channel 3", "Channel 4"}},
         {"four, two-colour",
-         4, false, {0, 1}, {2, 3},
+         4,
+         false,
+         {0, 1},
+         {2, 3},
          {"Total", "Channel 1", "Channel 2", "Channel 3", "Channel 4", "Energy Transfer efficiency",
           "Fractional intensity"},
          {"Total", "Channel 1", "Channel 2", "Channel 3", "Channel 4"}},
@@ -159,8 +171,9 @@ TEST(MacroTimeExportText, EverythingChecked)
         for (TDependenceItem& item : list) item.Checked = true;
 
     std::pair<int, int> last{0, 0};
-    const std::string text =
-        BuildMacroTimeExportText(charts.view, selection, [&](int done, int total) { last = {done, total}; });
+    const std::string text = BuildMacroTimeExportText(charts.view, selection, [&](int done, int total) {
+        last = {done, total};
+    });
     EXPECT_EQ(text,
               "Sample Macro Time:\r\n\r\n"
               "Time:\tChannel 1:\tChannel 2:\tTotal:\tAnisotropy:\tPolarization:\t\r\n"
@@ -215,19 +228,38 @@ TEST(MacroTimeExportText, ChosenParts)
     const std::vector<TCase> cases = {
         {"nothing checked", {0}, {1}, false, {}, {}, {}, "No selected data."},
         {"routers 0 and 1, Channel 2: time and series 1",
-         {0}, {1}, false, {"Channel 2"}, {}, {},
+         {0},
+         {1},
+         false,
+         {"Channel 2"},
+         {},
+         {},
          "Sample Macro Time:\r\n\r\nTime:\tChannel 2:\t\r\n0\t5\t\r\n0.5\t6\t\r\n1\t7\t\r\n\r\n\r\n"},
         {"routers 2 and 5: the second group's item reads series 1",
-         {2}, {5}, false, {"Channel 6"}, {}, {},
+         {2},
+         {5},
+         false,
+         {"Channel 6"},
+         {},
+         {},
          "Sample Macro Time:\r\n\r\nTime:\tChannel 6:\t\r\n0\t5\t\r\n0.5\t6\t\r\n1\t7\t\r\n\r\n\r\n"},
         {"only crosscorrelation",
-         {0}, {1}, false, {}, {}, {{dtCrosscorrelation, "N (Total)"}},
+         {0},
+         {1},
+         false,
+         {},
+         {},
+         {{dtCrosscorrelation, "N (Total)"}},
          "Crosscorrelation Parameters dependence:\r\n\r\nTime:\tN (Total):\t\r\n1\t3\t\r\n2\t4\t\r\n\r\n\r\n"},
         {"the first item unchecked: rows follow the checked series",
-         {0}, {1}, false, {}, {}, {{dtFluorescence, "tau2 (Total)"}},
+         {0},
+         {1},
+         false,
+         {},
+         {},
+         {{dtFluorescence, "tau2 (Total)"}},
          "Fluorescence Parameters dependence:\r\n\r\nTime:\ttau2 (Total):\t\r\n1\t7\t\r\n3\t9\t\r\n\r\n\r\n"},
-        {"sample used as background: no background table",
-         {0}, {1}, true, {}, {"Total"}, {}, "No selected data."},
+        {"sample used as background: no background table", {0}, {1}, true, {}, {"Total"}, {}, "No selected data."},
     };
     for (const TCase& c : cases) {
         TTeskDataSetInfo info;

@@ -99,8 +99,7 @@ protected:
     void Click(QAbstractButton* button)
     {
         const bool push = qobject_cast<QPushButton*>(button) != nullptr;
-        QTest::mouseClick(button, Qt::LeftButton, {},
-                          push ? button->rect().center() : QPoint(8, button->height() / 2));
+        QTest::mouseClick(button, Qt::LeftButton, {}, push ? button->rect().center() : QPoint(8, button->height() / 2));
     }
     void Type(QLineEdit* edit, const QString& text)
     {
@@ -265,8 +264,7 @@ TEST_F(OptionsDialog, OkWritesBackAndReportsWhatNoLongerMatches)
     EXPECT_EQ(record.LogACChannelsCount, 50);
 
     const auto discard = UnitsToDiscard(form.Changes());
-    for (int kind = 1; kind <= 7; ++kind)
-        EXPECT_EQ(discard[kind].DeleteUnits, kind == 3 || kind == 5) << kind;
+    for (int kind = 1; kind <= 7; ++kind) EXPECT_EQ(discard[kind].DeleteUnits, kind == 3 || kind == 5) << kind;
 
     // The next show clears the indications.
     Open();
@@ -456,8 +454,8 @@ TEST_F(OptionsDialog, EveryPageRendersReadably)
     form.SetBurstsCountAndChannelSet(3, 0);
     Open();
     form.resize(form.sizeHint().expandedTo(form.size()));
-    const char* const names[] = {"data-generation", "sliding", "fluorescence", "autocorrelation",
-                                 "iatd", "charts", "data-analysis"};
+    const char* const names[] = {"data-generation", "sliding",      "fluorescence", "autocorrelation", "iatd",
+                                 "charts",          "data-analysis"};
     for (int page = 0; page < OptionsPageCount; ++page) {
         form.PageControl->setCurrentIndex(page);
         QApplication::processEvents();

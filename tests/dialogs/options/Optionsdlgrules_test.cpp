@@ -45,7 +45,10 @@ TEST(OptionsValidation, FirstFailingCheckNamesItsPageFieldAndMessage)
 {
     const auto units = [](std::uint8_t u) { return [u](TOptionsTexts& t) { t.UnitsType = u; }; };
     const auto photons = [](std::function<void(TOptionsTexts&)> f) {
-        return [f](TOptionsTexts& t) { t.UnitsType = suPhotons; f(t); };
+        return [f](TOptionsTexts& t) {
+            t.UnitsType = suPhotons;
+            f(t);
+        };
     };
     const std::vector<TCheckCase> cases = {
         {"valid time units", [](TOptionsTexts&) {}, nullptr, opSliding, ofTimeStep},
@@ -62,14 +65,14 @@ TEST(OptionsValidation, FirstFailingCheckNamesItsPageFieldAndMessage)
          "Sliding window width must be positive value", opSliding, ofPhotonWidth},
         {"time step no number", [](TOptionsTexts& t) { t.TimeStep = "abc"; }, "Sliding step must be a number",
          opSliding, ofTimeStep},
-        {"time step zero", [](TOptionsTexts& t) { t.TimeStep = "0"; }, "Sliding step must be positive value",
-         opSliding, ofTimeStep},
+        {"time step zero", [](TOptionsTexts& t) { t.TimeStep = "0"; }, "Sliding step must be positive value", opSliding,
+         ofTimeStep},
         {"time step negative", [](TOptionsTexts& t) { t.TimeStep = "-0.5"; }, "Sliding step must be positive value",
          opSliding, ofTimeStep},
         {"time width empty", [](TOptionsTexts& t) { t.TimeWidth = ""; }, "Sliding window width must be a number",
          opSliding, ofTimeWidth},
-        {"time width zero", [](TOptionsTexts& t) { t.TimeWidth = "0"; },
-         "Sliding window width must be positive value", opSliding, ofTimeWidth},
+        {"time width zero", [](TOptionsTexts& t) { t.TimeWidth = "0"; }, "Sliding window width must be positive value",
+         opSliding, ofTimeWidth},
         {"photon texts ignored with time units", [](TOptionsTexts& t) { t.PhotonStep = "x"; }, nullptr, opSliding,
          ofTimeStep},
         {"bursts ignore both sliding pages",
@@ -93,8 +96,8 @@ TEST(OptionsValidation, FirstFailingCheckNamesItsPageFieldAndMessage)
          "Time step must be positive value", opAutocorrelation, ofLogACTimeStep},
         {"IATD bins zero", [](TOptionsTexts& t) { t.IATDBins = "0"; }, "Number of channels must be positive value",
          opIATD, ofIATDBins},
-        {"IATD bin time no number", [](TOptionsTexts& t) { t.IATDBinTime = ""; }, "Time step must be a number",
-         opIATD, ofIATDBinTime},
+        {"IATD bin time no number", [](TOptionsTexts& t) { t.IATDBinTime = ""; }, "Time step must be a number", opIATD,
+         ofIATDBinTime},
         {"IATD offset no number", [](TOptionsTexts& t) { t.IATDOffset = "o"; }, "Offset must be a number", opIATD,
          ofIATDOffset},
         {"negative offsets pass",
@@ -105,8 +108,8 @@ TEST(OptionsValidation, FirstFailingCheckNamesItsPageFieldAndMessage)
          nullptr, opIATD, ofIATDOffset},
         {"log IATD bins not integer", [](TOptionsTexts& t) { t.LogIATDBins = "1e3"; },
          "Number of channels must be an integer value", opIATD, ofLogIATDBins},
-        {"log IATD bin time zero", [](TOptionsTexts& t) { t.LogIATDBinTime = "0"; },
-         "Time step must be positive value", opIATD, ofLogIATDBinTime},
+        {"log IATD bin time zero", [](TOptionsTexts& t) { t.LogIATDBinTime = "0"; }, "Time step must be positive value",
+         opIATD, ofLogIATDBinTime},
         {"log IATD offset no number", [](TOptionsTexts& t) { t.LogIATDOffset = "-"; }, "Offset must be a number",
          opIATD, ofLogIATDOffset},
         {"CI no number", [](TOptionsTexts& t) { t.CIProbability = "high"; }, "CIProbability must be a number",
@@ -115,8 +118,7 @@ TEST(OptionsValidation, FirstFailingCheckNamesItsPageFieldAndMessage)
          opDataAnalysis, ofCIProbability},
         {"CI negative", [](TOptionsTexts& t) { t.CIProbability = "-0.1"; }, "CIProbability must be between 0 and 1",
          opDataAnalysis, ofCIProbability},
-        {"CI zero passes", [](TOptionsTexts& t) { t.CIProbability = "0"; }, nullptr, opDataAnalysis,
-         ofCIProbability},
+        {"CI zero passes", [](TOptionsTexts& t) { t.CIProbability = "0"; }, nullptr, opDataAnalysis, ofCIProbability},
         {"CI just below one passes", [](TOptionsTexts& t) { t.CIProbability = "0.999"; }, nullptr, opDataAnalysis,
          ofCIProbability},
         {"the earlier check is reported first",
@@ -187,12 +189,29 @@ class OptionsApply : public ::testing::Test, protected TApplySetup {};
 // Every scalar the dialog writes, to compare records.
 std::vector<double> Scalars(const TOptionsInfo& r)
 {
-    return {double(r.SlidingUnitsType), r.SlidingStep, r.SlidingWindowWidth, double(r.Binning),
-            double(r.ChannelsSetOrder), double(r.ACWeights), r.LinearACTimeStep, double(r.LinearACChannelsCount),
-            r.LogACTimeStep, double(r.LogACChannelsCount), double(r.ACType), double(r.ACNormalize), r.IATDTimeStep,
-            double(r.IATDChannelsCount), r.IATDOffset, r.LogIATDTimeStep, double(r.LogIATDChannelsCount),
-            r.LogIATDOffset, double(r.IATDType), double(r.IATDCoincidencePeakNo), double(r.IATDNumberOfPeaks),
-            double(r.IATDMode), r.CIProbability};
+    return {double(r.SlidingUnitsType),
+            r.SlidingStep,
+            r.SlidingWindowWidth,
+            double(r.Binning),
+            double(r.ChannelsSetOrder),
+            double(r.ACWeights),
+            r.LinearACTimeStep,
+            double(r.LinearACChannelsCount),
+            r.LogACTimeStep,
+            double(r.LogACChannelsCount),
+            double(r.ACType),
+            double(r.ACNormalize),
+            r.IATDTimeStep,
+            double(r.IATDChannelsCount),
+            r.IATDOffset,
+            r.LogIATDTimeStep,
+            double(r.LogIATDChannelsCount),
+            r.LogIATDOffset,
+            double(r.IATDType),
+            double(r.IATDCoincidencePeakNo),
+            double(r.IATDNumberOfPeaks),
+            double(r.IATDMode),
+            r.CIProbability};
 }
 
 }  // namespace
@@ -233,12 +252,12 @@ TEST_F(OptionsApply, EachSettingRaisesExactlyItsIndication)
          [](const TOptionsInfo& r) { return r.ChannelsSetOrder == 0; }},
         {"AC type", [](TOptionsTexts& t) { t.ACType = true; }, true, false, false,
          [](const TOptionsInfo& r) { return r.ACType; }},
-        {"linear AC channels while linear", [](TOptionsTexts& t) { t.LinearACChannels = "100"; }, true, false,
-         false, [](const TOptionsInfo& r) { return r.LinearACChannelsCount == 100; }},
+        {"linear AC channels while linear", [](TOptionsTexts& t) { t.LinearACChannels = "100"; }, true, false, false,
+         [](const TOptionsInfo& r) { return r.LinearACChannelsCount == 100; }},
         {"linear AC step while linear", [](TOptionsTexts& t) { t.LinearACTimeStep = "1E-5"; }, true, false, false,
          [](const TOptionsInfo& r) { return r.LinearACTimeStep == 1e-5; }},
-        {"log AC channels while linear: stored, no change", [](TOptionsTexts& t) { t.LogACChannels = "64"; },
-         false, false, false, [](const TOptionsInfo& r) { return r.LogACChannelsCount == 64; }},
+        {"log AC channels while linear: stored, no change", [](TOptionsTexts& t) { t.LogACChannels = "64"; }, false,
+         false, false, [](const TOptionsInfo& r) { return r.LogACChannelsCount == 64; }},
         {"log AC step while logarithmic",
          [](TOptionsTexts& t) {
              t.ACType = true;
@@ -251,8 +270,8 @@ TEST_F(OptionsApply, EachSettingRaisesExactlyItsIndication)
          [](const TOptionsInfo& r) { return r.IATDChannelsCount == 32; }},
         {"IATD offset while linear", [](TOptionsTexts& t) { t.IATDOffset = "1E-9"; }, false, true, false,
          [](const TOptionsInfo& r) { return r.IATDOffset == 1e-9; }},
-        {"log IATD offset while linear: stored, no change", [](TOptionsTexts& t) { t.LogIATDOffset = "2E-9"; },
-         false, false, false, [](const TOptionsInfo& r) { return r.LogIATDOffset == 2e-9; }},
+        {"log IATD offset while linear: stored, no change", [](TOptionsTexts& t) { t.LogIATDOffset = "2E-9"; }, false,
+         false, false, [](const TOptionsInfo& r) { return r.LogIATDOffset == 2e-9; }},
         {"IATD type and linear bin time together",
          [](TOptionsTexts& t) {
              t.IATDType = true;
@@ -446,11 +465,8 @@ protected:
 TEST_F(OptionsPhotonCount, CountsThePhotonsOfTheCheckedChannelsInsideTheRange)
 {
     const double end = photons.back().seconds;
-    for (const auto& [begin, last, channels] :
-         std::vector<std::tuple<double, double, std::vector<int>>>{{0.0, end, {0, 1, 2}},
-                                                                   {0.01, 0.03, {1}},
-                                                                   {end / 3, end / 2, {0, 2}},
-                                                                   {0.0, end, {}}}) {
+    for (const auto& [begin, last, channels] : std::vector<std::tuple<double, double, std::vector<int>>>{
+             {0.0, end, {0, 1, 2}}, {0.01, 0.03, {1}}, {end / 3, end / 2, {0, 2}}, {0.0, end, {}}}) {
         std::vector<int> reported;
         const TPhotonPassResult result =
             CountPhotons(&calculator, begin, last, channels, [&](int percent) { reported.push_back(percent); });

@@ -28,4 +28,7 @@ struct TShownChart : TCurveChart {
     std::unique_ptr<TCurveSeries> AddLineSeries() override { return std::make_unique<TShownSeries>(); }
     std::unique_ptr<TCurveSeries> AddPointSeries(int) override { return std::make_unique<TShownSeries>(); }
 };
-inline TShownSeries& Line(TParameterCurve* curve) { return static_cast<TShownSeries&>(*curve->LineSeries); }
+inline TShownSeries& Line(TParameterCurve* curve)
+{
+    return static_cast<TShownSeries&>(*curve->LineSeries);
+}

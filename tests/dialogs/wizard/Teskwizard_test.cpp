@@ -104,7 +104,8 @@ protected:
     void Open(bool importMode)
     {
         wizard->SetMode(importMode);
-        wizard->setWindowTitle(importMode ? QStringLiteral("Tesk Data Wizard") : QStringLiteral("Tesk Data Configuration"));
+        wizard->setWindowTitle(importMode ? QStringLiteral("Tesk Data Wizard")
+                                          : QStringLiteral("Tesk Data Configuration"));
         wizard->LoadFromDataSetInfo(importMode);
         wizard->show();
     }
@@ -120,7 +121,10 @@ protected:
     }
     int Page() const { return wizard->CurrentPage(); }
 
-    void ClickTab(QTabBar* tabs, int index) { QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(index).center()); }
+    void ClickTab(QTabBar* tabs, int index)
+    {
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(index).center());
+    }
 
     // On the Files page: browse to the folder, choose the tab, double-click the file.
     void AddFile(int tab, const std::string& folder, const std::string& name)
@@ -286,7 +290,8 @@ namespace {
 
 bool HaveSpcData()
 {
-    return std::filesystem::exists(kSpcFolder + "test_noise.spc") && std::filesystem::exists(kSpcFolder + "test_noise.set");
+    return std::filesystem::exists(kSpcFolder + "test_noise.spc") &&
+           std::filesystem::exists(kSpcFolder + "test_noise.set");
 }
 
 }  // namespace
@@ -511,10 +516,12 @@ TEST_F(WizardTest, ConfigurationSetsTheFlagsOfWhatChanged)
         {"nothing", [](TTeskWizard&) {}, false, false, false, false},
         {"sample G factor", [](TTeskWizard& w) { w.SampleG12Edit->setText("1.25"); }, false, true, false, true},
         {"scatter G factor", [](TTeskWizard& w) { w.ScatterG12Edit->setText("0.75"); }, false, false, true, false},
-        {"clock by 2e-7", [](TTeskWizard& w) { w.MTClockEdit->setText(QString::number(1.25e-8 * (1 + 2e-7), 'g', 15)); },
-         false, false, false, false},
-        {"clock by 2e-5", [](TTeskWizard& w) { w.MTClockEdit->setText(QString::number(1.25e-8 * (1 + 2e-5), 'g', 15)); },
-         true, false, false, false},
+        {"clock by 2e-7",
+         [](TTeskWizard& w) { w.MTClockEdit->setText(QString::number(1.25e-8 * (1 + 2e-7), 'g', 15)); }, false, false,
+         false, false},
+        {"clock by 2e-5",
+         [](TTeskWizard& w) { w.MTClockEdit->setText(QString::number(1.25e-8 * (1 + 2e-5), 'g', 15)); }, true, false,
+         false, false},
         {"routers swapped",
          [](TTeskWizard& w) {
              w.RouterComboBoxes[0]->setCurrentIndex(5);
@@ -570,8 +577,9 @@ TEST_F(WizardTest, ConfigurationReadsAChangedSetupFileOnOk)
     Next();
     EXPECT_TRUE(wizard->isVisible());
     ASSERT_EQ(sink.Boxes.size(), 1u);
-    EXPECT_EQ(sink.Boxes[0].Text, "Type of the setup file do not correspond to type SPC 402/432.\nSelect correct set "
-                                  "file or change the 'Import Type'.");
+    EXPECT_EQ(sink.Boxes[0].Text,
+              "Type of the setup file do not correspond to type SPC 402/432.\nSelect correct set "
+              "file or change the 'Import Type'.");
     EXPECT_EQ(info.SampleTeskDataType, "SPC 830");
     EXPECT_FALSE(info.SetupFilesList);
     EXPECT_FALSE(AnyFlag(info));
@@ -842,10 +850,14 @@ TEST(WizardSave, FailedSaveKeepsTheDialogOpen)
     };
     const TCase cases[] = {
         {"refused", [] { throw 10; }, {}, ""},
-        {"file error", [] { throw rtl::EFileError("Cannot open file 'x.set'"); }, {"Cannot open file 'x.set'"},
+        {"file error",
+         [] { throw rtl::EFileError("Cannot open file 'x.set'"); },
+         {"Cannot open file 'x.set'"},
          "File Error"},
-        {"any other", [] { throw rtl::EConvertError("'x' is not a valid integer value"); },
-         {"'x' is not a valid integer value"}, rtl::ApplicationTitle()},
+        {"any other",
+         [] { throw rtl::EConvertError("'x' is not a valid integer value"); },
+         {"'x' is not a valid integer value"},
+         rtl::ApplicationTitle()},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -883,7 +895,8 @@ TEST_F(WizardTest, PagesRenderForTheEye)
     info.SampleFilesList->Add(folder.File("s001.spc"));
     info.SetupFilesList = std::make_unique<rtl::TStringList>();
     info.SetupFilesList->Add(folder.File("setup.set"));
-    const char* names[] = {"introduction", "destinctions", "options", "deconvolution", "factors", "files", "parameters"};
+    const char* names[] = {"introduction", "destinctions", "options",   "deconvolution",
+                           "factors",      "files",        "parameters"};
     Open(true);
     for (int page = 0; page < WizardPageCount; ++page) {
         wizard->ShowPage(page);

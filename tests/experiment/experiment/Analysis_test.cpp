@@ -126,10 +126,10 @@ TEST_F(NoPluginsTest, AKindWithoutAModelPluginIsNamed)
         Experiment->AnalyzeDataUnit(kind, "DataSet_Initial");
         const std::string name = AnalysisTypeName(kind);
         EXPECT_EQ(Services.Lines,
-                  (std::vector<std::string>{name + " analysis", "", "Analyzing DataSet_Initial -> Total",
-                                            "Cannot analyze because model is absent: no " + name +
-                                                " model plug-in is installed",
-                                            "", name + " analysis is finished.", ""}));
+                  (std::vector<std::string>{
+                      name + " analysis", "", "Analyzing DataSet_Initial -> Total",
+                      "Cannot analyze because model is absent: no " + name + " model plug-in is installed", "",
+                      name + " analysis is finished.", ""}));
     }
 }
 
@@ -267,10 +267,10 @@ TEST_F(AnalysisTest, AModelThatRefusesTheDataSetLeavesTheContainerAlone)
 
     EXPECT_EQ(Fits, 1);
     EXPECT_TRUE(unit->FindContainer("Channel1")->Analyzed);
-    EXPECT_EQ(Services.Lines, (std::vector<std::string>{"Anisotropy analysis", "", "Analyzing DataSet_Initial -> Channel1",
-                                                        "Analyzing DataSet_Initial -> Channel2",
-                                                        "This model refuses the data set", "",
-                                                        "Anisotropy analysis is finished.", ""}));
+    EXPECT_EQ(Services.Lines,
+              (std::vector<std::string>{"Anisotropy analysis", "", "Analyzing DataSet_Initial -> Channel1",
+                                        "Analyzing DataSet_Initial -> Channel2", "This model refuses the data set", "",
+                                        "Anisotropy analysis is finished.", ""}));
     // Neither the previous fit's value nor the model's defaults replace what
     // the container held.
     EXPECT_FALSE(refused->Analyzed);
@@ -310,8 +310,9 @@ TEST_F(AnalysisTest, AStoppedFitStaysNotAnalysed)
     EXPECT_EQ(stopped->FindParameter("tau1")->Value, 4.0);
     EXPECT_EQ(unit->FindContainer("Channel2")->GetParametersCount(), 0);
     EXPECT_TRUE(Experiment->Criterion->Method->StopFlag);
-    EXPECT_EQ(Services.Lines, (std::vector<std::string>{"Anisotropy analysis", "", "Analyzing DataSet_Initial -> Channel1",
-                                                        "Stopped by user.", ""}));
+    EXPECT_EQ(Services.Lines,
+              (std::vector<std::string>{"Anisotropy analysis", "", "Analyzing DataSet_Initial -> Channel1",
+                                        "Stopped by user.", ""}));
     ExpectIdle();
 }
 
@@ -320,11 +321,10 @@ TEST_F(AnalysisTest, MissingModelOrUnit)
     AddUnit(3, "DataSet_Initial", {"Total"});
     Experiment->AnalyzeDataUnit(3, "DataSet_Initial");
     Experiment->AnalyzeDataUnit(2, "No such unit");
-    EXPECT_EQ(Services.Lines,
-              (std::vector<std::string>{"Autocorrelation analysis", "", "Analyzing DataSet_Initial -> Total",
-                                        "Cannot analyze because model is absent", "",
-                                        "Autocorrelation analysis is finished.", "", "Anisotropy analysis", "",
-                                        "Anisotropy analysis is finished.", ""}));
+    EXPECT_EQ(Services.Lines, (std::vector<std::string>{
+                                  "Autocorrelation analysis", "", "Analyzing DataSet_Initial -> Total",
+                                  "Cannot analyze because model is absent", "", "Autocorrelation analysis is finished.",
+                                  "", "Anisotropy analysis", "", "Anisotropy analysis is finished.", ""}));
 }
 
 // The criterion base's own run: the models prepare and finish, the method
@@ -381,9 +381,10 @@ TEST_F(SlidingTest, KindsInTheirFixedOrderWithoutTheInitialUnit)
     Experiment->EnableAnalysisType(5, true);
     Experiment->EnableAnalysisType(1, true);
     Experiment->AnalyzeSlidingUnits();
-    EXPECT_EQ(AnalysisLines(), (std::vector<std::string>{"Fluorescence analysis", "Analyzing DataSet_1 -> Total",
-                                                         "Fluorescence analysis is finished.", "IATD analysis",
-                                                         "Analyzing DataSet_1 -> Total", "IATD analysis is finished."}));
+    EXPECT_EQ(AnalysisLines(),
+              (std::vector<std::string>{"Fluorescence analysis", "Analyzing DataSet_1 -> Total",
+                                        "Fluorescence analysis is finished.", "IATD analysis",
+                                        "Analyzing DataSet_1 -> Total", "IATD analysis is finished."}));
     EXPECT_EQ(Fits, 2);
     EXPECT_FALSE(Experiment->FindDataUnit(1, "DataSet_Initial")->IsAnalyzed());
     EXPECT_TRUE(Experiment->FindDataUnit(5, "DataSet_1")->IsAnalyzed());
@@ -399,8 +400,8 @@ TEST_F(SlidingTest, StopEndsEveryKind)
     };
     Experiment->AnalyzeSlidingUnits();
     EXPECT_EQ(Fits, 1);
-    EXPECT_EQ(AnalysisLines(), (std::vector<std::string>{"Fluorescence analysis", "Analyzing DataSet_1 -> Total",
-                                                         "Stopped by user."}));
+    EXPECT_EQ(AnalysisLines(),
+              (std::vector<std::string>{"Fluorescence analysis", "Analyzing DataSet_1 -> Total", "Stopped by user."}));
 }
 
 TEST_F(SlidingTest, AKindWithoutInitialUnitIsSkipped)
@@ -410,10 +411,10 @@ TEST_F(SlidingTest, AKindWithoutInitialUnitIsSkipped)
     Experiment->EnableAnalysisType(3, true);
     Experiment->EnableAnalysisType(5, true);
     Experiment->AnalyzeSlidingUnits();
-    EXPECT_EQ(AnalysisLines(),
-              (std::vector<std::string>{"Autocorrelation analysis", "Cannot analyze because initial data unit is absent",
-                                        "Autocorrelation analysis is finished.", "IATD analysis",
-                                        "Analyzing DataSet_1 -> Total", "IATD analysis is finished."}));
+    EXPECT_EQ(AnalysisLines(), (std::vector<std::string>{
+                                   "Autocorrelation analysis", "Cannot analyze because initial data unit is absent",
+                                   "Autocorrelation analysis is finished.", "IATD analysis",
+                                   "Analyzing DataSet_1 -> Total", "IATD analysis is finished."}));
 }
 
 class CopyInitialParametersTest : public ExperimentFixture {
@@ -458,13 +459,13 @@ TEST_F(CopyInitialParametersTest, AWindowStartsFromTheInitialFit)
         bool fixed;
     };
     for (const TExpected& e : std::vector<TExpected>{
-             {"Gamma", 5.0, true},   // 100 x 0.5 s / 10 s
-             {"c", 1.0, true},       // 20 x 0.5 / 10
+             {"Gamma", 5.0, true},  // 100 x 0.5 s / 10 s
+             {"c", 1.0, true},      // 20 x 0.5 / 10
              {"Delta", 0.3, true},
              {"b", 0.7, true},
-             {"tau1", 4.0, false},   // its own value lies inside the margins
-             {"tau2", 3.0, false},   // its own value lies outside [1, 5]
-             {"shift", 0.1, true},   // fixed in the initial fit
+             {"tau1", 4.0, false},  // its own value lies inside the margins
+             {"tau2", 3.0, false},  // its own value lies outside [1, 5]
+             {"shift", 0.1, true},  // fixed in the initial fit
          }) {
         const TParameter* p = Target->FindParameter(e.name);
         ASSERT_NE(p, nullptr) << e.name;

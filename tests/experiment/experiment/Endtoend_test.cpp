@@ -151,7 +151,7 @@ TEST(EndToEndTest, AutocorrelationThroughTheRealPlugins)
     constexpr double Emission = 40000;  // R, 1/s while on
     constexpr double Duration = 20;     // s
     constexpr double CorrelationTime = 1 / (2 * Switching);
-    constexpr double LagStep = 5e-5;    // s
+    constexpr double LagStep = 5e-5;  // s
     constexpr int Lags = 100;
     TTempFolder folder;
     TSpcWriter writer(TSpcLayout::Tesk);

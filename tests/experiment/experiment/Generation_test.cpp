@@ -191,13 +191,11 @@ TEST_F(GenerationTest, AFailedPassEndsGenerationWithItsMessage)
         bool irfRuns;
     };
     const std::vector<TCase> cases = {
-        {"sample file missing",
-         [this](TFluorDataSet&) { Sample.SetFileNames(Folder.File("missing.spc")); },
+        {"sample file missing", [this](TFluorDataSet&) { Sample.SetFileNames(Folder.File("missing.spc")); },
          "Cannot open file 'missing.spc'", false},
         {"no IRF reader", [this](TFluorDataSet&) { Experiment->IRFCalculator->SetFlowSource(nullptr); },
          "Cannot load the IRF data: no photon file is loaded.", true},
-        {"no scatter curve to write", [](TFluorDataSet& ds) { ds.SetConvolution(true); },
-         "Y is NULL.", true},
+        {"no scatter curve to write", [](TFluorDataSet& ds) { ds.SetConvolution(true); }, "Y is NULL.", true},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -297,9 +295,9 @@ TEST_F(GenerationTest, CorrelationsReadOnlyTheSampleStream)
 
     Experiment->GenerateDataUnits(3, nullptr);
 
-    EXPECT_EQ(Texts(), (std::vector<std::string>{"Generating autocorrelations. Please wait...",
-                                                 "Sample loading progress:", "Sample loading progress: 100%", "Done",
-                                                 ""}));
+    EXPECT_EQ(Texts(),
+              (std::vector<std::string>{"Generating autocorrelations. Please wait...",
+                                        "Sample loading progress:", "Sample loading progress: 100%", "Done", ""}));
 }
 
 TEST_F(GenerationTest, AnisotropyNeedsTwoSampleChannels)

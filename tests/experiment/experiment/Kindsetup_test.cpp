@@ -147,15 +147,18 @@ int LogBin(long long n)
 }
 
 // The level of a logarithmic bin (0 for the first 32).
-int LevelOf(int bin) { return bin < 32 ? 0 : 1 + (bin - 32) / 16; }
+int LevelOf(int bin)
+{
+    return bin < 32 ? 0 : 1 + (bin - 32) / 16;
+}
 
 // The inter-arrival-time distribution with `step` units a bin after
 // `offset` units: with trailing routers, from each trailing photon back to
 // the latest unused leading photon; without, between consecutive selected
 // photons, skipping (and not measuring from) those closer than the offset.
 TCurve InterArrivalTimes(const std::vector<TPhoton>& photons, const std::set<int>& leading,
-                         const std::set<int>& trailing, long long offset, long long step, bool logarithmic,
-                         int points, double clock)
+                         const std::set<int>& trailing, long long offset, long long step, bool logarithmic, int points,
+                         double clock)
 {
     std::vector<double> counts(static_cast<std::size_t>(points), 0.0);
     const auto binOf = [&](uint64_t from, uint64_t to) {

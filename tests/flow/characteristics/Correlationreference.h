@@ -24,9 +24,9 @@ enum class TNorm { Raw, Standard, Symmetric };
 struct TReference {
     double start;
     double width;
-    int n;        // lags per level
+    int n;  // lags per level
     bool multiTau;
-    int count;    // output points
+    int count;  // output points
 
     // Bins of one stream at level k; M bins.
     std::vector<double> Bin(const std::vector<TPhoton>& photons, double w, bool streamB, bool any) const

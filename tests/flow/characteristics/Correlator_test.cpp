@@ -20,8 +20,8 @@ std::vector<double> RunAuto(const TReference& r, const std::vector<TPhoton>& pho
     for (const TPhoton& p : photons) root.AddEvent(p.time, p.weight);
     std::vector<double> y(static_cast<std::size_t>(r.count), -1.0);
     if (lags != nullptr) lags->assign(y.size(), -1.0);
-    root.Finish(lags != nullptr ? lags->data() : nullptr, y.data(), norm != TNorm::Raw,
-                norm == TNorm::Standard, r.width, r.count);
+    root.Finish(lags != nullptr ? lags->data() : nullptr, y.data(), norm != TNorm::Raw, norm == TNorm::Standard,
+                r.width, r.count);
     return y;
 }
 
@@ -54,9 +54,11 @@ TEST(Correlator, AutocorrelationAgreesWithBruteForce)
     };
     // More lags than the correlator takes up bins at a time: bins within
     // reach reach back across several blocks.
-    const TGrid grids[] = {{"linear", 40, false, 40}, {"linear, fewer points", 40, false, 25},
+    const TGrid grids[] = {{"linear", 40, false, 40},
+                           {"linear, fewer points", 40, false, 25},
                            {"linear, 700 lags", 700, false, 700},
-                           {"multiple-tau", 16, true, 16 + 8 * 9}, {"multiple-tau, 20 points", 16, true, 20}};
+                           {"multiple-tau", 16, true, 16 + 8 * 9},
+                           {"multiple-tau, 20 points", 16, true, 20}};
     for (const TGrid& grid : grids) {
         for (unsigned seed : {1u, 2u}) {
             const TReference r{100.0, 3.0, grid.n, grid.multiTau, grid.count};
@@ -131,7 +133,7 @@ TEST(Correlator, BinBoundariesAndGaps)
     root.BinWidth = 1.0;
     root.PointsCount = 4;
     root.Init(4, 10.0);
-    root.AddEvent(9.5, 1.0);   // before the first bin: ignored
+    root.AddEvent(9.5, 1.0);  // before the first bin: ignored
     EXPECT_EQ(root.GetClosedBins(), 0.0);
     root.AddEvent(10.0, 1.0);
     root.AddEvent(11.0, 1.0);  // exactly at the bin's end: opens the next bin

@@ -30,19 +30,14 @@ std::vector<double> Shifted(double shift)
 TEST(ShiftCurve, MovesWholeAndFractionalChannels)
 {
     const TShiftCase cases[] = {
-        {0.0, {1, 2, 3, 4}},
-        {1.0, {0, 1, 2, 3}},
-        {-1.0, {2, 3, 4, 0}},
-        {0.5, {0, 1.5, 2.5, 3.5}},
-        {-0.5, {1.5, 2.5, 3.5, 0}},
-        {1.5, {0, 0, 1.5, 2.5}},
-        {-1.5, {2.5, 3.5, 0, 0}},
-        {3.0, {0, 0, 0, 1}},
-        {-3.0, {4, 0, 0, 0}},
+        {0.0, {1, 2, 3, 4}},       {1.0, {0, 1, 2, 3}},        {-1.0, {2, 3, 4, 0}},
+        {0.5, {0, 1.5, 2.5, 3.5}}, {-0.5, {1.5, 2.5, 3.5, 0}}, {1.5, {0, 0, 1.5, 2.5}},
+        {-1.5, {2.5, 3.5, 0, 0}},  {3.0, {0, 0, 0, 1}},        {-3.0, {4, 0, 0, 0}},
     };
     for (const TShiftCase& c : cases) {
         const std::vector<double> result = Shifted(c.shift);
-        for (std::size_t i = 0; i < 4; ++i) EXPECT_DOUBLE_EQ(result[i], c.expected[i]) << "shift " << c.shift << " at " << i;
+        for (std::size_t i = 0; i < 4; ++i)
+            EXPECT_DOUBLE_EQ(result[i], c.expected[i]) << "shift " << c.shift << " at " << i;
     }
 }
 

@@ -191,8 +191,8 @@ protected:
             t += 0.25 + (next() >> 24) / 64.0;
             const uint32_t r = next();
             Times.push_back(t);
-            Events.push_back({static_cast<int>((r >> 8) % 3), i == 333 ? std::nan("") : t,
-                              static_cast<int>((r >> 16) % 256)});
+            Events.push_back(
+                {static_cast<int>((r >> 8) % 3), i == 333 ? std::nan("") : t, static_cast<int>((r >> 16) % 256)});
         }
     }
     double Time(std::size_t index) const { return Times[index]; }
@@ -233,14 +233,14 @@ TEST_F(DispatchTest, BurstsAtBatchEdgesGiveWhatEveryBatchGives)
     for (std::size_t b = 1; b + 2 < 120; b += 3) {
         const std::size_t first = b * kBatch, last = first + kBatch - 1;
         switch (b % 6) {
-        case 1: bursts.push_back({{Time(first), Time(last)}}); break;          // one whole batch
-        case 4: bursts.push_back({{Time(last), Time(last + 1)}}); break;       // across an edge
+        case 1: bursts.push_back({{Time(first), Time(last)}}); break;     // one whole batch
+        case 4: bursts.push_back({{Time(last), Time(last + 1)}}); break;  // across an edge
         }
-        bursts.push_back({{Time(first), Time(first)}});                         // the first photon only
-        bursts.push_back({{Time(last), Time(last)}});                           // the last photon only
-        bursts.push_back({{Gap(last), Time(last + 1)}});                        // from the gap before a batch
+        bursts.push_back({{Time(first), Time(first)}});                                // the first photon only
+        bursts.push_back({{Time(last), Time(last)}});                                  // the last photon only
+        bursts.push_back({{Gap(last), Time(last + 1)}});                               // from the gap before a batch
         bursts.push_back({{Gap(first), Gap(first + 1)}, {Gap(last), Gap(last + 2)}});  // two pieces
-        bursts.push_back({{Gap(first + 2), Gap(first + 2)}});                   // in a gap: no photon
+        bursts.push_back({{Gap(first + 2), Gap(first + 2)}});                          // in a gap: no photon
         // Two pieces with whole batches between them.
         bursts.push_back({{Time(first + 3), Time(first + 5)}, {Time(last + 2 * kBatch), Time(last + 2 * kBatch + 1)}});
     }
@@ -262,7 +262,8 @@ TEST_F(DispatchTest, DecaysMatchAHistogramCountedPhotonByPhoton)
     TFlowCalculator calculator;
     calculator.SetFlowSource(&source);
     std::vector<SInterval> bursts;
-    for (std::size_t b = 0; b < 110; ++b) bursts.push_back({Time(b * kBatch + b % kBatch), Time(b * kBatch + 6 + b % 4)});
+    for (std::size_t b = 0; b < 110; ++b)
+        bursts.push_back({Time(b * kBatch + b % kBatch), Time(b * kBatch + 6 + b % 4)});
     std::vector<std::vector<double>> curves(bursts.size(), std::vector<double>(256));
     for (std::size_t j = 0; j < bursts.size(); ++j) {
         auto* decay = dynamic_cast<TTeskFluorescenceDecay*>(calculator.AddCharacteristic("Tesk fluorescence decay"));

@@ -43,8 +43,8 @@ TEST(FlowAutocorrelation, SelectedWeightedPhotonsMatchBruteForce)
         pass.Kind.SelectChannel(0, true);
         pass.Kind.SelectChannel(1, true);
         pass.Kind.SetChannelWeight(1, 0.5);
-        pass.Kind.AddInterval(50.0, 1000.0);   // macro 100 .. 2000
-        pass.Kind.AddInterval(1500.0, 3000.0); // macro 3000 .. 6000
+        pass.Kind.AddInterval(50.0, 1000.0);    // macro 100 .. 2000
+        pass.Kind.AddInterval(1500.0, 3000.0);  // macro 3000 .. 6000
 
         std::vector<TPhoton> taken;
         int index = 0;
@@ -126,8 +126,8 @@ TEST(FlowAutocorrelation, MultipleTauPointCountBeyondFiniteWidthsFailsBeforeTheP
         pass.Source.Add(0, 10.0);
         pass.Run();
         EXPECT_EQ(pass.Kind.Error.State, 2);
-        EXPECT_EQ(pass.Kind.Error.Message, "PointsCount must be <=" + std::to_string(most) +
-                                               " for the multiple-tau grid.");
+        EXPECT_EQ(pass.Kind.Error.Message,
+                  "PointsCount must be <=" + std::to_string(most) + " for the multiple-tau grid.");
         EXPECT_EQ(pass.Kind.Error.Place, "TFlowAutocorrelation::BeforeCalculate");
         EXPECT_EQ(pass.Y, std::vector<double>(static_cast<std::size_t>(points), -1.0));
     }

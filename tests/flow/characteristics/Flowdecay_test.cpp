@@ -34,11 +34,21 @@ TEST(FluorescenceDecay, PointsRunAgainstTheMicroTime)
         int points, binning, microTime, expectedPoint;  // -1: dropped
     };
     const TCase cases[] = {
-        {256, 1, 255, 0}, {256, 1, 0, 255}, {256, 1, 128, 127},
-        {64, 4, 255, 0}, {64, 4, 252, 0}, {64, 4, 251, 1}, {64, 4, 0, 63},
-        {100, 1, 0, -1}, {100, 1, 155, -1}, {100, 1, 156, 99},
+        {256, 1, 255, 0},
+        {256, 1, 0, 255},
+        {256, 1, 128, 127},
+        {64, 4, 255, 0},
+        {64, 4, 252, 0},
+        {64, 4, 251, 1},
+        {64, 4, 0, 63},
+        {100, 1, 0, -1},
+        {100, 1, 155, -1},
+        {100, 1, 156, 99},
         // Outside the board's micro-time range: never folded into point 0.
-        {256, 1, 256, -1}, {256, 1, 300, -1}, {256, 1, -1, -1}, {4, 1, -1000, -1},
+        {256, 1, 256, -1},
+        {256, 1, 300, -1},
+        {256, 1, -1, -1},
+        {4, 1, -1000, -1},
     };
     for (const TCase& c : cases) {
         TDecayPass pass;
@@ -60,10 +70,10 @@ TEST(FluorescenceDecay, WeightsSelectionAndTimeAxis)
     decay.X = x.data();
     decay.ChannelWeights[1] = 2.0;
     pass.Source.Add(0, 10.0, 255);
-    pass.Source.Add(1, 20.0, 254);           // weight 2, same point
-    pass.Source.Add(2, 30.0, 255);           // channel not selected
-    pass.Source.Add(0, 1.0e9 + 1.0, 255);    // after the interval
-    pass.Source.Add(40, 40.0, 255);          // channel without a mask bit
+    pass.Source.Add(1, 20.0, 254);         // weight 2, same point
+    pass.Source.Add(2, 30.0, 255);         // channel not selected
+    pass.Source.Add(0, 1.0e9 + 1.0, 255);  // after the interval
+    pass.Source.Add(40, 40.0, 255);        // channel without a mask bit
     pass.Run();
     ASSERT_EQ(decay.Error.State, 0);
     EXPECT_EQ(pass.Y, (std::vector<double>{3, 0, 0, 0, 0, 0, 0, 0}));

@@ -34,7 +34,7 @@ std::vector<double> Histogram(std::initializer_list<std::pair<int, double>> coun
 
 TEST(LogBinIndex, MapsFirstLevelBinsToLevels)
 {
-    const std::pair<unsigned, unsigned> cases[] = {{0, 0}, {31, 31}, {32, 32}, {40, 36}, {63, 47},
+    const std::pair<unsigned, unsigned> cases[] = {{0, 0},   {31, 31},  {32, 32},  {40, 36}, {63, 47},
                                                    {64, 48}, {100, 57}, {127, 63}, {128, 64}};
     for (const auto& [n, expected] : cases) EXPECT_EQ(LogBinIndex(n, 32), expected) << n;
     // Level k >= 1 covers first-level indices 32 2^(k-1) .. 32 2^k - 1.
@@ -66,8 +66,8 @@ TEST(Iatd, LeadingAndTrailingChannels)
     pass.Kind.SelectTrailingChannel(1, true);
     pass.Photon(0, 1.0);
     pass.Photon(0, 2.0);
-    pass.Photon(1, 3.0);   // pairs with the leading photon at 2
-    pass.Photon(1, 4.0);   // no leading photon left
+    pass.Photon(1, 3.0);  // pairs with the leading photon at 2
+    pass.Photon(1, 4.0);  // no leading photon left
     pass.Photon(0, 5.0);
     pass.Source.Add(1, 2e15);  // outside every interval: neither counts nor clears
     pass.Photon(1, 7.5);
@@ -89,7 +89,8 @@ TEST(Iatd, LogarithmicLayoutAxisAndScaling)
     EXPECT_EQ(pass.Y[32], 0.5);
     EXPECT_EQ(pass.Y[48], 0.25);
     const std::pair<int, double> axis[] = {{0, 0.5}, {31, 31.5}, {32, 32.5}, {33, 34.5}, {48, 64.5}, {49, 68.5}};
-    for (const auto& [i, microseconds] : axis) EXPECT_NEAR(x[static_cast<std::size_t>(i)], microseconds * 1e-6, 1e-17) << i;
+    for (const auto& [i, microseconds] : axis)
+        EXPECT_NEAR(x[static_cast<std::size_t>(i)], microseconds * 1e-6, 1e-17) << i;
 }
 
 TEST(Iatd, LongGapsAreBinnedWithoutOverflow)
@@ -125,7 +126,8 @@ TEST(Iatd, BadSettingsFail)
         int pointsPerLevel;
         const char* message;
     };
-    const TCase cases[] = {{0.0, 32, "TimeStep must be >0."}, {-1e-6, 32, "TimeStep must be >0."},
+    const TCase cases[] = {{0.0, 32, "TimeStep must be >0."},
+                           {-1e-6, 32, "TimeStep must be >0."},
                            {1e-6, 1, "PointsPerLevel must be >=2."}};
     for (const TCase& c : cases) {
         TIatdPass pass;

@@ -15,8 +15,7 @@
 
 class TMemorySource final : public TFlowSource {
 public:
-    explicit TMemorySource(double clock = 1e-9, std::string board = "SPC 830")
-        : Board(std::move(board))
+    explicit TMemorySource(double clock = 1e-9, std::string board = "SPC 830") : Board(std::move(board))
     {
         MTClock = clock;
         ADCChannelsCount = 256;

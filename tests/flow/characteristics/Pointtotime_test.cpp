@@ -12,7 +12,8 @@ using TWindows = std::vector<std::pair<double, double>>;
 
 // Macro-time unit 1 s, so photon times read as seconds. Channel 0 selected.
 struct TConverterPass : TPass {
-    TConverterPass(int width, int step) : TPass(1.0), Kind(Add<TFlowPointToTimeConverter>("Flow point to time converter"))
+    TConverterPass(int width, int step)
+        : TPass(1.0), Kind(Add<TFlowPointToTimeConverter>("Flow point to time converter"))
     {
         Kind.WindowWidth = width;
         Kind.WindowStep = step;
@@ -21,7 +22,8 @@ struct TConverterPass : TPass {
     TWindows Windows() const
     {
         TWindows result;
-        for (int i = 0; i < Kind.GetWindowsCount(); ++i) result.emplace_back(Kind.GetWindowBegin(i), Kind.GetWindowEnd(i));
+        for (int i = 0; i < Kind.GetWindowsCount(); ++i)
+            result.emplace_back(Kind.GetWindowBegin(i), Kind.GetWindowEnd(i));
         return result;
     }
     TFlowPointToTimeConverter& Kind;
@@ -71,13 +73,13 @@ TEST(PointToTimeConverter, IntervalsAreWalkedOneAtATime)
     pass.Kind.AddInterval(20.0, 30.0);
     pass.Kind.AddInterval(40.0, 50.0);
     pass.Source.Add(0, 1);
-    pass.Source.Add(0, 2);    // opens a window
-    pass.Source.Add(0, 3);    // completes [0, 3]
-    pass.Source.Add(0, 45);   // in the interval after next: ignored
-    pass.Source.Add(0, 21);   // moves to [20, 30], drops the window opened at 2, not counted
+    pass.Source.Add(0, 2);   // opens a window
+    pass.Source.Add(0, 3);   // completes [0, 3]
+    pass.Source.Add(0, 45);  // in the interval after next: ignored
+    pass.Source.Add(0, 21);  // moves to [20, 30], drops the window opened at 2, not counted
     pass.Source.Add(0, 22);
     pass.Source.Add(0, 23);
-    pass.Source.Add(0, 24);   // completes [20, 24]
+    pass.Source.Add(0, 24);  // completes [20, 24]
     pass.Run();
     EXPECT_EQ(pass.Windows(), (TWindows{{0, 3}, {20, 24}}));
     EXPECT_THROW(pass.Kind.GetWindowBegin(2), rtl::EListError);

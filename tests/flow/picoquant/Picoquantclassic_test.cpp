@@ -43,13 +43,14 @@ TEST_F(PicoQuantClassic, PicoHarpT3GivesAbsoluteTimesInNanoseconds)
         SCOPED_TRACE(version);
         TPicoHarpHeaderValues values;
         values.FormatVersion = version;
-        const std::string path = Write("t3.pt3", PicoHarpFile(values, {
-            PicoHarpT3Record(1, 500, 10),
-            PicoHarpT3Marker(4),        // a marker moves nothing
-            PicoHarpT3Overflow(),
-            PicoHarpT3Record(0, 0, 0),
-            PicoHarpT3Record(14, 7, 2),
-        }));
+        const std::string path =
+            Write("t3.pt3", PicoHarpFile(values, {
+                                                     PicoHarpT3Record(1, 500, 10),
+                                                     PicoHarpT3Marker(4),  // a marker moves nothing
+                                                     PicoHarpT3Overflow(),
+                                                     PicoHarpT3Record(0, 0, 0),
+                                                     PicoHarpT3Record(14, 7, 2),
+                                                 }));
         TPicoQuantFlowSource reader;
         reader.SetFileName(path);
         const TPicoQuantRun run = StreamReader(reader);
@@ -74,11 +75,11 @@ TEST_F(PicoQuantClassic, PicoHarpT2CountsTimeTagOverflows)
     TPicoHarpHeaderValues values;
     values.MeasurementMode = 2;
     const std::string path = Write("t2.pt2", PicoHarpFile(values, {
-        PicoHarpT2Record(0, 5),
-        PicoHarpT2Overflow(),
-        PicoHarpT2Marker(3),
-        PicoHarpT2Record(1, 100),
-    }));
+                                                                      PicoHarpT2Record(0, 5),
+                                                                      PicoHarpT2Overflow(),
+                                                                      PicoHarpT2Marker(3),
+                                                                      PicoHarpT2Record(1, 100),
+                                                                  }));
     TPicoQuantFlowSource reader;
     reader.SetFileName(path);
     const TPicoQuantRun run = StreamReader(reader);
@@ -122,12 +123,14 @@ TEST_F(PicoQuantClassic, DescriptionListsTheHeaderWithItsLabels)
          "\r\nRecords    :1"},
         {"b.t3r", TimeHarpFile(th6, {TimeHarpRecord(true, 0, 1, 1)}),
          "Ident            :TimeHarp 200\r\nCreator Name     :Synthetic\r\nCreator Version  :1.0"
-         "\r\nsynthetic file" + binaryLines +
-         "\r\nHardwareIdent   :TimeHarp 200\r\nHardwareVersion :2.5\r\nSyncLevel     :-100"
-         "\r\nCurveOffset         :0\r\nResolution       :0.03125" + timeHarpTttr},
+         "\r\nsynthetic file" +
+             binaryLines +
+             "\r\nHardwareIdent   :TimeHarp 200\r\nHardwareVersion :2.5\r\nSyncLevel     :-100"
+             "\r\nCurveOffset         :0\r\nResolution       :0.03125" +
+             timeHarpTttr},
         {"c.t3r", TimeHarpFile(th5, {TimeHarpRecord(true, 0, 1, 1)}),
          "Ident            :TimeHarp 200\r\nHardwareVersion  :2.5\r\nsynthetic file" + binaryLines +
-         "\r\nSyncLevel     :-100\r\nCurveOffset         :0" + timeHarpTttr},
+             "\r\nSyncLevel     :-100\r\nCurveOffset         :0" + timeHarpTttr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -146,12 +149,14 @@ TEST_F(PicoQuantClassic, TimeHarpRecordsOfBothFormatFamilies)
         TTimeHarpHeaderValues values;
         values.FormatVersion = version;
         values.Globclock = 50;
-        const std::string path = Write("th.t3r", TimeHarpFile(values, {
-            TimeHarpRecord(true, 2, 300, 5),
-            TimeHarpRecord(false, 1, 7, 9),  // invalid without the overflow bit: skipped
-            TimeHarpOverflow(),
-            TimeHarpRecord(true, 0, 10, 1),
-        }));
+        const std::string path =
+            Write("th.t3r",
+                  TimeHarpFile(values, {
+                                           TimeHarpRecord(true, 2, 300, 5),
+                                           TimeHarpRecord(false, 1, 7, 9),  // invalid without the overflow bit: skipped
+                                           TimeHarpOverflow(),
+                                           TimeHarpRecord(true, 0, 10, 1),
+                                       }));
         TPicoQuantFlowSource reader;
         reader.SetFileName(path);
         const TPicoQuantRun run = StreamReader(reader);
@@ -210,8 +215,7 @@ TEST_F(PicoQuantClassic, RefusedHeadersSayWhy)
         {PicoHarpFile(foreign, {}), "Cannot identify type of the file."},
         {PicoHarpFile(image, {}), "Can not load Special Header.\r\nProbably it is an image."},
         {PicoHarpFile(imageT2, {}), "Cannot load Special Header.\r\nProbably it is an image."},
-        {PicoHarpFile(noSync, {PicoHarpT3Record(1, 1, 1)}),
-         "The sync rate (CntRate0) is 0: no time can be computed."},
+        {PicoHarpFile(noSync, {PicoHarpT3Record(1, 1, 1)}), "The sync rate (CntRate0) is 0: no time can be computed."},
         {TimeHarpFile(twoBoards6, {}), "Number of boards must be 1."},
         {TimeHarpFile(twoBoards5, {}), "Number of boards must be 1."},
         {TimeHarpFile(t3Mode, {}), "Can not import data of this mode."},

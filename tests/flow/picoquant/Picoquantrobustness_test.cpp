@@ -29,21 +29,21 @@ std::vector<TFormatCase> EveryFormat()
     pt3v1.FormatVersion = "1.1";
     TTimeHarpHeaderValues th5;
     th5.FormatVersion = "5.0";
-    const std::vector<uint32_t> t3 = {PicoHarpT3Record(1, 5, 5), PicoHarpT3Record(2, 6, 6),
-                                      PicoHarpT3Record(3, 7, 7)};
+    const std::vector<uint32_t> t3 = {PicoHarpT3Record(1, 5, 5), PicoHarpT3Record(2, 6, 6), PicoHarpT3Record(3, 7, 7)};
     const std::vector<uint32_t> th = {TimeHarpRecord(true, 1, 5, 5), TimeHarpRecord(true, 2, 6, 6),
                                       TimeHarpRecord(true, 3, 7, 7)};
-    const std::vector<uint32_t> hh = {HydraHarpT3Record(false, 1, 5, 5),
-                                      HydraHarpT3Record(false, 2, 6, 6),
+    const std::vector<uint32_t> hh = {HydraHarpT3Record(false, 1, 5, 5), HydraHarpT3Record(false, 2, 6, 6),
                                       HydraHarpT3Record(false, 3, 7, 7)};
     const char* classicEnd = "' does not contain valid data.\r\nUnexpected end of the file.";
     const char* taggedEnd = "' may does not contain valid data.\r\nUnexpected end of the file.";
     return {
-        {"pt3 2.0", PicoHarpFile(TPicoHarpHeaderValues{}, t3), PicoHarpHeader(TPicoHarpHeaderValues{}, 3).size(), classicEnd},
+        {"pt3 2.0", PicoHarpFile(TPicoHarpHeaderValues{}, t3), PicoHarpHeader(TPicoHarpHeaderValues{}, 3).size(),
+         classicEnd},
         {"pt3 1.1", PicoHarpFile(pt3v1, t3), PicoHarpHeader(pt3v1, 3).size(), classicEnd},
         {"pt2", PicoHarpFile(pt2, {PicoHarpT2Record(1, 5), PicoHarpT2Record(2, 6), PicoHarpT2Record(3, 7)}),
          PicoHarpHeader(pt2, 3).size(), classicEnd},
-        {"t3r 6.0", TimeHarpFile(TTimeHarpHeaderValues{}, th), TimeHarpHeader(TTimeHarpHeaderValues{}, 3).size(), classicEnd},
+        {"t3r 6.0", TimeHarpFile(TTimeHarpHeaderValues{}, th), TimeHarpHeader(TTimeHarpHeaderValues{}, 3).size(),
+         classicEnd},
         {"t3r 5.0", TimeHarpFile(th5, th), TimeHarpHeader(th5, 3).size(), classicEnd},
         {"ptu", PtuFile(rectype::HydraHarpT3V2, 1e-7, 1e-12, hh),
          PtuHeader(rectype::HydraHarpT3V2, 1e-7, 1e-12, 3).size(), taggedEnd},
@@ -113,8 +113,7 @@ TEST_F(PicoQuantRobustness, HeaderCutsNameTheMissingBlock)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.length);
-        const TPicoQuantRun run =
-            StreamFile(Write("h.pt3", TBytes(c.bytes.begin(), c.bytes.begin() + c.length)));
+        const TPicoQuantRun run = StreamFile(Write("h.pt3", TBytes(c.bytes.begin(), c.bytes.begin() + c.length)));
         EXPECT_EQ(run.State, 2);
         EXPECT_EQ(run.Message, std::string("File 'h.pt3' does not contain valid data.\r\n") + c.reason);
     }
@@ -147,8 +146,8 @@ TEST_F(PicoQuantRobustness, GarbageOfEveryKindEndsInAnErrorWithoutCrashing)
 
     // Damage inside a valid tagged header: any byte may change; the reader
     // must end normally or with a message, never crash.
-    const TBytes valid = PtuFile(rectype::HydraHarpT2V2, 1e-12, 1e-12,
-                                 {HydraHarpT2Record(false, 1, 5), HydraHarpT2Record(true, 63, 1)});
+    const TBytes valid =
+        PtuFile(rectype::HydraHarpT2V2, 1e-12, 1e-12, {HydraHarpT2Record(false, 1, 5), HydraHarpT2Record(true, 63, 1)});
     for (int trial = 0; trial < 300; ++trial) {
         TBytes damaged = valid;
         for (int flips = 0; flips < 3; ++flips)

@@ -30,30 +30,33 @@ TEST_F(PicoQuantTagged, EachRecordTypeAppliesItsOwnOverflowRule)
         std::vector<uint32_t> records;
         std::vector<TExpectedEvent> events;
     } cases[] = {
-        {"HydraHarp T3 v1", rectype::HydraHarpT3V1,
+        {"HydraHarp T3 v1",
+         rectype::HydraHarpT3V1,
          {HydraHarpT3Record(false, 2, 500, 10), HydraHarpT3Record(true, 63, 0, 3),
           HydraHarpT3Record(true, 0, 0, 9),  // sync special: skipped
           HydraHarpT3Record(true, 63, 0, 0), HydraHarpT3Record(false, 0, 0, 5)},
          {{2, 10 + 500 * correction, 4095 - 500}, {0, 2 * 1024 + 5, 4095}}},
-        {"HydraHarp T3 v2", rectype::HydraHarpT3V2,
-         {HydraHarpT3Record(false, 2, 500, 10), HydraHarpT3Record(true, 63, 0, 3),
-          HydraHarpT3Record(true, 0, 0, 9), HydraHarpT3Record(true, 63, 0, 0),
-          HydraHarpT3Record(false, 0, 0, 5)},
+        {"HydraHarp T3 v2",
+         rectype::HydraHarpT3V2,
+         {HydraHarpT3Record(false, 2, 500, 10), HydraHarpT3Record(true, 63, 0, 3), HydraHarpT3Record(true, 0, 0, 9),
+          HydraHarpT3Record(true, 63, 0, 0), HydraHarpT3Record(false, 0, 0, 5)},
          {{2, 10 + 500 * correction, 4095 - 500}, {0, 3 * 1024 + 1024 + 5, 4095}}},
-        {"HydraHarp T2 v1", rectype::HydraHarpT2V1,
-         {HydraHarpT2Record(false, 0, 7), HydraHarpT2Record(true, 63, 2),
-          HydraHarpT2Record(true, 0, 11), HydraHarpT2Record(false, 3, 7)},
-         {{1, 7, 0}, {4, 33552000.0 + 7, 0}}},
-        {"HydraHarp T2 v2", rectype::HydraHarpT2V2,
-         {HydraHarpT2Record(false, 0, 7), HydraHarpT2Record(true, 63, 2),
-          HydraHarpT2Record(true, 0, 11), HydraHarpT2Record(true, 63, 0),
+        {"HydraHarp T2 v1",
+         rectype::HydraHarpT2V1,
+         {HydraHarpT2Record(false, 0, 7), HydraHarpT2Record(true, 63, 2), HydraHarpT2Record(true, 0, 11),
           HydraHarpT2Record(false, 3, 7)},
+         {{1, 7, 0}, {4, 33552000.0 + 7, 0}}},
+        {"HydraHarp T2 v2",
+         rectype::HydraHarpT2V2,
+         {HydraHarpT2Record(false, 0, 7), HydraHarpT2Record(true, 63, 2), HydraHarpT2Record(true, 0, 11),
+          HydraHarpT2Record(true, 63, 0), HydraHarpT2Record(false, 3, 7)},
          {{1, 7, 0}, {4, 3 * 33554432.0 + 7, 0}}},
-        {"PicoHarp T3", rectype::PicoHarpT3,
-         {PicoHarpT3Record(1, 500, 10), PicoHarpT3Marker(2), PicoHarpT3Overflow(),
-          PicoHarpT3Record(3, 0, 1)},
+        {"PicoHarp T3",
+         rectype::PicoHarpT3,
+         {PicoHarpT3Record(1, 500, 10), PicoHarpT3Marker(2), PicoHarpT3Overflow(), PicoHarpT3Record(3, 0, 1)},
          {{1, 10.08, 3595}, {3, 65537, 4095}}},
-        {"PicoHarp T2", rectype::PicoHarpT2,
+        {"PicoHarp T2",
+         rectype::PicoHarpT2,
          {PicoHarpT2Record(5, 9),  // inputs above 4 do not exist on this layout
           PicoHarpT2Overflow(), PicoHarpT2Marker(1), PicoHarpT2Record(1, 100)},
          {{1, 210698340, 0}}},
@@ -148,8 +151,7 @@ TEST_F(PicoQuantTagged, OverflowsBeyondAnyMeasurementDoNotBreakTheRead)
 TEST_F(PicoQuantTagged, HeaderOnlyOfAT2FileSetsWhatReadingItWould)
 {
     TPicoQuantFlowSource reader;
-    reader.SetFileName(Write("t2.ptu", PtuFile(rectype::PicoHarpT2, 4e-12, 4e-12,
-                                               {PicoHarpT2Record(1, 1)})));
+    reader.SetFileName(Write("t2.ptu", PtuFile(rectype::PicoHarpT2, 4e-12, 4e-12, {PicoHarpT2Record(1, 1)})));
     reader.HeaderOnly = true;
     reader.Stream(nullptr);
     EXPECT_EQ(reader.Error.State, 0) << reader.Error.Message;
@@ -161,11 +163,12 @@ TEST_F(PicoQuantTagged, HeaderOnlyOfAT2FileSetsWhatReadingItWould)
 TEST_F(PicoQuantTagged, HydraHarpChannelsAboveSixteenAreCounted)
 {
     TPicoQuantFlowSource reader;
-    reader.SetFileName(Write("hh.ptu", PtuFile(rectype::HydraHarpT2V2, 1e-12, 1e-12, {
-        HydraHarpT2Record(false, 62, 10),
-        HydraHarpT2Record(false, 63, 20),
-        HydraHarpT2Record(false, 0, 30),
-    })));
+    reader.SetFileName(Write("hh.ptu", PtuFile(rectype::HydraHarpT2V2, 1e-12, 1e-12,
+                                               {
+                                                   HydraHarpT2Record(false, 62, 10),
+                                                   HydraHarpT2Record(false, 63, 20),
+                                                   HydraHarpT2Record(false, 0, 30),
+                                               })));
     TFlowCalculator calculator;
     calculator.SetFlowSource(&reader);
     calculator.Scan();
@@ -180,8 +183,8 @@ TEST_F(PicoQuantTagged, HydraHarpChannelsAboveSixteenAreCounted)
 TEST_F(PicoQuantTagged, WithoutRecordCountNothingIsReadButTheFileEndsNormally)
 {
     TPicoQuantFlowSource reader;
-    reader.SetFileName(Write("nocount.ptu", PtuFile(rectype::PicoHarpT3, 2.5e-8, 4e-12,
-                                                    {PicoHarpT3Record(1, 1, 1)}, false)));
+    reader.SetFileName(
+        Write("nocount.ptu", PtuFile(rectype::PicoHarpT3, 2.5e-8, 4e-12, {PicoHarpT3Record(1, 1, 1)}, false)));
     std::vector<int> progress;
     reader.OnProgress = [&](int percent) {
         progress.push_back(percent);
@@ -198,8 +201,7 @@ TEST_F(PicoQuantTagged, RefusedHeadersSayWhy)
     const std::string invalid = "File 'bad.ptu' does not contain valid data.\r\n";
     TBytes hugeAnsi = TPtuWriter().Tag("Comment", -1, tagtype::AnsiString, 1ull << 40).End().File({});
     TBytes farBlob = TPtuWriter().Tag("Blob", -1, tagtype::BinaryBlob, 0x80000000ull).End().File({});
-    TBytes hugeArray =
-        TPtuWriter().Tag("Curve", -1, tagtype::Float8Array, 0xFFFFFFFFFFFFFFF8ull).End().File({});
+    TBytes hugeArray = TPtuWriter().Tag("Curve", -1, tagtype::Float8Array, 0xFFFFFFFFFFFFFFF8ull).End().File({});
     TBytes shortText = TPtuWriter().Tag("Comment", -1, tagtype::AnsiString, 64, {'a', 'b'}).File({});
     const struct {
         const char* name;
@@ -221,8 +223,7 @@ TEST_F(PicoQuantTagged, RefusedHeadersSayWhy)
         {"undefined resolution",
          PtuFile(rectype::HydraHarpT3V2, 1e-9, std::nan(""), {HydraHarpT3Record(false, 1, 1, 1)}),
          invalid + "MeasDesc_Resolution is not a finite number: no time can be computed."},
-        {"infinite resolution",
-         PtuFile(rectype::PicoHarpT3, 1e-9, -HUGE_VAL, {PicoHarpT3Record(1, 1, 1)}),
+        {"infinite resolution", PtuFile(rectype::PicoHarpT3, 1e-9, -HUGE_VAL, {PicoHarpT3Record(1, 1, 1)}),
          invalid + "MeasDesc_Resolution is not a finite number: no time can be computed."},
     };
     for (const auto& c : cases) {

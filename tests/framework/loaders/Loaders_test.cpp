@@ -94,9 +94,15 @@ TEST_F(LoaderTest, ModelNamesAreAppendedPerAnalysisKind)
         const char* kind;
         std::vector<std::string> names;
     } cases[] = {
-        {"Fluorescence", {"Alpha"}},  {"Anisotropy", {"Beta"}}, {"Autocorrelation", {"Gamma"}},
-        {"FCS", {"Gamma"}},           {"IATD", {"Gamma"}},      {"Crosscorrelation", all},
-        {"FCCS", all},                {"fcs", all},             {"", all},
+        {"Fluorescence", {"Alpha"}},
+        {"Anisotropy", {"Beta"}},
+        {"Autocorrelation", {"Gamma"}},
+        {"FCS", {"Gamma"}},
+        {"IATD", {"Gamma"}},
+        {"Crosscorrelation", all},
+        {"FCCS", all},
+        {"fcs", all},
+        {"", all},
     };
     for (const auto& c : cases) {
         rtl::TStringList names;

@@ -16,7 +16,10 @@ double TwoParameterThreshold(double chi2min, int dof, double probability)
     return chi2min * (1 + 2 * F / dof);
 }
 
-double Number(const std::string& text) { return rtl::StrToFloat(text); }
+double Number(const std::string& text)
+{
+    return rtl::StrToFloat(text);
+}
 
 }  // namespace
 

@@ -27,8 +27,7 @@ protected:
         chart.resize(400, 300);
         chart.show();
         series = chart.AddSeries(TSeriesKind::Line);
-        for (int i = 0; i <= 10; ++i)
-            series->AddXY(i, i - 2);
+        for (int i = 0; i <= 10; ++i) series->AddXY(i, i - 2);
         chart.OnZoom = [this](TChart*) { ++zooms; };
         chart.OnUndoZoom = [this](TChart*) { ++undos; };
         chart.OnScroll = [this](TChart*) { ++scrolls; };
@@ -131,8 +130,7 @@ TEST(Chart, PointColoursSurviveAnOverwriteAndVanishOnARebuild)
     const double ys4[] = {1, 1, 1, 1};
     FillLineSeries(series, nullptr, ys4, 4, 1, 1, false, false, false, 0, 1);
     ASSERT_EQ(series->Count(), 4);
-    for (int i = 0; i < 4; ++i)
-        EXPECT_EQ(series->ValueColor(i), QColor(Qt::red)) << i;
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(series->ValueColor(i), QColor(Qt::red)) << i;
 
     series->Delete(0);
     EXPECT_EQ(series->Count(), 3);
@@ -150,11 +148,9 @@ TEST(Chart, FillLineSeriesScalesAndTakesLogarithms)
         double xScale, yScale, start, step;
     };
     const Case cases[] = {
-        {false, false, true, 2, 3, 0, 1},
-        {true, true, true, 10, 0.1, 0, 1},
-        {false, true, false, 1, 1, 5, 0.5},
-        {true, false, false, 1, 1, -1, 1},
-        {true, true, true, -1, -1, 0, 1},  // a scale that makes values negative draws them at 0
+        {false, false, true, 2, 3, 0, 1},  {true, true, true, 10, 0.1, 0, 1}, {false, true, false, 1, 1, 5, 0.5},
+        {true, false, false, 1, 1, -1, 1}, {true, true, true, -1, -1, 0, 1},  // a scale that makes values negative
+                                                                              // draws them at 0
     };
     for (const Case& c : cases) {
         FillLineSeries(series, xs, ys, 4, c.xScale, c.yScale, c.logX, c.logY, c.useXs, c.start, c.step);
@@ -162,11 +158,9 @@ TEST(Chart, FillLineSeriesScalesAndTakesLogarithms)
         for (int i = 0; i < 4; ++i) {
             double x = c.useXs ? c.xScale * xs[i] : c.start + i * c.step;
             const double rawX = c.useXs ? xs[i] : x;
-            if (c.logX)
-                x = rawX > 0 && x > 0 ? std::log(x) / std::log(10.0) : 0;
+            if (c.logX) x = rawX > 0 && x > 0 ? std::log(x) / std::log(10.0) : 0;
             double y = c.yScale * ys[i];
-            if (c.logY)
-                y = ys[i] > 0 && y > 0 ? std::log(y) / std::log(10.0) : 0;
+            if (c.logY) y = ys[i] > 0 && y > 0 ? std::log(y) / std::log(10.0) : 0;
             EXPECT_NEAR(series->XValue(i), x, 1e-12) << i;
             EXPECT_NEAR(series->YValue(i), y, 1e-12) << i;
             EXPECT_TRUE(std::isfinite(series->XValue(i)) && std::isfinite(series->YValue(i)));
@@ -355,8 +349,7 @@ TEST(ChartPicture, TwoSeriesTitleAndFormattedAxes)
         TChartSeries* copy = below.AddSeries(source->Kind());
         copy->SetTitle(source->Title());
         copy->SetColor(source->Color());
-        for (int i = 0; i < source->Count(); ++i)
-            copy->AddXY(source->XValue(i), source->YValue(i));
+        for (int i = 0; i < source->Count(); ++i) copy->AddXY(source->XValue(i), source->YValue(i));
     }
     below.show();
     const QImage belowImage = below.ToImage();
@@ -392,8 +385,7 @@ TEST(ChartPicture, DenseTraceKeepsTheExtremesOfEveryColumn)
     TChartSeries* trace = chart.AddSeries(TSeriesKind::Line);
     trace->SetColor(Qt::red);
     std::vector<double> ys(200000);
-    for (size_t i = 0; i < ys.size(); ++i)
-        ys[i] = (i % 2) ? 10 : 0;
+    for (size_t i = 0; i < ys.size(); ++i) ys[i] = (i % 2) ? 10 : 0;
     FillLineSeries(trace, nullptr, ys.data(), static_cast<int>(ys.size()), 1, 1, false, false, false, 0, 1);
     chart.show();
     const QImage image = chart.ToImage();
@@ -417,19 +409,16 @@ TEST(ChartTickLabels, StayApartAndWholeAtAnySize)
         const char* Format;
     };
     const TRange ranges[] = {
-        {0, 1000, false, "#0.###"},
-        {0, 0.0125, false, "#0.###"},
-        {-5.5, 5.5, false, "#,##0.###"},
-        {1e-3, 1e5, true, "#0.###"},
-        {0, 1.2e-2, false, "0.000E+00"},
-        {12345678, 98765432, false, "#,##0.###"},
+        {0, 1000, false, "#0.###"},  {0, 0.0125, false, "#0.###"},    {-5.5, 5.5, false, "#,##0.###"},
+        {1e-3, 1e5, true, "#0.###"}, {0, 1.2e-2, false, "0.000E+00"}, {12345678, 98765432, false, "#,##0.###"},
     };
     for (const QSize size : {QSize(1000, 44), QSize(1000, 58), QSize(400, 70), QSize(160, 120), QSize(800, 400)}) {
         for (const TRange& r : ranges) {
             QWidget window;
             window.resize(size);
             auto* chart = new TChart(&window);
-            chart->setObjectName(QStringLiteral("%1x%2 %3..%4").arg(size.width()).arg(size.height()).arg(r.Min).arg(r.Max));
+            chart->setObjectName(
+                QStringLiteral("%1x%2 %3..%4").arg(size.width()).arg(size.height()).arg(r.Min).arg(r.Max));
             chart->setGeometry(window.rect());
             TChartSeries* series = chart->AddSeries(TSeriesKind::Line);
             series->AddXY(r.Min, r.Min);

@@ -20,8 +20,7 @@ protected:
             chart->show();
         }
         TChartSeries* counts = trace.AddSeries(TSeriesKind::Line);
-        for (int i = 0; i <= 100; ++i)
-            counts->AddXY(i * 0.1, 50 + (i % 7));
+        for (int i = 0; i <= 100; ++i) counts->AddXY(i * 0.1, 50 + (i % 7));
         TChartSeries* lifetime = dependence.AddSeries(TSeriesKind::Line);
         lifetime->AddXY(1, -2);
         lifetime->AddXY(5, 10);

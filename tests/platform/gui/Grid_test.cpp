@@ -40,16 +40,14 @@ protected:
             bool ok = false;
             const double v = value.toDouble(&ok);
             valid = col != 1 || (ok && v >= 0 && v <= 100);
-            if (col == 3)
-                valid = value != "linked";
+            if (col == 3) valid = value != "linked";
         };
         grid.show();
     }
     bool Edit(int col, int row, const QString& text)
     {
         grid.SetCurrentCell(col, row);
-        if (!grid.ShowEditor())
-            return false;
+        if (!grid.ShowEditor()) return false;
         grid.SetEditorText(text);
         return true;
     }
@@ -149,8 +147,7 @@ TEST_F(ParameterGrid, EmptyStateAndBack)
     EXPECT_EQ(grid.RowCount(), 1);
     EXPECT_EQ(grid.FixedRows(), 0);
     EXPECT_EQ(grid.Cells(0, 0), "View is disabled.");
-    for (int col = 1; col < 4; ++col)
-        EXPECT_TRUE(grid.IsHiddenColumn(col)) << col;
+    for (int col = 1; col < 4; ++col) EXPECT_TRUE(grid.IsHiddenColumn(col)) << col;
     EXPECT_FALSE(grid.isEnabled());
     EXPECT_EQ(validations, 0);
     QImage image = grid.grab().toImage();
@@ -195,8 +192,7 @@ TEST_F(ParameterGrid, EditorTypeEventAndTheEllipsisEditor)
     // Row 1 of the value column edits through a text with an ellipsis
     // button, row 2 through an editable list; the event decides per call.
     grid.OnGetEditorType = [](TAdvStringGrid*, int col, int row, TEditorType& type, QStringList& items) {
-        if (col == 1 && row == 1)
-            type = TEditorType::EditButton;
+        if (col == 1 && row == 1) type = TEditorType::EditButton;
         if (col == 1 && row == 2) {
             type = TEditorType::ComboEdit;
             items = {"1", "2"};
@@ -243,8 +239,7 @@ TEST_F(ParameterGrid, AClickElsewhereValidatesAndAHandlerMayShowABox)
         check(sender, col, row, value, valid);
         if (!valid) {
             QTimer::singleShot(0, [] {
-                if (QWidget* box = QApplication::activeModalWidget())
-                    box->close();
+                if (QWidget* box = QApplication::activeModalWidget()) box->close();
             });
             QMessageBox::warning(&grid, "Velkor", "Value must lie between 0 and 100");
         }

@@ -124,12 +124,11 @@ TEST(MDSpinEdit, KeyFilterTakesDigitsSignsAndControlKeysOnly)
         bool valid;
     };
     const Case cases[] = {
-        {'0', true, true},   {'9', true, true},   {'+', true, true},    {'-', true, true},
-        {'\b', true, true},  {'\x03', true, true}, {'\r', true, false}, {'(', true, false},
-        {'%', true, false},  {'!', true, false},  {'/', true, false},   {'.', true, false},
-        {',', true, false},  {' ', true, false},  {'a', true, false},   {'\x80', true, false},
-        {'\xE9', true, false}, {'0', false, false}, {'1', false, false}, {'+', false, false},
-        {'-', false, false}, {'5', false, false}, {'\b', false, false}, {'\x03', false, true},
+        {'0', true, true},     {'9', true, true},     {'+', true, true},    {'-', true, true},     {'\b', true, true},
+        {'\x03', true, true},  {'\r', true, false},   {'(', true, false},   {'%', true, false},    {'!', true, false},
+        {'/', true, false},    {'.', true, false},    {',', true, false},   {' ', true, false},    {'a', true, false},
+        {'\x80', true, false}, {'\xE9', true, false}, {'0', false, false},  {'1', false, false},   {'+', false, false},
+        {'-', false, false},   {'5', false, false},   {'\b', false, false}, {'\x03', false, true},
     };
     for (const Case& c : cases) {
         edit.SetEditorEnabled(c.editorEnabled);

@@ -101,8 +101,8 @@ TEST(QtMessageSink, ShowsTheBoxAndReturnsTheButtonPressed)
         icon = box->icon();
         box->button(QMessageBox::No)->click();
     });
-    const int result = rtl::MessageBox("Delete the interval?", "Velkor", rtl::TMsgIcon::Question,
-                                       rtl::TMsgButtons::YesNo);
+    const int result =
+        rtl::MessageBox("Delete the interval?", "Velkor", rtl::TMsgIcon::Question, rtl::TMsgButtons::YesNo);
     rtl::MessageBeep();
     rtl::SetMessageBoxSink(savedBox);
     rtl::SetBeepSink(savedBeep);

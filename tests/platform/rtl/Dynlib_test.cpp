@@ -4,7 +4,8 @@
 
 using namespace rtl;
 
-TEST(Dynlib, LoadFindFree) {
+TEST(Dynlib, LoadFindFree)
+{
     const std::string path = RTL_TINYLIB_PATH;
     ASSERT_FALSE(IsLibraryLoaded(path));
 
@@ -28,7 +29,8 @@ TEST(Dynlib, LoadFindFree) {
     EXPECT_FALSE(IsLibraryLoaded(path));
 }
 
-TEST(Dynlib, MissingLibrary) {
+TEST(Dynlib, MissingLibrary)
+{
     EXPECT_EQ(LoadLibrary("/no/such/library.so"), nullptr);
     EXPECT_NE(LastLibraryError().find("/no/such/library.so"), std::string::npos) << LastLibraryError();
     EXPECT_FALSE(IsLibraryLoaded("/no/such/library.so"));

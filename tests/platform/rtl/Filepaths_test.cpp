@@ -9,7 +9,8 @@
 
 using namespace rtl;
 
-TEST(Filepaths, PathParts) {
+TEST(Filepaths, PathParts)
+{
     struct TCase {
         const char* path;
         const char* folder;
@@ -35,7 +36,8 @@ TEST(Filepaths, PathParts) {
     EXPECT_EQ(ExcludeTrailingPathDelimiter("/"), "/");
 }
 
-TEST(Filepaths, ExecutableAndCurrentFolder) {
+TEST(Filepaths, ExecutableAndCurrentFolder)
+{
     const std::string exe = ExecutableFileName();
     EXPECT_EQ(ExtractFileName(exe), "test_rtl");
     EXPECT_TRUE(FileExists(exe));
@@ -48,7 +50,8 @@ TEST(Filepaths, ExecutableAndCurrentFolder) {
     EXPECT_FALSE(SetCurrentDir(folder.File("missing")));
 }
 
-TEST(Filepaths, ListFilesSortedRegularOnly) {
+TEST(Filepaths, ListFilesSortedRegularOnly)
+{
     TTempFolder folder;
     for (const char* name : {"b.so", "a.so", "B.so", "c.txt", "a1.so", "ab.so"})
         WriteFileAtomically(folder.File(name), "x");
@@ -66,7 +69,8 @@ TEST(Filepaths, ListFilesSortedRegularOnly) {
     EXPECT_FALSE(DirectoryExists(folder.File("a.so")));
 }
 
-TEST(Filepaths, WriteFileAtomicallyReplacesWholeAndLeavesNoTemporary) {
+TEST(Filepaths, WriteFileAtomicallyReplacesWholeAndLeavesNoTemporary)
+{
     TTempFolder folder;
     const std::string path = folder.File("out.txt");
     WriteFileAtomically(path, "first version, longer");
@@ -91,7 +95,8 @@ TEST(Filepaths, WriteFileAtomicallyReplacesWholeAndLeavesNoTemporary) {
     EXPECT_EQ(ListFiles(folder.Path(), "*"), (std::vector<std::string>{"out.txt"}));
 }
 
-TEST(Filepaths, WriteFileAtomicallyThroughALinkKeepsTheLink) {
+TEST(Filepaths, WriteFileAtomicallyThroughALinkKeepsTheLink)
+{
     TTempFolder folder;
     const std::string real = folder.File("real.txt");
     const std::string link = folder.File("link.txt");
@@ -105,7 +110,8 @@ TEST(Filepaths, WriteFileAtomicallyThroughALinkKeepsTheLink) {
     EXPECT_EQ(ListFiles(folder.Path(), "*"), (std::vector<std::string>{"link.txt", "real.txt"}));
 }
 
-TEST(Filepaths, ReadWholeFileErrors) {
+TEST(Filepaths, ReadWholeFileErrors)
+{
     TTempFolder folder;
     EXPECT_THROW(ReadWholeFile(folder.File("missing")), EFileError);
     try {

@@ -6,7 +6,8 @@
 
 using namespace rtl;
 
-TEST(MessageBoxSink, RecordsAndRestores) {
+TEST(MessageBoxSink, RecordsAndRestores)
+{
     std::vector<TMessageBoxRequest> shown;
     TMessageBoxSink previous = SetMessageBoxSink([&](const TMessageBoxRequest& request) {
         shown.push_back(request);
@@ -33,14 +34,16 @@ TEST(MessageBoxSink, RecordsAndRestores) {
     EXPECT_EQ(beeps, 1);
 }
 
-TEST(MessageBoxSink, ApplicationTitle) {
+TEST(MessageBoxSink, ApplicationTitle)
+{
     EXPECT_EQ(ApplicationTitle(), "Velkor");
     SetApplicationTitle("Other");
     EXPECT_EQ(ApplicationTitle(), "Other");
     SetApplicationTitle("Velkor");
 }
 
-TEST(Hooks, PumpAndTick) {
+TEST(Hooks, PumpAndTick)
+{
     ProcessMessages();  // no pump installed: nothing happens
     int pumped = 0;
     TPumpHook previousPump = SetProcessMessagesHook([&] { ++pumped; });

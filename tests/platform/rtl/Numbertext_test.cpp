@@ -27,7 +27,8 @@ struct TPatternCase {
 
 }  // namespace
 
-TEST(FloatToStr, GeneralFormTable) {
+TEST(FloatToStr, GeneralFormTable)
+{
     const std::vector<TFloatCase> cases = {
         {0.0, "0"},
         {-0.0, "0"},
@@ -53,11 +54,11 @@ TEST(FloatToStr, GeneralFormTable) {
         {std::numeric_limits<double>::infinity(), "INF"},
         {-std::numeric_limits<double>::infinity(), "-INF"},
     };
-    for (const TFloatCase& c : cases)
-        EXPECT_EQ(FloatToStr(c.value), c.text) << "value " << c.value;
+    for (const TFloatCase& c : cases) EXPECT_EQ(FloatToStr(c.value), c.text) << "value " << c.value;
 }
 
-TEST(FloatToStr, PrecisionAndSeparator) {
+TEST(FloatToStr, PrecisionAndSeparator)
+{
     EXPECT_EQ(FloatToStrGeneral(3.14159, 3), "3.14");
     EXPECT_EQ(FloatToStrGeneral(1234.0, 3), "1.23E3");
     EXPECT_EQ(FloatToStrGeneral(0.125, 2), "0.13");  // half away from zero, not to even
@@ -67,7 +68,8 @@ TEST(FloatToStr, PrecisionAndSeparator) {
     EXPECT_EQ(FloatToStr(1.25e-7), "1,25E-7");
 }
 
-TEST(FloatToStr, SeparatorScopeRestores) {
+TEST(FloatToStr, SeparatorScopeRestores)
+{
     {
         TDecimalSeparatorScope comma(',');
         EXPECT_EQ(DecimalSeparator(), ',');
@@ -75,7 +77,8 @@ TEST(FloatToStr, SeparatorScopeRestores) {
     EXPECT_EQ(DecimalSeparator(), '.');
 }
 
-TEST(FloatToStr, LocaleSettingsLeaveTheCLibraryOnPoint) {
+TEST(FloatToStr, LocaleSettingsLeaveTheCLibraryOnPoint)
+{
     const char savedDecimal = DecimalSeparator();
     const char savedThousands = ThousandSeparator();
     LoadLocaleFormatSettings();
@@ -85,7 +88,8 @@ TEST(FloatToStr, LocaleSettingsLeaveTheCLibraryOnPoint) {
     SetThousandSeparator(savedThousands);
 }
 
-TEST(FloatToStrFixed, Table) {
+TEST(FloatToStrFixed, Table)
+{
     EXPECT_EQ(FloatToStrFixed(3.14159, 2), "3.14");
     EXPECT_EQ(FloatToStrFixed(2.5, 0), "3");
     EXPECT_EQ(FloatToStrFixed(-0.004, 2), "0.00");
@@ -94,7 +98,8 @@ TEST(FloatToStrFixed, Table) {
     EXPECT_EQ(FloatToStrFixed(0.5, 3), "0.500");
 }
 
-TEST(FormatFloat, PatternTable) {
+TEST(FormatFloat, PatternTable)
+{
     const std::vector<TPatternCase> cases = {
         {"##0.000", 0.05, "0.050"},
         {"##0.000", 1234.5, "1234.500"},
@@ -136,7 +141,8 @@ TEST(FormatFloat, PatternTable) {
         EXPECT_EQ(FormatFloat(c.pattern, c.value), c.text) << "pattern " << c.pattern << " value " << c.value;
 }
 
-TEST(FormatFloat, UsesProcessSeparators) {
+TEST(FormatFloat, UsesProcessSeparators)
+{
     TDecimalSeparatorScope comma(',');
     const char savedThousands = ThousandSeparator();
     SetThousandSeparator('.');
@@ -145,21 +151,22 @@ TEST(FormatFloat, UsesProcessSeparators) {
     SetThousandSeparator(savedThousands);
 }
 
-TEST(StrToFloat, AcceptAndRejectUnderPoint) {
+TEST(StrToFloat, AcceptAndRejectUnderPoint)
+{
     const std::vector<std::pair<const char*, double>> accepted = {
-        {"1.5", 1.5}, {"  -2.25 ", -2.25}, {"+3", 3.0}, {"1.", 1.0}, {".5", 0.5},
-        {"1e3", 1000.0}, {"1.5E-2", 0.015}, {"-7e+1", -70.0}, {"0", 0.0}, {"1e-400", 0.0},
+        {"1.5", 1.5},    {"  -2.25 ", -2.25}, {"+3", 3.0},      {"1.", 1.0}, {".5", 0.5},
+        {"1e3", 1000.0}, {"1.5E-2", 0.015},   {"-7e+1", -70.0}, {"0", 0.0},  {"1e-400", 0.0},
     };
-    for (const auto& [text, value] : accepted)
-        EXPECT_DOUBLE_EQ(StrToFloat(text), value) << text;
-    for (const char* text : {"", " ", "abc", "1,5", "1.5.2", "1e", "1e+", ".", "-", "1 2", "0x10", "1e400",
-                             "nan", "inf", "1.5x"}) {
+    for (const auto& [text, value] : accepted) EXPECT_DOUBLE_EQ(StrToFloat(text), value) << text;
+    for (const char* text :
+         {"", " ", "abc", "1,5", "1.5.2", "1e", "1e+", ".", "-", "1 2", "0x10", "1e400", "nan", "inf", "1.5x"}) {
         double value = 0;
         EXPECT_FALSE(TryStrToFloat(text, value)) << text;
     }
 }
 
-TEST(StrToFloat, AcceptAndRejectUnderComma) {
+TEST(StrToFloat, AcceptAndRejectUnderComma)
+{
     TDecimalSeparatorScope comma(',');
     EXPECT_DOUBLE_EQ(StrToFloat("1,5"), 1.5);
     EXPECT_DOUBLE_EQ(StrToFloat("-0,25e1"), -2.5);
@@ -171,12 +178,19 @@ TEST(StrToFloat, AcceptAndRejectUnderComma) {
 // Texts past the largest double are what the writers make of numbers at the
 // top of the range (found by fuzzing the stored-file readers): they load as
 // the largest double. Anything further out is still no number.
-TEST(StrToFloat, TheLargestDoubleRoundedUpReadsBackClamped) {
+TEST(StrToFloat, TheLargestDoubleRoundedUpReadsBackClamped)
+{
     const double largest = std::numeric_limits<double>::max();
     const std::vector<std::pair<const char*, double>> clamped = {
-        {"1.79769313486232E308", largest}, {"1.798E+308", largest},   {"-1.798E+308", -largest},
-        {" 1.8E308 ", largest},            {"2e308", largest},        {"17.98E307", largest},
-        {"0.1798e309", largest},           {"1.7980E+308", largest},  {"1.7976931348623158e308", largest},
+        {"1.79769313486232E308", largest},
+        {"1.798E+308", largest},
+        {"-1.798E+308", -largest},
+        {" 1.8E308 ", largest},
+        {"2e308", largest},
+        {"17.98E307", largest},
+        {"0.1798e309", largest},
+        {"1.7980E+308", largest},
+        {"1.7976931348623158e308", largest},
     };
     for (const auto& [text, value] : clamped) {
         double read = 0;
@@ -193,13 +207,13 @@ TEST(StrToFloat, TheLargestDoubleRoundedUpReadsBackClamped) {
     EXPECT_EQ(StrToFloat("1,798E+308"), largest);
 }
 
-TEST(StrToFloat, EveryWriterFormOfTheTopOfTheRangeLoadsBack) {
+TEST(StrToFloat, EveryWriterFormOfTheTopOfTheRangeLoadsBack)
+{
     const double largest = std::numeric_limits<double>::max();
     // Values whose 15- or 4-digit forms round up past the largest double.
-    for (const double x : {largest, std::nextafter(largest, 0.0), 1.7976931348623155e308, 1.7975e308,
-                           -largest}) {
-        for (const std::string& text : {FloatToStr(x), FormatFloat("0.000E+", x), FloatToStrGeneral(x, 4),
-                                        FloatToStrGeneral(x, 1)}) {
+    for (const double x : {largest, std::nextafter(largest, 0.0), 1.7976931348623155e308, 1.7975e308, -largest}) {
+        for (const std::string& text :
+             {FloatToStr(x), FormatFloat("0.000E+", x), FloatToStrGeneral(x, 4), FloatToStrGeneral(x, 1)}) {
             double read = 0;
             ASSERT_TRUE(TryStrToFloat(text, read)) << text;
             // Independently: the text's own value in long double (whose range
@@ -213,16 +227,17 @@ TEST(StrToFloat, EveryWriterFormOfTheTopOfTheRangeLoadsBack) {
     }
 }
 
-TEST(HexDigitValue, Table) {
+TEST(HexDigitValue, Table)
+{
     const std::vector<std::pair<char, int>> cases = {
-        {'0', 0}, {'9', 9}, {'a', 10}, {'f', 15}, {'A', 10}, {'F', 15}, {'g', -1}, {'G', -1}, {'/', -1},
-        {':', -1}, {'@', -1}, {'`', -1}, {' ', -1}, {'\0', -1}, {'\xff', -1},
+        {'0', 0},  {'9', 9},  {'a', 10}, {'f', 15}, {'A', 10}, {'F', 15},  {'g', -1},    {'G', -1},
+        {'/', -1}, {':', -1}, {'@', -1}, {'`', -1}, {' ', -1}, {'\0', -1}, {'\xff', -1},
     };
-    for (const auto& [c, value] : cases)
-        EXPECT_EQ(HexDigitValue(c), value) << static_cast<int>(c);
+    for (const auto& [c, value] : cases) EXPECT_EQ(HexDigitValue(c), value) << static_cast<int>(c);
 }
 
-TEST(StrToFloat, ErrorMessage) {
+TEST(StrToFloat, ErrorMessage)
+{
     try {
         StrToFloat("12a");
         FAIL() << "no exception";
@@ -231,15 +246,24 @@ TEST(StrToFloat, ErrorMessage) {
     }
 }
 
-TEST(StrToInt, AcceptAndReject) {
+TEST(StrToInt, AcceptAndReject)
+{
     const std::vector<std::pair<const char*, int>> accepted = {
-        {"0", 0}, {" 42 ", 42}, {"-17", -17}, {"+5", 5}, {"$1F", 31}, {"0x10", 16}, {"0XfF", 255},
-        {"2147483647", 2147483647}, {"-2147483648", -2147483647 - 1}, {"$FFFFFFFF", -1}, {"-$10", -16},
+        {"0", 0},
+        {" 42 ", 42},
+        {"-17", -17},
+        {"+5", 5},
+        {"$1F", 31},
+        {"0x10", 16},
+        {"0XfF", 255},
+        {"2147483647", 2147483647},
+        {"-2147483648", -2147483647 - 1},
+        {"$FFFFFFFF", -1},
+        {"-$10", -16},
     };
-    for (const auto& [text, value] : accepted)
-        EXPECT_EQ(StrToInt(text), value) << text;
-    for (const char* text : {"", " ", "1.0", "2147483648", "-2147483649", "99999999999", "$", "0x", "$1G",
-                             "12a", "1 2", "--1", "$100000000"}) {
+    for (const auto& [text, value] : accepted) EXPECT_EQ(StrToInt(text), value) << text;
+    for (const char* text : {"", " ", "1.0", "2147483648", "-2147483649", "99999999999", "$", "0x", "$1G", "12a", "1 2",
+                             "--1", "$100000000"}) {
         int value = 0;
         EXPECT_FALSE(TryStrToInt(text, value)) << text;
     }
@@ -251,14 +275,16 @@ TEST(StrToInt, AcceptAndReject) {
     }
 }
 
-TEST(StrToInt64, FullRange) {
+TEST(StrToInt64, FullRange)
+{
     EXPECT_EQ(StrToInt64("9223372036854775807"), std::numeric_limits<int64_t>::max());
     EXPECT_EQ(StrToInt64("-9223372036854775808"), std::numeric_limits<int64_t>::min());
     EXPECT_EQ(StrToInt64("4294967296"), 4294967296LL);
     EXPECT_THROW(StrToInt64("9223372036854775808"), EConvertError);
 }
 
-TEST(TextCompare, CaseInsensitiveAscii) {
+TEST(TextCompare, CaseInsensitiveAscii)
+{
     EXPECT_EQ(CompareText("Chart", "CHART"), 0);
     EXPECT_LT(CompareText("abc", "ABD"), 0);
     EXPECT_GT(CompareText("abcd", "ABC"), 0);

@@ -15,7 +15,8 @@ namespace {
 // Points the store at a fresh configuration folder for one test.
 class RegistryStore : public ::testing::Test {
 protected:
-    void CreateKey(const std::string& key) {
+    void CreateKey(const std::string& key)
+    {
         std::string error;
         ASSERT_TRUE(RegCreateKey(TRegRoot::CurrentUser, key, error)) << error;
     }
@@ -26,7 +27,8 @@ protected:
 
 }  // namespace
 
-TEST_F(RegistryStore, FileLocations) {
+TEST_F(RegistryStore, FileLocations)
+{
     EXPECT_EQ(RegistryStoreFile(TRegRoot::CurrentUser), folder_.Path() + "/Velkor/registry");
     EXPECT_EQ(RegistryStoreFile(TRegRoot::LocalMachine), folder_.Path() + "/Velkor/registry-machine");
     ::setenv("XDG_CONFIG_HOME", "", 1);
@@ -35,7 +37,8 @@ TEST_F(RegistryStore, FileLocations) {
     EXPECT_EQ(RegistryStoreFile(TRegRoot::CurrentUser), std::string(home) + "/.config/Velkor/registry");
 }
 
-TEST_F(RegistryStore, MissingStoreReadsEmpty) {
+TEST_F(RegistryStore, MissingStoreReadsEmpty)
+{
     EXPECT_FALSE(RegKeyExists(TRegRoot::CurrentUser, key_));
     EXPECT_FALSE(RegReadInteger(TRegRoot::CurrentUser, key_, "Width"));
     EXPECT_FALSE(RegValueType(TRegRoot::CurrentUser, key_, "Width"));
@@ -44,7 +47,8 @@ TEST_F(RegistryStore, MissingStoreReadsEmpty) {
     EXPECT_FALSE(FileExists(RegistryStoreFile(TRegRoot::CurrentUser)));
 }
 
-TEST_F(RegistryStore, CreateWriteReadAcrossCase) {
+TEST_F(RegistryStore, CreateWriteReadAcrossCase)
+{
     CreateKey(key_);
     EXPECT_TRUE(RegKeyExists(TRegRoot::CurrentUser, "software\\ORVO"));  // parents too
     EXPECT_TRUE(RegKeyExists(TRegRoot::CurrentUser, "\\" + key_ + "\\"));
@@ -76,7 +80,8 @@ TEST_F(RegistryStore, CreateWriteReadAcrossCase) {
     EXPECT_EQ(ListFiles(folder_.Path() + "/Velkor", "*"), (std::vector<std::string>{"registry"}));
 }
 
-TEST_F(RegistryStore, DeleteKeyTakesSubkeys) {
+TEST_F(RegistryStore, DeleteKeyTakesSubkeys)
+{
     CreateKey("Software\\Orvo\\A\\Deep");
     CreateKey("Software\\Orvo\\AB");
     EXPECT_TRUE(RegDeleteKey(TRegRoot::CurrentUser, "software\\orvo\\a"));
@@ -85,7 +90,8 @@ TEST_F(RegistryStore, DeleteKeyTakesSubkeys) {
     EXPECT_TRUE(RegKeyExists(TRegRoot::CurrentUser, "Software\\Orvo\\AB"));
 }
 
-TEST_F(RegistryStore, CorruptFileLosesOnlyBadLines) {
+TEST_F(RegistryStore, CorruptFileLosesOnlyBadLines)
+{
     const std::string store = RegistryStoreFile(TRegRoot::CurrentUser);
     std::string error;
     ASSERT_TRUE(RegCreateKey(TRegRoot::CurrentUser, "Good", error)) << error;
@@ -122,7 +128,8 @@ TEST_F(RegistryStore, CorruptFileLosesOnlyBadLines) {
     EXPECT_FALSE(RegKeyExists(TRegRoot::CurrentUser, "Good"));
 }
 
-TEST_F(RegistryStore, UnwritableStoreReportsError) {
+TEST_F(RegistryStore, UnwritableStoreReportsError)
+{
     // A file where the store's folder should be.
     ::setenv("XDG_CONFIG_HOME", folder_.File("plain-file").c_str(), 1);
     WriteFileAtomically(folder_.File("plain-file"), "x");
@@ -132,9 +139,9 @@ TEST_F(RegistryStore, UnwritableStoreReportsError) {
     EXPECT_FALSE(RegCreateKey(TRegRoot::CurrentUser, "\\\\", error));
 }
 
-TEST_F(RegistryStore, UnreadableStoreIsNeverReplaced) {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root reads every file";
+TEST_F(RegistryStore, UnreadableStoreIsNeverReplaced)
+{
+    if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
     CreateKey(key_);
     ASSERT_TRUE(RegWriteInteger(TRegRoot::CurrentUser, key_, "Kept", 7));
     const std::string store = RegistryStoreFile(TRegRoot::CurrentUser);

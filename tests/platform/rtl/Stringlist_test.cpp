@@ -9,7 +9,8 @@
 
 using namespace rtl;
 
-TEST(StringList, NameValueLookup) {
+TEST(StringList, NameValueLookup)
+{
     TStringList list;
     list.Add("plain line");
     list.Add("Width=10");
@@ -42,7 +43,8 @@ TEST(StringList, NameValueLookup) {
     EXPECT_EQ(list.Count(), count);
 }
 
-TEST(StringList, ObjectsFollowTheirLines) {
+TEST(StringList, ObjectsFollowTheirLines)
+{
     int a = 0, b = 0, c = 0;
     TStringList list;
     list.AddObject("a", &a);
@@ -60,7 +62,8 @@ TEST(StringList, ObjectsFollowTheirLines) {
     EXPECT_EQ(list.IndexOfObject(nullptr), -1);
 }
 
-TEST(StringList, IndexErrors) {
+TEST(StringList, IndexErrors)
+{
     TStringList list;
     list.Add("x");
     for (int index : {-1, 1, 5}) {
@@ -79,7 +82,8 @@ TEST(StringList, IndexErrors) {
     EXPECT_EQ(list.Strings(1), "y");
 }
 
-TEST(StringList, TextRoundTrip) {
+TEST(StringList, TextRoundTrip)
+{
     TStringList list;
     list.SetText("one\r\ntwo\nthree\rfour\r\n\r\nsix");
     ASSERT_EQ(list.Count(), 6);
@@ -98,7 +102,8 @@ TEST(StringList, TextRoundTrip) {
     EXPECT_EQ(list.Count(), 1);
 }
 
-TEST(StringList, CommaText) {
+TEST(StringList, CommaText)
+{
     TStringList list;
     list.SetText("a\nb c\nd,e\nsay \"hi\"");
     EXPECT_EQ(list.CommaText(), "a,\"b c\",\"d,e\",\"say \"\"hi\"\"\"");
@@ -106,7 +111,8 @@ TEST(StringList, CommaText) {
     EXPECT_EQ(list.CommaText(), "\"\"");
 }
 
-TEST(StringList, FileRoundTripAndErrors) {
+TEST(StringList, FileRoundTripAndErrors)
+{
     TTempFolder folder;
     const std::string path = folder.File("list.txt");
     TStringList list;

@@ -104,7 +104,7 @@ TEST(ConvolveWithIrf, AResponseWithZeroEndsGivesTheTrapezoidSum)
         int from, to;  // h[from .. to] non-zero
         bool gap;      // h zero in the middle of that stretch
     };
-    const TCase cases[] = {{64, 0, 5, false},  {64, 1, 1, false},   {64, 20, 27, false}, {64, 20, 27, true},
+    const TCase cases[] = {{64, 0, 5, false},   {64, 1, 1, false},   {64, 20, 27, false}, {64, 20, 27, true},
                            {64, 58, 63, false}, {64, 63, 63, false}, {64, 0, 0, false},   {64, 1, 63, true},
                            {64, -1, -1, false}, {2, 1, 1, false},    {1, 0, 0, false},    {5, 2, 3, false},
                            {203, 3, 40, false}};
@@ -115,7 +115,8 @@ TEST(ConvolveWithIrf, AResponseWithZeroEndsGivesTheTrapezoidSum)
             std::vector<double> curve(static_cast<std::size_t>(c.n)), response(static_cast<std::size_t>(c.n), 0.0);
             for (double& v : curve) v = value(random);
             for (int j = c.from; j >= 0 && j <= c.to; ++j) response[static_cast<std::size_t>(j)] = value(random);
-            if (c.gap) std::fill(response.begin() + (c.from + c.to) / 2, response.begin() + (c.from + c.to) / 2 + 3, 0.0);
+            if (c.gap)
+                std::fill(response.begin() + (c.from + c.to) / 2, response.begin() + (c.from + c.to) / 2 + 3, 0.0);
             std::vector<double> expected = Trapezoid(curve, response.data(), c.n, w);
             std::fill(expected.begin(), expected.begin() + std::min(skip, c.n), 0.0);
             ConvolveWithIrf(curve.data(), response.data(), c.n, skip, w);
@@ -148,7 +149,8 @@ TEST_F(PluginModelTest, AShortShiftedResponseConvolvesLikeTheWholeWindow)
             Model->CalculateCurves();
             SCOPED_TRACE("bump at " + std::to_string(bump) + ", shift " + std::to_string(delta));
             const double* response = Model->IrfWork + 6;
-            const int nonZero = static_cast<int>(std::count_if(response, response + n, [](double v) { return v != 0; }));
+            const int nonZero =
+                static_cast<int>(std::count_if(response, response + n, [](double v) { return v != 0; }));
             ASSERT_LE(nonZero, 8);
             std::vector<double> expected = Trapezoid(Decay(1000, 2, 0, n, w), response, n, w);
             for (double& v : expected) v += 1.5;

@@ -79,8 +79,7 @@ protected:
             const double t = static_cast<double>(p.Macro) * reader.MTClock;
             const bool channelTaken =
                 channels.empty() || std::find(channels.begin(), channels.end(), p.Channel) != channels.end();
-            if (channelTaken && t >= begin && t < end)
-                count += 1;
+            if (channelTaken && t >= begin && t < end) count += 1;
         }
         return count;
     }
@@ -151,8 +150,7 @@ TEST_F(BurstForm, TimeLagSelectionManualBurstAndApply)
     {
         std::vector<double> times;
         for (const TPhoton& p : photons)
-            if (p.Channel == 0 || p.Channel == 1)
-                times.push_back(static_cast<double>(p.Macro) * reader.MTClock);
+            if (p.Channel == 0 || p.Channel == 1) times.push_back(static_cast<double>(p.Macro) * reader.MTClock);
         for (int i = 0; i < form->TraceCount; ++i) {
             const double start = i == 0 ? 0.0 : times[static_cast<std::size_t>(20 * i - 1)];
             const double last = times[static_cast<std::size_t>(20 * i + 19)];
@@ -246,8 +244,7 @@ TEST_F(BurstForm, AutomaticAndManualBurstsCountTheDetectorsPhotons)
     // No photon on a bin edge (bins of 1000 units): a bin holds [begin, end),
     // a marker range both of its ends.
     std::vector<TPhoton> list;
-    for (uint64_t t = 510; t < LastMacro - 1000; t += 1000)
-        list.push_back({static_cast<int>(t / 1000 % 2), t});
+    for (uint64_t t = 510; t < LastMacro - 1000; t += 1000) list.push_back({static_cast<int>(t / 1000 % 2), t});
     for (uint64_t t = Burst1Begin + 10; t < Burst1End; t += 20)
         list.push_back({static_cast<int>(t / 20 % 3 == 0), t});  // twice as much on router 0
     for (uint64_t t = Burst1Begin + 5; t < Burst1End; t += 40)
@@ -374,8 +371,7 @@ TEST_F(BurstForm, TheFrameButtonOpensOneFormAndApplyHighlightsTheBursts)
     QTimer::singleShot(0, [&] {
         auto* dialog = frame->findChild<TCalcPhotonsDlg*>();
         opened = dialog && dialog->isVisible() && dialog->windowTitle() == QStringLiteral("Photons Count Calculator");
-        if (dialog)
-            dialog->CloseBtn->click();
+        if (dialog) dialog->CloseBtn->click();
     });
     frame->CalculatePhotonsCountClick();
     EXPECT_TRUE(opened);
@@ -391,8 +387,7 @@ TEST_F(BurstForm, FailedPassShowsTheMessageNotAFlatTrace)
     EXPECT_FALSE(form->AutoBtn->isEnabled());
     ASSERT_FALSE(progress.empty());
     bool reported = false;
-    for (const std::string& line : progress)
-        reported = reported || line.rfind("Bursts Selection: ", 0) == 0;
+    for (const std::string& line : progress) reported = reported || line.rfind("Bursts Selection: ", 0) == 0;
     EXPECT_TRUE(reported);
 }
 
@@ -601,14 +596,14 @@ TEST_F(BurstForm, Picture)
     form->OnAskFileName = [&](const QString&, const QString&) { return QString::fromStdString(file); };
     form->ExportChartToText();
     const std::string text = rtl::ReadWholeFile(file);
-    EXPECT_EQ(text.rfind(QStringLiteral("%1\t%2\t\r\n")
-                             .arg(form->TeskChart->BottomAxis()->Title().isEmpty()
-                                      ? QStringLiteral("X")
-                                      : form->TeskChart->BottomAxis()->Title(),
-                                  form->TeskSeries->Title())
-                             .toStdString(),
-                         0),
-              0u)
+    EXPECT_EQ(
+        text.rfind(QStringLiteral("%1\t%2\t\r\n")
+                       .arg(form->TeskChart->BottomAxis()->Title().isEmpty() ? QStringLiteral("X")
+                                                                             : form->TeskChart->BottomAxis()->Title(),
+                            form->TeskSeries->Title())
+                       .toStdString(),
+                   0),
+        0u)
         << text;
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), form->TeskSeries->Count() + 1);
     EXPECT_NE(text.find(rtl::FloatToStr(form->TeskSeries->XValue(3)) + "\t" +
@@ -630,8 +625,7 @@ class BurstFormMeasurement : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!rtl::FileExists(SmFretMeasurement))
-            GTEST_SKIP() << "no test measurement at " << SmFretMeasurement;
+        if (!rtl::FileExists(SmFretMeasurement)) GTEST_SKIP() << "no test measurement at " << SmFretMeasurement;
         info.IsPolarization = false;
         info.NumberOfDetectors = 2;
         reader.SetFileNames(SmFretMeasurement);
@@ -683,8 +677,7 @@ std::vector<std::pair<int, double>> DecodeSpc830(const std::string& path)
         return r;
     };
     const std::size_t count = bytes.size() / 4;
-    if (count == 0)
-        return photons;
+    if (count == 0) return photons;
     const double clock = (record(0) & 0xFFFFFF) * 1e-10;
     uint64_t overflows = 0;
     for (std::size_t i = 1; i < count; ++i) {
@@ -719,8 +712,7 @@ TEST_F(BurstFormMeasurement, BurstPhotonsAreTheDetectorsPhotons)
     form->TeskRedrawBtnClick();
     ASSERT_EQ(form->TraceCount, 4000);
     double mean = 0;
-    for (int k = 0; k < form->TraceCount; ++k)
-        mean += form->TraceY[static_cast<std::size_t>(k)];
+    for (int k = 0; k < form->TraceCount; ++k) mean += form->TraceY[static_cast<std::size_t>(k)];
     mean /= form->TraceCount;
     form->LevelBand->TopMarker()->SetMValue(form->LevelBand->GetTopLimit());
     form->LevelBand->SetMin(4 * mean);
@@ -751,8 +743,7 @@ TEST_F(BurstFormMeasurement, AutomaticSelectionOfARealMeasurementReachesTheFrame
     form->TeskRedrawBtnClick();
     ASSERT_EQ(form->TraceCount, 2000);
     double mean = 0;
-    for (int k = 0; k < form->TraceCount; ++k)
-        mean += form->TraceY[static_cast<std::size_t>(k)];
+    for (int k = 0; k < form->TraceCount; ++k) mean += form->TraceY[static_cast<std::size_t>(k)];
     mean /= form->TraceCount;
     form->LevelBand->TopMarker()->SetMValue(form->LevelBand->GetTopLimit());
     form->LevelBand->SetMin(3 * mean);

@@ -149,7 +149,8 @@ TEST_F(DcviewFitTest, ShowsTheFitEditsAMarginAndRefitsOverTheDraggedWindow)
     guitest::SavePicture(picture, "dcview_fitted.png");
     // The model curve (red) and the residuals (fuchsia) are on the charts.
     const QRect decays(View->IntensityPlaneWindow->mapTo(View.get(), QPoint(0, 0)), View->IntensityPlaneWindow->size());
-    const QRect residuals(View->ResidualsPlaneWindow->mapTo(View.get(), QPoint(0, 0)), View->ResidualsPlaneWindow->size());
+    const QRect residuals(View->ResidualsPlaneWindow->mapTo(View.get(), QPoint(0, 0)),
+                          View->ResidualsPlaneWindow->size());
     EXPECT_GT(guitest::CountPixels(picture, decays, Qt::red), 20);
     EXPECT_GT(guitest::CountPixels(picture, decays, Qt::green), 20);
     EXPECT_GT(guitest::CountPixels(picture, residuals, Qt::magenta), 20);
@@ -185,7 +186,6 @@ TEST_F(DcviewFitTest, ShowsTheFitEditsAMarginAndRefitsOverTheDraggedWindow)
     EXPECT_DOUBLE_EQ(View->ThSeries->XValue(View->ThSeries->Count() - 1), ds.Time[newEnd]);
     EXPECT_DOUBLE_EQ(View->AnalysisWindow->GetMax(), ds.Time[newEnd]);
 }
-
 
 TEST_F(DcviewFitTest, PropertyEditsRebuildTheParametersAndRegenerateTheSlidingUnits)
 {

@@ -35,8 +35,8 @@ public:
     explicit TFakeMainWindow(TExperiment* experiment) : experiment_(experiment) {}
 
     int Kind = 1;
-    std::map<int, int> Selected;                 // kind -> item
-    std::map<std::pair<int, int>, int> Images;   // (kind, item) -> image
+    std::map<int, int> Selected;                // kind -> item
+    std::map<std::pair<int, int>, int> Images;  // (kind, item) -> image
     bool CIDown = false;
     std::vector<std::string> Calls;
     std::vector<std::string> Lines;
@@ -52,7 +52,10 @@ public:
     TDataUnit* UnitOfItem(int kind, int item) const override { return experiment_->GetDataUnit(kind, item); }
     void SetUnitItemImage(int kind, int item, int image) override { Images[{kind, item}] = image; }
     bool CIButtonDown() const override { return CIDown; }
-    void UpdateCommandStates(bool busy) override { Calls.push_back(busy ? "UpdateCommandStates(busy)" : "UpdateCommandStates"); }
+    void UpdateCommandStates(bool busy) override
+    {
+        Calls.push_back(busy ? "UpdateCommandStates(busy)" : "UpdateCommandStates");
+    }
     void UpdateDependenceCharts(int kind, TDataUnit* unit) override
     {
         Calls.push_back("UpdateDependenceCharts " + std::to_string(kind) + " " + unit->Name);

@@ -64,7 +64,9 @@ protected:
         frame->resize(900, 700);
         frame->SetDataSetInfo(&info);
         frame->SampleCalculator = &sampleCalculator;
-        frame->OnMessage = [this](const std::string& text, int line) { return WriteProgressLines(progress, text, line); };
+        frame->OnMessage = [this](const std::string& text, int line) {
+            return WriteProgressLines(progress, text, line);
+        };
         info.IsConvolution = false;
     }
 
@@ -89,8 +91,7 @@ protected:
     {
         TSpcWriter writer(TSpcLayout::Spc830);
         writer.Clock(100);
-        for (const TPhoton& p : photons)
-            writer.PhotonAt(p.Channel, p.Macro, 5);
+        for (const TPhoton& p : photons) writer.PhotonAt(p.Channel, p.Macro, 5);
         path = folder.File("m.spc");
         writer.Save(path);
         this->photons = photons;
@@ -119,8 +120,7 @@ protected:
         for (const TPhoton& p : photons)
             if (p.Channel == channel) {
                 const uint64_t k = p.Macro * static_cast<uint64_t>(bins) / LastMacro;
-                if (k < static_cast<uint64_t>(bins))
-                    counts[k] += 1;
+                if (k < static_cast<uint64_t>(bins)) counts[k] += 1;
             }
         return counts;
     }

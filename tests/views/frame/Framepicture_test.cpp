@@ -35,8 +35,7 @@ int TracePixels(const QImage& picture, const TTeskDataSetFrame& frame, gui::TCha
 
 TEST(FramePicture, ARealMeasurementIsDrawnOnEveryChart)
 {
-    if (!rtl::FileExists(measurement))
-        GTEST_SKIP() << "no test measurement at " << measurement;
+    if (!rtl::FileExists(measurement)) GTEST_SKIP() << "no test measurement at " << measurement;
     TMessageRecorder messages;
     TTeskDataSetInfo info;
     info.IsPolarization = false;
@@ -74,8 +73,7 @@ TEST(FramePicture, ARealMeasurementIsDrawnOnEveryChart)
     frame.SelectedBursts()->Add(rtl::FloatToStr(0.30 * d) + "=" + rtl::FloatToStr(0.34 * d));
     frame.HighlightBursts();
     QApplication::processEvents();
-    for (gui::TChart* chart : {frame.ChannelsMTChart, frame.TotalMTChart, frame.CalculatedMTChart})
-        chart->Repaint();
+    for (gui::TChart* chart : {frame.ChannelsMTChart, frame.TotalMTChart, frame.CalculatedMTChart}) chart->Repaint();
     QApplication::processEvents();
 
     const QImage picture = frame.grab().toImage();
@@ -94,8 +92,7 @@ TEST(FramePicture, ARealMeasurementIsDrawnOnEveryChart)
     // In a small main window every chart still shows its traces.
     frame.resize(640, 420);
     QApplication::processEvents();
-    for (gui::TChart* chart : {frame.ChannelsMTChart, frame.TotalMTChart, frame.CalculatedMTChart})
-        chart->Repaint();
+    for (gui::TChart* chart : {frame.ChannelsMTChart, frame.TotalMTChart, frame.CalculatedMTChart}) chart->Repaint();
     const QImage small = frame.grab().toImage();
     guitest::SavePicture(small, QStringLiteral("Teskdatasetframe-small.png"));
     EXPECT_GT(TracePixels(small, frame, frame.ChannelsMTChart, frame.ChannelMTSeries[0]->Color()), 100);

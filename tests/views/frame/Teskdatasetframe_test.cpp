@@ -72,8 +72,8 @@ TEST_F(FrameFixture, TwoPolarizedChannelsTheirTotalAndDerivedTraces)
     EXPECT_EQ(frame->TotalMTSeries->Color(), QColor(0, 255, 0));
     // Progress: heading, "Done" in place of the percentages, empty line;
     // the same for the combination.
-    const std::vector<std::string> expected = {"Loading Sample Total ...", "Done", "", "Calculating Sample Total ...",
-                                               "Done", ""};
+    const std::vector<std::string> expected = {"Loading Sample Total ...",     "Done", "",
+                                               "Calculating Sample Total ...", "Done", ""};
     EXPECT_EQ(progress, expected);
     // The bottom axes show the whole measurement.
     EXPECT_DOUBLE_EQ(frame->ChannelsMTChart->BottomAxis()->Maximum(), Duration());
@@ -271,8 +271,7 @@ TEST_F(FrameFixture, DraggingMarkersChangesTheRangesOnBothCharts)
     frame->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
     Load(50);
-    for (gui::TChart* chart : {frame->ChannelsMTChart, frame->TotalMTChart})
-        chart->Repaint();
+    for (gui::TChart* chart : {frame->ChannelsMTChart, frame->TotalMTChart}) chart->Repaint();
     QApplication::processEvents();
     const double d = Duration();
 
@@ -310,15 +309,15 @@ TEST_F(FrameFixture, ApplyStoredSelectionRestoresBothEnds)
     std::string stored;
     bool fileExists = true;
     frame->OnReadStoredRanges = [&](const std::vector<std::string>& keys, std::vector<std::optional<double>>& values) {
-        if (!fileExists)
-            return false;
+        if (!fileExists) return false;
         values = views::ReadStoredRanges(stored, keys);
         return true;
     };
     frame->SetInitialRangeEnd(0.3 * d);
     frame->SetSlidingRangeEnd(0.9 * d);
-    stored = "[Options]\r\nInitialRangeBegin=" + FloatToPointText(0.5 * d) + "\r\nInitialRangeEnd=" +
-             FloatToPointText(0.8 * d) + "\r\nSlidingRangeEnd=" + FloatToPointText(0.4 * d) + "\r\nCIProbability=0.95";
+    stored = "[Options]\r\nInitialRangeBegin=" + FloatToPointText(0.5 * d) +
+             "\r\nInitialRangeEnd=" + FloatToPointText(0.8 * d) + "\r\nSlidingRangeEnd=" + FloatToPointText(0.4 * d) +
+             "\r\nCIProbability=0.95";
     frame->SetPopupChart(frame->TotalMTChart);
     frame->ChartsPopupMenuPopup();
     ASSERT_TRUE(frame->ApplystoredSelection1->isEnabled());
@@ -445,8 +444,7 @@ TEST_F(FrameFixture, BurstsAreMarkedOnWholeBinsAndTheMarkingIsCleared)
     EXPECT_EQ(frame->TotalMTSeries->ValueColor(2), yellow);
 
     frame->ClearBurstsSelection2->trigger();
-    for (int k = 0; k < 10; ++k)
-        EXPECT_FALSE(frame->TotalMTSeries->HasOwnColor(k)) << k;
+    for (int k = 0; k < 10; ++k) EXPECT_FALSE(frame->TotalMTSeries->HasOwnColor(k)) << k;
     EXPECT_EQ(frame->SelectedBursts()->Count(), 2);
     // Another bin count rebuilds the series without marking; a new load
     // empties the bursts.
@@ -466,7 +464,8 @@ TEST_F(FrameFixture, AZoomOnATraceMovesTheWholeGroup)
     Load(20);
     frame->ChannelsMTChart->Repaint();
     const QRect plot = frame->ChannelsMTChart->ChartRect();
-    frame->ChannelsMTChart->ZoomRect(QRect(plot.left() + plot.width() / 4, plot.top() + 5, plot.width() / 4, plot.height() / 2));
+    frame->ChannelsMTChart->ZoomRect(
+        QRect(plot.left() + plot.width() / 4, plot.top() + 5, plot.width() / 4, plot.height() / 2));
     const double min = frame->ChannelsMTChart->BottomAxis()->Minimum();
     const double max = frame->ChannelsMTChart->BottomAxis()->Maximum();
     EXPECT_GT(min, 0);
@@ -504,10 +503,9 @@ TEST_F(FrameFixture, NewFactorsRecombineTheDrawnChannels)
     Load(10);
     const std::vector<double> ch1 = ExpectedCounts(0, 10), ch2 = ExpectedCounts(1, 10);
     progress.clear();
-    frame->RecalculateCombinedTraces(frame->ChannelsMTChart, frame->TotalMTChart, 2.5, 1.0, 1.0,
-                                     frame->SampleZooming, "Sample");
-    for (int k = 0; k < 10; ++k)
-        EXPECT_DOUBLE_EQ(frame->TotalMTSeries->YValue(k), ch1[k] + 2 * 2.5 * ch2[k]) << k;
+    frame->RecalculateCombinedTraces(frame->ChannelsMTChart, frame->TotalMTChart, 2.5, 1.0, 1.0, frame->SampleZooming,
+                                     "Sample");
+    for (int k = 0; k < 10; ++k) EXPECT_DOUBLE_EQ(frame->TotalMTSeries->YValue(k), ch1[k] + 2 * 2.5 * ch2[k]) << k;
     EXPECT_EQ(progress, (std::vector<std::string>{"Calculating Sample Total ...", "Done", ""}));
 }
 
@@ -555,8 +553,7 @@ TEST_F(FrameFixture, CustomizedMarkersAreCopiedToThePartnerChart)
     frame->ChannelsIntervalManager->GetInterval(1)->SetInterval(0.3 * d, 0.4 * d);
     frame->SetPopupChart(frame->ChannelsMTChart);
     QTimer::singleShot(0, [] {
-        if (QWidget* editor = QApplication::activeModalWidget())
-            editor->close();
+        if (QWidget* editor = QApplication::activeModalWidget()) editor->close();
     });
     frame->CustomizeMarkers1->trigger();
     for (int i = 0; i < 2; ++i) {

@@ -65,8 +65,8 @@ TEST(AnalysisWindowTest, PointOfXFindsTheNeighbours)
         double x;
         bool upper;
         int point;
-    } cases[] = {{-1, true, 0}, {0, false, 0}, {10.5, true, 11}, {10.5, false, 10}, {7, true, 7},
-                 {7, false, 7}, {12, false, 12}, {40, true, 12}, {0.2, false, 0}, {11.99, true, 12}};
+    } cases[] = {{-1, true, 0}, {0, false, 0},   {10.5, true, 11}, {10.5, false, 10}, {7, true, 7},
+                 {7, false, 7}, {12, false, 12}, {40, true, 12},   {0.2, false, 0},   {11.99, true, 12}};
     for (const Case& c : cases) EXPECT_EQ(PointOfX(xs, c.x, c.upper), c.point) << c.x << " " << c.upper;
     EXPECT_EQ(PointOfX({}, 3, true), 0);
     EXPECT_EQ(PointOfX({5}, 3, true), 0);
@@ -141,11 +141,11 @@ TEST(AnalysisWindowTest, ResidualAutocorrelationIsDrawnOnlyWhereItsLagsWereCompu
         int Kind, Channels, Start, Analysed, Offset;
     };
     const TCase cases[] = {
-        {1, 64, 10, 31, 0},   // a decay: lags 1 .. 14 of 31 channels
-        {3, 100, 0, 40, 1},   // a correlation whose criterion starts after lag 0
-        {1, 100, 20, 30, 10}, // a criterion window inside the analysed one
-        {1, 50, 45, 30, 0},   // the chart ends before the lags do
-        {1, 64, 0, 3, 0},     // too short for any lag but 0
+        {1, 64, 10, 31, 0},    // a decay: lags 1 .. 14 of 31 channels
+        {3, 100, 0, 40, 1},    // a correlation whose criterion starts after lag 0
+        {1, 100, 20, 30, 10},  // a criterion window inside the analysed one
+        {1, 50, 45, 30, 0},    // the chart ends before the lags do
+        {1, 64, 0, 3, 0},      // too short for any lag but 0
     };
     for (const TCase& c : cases) {
         const TCurveLayout layout = CurveLayout(c.Kind, c.Channels, c.Start, c.Analysed);

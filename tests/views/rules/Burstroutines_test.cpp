@@ -72,8 +72,7 @@ TEST(LeeFilter, ConstantWindowKeepsItsMeanAndWidthIsBounded)
     std::vector<double> y(7, 4.0);
     int count = views::LeeFilter(x.data(), y.data(), 0, 6, 1, 7);
     ASSERT_EQ(count, 5);
-    for (int j = 0; j < count; ++j)
-        EXPECT_EQ(y[j], 4.0);
+    for (int j = 0; j < count; ++j) EXPECT_EQ(y[j], 4.0);
 
     // A half width beyond the trace is bounded to (n - 1) / 2: one point,
     // never a negative count.
@@ -90,9 +89,9 @@ TEST(LeeFilter, RefusesBadNoiseRanges)
 {
     std::vector<double> x(5, 0.0), y(5, 1.0);
     EXPECT_EQ(views::LeeFilter(x.data(), y.data(), 0, 4, 1, 0), 0);
-    EXPECT_EQ(views::LeeFilter(x.data(), y.data(), 2, 2, 1, 5), 0);   // hi <= lo
+    EXPECT_EQ(views::LeeFilter(x.data(), y.data(), 2, 2, 1, 5), 0);  // hi <= lo
     EXPECT_EQ(views::LeeFilter(x.data(), y.data(), 3, 1, 1, 5), 0);
-    EXPECT_EQ(views::LeeFilter(x.data(), y.data(), 0, 5, 1, 5), 0);   // hi would read past the trace
+    EXPECT_EQ(views::LeeFilter(x.data(), y.data(), 0, 5, 1, 5), 0);  // hi would read past the trace
     EXPECT_EQ(views::LeeFilter(x.data(), y.data(), 6, 7, 1, 5), 0);
 }
 

@@ -76,9 +76,10 @@ TEST(FrameSelection, StoredRangeIsRestoredWhateverTheCurrentOne)
 
 TEST(FrameSelection, KeysOfEachTabInTheOrderTheyAreWritten)
 {
-    EXPECT_EQ(StoredRangeKeys(TFrameTab::Sample),
-              (std::vector<std::string>{"InitialRangeBegin", "InitialRangeEnd", "SlidingRangeBegin", "SlidingRangeEnd"}));
-    EXPECT_EQ(StoredRangeKeys(TFrameTab::Scatter), (std::vector<std::string>{"CompoundRangeBegin", "CompoundRangeEnd"}));
+    EXPECT_EQ(StoredRangeKeys(TFrameTab::Sample), (std::vector<std::string>{"InitialRangeBegin", "InitialRangeEnd",
+                                                                            "SlidingRangeBegin", "SlidingRangeEnd"}));
+    EXPECT_EQ(StoredRangeKeys(TFrameTab::Scatter),
+              (std::vector<std::string>{"CompoundRangeBegin", "CompoundRangeEnd"}));
     EXPECT_EQ(StoredRangeKeys(TFrameTab::Background),
               (std::vector<std::string>{"BackgroundRangeBegin", "BackgroundRangeEnd"}));
 }
@@ -179,8 +180,7 @@ TEST(FrameSelection, ABurstColoursTheBinsWhollyInsideIt)
         {2, 9, {2, 5}},      // reaching the last bin colours it
         {0, 4, {0, 5}},
     };
-    for (const TCase& c : cases)
-        EXPECT_EQ(ColorRange(times, 5, c.begin, c.end), c.range) << c.begin << " " << c.end;
+    for (const TCase& c : cases) EXPECT_EQ(ColorRange(times, 5, c.begin, c.end), c.range) << c.begin << " " << c.end;
     EXPECT_EQ(ColorRange(times, 0, 0, 1), (TPointRange{0, 0}));
 }
 

@@ -96,8 +96,7 @@ TEST(FrameTraces, EnergyTransferWithTwoAndFourDetectors)
         double expected = 0;
         if (ch2 != 0) {
             const double t = ch1 / ch2 - 0.5;
-            if (t != 0)
-                expected = 1 / ((0.8 / 0.4) * (2.0 / t) + 1);
+            if (t != 0) expected = 1 / ((0.8 / 0.4) * (2.0 / t) + 1);
         }
         EXPECT_DOUBLE_EQ(two.Calc1[k], expected) << k;
         EXPECT_DOUBLE_EQ(two.Calc2[k], ch1 + ch2 == 0 ? 0 : ch1 / (ch1 + ch2)) << k;
@@ -142,14 +141,14 @@ TEST(FrameTraces, BinTimeGivesTheBinCountRoundedHalfUp)
         bool convertError;
     };
     const TCase cases[] = {
-        {"4", 10, 3, "", false},    // 2.5 bins -> 3
-        {"5", 11, 2, "", false},    // 2.2 -> 2
+        {"4", 10, 3, "", false},  // 2.5 bins -> 3
+        {"5", 11, 2, "", false},  // 2.2 -> 2
         {"0.001", 2, 2000, "", false},
         {"0", 10, {}, "Bin Time must be more than zero.", false},
         {"-1", 10, {}, "Bin Time must be more than zero.", false},
         {"abc", 10, {}, "", true},
         {"", 10, {}, "", true},
-        {"1", 0, {}, "", false},    // nothing drawn yet: no count
+        {"1", 0, {}, "", false},  // nothing drawn yet: no count
         {"1e-300", 1e10, INT_MAX, "", false},
     };
     for (const TCase& c : cases) {
@@ -204,10 +203,8 @@ TEST(FrameTraces, RoutersOfEveryDetectorLayout)
         SetLayout(info, c.detectors, c.polarization, c.activeSet);
         info.Group1Routers.Clear();
         info.Group2Routers.Clear();
-        for (int r : c.group1)
-            info.Group1Routers.Add(r);
-        for (int r : c.group2)
-            info.Group2Routers.Add(r);
+        for (int r : c.group1) info.Group1Routers.Add(r);
+        for (int r : c.group2) info.Group2Routers.Add(r);
         EXPECT_EQ(TraceRouters(info), c.expected) << c.detectors << c.polarization << c.activeSet;
     }
 }

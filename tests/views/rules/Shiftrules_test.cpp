@@ -57,8 +57,8 @@ TEST(ShiftArray, WholeAndFractionalShifts)
     const std::vector<double> quarter = Shifted(ramp, 1.25);
     EXPECT_DOUBLE_EQ(quarter[0], 0.0);
     for (int i = 1; i < n; ++i)
-        EXPECT_DOUBLE_EQ(quarter[static_cast<std::size_t>(i)], 0.75 * moved[static_cast<std::size_t>(i)] +
-                                                                   0.25 * moved[static_cast<std::size_t>(i - 1)]);
+        EXPECT_DOUBLE_EQ(quarter[static_cast<std::size_t>(i)],
+                         0.75 * moved[static_cast<std::size_t>(i)] + 0.25 * moved[static_cast<std::size_t>(i - 1)]);
     // A shift beyond the int range clears the curve; one that is no number copies it.
     EXPECT_EQ(Shifted(ramp, 1e300), std::vector<double>(ramp.size(), 0.0));
     EXPECT_EQ(Shifted(ramp, -1e300), std::vector<double>(ramp.size(), 0.0));
@@ -198,8 +198,8 @@ TEST(HistogramBins, StairsCloseTheLastBinAndCountTheMaximum)
         double min, max;
         int count;
     };
-    for (const TRange& r : {TRange{0, 10, 7}, TRange{-4, -1, 5}, TRange{-3, 0, 4}, TRange{-2.5, 7.5, 10},
-                            TRange{1e-6, 3e-6, 3}}) {
+    for (const TRange& r :
+         {TRange{0, 10, 7}, TRange{-4, -1, 5}, TRange{-3, 0, 4}, TRange{-2.5, 7.5, 10}, TRange{1e-6, 3e-6, 3}}) {
         std::vector<double> values;
         uint32_t state = 99;
         for (int i = 0; i < 500; ++i) {

@@ -45,7 +45,8 @@ struct TPhoton {
 // A peak of micro times: `height` photons at `micro`, fewer beside it.
 void AddPeak(std::vector<int>& micros, int micro, int height)
 {
-    const std::map<int, int> shape = {{-2, height / 20}, {-1, height / 4}, {0, height}, {1, height / 4}, {2, height / 20}};
+    const std::map<int, int> shape = {
+        {-2, height / 20}, {-1, height / 4}, {0, height}, {1, height / 4}, {2, height / 20}};
     for (auto [offset, count] : shape)
         for (int i = 0; i < count; ++i) micros.push_back(micro + offset);
 }

@@ -1,2 +1,5 @@
 // A module with one entry point, loaded and unloaded by the tests.
-extern "C" __attribute__((visibility("default"))) int TinyAnswer() { return 42; }
+extern "C" __attribute__((visibility("default"))) int TinyAnswer()
+{
+    return 42;
+}

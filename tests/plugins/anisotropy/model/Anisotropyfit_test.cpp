@@ -28,8 +28,7 @@ const std::string LibRoot = std::string(VELKOR_BUILD_DIR) + "/Lib/";
 // Two decays N (a1 e^(-t/phi1) + a2 e^(-t/phi2)) sampled at t = i w and
 // convolved with the response by the trapezoid rule with a quarter weight on
 // the first response sample, written out point by point.
-std::vector<double> ConvolvedTruth(const std::vector<double>& response, double w, double a2, double phi1,
-                                   double phi2)
+std::vector<double> ConvolvedTruth(const std::vector<double>& response, double w, double a2, double phi1, double phi2)
 {
     const int n = static_cast<int>(response.size());
     std::vector<double> f(static_cast<std::size_t>(n));
@@ -48,7 +47,8 @@ std::vector<double> ConvolvedTruth(const std::vector<double>& response, double w
 
 TEST(AnisotropyFit, ContributionsWithResponseAndMultinomialNoiseReachTheTruth)
 {
-    for (const char* library : {"Criter/Kestrin.so", "Methods/Dampfit.so", "Constraints/Ratio.so", "Models/Anisotropy.so"})
+    for (const char* library :
+         {"Criter/Kestrin.so", "Methods/Dampfit.so", "Constraints/Ratio.so", "Models/Anisotropy.so"})
         if (!std::filesystem::exists(LibRoot + library)) GTEST_SKIP() << "no " << LibRoot + library;
 
     const int channels = 400;

@@ -198,8 +198,7 @@ TEST_F(AnisotropyModelTest, RatioSternVolmerArrheniusAndTexts)
     EXPECT_DOUBLE_EQ(P("r1")->Value, 0.25);
     Model.SetParametersTypeText("ratio and decay times");  // wrong case: Arrhenius
     EXPECT_EQ(Model.GetParametersTypeText(), "Arrhenius");
-    EXPECT_EQ(Names(Model),
-              (std::vector<std::string>{"r_inf", "N", "tau0_1", "A1", "E1", "r1", "tau0_2", "A2", "E2"}));
+    EXPECT_EQ(Names(Model), (std::vector<std::string>{"r_inf", "N", "tau0_1", "A1", "E1", "r1", "tau0_2", "A2", "E2"}));
     Model.SetParametersType(ptAmplitudes);
     EXPECT_EQ(Names(Model), (std::vector<std::string>{"r_inf", "r1", "phi1", "r2", "phi2"}));
     EXPECT_DOUBLE_EQ(P("r2")->Value, 0.1);
@@ -340,8 +339,8 @@ TEST_F(AnisotropyModelTest, CurvesOfEveryFormMatchADirectEvaluation)
         std::uint8_t form;
         std::uint8_t normalization;
         int negative;
-    } cases[] = {{ptAmplitudes, nmPositive, 0},   {ptRatio, nmPositive, 0},        {ptSternVolmer, nmPositive, 0},
-                 {ptArrhenius, nmPositive, 0},    {ptContributions, nmPositive, 2}, {ptContributions, nmNegative, 2},
+    } cases[] = {{ptAmplitudes, nmPositive, 0}, {ptRatio, nmPositive, 0},         {ptSternVolmer, nmPositive, 0},
+                 {ptArrhenius, nmPositive, 0},  {ptContributions, nmPositive, 2}, {ptContributions, nmNegative, 2},
                  {ptContributions, nmBoth, 3}};
     for (const TCase& c : cases) {
         TAnisotropyModel model;
@@ -366,8 +365,7 @@ TEST_F(AnisotropyModelTest, CurvesOfEveryFormMatchADirectEvaluation)
             case ptAmplitudes: terms.emplace_back(v("r" + k), v("phi" + k)); break;
             case ptRatio: terms.emplace_back(i == 1 ? n : n * v("r" + previous), v("phi" + k)); break;
             case ptSternVolmer:
-                terms.emplace_back(i == 1 ? n : n * v("r" + previous),
-                                   1 / (1 / v("tau0_" + k) + 0.8L * v("kq" + k)));
+                terms.emplace_back(i == 1 ? n : n * v("r" + previous), 1 / (1 / v("tau0_" + k) + 0.8L * v("kq" + k)));
                 break;
             case ptArrhenius:
                 terms.emplace_back(i == 1 ? n : n * v("r" + previous),
@@ -438,7 +436,8 @@ TEST_F(AnisotropyModelTest, ConvolvedCurvesMatchTheDirectConvolution)
         ds->AllocateArrays();
         ds->ExternalParameters.SetValues("Concentration", "0.8");
         // A Gaussian response around channel 60 on a noisy floor.
-        for (int j = 0; j < channels; ++j) ds->ScatterCurve[j] = std::exp(-0.5 * std::pow((j - 60) / 5.0, 2)) + noise(random);
+        for (int j = 0; j < channels; ++j)
+            ds->ScatterCurve[j] = std::exp(-0.5 * std::pow((j - 60) / 5.0, 2)) + noise(random);
 
         TAnisotropyModel model;
         model.AddDataSet(ds.get());
@@ -460,7 +459,8 @@ TEST_F(AnisotropyModelTest, ConvolvedCurvesMatchTheDirectConvolution)
         const int n = ds->AnalysedChannelsCount;
         const std::vector<double> f = Curve(model, *ds);
         std::vector<long double> h(static_cast<std::size_t>(n));
-        for (int j = 0; j < n; ++j) h[static_cast<std::size_t>(j)] = std::max(0.0, ds->ScatterCurve[start + j] - c.level);
+        for (int j = 0; j < n; ++j)
+            h[static_cast<std::size_t>(j)] = std::max(0.0, ds->ScatterCurve[start + j] - c.level);
 
         std::fill(ds->ThTotal, ds->ThTotal + n, 0.0);
         model.CalculateDataSetCurve(ds.get(), false);
@@ -771,10 +771,10 @@ TEST_F(AnisotropyModelTest, StorageRoundTripsInEveryFormAndCount)
         std::uint8_t normalization;
         int terms;
         int negative;
-    } cases[] = {{ptAmplitudes, nmPositive, 1, 0}, {ptAmplitudes, nmPositive, 3, 0}, {ptRatio, nmPositive, 2, 0},
-                 {ptSternVolmer, nmPositive, 3, 0}, {ptArrhenius, nmPositive, 2, 0},
-                 {ptContributions, nmPositive, 2, 1}, {ptContributions, nmNegative, 3, 2},
-                 {ptContributions, nmBoth, 4, 3}};
+    } cases[] = {{ptAmplitudes, nmPositive, 1, 0},    {ptAmplitudes, nmPositive, 3, 0},
+                 {ptRatio, nmPositive, 2, 0},         {ptSternVolmer, nmPositive, 3, 0},
+                 {ptArrhenius, nmPositive, 2, 0},     {ptContributions, nmPositive, 2, 1},
+                 {ptContributions, nmNegative, 3, 2}, {ptContributions, nmBoth, 4, 3}};
     std::mt19937 random(3);
     std::uniform_real_distribution<double> unit(0.01, 0.3);
     for (const TCase& c : cases) {

@@ -94,10 +94,10 @@ protected:
 struct TScheduleCase {
     const char* name;
     std::function<double(int)> script;
-    int stopAt;                             // the trial that sets Stop (0: none)
-    int trials;                             // trial evaluations of the run
-    std::vector<long double> lambdas;       // damping of the first trials
-    double first = 100;                     // the value at the start
+    int stopAt;                        // the trial that sets Stop (0: none)
+    int trials;                        // trial evaluations of the run
+    std::vector<long double> lambdas;  // damping of the first trials
+    double first = 100;                // the value at the start
 };
 
 TEST_F(DampfitTest, FollowsTheDampingScheduleAndItsStoppingRules)
@@ -106,11 +106,16 @@ TEST_F(DampfitTest, FollowsTheDampingScheduleAndItsStoppingRules)
     const std::vector<TScheduleCase> cases = {
         // Every trial worse: thirteen increases by 10 pass 1e10 only in
         // extended precision (a double would land on exactly 1e10).
-        {"rejections", [](int) { return 200.0; }, 0, 13,
+        {"rejections",
+         [](int) { return 200.0; },
+         0,
+         13,
          {l, l * 10, l * 100, l * 1000, l * 1e4, l * 1e5, l * 1e6, l * 1e7, l * 1e8, l * 1e9, l * 1e10, l * 1e11,
           l * 1e12}},
         // A first small change resets the damping, a second one ends the run.
-        {"small changes", [](int t) { return t == 1 ? 99.9995 : t == 2 ? 50.0 : 49.9999; }, 0, 3, {l, l, l / 10}},
+        {"small changes", [](int t) { return t == 1   ? 99.9995
+                                             : t == 2 ? 50.0
+                                                      : 49.9999; }, 0, 3, {l, l, l / 10}},
         // An equal value is a rejection and, next, a small change.
         {"equal value", [](int t) { return t == 1 ? 100.0 : 200.0; }, 0, 14, {l, l, l * 10}},
         // A value of 0 ends the run.

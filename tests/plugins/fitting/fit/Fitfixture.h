@@ -56,7 +56,7 @@ inline void DrawMultinomial(TFluorDataSet& ds, const std::vector<double>& curve,
 struct TStretchedReference {
     std::vector<double> y;  // window counts
     double w = 0.05;
-    int offset = 0;         // criterion start in the window
+    int offset = 0;  // criterion start in the window
 
     double HeldA1(double bg, double a2, double a3) const
     {

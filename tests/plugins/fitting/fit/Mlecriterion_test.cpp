@@ -75,11 +75,11 @@ TEST_F(MleCriterionTest, ValueResidualsAndAutocorrelationFromTheCriterionStartOn
     double* f = ds->ThTotal;
     for (int j = 0; j < 200; ++j) y[j] = j % 7 == 0 ? 0 : 50 + (j * 37) % 101;
     for (int i = 0; i < p; ++i) f[i] = 60 + (i * 53) % 89;
-    f[d + 1] = y[s + d + 1];              // y = f
-    f[d + 2] = -5;                        // y > 0, f < 0
-    y[s + d + 3] = -4, f[d + 3] = -7;     // both negative
-    f[d + 4] = 0;                         // model value 0
-    y[s + d - 1] = 1e6;                   // before the criterion start: ignored
+    f[d + 1] = y[s + d + 1];           // y = f
+    f[d + 2] = -5;                     // y > 0, f < 0
+    y[s + d + 3] = -4, f[d + 3] = -7;  // both negative
+    f[d + 4] = 0;                      // model value 0
+    y[s + d - 1] = 1e6;                // before the criterion start: ignored
 
     int used = 0;
     const long double sum = reference::DevianceSum(y + s + d, f + d, p - d, used);
@@ -231,7 +231,8 @@ TEST_F(MleCriterionTest, AnAnisotropyFitPoolsThePolarisedDeviancesAndStandardise
         const double m = 2 * y * std::fabs(std::log(y / f));
         const double l = a != 0 ? 2 * a * std::fabs(std::log(a / b)) : 0;
         if (a != 0 && m != 0 && l != 0)
-            expected *= total[i] * total[i] / (3 * 1.2 * std::sqrt(a * a * (y - f) * (y - f) / m + y * y * (a - b) * (a - b) / l));
+            expected *= total[i] * total[i] /
+                        (3 * 1.2 * std::sqrt(a * a * (y - f) * (y - f) / m + y * y * (a - b) * (a - b) / l));
         ASSERT_NEAR(ds->RAnisotropy[i], expected, 1e-12 * std::fabs(expected) + 1e-15) << i;
         ASSERT_NEAR(ds->RParallel[i], ExpectedResidual(y, f), 1e-12) << i;
         ASSERT_TRUE(std::isfinite(ds->RAnisotropy[i])) << i;

@@ -53,8 +53,8 @@ inline long double DevianceSum(const double* y, const double* f, int n, int& use
 
 // Nelder-Mead from x0 with initial steps `scale`; restarts from the best
 // point until a restart no longer improves the value.
-inline std::vector<double> Minimise(const std::function<double(const std::vector<double>&)>& f,
-                                    std::vector<double> x0, const std::vector<double>& scale, double& best)
+inline std::vector<double> Minimise(const std::function<double(const std::vector<double>&)>& f, std::vector<double> x0,
+                                    const std::vector<double>& scale, double& best)
 {
     const std::size_t n = x0.size();
     best = f(x0);
@@ -83,8 +83,10 @@ inline std::vector<double> Minimise(const std::function<double(const std::vector
             if (fr < v[lo]) {
                 std::vector<double> e = along(-2);
                 const double fe = f(e);
-                if (fe < fr) p[hi] = e, v[hi] = fe;
-                else p[hi] = r, v[hi] = fr;
+                if (fe < fr)
+                    p[hi] = e, v[hi] = fe;
+                else
+                    p[hi] = r, v[hi] = fr;
             } else if (fr < v[second]) {
                 p[hi] = r, v[hi] = fr;
             } else {
@@ -118,13 +120,15 @@ inline std::vector<double> Inverse(std::vector<double> m, int n)
         int pivot = c;
         for (int r = c + 1; r < n; ++r)
             if (std::fabs(m[r * n + c]) > std::fabs(m[pivot * n + c])) pivot = r;
-        for (int k = 0; k < n; ++k) std::swap(m[c * n + k], m[pivot * n + k]), std::swap(inv[c * n + k], inv[pivot * n + k]);
+        for (int k = 0; k < n; ++k)
+            std::swap(m[c * n + k], m[pivot * n + k]), std::swap(inv[c * n + k], inv[pivot * n + k]);
         const double d = m[c * n + c];
         for (int k = 0; k < n; ++k) m[c * n + k] /= d, inv[c * n + k] /= d;
         for (int r = 0; r < n; ++r) {
             if (r == c) continue;
             const double factor = m[r * n + c];
-            for (int k = 0; k < n; ++k) m[r * n + k] -= factor * m[c * n + k], inv[r * n + k] -= factor * inv[c * n + k];
+            for (int k = 0; k < n; ++k)
+                m[r * n + k] -= factor * m[c * n + k], inv[r * n + k] -= factor * inv[c * n + k];
         }
     }
     return inv;

@@ -172,10 +172,9 @@ TEST_F(RatioDialogTest, ShowsTheListsTheUnusedParametersTheComparisonAndTheBound
     EXPECT_TRUE(picture.save(folder + "/Rcconfigdlg.png"));
     auto* formula = form_->findChild<QWidget*>("FormulaImage");
     ASSERT_NE(formula, nullptr);
-    const QWidget* controls[] = {form_->ParametersListBox, form_->List1ListBox, form_->List2ListBox,
-                                 form_->List3ListBox,      form_->List4ListBox, form_->OperationComboBox,
-                                 form_->NumberEdit,        form_->OkBtn,        form_->CancelButton,
-                                 formula};
+    const QWidget* controls[] = {
+        form_->ParametersListBox, form_->List1ListBox, form_->List2ListBox, form_->List3ListBox, form_->List4ListBox,
+        form_->OperationComboBox, form_->NumberEdit,   form_->OkBtn,        form_->CancelButton, formula};
     for (const QWidget* control : controls) {
         const QRect area(control->mapTo(form_.get(), QPoint(0, 0)), control->size());
         EXPECT_TRUE(form_->rect().contains(area)) << control->objectName().toStdString();

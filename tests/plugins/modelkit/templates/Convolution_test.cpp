@@ -36,7 +36,10 @@ std::vector<long double> Trapezoid(const std::vector<double>& f, const std::vect
     return out;
 }
 
-std::vector<long double> Widen(const std::vector<double>& curve) { return {curve.begin(), curve.end()}; }
+std::vector<long double> Widen(const std::vector<double>& curve)
+{
+    return {curve.begin(), curve.end()};
+}
 
 std::vector<long double> Exponential(int n, double width, long double tau)
 {

@@ -130,7 +130,8 @@ TEST(SolveNormalEquations, CallerScratchSolvesAsTheAllocatingForm)
     {
         auto copy = g;
         std::vector<long double> x(n);
-        ASSERT_EQ(SolveNormalEquations(copy.data(), x.data(), n, 0.0L, order.data(), static_cast<long double*>(nullptr)), 0);
+        ASSERT_EQ(
+            SolveNormalEquations(copy.data(), x.data(), n, 0.0L, order.data(), static_cast<long double*>(nullptr)), 0);
         for (long i = 0; i < n; ++i) EXPECT_NEAR(static_cast<double>(x[i]), static_cast<double>(expected[i]), 1e-17);
     }
     // Shifted solves in the caller's memory, reused from one shift to the
@@ -145,7 +146,8 @@ TEST(SolveNormalEquations, CallerScratchSolvesAsTheAllocatingForm)
     // Without the memory it needs the solve refuses to run.
     auto copy = g;
     std::vector<long double> x(n);
-    EXPECT_EQ(SolveNormalEquations(copy.data(), x.data(), n, 0.5L, order.data(), static_cast<long double*>(nullptr)), -1);
+    EXPECT_EQ(SolveNormalEquations(copy.data(), x.data(), n, 0.5L, order.data(), static_cast<long double*>(nullptr)),
+              -1);
     EXPECT_EQ(SolveNormalEquations(copy.data(), x.data(), n, 0.0L, static_cast<long*>(nullptr), work.data()), -1);
 }
 
@@ -324,8 +326,8 @@ TEST(EstimateExponentials, KeepsTheBestCandidateOverTheShifts)
     EXPECT_LE(best, plainCriterion);
     // The returned criterion is that of the values written.
     EXPECT_NEAR(static_cast<double>(best),
-                static_cast<double>(MeanWeightedResidual<double, long double, long>(
-                    p.y.data(), p.work.data(), p.variance.data(), 1L, 256L, 0L)),
+                static_cast<double>(MeanWeightedResidual<double, long double, long>(p.y.data(), p.work.data(),
+                                                                                    p.variance.data(), 1L, 256L, 0L)),
                 1e-12);
     EXPECT_NEAR(p.values[1], 1, 0.2);
     EXPECT_NEAR(p.values[3], 5, 1.0);

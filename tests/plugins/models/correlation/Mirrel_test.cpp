@@ -23,7 +23,7 @@ using namespace corrtest;
 namespace {
 
 const char* const TermKeys[] = {"ParametersType", "FluorExponentsCount", "PosFluorExponentsCount",
-                                 "NegFluorExponentsCount", "Normalization"};
+                                "NegFluorExponentsCount", "Normalization"};
 
 // The model's own description with its term keys replaced by `lines`.
 void Describe(TTheoreticalModel& model, TDBInfoNode& node, const std::vector<std::string>& lines)
@@ -111,9 +111,17 @@ TEST_F(MirrelTest, TheFiveFormsFromStoredDescriptions)
         {"Arrhenius", 2, 0, "", {"bg", "N", "tau0_1", "A1", "E1", "r1", "tau0_2", "A2", "E2"}, {"bg", "N", "r1"}},
         {"Some other text", 1, 0, "", {"bg", "N", "tau0_1", "A1", "E1"}, {"bg", "N"}},
         {"Contributions and Decay times", 2, 0, "Positive", {"bg", "N", "a1", "tau1", "a2", "tau2"}, {"bg", "N", "a2"}},
-        {"Contributions and Decay times", 2, 2, "Negative",
-         {"bg", "p1", "tau1", "p2", "tau2", "N_n", "a_n1", "tau_n1", "a_n2", "tau_n2"}, {"bg", "p1", "p2"}},
-        {"Contributions and Decay times", 2, 1, "Positive", {"bg", "N", "a1", "tau1", "a2", "tau2", "p_n1", "tau_n1"},
+        {"Contributions and Decay times",
+         2,
+         2,
+         "Negative",
+         {"bg", "p1", "tau1", "p2", "tau2", "N_n", "a_n1", "tau_n1", "a_n2", "tau_n2"},
+         {"bg", "p1", "p2"}},
+        {"Contributions and Decay times",
+         2,
+         1,
+         "Positive",
+         {"bg", "N", "a1", "tau1", "a2", "tau2", "p_n1", "tau_n1"},
          {"bg", "N", "a2"}},
     };
     for (const Case& c : cases) {
@@ -148,9 +156,9 @@ TEST_F(MirrelTest, AStoredDescriptionIsCheckedBeforeAnyKeyApplies)
     LoadForm(Model, "Ratio and Decay times", 2);
     const std::vector<std::string> before = Names(Model);
     const std::vector<std::vector<std::string>> broken = {
-        {"FluorExponentsCount=3"},                                              // no type: not Arrhenius
-        {"ParametersType=Stern Vollmer"},                                       // no count
-        {"ParametersType=Stern Vollmer", "FluorExponentsCount=two"},            // not a number
+        {"FluorExponentsCount=3"},                                               // no type: not Arrhenius
+        {"ParametersType=Stern Vollmer"},                                        // no count
+        {"ParametersType=Stern Vollmer", "FluorExponentsCount=two"},             // not a number
         {"ParametersType=Amplitudes and Decay times", "FluorExponentsCount=0"},  // outside 1 … 10
         {"ParametersType=Contributions and Decay times", "PosFluorExponentsCount=2"},
         {"ParametersType=Contributions and Decay times", "PosFluorExponentsCount=2", "NegFluorExponentsCount=-1"},
@@ -214,11 +222,16 @@ TEST_F(MirrelTest, CurvesOfEveryFormAtTheLagTimes)
 
     LoadForm(Model, "Stern Vollmer", 2);
     set({{"N", 0.7}, {"r1", 0.5}, {"tau0_1", 1e-3}, {"kq1", 800}, {"tau0_2", 1e-2}, {"kq2", 30}});
-    ExpectCurve(Model, *ds, 1.02,
-                {{0.7, 1 / (1 / 1e-3 + 0.5 * 800)}, {0.35, 1 / (1 / 1e-2 + 0.5 * 30)}});
+    ExpectCurve(Model, *ds, 1.02, {{0.7, 1 / (1 / 1e-3 + 0.5 * 800)}, {0.35, 1 / (1 / 1e-2 + 0.5 * 30)}});
 
     LoadForm(Model, "Arrhenius", 2);
-    set({{"N", 0.7}, {"r1", 0.5}, {"tau0_1", 1e-3}, {"A1", 5e3}, {"E1", 1e6}, {"tau0_2", 1e-2}, {"A2", 20},
+    set({{"N", 0.7},
+         {"r1", 0.5},
+         {"tau0_1", 1e-3},
+         {"A1", 5e3},
+         {"E1", 1e6},
+         {"tau0_2", 1e-2},
+         {"A2", 20},
          {"E2", 2e5}});
     ExpectCurve(Model, *ds, 1.02,
                 {{0.7, 1 / (5e3 * std::exp(-1e6 / (8316.96 * 300)) + 1 / 1e-3)},
@@ -226,19 +239,37 @@ TEST_F(MirrelTest, CurvesOfEveryFormAtTheLagTimes)
 
     // Contributions, with every normalization of two negative terms.
     LoadForm(Model, "Contributions and Decay times", 2, 2, "Positive");
-    set({{"N", 0.9}, {"a2", 0.3}, {"tau1", 1e-4}, {"tau2", 1e-2}, {"p_n1", -0.1}, {"tau_n1", 2e-6},
-         {"p_n2", -0.05}, {"tau_n2", 5e-6}});
+    set({{"N", 0.9},
+         {"a2", 0.3},
+         {"tau1", 1e-4},
+         {"tau2", 1e-2},
+         {"p_n1", -0.1},
+         {"tau_n1", 2e-6},
+         {"p_n2", -0.05},
+         {"tau_n2", 5e-6}});
     ExpectCurve(Model, *ds, 1.02, {{0.9 * 0.7, 1e-4}, {0.9 * 0.3, 1e-2}, {-0.1, 2e-6}, {-0.05, 5e-6}});
 
     LoadForm(Model, "Contributions and Decay times", 2, 2, "Negative");
-    set({{"p1", 0.5}, {"p2", 0.2}, {"tau1", 1e-4}, {"tau2", 1e-2}, {"N_n", 0.2}, {"a_n2", -0.4}, {"tau_n1", 2e-6},
+    set({{"p1", 0.5},
+         {"p2", 0.2},
+         {"tau1", 1e-4},
+         {"tau2", 1e-2},
+         {"N_n", 0.2},
+         {"a_n2", -0.4},
+         {"tau_n1", 2e-6},
          {"tau_n2", 5e-6}});
     ExpectCurve(Model, *ds, 1.02, {{0.5, 1e-4}, {0.2, 1e-2}, {-0.2 * 0.6, 2e-6}, {0.2 * -0.4, 5e-6}});
 
     LoadForm(Model, "Contributions and Decay times", 2, 2, "Positive and Negative");
     // The negative total is held as its ratio to the positive one.
     const std::string ratio = Model.NegativeTerms.front()->Name;
-    set({{"N", 0.9}, {"a2", 0.3}, {"tau1", 1e-4}, {"tau2", 1e-2}, {ratio, 0.25}, {"a_n2", -0.4}, {"tau_n1", 2e-6},
+    set({{"N", 0.9},
+         {"a2", 0.3},
+         {"tau1", 1e-4},
+         {"tau2", 1e-2},
+         {ratio, 0.25},
+         {"a_n2", -0.4},
+         {"tau_n1", 2e-6},
          {"tau_n2", 5e-6}});
     ExpectCurve(Model, *ds, 1.02,
                 {{0.9 * 0.7, 1e-4}, {0.9 * 0.3, 1e-2}, {-0.25 * 0.9 * 0.6, 2e-6}, {0.25 * 0.9 * -0.4, 5e-6}});
@@ -323,9 +354,8 @@ TEST_F(MirrelTest, AutoInitTakesThePronyEstimate)
     auto ds = MakeCorrelationData(lags);
     ds->SetTimeStep(2e-5);
     // The estimate works on index times i·Δ from the first analysed lag.
-    FillCurve(*ds, [](double t) {
-        return 1 + 0.6 * std::exp(-(t - 2e-5) / 2e-4) + 0.3 * std::exp(-(t - 2e-5) / 3e-3);
-    });
+    FillCurve(*ds,
+              [](double t) { return 1 + 0.6 * std::exp(-(t - 2e-5) / 2e-4) + 0.3 * std::exp(-(t - 2e-5) / 3e-3); });
     Model.AddDataSet(ds.get());
     Model.SetInitialValues();
     std::vector<std::pair<double, double>> terms{{P("p1")->Value, P("tau1")->Value},
@@ -364,7 +394,8 @@ TEST(MirrelFit, RecoversTheParametersThroughThePlugins)
         model->PropertyWithName("AutoInit")->SetValue("false");
 
         auto ds = MakeCorrelationData(LogLags(150, 1e-6, 1.0));
-        FillCurve(*ds, [&](double t) { return 1 + 0.6 * std::exp(-t / tau1) + 0.3 * std::exp(-t / tau2); }, 0.002);
+        FillCurve(
+            *ds, [&](double t) { return 1 + 0.6 * std::exp(-t / tau1) + 0.3 * std::exp(-t / tau2); }, 0.002);
         rig.Attach(model, ds.get());
         model->SetInitialValues();
         rig.BuildFitList(model);

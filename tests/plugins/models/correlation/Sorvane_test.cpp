@@ -33,8 +33,8 @@ TEST_F(SorvaneTest, ParametersPropertiesAndCapabilities)
         const char* name;
         double value, left, right;
         bool fixed;
-    } rows[] = {{"bg", 1, 0, 10, true}, {"a1", 1, 0, 1.7e308, false}, {"a2", 1, 0, 1.7e308, false},
-                {"a3", 0.5, 0, 1, false}};
+    } rows[] = {
+        {"bg", 1, 0, 10, true}, {"a1", 1, 0, 1.7e308, false}, {"a2", 1, 0, 1.7e308, false}, {"a3", 0.5, 0, 1, false}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         EXPECT_EQ(P(row.name)->Value, row.value);
@@ -155,7 +155,8 @@ TEST(SorvaneFit, RecoversTheParametersThroughThePlugins)
 
     auto ds = MakeCorrelationData(LogLags(150, 1e-6, 1.0));
     const double a1 = 0.8, a2 = 250, a3 = 0.7;
-    FillCurve(*ds, [&](double t) { return 1 + a1 * std::exp(-std::pow(a2 * t, a3)); }, 0.002);
+    FillCurve(
+        *ds, [&](double t) { return 1 + a1 * std::exp(-std::pow(a2 * t, a3)); }, 0.002);
     rig.Attach(model, ds.get());
     model->SetInitialValues();
     rig.BuildFitList(model);

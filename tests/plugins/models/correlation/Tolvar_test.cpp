@@ -28,8 +28,7 @@ double Fcs(double t, double bg, double A, double a, const std::vector<double>& F
            bool triplet, double ftrip, double ttrip)
 {
     long double sum = 0;
-    for (std::size_t k = 0; k < F.size(); ++k)
-        sum += F[k] / ((1 + t / T[k]) * std::sqrt(1 + t / (a * a * T[k])));
+    for (std::size_t k = 0; k < F.size(); ++k) sum += F[k] / ((1 + t / T[k]) * std::sqrt(1 + t / (a * a * T[k])));
     const long double trip = triplet ? 1 + ftrip * std::exp(-t / ttrip) / (1 - ftrip) : 1;
     return static_cast<double>(bg + A * trip * sum);
 }
@@ -67,8 +66,8 @@ TEST_F(TolvarTest, ParameterTableOfANewModel)
         const char* name;
         double value, left, right;
         bool fixed;
-    } rows[] = {{"bg", 1, 0, 10, true},    {"N", 1, 0.001, 100, false}, {"a", 5, 0.5, 20, false},
-                {"F1", 1, 0, 1, false},    {"T1", 0.1, 1e-6, 10, false}, {"Ftrip", 0.1, 0, 1, false},
+    } rows[] = {{"bg", 1, 0, 10, true},         {"N", 1, 0.001, 100, false},  {"a", 5, 0.5, 20, false},
+                {"F1", 1, 0, 1, false},         {"T1", 0.1, 1e-6, 10, false}, {"Ftrip", 0.1, 0, 1, false},
                 {"Ttrip", 0.01, 1e-9, 1, false}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -227,9 +226,9 @@ TEST_F(TolvarTest, DefaultsWithoutAutoInit)
     Model.PropertyWithName("AutoInit")->SetValue("false");
     for (int i = 1; i < Model.ParameterCount(); ++i) Model.Parameter(i)->SetValue(0.5);
     Model.SetInitialValues();
-    const std::pair<const char*, double> expected[] = {{"bg", 1},   {"N", 1},    {"a", 5},       {"F1", 0.5},
-                                                       {"T1", 1e-4}, {"F2", 0.5}, {"T2", 1e-3},   {"Ftrip", 0.1},
-                                                       {"Ttrip", 1e-5}};
+    const std::pair<const char*, double> expected[] = {{"bg", 1},    {"N", 1},       {"a", 5},
+                                                       {"F1", 0.5},  {"T1", 1e-4},   {"F2", 0.5},
+                                                       {"T2", 1e-3}, {"Ftrip", 0.1}, {"Ttrip", 1e-5}};
     for (const auto& [name, value] : expected) EXPECT_DOUBLE_EQ(P(name)->Value, value) << name;
     Model.RemoveDataSet(ds.get());
 }
@@ -240,7 +239,8 @@ TEST_F(TolvarTest, AutoInitFitsTheFirstDataSetOrKeepsTheDefaults)
     Model.AddDataSet(ds.get());
     Model.SetComponentsCount(2);
     const std::vector<double> F{0.6, 0.4}, T{5e-5, 5e-3};
-    FillCurve(*ds, [&](double t) { return Fcs(t, 1, 1 / 2.0, 5, F, T, true, 0.15, 3e-6); }, 0.002);
+    FillCurve(
+        *ds, [&](double t) { return Fcs(t, 1, 1 / 2.0, 5, F, T, true, 0.15, 3e-6); }, 0.002);
     Model.SetInitialValues();
     EXPECT_NEAR(P("N")->Value, 2, 0.05 * 2);
     EXPECT_NEAR(P("F1")->Value, 0.6, 0.05);
@@ -379,8 +379,8 @@ TEST(TolvarFit, RecoversTheParametersThroughThePlugins)
         model->PropertyWithName("Has Triplet")->SetValue(c.triplet ? "true" : "false");
 
         auto ds = MakeCorrelationData(LogLags(200, 1e-6, 1.0));
-        FillCurve(*ds, [&](double t) { return Fcs(t, 1, 1 / c.N, c.a, c.F, c.T, c.triplet, c.ftrip, c.ttrip); },
-                  c.noise);
+        FillCurve(
+            *ds, [&](double t) { return Fcs(t, 1, 1 / c.N, c.a, c.F, c.T, c.triplet, c.ftrip, c.ttrip); }, c.noise);
         rig.Attach(model, ds.get());
         model->SetInitialValues();
         model->ParameterWithName("a")->SetValue(c.a);
@@ -483,7 +483,12 @@ TEST(TolvarFit, TwentyFitsLoadTheRatioLibraryOnce)
     model->SetFluorescenceAnalysis(true);
     model->PropertyWithName("ComponentsCount")->SetValue("2");
     auto ds = MakeCorrelationData(LogLags(100, 1e-6, 1.0));
-    FillCurve(*ds, [](double t) { return Fcs(t, 1, 0.5, 5, {0.7, 0.3}, {5e-5, 5e-3}, false, 0, 0); }, 0.002);
+    FillCurve(
+        *ds,
+        [](double t) {
+            return Fcs(t, 1, 0.5, 5, {0.7, 0.3}, {5e-5, 5e-3}, false, 0, 0);
+        },
+        0.002);
     rig.Attach(model, ds.get());
     model->SetInitialValues();
     rig.BuildFitList(model);
@@ -493,7 +498,8 @@ TEST(TolvarFit, TwentyFitsLoadTheRatioLibraryOnce)
     const std::string ratio = LibRoot + "Constraints/Ratio.so";
     const unsigned long long before = LibrariesMapped();
     for (int fit = 0; fit < 20; ++fit) {
-        for (int i = 0; i < model->ParameterCount(); ++i) model->Parameter(i)->SetValue(start[static_cast<std::size_t>(i)]);
+        for (int i = 0; i < model->ParameterCount(); ++i)
+            model->Parameter(i)->SetValue(start[static_cast<std::size_t>(i)]);
         rig.Criterion->Execute();
         EXPECT_TRUE(rtl::IsLibraryLoaded(ratio)) << fit;
     }

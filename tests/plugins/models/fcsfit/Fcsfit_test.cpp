@@ -229,8 +229,14 @@ TEST(FcsFit, UnusableTasksKeepTheGivenValues)
         {"one point", [](TCurve& c) { c.task.count = 1; }},
         {"no points", [](TCurve& c) { c.task.count = 0; }},
         {"one weighted point", [](TCurve& c) { std::fill(c.w.begin() + 1, c.w.end(), 0.0); }},
-        {"one lag up to 1 ms", [](TCurve& c) { for (std::size_t i = 1; i < c.t.size(); ++i) c.t[i] += 1; }},
-        {"no lag up to 1 ms", [](TCurve& c) { for (double& t : c.t) t += 1; }},
+        {"one lag up to 1 ms",
+         [](TCurve& c) {
+             for (std::size_t i = 1; i < c.t.size(); ++i) c.t[i] += 1;
+         }},
+        {"no lag up to 1 ms",
+         [](TCurve& c) {
+             for (double& t : c.t) t += 1;
+         }},
         {"no correlation: singular pre-fit", [](TCurve& c) { std::fill(c.y.begin(), c.y.end(), 1.0); }},
         {"no run fits below the limit", [](TCurve& c) { std::fill(c.w.begin(), c.w.end(), 1e-30); }},
         {"not a number in the data", [](TCurve& c) { c.y[3] = std::nan(""); }},

@@ -22,16 +22,31 @@ void* operator new(std::size_t size)
     if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
     throw std::bad_alloc();
 }
-void* operator new[](std::size_t size) { return operator new(size); }
+void* operator new[](std::size_t size)
+{
+    return operator new(size);
+}
 // GCC takes the free inside a replaced operator delete for a mismatch with
 // new; here both sides are malloc and free.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p) noexcept
+{
+    std::free(p);
+}
 #pragma GCC diagnostic pop
-void operator delete[](void* p) noexcept { operator delete(p); }
-void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
-void operator delete[](void* p, std::size_t) noexcept { operator delete(p); }
+void operator delete[](void* p) noexcept
+{
+    operator delete(p);
+}
+void operator delete(void* p, std::size_t) noexcept
+{
+    operator delete(p);
+}
+void operator delete[](void* p, std::size_t) noexcept
+{
+    operator delete(p);
+}
 
 TEST(FcsIterator, AllocatesNothingWhileItIterates)
 {
@@ -65,6 +80,6 @@ TEST(FcsIterator, AllocatesNothingWhileItIterates)
 
     EXPECT_EQ(during, 0);
     EXPECT_NE(code, fcsfit::scSolveFailed);
-    EXPECT_NE(P, start);  // the loop did run its solves ...
+    EXPECT_NE(P, start);                          // the loop did run its solves ...
     EXPECT_LT(iterator.Residual, startResidual);  // ... and got somewhere
 }
