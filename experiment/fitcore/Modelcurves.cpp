@@ -179,19 +179,6 @@ double* TTheoreticalModel::Scratch(int slot, int n)
 
 namespace {
 
-// Puts a curve pointer back when the computation ends, also by an exception.
-class TCurveSwap {
-public:
-    TCurveSwap(double*& slot, double* replacement) : Slot(slot), Saved(slot) { slot = replacement; }
-    ~TCurveSwap() { Slot = Saved; }
-    TCurveSwap(const TCurveSwap&) = delete;
-    TCurveSwap& operator=(const TCurveSwap&) = delete;
-
-private:
-    double*& Slot;
-    double* Saved;
-};
-
 int SkipOf(const TFluorDataSet* ds)
 {
     return ds->IsMultiexcitation ? ds->MultiexcitationStartChannel - ds->StartChannelForAnalysis : 0;

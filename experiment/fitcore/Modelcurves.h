@@ -14,3 +14,16 @@ int CriterionOffset(const TFluorDataSet* dataSet, int n);
 // The curve, or a clear exception naming the data set and `what` when the
 // data set has not allocated it.
 double* RequireCurve(double* curve, const TFluorDataSet* dataSet, const char* what);
+
+// Puts a curve pointer back when the computation ends, also by an exception.
+class TCurveSwap {
+public:
+    TCurveSwap(double*& slot, double* replacement) : Slot(slot), Saved(slot) { slot = replacement; }
+    ~TCurveSwap() { Slot = Saved; }
+    TCurveSwap(const TCurveSwap&) = delete;
+    TCurveSwap& operator=(const TCurveSwap&) = delete;
+
+private:
+    double*& Slot;
+    double* Saved;
+};

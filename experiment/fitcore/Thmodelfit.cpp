@@ -40,18 +40,6 @@ private:
     double Value;
 };
 
-class TCurveSwap {
-public:
-    TCurveSwap(double*& slot, double* replacement) : Slot(slot), Saved(slot) { slot = replacement; }
-    ~TCurveSwap() { Slot = Saved; }
-    TCurveSwap(const TCurveSwap&) = delete;
-    TCurveSwap& operator=(const TCurveSwap&) = delete;
-
-private:
-    double*& Slot;
-    double* Saved;
-};
-
 }  // namespace
 
 void TTheoreticalModel::FreeFitArrays()

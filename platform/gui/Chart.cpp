@@ -1435,9 +1435,10 @@ void TChart::CopyToClipboard()
     QApplication::clipboard()->setImage(ToImage());
 }
 
-bool TChart::SaveToBitmapFile(const QString& path, QString& error)
+bool TChart::SaveToBitmapFile(const QString& path, QString& error, const char* imageFormat)
 {
-    QString format = QFileInfo(path).suffix().toUpper();
+    // Without a format the name's suffix says it, BMP when it has none.
+    QString format = imageFormat ? QString::fromLatin1(imageFormat) : QFileInfo(path).suffix().toUpper();
     if (format.isEmpty()) format = QStringLiteral("BMP");
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {

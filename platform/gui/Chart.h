@@ -342,7 +342,7 @@ public:
     void CopyToClipboard();
     // Writes the picture whole or not at all; the format follows the
     // extension (".bmp", ".png"). False with `error` set on failure.
-    bool SaveToBitmapFile(const QString& path, QString& error);
+    bool SaveToBitmapFile(const QString& path, QString& error, const char* format = nullptr);
 
 signals:
     void AfterDraw(gui::TChart* sender);

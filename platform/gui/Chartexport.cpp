@@ -7,7 +7,6 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QMenu>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <exception>
@@ -138,21 +137,7 @@ bool ExportChartToTextFile(const TChart& chart, const QString& path, QString& er
 bool SaveChartPictureFile(TChart& chart, const QString& path, QString& error)
 {
     const bool png = QFileInfo(path).suffix().compare(QLatin1String("png"), Qt::CaseInsensitive) == 0;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        error = QStringLiteral("Cannot create file '%1': %2").arg(path, file.errorString());
-        return false;
-    }
-    if (!chart.ToImage().save(&file, png ? "PNG" : "BMP")) {
-        file.cancelWriting();
-        error = QStringLiteral("Cannot write file '%1'").arg(path);
-        return false;
-    }
-    if (!file.commit()) {
-        error = QStringLiteral("Cannot write file '%1': %2").arg(path, file.errorString());
-        return false;
-    }
-    return true;
+    return chart.SaveToBitmapFile(path, error, png ? "PNG" : "BMP");
 }
 
 void CopyChartPicture(TChart& chart)
