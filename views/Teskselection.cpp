@@ -249,7 +249,10 @@ TTeskSelectionForm::TTeskSelectionForm(QWidget* owner, TTeskDataSetFrame* frame)
         layout->addWidget(manualBox);
         layout->addWidget(burstsBox, 1);
     }
-    left->setMinimumWidth(330);
+    // The bursts' columns need 330 pixels; set on the column itself, that
+    // minimum would replace the layout's own, and the splitter could squeeze
+    // the automatic selection's row below its label in a larger font.
+    burstsBox->setMinimumWidth(330);
     auto* splitter = new QSplitter(Qt::Horizontal, this);
     splitter->addWidget(left);
     splitter->addWidget(chartBox);

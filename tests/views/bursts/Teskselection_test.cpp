@@ -21,6 +21,8 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QFont>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -180,6 +182,28 @@ TEST_F(BurstForm, GridExportsEndTheirLinesAsTheOtherExports)
         action->trigger();
         EXPECT_EQ(rtl::ReadWholeFile(file), c.Header + c.Line(1) + c.Line(2));
     }
+}
+
+// However narrow the form and large its font (the display's fonts differ
+// from the test platform's), every caption of the left column is shown whole.
+TEST_F(BurstForm, TheLeftColumnShowsItsCaptionsWhole)
+{
+    QFont font = form->font();
+    font.setPointSizeF(font.pointSizeF() * 1.5);
+    form->setFont(font);
+    form->resize(600, 640);
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
+    QApplication::processEvents();
+    int labels = 0;
+    for (QLabel* label : form->findChildren<QLabel*>()) {
+        if (!label->isVisible() || !form->AutoGroupBox->isAncestorOf(label)) continue;
+        ++labels;
+        EXPECT_GE(label->width(), label->sizeHint().width()) << label->text().toStdString();
+    }
+    EXPECT_EQ(labels, 1);
+    guitest::SavePicture(form->grab().toImage(), QStringLiteral("Teskselection-left.png"));
+    form->hide();
 }
 
 TEST_F(BurstForm, TimeLagSelectionManualBurstAndApply)
