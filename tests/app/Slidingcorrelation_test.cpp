@@ -248,6 +248,11 @@ TEST_F(SlidingCorrelationTest, AWindowThatCannotKeepItsNormalisationSaysWhereToW
         "DataSet_33 -> Channel2", "DataSet_34 -> Channel2", "DataSet_35 -> Channel2", "DataSet_36 -> Channel2"};
     ASSERT_EQ(NotAnalysed(), failing);
     EXPECT_TRUE(Boxes.Boxes.empty());
+    // Those lines are long; the panel that lists them keeps half the window
+    // for the charts.
+    QApplication::processEvents();
+    EXPECT_LE(Named<QWidget>(*Form, "ExperimentPanel")->width(), Form->width() / 2);
+    guitest::SavePicture(Form->grab().toImage(), QStringLiteral("sliding_correlation_failures.png"));
 
     // Each says the amplitude its counts need at its start, and where the
     // margin that refuses it comes from. The amplitude is checked against
