@@ -66,7 +66,7 @@ struct TAnisotropyCriterion {
 // 20-40 s of spc132_smfret.spc imported as the wizard leaves it by default
 // with two polarised detectors on routers 0 and 1, an MT clock of 13.5 ns and
 // 4096 ADC channels; one term over the whole window, no response. The data
-// hold no photons before channel 384, so the criterion asks for a curve that
+// hold no photons before channel 474, so the criterion asks for a curve that
 // rises from near 0 there: its optimum inside the margins lies on r1's lower
 // margin (-0.2). The fit used to stop at r1 = -0.181 with 1.17265 against
 // 1.16762: a step past the margin kept r1 where it was and moved phi1 alone,
