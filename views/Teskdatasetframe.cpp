@@ -20,6 +20,7 @@
 
 #include "views/Chartconfig.h"
 #include "views/Chartsettings.h"
+#include "views/Passcharacteristics.h"
 #include "views/Progresshook.h"
 #include "SysLib/Conversions.h"
 #include "flow/Flowcalculator.h"
@@ -593,6 +594,8 @@ bool TTeskDataSetFrame::CalculateTraces(int tab, bool logarithmic)
 
     const std::vector<int> routers = views::TraceRouters(*DataSetInfo);
     std::vector<std::vector<double>> channels(routers.size(), std::vector<double>(static_cast<std::size_t>(bins)));
+    // The characteristics write into x and channels.
+    const views::TPassCharacteristics lent(*calculator);
     for (std::size_t i = 0; i < routers.size(); ++i) {
         auto* intensity = dynamic_cast<TFlowIntensity*>(calculator->AddCharacteristic("Intensity"));
         if (!intensity) continue;
@@ -606,8 +609,6 @@ bool TTeskDataSetFrame::CalculateTraces(int tab, bool logarithmic)
 
     // A failed pass must not be reported as done with empty traces drawn.
     const std::string failure = calculator->FailureMessage();
-    // The characteristics point into this function's arrays.
-    calculator->ClearCharacteristics();
     if (!failure.empty()) {
         for (gui::TChart* chart : charts) ClearChart(chart);
         WriteMessage(name + ": " + failure, ProgressLine);
