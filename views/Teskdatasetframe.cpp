@@ -702,14 +702,16 @@ void TTeskDataSetFrame::RedrawTab(int tab)
     Redrawing = true;
     t.RedrawBtn->setDown(true);
     struct TRelease {
+        TTeskDataSetFrame& Frame;
         QToolButton* Button;
-        bool& Redrawing;
         ~TRelease()
         {
             Button->setDown(false);
-            Redrawing = false;
+            Frame.Redrawing = false;
+            if (Frame.OnPassRunningChange) Frame.OnPassRunningChange();
         }
-    } release{t.RedrawBtn, Redrawing};
+    } release{*this, t.RedrawBtn};
+    if (OnPassRunningChange) OnPassRunningChange();
     CalculateTraces(tab, t.LogBtn->isChecked());
     RangeTab(tab);
 }
