@@ -392,7 +392,10 @@ void TTeskDataSetFrame::BuildTab(int tab)
 
     // Handlers.
     connect(t.RedrawBtn, &QToolButton::clicked, this, [this, tab] { RedrawTab(tab); });
-    connect(t.LogBtn, &QToolButton::clicked, this, [this, tab] { RedrawTab(tab); });
+    connect(t.LogBtn, &QToolButton::clicked, this, [this, tab] {
+        // The button says how the trace is drawn: a refused redraw leaves both.
+        if (!RedrawTab(tab)) Tab(tab).LogBtn->setChecked(!Tab(tab).LogBtn->isChecked());
+    });
     if (QLineEdit* binsText = t.BinsEdit->findChild<QLineEdit*>())
         connect(binsText, &QLineEdit::textChanged, this, [this, tab] { BinsNumberEditChange(tab); });
     t.BinsEdit->OnEnter = [this, tab](gui::TMDSpinEdit*) {
@@ -685,19 +688,20 @@ void TTeskDataSetFrame::RangeTab(int tab)
     zooming->AlignLeftAxisLabels();
 }
 
-void TTeskDataSetFrame::RedrawTab(int tab)
+bool TTeskDataSetFrame::RedrawTab(int tab)
 {
     TTabParts& t = Tab(tab);
     TFlowCalculator* calculator = tab == 0 ? SampleCalculator : tab == 1 ? ScatterCalculator : BackgroundCalculator;
     // A generation or import pass on the same reader pumps the queue too.
     if (calculator && calculator->IsRunning()) {
         WriteMessage(std::string("Redraw: ") + TFlowCalculator::BusyMessage, -1);
-        return;
+        return false;
     }
-    if (t.BinTimeEdit->hasFocus()) ApplyBinTime(tab);
     // The pass pumps the event queue: a second redraw must not start
     // inside it and clear the calculator under the running pass.
-    if (!calculator || !calculator->GetFlowSource() || !DataSetInfo || Redrawing) return;
+    if (Redrawing) return false;
+    if (t.BinTimeEdit->hasFocus()) ApplyBinTime(tab);
+    if (!calculator || !calculator->GetFlowSource() || !DataSetInfo) return true;
     gui::THourglassCursor hourglass;
     Redrawing = true;
     t.RedrawBtn->setDown(true);
@@ -714,6 +718,7 @@ void TTeskDataSetFrame::RedrawTab(int tab)
     if (OnPassRunningChange) OnPassRunningChange();
     CalculateTraces(tab, t.LogBtn->isChecked());
     RangeTab(tab);
+    return true;
 }
 
 void TTeskDataSetFrame::RefreshBinTimeText(int tab)

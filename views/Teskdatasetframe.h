@@ -147,7 +147,8 @@ public:
     TFlowCalculator* CalculatorOfChart(const gui::TChart* chart) const;
 
     // --- Tab handlers (tab 0 sample, 1 scatter, 2 background) ---
-    void RedrawTab(int tab);
+    // False when refused because a pass runs (the trace stays as drawn).
+    bool RedrawTab(int tab);
     void ApplyBinTime(int tab);
     void BinsNumberEditChange(int tab);
     void AutoBtnClick(int tab);
