@@ -12,7 +12,7 @@ bool HasKind(int kind)
 TCommandStates CommandStates(const TCommandInput& in)
 {
     TCommandStates s;
-    const bool idle = !in.Busy;
+    const bool idle = !in.Busy && !in.FramePass;
     const bool loaded = idle && in.SampleLoaded;
     const int activeUnits = HasKind(in.ActiveKind) ? in.Units[static_cast<size_t>(in.ActiveKind)] : 0;
     const bool anyActive = activeUnits > 0;

@@ -11,6 +11,10 @@
 struct TCommandInput {
     // A long command is running.
     bool Busy = false;
+    // The macro-time frame redraws a trace: a pass over a reader that
+    // pumps the queue like a long command, so the same commands wait for
+    // it; its progress hook never asks to stop, so Stop stays off.
+    bool FramePass = false;
     // The experiment's sample calculator has a reader.
     bool SampleLoaded = false;
     // Per kind (index 1..7): the options name at least one datum to generate.

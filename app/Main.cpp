@@ -154,6 +154,10 @@ void TMainForm::CreateTeskDataSetFrame()
     TeskDataSetFrame->ScatterCalculator = FExperiment->IRFCalculator.get();
     TeskDataSetFrame->BackgroundCalculator = FExperiment->BackgroundCalculator.get();
     TeskDataSetFrame->OnMessage = [this](const std::string& text, int line) { return AddProgressMessage(text, line); };
+    // A redraw reads a reader that Import or Configuration would replace:
+    // the rule keeps them off while it runs. No pumping here: the pass
+    // pumps the queue itself, and its end may come from a raise.
+    TeskDataSetFrame->OnPassRunningChange = [this] { ApplyCommandStates(CommandStates(CommandInput(Busy))); };
     // The dependence charts follow the time axis of the sample traces.
     DependencePanel->JoinZooming(TeskDataSetFrame->SampleZooming);
     // The "Tesk" button's burst form and "Calculate Photons Count...".
@@ -263,6 +267,7 @@ TCommandInput TMainForm::CommandInput(bool busy) const
 {
     TCommandInput in;
     in.Busy = busy;
+    in.FramePass = TeskDataSetFrame != nullptr && TeskDataSetFrame->IsPassRunning();
     in.SampleLoaded = FExperiment && FExperiment->SampleCalculator->GetFlowSource() != nullptr;
     for (int kind = 1; kind <= 7; ++kind) {
         const auto k = static_cast<size_t>(kind);
@@ -291,7 +296,8 @@ void TMainForm::UpdateCommandStates(bool busy)
 
 void TMainForm::ApplyCommandStates(const TCommandStates& s)
 {
-    Commands->Apply(s, Busy);
+    // A frame pass locks the commands as a long command does.
+    Commands->Apply(s, Busy || (TeskDataSetFrame != nullptr && TeskDataSetFrame->IsPassRunning()));
     if (TeskDataSetFrame != nullptr) {
         TeskDataSetFrame->SetPassCommandsEnabled(s.FrameLogAndRedraw);
         TeskDataSetFrame->TeskSelectionBtn->setEnabled(s.FrameSelection);

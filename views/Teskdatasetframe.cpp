@@ -20,6 +20,7 @@
 
 #include "views/Chartconfig.h"
 #include "views/Chartsettings.h"
+#include "views/Passcharacteristics.h"
 #include "views/Progresshook.h"
 #include "SysLib/Conversions.h"
 #include "flow/Flowcalculator.h"
@@ -391,7 +392,10 @@ void TTeskDataSetFrame::BuildTab(int tab)
 
     // Handlers.
     connect(t.RedrawBtn, &QToolButton::clicked, this, [this, tab] { RedrawTab(tab); });
-    connect(t.LogBtn, &QToolButton::clicked, this, [this, tab] { RedrawTab(tab); });
+    connect(t.LogBtn, &QToolButton::clicked, this, [this, tab] {
+        // The button says how the trace is drawn: a refused redraw leaves both.
+        if (!RedrawTab(tab)) Tab(tab).LogBtn->setChecked(!Tab(tab).LogBtn->isChecked());
+    });
     if (QLineEdit* binsText = t.BinsEdit->findChild<QLineEdit*>())
         connect(binsText, &QLineEdit::textChanged, this, [this, tab] { BinsNumberEditChange(tab); });
     t.BinsEdit->OnEnter = [this, tab](gui::TMDSpinEdit*) {
@@ -593,6 +597,8 @@ bool TTeskDataSetFrame::CalculateTraces(int tab, bool logarithmic)
 
     const std::vector<int> routers = views::TraceRouters(*DataSetInfo);
     std::vector<std::vector<double>> channels(routers.size(), std::vector<double>(static_cast<std::size_t>(bins)));
+    // The characteristics write into x and channels.
+    const views::TPassCharacteristics lent(*calculator);
     for (std::size_t i = 0; i < routers.size(); ++i) {
         auto* intensity = dynamic_cast<TFlowIntensity*>(calculator->AddCharacteristic("Intensity"));
         if (!intensity) continue;
@@ -606,8 +612,6 @@ bool TTeskDataSetFrame::CalculateTraces(int tab, bool logarithmic)
 
     // A failed pass must not be reported as done with empty traces drawn.
     const std::string failure = calculator->FailureMessage();
-    // The characteristics point into this function's arrays.
-    calculator->ClearCharacteristics();
     if (!failure.empty()) {
         for (gui::TChart* chart : charts) ClearChart(chart);
         WriteMessage(name + ": " + failure, ProgressLine);
@@ -684,33 +688,37 @@ void TTeskDataSetFrame::RangeTab(int tab)
     zooming->AlignLeftAxisLabels();
 }
 
-void TTeskDataSetFrame::RedrawTab(int tab)
+bool TTeskDataSetFrame::RedrawTab(int tab)
 {
     TTabParts& t = Tab(tab);
     TFlowCalculator* calculator = tab == 0 ? SampleCalculator : tab == 1 ? ScatterCalculator : BackgroundCalculator;
     // A generation or import pass on the same reader pumps the queue too.
     if (calculator && calculator->IsRunning()) {
         WriteMessage(std::string("Redraw: ") + TFlowCalculator::BusyMessage, -1);
-        return;
+        return false;
     }
-    if (t.BinTimeEdit->hasFocus()) ApplyBinTime(tab);
     // The pass pumps the event queue: a second redraw must not start
     // inside it and clear the calculator under the running pass.
-    if (!calculator || !calculator->GetFlowSource() || !DataSetInfo || Redrawing) return;
+    if (Redrawing) return false;
+    if (t.BinTimeEdit->hasFocus()) ApplyBinTime(tab);
+    if (!calculator || !calculator->GetFlowSource() || !DataSetInfo) return true;
     gui::THourglassCursor hourglass;
     Redrawing = true;
     t.RedrawBtn->setDown(true);
     struct TRelease {
+        TTeskDataSetFrame& Frame;
         QToolButton* Button;
-        bool& Redrawing;
         ~TRelease()
         {
             Button->setDown(false);
-            Redrawing = false;
+            Frame.Redrawing = false;
+            if (Frame.OnPassRunningChange) Frame.OnPassRunningChange();
         }
-    } release{t.RedrawBtn, Redrawing};
+    } release{*this, t.RedrawBtn};
+    if (OnPassRunningChange) OnPassRunningChange();
     CalculateTraces(tab, t.LogBtn->isChecked());
     RangeTab(tab);
+    return true;
 }
 
 void TTeskDataSetFrame::RefreshBinTimeText(int tab)

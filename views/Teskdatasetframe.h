@@ -69,6 +69,11 @@ public:
     std::function<void()> OnResetTeskSelection;
     std::function<void(TIntervalManager* manager, gui::TChart* chart, TFlowCalculator* calculator)>
         OnCalculatePhotonsCount;
+    // A redraw pass of a tab starts or ends (IsPassRunning tells which):
+    // the window keeps the commands that would change the readers under it
+    // off meanwhile. Called also when the pass raises; it must not raise.
+    std::function<void()> OnPassRunningChange;
+    bool IsPassRunning() const { return Redrawing; }
 
     // --- Durations of the measurements, seconds (0 until drawn) ---
     double SampleDuration = 0;
@@ -142,7 +147,8 @@ public:
     TFlowCalculator* CalculatorOfChart(const gui::TChart* chart) const;
 
     // --- Tab handlers (tab 0 sample, 1 scatter, 2 background) ---
-    void RedrawTab(int tab);
+    // False when refused because a pass runs (the trace stays as drawn).
+    bool RedrawTab(int tab);
     void ApplyBinTime(int tab);
     void BinsNumberEditChange(int tab);
     void AutoBtnClick(int tab);

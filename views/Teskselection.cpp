@@ -25,6 +25,7 @@
 
 #include "views/Burstroutines.h"
 #include "views/Chartsettings.h"
+#include "views/Passcharacteristics.h"
 #include "views/Progresshook.h"
 #include "SysLib/Conversions.h"
 #include "flow/Flowcalculator.h"
@@ -454,6 +455,8 @@ bool TTeskSelectionForm::CalculateIntensityTrace()
     TraceX.assign(static_cast<std::size_t>(n), 0.0);
     const std::vector<int> routers = views::TraceRouters(*Frame->DataSetInfo);
     std::vector<std::vector<double>> channels(routers.size(), std::vector<double>(static_cast<std::size_t>(n)));
+    // The characteristics write into TraceX and channels.
+    const views::TPassCharacteristics lent(*calculator);
     views::TProgressHookScope hook(*source, [this](int percent) { return ReportProgress(percent); });
     ProgressBar->setValue(0);
     for (std::size_t i = 0; i < routers.size(); ++i) {
@@ -467,9 +470,7 @@ bool TTeskSelectionForm::CalculateIntensityTrace()
     }
     calculator->Calculate();
     ProgressBar->setValue(ProgressBar->maximum());
-    const bool failed = PassFailed("Bursts Selection");
-    calculator->ClearCharacteristics();  // they point into this function's arrays
-    if (failed) return false;
+    if (PassFailed("Bursts Selection")) return false;
     TraceY = views::BurstTotalTrace(*Frame->DataSetInfo, channels);
     TracePhotons = views::BurstPhotonTrace(channels);
     if (TraceY.size() != TraceX.size() || TracePhotons.size() != TraceX.size()) return false;
@@ -487,6 +488,9 @@ bool TTeskSelectionForm::CalculateTimeLagTrace()
     const int n = static_cast<int>(std::min<double>(INT_MAX / 2, std::floor(TotalPhotonsCount() / perPoint)));
     TraceX.assign(static_cast<std::size_t>(std::max(n, 0)), 0.0);
     TraceY.assign(static_cast<std::size_t>(std::max(n, 0)), 0.0);
+    // The characteristic writes into TraceX and TraceY, which the next
+    // redraw reallocates.
+    const views::TPassCharacteristics lent(*calculator);
     views::TProgressHookScope hook(*source, [this](int percent) { return ReportProgress(percent); });
     ProgressBar->setValue(0);
     auto* lag = dynamic_cast<TDTIntensity*>(calculator->AddCharacteristic("dT intensity"));
@@ -501,10 +505,8 @@ bool TTeskSelectionForm::CalculateTimeLagTrace()
     }
     calculator->Calculate();
     ProgressBar->setValue(ProgressBar->maximum());
-    const bool failed = PassFailed("Bursts Selection");
-    const int points = lag ? lag->PointsCount : 0;
-    calculator->ClearCharacteristics();
-    if (failed || !lag) return false;
+    if (PassFailed("Bursts Selection") || !lag) return false;
+    const int points = lag->PointsCount;
     TraceCount = std::min(n, points);
     return true;
 }

@@ -54,6 +54,7 @@
 #include "views/Teskselection.h"
 #include "dialogs/Teskwizard.h"
 #include "gui/Chart.h"
+#include "rtl/Hooks.h"
 #include "rtl/Numbertext.h"
 #include "gui/Chartzooming.h"
 
@@ -416,6 +417,60 @@ TEST_F(MainWiringTest, TheFramesPassCommandsAreOffWhileALongCommandRuns)
         EXPECT_EQ(photonsCountOffered(), !busy) << "busy " << busy;
         EXPECT_EQ(frame->TeskSelectionBtn->isEnabled(), !busy) << "busy " << busy;
     }
+}
+
+// A redraw of the frame pumps the queue while it reads the sample's
+// reader: Import (which would replace that reader), the other commands a
+// long command locks and the frame's own pass commands wait for it; Stop
+// stays off, since nothing can stop a redraw.
+TEST_F(MainWiringTest, ARedrawLocksTheCommandsThatWouldReplaceItsReader)
+{
+    WriteMeasurement(folder.File("meas001.spc"));
+    auto form = NewForm();
+    form->DataSetInfo()->IsConvolution = false;
+    form->DataSetInfo()->SampleFilesList = std::make_unique<rtl::TStringList>();
+    form->DataSetInfo()->SampleFilesList->Add(folder.File("meas001.spc"));
+    form->LoadFlowSources(true);
+    const TFlowSource* reader = form->Experiment()->SampleCalculator->GetFlowSource();
+    ASSERT_NE(reader, nullptr);
+    TTeskDataSetFrame* frame = Named<TTeskDataSetFrame>(*form, "TeskDataSetFrame");
+
+    // Whatever modal window a click opens is closed again and noted.
+    bool modalOpened = false;
+    QTimer closer;
+    closer.setInterval(0);
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            modalOpened = true;
+            modal->close();
+        }
+    });
+    int pumped = 0;
+    const rtl::TPumpHook saved = rtl::SetProcessMessagesHook([&] {
+        if (pumped++ > 0) return;
+        for (const char* name : {"ImportTeskDataMenuItem", "TeskDataConfigurationMenuItem", "OptionsMenuItem",
+                                 "ExitMenuItem", "StopMenuItem"})
+            EXPECT_FALSE(Command(*form, name)->isEnabled()) << name;
+        for (const char* name : {"LogModeBtn", "RedrawBtn", "TeskSelectionBtn"})
+            EXPECT_FALSE(Named<QToolButton>(*form, name)->isEnabled()) << name;
+        closer.start();
+        QTest::mouseClick(Named<QToolButton>(*form, "ImportTeskDataBtn"), Qt::LeftButton);
+        QCoreApplication::processEvents();
+        closer.stop();
+    });
+    QTest::mouseClick(frame->RedrawBtn, Qt::LeftButton);
+    rtl::SetProcessMessagesHook(saved);
+
+    ASSERT_GT(pumped, 0);
+    EXPECT_FALSE(modalOpened);
+    EXPECT_EQ(form->Experiment()->SampleCalculator->GetFlowSource(), reader);
+    EXPECT_GT(frame->ChannelMTSeries[0]->Count(), 1);
+    // The pass over, the commands are back.
+    for (const char* name : {"ImportTeskDataMenuItem", "TeskDataConfigurationMenuItem", "OptionsMenuItem"})
+        EXPECT_TRUE(Command(*form, name)->isEnabled()) << name;
+    EXPECT_FALSE(Command(*form, "StopMenuItem")->isEnabled());
+    for (const char* name : {"LogModeBtn", "RedrawBtn", "TeskSelectionBtn"})
+        EXPECT_TRUE(Named<QToolButton>(*form, name)->isEnabled()) << name;
 }
 
 TEST_F(MainWiringTest, AnUnreadableSampleIsReportedAndStaysUnloaded)

@@ -58,6 +58,24 @@ TEST(CommandStates, WhileBusyOnlyStopIsEnabled)
     EXPECT_FALSE(CommandStates(Loaded(1)).Stop);
 }
 
+// A redraw of the frame reads a reader as a long command does, but cannot
+// be stopped: everything a long command locks is off, Stop too.
+TEST(CommandStates, AFramePassLocksLikeALongCommandWithoutStop)
+{
+    for (int kind = 1; kind <= 7; ++kind) {
+        TCommandInput in = Loaded(kind, 3, true);
+        in.FramePass = true;
+        TCommandInput busy = Loaded(kind, 3, true);
+        busy.Busy = true;
+        TCommandStates expected = CommandStates(busy);
+        expected.Stop = false;
+        EXPECT_EQ(CommandStates(in), expected) << "kind " << kind;
+        // Under a long command that redraws (an import), Stop stays.
+        in.Busy = true;
+        EXPECT_TRUE(CommandStates(in).Stop) << "kind " << kind;
+    }
+}
+
 TEST(CommandStates, GenerationFollowsSampleDataAndUnitsOfItsKind)
 {
     struct TCase {

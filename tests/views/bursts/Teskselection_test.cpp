@@ -631,6 +631,48 @@ TEST_F(BurstForm, APassThatRaisesGivesTheReaderItsProgressHookBack)
     sampleCalculator.SetFlowSource(&reader);
 }
 
+// The traces' characteristics write into arrays of the window's pass; a
+// pass that raises must not leave them in the calculator, where the next
+// pass would write into freed memory (the sanitizer build reports it).
+TEST_F(BurstForm, APassThatRaisesLeavesNoCharacteristicBehind)
+{
+    TRaisingReader raising;
+    const std::vector<std::pair<const char*, std::function<void()>>> passes = {
+        {"frame", [&] { frame->RedrawTab(0); }},
+        {"burst form, intensity",
+         [&] {
+             form->IntensityRadioButton->setChecked(true);
+             form->TeskRedrawBtnClick();
+         }},
+        {"burst form, time lag",
+         [&] {
+             form->TimeLagRadioButton->setChecked(true);
+             form->TeskRedrawBtnClick();
+         }},
+    };
+    for (const auto& [name, pass] : passes) {
+        SCOPED_TRACE(name);
+        sampleCalculator.SetFlowSource(&raising);
+        EXPECT_THROW(pass(), std::runtime_error);
+        ASSERT_EQ(sampleCalculator.GetCharacteristicsCount(), 0);
+        // A pass that adds to the list without clearing it first reads
+        // nothing that is gone.
+        sampleCalculator.SetFlowSource(&reader);
+        auto* count = dynamic_cast<TFlowEventsCount*>(sampleCalculator.AddCharacteristic("Flow events count"));
+        ASSERT_NE(count, nullptr);
+        count->AddInterval(0, 2 * Duration());
+        count->SelectAllChannels();
+        sampleCalculator.Calculate();
+        EXPECT_EQ(count->Total, static_cast<double>(photons.size()));
+        sampleCalculator.ClearCharacteristics();
+    }
+    // The windows draw again.
+    frame->RedrawTab(0);
+    EXPECT_GT(frame->ChannelMTSeries[0]->Count(), 1);
+    form->TeskRedrawBtnClick();
+    EXPECT_GT(form->TraceCount, 1);
+}
+
 TEST_F(BurstForm, Picture)
 {
     form->resize(1000, 640);

@@ -11,6 +11,7 @@
 #include "rtl/Filepaths.h"
 #include "rtl/Hooks.h"
 #include "rtl/Numbertext.h"
+#include "flow/Flowintensity.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -541,6 +542,62 @@ TEST_F(FrameFixture, ARedrawClickedWhileAPassRunsWaitsForIt)
     EXPECT_GT(pumped, 0);
     EXPECT_EQ(std::count(progress.begin(), progress.end(), "Loading Sample Total ..."), 1);
     EXPECT_EQ(Ys(frame->ChannelMTSeries[0]), ExpectedCounts(0, 10));
+}
+
+// The Log button says how the trace is drawn: a click whose redraw is
+// refused, because another command's pass or the frame's own redraw holds
+// the calculator, puts the button back.
+TEST_F(FrameFixture, ARefusedLogClickPutsTheButtonBack)
+{
+    WriteMeasurement(MakePhotons({0, 1}, 100));
+    Load(10);
+    frame->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+    const std::vector<double> linear = ExpectedCounts(0, 10);
+    ASSERT_EQ(Ys(frame->ChannelMTSeries[0]), linear);
+    ASSERT_FALSE(frame->LogModeBtn->isChecked());
+
+    // Another command's pass.
+    sampleCalculator.ClearCharacteristics();
+    auto* count = dynamic_cast<TFlowEventsCount*>(sampleCalculator.AddCharacteristic("Flow events count"));
+    ASSERT_NE(count, nullptr);
+    count->AddInterval(0, 2 * Duration());
+    count->SelectAllChannels();
+    int clicks = 0;
+    reader.OnProgress = [&](int) {
+        if (clicks++ == 0) QTest::mouseClick(frame->LogModeBtn, Qt::LeftButton);
+        return false;
+    };
+    sampleCalculator.Calculate();
+    reader.OnProgress = nullptr;
+    sampleCalculator.ClearCharacteristics();
+    ASSERT_GT(clicks, 0);
+    EXPECT_FALSE(frame->LogModeBtn->isChecked());
+    EXPECT_EQ(Ys(frame->ChannelMTSeries[0]), linear);
+
+    // The frame's own redraw.
+    clicks = 0;
+    const rtl::TPumpHook saved = rtl::SetProcessMessagesHook([&] {
+        if (clicks++ == 0) QTest::mouseClick(frame->LogModeBtn, Qt::LeftButton);
+    });
+    QTest::mouseClick(frame->RedrawBtn, Qt::LeftButton);
+    rtl::SetProcessMessagesHook(saved);
+    ASSERT_GT(clicks, 0);
+    EXPECT_FALSE(frame->LogModeBtn->isChecked());
+    EXPECT_EQ(Ys(frame->ChannelMTSeries[0]), linear);
+
+    // A bin time beyond the bound is refused, but the redraw goes on with
+    // the count drawn: the click draws the logarithm and the button stays.
+    frame->BinTimeEdit->setFocus();
+    frame->BinTimeEdit->selectAll();
+    QTest::keyClicks(frame->BinTimeEdit, QStringLiteral("1E-12"));
+    QTest::mouseClick(frame->LogModeBtn, Qt::LeftButton);
+    ASSERT_EQ(messages.Boxes.size(), 1u);
+    EXPECT_EQ(messages.Boxes[0].Text, "The Bin Time is too small: a trace may have at most 10000000 bins.");
+    EXPECT_EQ(frame->BinsNumberEdit->Value(), 10);
+    EXPECT_TRUE(frame->LogModeBtn->isChecked());
+    EXPECT_NE(Ys(frame->ChannelMTSeries[0]), linear);
+    EXPECT_EQ(Ys(frame->ChannelMTSeries[0]).size(), linear.size());
 }
 
 TEST_F(FrameFixture, CustomizedMarkersAreCopiedToThePartnerChart)
