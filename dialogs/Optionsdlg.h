@@ -148,7 +148,7 @@ public:
     const std::array<rtl::TStringList, OptionsKindCount>& WorkingLists() const { return Working; }
     const std::array<std::string, OptionsKindCount>& ModelChoices() const { return Models; }
     // The grid of a dependence kind (1, 3, 5, 6) while the dialog is shown.
-    TParameterGrid* ParameterGrid(int kind) const;
+    TParameterGrid* ParameterGrid(AnalysisKind kind) const;
 
     // Handlers.
     void OkBtnClick();

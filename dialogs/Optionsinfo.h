@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "dialogs/Dependencecurves.h"
+#include "framework/Analysiskinds.h"
 #include "SysLib/Typedlists.h"
 #include "rtl/Stringlist.h"
 
@@ -106,19 +107,19 @@ public:
     void SetAnalysisModel(const std::string& kindName, const std::string& modelType);
 
     // The list of kind 1, 3, 5 or 6; null for any other kind.
-    TTypifiedList<TParameterDependencies>* GetDependencies(int kind);
+    TTypifiedList<TParameterDependencies>* GetDependencies(AnalysisKind kind);
     // Deletes the kind's dependencies with their curves and series.
-    void ClearDependencies(int kind);
+    void ClearDependencies(AnalysisKind kind);
     // Appends a new empty dependence; null for a kind without list.
-    TParameterDependencies* AddDependencies(int kind, const std::string& name);
+    TParameterDependencies* AddDependencies(AnalysisKind kind, const std::string& name);
     // The first dependence of that exact name; null when none.
-    TParameterDependencies* FindDependencies(int kind, const std::string& name);
-    void ClearDependenceCurves(int kind);
-    void ClearDependenceMarkers(int kind);
+    TParameterDependencies* FindDependencies(AnalysisKind kind, const std::string& name);
+    void ClearDependenceCurves(AnalysisKind kind);
+    void ClearDependenceMarkers(AnalysisKind kind);
     // For every dependence of the kind: colours its curves with its
     // DependenceColor up to and including the first whose parameter name
     // contains `text`, and shows that one. Later curves stay as they are.
-    void ShowDefaultCurves(int kind, const std::string& text);
+    void ShowDefaultCurves(AnalysisKind kind, const std::string& text);
 
 private:
     std::vector<std::unique_ptr<rtl::TStringList>> DataLists;
