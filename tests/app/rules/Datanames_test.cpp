@@ -11,7 +11,7 @@
 
 namespace {
 
-std::vector<std::string> Names(int n, bool p, bool s, int kind)
+std::vector<std::string> Names(int n, bool p, bool s, AnalysisKind kind)
 {
     TTeskDataSetInfo info;
     info.NumberOfDetectors = n;
@@ -26,7 +26,7 @@ std::vector<std::string> Names(int n, bool p, bool s, int kind)
     return names;
 }
 
-std::vector<std::string> DataList(const TOptionsInfo& options, int kind)
+std::vector<std::string> DataList(const TOptionsInfo& options, AnalysisKind kind)
 {
     rtl::TStringList lines;
     options.CopyDataToGenerate(AnalysisTypeName(kind), lines);
@@ -67,11 +67,9 @@ TEST(DataNames, EveryKindForEveryLayout)
         {4, false, false, {none, C12, none, C12, none, TC12, none, none}},
     };
     for (const TCase& c : cases)
-        for (int kind = 1; kind <= 7; ++kind)
-            EXPECT_EQ(Names(c.n, c.p, c.s, kind), c.kinds[kind])
-                << "n " << c.n << " p " << c.p << " s " << c.s << " kind " << kind;
-    EXPECT_EQ(Names(2, true, true, 0), none);
-    EXPECT_EQ(Names(2, true, true, 8), none);
+        for (AnalysisKind kind : AllAnalysisKinds)
+            EXPECT_EQ(Names(c.n, c.p, c.s, kind), c.kinds[static_cast<std::size_t>(AnalysisKindNumber(kind))])
+                << "n " << c.n << " p " << c.p << " s " << c.s << " kind " << AnalysisTypeName(kind);
 }
 
 TEST(DataNames, ListsAfterImportMarkEveryNameButTheSingleIatdChannelsOfSeveralDetectors)
@@ -84,11 +82,11 @@ TEST(DataNames, ListsAfterImportMarkEveryNameButTheSingleIatdChannelsOfSeveralDe
     options.AddDataToGenerate("Anisotropy", "Stale", 1);
     BuildDataToGenerateLists(info, options);
 
-    EXPECT_EQ(DataList(options, 1), (V{"Channel1=1", "Channel2=1"}));
-    EXPECT_EQ(DataList(options, 2), V{});
-    EXPECT_EQ(DataList(options, 5), (V{"Total=1", "Channel1=0", "Channel2=0"}));
-    EXPECT_EQ(DataList(options, 6), (V{"Total=1"}));
-    EXPECT_EQ(DataList(options, 4), (V{"Channel1=1", "Channel2=1"}));
+    EXPECT_EQ(DataList(options, AnalysisKind::Fluorescence), (V{"Channel1=1", "Channel2=1"}));
+    EXPECT_EQ(DataList(options, AnalysisKind::Anisotropy), V{});
+    EXPECT_EQ(DataList(options, AnalysisKind::IATD), (V{"Total=1", "Channel1=0", "Channel2=0"}));
+    EXPECT_EQ(DataList(options, AnalysisKind::Crosscorrelation), (V{"Total=1"}));
+    EXPECT_EQ(DataList(options, AnalysisKind::FCS), (V{"Channel1=1", "Channel2=1"}));
     EXPECT_TRUE(options.MultipleDetectors);
 }
 
@@ -98,7 +96,7 @@ TEST(DataNames, OneDetectorOffersChannel1ForIatdMarked)
     info.NumberOfDetectors = 1;
     TOptionsInfo options(nullptr);
     BuildDataToGenerateLists(info, options);
-    EXPECT_EQ(DataList(options, 5), (V{"Channel1=1"}));
+    EXPECT_EQ(DataList(options, AnalysisKind::IATD), (V{"Channel1=1"}));
     EXPECT_FALSE(options.MultipleDetectors);
 }
 
