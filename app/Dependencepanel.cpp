@@ -11,6 +11,7 @@
 
 #include "app/Curvechart.h"
 #include "app/Dependencecharts.h"
+#include "app/Errorbox.h"
 #include "app/Sessiondialogs.h"
 #include "app/Unitlists.h"
 #include "dialogs/Optionsinfo.h"
@@ -19,16 +20,10 @@
 #include "gui/Chart.h"
 #include "gui/Chartexport.h"
 #include "gui/Chartzooming.h"
-#include "rtl/Messagebox.h"
 #include "views/Chartconfig.h"
 #include "views/Histogrampreview.h"
 
 namespace {
-
-void ShowException(const std::exception& error)
-{
-    rtl::MessageBox(error.what(), rtl::ApplicationTitle(), rtl::TMsgIcon::Error);
-}
 
 // A chart in its group box: fixed left axis; the curves' view (TChartCurveChart)
 // titles its axes and names the curves in a legend.

@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDialog>
 #include <QHBoxLayout>
 #include <QListWidget>
 #include <QShowEvent>
@@ -13,8 +12,8 @@
 #include <optional>
 #include <vector>
 
-#include "SysLib/Messages.h"
 #include "app/Aboutbox.h"
+#include "app/Analysiscommands.h"
 #include "app/Chartpanels.h"
 #include "app/Chartsarea.h"
 #include "app/Containerview.h"
@@ -23,31 +22,27 @@
 #include "app/Datanames.h"
 #include "app/Dependencecharts.h"
 #include "app/Dependencepanel.h"
+#include "app/Errorbox.h"
 #include "app/Experimentpanel.h"
 #include "app/Exportcommands.h"
-#include "app/Generation.h"
+#include "app/Generationcommand.h"
+#include "app/Importcommand.h"
 #include "app/Maincommands.h"
 #include "app/Measurementload.h"
 #include "app/Modelselection.h"
+#include "app/Optionscommand.h"
 #include "app/Progresswriter.h"
 #include "app/Sessiondialogs.h"
 #include "app/Toolicons.h"
 #include "app/Unitlists.h"
 #include "dialogs/Exportdatadlg.h"
-#include "dialogs/Optionsdlg.h"
 #include "dialogs/Optionsinfo.h"
 #include "dialogs/Tdsinfo.h"
-#include "dialogs/Teskwizard.h"
 #include "experiment/Dataunit.h"
 #include "experiment/Experiment.h"
-#include "experiment/Guessloop.h"
-#include "flow/Flowcalculator.h"
-#include "flow/Flowsource.h"
-#include "framework/Analysiskinds.h"
-#include "experiment/fitcore/Basecriterion.h"
 #include "experiment/fitcore/Dllloader.h"
-#include "rtl/Filepaths.h"
-#include "rtl/Messagebox.h"
+#include "flow/Flowcalculator.h"
+#include "framework/Analysiskinds.h"
 #include "views/Shiftdetection.h"
 #include "views/Teskdatasetframe.h"
 #include "views/Teskselection.h"
@@ -75,8 +70,11 @@ TMainForm::TMainForm(QWidget* owner, const std::string& libFolder) : QMainWindow
     ApplyModelSelection();
     FDataSetInfo = std::make_unique<TTeskDataSetInfo>();
     TeskDataSetFrame->SetDataSetInfo(FDataSetInfo.get());
-    ConfigFileName = ProgramConfigFileName();
+    Config.SetFileName(ProgramConfigFileName());
     InfoWindow = std::make_unique<TInfoWindow>(*this);
+    Analysis = std::make_unique<TAnalysisCommands>(Parts());
+    Generation = std::make_unique<TGenerationCommand>(Parts(), *Analysis, StopRequested);
+    Import = std::make_unique<TImportCommand>(*this, Parts());
     CreateSessionDialogs(this);
     MainForm = this;
 }
@@ -95,9 +93,11 @@ void TMainForm::FormCreate(const std::string& libFolder)
 TMainForm::~TMainForm()
 {
     if (MainForm == this) MainForm = nullptr;
+    // The commands borrow the parts below.
+    Generation.reset();
+    Analysis.reset();
     // The wizard works on the record.
-    delete FTeskWizard;
-    FTeskWizard = nullptr;
+    Import.reset();
     // The view shows units of the experiment.
     InfoWindow.reset();
     // The frame's zoom group hands the dependence charts their handlers back,
@@ -160,10 +160,14 @@ void TMainForm::CreateTeskDataSetFrame()
     InstallTeskSelection(TeskDataSetFrame);
     TeskDataSetFrame->OnReadStoredRanges = [this](const std::vector<std::string>& keys,
                                                   std::vector<std::optional<double>>& values) {
-        if (ConfigFileName.empty() || !rtl::FileExists(ConfigFileName)) return false;
-        values = views::ReadStoredRanges(rtl::ReadWholeFile(ConfigFileName), keys);
-        return true;
+        return Config.ReadStoredRanges(keys, values);
     };
+}
+
+TWindowParts TMainForm::Parts()
+{
+    return {*FExperiment, *FOptions,        *FDataSetInfo, *TeskDataSetFrame,
+            *UnitLists,   *DependencePanel, *InfoWindow,   *Progress};
 }
 
 int TMainForm::DependencePageHeight(int chartsPanelHeight)
@@ -191,7 +195,7 @@ void TMainForm::FormShow()
 {
     UpdateCommandStates(false);
     try {
-        ReadConfigFile();
+        Config.Read(*FDataSetInfo, *FOptions);
     } catch (const std::exception& e) {
         ShowException(e);
     }
@@ -217,32 +221,7 @@ void TMainForm::closeEvent(QCloseEvent* event)
 
 void TMainForm::FormClose()
 {
-    WriteConfigFile();
-}
-
-// --- Configuration file ---
-
-void TMainForm::ReadConfigFile()
-{
-    if (ConfigFileName.empty() || !rtl::FileExists(ConfigFileName)) return;
-    const std::string text = rtl::ReadWholeFile(ConfigFileName);
-    StartRanges = StoredRangesOfText(text);
-    ReadConfiguration(text, *FDataSetInfo, *FOptions);
-}
-
-void TMainForm::WriteConfigFile()
-{
-    if (ConfigFileName.empty()) return;
-    TStoredRanges ranges = StartRanges;
-    for (views::TRangeKind kind : {views::TRangeKind::Sliding, views::TRangeKind::Initial, views::TRangeKind::Compound,
-                                   views::TRangeKind::Background}) {
-        if (!TeskDataSetFrame->HoldsRange(kind)) continue;
-        TStoredRange& range = ranges[static_cast<std::size_t>(kind)];
-        range.Begin = TeskDataSetFrame->RangeBegin(kind);
-        range.End = TeskDataSetFrame->RangeEnd(kind);
-    }
-    if (!SaveConfigurationFile(ConfigFileName, ConfigurationText(*FDataSetInfo, *FOptions, ranges)))
-        ShowError("Can not write settings to ini file");
+    Config.Write(*FDataSetInfo, *FOptions, *TeskDataSetFrame);
 }
 
 bool TMainForm::event(QEvent* event)
@@ -343,12 +322,7 @@ gui::TChartZooming* TMainForm::SampleZooming() const
 
 TTeskWizard* TMainForm::TeskWizard()
 {
-    if (FTeskWizard == nullptr) {
-        FTeskWizard = new TTeskWizard(this);
-        FTeskWizard->setObjectName(QStringLiteral("TeskWizard"));
-        FTeskWizard->DataSetInfo = FDataSetInfo.get();
-    }
-    return FTeskWizard;
+    return &Import->Wizard();
 }
 
 void TMainForm::ImportTeskDataMenuItemClick()
@@ -364,17 +338,13 @@ void TMainForm::TeskDataConfigurationMenuItemClick()
 void TMainForm::RunTeskWizard(bool importMode)
 {
     InfoWindow->BeforeImport(importMode);
-    TTeskWizard* wizard = TeskWizard();
-    wizard->SetMode(importMode);
-    wizard->setWindowTitle(importMode ? QStringLiteral("Tesk Data Wizard") : QStringLiteral("Tesk Data Configuration"));
-    wizard->LoadFromDataSetInfo(importMode);
-    if (wizard->exec() != QDialog::Accepted) return;
+    if (!Import->RunWizard(importMode)) return;
 
     QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
         TBusyScope busy(*this);
         ProgressListBox->clear();
-        ClearDataUnitViews();
+        Import->ClearDataUnits();
         ResetDependenceCharts(0);
         LoadFlowSources(importMode);
         BuildDataToGenerateLists();
@@ -385,16 +355,6 @@ void TMainForm::RunTeskWizard(bool importMode)
     }
     QApplication::restoreOverrideCursor();
     UpdateCommandStates(false);
-}
-
-void TMainForm::ClearDataUnitViews()
-{
-    for (int kind : {atFluorescence, atAnisotropy, atAutocorrelation, atCrosscorrelation, atFCS, atFCCS, atIATD}) {
-        if (UnitLists->Count(kind) == 0) continue;
-        UnitLists->Clear(kind);
-        FExperiment->ClearDataUnits(kind);
-    }
-    for (int kind : DependenceRebuildOrder) ClearDependenceChart(kind);
 }
 
 void TMainForm::LoadFlowSources(bool reload)
@@ -440,11 +400,6 @@ void TMainForm::UpdateUnitIcon(int kind, TDataUnit* unit)
 void TMainForm::SetUnitListItem(int kind, TDataUnit* unit)
 {
     UnitLists->SetUnitListItem(kind, unit);
-}
-
-TDataUnit* TMainForm::SelectedUnit(int kind) const
-{
-    return UnitLists->SelectedUnit(kind);
 }
 
 bool TMainForm::IsCIChecked() const
@@ -502,33 +457,13 @@ void TMainForm::ViewAnalysisInfoMenuItemClick(bool fromCommand)
 void TMainForm::OptionsMenuItemClick()
 {
     InfoWindow->Clear();
-    TOptionsDlgForm form(this);
-    form.OptionsInfo = FOptions.get();
-    TTeskDataSetFrame& frame = *TeskDataSetFrame;
-    if (FExperiment->SampleCalculator->GetFlowSource() != nullptr && frame.HoldsRange(views::TRangeKind::Sliding)) {
-        FOptions->SlidingRangeBegin = frame.GetSlidingRangeBegin();
-        FOptions->SlidingRangeEnd = frame.GetSlidingRangeEnd();
-        form.SampleCalculator = FExperiment->SampleCalculator.get();
-        form.SetBurstsCountAndChannelSet(frame.SelectedBursts()->Count(), FDataSetInfo->ActiveChannelsSet);
-    }
-    if (form.exec() == QDialog::Accepted) {
+    if (const std::optional<TOptionsChanges> changes = EditOptions(this, Parts())) {
         try {
-            const TOptionsChanges& changes = form.Changes();
-            const std::array<TUnitsDiscard, 8> discard = UnitsToDiscard(changes);
-            for (int kind = 1; kind <= 7; ++kind) {
-                const TUnitsDiscard& d = discard[static_cast<std::size_t>(kind)];
-                if (!d.DeleteUnits || FExperiment->GetDataUnitsCount(kind) == 0) continue;
-                FExperiment->ClearDataUnits(kind);
-                UnitLists->Clear(kind);
-                if (d.ResetChart) ResetDependenceCharts(kind);
-                if (kind == ActiveAnalysisType() && InfoWindow->IsVisible()) RefreshInfoWindow();
-            }
-            if (changes.CIChanged && FExperiment->Criterion != nullptr)
-                FExperiment->Criterion->CIProbability = FOptions->CIProbability;
+            ApplyOptionsChanges(Parts(), *changes);
             SetViewCheckMarks();
             ArrangeChartPanels();
             ApplyModelSelection();
-            UpdateAllUnitIcons(changes.CIChanged && IsCIChecked());
+            Analysis->UpdateAllUnitIcons(changes->CIChanged && IsCIChecked());
             DependencePanel->RebuildAllDependenceCharts();
         } catch (const std::exception& e) {
             ShowException(e);
@@ -612,78 +547,21 @@ void TMainForm::TakeAnalysisWindowsOfInitialUnit(int kind)
     InfoWindow->TakeAnalysisWindowsOfInitialUnit(*FExperiment, kind);
 }
 
-TFrameSelection TMainForm::FrameSelection() const
-{
-    const TTeskDataSetFrame& frame = *TeskDataSetFrame;
-    TFrameSelection selection;
-    selection.Initial = {frame.GetInitialRangeBegin(), frame.GetInitialRangeEnd()};
-    selection.Sliding = {frame.GetSlidingRangeBegin(), frame.GetSlidingRangeEnd()};
-    selection.Scatter = {frame.GetCompoundRangeBegin(), frame.GetCompoundRangeEnd()};
-    selection.Background = {frame.GetBackgroundRangeBegin(), frame.GetBackgroundRangeEnd()};
-    selection.Bursts = IntervalsOfLines(*frame.SelectedBursts());
-    return selection;
-}
-
 void TMainForm::RunGeneration(int kind, TGenerationMode mode)
 {
     // The commands are off without a sample; a call from elsewhere (a
     // drop-down item) has nothing to read either.
     if (FExperiment->SampleCalculator->GetFlowSource() == nullptr) return;
-    const bool initial = mode == TGenerationMode::Initial;
     ProgressListBox->clear();
     InfoWindow->Clear();
     try {
         TBusyScope busy(*this);
         SetActiveAnalysisType(kind);
         SetViewCheckMarks();
-        const TFrameSelection selection = FrameSelection();
-        const TDescriptorSources sources{*FDataSetInfo, *FOptions, selection,
-                                         [this](const std::string& text) { AddProgressMessage(text, -1); }};
-        const TUnitBuilder builder =
-            KindUnitBuilder(kind, sources, [this, kind](TDataUnit& unit) { SetUnitListItem(kind, &unit); });
-        TGenerationHooks hooks;
-        hooks.Write = [this](const std::string& text, int line) { return AddProgressMessage(text, line); };
-        hooks.UnitReset = [this](int k, TDataUnit& unit) { UpdateUnitIcon(k, &unit); };
-        hooks.UnitDeleted = [this](int k, int index) { UnitLists->RemoveItem(k, index); };
-        hooks.GenerateGuesses = [this, initial](int k, const TUnitPredicate& filter) {
-            // The guesses work inside the view's analysis window: after an
-            // Initial generation it is the one its fresh data sets chose.
-            if (initial) TakeAnalysisWindowsOfInitialUnit(k);
-            GenerateGuessesForAnalysisType(k, filter);
-        };
-        hooks.ShowError = [](const std::string& message) {
-            rtl::MessageBox(message, rtl::ApplicationTitle(), rtl::TMsgIcon::Error);
-        };
-        TGenerationDriver driver(*FExperiment, *FDataSetInfo, *FOptions, selection, StopRequested, std::move(hooks));
-        if (initial) {
-            // Stopped or failed, the new Initial unit's analysis windows still
-            // replace the previous unit's; the guesses took them otherwise.
-            if (!driver.GenerateInitialUnit(kind, builder).GuessesRun) TakeAnalysisWindowsOfInitialUnit(kind);
-        } else {
-            driver.GenerateSlidingUnits(kind, builder);
-        }
-
-        UnitLists->SelectFirstWhenNone(kind);
-        if (InfoWindow->IsVisible()) RefreshInfoWindow();
-        if (initial)
-            BuildDependenceSeries(kind);
-        else
-            ClearDependenceChart(kind);
+        Generation->Run(kind, mode);
     } catch (const std::exception& e) {
         ShowException(e);
     }
-}
-
-// --- Exceptions ---
-
-void TMainForm::ShowException(const std::exception& error)
-{
-    rtl::MessageBox(error.what(), rtl::ApplicationTitle(), rtl::TMsgIcon::Error);
-}
-
-void TMainForm::ShowUnknownException()
-{
-    rtl::MessageBox("Unknown error", rtl::ApplicationTitle(), rtl::TMsgIcon::Error);
 }
 
 // --- The data-container view ---
@@ -709,47 +587,13 @@ void TMainForm::ListBoxSelectItem(int kind)
 
 void TMainForm::SelectedDataUnitAnalysisMenuItemClick()
 {
-    RunOnUnits([this] {
-        const int kind = ActiveAnalysisType();
-        // No item, or an item without a unit of its name: nothing to fit.
-        TDataUnit* unit = SelectedUnit(kind);
-        if (unit == nullptr) {
-            AddProgressMessage("Data set is not selected!", -1);
-            return false;
-        }
-        try {
-            InfoWindow->CopyAnalysisWindow(kind, unit);
-            FExperiment->AnalyzeDataUnit(kind, unit->Name);
-        } catch (const std::exception& e) {
-            ShowException(e);
-        } catch (...) {
-            ShowUnknownException();
-        }
-        // Also after a failure: the icon shows what the containers now are.
-        UpdateUnitIcon(kind, unit);
-        ShowUnitOnCharts(kind, unit);
-        return true;
-    });
+    RunOnUnits([this] { return Analysis->AnalyseSelectedUnit(ActiveAnalysisType()); });
 }
 
 void TMainForm::SlidingAnalysisMenuItemClick()
 {
     RunOnUnits([this] {
-        const int kind = ActiveAnalysisType();
-        const int count = FExperiment->GetDataUnitsCount(kind);
-        try {
-            FExperiment->ClearEnabledAnalysisTypes();
-            FExperiment->EnableAnalysisType(kind, true);
-            for (int i = 1; i < count; ++i) InfoWindow->CopyAnalysisWindow(kind, FExperiment->GetDataUnit(kind, i));
-            FExperiment->AnalyzeSlidingUnits();
-        } catch (const std::exception& e) {
-            ShowException(e);
-        } catch (...) {
-            ShowUnknownException();
-        }
-        for (int i = 1; i < FExperiment->GetDataUnitsCount(kind); ++i)
-            UpdateUnitIcon(kind, FExperiment->GetDataUnit(kind, i));
-        DependencePanel->RebuildAllDependenceCharts();
+        Analysis->AnalyseSlidingUnits(ActiveAnalysisType());
         return true;
     });
 }
@@ -758,11 +602,33 @@ void TMainForm::CIBtnClick()
 {
     {
         TBusyScope busy(*this);
-        FExperiment->SetCIAnalysis(IsCIChecked());
-        // Every unit is fitted again to get its intervals.
-        if (IsCIChecked()) UpdateAllUnitIcons(true);
+        Analysis->SetCIAnalysis(IsCIChecked());
     }
     InfoWindow->ShowSelectedUnit();
+}
+
+void TMainForm::GenerateSelectedIGMenuItemClick()
+{
+    const int kind = ActiveAnalysisType();
+    // Without a selected item there is nothing to estimate.
+    if (UnitLists->SelectedUnit(kind) == nullptr) return;
+    RunOnUnits([this, kind] {
+        Analysis->GuessSelectedUnit(kind);
+        return true;
+    });
+}
+
+void TMainForm::GenerateSlidingIGMenuItemClick()
+{
+    RunOnUnits([this] {
+        Analysis->GuessSlidingUnits(ActiveAnalysisType(), SlidingPredicate());
+        return true;
+    });
+}
+
+void TMainForm::GenerateGuessesForAnalysisType(int kind, const TUnitPredicate& filter)
+{
+    Analysis->GenerateGuesses(kind, filter);
 }
 
 void TMainForm::RunOnUnits(const std::function<bool()>& work)
@@ -775,74 +641,6 @@ void TMainForm::RunOnUnits(const std::function<bool()>& work)
         refresh = work();
     }
     if (refresh) RefreshInfoWindow();
-}
-
-void TMainForm::UpdateAllUnitIcons(bool markNotAnalysed)
-{
-    rtl::TStringList kinds;
-    FillAnalysisTypeNames(kinds);
-    for (int k = 0; k < kinds.Count(); ++k) {
-        const int kind = AnalysisTypeFromName(kinds.Strings(k));
-        for (int i = 0; i < FExperiment->GetDataUnitsCount(kind); ++i) {
-            TDataUnit* unit = FExperiment->GetDataUnit(kind, i);
-            if (markNotAnalysed)
-                for (int c = 0; c < unit->GetContainersCount(); ++c) unit->GetContainer(c)->Analyzed = false;
-            UpdateUnitIcon(kind, unit);
-        }
-    }
-}
-
-void TMainForm::ShowUnitOnCharts(int kind, TDataUnit* unit)
-{
-    // The initial unit has no point of its own.
-    if (unit == nullptr || unit->Name.find("Initial") != std::string::npos) return;
-    UpdateDependenceCharts(kind, unit);
-    DependencePanel->MarkSelectedUnits();
-}
-
-// --- Initial guesses ---
-
-TGuessHooks TMainForm::GuessHooks()
-{
-    TGuessHooks hooks;
-    hooks.Write = [this](const std::string& text, int line) { return AddProgressMessage(text, line); };
-    hooks.AnalysisWindow = [this](int kind, const std::string& name, int& start, int& end) {
-        return InfoWindow->AnalysisWindow(kind, name, start, end);
-    };
-    hooks.UnitGuessed = [this](int kind, TDataUnit* unit) {
-        UpdateUnitIcon(kind, unit);
-        if (kind == atIATD) DependencePanel->RebuildAllDependenceCharts();
-    };
-    hooks.ProcessMessages = [] { QCoreApplication::processEvents(); };
-    return hooks;
-}
-
-void TMainForm::GenerateGuessesForAnalysisType(int kind, const TUnitPredicate& filter)
-{
-    ::GenerateGuessesForAnalysisType(*FExperiment, kind, filter, GuessHooks());
-}
-
-void TMainForm::GenerateSelectedIGMenuItemClick()
-{
-    const int kind = ActiveAnalysisType();
-    // Without a selected item there is nothing to estimate.
-    if (SelectedUnit(kind) == nullptr) return;
-    RunOnUnits([this, kind] {
-        GenerateGuessesForAnalysisType(
-            kind, [this](int k, TDataUnit* unit) { return unit != nullptr && unit == SelectedUnit(k); });
-        ShowUnitOnCharts(kind, SelectedUnit(kind));
-        return true;
-    });
-}
-
-void TMainForm::GenerateSlidingIGMenuItemClick()
-{
-    RunOnUnits([this] {
-        const int kind = ActiveAnalysisType();
-        ResetDependenceCharts(kind);
-        GenerateGuessesForAnalysisType(kind, SlidingPredicate());
-        return true;
-    });
 }
 
 // --- Parameter-dependence charts ---

@@ -3,7 +3,9 @@
 // record and the import configuration record, and wires its parts to the
 // commands: the menus and tool bar (Maincommands.h, from the command table),
 // the seven data-unit lists (Unitlists.h), the parameter-dependence charts
-// (Dependencepanel.h), the macro-time frame and the progress list.
+// (Dependencepanel.h), the macro-time frame and the progress list. The
+// commands' work lives in their own classes (Analysiscommands.h,
+// Generationcommand.h, Optionscommand.h, Importcommand.h, Configstore.h).
 //
 // Every command reads handler -> rule -> apply: a handler does its work
 // inside a busy scope, UpdateCommandStates gathers the data state, asks
@@ -11,36 +13,36 @@
 
 #include <QMainWindow>
 
-#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
 
 #include "app/Commandtable.h"
-#include "app/Configfile.h"
-#include "app/Unitdescriptors.h"
+#include "app/Configstore.h"
 #include "experiment/Experimentservices.h"
 
 class QListWidget;
 class QStatusBar;
+class TAnalysisCommands;
 class TChartsArea;
 class TContainerViewLink;
-class TInfoWindow;
-class TDependencePanel;
-class TMainCommands;
 class TDataUnit;
+class TDependencePanel;
 class TExperiment;
 class TExperimentPanel;
+class TGenerationCommand;
+class TImportCommand;
+class TInfoWindow;
+class TMainCommands;
 class TOptionsInfo;
 class TProgressWriter;
 class TTeskDataSetFrame;
 class TTeskDataSetInfo;
 class TTeskWizard;
 class TUnitLists;
-struct TGuessHooks;
+struct TWindowParts;
 
 namespace gui {
-class TChart;
 class TChartZooming;
 }  // namespace gui
 
@@ -61,13 +63,7 @@ public:
 
     // --- Commands and their enabling ---
     void UpdateCommandStates(bool busy);
-    // The data state the enabling rules read.
-    TCommandInput CommandInput(bool busy) const;
     bool IsBusy() const { return Busy; }
-    // Passes the model chosen in the options for every kind to the experiment.
-    void ApplyModelSelection();
-    // Deletes the readers set into the experiment's three calculators.
-    void FreeFlowSources();
 
     // --- Measurement import ---
     // The import wizard over DataSetInfo; created on first use.
@@ -78,18 +74,9 @@ public:
     // those whose settings changed), scans them, lets the frame draw them
     // and names the files in the caption.
     void LoadFlowSources(bool reload);
-    // Empties the seven data-unit lists with their units and the
-    // dependence charts.
-    void ClearDataUnitViews();
 
-    // --- Configuration file ---
     // Where the configuration is kept; empty: nowhere.
-    void SetConfigFileName(const std::string& fileName) { ConfigFileName = fileName; }
-    // Reads the configuration file into the records (nothing when absent).
-    void ReadConfigFile();
-    // Writes the whole configuration file; the ranges the frame does not
-    // hold keep the values read at start.
-    void WriteConfigFile();
+    void SetConfigFileName(const std::string& fileName) { Config.SetFileName(fileName); }
 
     // A long command: busy from construction to destruction. A close
     // request that arrived meanwhile is carried out when the last scope ends.
@@ -116,9 +103,6 @@ public:
     void BuildDataToGenerateLists();
     // The list item of a unit (see TUnitLists::SetUnitListItem).
     void SetUnitListItem(int kind, TDataUnit* unit);
-    // The unit of the selected item of the kind's list; null when no item
-    // is selected or no unit has its caption.
-    TDataUnit* SelectedUnit(int kind) const;
     // The CI button is down: fits compute confidence intervals.
     bool IsCIChecked() const;
 
@@ -126,9 +110,6 @@ public:
     // What the commands ask of the view; null means no view: the data sets
     // keep their own analysis windows. The program binds its own at start.
     void SetDataContainerView(TContainerViewLink* view);
-    // What the analysis-info command does without a sender: show the
-    // selected unit of the active list, or clear the window.
-    void RefreshInfoWindow();
 
     // --- Initial guesses (the loop itself is the experiment's) ---
     // Lets the models of the kind estimate starting values for every unit
@@ -147,9 +128,6 @@ public:
     void ClearDependenceChart(int kind);
     // Marks the points of the selected unit of the kind's list on its chart.
     void MarkSelectedUnit(int kind);
-    // Shows, hides and sizes the macro-time and dependence chart panels by
-    // the options' visibility flags (see Chartpanels.h).
-    void ArrangeChartPanels();
     // The page height of the dependence charts for a charts panel height.
     static int DependencePageHeight(int chartsPanelHeight);
 
@@ -161,13 +139,9 @@ public:
     void CIBtnClick() override;
     void GenerateSelectedIGMenuItemClick() override;
     void GenerateSlidingIGMenuItemClick() override;
-    // Selection of an item in the list of a kind.
-    void ListBoxSelectItem(int kind);
     void AboutMenuItemClick() override;
     void DataSetsPageControlChange();
     void MacroTimeChartsMenuItemClick() override;
-    // The View menu's check marks from the options' visibility flags.
-    void SetViewCheckMarks();
     void OptionsMenuItemClick() override;
     void ShiftDetectionMenuItemClick() override;
     void ExportDataMenuItemClick() override;
@@ -187,12 +161,9 @@ public:
     // The generation command of a kind: its units from the frame's
     // selection, their curves, then the models' initial guesses.
     void RunGeneration(int kind, TGenerationMode mode) override;
-    // The frame's ranges and selected bursts as generation reads them.
-    TFrameSelection FrameSelection() const;
     // The analysis-info window takes the analysis window of every container
     // of the kind's Initial unit from its data set.
     void TakeAnalysisWindowsOfInitialUnit(int kind);
-    void ShowHintInStatusBar(const QString& hint);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -205,34 +176,39 @@ private:
     void FormClose();
     void CreatePanels();
     void CreateTeskDataSetFrame();
+    // What the command classes work on.
+    TWindowParts Parts();
+    // The data state the enabling rules read.
+    TCommandInput CommandInput(bool busy) const;
     void ApplyCommandStates(const TCommandStates& states);
-    // The application's exception box.
-    static void ShowException(const std::exception& error);
-    static void ShowUnknownException();
+    // Passes the model chosen in the options for every kind to the experiment.
+    void ApplyModelSelection();
+    // Deletes the readers set into the experiment's three calculators.
+    void FreeFlowSources();
     // The import and configuration commands: run the wizard, and on OK
     // load the measurements.
     void RunTeskWizard(bool importMode);
-    // The hooks through which the experiment's guess loop reads the
-    // analysis-info window and redraws this one.
-    TGuessHooks GuessHooks();
     // A long command over the units: the analysis-info window and the
     // progress list are emptied first, the window shows the selected unit
     // again after `work` when it returns true.
     void RunOnUnits(const std::function<bool()>& work);
-    // Every unit's list image again, after its containers were all marked
-    // not analysed when `markNotAnalysed`.
-    void UpdateAllUnitIcons(bool markNotAnalysed);
-    // A sliding unit's points on its kind's chart, and the selected units
-    // marked, after it was fitted or estimated.
-    void ShowUnitOnCharts(int kind, TDataUnit* unit);
+    // What the analysis-info command does without a sender: show the
+    // selected unit of the active list, or clear the window.
+    void RefreshInfoWindow();
+    // Selection of an item in the list of a kind.
+    void ListBoxSelectItem(int kind);
+    // The View menu's check marks from the options' visibility flags.
+    void SetViewCheckMarks();
+    // Shows, hides and sizes the macro-time and dependence chart panels by
+    // the options' visibility flags (see Chartpanels.h).
+    void ArrangeChartPanels();
+    void ShowHintInStatusBar(const QString& hint);
 
     std::unique_ptr<TExperiment> FExperiment;
     std::unique_ptr<TOptionsInfo> FOptions;
     std::unique_ptr<TTeskDataSetInfo> FDataSetInfo;
     bool StopRequested = false;
-    // Where the configuration is kept, and the stored ranges as read at start.
-    std::string ConfigFileName;
-    TStoredRanges StartRanges{};
+    TConfigStore Config;
 
     TMainCommands* Commands = nullptr;
     TUnitLists* UnitLists = nullptr;
@@ -245,7 +221,9 @@ private:
 
     std::unique_ptr<TInfoWindow> InfoWindow;
     std::unique_ptr<TProgressWriter> Progress;
-    TTeskWizard* FTeskWizard = nullptr;
+    std::unique_ptr<TAnalysisCommands> Analysis;
+    std::unique_ptr<TGenerationCommand> Generation;
+    std::unique_ptr<TImportCommand> Import;
     bool Busy = false;
     int BusyDepth = 0;
     bool ClosePending = false;

@@ -1,0 +1,48 @@
+#pragma once
+// The Run menu's work on the units of a list: fitting the selected unit or
+// the sliding units, the confidence-interval switch, and the models' initial
+// guesses (the loop itself is the experiment's, Guessloop.h), each with what
+// it redraws: the units' list images and their points on the dependence
+// charts. The window runs them inside its busy scope.
+
+#include "app/Windowparts.h"
+#include "experiment/Experimentservices.h"
+
+class TDataUnit;
+struct TGuessHooks;
+
+class TAnalysisCommands {
+public:
+    explicit TAnalysisCommands(const TWindowParts& parts) : Parts(parts) {}
+
+    // Fits the selected unit of the kind's list inside the analysis-info
+    // window's analysis windows. False, with a progress line, when no unit
+    // is selected; a failure goes to the error box.
+    bool AnalyseSelectedUnit(int kind);
+    // Fits every sliding unit of the kind, then refills the dependence charts.
+    void AnalyseSlidingUnits(int kind);
+    // The CI button: fits compute confidence intervals when `on`, and every
+    // unit is then marked for fitting again.
+    void SetCIAnalysis(bool on);
+
+    // Lets the models of the kind estimate starting values for every unit
+    // the filter accepts (every unit for an empty filter); never raises.
+    void GenerateGuesses(int kind, const TUnitPredicate& filter);
+    // The guesses of the selected unit of the kind's list, with its points.
+    void GuessSelectedUnit(int kind);
+    // The guesses of the units `sliding` accepts, on an emptied chart.
+    void GuessSlidingUnits(int kind, const TUnitPredicate& sliding);
+
+    // Every unit's list image again, after its containers were all marked
+    // not analysed when `markNotAnalysed`.
+    void UpdateAllUnitIcons(bool markNotAnalysed);
+
+private:
+    // What the guess loop reads of the analysis-info window and redraws.
+    TGuessHooks GuessHooks();
+    // A sliding unit's points on its kind's chart, and the selected units
+    // marked, after it was fitted or estimated.
+    void ShowUnitOnCharts(int kind, TDataUnit* unit);
+
+    TWindowParts Parts;
+};

@@ -1,0 +1,34 @@
+#pragma once
+// The main window's configuration file: where it is kept, the stored ranges
+// as read at start, reading it into the records and writing it from the
+// records and the frame's ranges. The text itself is Configfile.h's.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/Configfile.h"
+
+class TOptionsInfo;
+class TTeskDataSetFrame;
+class TTeskDataSetInfo;
+
+class TConfigStore {
+public:
+    // Empty: the configuration is kept nowhere.
+    void SetFileName(const std::string& fileName) { FileName = fileName; }
+
+    // Reads the file into the records (nothing when absent) and keeps its
+    // stored ranges for Write.
+    void Read(TTeskDataSetInfo& info, TOptionsInfo& options);
+    // Writes the whole file; the ranges the frame does not hold keep the
+    // values read at start. A file that cannot be written is said in a box.
+    void Write(const TTeskDataSetInfo& info, const TOptionsInfo& options, const TTeskDataSetFrame& frame) const;
+    // The frame's "Apply stored Selection": the values of `keys` in the
+    // file; false when there is no file.
+    bool ReadStoredRanges(const std::vector<std::string>& keys, std::vector<std::optional<double>>& values) const;
+
+private:
+    std::string FileName;
+    TStoredRanges StartRanges{};
+};

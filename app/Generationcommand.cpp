@@ -1,0 +1,70 @@
+#include "app/Generationcommand.h"
+
+#include <string>
+#include <utility>
+
+#include "app/Analysiscommands.h"
+#include "app/Containerview.h"
+#include "app/Dependencepanel.h"
+#include "app/Generation.h"
+#include "app/Progresswriter.h"
+#include "app/Unitlists.h"
+#include "rtl/Messagebox.h"
+#include "views/Teskdatasetframe.h"
+
+TFrameSelection FrameSelectionOf(const TTeskDataSetFrame& frame)
+{
+    TFrameSelection selection;
+    selection.Initial = {frame.GetInitialRangeBegin(), frame.GetInitialRangeEnd()};
+    selection.Sliding = {frame.GetSlidingRangeBegin(), frame.GetSlidingRangeEnd()};
+    selection.Scatter = {frame.GetCompoundRangeBegin(), frame.GetCompoundRangeEnd()};
+    selection.Background = {frame.GetBackgroundRangeBegin(), frame.GetBackgroundRangeEnd()};
+    selection.Bursts = IntervalsOfLines(*frame.SelectedBursts());
+    return selection;
+}
+
+void TGenerationCommand::TakeAnalysisWindowsOfInitialUnit(int kind)
+{
+    Parts.Info.TakeAnalysisWindowsOfInitialUnit(Parts.Experiment, kind);
+}
+
+void TGenerationCommand::Run(int kind, TGenerationMode mode)
+{
+    const bool initial = mode == TGenerationMode::Initial;
+    TProgressWriter& progress = Parts.Progress;
+    TUnitLists& lists = Parts.Lists;
+    const TFrameSelection selection = FrameSelectionOf(Parts.Frame);
+    const TDescriptorSources sources{Parts.DataSetInfo, Parts.Options, selection,
+                                     [&progress](const std::string& text) { progress.AddProgressMessage(text, -1); }};
+    const TUnitBuilder builder =
+        KindUnitBuilder(kind, sources, [&lists, kind](TDataUnit& unit) { lists.SetUnitListItem(kind, &unit); });
+    TGenerationHooks hooks;
+    hooks.Write = [&progress](const std::string& text, int line) { return progress.AddProgressMessage(text, line); };
+    hooks.UnitReset = [&lists](int k, TDataUnit& unit) { lists.UpdateUnitIcon(k, &unit); };
+    hooks.UnitDeleted = [&lists](int k, int index) { lists.RemoveItem(k, index); };
+    hooks.GenerateGuesses = [this, initial](int k, const TUnitPredicate& filter) {
+        // The guesses work inside the view's analysis window: after an
+        // Initial generation it is the one its fresh data sets chose.
+        if (initial) TakeAnalysisWindowsOfInitialUnit(k);
+        Analysis.GenerateGuesses(k, filter);
+    };
+    hooks.ShowError = [](const std::string& message) {
+        rtl::MessageBox(message, rtl::ApplicationTitle(), rtl::TMsgIcon::Error);
+    };
+    TGenerationDriver driver(Parts.Experiment, Parts.DataSetInfo, Parts.Options, selection, StopRequested,
+                             std::move(hooks));
+    if (initial) {
+        // Stopped or failed, the new Initial unit's analysis windows still
+        // replace the previous unit's; the guesses took them otherwise.
+        if (!driver.GenerateInitialUnit(kind, builder).GuessesRun) TakeAnalysisWindowsOfInitialUnit(kind);
+    } else {
+        driver.GenerateSlidingUnits(kind, builder);
+    }
+
+    lists.SelectFirstWhenNone(kind);
+    if (Parts.Info.IsVisible()) Parts.Info.Refresh(lists.HasSelection(lists.ActiveAnalysisType()));
+    if (initial)
+        Parts.Dependence.BuildDependenceSeries(kind);
+    else
+        Parts.Dependence.ClearDependenceChart(kind);
+}

@@ -1,0 +1,37 @@
+#pragma once
+// A generation command's work once the window is busy and shows the kind's
+// page: the kind's units built from the frame's selection by the drivers
+// (Generation.h) with their list items and the models' initial guesses,
+// then the analysis-info window and the kind's dependence chart brought up
+// to date.
+
+#include "app/Commandstates.h"
+#include "app/Unitdescriptors.h"
+#include "app/Windowparts.h"
+
+class TAnalysisCommands;
+
+// The frame's ranges and selected bursts as generation reads them.
+TFrameSelection FrameSelectionOf(const TTeskDataSetFrame& frame);
+
+class TGenerationCommand {
+public:
+    // The guesses run through `analysis`; `stopRequested` is the Stop
+    // command's flag, which the drivers poll and clear.
+    TGenerationCommand(const TWindowParts& parts, TAnalysisCommands& analysis, bool& stopRequested)
+        : Parts(parts), Analysis(analysis), StopRequested(stopRequested)
+    {
+    }
+
+    // The drivers report their own failures; anything else is raised.
+    void Run(int kind, TGenerationMode mode);
+
+private:
+    // The analysis-info window takes the analysis window of every container
+    // of the kind's Initial unit from its data set.
+    void TakeAnalysisWindowsOfInitialUnit(int kind);
+
+    TWindowParts Parts;
+    TAnalysisCommands& Analysis;
+    bool& StopRequested;
+};

@@ -1,0 +1,44 @@
+#include "app/Importcommand.h"
+
+#include <QDialog>
+
+#include "app/Dependencecharts.h"
+#include "app/Dependencepanel.h"
+#include "app/Unitlists.h"
+#include "dialogs/Teskwizard.h"
+#include "experiment/Experiment.h"
+#include "framework/Analysiskinds.h"
+
+TImportCommand::~TImportCommand()
+{
+    delete FWizard;
+}
+
+TTeskWizard& TImportCommand::Wizard()
+{
+    if (FWizard == nullptr) {
+        FWizard = new TTeskWizard(&Window);
+        FWizard->setObjectName(QStringLiteral("TeskWizard"));
+        FWizard->DataSetInfo = &Parts.DataSetInfo;
+    }
+    return *FWizard;
+}
+
+bool TImportCommand::RunWizard(bool importMode)
+{
+    TTeskWizard& wizard = Wizard();
+    wizard.SetMode(importMode);
+    wizard.setWindowTitle(importMode ? QStringLiteral("Tesk Data Wizard") : QStringLiteral("Tesk Data Configuration"));
+    wizard.LoadFromDataSetInfo(importMode);
+    return wizard.exec() == QDialog::Accepted;
+}
+
+void TImportCommand::ClearDataUnits()
+{
+    for (int kind : {atFluorescence, atAnisotropy, atAutocorrelation, atCrosscorrelation, atFCS, atFCCS, atIATD}) {
+        if (Parts.Lists.Count(kind) == 0) continue;
+        Parts.Lists.Clear(kind);
+        Parts.Experiment.ClearDataUnits(kind);
+    }
+    for (int kind : DependenceRebuildOrder) Parts.Dependence.ClearDependenceChart(kind);
+}

@@ -1,0 +1,52 @@
+#include "app/Optionscommand.h"
+
+#include <QDialog>
+
+#include <array>
+#include <cstddef>
+
+#include "app/Containerview.h"
+#include "app/Dependencepanel.h"
+#include "app/Unitlists.h"
+#include "dialogs/Optionsdlg.h"
+#include "dialogs/Optionsinfo.h"
+#include "dialogs/Tdsinfo.h"
+#include "experiment/Experiment.h"
+#include "experiment/fitcore/Basecriterion.h"
+#include "flow/Flowcalculator.h"
+#include "views/Teskdatasetframe.h"
+
+std::optional<TOptionsChanges> EditOptions(QWidget* parent, const TWindowParts& parts)
+{
+    TOptionsDlgForm form(parent);
+    form.OptionsInfo = &parts.Options;
+    const TTeskDataSetFrame& frame = parts.Frame;
+    TExperiment& experiment = parts.Experiment;
+    if (experiment.SampleCalculator->GetFlowSource() != nullptr && frame.HoldsRange(views::TRangeKind::Sliding)) {
+        parts.Options.SlidingRangeBegin = frame.GetSlidingRangeBegin();
+        parts.Options.SlidingRangeEnd = frame.GetSlidingRangeEnd();
+        form.SampleCalculator = experiment.SampleCalculator.get();
+        form.SetBurstsCountAndChannelSet(frame.SelectedBursts()->Count(), parts.DataSetInfo.ActiveChannelsSet);
+    }
+    if (form.exec() != QDialog::Accepted) return std::nullopt;
+    return form.Changes();
+}
+
+void ApplyOptionsChanges(const TWindowParts& parts, const TOptionsChanges& changes)
+{
+    TExperiment& experiment = parts.Experiment;
+    TUnitLists& lists = parts.Lists;
+    const std::array<TUnitsDiscard, 8> discard = UnitsToDiscard(changes);
+    for (int kind = 1; kind <= 7; ++kind) {
+        const TUnitsDiscard& d = discard[static_cast<std::size_t>(kind)];
+        if (!d.DeleteUnits || experiment.GetDataUnitsCount(kind) == 0) continue;
+        experiment.ClearDataUnits(kind);
+        lists.Clear(kind);
+        if (d.ResetChart) parts.Dependence.ResetDependenceCharts(kind);
+        // The analysis-info window showed a unit that is gone.
+        if (kind == lists.ActiveAnalysisType() && parts.Info.IsVisible())
+            parts.Info.Refresh(lists.HasSelection(lists.ActiveAnalysisType()));
+    }
+    if (changes.CIChanged && experiment.Criterion != nullptr)
+        experiment.Criterion->CIProbability = parts.Options.CIProbability;
+}
