@@ -137,6 +137,12 @@ void TUnitLists::Clear(AnalysisKind kind)
     if (QListWidget* list = ListViewOfAnalysisType(kind)) list->clear();
 }
 
+bool TUnitLists::ActiveHasSelection() const
+{
+    const std::optional<AnalysisKind> active = ActiveAnalysisType();
+    return active && HasSelection(*active);
+}
+
 bool TUnitLists::HasSelection(AnalysisKind kind) const
 {
     QListWidget* list = ListViewOfAnalysisType(kind);

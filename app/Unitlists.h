@@ -51,6 +51,8 @@ public:
     void RemoveItem(AnalysisKind kind, int index);
     void Clear(AnalysisKind kind);
     bool HasSelection(AnalysisKind kind) const;
+    // A page is shown and its list has a selected item.
+    bool ActiveHasSelection() const;
     // Caption of the selected item of the kind's list; empty for none.
     std::string SelectedName(AnalysisKind kind) const;
     // The unit of the selected item; null when no item is selected or no

@@ -147,27 +147,3 @@ public:
 private:
     std::array<T, AnalysisKindCount> Values{};
 };
-
-// ---- Until the main window moves to AnalysisKind: the numeric spelling. ----
-
-enum : unsigned char {
-    atNone = 0,
-    atFluorescence = 1,
-    atAnisotropy = 2,
-    atAutocorrelation = 3,
-    atFCS = 4,
-    atIATD = 5,
-    atCrosscorrelation = 6,
-    atFCCS = 7,
-};
-
-inline std::string AnalysisTypeName(int type)
-{
-    return AnalysisTypeName(AnalysisKindFromNumber(type));
-}
-
-inline int AnalysisTypeFromName(const std::string& name)
-{
-    const std::optional<AnalysisKind> kind = AnalysisKindFromName(name);
-    return kind ? AnalysisKindNumber(*kind) : atNone;
-}
