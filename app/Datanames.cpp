@@ -21,8 +21,8 @@ TDataRule RuleOf(AnalysisKind kind, int n, bool p, bool s)
     case AnalysisKind::IATD: return {many, n == 1 || !p, many && !p};
     case AnalysisKind::Crosscorrelation: return {many && s, false, false};
     case AnalysisKind::FCCS: return {s && many, false, false};
-    default: return {false, false, false};
     }
+    return {false, false, false};
 }
 
 // The first `count` routers of a group, fewer when the group is shorter.

@@ -12,7 +12,7 @@
 
 // Appends to `names`, in the order "Total", "Channel1", "Channel2", the
 // data the kind can make from the record's detector count, polarization and
-// solution flags; nothing for a number outside 1..7.
+// solution flags.
 void DataNamesOfAnalysisType(const TTeskDataSetInfo& info, AnalysisKind kind, rtl::TStringList& names);
 
 // Empties the options' data lists and fills them again for the record: every

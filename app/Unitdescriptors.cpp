@@ -215,7 +215,6 @@ void WriteDescriptor(AnalysisKind kind, TDBInfoNode& root, const TTeskDataSetInf
     case AnalysisKind::IATD: WriteIATDDescriptor(root, info, options); break;
     case AnalysisKind::Crosscorrelation: WriteCrosscorrelationDescriptor(root, info, options); break;
     case AnalysisKind::FCCS: WriteFCCSDescriptor(root, info, options); break;
-    default: break;
     }
 }
 

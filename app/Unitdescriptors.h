@@ -76,7 +76,7 @@ void WriteFCSDescriptor(TDBInfoNode& root, const TTeskDataSetInfo& info, const T
 void WriteFCCSDescriptor(TDBInfoNode& root, const TTeskDataSetInfo& info, const TOptionsInfo& options);
 // Also the IATD lines of sub-node 0 (peak number, number of peaks, offset).
 void WriteIATDDescriptor(TDBInfoNode& root, const TTeskDataSetInfo& info, const TOptionsInfo& options);
-// The writer of a kind 1..7; nothing for another number.
+// The writer of the kind.
 void WriteDescriptor(AnalysisKind kind, TDBInfoNode& root, const TTeskDataSetInfo& info, const TOptionsInfo& options);
 
 // --- Per container ---

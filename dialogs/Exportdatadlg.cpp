@@ -124,7 +124,7 @@ void TExportDataDlg::UnitTypeComboBoxChange()
 
 std::optional<AnalysisKind> TExportDataDlg::SelectedKind() const
 {
-    return AnalysisKindFromName(UnitTypeComboBox->currentText().toStdString());
+    return AnalysisTypeFromName(UnitTypeComboBox->currentText().toStdString());
 }
 
 void TExportDataDlg::FillDataSetList()

@@ -91,7 +91,7 @@ inline std::string AnalysisTypeName(std::optional<AnalysisKind> kind)
 
 // The kind whose name equals `name` exactly (letter case matters); nothing for
 // any other text.
-inline std::optional<AnalysisKind> AnalysisKindFromName(const std::string& name)
+inline std::optional<AnalysisKind> AnalysisTypeFromName(const std::string& name)
 {
     for (AnalysisKind kind : AllAnalysisKinds)
         if (name == analysis_kinds_detail::Names[analysis_kinds_detail::IndexOf(kind)]) return kind;

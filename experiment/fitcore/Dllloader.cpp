@@ -53,7 +53,7 @@ void TDllLoader::GetModelNames(const std::string& kindName, rtl::TStringList& st
 {
     const rtl::TStringList* names = &Models->Names;
     // Crosscorrelation, FCCS and any text that names no kind list every model.
-    if (const std::optional<AnalysisKind> kind = AnalysisKindFromName(kindName)) {
+    if (const std::optional<AnalysisKind> kind = AnalysisTypeFromName(kindName)) {
         switch (*kind) {
         case AnalysisKind::Fluorescence: names = &Models->FluorescenceModels; break;
         case AnalysisKind::Anisotropy: names = &Models->AnisotropyModels; break;

@@ -12,10 +12,10 @@ TEST(AnalysisKinds, NamesAndNumbersTranslateBothWays)
                                  "Crosscorrelation", "FCCS"};
     for (int type = 1; type <= 7; ++type) {
         EXPECT_EQ(AnalysisTypeName(AnalysisKindFromNumber(type)), names[type - 1]);
-        EXPECT_EQ(AnalysisKindFromName(names[type - 1]), AnalysisKindFromNumber(type));
+        EXPECT_EQ(AnalysisTypeFromName(names[type - 1]), AnalysisKindFromNumber(type));
     }
     for (int type : {0, 8, -1}) EXPECT_EQ(AnalysisTypeName(AnalysisKindFromNumber(type)), "") << type;
-    for (const char* name : {"fcs", "", "Fluorescence "}) EXPECT_EQ(AnalysisKindFromName(name), std::nullopt) << name;
+    for (const char* name : {"fcs", "", "Fluorescence "}) EXPECT_EQ(AnalysisTypeFromName(name), std::nullopt) << name;
 }
 
 TEST(AnalysisKinds, FillReplacesTheListInDisplayOrder)
@@ -56,10 +56,10 @@ TEST(AnalysisKinds, NumbersConvertOnlyWhereAKindExists)
         EXPECT_EQ(AnalysisTypeName(AnalysisKindFromNumber(c.Number)), c.Name);
         if (!c.Kind) continue;
         EXPECT_EQ(AnalysisKindNumber(*c.Kind), c.Number);
-        EXPECT_EQ(AnalysisKindFromName(c.Name), c.Kind);
+        EXPECT_EQ(AnalysisTypeFromName(c.Name), c.Kind);
     }
     for (const char* name : {"FCCS ", "iatd", "Crosscorrelations", "1", "None"})
-        EXPECT_EQ(AnalysisKindFromName(name), std::nullopt) << name;
+        EXPECT_EQ(AnalysisTypeFromName(name), std::nullopt) << name;
 
     ASSERT_EQ(AllAnalysisKinds.size(), 7u);
     for (std::size_t i = 0; i < AllAnalysisKinds.size(); ++i)

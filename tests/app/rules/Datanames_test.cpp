@@ -50,26 +50,28 @@ TEST(DataNames, EveryKindForEveryLayout)
         int n;
         bool p;
         bool s;
-        V kinds[8];  // index by kind; 0 unused
+        V kinds[AnalysisKindCount];  // in the order of AllAnalysisKinds
     };
     const V T = {"Total"}, C1 = {"Channel1"}, C12 = {"Channel1", "Channel2"}, TC12 = {"Total", "Channel1", "Channel2"},
             none = {};
     const TCase cases[] = {
-        // n  p      s        -  Fluor Aniso AC    FCS   IATD  CC    FCCS
-        {1, true, false, {none, C1, none, C1, none, C1, none, none}},
-        {1, true, true, {none, C1, none, C1, C1, C1, none, none}},
-        {1, false, true, {none, C1, none, C1, C1, C1, none, none}},
-        {2, true, false, {none, T, none, T, none, T, none, none}},
-        {2, true, true, {none, T, T, TC12, TC12, T, T, T}},
-        {2, false, false, {none, C12, none, C12, none, TC12, none, none}},
-        {2, false, true, {none, C12, none, C12, C12, TC12, T, T}},
-        {4, true, true, {none, T, T, TC12, TC12, T, T, T}},
-        {4, false, false, {none, C12, none, C12, none, TC12, none, none}},
+        // n  p      s        Fluor Aniso AC    FCS   IATD  CC    FCCS
+        {1, true, false, {C1, none, C1, none, C1, none, none}},
+        {1, true, true, {C1, none, C1, C1, C1, none, none}},
+        {1, false, true, {C1, none, C1, C1, C1, none, none}},
+        {2, true, false, {T, none, T, none, T, none, none}},
+        {2, true, true, {T, T, TC12, TC12, T, T, T}},
+        {2, false, false, {C12, none, C12, none, TC12, none, none}},
+        {2, false, true, {C12, none, C12, C12, TC12, T, T}},
+        {4, true, true, {T, T, TC12, TC12, T, T, T}},
+        {4, false, false, {C12, none, C12, none, TC12, none, none}},
     };
     for (const TCase& c : cases)
-        for (AnalysisKind kind : AllAnalysisKinds)
-            EXPECT_EQ(Names(c.n, c.p, c.s, kind), c.kinds[static_cast<std::size_t>(AnalysisKindNumber(kind))])
+        for (std::size_t k = 0; k < AllAnalysisKinds.size(); ++k) {
+            const AnalysisKind kind = AllAnalysisKinds[k];
+            EXPECT_EQ(Names(c.n, c.p, c.s, kind), c.kinds[k])
                 << "n " << c.n << " p " << c.p << " s " << c.s << " kind " << AnalysisTypeName(kind);
+        }
 }
 
 TEST(DataNames, ListsAfterImportMarkEveryNameButTheSingleIatdChannelsOfSeveralDetectors)
