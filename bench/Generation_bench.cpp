@@ -216,6 +216,17 @@ bool Check(benchmark::State& state, TGenerationSetup& setup, AnalysisKind kind, 
     return false;
 }
 
+// One generation inside the timing loop: the generation is timed, its
+// check (which reads every curve) is not.
+bool TimedRun(benchmark::State& state, TGenerationSetup& setup, AnalysisKind kind)
+{
+    const TGenerationOutcome outcome = setup.Run(kind);
+    state.PauseTiming();
+    const bool ok = Check(state, setup, kind, outcome);
+    state.ResumeTiming();
+    return ok;
+}
+
 void GenerationByBurst(benchmark::State& state)
 {
     const TBenchInput& input = Input();
@@ -246,7 +257,7 @@ void GenerationByBurst(benchmark::State& state)
             state.ResumeTiming();
         }
         first = false;
-        if (!Check(state, setup, kind, setup.Run(kind))) return;
+        if (!TimedRun(state, setup, kind)) return;
     }
     state.counters["bursts"] = input.BurstsCount;
     state.counters["units/s"] =
@@ -328,7 +339,7 @@ void BurstsOverSyntheticFile(benchmark::State& state)
             state.ResumeTiming();
         }
         first = false;
-        if (!Check(state, setup, AnalysisKind::Fluorescence, setup.Run(AnalysisKind::Fluorescence))) return;
+        if (!TimedRun(state, setup, AnalysisKind::Fluorescence)) return;
     }
     state.counters["photons"] = static_cast<double>(input.File->Photons);
     state.counters["units/s"] =

@@ -851,8 +851,12 @@ bool TTeskSelectionForm::eventFilter(QObject* watched, QEvent* event)
 std::string TTeskSelectionForm::BurstsText(bool csv) const
 {
     const std::string separator = csv ? "," : "\t";
+    // Lines end as in every other export of the program: CR LF, and in the
+    // text form every field ends with its tab. CSV joins its fields by
+    // commas only, since a trailing comma would be an empty column.
+    const std::string end = csv ? "\r\n" : "\t\r\n";
     // The captions hold a comma: quoted in CSV.
-    std::string text = csv ? "#,\"Begin, sec\",\"End, sec\",Photons\n" : "#\tBegin, sec\tEnd, sec\tPhotons\n";
+    std::string text = (csv ? "#,\"Begin, sec\",\"End, sec\",Photons" : "#\tBegin, sec\tEnd, sec\tPhotons") + end;
     if (!GridHoldsBursts()) return text;
     // A decimal comma must not split a CSV field.
     const auto field = [csv](const QString& cell) {
@@ -862,7 +866,7 @@ std::string TTeskSelectionForm::BurstsText(bool csv) const
     for (int row = 1; row < BurstsStringGrid->RowCount(); ++row) {
         text += field(BurstsStringGrid->Cells(0, row));
         for (int col : {4, 5, 3}) text += separator + field(BurstsStringGrid->Cells(col, row));
-        text += "\n";
+        text += end;
     }
     return text;
 }
