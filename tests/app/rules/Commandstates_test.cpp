@@ -64,17 +64,17 @@ TEST(CommandStates, WhileBusyOnlyStopIsEnabled)
 // be stopped: everything a long command locks is off, Stop too.
 TEST(CommandStates, AFramePassLocksLikeALongCommandWithoutStop)
 {
-    for (int kind = 1; kind <= 7; ++kind) {
+    for (AnalysisKind kind : AllAnalysisKinds) {
         TCommandInput in = Loaded(kind, 3, true);
         in.FramePass = true;
         TCommandInput busy = Loaded(kind, 3, true);
         busy.Busy = true;
         TCommandStates expected = CommandStates(busy);
         expected.Stop = false;
-        EXPECT_EQ(CommandStates(in), expected) << "kind " << kind;
+        EXPECT_EQ(CommandStates(in), expected) << "kind " << AnalysisTypeName(kind);
         // Under a long command that redraws (an import), Stop stays.
         in.Busy = true;
-        EXPECT_TRUE(CommandStates(in).Stop) << "kind " << kind;
+        EXPECT_TRUE(CommandStates(in).Stop) << "kind " << AnalysisTypeName(kind);
     }
 }
 
