@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -26,26 +27,9 @@ namespace {
 
 const std::string LibRoot = std::string(VELKOR_BUILD_DIR) + "/Lib/";
 
-// Two decays N (a1 e^(-t/phi1) + a2 e^(-t/phi2)) sampled at t = i w and
-// convolved with the response by the trapezoid rule with a quarter weight on
-// the first response sample, written out point by point.
-std::vector<double> ConvolvedTruth(const std::vector<double>& response, double w, double a2, double phi1, double phi2)
-{
-    const int n = static_cast<int>(response.size());
-    std::vector<double> f(static_cast<std::size_t>(n));
-    for (int i = 0; i < n; ++i) f[i] = (1 - a2) * std::exp(-i * w / phi1) + a2 * std::exp(-i * w / phi2);
-    std::vector<double> out(static_cast<std::size_t>(n));
-    out[0] = w * 0.25 * f[0] * response[0];
-    for (int k = 1; k < n; ++k) {
-        long double sum = 0.5L * (response[0] * f[k] + response[k] * f[0]) + 0.25L * f[k] * response[0];
-        for (int i = 1; i < k; ++i) sum += static_cast<long double>(f[i]) * response[k - i];
-        out[k] = static_cast<double>(w * sum);
-    }
-    return out;
-}
-
-// A e^(-t/tau) at t = i w convolved with the response as above, in extended
-// precision.
+// A e^(-t/tau) at t = i w convolved with the response by the trapezoid rule with a
+// quarter weight on the first response sample, written out point by point in
+// extended precision.
 std::vector<long double> ConvolvedTerm(const std::vector<double>& response, double w, double a, double tau)
 {
     const int n = static_cast<int>(response.size());
@@ -60,6 +44,74 @@ std::vector<long double> ConvolvedTerm(const std::vector<double>& response, doub
     }
     return out;
 }
+
+// Two decays N (a1 e^(-t/phi1) + a2 e^(-t/phi2)) convolved the same way.
+std::vector<double> ConvolvedTruth(const std::vector<double>& response, double w, double a2, double phi1, double phi2)
+{
+    const std::vector<long double> first = ConvolvedTerm(response, w, 1 - a2, phi1);
+    const std::vector<long double> second = ConvolvedTerm(response, w, a2, phi2);
+    std::vector<double> out(first.size());
+    for (std::size_t i = 0; i < out.size(); ++i) out[i] = static_cast<double>(first[i] + second[i]);
+    return out;
+}
+
+// The criterion from Kestrin.so and the Anisotropy model from
+// Anisotropy.so, set up over one data set as the program sets up a fit, the
+// model's stored form changed by `edit` before it is loaded again; freed
+// through their loaders at the end.
+struct TRealFit {
+    TCriterionsLoader Criteria;
+    TModelsLoader Models;
+    TBaseCriterion* Criterion = nullptr;
+    TTheoreticalModel* Model = nullptr;
+    TFluorDataSet* DataSet = nullptr;
+    std::vector<TFluorDataSet*> DataSets;
+    std::vector<TTheoreticalModel*> FitModels;
+    std::vector<TParameterBase*> Fit;
+
+    // False, with the failure recorded, when a plug-in does not load.
+    bool Open(TFluorDataSet& dataSet, const std::function<void(TDBInfoNode&)>& edit)
+    {
+        Criteria.SetFolder(LibRoot + "Criter/");
+        Criterion = Criteria.CreateObject("MLE Multinomial");
+        EXPECT_NE(Criterion, nullptr);
+        if (Criterion == nullptr || Criterion->Method == nullptr) return false;
+        Models.SetFolder(LibRoot + "Models/");
+        Model = Models.CreateObject("Anisotropy");
+        EXPECT_NE(Model, nullptr);
+        if (Model == nullptr) return false;
+        DataSet = &dataSet;
+        DataSets = {DataSet};
+        FitModels = {Model};
+        Criterion->DataSets = &DataSets;
+        Criterion->SetModels(&FitModels);
+        Criterion->Method->Parameters = &Fit;
+        Model->SetFluorescenceAnalysis(true);
+        TDBInfoNode stored;
+        Model->SaveToDataBase(&stored);
+        edit(stored);
+        stored.SubNode(1)->Clear();
+        try {
+            Model->LoadFromDataBase(&stored);
+        } catch (const rtl::Exception&) {
+            // No parameter entries stored: the keys alone have taken effect.
+        }
+        Criterion->SetupModel(Model);
+        Model->SetFitActive(true);
+        Model->AddDataSet(DataSet);
+        return true;
+    }
+
+    ~TRealFit()
+    {
+        if (Model != nullptr) {
+            if (DataSet != nullptr) Model->RemoveDataSet(DataSet);
+            Model->SetFitActive(false);
+            Models.FreeObject(Model);
+        }
+        if (Criterion != nullptr) Criteria.FreeObject(Criterion);
+    }
+};
 
 }  // namespace
 
@@ -98,41 +150,18 @@ TEST(AnisotropyFit, ContributionsWithResponseAndMultinomialNoiseReachTheTruth)
     for (double v : truth) truthSum += v;
 
     TMessageRecorder boxes;
-    TCriterionsLoader criteria;
-    criteria.SetFolder(LibRoot + "Criter/");
-    TBaseCriterion* criterion = criteria.CreateObject("MLE Multinomial");
-    ASSERT_NE(criterion, nullptr);
-    ASSERT_NE(criterion->Method, nullptr);
-    TModelsLoader models;
-    models.SetFolder(LibRoot + "Models/");
-    TTheoreticalModel* model = models.CreateObject("Anisotropy");
-    ASSERT_NE(model, nullptr);
-
-    std::vector<TFluorDataSet*> dataSets{ds.get()};
-    std::vector<TTheoreticalModel*> fitModels{model};
-    std::vector<TParameterBase*> fit;
-    criterion->DataSets = &dataSets;
-    criterion->SetModels(&fitModels);
-    criterion->Method->Parameters = &fit;
-
-    model->SetFluorescenceAnalysis(true);
+    TRealFit run;
     // The form and count as a stored container gives them.
-    TDBInfoNode stored;
-    model->SaveToDataBase(&stored);
-    stored.SetValue("ParametersType", "Contributions and Decay times");
-    stored.SetValue("FluorExponentsCount", "");
-    stored.Fields.Add("PosFluorExponentsCount=2");
-    stored.Fields.Add("NegFluorExponentsCount=0");
-    stored.Fields.Add("Normalization=Positive");
-    stored.SubNode(1)->Clear();
-    try {
-        model->LoadFromDataBase(&stored);
-    } catch (const rtl::Exception&) {
-        // No parameter entries stored: the keys alone have taken effect.
-    }
-    criterion->SetupModel(model);
-    model->SetFitActive(true);
-    model->AddDataSet(ds.get());
+    ASSERT_TRUE(run.Open(*ds, [](TDBInfoNode& stored) {
+        stored.SetValue("ParametersType", "Contributions and Decay times");
+        stored.SetValue("FluorExponentsCount", "");
+        stored.Fields.Add("PosFluorExponentsCount=2");
+        stored.Fields.Add("NegFluorExponentsCount=0");
+        stored.Fields.Add("Normalization=Positive");
+    }));
+    TTheoreticalModel* model = run.Model;
+    TBaseCriterion* criterion = run.Criterion;
+    std::vector<TParameterBase*>& fit = run.Fit;
     ASSERT_NE(model->ParameterWithName("a2"), nullptr);
     model->ParameterWithName("N")->SetRightMargin(1e9);
 
@@ -173,11 +202,6 @@ TEST(AnisotropyFit, ContributionsWithResponseAndMultinomialNoiseReachTheTruth)
     EXPECT_NEAR(model->ParameterWithName("phi2")->Value, phi2, 0.03 * phi2);
     // The multinomial fit keeps the counts: N scales the unit curve to them.
     EXPECT_NEAR(model->ParameterWithName("N")->Value, photons / truthSum, 0.01 * photons / truthSum);
-
-    model->RemoveDataSet(ds.get());
-    model->SetFitActive(false);
-    models.FreeObject(model);
-    criteria.FreeObject(criterion);
 }
 
 // The held amplitude is computed from the curve's sums at 0 and at 1 of it,
@@ -225,34 +249,11 @@ TEST(AnisotropyFit, TheHeldAmplitudeKeepsTheCountsWhenTheOtherTermsOutweighIt)
     }
 
     TMessageRecorder boxes;
-    TCriterionsLoader criteria;
-    criteria.SetFolder(LibRoot + "Criter/");
-    TBaseCriterion* criterion = criteria.CreateObject("MLE Multinomial");
-    ASSERT_NE(criterion, nullptr);
-    ASSERT_NE(criterion->Method, nullptr);
-    TModelsLoader models;
-    models.SetFolder(LibRoot + "Models/");
-    TTheoreticalModel* model = models.CreateObject("Anisotropy");
-    ASSERT_NE(model, nullptr);
-    std::vector<TFluorDataSet*> dataSets{ds.get()};
-    std::vector<TTheoreticalModel*> fitModels{model};
-    std::vector<TParameterBase*> fit;
-    criterion->DataSets = &dataSets;
-    criterion->SetModels(&fitModels);
-    criterion->Method->Parameters = &fit;
-    model->SetFluorescenceAnalysis(true);
-    TDBInfoNode stored;
-    model->SaveToDataBase(&stored);
-    stored.SetValue("FluorExponentsCount", "2");
-    stored.SubNode(1)->Clear();
-    try {
-        model->LoadFromDataBase(&stored);
-    } catch (const rtl::Exception&) {
-        // No parameter entries stored: the keys alone have taken effect.
-    }
-    criterion->SetupModel(model);
-    model->SetFitActive(true);
-    model->AddDataSet(ds.get());
+    TRealFit run;
+    ASSERT_TRUE(run.Open(*ds, [](TDBInfoNode& stored) { stored.SetValue("FluorExponentsCount", "2"); }));
+    TTheoreticalModel* model = run.Model;
+    TBaseCriterion* criterion = run.Criterion;
+    std::vector<TParameterBase*>& fit = run.Fit;
     for (const char* name : {"r_inf", "Delta", "b"}) {
         ASSERT_NE(model->ParameterWithName(name), nullptr) << name;
         model->ParameterWithName(name)->SetValue(0);
@@ -305,9 +306,4 @@ TEST(AnisotropyFit, TheHeldAmplitudeKeepsTheCountsWhenTheOtherTermsOutweighIt)
     }
     const double normalised = static_cast<double>(2 * deviance / (used - 1 - static_cast<int>(fit.size())));
     EXPECT_NEAR(criterion->Value, normalised, 1e-7 * normalised);
-
-    model->RemoveDataSet(ds.get());
-    model->SetFitActive(false);
-    models.FreeObject(model);
-    criteria.FreeObject(criterion);
 }
