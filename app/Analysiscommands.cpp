@@ -8,6 +8,7 @@
 #include "app/Containerview.h"
 #include "app/Dependencepanel.h"
 #include "app/Errorbox.h"
+#include "app/Generation.h"
 #include "app/Progresswriter.h"
 #include "app/Unitlists.h"
 #include "experiment/Dataunit.h"
@@ -75,7 +76,8 @@ TGuessHooks TAnalysisCommands::GuessHooks()
         Parts.Lists.UpdateUnitIcon(kind, unit);
         if (kind == atIATD) Parts.Dependence.RebuildAllDependenceCharts();
     };
-    hooks.ProcessMessages = [] { QCoreApplication::processEvents(); };
+    // As often as the long passes let events run.
+    hooks.ProcessMessages = PumpAtMostEvery(100, [] { QCoreApplication::processEvents(); });
     return hooks;
 }
 

@@ -10,6 +10,7 @@
 // experiment, the records, the frame's selection, its stop flag and the
 // hooks for its progress list, unit lists and guesses.
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -70,6 +71,14 @@ std::vector<int> PhotonWindowChannels(const std::string& dataName, const TTeskDa
 void KeepAvailableChannels(TValuesList<int>& selected, const TValuesList<int>& available);
 
 // --- The drivers ---
+
+// `pump` wrapped so that it runs at most once per `interval` milliseconds
+// of rtl::GetTickCount (the first call always runs it). The guesses after a
+// generation let events run after every unit so that Stop can be clicked;
+// each time the unit list laid out and painted all its items again for the
+// one icon that changed, which cost far more than the guess and grew with
+// the number of units.
+std::function<void()> PumpAtMostEvery(uint32_t interval, std::function<void()> pump);
 
 struct TGenerationHooks {
     // The progress list writer (text, line) -> line; -1 appends. Required.

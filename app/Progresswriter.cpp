@@ -7,10 +7,10 @@
 
 #include <algorithm>
 
-int WidenedPanelWidth(int panelWidth, int listWidth, int textWidth)
+int WidenedPanelWidth(int panelWidth, int listWidth, int textWidth, int limit)
 {
     if (listWidth >= textWidth) return panelWidth;
-    return std::max(panelWidth, textWidth + 30);
+    return std::max(panelWidth, std::min(textWidth + 30, limit));
 }
 
 TProgressWriter::TProgressWriter(QListWidget* list, QWidget* panel) : List(list), Panel(panel)
@@ -61,7 +61,11 @@ int TProgressWriter::AddProgressMessage(const std::string& text, int line)
             width = std::max(width, metrics.horizontalAdvance(QString::fromStdString(MessageLines.Strings(i))));
     }
     if (Panel != nullptr) {
-        const int widened = WidenedPanelWidth(Panel->width(), List->width(), width);
+        // A fit's failure line runs to a thousand pixels: widened that far,
+        // the panel would leave the charts beside it a sliver.
+        const QWidget* window = Panel->window();
+        const int limit = window != Panel ? window->width() / 2 : std::numeric_limits<int>::max();
+        const int widened = WidenedPanelWidth(Panel->width(), List->width(), width, limit);
         if (widened != Panel->width()) {
             Panel->setFixedWidth(widened);
             Panel->update();

@@ -5,6 +5,7 @@
 
 #include <QTimer>
 
+#include <limits>
 #include <string>
 
 #include "rtl/Stringlist.h"
@@ -14,12 +15,14 @@ class QWidget;
 
 // The panel's width after a text of `textWidth` pixels was written to a list
 // `listWidth` pixels wide: wide enough for the text and a margin of 30
-// pixels, and never narrower than before.
-int WidenedPanelWidth(int panelWidth, int listWidth, int textWidth);
+// pixels, but not wider than `limit`, and never narrower than before.
+int WidenedPanelWidth(int panelWidth, int listWidth, int textWidth, int limit = std::numeric_limits<int>::max());
 
 class TProgressWriter {
 public:
-    // `panel` is the list's parent panel, widened for long texts (may be null).
+    // `panel` is the list's parent panel, widened for long texts (may be
+    // null); inside a window it takes at most half of the window's width,
+    // and the list scrolls sideways for what is longer.
     TProgressWriter(QListWidget* list, QWidget* panel);
     TProgressWriter(const TProgressWriter&) = delete;
     TProgressWriter& operator=(const TProgressWriter&) = delete;

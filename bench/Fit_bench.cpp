@@ -5,7 +5,8 @@
 //   in here), from the model's default starting values;
 // - Anisotropy2Terms: the anisotropy model plug-in (Lib/Models/
 //   Anisotropy.so) with two decay terms through an instrument response, from
-//   the model's own initial guesses; skipped while that plug-in is missing.
+//   the model's own initial guesses; skipped while that plug-in is missing;
+// - Decay2Terms: the same fit of the same two terms without a response.
 // Each iteration restores the starting values and runs one fit; the counter
 // "fits/s" is the throughput.
 
@@ -138,7 +139,10 @@ void Stretched(benchmark::State& state)
 }
 BENCHMARK(Stretched)->Unit(benchmark::kMillisecond);
 
-void Anisotropy2Terms(benchmark::State& state)
+// The anisotropy model plug-in fitting a decay of two terms (0.6 and 3 time
+// units, 40 % of the second), with or without a Gaussian response of unit
+// area around channel 30; the scatter, shift and background terms held at 0.
+void TwoTermFit(benchmark::State& state, bool response)
 {
     rtl::SetMessageBoxSink([](const rtl::TMessageBoxRequest&) { return static_cast<int>(rtl::mrOk); });
     const std::string library = FindLibFolder() + "Models/Anisotropy.so";
@@ -148,19 +152,21 @@ void Anisotropy2Terms(benchmark::State& state)
     }
     TFitRig rig;
     if (!rig.Open(state)) return;
-    auto ds = MakeData(chAnisotropy, true);
-    // A Gaussian response of unit area around channel 30; two decays of
-    // 0.6 and 3 time units (40 % of the second) convolved with it.
-    std::vector<double> response(Channels);
-    double area = 0;
-    for (int i = 0; i < Channels; ++i) area += response[i] = std::exp(-0.5 * std::pow((i - 30) / 4.0, 2));
-    for (int i = 0; i < Channels; ++i) ds->ScatterCurve[i] = response[i] /= area * Step;
+    auto ds = MakeData(response ? chAnisotropy : chDecay, response);
     std::vector<double> decay(Channels), truth(Channels);
     for (int i = 0; i < Channels; ++i) decay[i] = 0.6 * std::exp(-i * Step / 0.6) + 0.4 * std::exp(-i * Step / 3.0);
-    for (int k = 0; k < Channels; ++k) {
-        double sum = 0.5 * (response[0] * decay[k] + response[k] * decay[0]) + 0.25 * decay[k] * response[0];
-        for (int i = 1; i < k; ++i) sum += decay[i] * response[k - i];
-        truth[k] = Step * sum;
+    if (response) {
+        std::vector<double> irf(Channels);
+        double area = 0;
+        for (int i = 0; i < Channels; ++i) area += irf[i] = std::exp(-0.5 * std::pow((i - 30) / 4.0, 2));
+        for (int i = 0; i < Channels; ++i) ds->ScatterCurve[i] = irf[i] /= area * Step;
+        for (int k = 0; k < Channels; ++k) {
+            double sum = 0.5 * (irf[0] * decay[k] + irf[k] * decay[0]) + 0.25 * decay[k] * irf[0];
+            for (int i = 1; i < k; ++i) sum += decay[i] * irf[k - i];
+            truth[k] = Step * sum;
+        }
+    } else {
+        truth = decay;
     }
     Draw(*ds, truth, 1000000);
 
@@ -198,7 +204,18 @@ void Anisotropy2Terms(benchmark::State& state)
     rig.Close(model, ds.get());
     loader.FreeObject(model);
 }
+
+void Anisotropy2Terms(benchmark::State& state)
+{
+    TwoTermFit(state, true);
+}
 BENCHMARK(Anisotropy2Terms)->Unit(benchmark::kMillisecond);
+
+void Decay2Terms(benchmark::State& state)
+{
+    TwoTermFit(state, false);
+}
+BENCHMARK(Decay2Terms)->Unit(benchmark::kMillisecond);
 
 // The triplet-state FCS model plug-in (Lib/Models/Tolvar.so) with two
 // diffusing components and the triplet term on a 200-lag correlation curve

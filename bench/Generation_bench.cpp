@@ -215,6 +215,17 @@ bool Check(benchmark::State& state, TGenerationSetup& setup, int kind, const TGe
     return false;
 }
 
+// One generation inside the timing loop: the generation is timed, its
+// check (which reads every curve) is not.
+bool TimedRun(benchmark::State& state, TGenerationSetup& setup, int kind)
+{
+    const TGenerationOutcome outcome = setup.Run(kind);
+    state.PauseTiming();
+    const bool ok = Check(state, setup, kind, outcome);
+    state.ResumeTiming();
+    return ok;
+}
+
 void GenerationByBurst(benchmark::State& state)
 {
     const TBenchInput& input = Input();
@@ -239,7 +250,7 @@ void GenerationByBurst(benchmark::State& state)
             state.ResumeTiming();
         }
         first = false;
-        if (!Check(state, setup, kind, setup.Run(kind))) return;
+        if (!TimedRun(state, setup, kind)) return;
     }
     state.counters["bursts"] = input.BurstsCount;
     state.counters["units/s"] =
@@ -320,7 +331,7 @@ void BurstsOverSyntheticFile(benchmark::State& state)
             state.ResumeTiming();
         }
         first = false;
-        if (!Check(state, setup, atFluorescence, setup.Run(atFluorescence))) return;
+        if (!TimedRun(state, setup, atFluorescence)) return;
     }
     state.counters["photons"] = static_cast<double>(input.File->Photons);
     state.counters["units/s"] =

@@ -139,8 +139,8 @@ void ExportArrays(std::string& out, const TDataContainer& container, const TData
     add(choice.Scatter && ds->Convolution, "Scatter/Reference:", ds->ScatterCurve, first);
     add(choice.Background && ds->Background, "Background:", ds->BackgroundCurve, first);
     add(choice.Experiment, "Experiment:", ds->Experiment[ccTotal], first);
-    // The model's arrays exist from generation on, zero-filled; they hold a
-    // model curve only once the container is analysed.
+    // The model's arrays come with the first fit and hold a model curve only
+    // once the container is analysed; a generated unit has none.
     const bool model = HasModelCurves(container);
     add(choice.Theory && model, "Theory:", ds->ThTotal, 0);
     add(choice.Residuals && model, "Residuals:", ds->RTotal, 0);

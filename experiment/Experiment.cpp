@@ -73,6 +73,9 @@ void AddIntervals(TFlowCharacteristic& characteristic, const TFluorDataSet& ds, 
 template <typename T>
 T* AddCorrelation(TFlowCalculator& calculator, const char* name, TFluorDataSet& ds)
 {
+    // The weights are the one array a correlation writes besides the
+    // measured curves; a generated data set gets them here.
+    ds.AllocateWeights();
     auto* correlation = AddKind<T>(calculator, name);
     correlation->PointsCount = ds.GetChannelsCount();
     correlation->LagStep = ds.GetTimeStep();

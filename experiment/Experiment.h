@@ -153,6 +153,9 @@ private:
     std::string StopText;
     std::vector<TFluorDataSet*> DataSetList;
     std::vector<TTheoreticalModel*> ModelList;
+    // While a sliding analysis fits a window: the initial unit whose
+    // margins and fixed flags the window took.
+    const TDataUnit* SlidingInitial = nullptr;
     int ProgressLine = 0;
     std::string ProgressPrefix;
     int LastPercent = 0;

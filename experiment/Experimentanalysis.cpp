@@ -293,6 +293,13 @@ void TExperiment::AnalyzeContainer(TDataUnit* unit, const std::string& container
     }
     if (failed) {
         Message(failure);
+        // The line advises widening the margins, but a sliding window takes
+        // them (and the fixed flags) from the initial unit anew each time:
+        // changed on the window, they would be back at the next run.
+        if (SlidingInitial != nullptr && SlidingInitial->FindContainer(containerName) != nullptr &&
+            failure.rfind(TTheoreticalModel::NormalizationFailure, 0) == 0)
+            Message("The sliding windows take their margins and fixed parameters from " + SlidingInitial->Name +
+                    " -> " + containerName + ": change them there.");
         Message("");
     }
     if (fitStarted) container->CriterionValue = Criterion->Value;
@@ -352,6 +359,11 @@ void TExperiment::AnalyzeSlidingUnits()
             Message("Cannot analyze because initial data unit is absent");
             Message("");
         } else {
+            struct TSlidingScope {
+                const TDataUnit*& Slot;
+                ~TSlidingScope() { Slot = nullptr; }
+            } scope{SlidingInitial};
+            SlidingInitial = initial;
             for (int i = 0; i < line.Descriptor->GetDataUnitsCount() && !StopFlag; ++i) {
                 TDataUnit* unit = line.Descriptor->GetDataUnit(i);
                 if (unit->Name == initial->Name) continue;

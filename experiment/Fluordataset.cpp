@@ -395,6 +395,20 @@ void TFluorDataSet::AllocateArrays()
     }
 }
 
+void TFluorDataSet::AllocateMeasuredArrays()
+{
+    const int channels = GetChannelsCount();
+    Require(Time, TotalNumberOfChannels);
+    Require(Experiment[ccTotal], channels);
+    if (Convolution) Require(ScatterCurve, channels);
+    if (Background) Require(BackgroundCurve, channels);
+}
+
+void TFluorDataSet::AllocateWeights()
+{
+    Require(Weights[ccTotal], GetChannelsCount());
+}
+
 void TFluorDataSet::UpdateArrays()
 {
     AllocateArrays();
@@ -403,11 +417,13 @@ void TFluorDataSet::UpdateArrays()
 
 void TFluorDataSet::Refresh()
 {
-    AllocateArrays();
-    if (Model != nullptr)
+    if (Model != nullptr) {
+        AllocateArrays();
         Model->ResizeWorkArrays();
-    else
+    } else {
+        AllocateMeasuredArrays();
         Update();
+    }
 }
 
 void TFluorDataSet::RecalculateData()

@@ -8,7 +8,10 @@
 // the criterion read (and partly write) its members directly, so every
 // deliverable is built from this one definition. The curves are plain
 // zero-filled double arrays (AllocateDoubleArray) owned by the data set; an
-// array that the current flags do not call for is null.
+// array that the current flags do not call for is null, and so is every
+// array but the measured curves until the data set first meets a model or
+// loads stored model curves (see AllocateArrays), so readers outside a fit
+// test the model's, residual and weight arrays for null.
 
 #include <cstdint>
 #include <string>
@@ -207,10 +210,21 @@ public:
 
     // --- Arrays and notifications ---
     // Allocates every array that is null and called for by the sizes and
-    // flags; raises rtl::Exception when memory runs out.
+    // flags; raises rtl::Exception when memory runs out. A model attaching
+    // the data set calls it, so a fit always finds the full set.
     void AllocateArrays();
+    // Allocates, unless they exist, only the curves a generation pass
+    // writes: the time axis, the total curve, and the scatter and background
+    // curves the flags call for. Most units of a sliding generation are
+    // never fitted, and the other arrays (about twenty with polarisation)
+    // would make up most of the cost of each unit.
+    void AllocateMeasuredArrays();
+    // The total curve's weights, which a correlation pass writes; allocated
+    // unless they exist.
+    void AllocateWeights();
     void UpdateArrays();
-    // AllocateArrays, then the model's work arrays or Update.
+    // With a model: AllocateArrays and the model's work arrays; without one:
+    // AllocateMeasuredArrays and Update.
     virtual void Refresh();
     void RecalculateData();
     void ArraysUpdated();

@@ -160,6 +160,8 @@ void TFluorDataSet::LoadFromDataBase(TDBInfoNode* node)
 
     const std::string totals[] = {node->Value("ThTotal"), node->Value("RTotal"), node->Value("CTotal")};
     if (AllPresent(totals)) {
+        // Stored model curves are the first use of the model's arrays.
+        AllocateArrays();
         LoadCurves(totals, {ThTotal, RTotal, CTotal}, AnalysedChannelsCount);
         const std::string polarized[] = {
             node->Value("ThParallel"),      node->Value("RParallel"),      node->Value("CParallel"),

@@ -250,7 +250,10 @@ TTeskSelectionForm::TTeskSelectionForm(QWidget* owner, TTeskDataSetFrame* frame)
         layout->addWidget(manualBox);
         layout->addWidget(burstsBox, 1);
     }
-    left->setMinimumWidth(330);
+    // The bursts' columns need 330 pixels; set on the column itself, that
+    // minimum would replace the layout's own, and the splitter could squeeze
+    // the automatic selection's row below its label in a larger font.
+    burstsBox->setMinimumWidth(330);
     auto* splitter = new QSplitter(Qt::Horizontal, this);
     splitter->addWidget(left);
     splitter->addWidget(chartBox);
@@ -853,8 +856,12 @@ bool TTeskSelectionForm::eventFilter(QObject* watched, QEvent* event)
 std::string TTeskSelectionForm::BurstsText(bool csv) const
 {
     const std::string separator = csv ? "," : "\t";
+    // Lines end as in every other export of the program: CR LF, and in the
+    // text form every field ends with its tab. CSV joins its fields by
+    // commas only, since a trailing comma would be an empty column.
+    const std::string end = csv ? "\r\n" : "\t\r\n";
     // The captions hold a comma: quoted in CSV.
-    std::string text = csv ? "#,\"Begin, sec\",\"End, sec\",Photons\n" : "#\tBegin, sec\tEnd, sec\tPhotons\n";
+    std::string text = (csv ? "#,\"Begin, sec\",\"End, sec\",Photons" : "#\tBegin, sec\tEnd, sec\tPhotons") + end;
     if (!GridHoldsBursts()) return text;
     // A decimal comma must not split a CSV field.
     const auto field = [csv](const QString& cell) {
@@ -864,7 +871,7 @@ std::string TTeskSelectionForm::BurstsText(bool csv) const
     for (int row = 1; row < BurstsStringGrid->RowCount(); ++row) {
         text += field(BurstsStringGrid->Cells(0, row));
         for (int col : {4, 5, 3}) text += separator + field(BurstsStringGrid->Cells(col, row));
-        text += "\n";
+        text += end;
     }
     return text;
 }

@@ -62,7 +62,8 @@ public:
     void CalculatePhotonsCountClick();
 
     // The grid's bursts as text: a header line and one line per burst
-    // (number, begin, end, photons), separated by ',' or a tab.
+    // (number, begin, end, photons), separated by ',' or ended by a tab,
+    // each line ended by CR LF.
     std::string BurstsText(bool csv) const;
     // Writes BurstsText to a file the user picks, whole or not at all.
     void ExportBursts(bool csv);

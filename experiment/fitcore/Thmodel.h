@@ -257,8 +257,9 @@ public:
     double NormalizationCurveSum();
     void ChooseNormalizationParameter();
     // The error text when no parameter can hold the normalisation, with
-    // what the user can change.
+    // what the user can change; it begins with NormalizationFailure.
     std::string NormalizationFailureText();
+    static constexpr const char* NormalizationFailure = "Cannot keep MLE Multinomial normalization";
     bool ScaleLinearParameters();
     static double SumArray(const double* values, int n);
 

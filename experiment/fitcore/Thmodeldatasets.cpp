@@ -27,6 +27,10 @@ void TTheoreticalModel::FreeWorkArrays()
 void TTheoreticalModel::AddDataSet(TFluorDataSet* dataSet)
 {
     if (dataSet == nullptr) return;
+    // The model writes the data set's model, residual and weight curves,
+    // which a generated data set does not have until now; allocated first,
+    // so that running out of memory leaves both sides unlinked.
+    dataSet->AllocateArrays();
     // A data set is attached to one model at a time.
     if (dataSet->Model != nullptr && dataSet->Model != this) dataSet->Model->RemoveDataSet(dataSet);
     dataSet->SetModel(this);

@@ -216,7 +216,7 @@ double TTheoreticalModel::NormalizationValue(const bool flags[], const double va
 
 std::string TTheoreticalModel::NormalizationFailureText()
 {
-    std::string text = "Cannot keep MLE Multinomial normalization";
+    std::string text = NormalizationFailure;
     if (LinearParameters == nullptr || DataSets.empty()) return text;
     // The first free linear parameter is the one the user would change: say
     // the value the data's counts ask of it against its margins. A window

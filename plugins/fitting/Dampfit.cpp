@@ -158,8 +158,9 @@ void TDampfitMethod::InitMethod()
     Step.assign(n, 0.0);
     CurrentPoint.assign(n, 0.0);
     TrialPoint.assign(n, 0.0);
+    ProposedPoint.assign(n, 0.0);
     SecondChance = 0;
-    TrialMoved = true;
+    TrialAsProposed = true;
     CurrentLambda = Lambda;
     for (std::size_t i = 0; i < n; ++i) CurrentPoint[i] = (*Parameters)[i]->Value;
     CurrentValue = Criterion->Value;
@@ -316,8 +317,9 @@ bool TDampfitMethod::MethodIteration()
     for (int i = 0; i < n; ++i)
         TrialPoint[static_cast<std::size_t>(i)] =
             CurrentPoint[static_cast<std::size_t>(i)] + Step[static_cast<std::size_t>(i)];
+    ProposedPoint = TrialPoint;
     TrialValue = CalculatePointCriterionValue(CurrentPoint.data(), TrialPoint.data());
-    TrialMoved = !std::equal(TrialPoint.begin(), TrialPoint.end(), CurrentPoint.begin());
+    TrialAsProposed = TrialPoint == ProposedPoint;
     if (TrialValue < CurrentValue) {
         (this->*Builder)();
         CurrentLambda = CurrentLambda / LambdaDecrease;
@@ -335,12 +337,15 @@ bool TDampfitMethod::CanFinish()
         finish = true;
     } else if (TrialValue == 0 || CurrentValue == 0 || std::isnan(TrialValue) || std::isnan(CurrentValue)) {
         finish = true;
-    } else if (TrialMoved && std::fabs(CurrentValue - TrialValue) / std::fabs(TrialValue) <= SmallestChi2Change) {
-        // A trial point that the models' checks put back on the current point
-        // entirely has the current value without being a step: it is only a
-        // rejection, and the growing damping shortens the next step until it
-        // is admissible. Counted as a small change it would end the fit where
-        // it started whenever the first full step leaves the margins.
+    } else if (TrialAsProposed && std::fabs(CurrentValue - TrialValue) / std::fabs(TrialValue) <= SmallestChi2Change) {
+        // A trial point in which the models' checks put some coordinate back
+        // (its margins, a constraint, the held normalisation parameter's
+        // margins) is not the step the method computed: only the other
+        // coordinates moved, and that gain says nothing of how near the
+        // optimum the fit is. Counted as a small change it ended fits where
+        // the checks stopped them, short of an optimum on a margin (or where
+        // they started, when the first step left the margins); the growing
+        // damping shortens the next step until it is admissible instead.
         // Relative to the magnitude: a negative trial value must not turn
         // every change into a "small" one.
         if (SecondChance != 0) {
@@ -361,7 +366,7 @@ void TDampfitMethod::ReleaseRun()
         for (TTheoreticalModel* model : *Models)
             if (model) model->FreeDerivativeIndexes();
     RunPrepared = false;
-    for (std::vector<double>* array : {&A, &DampedA, &B, &DampedB, &Step, &CurrentPoint, &TrialPoint})
+    for (std::vector<double>* array : {&A, &DampedA, &B, &DampedB, &Step, &CurrentPoint, &TrialPoint, &ProposedPoint})
         std::vector<double>().swap(*array);
 }
 

@@ -96,15 +96,18 @@ public:
     std::vector<double> DampedB;
     std::vector<double> CurrentPoint;
     std::vector<double> TrialPoint;
+    // The last trial point as the method proposed it, before the models'
+    // checks.
+    std::vector<double> ProposedPoint;
     // One list per parameter pair (j, k), j <= k, in the order (0,0), (0,1)
     // ... (0,n-1), (1,1) ...
     std::vector<std::vector<TDerivativeInfo>> PairLists;
     double CurrentValue = 0;
     double TrialValue = 1.7e308;
     TBuilder Builder = nullptr;
-    // The last trial point differs from the current point in some coordinate
-    // (false when the models' checks refused every coordinate).
-    bool TrialMoved = true;
+    // The models' checks left the last trial point as proposed (false when
+    // they put some coordinate back to its current value).
+    bool TrialAsProposed = true;
 
     std::string GetType() const override { return "Dampfit"; }
     void GetServedCriterions(rtl::TStringList* list) override;

@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QFontMetrics>
 #include <QListWidget>
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -143,4 +144,37 @@ TEST(WidenedPanelWidth, GrowsOnlyForTextsWiderThanTheList)
     for (const TCase& c : {TCase{233, 220, 100, 233}, TCase{233, 220, 220, 233}, TCase{233, 220, 221, 251},
                            TCase{400, 220, 300, 400}, TCase{233, 220, 500, 530}})
         EXPECT_EQ(WidenedPanelWidth(c.panel, c.list, c.text), c.expected) << c.panel << " " << c.list << " " << c.text;
+}
+
+TEST(WidenedPanelWidth, NeverWiderThanTheLimitNorNarrowerThanBefore)
+{
+    struct TCase {
+        int panel, list, text, limit, expected;
+    };
+    for (const TCase& c : {TCase{233, 220, 500, 640, 530}, TCase{233, 220, 1100, 640, 640},
+                           TCase{700, 680, 1100, 640, 700}, TCase{233, 220, 100, 200, 233}})
+        EXPECT_EQ(WidenedPanelWidth(c.panel, c.list, c.text, c.limit), c.expected)
+            << c.panel << " " << c.list << " " << c.text << " " << c.limit;
+}
+
+// Inside a window the panel takes at most half of it; the list scrolls
+// sideways for the rest of the line.
+TEST(ProgressPanelInAWindow, ALineLongerThanHalfTheWindowWidensThePanelToHalf)
+{
+    QWidget window;
+    window.resize(1000, 400);
+    auto* layout = new QHBoxLayout(&window);
+    auto* panel = new QWidget(&window);
+    panel->setFixedWidth(233);
+    auto* panelLayout = new QVBoxLayout(panel);
+    auto* list = new QListWidget(panel);
+    panelLayout->addWidget(list);
+    layout->addWidget(panel);
+    layout->addWidget(new QWidget(&window), 1);
+    window.show();
+    TProgressWriter writer(list, panel);
+    const std::string longText(300, 'W');
+    ASSERT_GT(list->fontMetrics().horizontalAdvance(QString::fromStdString(longText)), 1000);
+    writer.AddProgressMessage(longText, -1);
+    EXPECT_EQ(panel->width(), 500);
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -339,4 +340,93 @@ TEST(FluorDataSetStorageTest, PolarizedCurvesRoundTripInTheirOrder)
     for (int k = 0; k < 9; ++k) EXPECT_EQ(loaded[k][1], k + 1) << keys[k];
 }
 
+// Every curve array of a data set with its name, for checks that cover them all.
+std::vector<std::pair<std::string, double*>> Arrays(TFluorDataSet& ds)
+{
+    return {
+        {"Time", ds.Time},
+        {"Experiment", ds.Experiment[ccTotal]},
+        {"ExperimentParallel", ds.Experiment[ccParallel]},
+        {"ExperimentPerpendicular", ds.Experiment[ccPerpendicular]},
+        {"ExperimentAnisotropy", ds.Experiment[ccAnisotropy]},
+        {"Weights", ds.Weights[ccTotal]},
+        {"WeightsParallel", ds.Weights[ccParallel]},
+        {"WeightsPerpendicular", ds.Weights[ccPerpendicular]},
+        {"WeightsAnisotropy", ds.Weights[ccAnisotropy]},
+        {"ScatterCurve", ds.ScatterCurve},
+        {"SecondScatterCurve", ds.SecondScatterCurve},
+        {"ThirdScatterCurve", ds.ThirdScatterCurve},
+        {"BackgroundCurve", ds.BackgroundCurve},
+        {"BackgroundPerpendicular", ds.BackgroundPerpendicular},
+        {"ThTotal", ds.ThTotal},
+        {"ThParallel", ds.ThParallel},
+        {"ThPerpendicular", ds.ThPerpendicular},
+        {"ThAnisotropy", ds.ThAnisotropy},
+        {"RTotal", ds.RTotal},
+        {"RParallel", ds.RParallel},
+        {"RPerpendicular", ds.RPerpendicular},
+        {"RAnisotropy", ds.RAnisotropy},
+        {"CTotal", ds.CTotal},
+        {"CParallel", ds.CParallel},
+        {"CPerpendicular", ds.CPerpendicular},
+        {"CAnisotropy", ds.CAnisotropy},
+    };
+}
+
+// A description without stored curves (as a generation writes it) gives the
+// data set only the curves a generation pass writes. The rest appear,
+// zero-filled, when a model attaches it: then it holds every array that
+// AllocateArrays gives a data set of the same flags, and the measured
+// curves are the same arrays with the same values.
+TEST(FluorDataSetStorageTest, ModelArraysAppearWhenAModelAttaches)
+{
+    const struct {
+        const char* polarization;
+        const char* convolution;
+        const char* background;
+        std::vector<std::string> measured;
+    } cases[] = {
+        {"0", "0", "0", {"Time", "Experiment"}},
+        {"0", "1", "1", {"Time", "Experiment", "ScatterCurve", "BackgroundCurve"}},
+        {"1", "1", "1", {"Time", "Experiment", "ScatterCurve", "BackgroundCurve"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("polarization ") + c.polarization + ", convolution " + c.convolution +
+                     ", background " + c.background);
+        TDescription description(TChanges{{"Polarization", c.polarization},
+                                          {"Convolution", c.convolution},
+                                          {"Background", c.background},
+                                          {"StartChannelForAnalysis", "8"},
+                                          {"CriterionStartChannel", "8"},
+                                          {"EndChannelForAnalysis", "900"}});
+        TFluorDataSet ds;
+        ds.LoadFromDataBase(&description.Root);
+        std::vector<std::string> present;
+        for (const auto& [name, array] : Arrays(ds))
+            if (array != nullptr) present.push_back(name);
+        EXPECT_EQ(present, c.measured);
+
+        double* const measured = ds.Experiment[ccTotal];
+        measured[5] = 7;
+        ds.Time[5] = 0.25;
+        TTestModel model;
+        model.AddDataSet(&ds);
+
+        TFluorDataSet full;
+        full.LoadFromDataBase(&description.Root);
+        full.AllocateArrays();
+        const auto after = Arrays(ds);
+        const auto expected = Arrays(full);
+        for (std::size_t k = 0; k < after.size(); ++k)
+            EXPECT_EQ(after[k].second != nullptr, expected[k].second != nullptr) << after[k].first;
+        EXPECT_EQ(ds.Experiment[ccTotal], measured);
+        EXPECT_EQ(measured[5], 7);
+        EXPECT_EQ(ds.Time[5], 0.25);
+        const int window = ds.AnalysedChannelsCount;
+        for (double* array : {ds.ThTotal, ds.RTotal, ds.CTotal})
+            EXPECT_TRUE(std::all_of(array, array + window, [](double v) { return v == 0; }));
+        EXPECT_TRUE(std::all_of(ds.Weights[ccTotal], ds.Weights[ccTotal] + ds.GetChannelsCount(),
+                                [](double v) { return v == 0; }));
+    }
+}
 }  // namespace

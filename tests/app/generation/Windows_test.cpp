@@ -5,12 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include "experiment/Dataunit.h"
 #include "Generationfixture.h"
+#include "rtl/Hooks.h"
 
 namespace {
 
@@ -220,4 +223,22 @@ TEST_F(WindowsTest, NamesUseTheDefaultFloatText)
     EXPECT_EQ(SlidingUnitName("DataSet_", {1, 2}), "DataSet_1,5");
 }
 
+// The guesses' pump runs at most once per interval of the tick
+// count, the first call at once, also across a wrap of the counter.
+TEST(EventPump, LetsEventsRunAtMostOncePerInterval)
+{
+    uint32_t now = 0;
+    const rtl::TTickHook saved = rtl::SetTickCountHook([&now] { return now; });
+    int pumped = 0;
+    const std::function<void()> pump = PumpAtMostEvery(100, [&pumped] { ++pumped; });
+    const uint32_t start = 0xFFFFFFFFu - 120;
+    std::vector<int> runs;
+    for (uint32_t after : {0u, 1u, 99u, 100u, 150u, 199u, 200u, 1000u, 1000u}) {
+        now = start + after;
+        pump();
+        runs.push_back(pumped);
+    }
+    rtl::SetTickCountHook(saved);
+    EXPECT_EQ(runs, (std::vector<int>{1, 1, 1, 2, 2, 2, 3, 4, 4}));
+}
 }  // namespace

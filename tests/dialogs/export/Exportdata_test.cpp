@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <sys/resource.h>
 
+#include "dialogs/Exportcorrelations.h"
 #include "dialogs/Exportdata.h"
 #include "Exportfixture.h"
 #include "Messagerecorder.h"
@@ -133,6 +134,43 @@ TEST(DataExportText, SmallCases)
     for (const TCase& c : cases) {
         std::vector<std::string> listed(kListed.begin(), kListed.begin() + static_cast<long>(c.checked.size()));
         EXPECT_EQ(BuildDataExportText(*experiment, c.kind, listed, c.checked, c.choice), c.expected) << c.name;
+    }
+}
+
+// A unit as a generation leaves it has its measured curves and no model,
+// residual or weight arrays: both exports write the measured curves and no
+// model column, also for a container marked analysed.
+TEST(DataExportText, AGeneratedUnitWithoutModelArraysWritesItsMeasuredCurves)
+{
+    for (bool analysed : {false, true}) {
+        SCOPED_TRACE(analysed ? "marked analysed" : "not analysed");
+        TExperiment experiment;
+        TDataContainer* total = experiment.AddDataUnit(atAutocorrelation, InitialDataUnitName)->AddContainer("Total");
+        TFluorDataSet& ds = *total->DataSet;
+        ds.SetBackground(false);
+        ds.SetChannelsCount(3);
+        ds.AllocateMeasuredArrays();
+        for (int c = 0; c < 3; ++c) {
+            ds.Time[c] = c;
+            ds.Experiment[ccTotal][c] = 10 + c;
+        }
+        total->Analyzed = analysed;
+
+        const TDataExportChoice all =
+            Choose({&TDataExportChoice::Time, &TDataExportChoice::Experiment, &TDataExportChoice::Theory,
+                    &TDataExportChoice::Residuals, &TDataExportChoice::Autocorrelation, &TDataExportChoice::Scatter,
+                    &TDataExportChoice::Background});
+        const std::string data = BuildDataExportText(experiment, atAutocorrelation, {InitialDataUnitName}, {true}, all);
+        EXPECT_NE(data.find("Graphical data:\r\n\r\nTime:\tExperiment:\t\r\n0\t10\t\r\n1\t11\t\r\n2\t12\t\r\n"),
+                  std::string::npos)
+            << data;
+        EXPECT_EQ(data.find("Theory:"), std::string::npos);
+
+        const auto curves = BuildCorrelationExportText(experiment, atAutocorrelation);
+        ASSERT_TRUE(curves.has_value());
+        EXPECT_NE(curves->find("Time:\tExperiment:\t\r\n0\t10\t\r\n1\t11\t\r\n2\t12\t\r\n"), std::string::npos)
+            << *curves;
+        EXPECT_EQ(curves->find("Theory:"), std::string::npos);
     }
 }
 

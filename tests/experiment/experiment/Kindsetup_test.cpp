@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <numeric>
 #include <set>
 #include <string>
 #include <utility>
@@ -218,9 +219,10 @@ protected:
     }
 
     // The "Total" container of a fresh initial unit of the kind over the
-    // whole stream, as a descriptor would load it.
+    // whole stream, as a descriptor would load it; with every array, or
+    // (measuredOnly) with the curves a generated data set has.
     TFluorDataSet& Describe(int kind, const std::vector<int>& sampleChannels, int points, double timeStep,
-                            bool logarithmic, bool normalize)
+                            bool logarithmic, bool normalize, bool measuredOnly = false)
     {
         Experiment->ClearDataUnits(kind);
         TFluorDataSet& ds = *AddUnit(kind, "DataSet_Initial", {"Total"})->FindContainer("Total")->DataSet;
@@ -232,7 +234,10 @@ protected:
         ds.ACFNormalize = normalize;
         ds.SampleGFactor = 0.8;
         AddSampleInterval(ds, 0, 1e6);
-        ds.AllocateArrays();
+        if (measuredOnly)
+            ds.AllocateMeasuredArrays();
+        else
+            ds.AllocateArrays();
         return ds;
     }
 
@@ -332,6 +337,44 @@ TEST_F(KindSetupTest, CrosscorrelationTakesChannelAFirstAndChannelBSecond)
             if (!previousLinear.empty()) EXPECT_NE(curve, previousLinear);
             previousLinear = curve;
         }
+    }
+}
+
+// A generated data set holds only the curves its pass writes, plus a
+// correlation's weights; its curves are bit for bit those of a data set
+// that holds every array.
+TEST_F(KindSetupTest, AGeneratedDataSetGetsOnlyTheArraysItsPassWrites)
+{
+    for (int kind : {1, 3, 6}) {
+        SCOPED_TRACE("kind " + std::to_string(kind));
+        const std::vector<int> channels = kind == 1 ? std::vector<int>{0} : std::vector<int>{0, 1};
+        const bool correlation = kind != 1;
+        // The decay lists the photons (all at micro time 0) in its last channel.
+        const int points = correlation ? 64 : 4096;
+        std::vector<double> time, curve;
+        for (bool measuredOnly : {false, true}) {
+            TFluorDataSet& ds = Describe(kind, channels, points, 4 * Clock, false, true, measuredOnly);
+            ds.SetBackground(false);
+            Generate(kind);
+            ASSERT_EQ(Experiment->GetGenerationError(), "");
+            const std::vector<double> t(ds.Time, ds.Time + points),
+                y(ds.Experiment[ccTotal], ds.Experiment[ccTotal] + points);
+            if (!measuredOnly) {
+                time = t;
+                curve = y;
+                continue;
+            }
+            EXPECT_EQ(t, time);
+            EXPECT_EQ(y, curve);
+            ASSERT_EQ(ds.Weights[ccTotal] != nullptr, correlation);
+            if (correlation) {
+                EXPECT_TRUE(
+                    std::all_of(ds.Weights[ccTotal], ds.Weights[ccTotal] + points, [](double w) { return w == 1; }));
+            }
+            for (const double* array : {ds.ThTotal, ds.RTotal, ds.CTotal, ds.Experiment[ccParallel]})
+                EXPECT_EQ(array, nullptr);
+        }
+        EXPECT_GT(std::accumulate(curve.begin(), curve.end(), 0.0), 0.0);
     }
 }
 

@@ -19,7 +19,10 @@
 #include "rtl/Numbertext.h"
 #include "rtl/Stringlist.h"
 
+#include <QAction>
 #include <QComboBox>
+#include <QFont>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -29,6 +32,8 @@
 #include <QToolButton>
 
 #include <cstdio>
+#include <functional>
+#include <string>
 #include <stdexcept>
 
 namespace {
@@ -137,6 +142,70 @@ TEST_F(BurstForm, IntensityTraceFindsTheWrittenBurstsWithTheirPhotons)
     EXPECT_NEAR(grid->Floats(4, 1), 2e-3, bin * 1.01);
 }
 
+// Both exports of the grid's popup write their lines as the program's
+// other exports do: CR LF, and in the text form a tab after every field.
+TEST_F(BurstForm, GridExportsEndTheirLinesAsTheOtherExports)
+{
+    form->IntensityRadioButton->setChecked(true);
+    form->TeskBinsNumberEdit->SetValue(1000);
+    form->TeskRedrawBtnClick();
+    SetBand(20, 1e9);
+    form->MinPhCountEdit->SetValue(1);
+    form->AutoBtnClick();
+    gui::TAdvStringGrid* grid = form->BurstsStringGrid;
+    ASSERT_EQ(grid->RowCount(), 3);
+
+    struct TCase {
+        const char* Action;
+        const char* File;
+        std::string Header;
+        std::function<std::string(int row)> Line;
+    };
+    const auto cell = [grid](int col, int row) { return grid->Cells(col, row).toStdString(); };
+    const TCase cases[] = {
+        {"Export to CSV file", "bursts.csv", "#,\"Begin, sec\",\"End, sec\",Photons\r\n",
+         [&](int row) { return cell(0, row) + "," + cell(4, row) + "," + cell(5, row) + "," + cell(3, row) + "\r\n"; }},
+        {"Export to ASCII file", "bursts.txt", "#\tBegin, sec\tEnd, sec\tPhotons\t\r\n",
+         [&](int row) {
+             return cell(0, row) + "\t" + cell(4, row) + "\t" + cell(5, row) + "\t" + cell(3, row) + "\t\r\n";
+         }},
+    };
+    TTempFolder exportFolder;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Action);
+        const std::string file = exportFolder.File(c.File);
+        form->OnAskFileName = [&](const QString&, const QString&) { return QString::fromStdString(file); };
+        QAction* action = nullptr;
+        for (QAction* candidate : grid->actions())
+            if (candidate->text() == QLatin1String(c.Action)) action = candidate;
+        ASSERT_NE(action, nullptr);
+        action->trigger();
+        EXPECT_EQ(rtl::ReadWholeFile(file), c.Header + c.Line(1) + c.Line(2));
+    }
+}
+
+// However narrow the form and large its font (the display's fonts differ
+// from the test platform's), every caption of the left column is shown whole.
+TEST_F(BurstForm, TheLeftColumnShowsItsCaptionsWhole)
+{
+    QFont font = form->font();
+    font.setPointSizeF(font.pointSizeF() * 1.5);
+    form->setFont(font);
+    form->resize(600, 640);
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
+    QApplication::processEvents();
+    int labels = 0;
+    for (QLabel* label : form->findChildren<QLabel*>()) {
+        if (!label->isVisible() || !form->AutoGroupBox->isAncestorOf(label)) continue;
+        ++labels;
+        EXPECT_GE(label->width(), label->sizeHint().width()) << label->text().toStdString();
+    }
+    EXPECT_EQ(labels, 1);
+    guitest::SavePicture(form->grab().toImage(), QStringLiteral("Teskselection-left.png"));
+    form->hide();
+}
+
 TEST_F(BurstForm, TimeLagSelectionManualBurstAndApply)
 {
     form->TimeLagRadioButton->setChecked(true);
@@ -220,9 +289,9 @@ TEST_F(BurstForm, TimeLagSelectionManualBurstAndApply)
         form->ExportBursts(true);
         grid->SetCells(4, 2, QString::fromStdString(begin2));
         const std::string text = rtl::ReadWholeFile(file);
-        EXPECT_EQ(text.rfind("#,\"Begin, sec\",\"End, sec\",Photons\n", 0), 0u) << text;
+        EXPECT_EQ(text.rfind("#,\"Begin, sec\",\"End, sec\",Photons\r\n", 0), 0u) << text;
         EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 4);
-        EXPECT_NE(text.find("\n2,\"0,00400005\"," + grid->Cells(5, 2).toStdString() + ",30\n"), std::string::npos)
+        EXPECT_NE(text.find("\n2,\"0,00400005\"," + grid->Cells(5, 2).toStdString() + ",30\r\n"), std::string::npos)
             << text;
     }
 

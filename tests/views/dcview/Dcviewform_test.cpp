@@ -109,6 +109,32 @@ TEST_F(DcviewFixture, CurvesAndResidualsAreChartedOverTheAnalysedChannels)
     EXPECT_TRUE(View->FitCriterionMemo->text().isEmpty());
 }
 
+// A unit as a generation leaves it has its measured curve and no model,
+// residual or weight arrays: the view charts the curve and no fit series,
+// also for a container marked analysed.
+TEST_F(DcviewFixture, AGeneratedUnitWithoutModelArraysShowsItsMeasuredCurve)
+{
+    TDataContainer* container = Experiment->AddDataUnit(1, "DataSet_Initial")->AddContainer("Total");
+    TFluorDataSet& ds = *container->DataSet;
+    ds.SetChannelsCount(64);
+    ds.SetEndChannelForAnalysis(40);
+    ds.SetStartChannelForAnalysis(10);
+    ds.AllocateMeasuredArrays();
+    for (int i = 0; i < 64; ++i) {
+        ds.Time[i] = i;
+        ds.Experiment[ccTotal][i] = 1000 * std::exp(-i / 10.0) + 1;
+    }
+    for (bool analysed : {false, true}) {
+        SCOPED_TRACE(analysed ? "marked analysed" : "not analysed");
+        container->Analyzed = analysed;
+        Show(1, 0);
+        ASSERT_EQ(View->MeasuredSeries->Count(), 64);
+        EXPECT_DOUBLE_EQ(View->MeasuredSeries->YValue(5), ds.Experiment[ccTotal][5]);
+        EXPECT_EQ(View->BgSeries->Count(), 64);
+        for (const gui::TChartSeries* series : {View->ThSeries, View->RSeries, View->ACSeries, View->ConvSeries})
+            EXPECT_EQ(series->Count(), 0);
+    }
+}
 TEST_F(DcviewFixture, ParameterEditsOfASlidingUnitAreCheckedRevertedAndWrittenBack)
 {
     AddContainer(Experiment->AddDataUnit(1, "DataSet_Initial"), "Total");

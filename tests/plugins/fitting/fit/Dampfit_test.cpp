@@ -13,6 +13,7 @@
 
 #include "experiment/fitcore/Basecriterion.h"
 #include "plugins/fitting/Dampfit.h"
+#include "framework/Baseconstraint.h"
 #include "framework/Dbinfonode.h"
 #include "Fitfixture.h"
 #include "rtl/Exceptions.h"
@@ -166,6 +167,37 @@ TEST_F(DampfitTest, RejectedTrialsLeaveTheStartingPointAndAcceptedOnesMoveIt)
     Criterion.Execute();
     EXPECT_EQ(Values(), accepted);
     EXPECT_NE(Values(), start);
+}
+
+// Refuses every proposed value of one parameter.
+class TRefusingConstraint : public TBaseConstraint {
+public:
+    int Index = 0;
+    std::string GetType() const override { return "Refusing"; }
+    void Check(bool flags[], const double[]) override { flags[Index] = false; }
+};
+
+// A trial point in which a check put a coordinate back is not the step the
+// method computed: its small change says nothing of how near the optimum the
+// fit is. Counted, it ended a fit where a constraint or the held
+// normalisation stopped it, the refused coordinate short of its optimum.
+// Here every trial is cut short and gains 1e-6 of the value once: the run
+// ends by the damping (one accepted trial, fourteen rejections), not after
+// two trials by two small changes.
+TEST_F(DampfitTest, TrialsTheChecksCutShortAreNoSmallChanges)
+{
+    TRefusingConstraint refusing;
+    refusing.Index = 2;  // a2
+    ASSERT_NE(Model->Constraints, nullptr);
+    Model->Constraints->push_back(&refusing);
+    const double a2 = Fit[2]->Value;
+    Criterion.Script = [](int) { return 99.9999; };
+    Criterion.Execute();
+    Model->Constraints->pop_back();
+
+    EXPECT_EQ(Criterion.StateTwoCalls, 15 + 1);
+    EXPECT_EQ(Fit[2]->Value, a2);
+    EXPECT_GT(Method.CurrentLambda, static_cast<long double>(Method.LambdaMaximum));
 }
 
 TEST_F(DampfitTest, FailuresEndTheRunWithTheirMessageAndReleaseEverything)

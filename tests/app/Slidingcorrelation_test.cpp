@@ -1,0 +1,315 @@
+// Sliding analysis of the autocorrelations of a real single-molecule
+// measurement through the real main window and the real plug-ins of the
+// build's Lib/: imported with the wizard, generated and fitted with the Run
+// menu's commands, with every value the dialogs show by default.
+//
+// In solution, with two polarised detectors, every window holds three
+// autocorrelations (Total, Channel1, Channel2). During the bursts from 28 s
+// to 36 s a single channel correlates so strongly that the counts of its
+// curve need an amplitude p1 above 10, the right margin the initial unit
+// hands every window: those windows cannot keep the multinomial
+// normalisation. The progress list must say where the margin can be
+// widened, and widened there, every window is fitted.
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Guitestmain.h"
+#include "Mainformwidgets.h"
+#include "Messagerecorder.h"
+#include "SysLib/Conversions.h"
+#include "Tempfolder.h"
+#include "app/Main.h"
+#include "dialogs/Dswizardrules.h"
+#include "dialogs/Teskwizard.h"
+#include "experiment/Dataunit.h"
+#include "experiment/Experiment.h"
+#include "experiment/Fluordataset.h"
+#include "framework/Analysiskinds.h"
+#include "gui/Moxstringgrid.h"
+#include "rtl/Numbertext.h"
+#include "views/Analysiswindow.h"
+#include "views/Datacontainerviewformunit.h"
+
+namespace {
+
+const std::string Measurement = std::string(VELKOR_TESTDATA_DIR) + "/spc/spc132_smfret.spc";
+const std::string LibRoot = std::string(VELKOR_BUILD_DIR) + "/Lib/";
+const std::string Normalization = "Cannot keep MLE Multinomial normalization: the counts of the data ask for p1 = ";
+
+// The channels the multinomial criterion compares and counts.
+struct TCriterionChannels {
+    int First;
+    int Last;
+};
+
+TCriterionChannels CriterionChannels(const TFluorDataSet& ds)
+{
+    return {std::max(ds.StartChannelForAnalysis, ds.CriterionStartChannel), ds.GetEndChannelForAnalysis()};
+}
+
+double Counts(const TFluorDataSet& ds)
+{
+    const TCriterionChannels c = CriterionChannels(ds);
+    double sum = 0;
+    for (int i = c.First; i <= c.Last; ++i) sum += ds.Experiment[ccTotal][i];
+    return sum;
+}
+
+// Σ e^(-t/τ) over the compared lags: the counts of a unit amplitude.
+double DecaySum(const TFluorDataSet& ds, double tau)
+{
+    const TCriterionChannels c = CriterionChannels(ds);
+    double sum = 0;
+    for (int i = c.First; i <= c.Last; ++i) sum += std::exp(-ds.Time[i] / tau);
+    return sum;
+}
+
+double Value(const TDataContainer& container, const char* name)
+{
+    const TParameter* parameter = container.FindParameter(name);
+    return parameter == nullptr ? NAN : parameter->Value;
+}
+
+class SlidingCorrelationTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!std::ifstream(Measurement).good()) GTEST_SKIP() << "no test data";
+        for (const char* plugin : {"Criter/Kestrin.so", "Methods/Dampfit.so", "Models/Mirrel.so"})
+            if (!std::filesystem::exists(LibRoot + plugin)) GTEST_SKIP() << "Waits for " << plugin;
+        rtl::SetDecimalSeparator('.');
+        std::filesystem::copy_file(Measurement, Folder.File("smfret.spc"));
+        Form = std::make_unique<TMainForm>(nullptr, LibRoot);
+        Form->SetConfigFileName(Folder.File("Velkor.ini"));
+        Form->resize(1280, 900);
+        Form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
+    }
+
+    static void Click(QAbstractButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
+    // A radio button or check box is hit on its indicator, not in the middle
+    // of its stretched row.
+    static void Tick(QAbstractButton* button)
+    {
+        QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(8, button->height() / 2));
+    }
+    static void Type(QLineEdit* edit, const char* text)
+    {
+        edit->selectAll();
+        QTest::keyClicks(edit, QString::fromLatin1(text));
+    }
+
+    // File > Import Tesk Data: a measurement in solution, two detectors,
+    // polarisation, no convolution; routers 0 and 1 as the Parameters page
+    // offers them, the board's clock and ADC channels typed in.
+    void Import()
+    {
+        TTeskWizard* wizard = Form->TeskWizard();
+        bool finished = false;
+        QTimer::singleShot(0, wizard, [&] {
+            Click(wizard->NextButton);
+            Tick(wizard->IsSolutionRadioButton);
+            Tick(wizard->TwoDetectorsRadioButton);
+            Click(wizard->NextButton);
+            Tick(wizard->PolarizationRadioButton);
+            if (wizard->IsConvolutionCheckBox->isChecked()) Tick(wizard->IsConvolutionCheckBox);
+            for (int i = 0; i < 4 && wizard->CurrentPage() != wpFiles; ++i) Click(wizard->NextButton);
+            wizard->ChangeFolder(Folder.Path());
+            const auto items = wizard->FilesListBox->findItems(QStringLiteral("smfret.spc"), Qt::MatchExactly);
+            if (items.size() == 1) {
+                const QPoint at = wizard->FilesListBox->visualItemRect(items.front()).center();
+                QTest::mouseClick(wizard->FilesListBox->viewport(), Qt::LeftButton, {}, at);
+                QTest::mouseDClick(wizard->FilesListBox->viewport(), Qt::LeftButton, {}, at);
+            }
+            Click(wizard->NextButton);
+            if (wizard->CurrentPage() == wpParameters) {
+                Type(wizard->MTClockEdit, "1.35E-8");
+                Type(wizard->ADCChannelsCountEdit, "4096");
+                finished = wizard->RouterComboBoxes[0]->currentText() == "0" &&
+                           wizard->RouterComboBoxes[1]->currentText() == "1" &&
+                           wizard->IsSolutionRadioButton->isChecked();
+                Click(wizard->NextButton);
+            }
+            if (wizard->isVisible()) wizard->reject();
+        });
+        Command(*Form, "ImportTeskDataMenuItem")->trigger();
+        ASSERT_TRUE(finished);
+        ASSERT_NE(Form->Experiment()->SampleCalculator->GetFlowSource(), nullptr);
+    }
+
+    std::vector<std::string> ProgressLines() const
+    {
+        std::vector<std::string> lines;
+        auto* list = Named<QListWidget>(*Form, "ProgressListBox");
+        for (int i = 0; i < list->count(); ++i) lines.push_back(list->item(i)->text().toStdString());
+        return lines;
+    }
+
+    // The lines written for one container of the last analysis: from its
+    // "Analyzing" line to the next empty line.
+    std::vector<std::string> LinesOf(const std::string& unit, const std::string& container) const
+    {
+        const std::vector<std::string> all = ProgressLines();
+        std::vector<std::string> lines;
+        bool inside = false;
+        for (const std::string& line : all) {
+            if (line == "Analyzing " + unit + " -> " + container) inside = true;
+            if (!inside) continue;
+            if (line.empty()) break;
+            lines.push_back(line);
+        }
+        return lines;
+    }
+
+    // "unit -> container" of every sliding container not analysed.
+    std::vector<std::string> NotAnalysed() const
+    {
+        std::vector<std::string> names;
+        TExperiment& e = *Form->Experiment();
+        for (int i = 1; i < e.GetDataUnitsCount(atAutocorrelation); ++i) {
+            TDataUnit* unit = e.GetDataUnit(atAutocorrelation, i);
+            for (int c = 0; c < unit->GetContainersCount(); ++c)
+                if (!unit->GetContainer(c)->Analyzed) names.push_back(unit->Name + " -> " + unit->GetContainerName(c));
+        }
+        return names;
+    }
+
+    // The analysis-info window on a container of the selected unit, its
+    // parameter p typed a new Maximum as a user types it into the grid.
+    void TypeMaximum(TDataContainerViewForm& view, QToolButton* containerButton, const std::string& parameter,
+                     const char* text)
+    {
+        Click(containerButton);
+        gui::TMoxStringGrid* grid = view.ParametersGrid;
+        int row = -1;
+        for (int r = 1; r < grid->RowCount(); ++r)
+            if (grid->Cells(views::pcName, r).toStdString() == parameter) row = r;
+        ASSERT_GT(row, 0) << view.ContainerName;
+        grid->setFocus();
+        grid->SetCurrentCell(views::pcMaximum, row);
+        ASSERT_TRUE(grid->ShowEditor());
+        auto* editor = qobject_cast<QLineEdit*>(grid->EditorWidget());
+        ASSERT_NE(editor, nullptr);
+        editor->selectAll();
+        QTest::keyClicks(editor, QString::fromLatin1(text));
+        QTest::keyClick(editor, Qt::Key_Return);
+        QApplication::processEvents();
+    }
+
+    TTempFolder Folder;
+    TMessageRecorder Boxes;
+    std::unique_ptr<TMainForm> Form;
+};
+
+}  // namespace
+
+TEST_F(SlidingCorrelationTest, AWindowThatCannotKeepItsNormalisationSaysWhereToWidenTheMargin)
+{
+    Import();
+    TExperiment& e = *Form->Experiment();
+    QListWidget* list = Form->ListViewOfAnalysisType(atAutocorrelation);
+
+    // Initial unit, its fit, the sliding windows with their own guesses.
+    Command(*Form, "GenerateInitialACMenuItem")->trigger();
+    ASSERT_EQ(e.GetDataUnitsCount(atAutocorrelation), 1);
+    list->setCurrentRow(0);
+    Command(*Form, "SelectedDataUnitAnalysisMenuItem")->trigger();
+    TDataUnit* initial = e.GetDataUnit(atAutocorrelation, 0);
+    ASSERT_EQ(initial->GetContainersCount(), 3);
+    for (int c = 0; c < 3; ++c) ASSERT_TRUE(initial->GetContainer(c)->Analyzed) << initial->GetContainerName(c);
+    Command(*Form, "GenerateSlidingACMenuItem")->trigger();
+    // 62.3 s in windows of 10 s every second.
+    ASSERT_EQ(e.GetDataUnitsCount(atAutocorrelation), 1 + 53);
+
+    Command(*Form, "SlidingAnalysisMenuItem")->trigger();
+    const std::vector<std::string> failing = {
+        "DataSet_28 -> Channel1", "DataSet_29 -> Channel1", "DataSet_30 -> Channel1", "DataSet_31 -> Channel1",
+        "DataSet_31 -> Channel2", "DataSet_32 -> Channel1", "DataSet_32 -> Channel2", "DataSet_33 -> Channel1",
+        "DataSet_33 -> Channel2", "DataSet_34 -> Channel2", "DataSet_35 -> Channel2", "DataSet_36 -> Channel2"};
+    ASSERT_EQ(NotAnalysed(), failing);
+    EXPECT_TRUE(Boxes.Boxes.empty());
+    // Those lines are long; the panel that lists them keeps half the window
+    // for the charts.
+    QApplication::processEvents();
+    EXPECT_LE(Named<QWidget>(*Form, "ExperimentPanel")->width(), Form->width() / 2);
+    guitest::SavePicture(Form->grab().toImage(), QStringLiteral("sliding_correlation_failures.png"));
+
+    // Each says the amplitude its counts need at its start, and where the
+    // margin that refuses it comes from. The amplitude is checked against
+    // the window's counts: with bg fixed at 1, p1 = (S - n) / Σ e^(-t/τ1).
+    for (const std::string& name : failing) {
+        SCOPED_TRACE(name);
+        const std::string unitName = name.substr(0, name.find(' '));
+        const std::string containerName = name.substr(name.rfind(' ') + 1);
+        const std::vector<std::string> lines = LinesOf(unitName, containerName);
+        ASSERT_EQ(lines.size(), 3u) << ::testing::PrintToString(lines);
+        ASSERT_EQ(lines[1].rfind(Normalization, 0), 0u) << lines[1];
+        const std::string tail = lines[1].substr(Normalization.size());
+        EXPECT_NE(tail.find(", outside its margins 0.000 .. 10.000;"), std::string::npos) << tail;
+        EXPECT_EQ(lines[2], "The sliding windows take their margins and fixed parameters from DataSet_Initial -> " +
+                                containerName + ": change them there.");
+
+        const TDataContainer& container = *e.FindDataUnit(atAutocorrelation, unitName)->FindContainer(containerName);
+        const TFluorDataSet& ds = *container.DataSet;
+        ASSERT_EQ(Value(container, "bg"), 1.0);
+        const TCriterionChannels c = CriterionChannels(ds);
+        const double needed = (Counts(ds) - (c.Last - c.First + 1)) / DecaySum(ds, Value(container, "tau1"));
+        EXPECT_GT(needed, 10);
+        EXPECT_NEAR(rtl::StrToFloat(tail.substr(0, tail.find(','))), needed, 6e-4);
+    }
+
+    // Widened where the line says (the initial unit's p1 in the
+    // analysis-info window), every window is fitted by the next run.
+    list->setCurrentRow(0);
+    Command(*Form, "ViewAnalysisInfoMenuItem")->trigger();
+    auto* view = Named<TDataContainerViewForm>(*Form, "DataContainerViewForm");
+    ASSERT_TRUE(view->isVisible());
+    TypeMaximum(*view, view->ParallelBtn, "p1", "100");
+    TypeMaximum(*view, view->PerpendicularBtn, "p1", "100");
+    EXPECT_TRUE(Boxes.Boxes.empty());
+    // The edit dropped the initial fit, and the sliding analysis waits for it.
+    EXPECT_FALSE(Command(*Form, "SlidingAnalysisMenuItem")->isEnabled());
+    Command(*Form, "SelectedDataUnitAnalysisMenuItem")->trigger();
+    for (const char* name : {"Channel1", "Channel2"})
+        EXPECT_EQ(initial->FindContainer(name)->FindParameter("p1")->RightMargin, 100) << name;
+    ASSERT_TRUE(Command(*Form, "SlidingAnalysisMenuItem")->isEnabled());
+    Command(*Form, "SlidingAnalysisMenuItem")->trigger();
+    EXPECT_TRUE(NotAnalysed().empty()) << ::testing::PrintToString(NotAnalysed());
+
+    // The fits keep the normalisation, and most of them need p1 above the
+    // old margin: the data ask for it, not the start point.
+    int above = 0;
+    for (const std::string& name : failing) {
+        SCOPED_TRACE(name);
+        const std::string unitName = name.substr(0, name.find(' '));
+        const TDataContainer& container =
+            *e.FindDataUnit(atAutocorrelation, unitName)->FindContainer(name.substr(name.rfind(' ') + 1));
+        ASSERT_TRUE(container.Analyzed);
+        const TFluorDataSet& ds = *container.DataSet;
+        const TCriterionChannels c = CriterionChannels(ds);
+        const double model = (c.Last - c.First + 1) + Value(container, "p1") * DecaySum(ds, Value(container, "tau1"));
+        EXPECT_NEAR(model, Counts(ds), 1e-6 * Counts(ds));
+        if (Value(container, "p1") > 10) ++above;
+    }
+    EXPECT_GE(above, 10);
+}
