@@ -17,7 +17,7 @@
 #include "framework/Analysiskinds.h"
 #include "rtl/Stringlist.h"
 
-bool TAnalysisCommands::AnalyseSelectedUnit(int kind)
+bool TAnalysisCommands::AnalyseSelectedUnit(AnalysisKind kind)
 {
     // No item, or an item without a unit of its name: nothing to fit.
     TDataUnit* unit = Parts.Lists.SelectedUnit(kind);
@@ -39,7 +39,7 @@ bool TAnalysisCommands::AnalyseSelectedUnit(int kind)
     return true;
 }
 
-void TAnalysisCommands::AnalyseSlidingUnits(int kind)
+void TAnalysisCommands::AnalyseSlidingUnits(AnalysisKind kind)
 {
     TExperiment& experiment = Parts.Experiment;
     const int count = experiment.GetDataUnitsCount(kind);
@@ -69,32 +69,32 @@ TGuessHooks TAnalysisCommands::GuessHooks()
 {
     TGuessHooks hooks;
     hooks.Write = [this](const std::string& text, int line) { return Parts.Progress.AddProgressMessage(text, line); };
-    hooks.AnalysisWindow = [this](int kind, const std::string& name, int& start, int& end) {
+    hooks.AnalysisWindow = [this](AnalysisKind kind, const std::string& name, int& start, int& end) {
         return Parts.Info.AnalysisWindow(kind, name, start, end);
     };
-    hooks.UnitGuessed = [this](int kind, TDataUnit* unit) {
+    hooks.UnitGuessed = [this](AnalysisKind kind, TDataUnit* unit) {
         Parts.Lists.UpdateUnitIcon(kind, unit);
-        if (kind == atIATD) Parts.Dependence.RebuildAllDependenceCharts();
+        if (kind == AnalysisKind::IATD) Parts.Dependence.RebuildAllDependenceCharts();
     };
     // As often as the long passes let events run.
     hooks.ProcessMessages = PumpAtMostEvery(100, [] { QCoreApplication::processEvents(); });
     return hooks;
 }
 
-void TAnalysisCommands::GenerateGuesses(int kind, const TUnitPredicate& filter)
+void TAnalysisCommands::GenerateGuesses(AnalysisKind kind, const TUnitPredicate& filter)
 {
     GenerateGuessesForAnalysisType(Parts.Experiment, kind, filter, GuessHooks());
 }
 
-void TAnalysisCommands::GuessSelectedUnit(int kind)
+void TAnalysisCommands::GuessSelectedUnit(AnalysisKind kind)
 {
     const TUnitLists& lists = Parts.Lists;
-    GenerateGuesses(kind,
-                    [&lists](int k, TDataUnit* unit) { return unit != nullptr && unit == lists.SelectedUnit(k); });
+    GenerateGuesses(
+        kind, [&lists](AnalysisKind k, TDataUnit* unit) { return unit != nullptr && unit == lists.SelectedUnit(k); });
     ShowUnitOnCharts(kind, lists.SelectedUnit(kind));
 }
 
-void TAnalysisCommands::GuessSlidingUnits(int kind, const TUnitPredicate& sliding)
+void TAnalysisCommands::GuessSlidingUnits(AnalysisKind kind, const TUnitPredicate& sliding)
 {
     Parts.Dependence.ResetDependenceCharts(kind);
     GenerateGuesses(kind, sliding);
@@ -102,10 +102,7 @@ void TAnalysisCommands::GuessSlidingUnits(int kind, const TUnitPredicate& slidin
 
 void TAnalysisCommands::UpdateAllUnitIcons(bool markNotAnalysed)
 {
-    rtl::TStringList kinds;
-    FillAnalysisTypeNames(kinds);
-    for (int k = 0; k < kinds.Count(); ++k) {
-        const int kind = AnalysisTypeFromName(kinds.Strings(k));
+    for (AnalysisKind kind : AnalysisKindDisplayOrder) {
         for (int i = 0; i < Parts.Experiment.GetDataUnitsCount(kind); ++i) {
             TDataUnit* unit = Parts.Experiment.GetDataUnit(kind, i);
             if (markNotAnalysed)
@@ -115,7 +112,7 @@ void TAnalysisCommands::UpdateAllUnitIcons(bool markNotAnalysed)
     }
 }
 
-void TAnalysisCommands::ShowUnitOnCharts(int kind, TDataUnit* unit)
+void TAnalysisCommands::ShowUnitOnCharts(AnalysisKind kind, TDataUnit* unit)
 {
     // The initial unit has no point of its own.
     if (unit == nullptr || unit->Name.find("Initial") != std::string::npos) return;

@@ -18,20 +18,20 @@ public:
     // Fits the selected unit of the kind's list inside the analysis-info
     // window's analysis windows. False, with a progress line, when no unit
     // is selected; a failure goes to the error box.
-    bool AnalyseSelectedUnit(int kind);
+    bool AnalyseSelectedUnit(AnalysisKind kind);
     // Fits every sliding unit of the kind, then refills the dependence charts.
-    void AnalyseSlidingUnits(int kind);
+    void AnalyseSlidingUnits(AnalysisKind kind);
     // The CI button: fits compute confidence intervals when `on`, and every
     // unit is then marked for fitting again.
     void SetCIAnalysis(bool on);
 
     // Lets the models of the kind estimate starting values for every unit
     // the filter accepts (every unit for an empty filter); never raises.
-    void GenerateGuesses(int kind, const TUnitPredicate& filter);
+    void GenerateGuesses(AnalysisKind kind, const TUnitPredicate& filter);
     // The guesses of the selected unit of the kind's list, with its points.
-    void GuessSelectedUnit(int kind);
+    void GuessSelectedUnit(AnalysisKind kind);
     // The guesses of the units `sliding` accepts, on an emptied chart.
-    void GuessSlidingUnits(int kind, const TUnitPredicate& sliding);
+    void GuessSlidingUnits(AnalysisKind kind, const TUnitPredicate& sliding);
 
     // Every unit's list image again, after its containers were all marked
     // not analysed when `markNotAnalysed`.
@@ -42,7 +42,7 @@ private:
     TGuessHooks GuessHooks();
     // A sliding unit's points on its kind's chart, and the selected units
     // marked, after it was fitted or estimated.
-    void ShowUnitOnCharts(int kind, TDataUnit* unit);
+    void ShowUnitOnCharts(AnalysisKind kind, TDataUnit* unit);
 
     TWindowParts Parts;
 };

@@ -10,17 +10,17 @@ int DependencePageHeightOf(int chartsPanelHeight)
     return static_cast<int>(std::trunc((chartsPanelHeight - 68) * 2.0 * 0.2));
 }
 
-TChartPanelsPlan ArrangeChartPanels(int activeKind, const TChartVisibility& flags, const TChartPanelsState& now,
-                                    int chartsPanelHeight)
+TChartPanelsPlan ArrangeChartPanels(std::optional<AnalysisKind> activeKind, const TChartVisibility& flags,
+                                    const TChartPanelsState& now, int chartsPanelHeight)
 {
     TChartPanelsPlan plan;
     plan.State = now;
     const int h = DependencePageHeightOf(chartsPanelHeight);
     const bool mt = flags.MacroTime;
 
-    if (activeKind == atIATD || activeKind == atCrosscorrelation) {
+    if (activeKind == AnalysisKind::IATD || activeKind == AnalysisKind::Crosscorrelation) {
         // The page holds the one chart of the kind.
-        const bool d = activeKind == atIATD ? flags.IATD : flags.Crosscorrelation;
+        const bool d = activeKind == AnalysisKind::IATD ? flags.IATD : flags.Crosscorrelation;
         if (now.PageVisible == d) return plan;
         plan.Change = true;
         plan.State.MacroVisible = mt;
@@ -64,11 +64,9 @@ TChartVisibility ChartVisibilityOf(const TOptionsInfo& options)
     return flags;
 }
 
-bool& SecondChartFlag(TOptionsInfo& options, int activeKind)
+bool& SecondChartFlag(TOptionsInfo& options, std::optional<AnalysisKind> activeKind)
 {
-    switch (activeKind) {
-    case atIATD: return options.IATDDependenceChartVisibility;
-    case atCrosscorrelation: return options.CrosscorrDependenceChartVisibility;
-    default: return options.FluorLifeTimeDependenceChartVisibility;
-    }
+    if (activeKind == AnalysisKind::IATD) return options.IATDDependenceChartVisibility;
+    if (activeKind == AnalysisKind::Crosscorrelation) return options.CrosscorrDependenceChartVisibility;
+    return options.FluorLifeTimeDependenceChartVisibility;
 }

@@ -5,6 +5,10 @@
 // other. A pure rule from the options' visibility flags, the active
 // data-units page and what is shown now; the window applies the plan.
 
+#include <optional>
+
+#include "framework/Analysiskinds.h"
+
 class TOptionsInfo;
 
 struct TChartVisibility {
@@ -39,12 +43,12 @@ struct TChartPanelsPlan {
 // The dependence page's height for a charts panel of that height.
 int DependencePageHeightOf(int chartsPanelHeight);
 
-TChartPanelsPlan ArrangeChartPanels(int activeKind, const TChartVisibility& flags, const TChartPanelsState& now,
-                                    int chartsPanelHeight);
+TChartPanelsPlan ArrangeChartPanels(std::optional<AnalysisKind> activeKind, const TChartVisibility& flags,
+                                    const TChartPanelsState& now, int chartsPanelHeight);
 
 // The options' visibility flags of the panels.
 TChartVisibility ChartVisibilityOf(const TOptionsInfo& options);
 // The flag the View menu's second chart item stands for on the active
 // page: the IATD chart's, the crosscorrelation chart's, else the
 // fluorescence chart's.
-bool& SecondChartFlag(TOptionsInfo& options, int activeKind);
+bool& SecondChartFlag(TOptionsInfo& options, std::optional<AnalysisKind> activeKind);

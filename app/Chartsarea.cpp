@@ -31,7 +31,7 @@ TChartsArea::TChartsArea(QWidget* parent) : QWidget(parent)
     chartsLayout->addWidget(ChartsSplitter);
 }
 
-void TChartsArea::Arrange(int activeKind, const TChartVisibility& flags)
+void TChartsArea::Arrange(std::optional<AnalysisKind> activeKind, const TChartVisibility& flags)
 {
     QGroupBox* fluorBox = DependencePanel->FluorGroupBox();
     QGroupBox* corrBox = DependencePanel->CorrGroupBox();

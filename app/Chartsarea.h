@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include "app/Chartpanels.h"
+#include "framework/Analysiskinds.h"
 
 class QGroupBox;
 class QSplitter;
@@ -23,7 +24,7 @@ public:
 
     // Shows, hides and sizes the panels by the visibility flags for the
     // active data-units page; nothing when the plan keeps them as they are.
-    void Arrange(int activeKind, const TChartVisibility& flags);
+    void Arrange(std::optional<AnalysisKind> activeKind, const TChartVisibility& flags);
     // The first sizes when the window is shown: the dependence charts take
     // two fifths of the area below the group frames, the fluorescence chart
     // half of that.

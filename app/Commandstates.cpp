@@ -1,41 +1,34 @@
 #include "app/Commandstates.h"
 
-namespace {
-
-bool HasKind(int kind)
-{
-    return kind >= 1 && kind <= 7;
-}
-
-}  // namespace
-
 TCommandStates CommandStates(const TCommandInput& in)
 {
     TCommandStates s;
     const bool idle = !in.Busy && !in.FramePass;
     const bool loaded = idle && in.SampleLoaded;
-    const int activeUnits = HasKind(in.ActiveKind) ? in.Units[static_cast<size_t>(in.ActiveKind)] : 0;
+    const std::optional<AnalysisKind> k = in.ActiveKind;
+    const int activeUnits = k ? in.Units[*k] : 0;
     const bool anyActive = activeUnits > 0;
     // A sliding run starts from the fit of the initial unit, so it needs a
     // second unit and an analysed first one.
     const bool slidingReady = activeUnits > 1 && in.InitialAnalysed;
-    const bool iatdPage = in.ActiveKind == 5;
+    const bool iatdPage = k == AnalysisKind::IATD;
 
     s.Import = s.Configuration = s.Exit = s.Options = idle;
     s.ExportData = s.ExportMacroTraces = loaded;
-    const int k = in.ActiveKind;
-    s.ExportAutocorrelations = loaded && (k == 3 || k == 6 || k == 4 || k == 7) && anyActive;
+    s.ExportAutocorrelations = loaded &&
+                               (k == AnalysisKind::Autocorrelation || k == AnalysisKind::Crosscorrelation ||
+                                k == AnalysisKind::FCS || k == AnalysisKind::FCCS) &&
+                               anyActive;
 
-    for (int kind : SlidingGenerationKinds) {
-        const auto i = static_cast<size_t>(kind);
-        TGenerationStates& g = s.Generation[i];
-        g.Initial = loaded && in.Data[i];
-        g.Sliding = g.Initial && in.Units[i] > 0;
+    for (AnalysisKind kind : SlidingGenerationKinds) {
+        TGenerationStates& g = s.Generation[kind];
+        g.Initial = loaded && in.Data[kind];
+        g.Sliding = g.Initial && in.Units[kind] > 0;
     }
     // Every generation reads the sample stream; without a reader it has
     // nothing to read, FCS and FCCS included.
-    s.GenerateFCS = loaded && in.Data[4];
-    s.GenerateFCCS = loaded && in.Data[7];
+    s.GenerateFCS = loaded && in.Data[AnalysisKind::FCS];
+    s.GenerateFCCS = loaded && in.Data[AnalysisKind::FCCS];
 
     s.SelectedInitialGuesses = idle && anyActive;
     s.SlidingInitialGuesses = idle && slidingReady;
@@ -49,11 +42,11 @@ TCommandStates CommandStates(const TCommandInput& in)
     s.FrameSelection = loaded;
     s.DataUnitPages = idle;
 
-    if (k == 5) {
+    if (k == AnalysisKind::IATD) {
         s.DependencePage = TDependencePage::IATD;
         s.FPChartCaption = "IATD Coincidence chart";
         s.CPChartVisible = false;
-    } else if (k == 6) {
+    } else if (k == AnalysisKind::Crosscorrelation) {
         s.DependencePage = TDependencePage::Crosscorr;
         s.FPChartCaption = "Crosscorrelation parameters chart";
         s.CPChartVisible = false;

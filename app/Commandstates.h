@@ -5,7 +5,10 @@
 // without a window.
 
 #include <array>
+#include <optional>
 #include <string>
+
+#include "framework/Analysiskinds.h"
 
 // What the enabling rules look at.
 struct TCommandInput {
@@ -17,12 +20,12 @@ struct TCommandInput {
     bool FramePass = false;
     // The experiment's sample calculator has a reader.
     bool SampleLoaded = false;
-    // Per kind (index 1..7): the options name at least one datum to generate.
-    std::array<bool, 8> Data{};
-    // Per kind (index 1..7): items in the kind's data-unit list.
-    std::array<int, 8> Units{};
-    // Kind of the active data-units page; 0 when none.
-    int ActiveKind = 0;
+    // Per kind: the options name at least one datum to generate.
+    PerKind<bool> Data;
+    // Per kind: items in the kind's data-unit list.
+    PerKind<int> Units;
+    // Kind of the active data-units page; none when no page is active.
+    std::optional<AnalysisKind> ActiveKind;
     // The experiment's unit at index 0 of the active kind is analysed.
     bool InitialAnalysed = false;
     // The import configuration uses a scatter (or reference) measurement.
@@ -51,8 +54,8 @@ struct TCommandStates {
     bool ExportData = false;
     bool ExportMacroTraces = false;
     bool ExportAutocorrelations = false;
-    // Index by kind; only 1, 2, 3, 5 and 6 have Initial and Sliding.
-    std::array<TGenerationStates, 8> Generation{};
+    // Only the SlidingGenerationKinds have Initial and Sliding.
+    PerKind<TGenerationStates> Generation;
     bool GenerateFCS = false;
     bool GenerateFCCS = false;
     bool SelectedInitialGuesses = false;
@@ -84,7 +87,9 @@ struct TCommandStates {
 
 // The kinds with Initial and Sliding generation, in the order the window
 // walks their drop-down buttons.
-inline constexpr std::array<int, 5> SlidingGenerationKinds = {1, 2, 3, 6, 5};
+inline constexpr std::array<AnalysisKind, 5> SlidingGenerationKinds = {
+    AnalysisKind::Fluorescence, AnalysisKind::Anisotropy, AnalysisKind::Autocorrelation, AnalysisKind::Crosscorrelation,
+    AnalysisKind::IATD};
 
 TCommandStates CommandStates(const TCommandInput& input);
 

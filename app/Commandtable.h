@@ -69,7 +69,7 @@ public:
     // From the command (not from a page change): places and shows the window.
     virtual void ViewAnalysisInfoMenuItemClick(bool fromCommand) = 0;
     virtual void OptionsMenuItemClick() = 0;
-    virtual void RunGeneration(int kind, TGenerationMode mode) = 0;
+    virtual void RunGeneration(AnalysisKind kind, TGenerationMode mode) = 0;
     virtual void GenerateSelectedIGMenuItemClick() = 0;
     virtual void GenerateSlidingIGMenuItemClick() = 0;
     virtual void SelectedDataUnitAnalysisMenuItemClick() = 0;
@@ -100,8 +100,8 @@ struct TCommandRow {
     // In the portable text form ("Alt+X", "F7"); "" for none.
     const char* Shortcut;
     bool Checkable;
-    // The analysis kind of a generation command; 0 for the others.
-    int Kind;
+    // The analysis kind of a generation command; none for the others.
+    std::optional<AnalysisKind> Kind;
     // Tool-bar image (see Toolicons.h); -1: no tool button of its own.
     int Image;
     // The tool button: its object name and the caption its tool tip gives
@@ -129,7 +129,7 @@ struct TGenerationRows {
     TCommand Initial;
     TCommand Sliding;
 };
-TGenerationRows GenerationRowsOfKind(int kind);
+TGenerationRows GenerationRowsOfKind(AnalysisKind kind);
 
 // Whether the rule enables the command; a row without a handler (not a
 // submenu) is never enabled.

@@ -18,32 +18,32 @@ TExperiment* TMainFormViewHost::ViewExperiment()
     return Form.Experiment();
 }
 
-int TMainFormViewHost::ActiveAnalysisType() const
+std::optional<AnalysisKind> TMainFormViewHost::ActiveAnalysisType() const
 {
     return Form.ActiveAnalysisType();
 }
 
-int TMainFormViewHost::UnitItemsCount(int kind) const
+int TMainFormViewHost::UnitItemsCount(AnalysisKind kind) const
 {
     const QListWidget* list = Form.ListViewOfAnalysisType(kind);
     return list != nullptr ? list->count() : 0;
 }
 
-int TMainFormViewHost::SelectedUnitItem(int kind) const
+int TMainFormViewHost::SelectedUnitItem(AnalysisKind kind) const
 {
     const QListWidget* list = Form.ListViewOfAnalysisType(kind);
     if (list == nullptr || list->selectedItems().isEmpty()) return -1;
     return list->row(list->selectedItems().first());
 }
 
-TDataUnit* TMainFormViewHost::UnitOfItem(int kind, int item) const
+TDataUnit* TMainFormViewHost::UnitOfItem(AnalysisKind kind, int item) const
 {
     const QListWidget* list = Form.ListViewOfAnalysisType(kind);
     if (list == nullptr || item < 0 || item >= list->count()) return nullptr;
     return Form.Experiment()->FindDataUnit(kind, list->item(item)->text().toStdString());
 }
 
-void TMainFormViewHost::SetUnitItemImage(int kind, int item, int image)
+void TMainFormViewHost::SetUnitItemImage(AnalysisKind kind, int item, int image)
 {
     QListWidget* list = Form.ListViewOfAnalysisType(kind);
     if (list == nullptr || item < 0 || item >= list->count()) return;
@@ -61,22 +61,22 @@ void TMainFormViewHost::UpdateCommandStates(bool busy)
     Form.UpdateCommandStates(busy);
 }
 
-void TMainFormViewHost::UpdateDependenceCharts(int kind, TDataUnit* unit)
+void TMainFormViewHost::UpdateDependenceCharts(AnalysisKind kind, TDataUnit* unit)
 {
     Form.UpdateDependenceCharts(kind, unit);
 }
 
-void TMainFormViewHost::MarkSelectedUnit(int kind)
+void TMainFormViewHost::MarkSelectedUnit(AnalysisKind kind)
 {
     Form.MarkSelectedUnit(kind);
 }
 
-void TMainFormViewHost::ResetDependenceCharts(int kind)
+void TMainFormViewHost::ResetDependenceCharts(AnalysisKind kind)
 {
     Form.ResetDependenceCharts(kind);
 }
 
-void TMainFormViewHost::BuildDependenceSeries(int kind)
+void TMainFormViewHost::BuildDependenceSeries(AnalysisKind kind)
 {
     Form.BuildDependenceSeries(kind);
 }
@@ -152,7 +152,7 @@ void TInfoWindow::BeforeImport(bool importMode)
     }
 }
 
-void TInfoWindow::TakeAnalysisWindowsOfInitialUnit(TExperiment& experiment, int kind)
+void TInfoWindow::TakeAnalysisWindowsOfInitialUnit(TExperiment& experiment, AnalysisKind kind)
 {
     TDataUnit* unit = experiment.FindDataUnit(kind, InitialDataUnitName);
     if (unit == nullptr) return;
@@ -165,7 +165,7 @@ void TInfoWindow::TakeAnalysisWindowsOfInitialUnit(TExperiment& experiment, int 
     }
 }
 
-bool TInfoWindow::AnalysisWindow(int kind, const std::string& container, int& start, int& end) const
+bool TInfoWindow::AnalysisWindow(AnalysisKind kind, const std::string& container, int& start, int& end) const
 {
     if (Bound == nullptr) return false;
     start = Bound->GetStartChannel(kind, container);
@@ -173,7 +173,7 @@ bool TInfoWindow::AnalysisWindow(int kind, const std::string& container, int& st
     return true;
 }
 
-void TInfoWindow::CopyAnalysisWindow(int kind, TDataUnit* unit) const
+void TInfoWindow::CopyAnalysisWindow(AnalysisKind kind, TDataUnit* unit) const
 {
     if (unit == nullptr) return;
     for (int i = 0; i < unit->GetContainersCount(); ++i) {

@@ -7,6 +7,7 @@
 
 #include "app/Containerviewlink.h"
 #include "views/Datacontainerviewformunit.h"
+#include "framework/Analysiskinds.h"
 
 class QRect;
 class TDataUnit;
@@ -18,17 +19,17 @@ public:
     explicit TMainFormViewHost(TMainForm& form) : Form(form) {}
 
     TExperiment* ViewExperiment() override;
-    int ActiveAnalysisType() const override;
-    int UnitItemsCount(int kind) const override;
-    int SelectedUnitItem(int kind) const override;
-    TDataUnit* UnitOfItem(int kind, int item) const override;
-    void SetUnitItemImage(int kind, int item, int image) override;
+    std::optional<AnalysisKind> ActiveAnalysisType() const override;
+    int UnitItemsCount(AnalysisKind kind) const override;
+    int SelectedUnitItem(AnalysisKind kind) const override;
+    TDataUnit* UnitOfItem(AnalysisKind kind, int item) const override;
+    void SetUnitItemImage(AnalysisKind kind, int item, int image) override;
     bool CIButtonDown() const override;
     void UpdateCommandStates(bool busy) override;
-    void UpdateDependenceCharts(int kind, TDataUnit* unit) override;
-    void MarkSelectedUnit(int kind) override;
-    void ResetDependenceCharts(int kind) override;
-    void BuildDependenceSeries(int kind) override;
+    void UpdateDependenceCharts(AnalysisKind kind, TDataUnit* unit) override;
+    void MarkSelectedUnit(AnalysisKind kind) override;
+    void ResetDependenceCharts(AnalysisKind kind) override;
+    void BuildDependenceSeries(AnalysisKind kind) override;
     void ClearProgressList() override;
     int AddProgressMessage(const std::string& text, int line) override;
 
@@ -43,11 +44,11 @@ public:
     bool IsVisible() const override;
     void ClearView() override { View.ClearView(); }
     void ShowSelectedUnit() override { View.ShowSelectedUnit(); }
-    int GetStartChannel(int kind, const std::string& containerName) const override
+    int GetStartChannel(AnalysisKind kind, const std::string& containerName) const override
     {
         return View.GetStartChannel(kind, containerName);
     }
-    int GetEndChannel(int kind, const std::string& containerName) const override
+    int GetEndChannel(AnalysisKind kind, const std::string& containerName) const override
     {
         return View.GetEndChannel(kind, containerName);
     }
@@ -84,12 +85,12 @@ public:
     void BeforeImport(bool importMode);
     // The view takes the analysis window of every container of the kind's
     // initial unit from its data set.
-    void TakeAnalysisWindowsOfInitialUnit(TExperiment& experiment, int kind);
+    void TakeAnalysisWindowsOfInitialUnit(TExperiment& experiment, AnalysisKind kind);
     // The analysis window of the container; false without a view.
-    bool AnalysisWindow(int kind, const std::string& container, int& start, int& end) const;
+    bool AnalysisWindow(AnalysisKind kind, const std::string& container, int& start, int& end) const;
     // Copies the analysis window of every container of the unit into its
     // data set and lets the data set size its arrays.
-    void CopyAnalysisWindow(int kind, TDataUnit* unit) const;
+    void CopyAnalysisWindow(AnalysisKind kind, TDataUnit* unit) const;
 
 private:
     std::unique_ptr<TMainFormViewHost> Host;

@@ -7,12 +7,14 @@
 
 #include <string>
 
+#include "framework/Analysiskinds.h"
+
 class TContainerViewLink {
 public:
     virtual ~TContainerViewLink() = default;
     virtual bool IsVisible() const = 0;
     virtual void ClearView() = 0;
     virtual void ShowSelectedUnit() = 0;
-    virtual int GetStartChannel(int kind, const std::string& containerName) const = 0;
-    virtual int GetEndChannel(int kind, const std::string& containerName) const = 0;
+    virtual int GetStartChannel(AnalysisKind kind, const std::string& containerName) const = 0;
+    virtual int GetEndChannel(AnalysisKind kind, const std::string& containerName) const = 0;
 };

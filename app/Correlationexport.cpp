@@ -40,14 +40,15 @@ private:
 
 void ExportCorrelationsCommand(const TCorrelationExportHost& host)
 {
-    if (host.Experiment == nullptr || !IsCorrelationExportKind(host.Kind)) return;
-    const QString start = QDir::home().filePath(QString::fromStdString(CorrelationExportFileName(host.Kind)));
+    if (host.Experiment == nullptr || !host.Kind || !IsCorrelationExportKind(*host.Kind)) return;
+    const AnalysisKind kind = *host.Kind;
+    const QString start = QDir::home().filePath(QString::fromStdString(CorrelationExportFileName(kind)));
     const QString path =
         gui::AskSaveFileName(host.Parent, QString::fromLatin1(Caption), start,
                              QStringLiteral("Data files (*.txt);;All files (*)"), QStringLiteral("txt"));
     if (path.isEmpty()) return;
 
-    const bool many = host.Experiment->GetDataUnitsCount(host.Kind) > CorrelationExportManyUnits;
+    const bool many = host.Experiment->GetDataUnitsCount(kind) > CorrelationExportManyUnits;
     // Cleared before the busy state runs the queue: a Stop clicked from then
     // on ends this export.
     if (many && host.ClearStop) host.ClearStop();
@@ -56,7 +57,7 @@ void ExportCorrelationsCommand(const TCorrelationExportHost& host)
         return host.Message ? host.Message(text, line) : line;
     };
     int line = -1;
-    if (many) line = message("Exporting " + AnalysisTypeName(host.Kind) + " curves ...", -1) + 1;
+    if (many) line = message("Exporting " + AnalysisTypeName(kind) + " curves ...", -1) + 1;
     int lastPercent = -1;
     uint32_t lastPump = rtl::GetTickCount();
     const auto progress = [&](int done, int total) {
@@ -74,7 +75,7 @@ void ExportCorrelationsCommand(const TCorrelationExportHost& host)
         return !(host.StopRequested && host.StopRequested());
     };
 
-    const std::optional<std::string> text = BuildCorrelationExportText(*host.Experiment, host.Kind, progress);
+    const std::optional<std::string> text = BuildCorrelationExportText(*host.Experiment, kind, progress);
     if (!text) {
         message("Stopped: nothing written", line);
         return;

@@ -7,7 +7,10 @@
 // Stop, which ends it without writing anything.
 
 #include <functional>
+#include <optional>
 #include <string>
+
+#include "framework/Analysiskinds.h"
 
 class QWidget;
 class TExperiment;
@@ -16,8 +19,9 @@ class TExperiment;
 struct TCorrelationExportHost {
     QWidget* Parent = nullptr;
     const TExperiment* Experiment = nullptr;
-    // The active page's kind; other than 3, 4, 6, 7 the command does nothing.
-    int Kind = 0;
+    // The active page's kind; without one, or for a kind that is no
+    // correlation, the command does nothing.
+    std::optional<AnalysisKind> Kind;
     // UpdateCommandStates.
     std::function<void(bool busy)> SetBusy;
     // AddProgressMessage: writes `text` on `line` (-1 appends), returns its line.

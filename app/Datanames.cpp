@@ -10,19 +10,19 @@ struct TDataRule {
     bool Channel2;
 };
 
-TDataRule RuleOf(int kind, int n, bool p, bool s)
+TDataRule RuleOf(AnalysisKind kind, int n, bool p, bool s)
 {
     const bool many = n > 1;
     switch (kind) {
-    case atFluorescence: return {many && p, n == 1 || !p, many && !p};
-    case atAnisotropy: return {many && s && p, false, false};
-    case atAutocorrelation: return {many && p, n == 1 || !p || s, many && (!p || s)};
-    case atFCS: return {s && many && p, s, s && many};
-    case atIATD: return {many, n == 1 || !p, many && !p};
-    case atCrosscorrelation: return {many && s, false, false};
-    case atFCCS: return {s && many, false, false};
-    default: return {false, false, false};
+    case AnalysisKind::Fluorescence: return {many && p, n == 1 || !p, many && !p};
+    case AnalysisKind::Anisotropy: return {many && s && p, false, false};
+    case AnalysisKind::Autocorrelation: return {many && p, n == 1 || !p || s, many && (!p || s)};
+    case AnalysisKind::FCS: return {s && many && p, s, s && many};
+    case AnalysisKind::IATD: return {many, n == 1 || !p, many && !p};
+    case AnalysisKind::Crosscorrelation: return {many && s, false, false};
+    case AnalysisKind::FCCS: return {s && many, false, false};
     }
+    return {false, false, false};
 }
 
 // The first `count` routers of a group, fewer when the group is shorter.
@@ -33,7 +33,7 @@ void AddRouters(const TValuesList<int>& group, int count, TValuesList<int>& chan
 
 }  // namespace
 
-void DataNamesOfAnalysisType(const TTeskDataSetInfo& info, int kind, rtl::TStringList& names)
+void DataNamesOfAnalysisType(const TTeskDataSetInfo& info, AnalysisKind kind, rtl::TStringList& names)
 {
     const TDataRule rule = RuleOf(kind, info.NumberOfDetectors, info.IsPolarization, info.IsSolution);
     if (rule.Total) names.Add("Total");
@@ -57,7 +57,9 @@ void BuildDataToGenerateLists(const TTeskDataSetInfo& info, TOptionsInfo& option
         AddRouters(info.Group2Routers, 2, options.AvailableChannels);
     }
 
-    for (int kind : {atFluorescence, atAnisotropy, atAutocorrelation, atCrosscorrelation, atIATD, atFCS, atFCCS}) {
+    for (AnalysisKind kind :
+         {AnalysisKind::Fluorescence, AnalysisKind::Anisotropy, AnalysisKind::Autocorrelation,
+          AnalysisKind::Crosscorrelation, AnalysisKind::IATD, AnalysisKind::FCS, AnalysisKind::FCCS}) {
         rtl::TStringList names;
         DataNamesOfAnalysisType(info, kind, names);
         const std::string kindName = AnalysisTypeName(kind);
@@ -65,7 +67,7 @@ void BuildDataToGenerateLists(const TTeskDataSetInfo& info, TOptionsInfo& option
             const std::string& name = names.Strings(i);
             // With several detectors the inter-arrival times of the joined
             // stream are the usual choice; the single channels stay offered.
-            const bool generate = !(kind == atIATD && n >= 2) || name == "Total";
+            const bool generate = !(kind == AnalysisKind::IATD && n >= 2) || name == "Total";
             options.AddDataToGenerate(kindName, name, generate ? 1 : 0);
         }
     }

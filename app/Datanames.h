@@ -8,11 +8,12 @@
 #include "dialogs/Optionsinfo.h"
 #include "dialogs/Tdsinfo.h"
 #include "rtl/Stringlist.h"
+#include "framework/Analysiskinds.h"
 
 // Appends to `names`, in the order "Total", "Channel1", "Channel2", the
 // data the kind can make from the record's detector count, polarization and
-// solution flags; nothing for a number outside 1..7.
-void DataNamesOfAnalysisType(const TTeskDataSetInfo& info, int kind, rtl::TStringList& names);
+// solution flags.
+void DataNamesOfAnalysisType(const TTeskDataSetInfo& info, AnalysisKind kind, rtl::TStringList& names);
 
 // Empties the options' data lists and fills them again for the record: every
 // name of every kind marked for generation, except that IATD with two or

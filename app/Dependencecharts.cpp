@@ -50,9 +50,10 @@ void RemovePoint(TParameterCurve& curve, int index)
 
 }  // namespace
 
-bool HasDependenceChart(int kind)
+bool HasDependenceChart(AnalysisKind kind)
 {
-    return kind == atFluorescence || kind == atAutocorrelation || kind == atIATD || kind == atCrosscorrelation;
+    return kind == AnalysisKind::Fluorescence || kind == AnalysisKind::Autocorrelation || kind == AnalysisKind::IATD ||
+           kind == AnalysisKind::Crosscorrelation;
 }
 
 bool ContainerMidTime(const TDataContainer& container, double& x)
@@ -66,7 +67,7 @@ bool ContainerMidTime(const TDataContainer& container, double& x)
     return true;
 }
 
-void BuildDependenceSeries(TExperiment& experiment, TOptionsInfo& options, int kind, TCurveChart* chart)
+void BuildDependenceSeries(TExperiment& experiment, TOptionsInfo& options, AnalysisKind kind, TCurveChart* chart)
 {
     if (!HasDependenceChart(kind)) return;
     options.ClearDependencies(kind);
@@ -92,14 +93,14 @@ void BuildDependenceSeries(TExperiment& experiment, TOptionsInfo& options, int k
         }
         experiment.DetachContainer(model, container);
     }
-    if (kind == atIATD) {
+    if (kind == AnalysisKind::IATD) {
         for (const char* text : {"Nc", "Nl", "Nc/Nl"}) options.ShowDefaultCurves(kind, text);
     } else {
         options.ShowDefaultCurves(kind, "tau");
     }
 }
 
-void AddUnitToDependenceChart(TOptionsInfo& options, int kind, const TDataUnit& unit)
+void AddUnitToDependenceChart(TOptionsInfo& options, AnalysisKind kind, const TDataUnit& unit)
 {
     for (int c = 0; c < unit.GetContainersCount(); ++c) {
         const std::string name = unit.GetContainerName(c);
@@ -127,7 +128,7 @@ void AddUnitToDependenceChart(TOptionsInfo& options, int kind, const TDataUnit& 
     }
 }
 
-void RebuildDependenceCurves(TExperiment& experiment, TOptionsInfo& options, int kind,
+void RebuildDependenceCurves(TExperiment& experiment, TOptionsInfo& options, AnalysisKind kind,
                              const std::vector<std::string>& unitNames)
 {
     options.ClearDependenceCurves(kind);
@@ -135,7 +136,7 @@ void RebuildDependenceCurves(TExperiment& experiment, TOptionsInfo& options, int
         if (const TDataUnit* unit = experiment.FindDataUnit(kind, name)) AddUnitToDependenceChart(options, kind, *unit);
 }
 
-void MarkUnitPoints(TOptionsInfo& options, int kind, const TDataUnit* unit)
+void MarkUnitPoints(TOptionsInfo& options, AnalysisKind kind, const TDataUnit* unit)
 {
     options.ClearDependenceMarkers(kind);
     if (unit == nullptr) return;

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "framework/Analysiskinds.h"
+
 class TCurveChart;
 class TDataContainer;
 class TDataUnit;
@@ -23,8 +25,9 @@ class TExperiment;
 class TOptionsInfo;
 
 // The kinds with a dependence chart, in the order the charts are rebuilt.
-inline constexpr std::array<int, 4> DependenceRebuildOrder = {1, 3, 6, 5};
-bool HasDependenceChart(int kind);
+inline constexpr std::array<AnalysisKind, 4> DependenceRebuildOrder = {
+    AnalysisKind::Fluorescence, AnalysisKind::Autocorrelation, AnalysisKind::Crosscorrelation, AnalysisKind::IATD};
+bool HasDependenceChart(AnalysisKind kind);
 
 // The x of a container's point: the middle of the first sample interval of
 // its data set. False when the data set has no such interval.
@@ -34,20 +37,20 @@ bool ContainerMidTime(const TDataContainer& container, double& x);
 // dependence per container name the initial unit has a model for, one curve
 // per parameter of that model, on `chart`; then shows the default curves.
 // Kinds without a chart: nothing.
-void BuildDependenceSeries(TExperiment& experiment, TOptionsInfo& options, int kind, TCurveChart* chart);
+void BuildDependenceSeries(TExperiment& experiment, TOptionsInfo& options, AnalysisKind kind, TCurveChart* chart);
 
 // Adds the points of the unit's analysed containers, moves those already
 // there to the current values, and removes those of containers no longer
 // analysed.
-void AddUnitToDependenceChart(TOptionsInfo& options, int kind, const TDataUnit& unit);
+void AddUnitToDependenceChart(TOptionsInfo& options, AnalysisKind kind, const TDataUnit& unit);
 
 // Empties every curve of the kind, then adds the units of these names (the
 // list items after the initial one) in order; names without a unit are
 // passed over.
-void RebuildDependenceCurves(TExperiment& experiment, TOptionsInfo& options, int kind,
+void RebuildDependenceCurves(TExperiment& experiment, TOptionsInfo& options, AnalysisKind kind,
                              const std::vector<std::string>& unitNames);
 
 // Empties the markers of the kind and marks the points of the unit's
 // analysed containers (none for a unit that has no points, e.g. the initial
 // unit, or for null).
-void MarkUnitPoints(TOptionsInfo& options, int kind, const TDataUnit* unit);
+void MarkUnitPoints(TOptionsInfo& options, AnalysisKind kind, const TDataUnit* unit);

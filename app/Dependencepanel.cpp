@@ -90,8 +90,8 @@ TDependencePanel::TDependencePanel(QWidget* parent) : QStackedWidget(parent)
     addWidget(IATDParameterDependenceTabSheet);
     addWidget(CrosscorrDependenciesTabSheet);
 
-    for (int kind : DependenceRebuildOrder)
-        CurveCharts[static_cast<size_t>(kind)] = std::make_unique<TChartCurveChart>(DependenceChartOfKind(kind));
+    for (AnalysisKind kind : DependenceRebuildOrder)
+        CurveCharts[kind] = std::make_unique<TChartCurveChart>(DependenceChartOfKind(kind));
     CreatePopup();
 }
 
@@ -112,15 +112,18 @@ void TDependencePanel::JoinZooming(gui::TChartZooming* zooming)
         Zooming->AddChart(chart, false);
 }
 
-gui::TChart* TDependencePanel::DependenceChartOfKind(int kind) const
+gui::TChart* TDependencePanel::DependenceChartOfKind(AnalysisKind kind) const
 {
     switch (kind) {
-    case atFluorescence: return FluorLifeTimeDependenceChart;
-    case atAutocorrelation: return TripletLifeTimeDependenceChart;
-    case atIATD: return IATDChart;
-    case atCrosscorrelation: return CrossCorrChart;
-    default: return nullptr;
+    case AnalysisKind::Fluorescence: return FluorLifeTimeDependenceChart;
+    case AnalysisKind::Autocorrelation: return TripletLifeTimeDependenceChart;
+    case AnalysisKind::IATD: return IATDChart;
+    case AnalysisKind::Crosscorrelation: return CrossCorrChart;
+    case AnalysisKind::Anisotropy:
+    case AnalysisKind::FCS:
+    case AnalysisKind::FCCS: break;
     }
+    return nullptr;
 }
 
 void TDependencePanel::ShowPage(TDependencePage page)
@@ -154,7 +157,7 @@ void TDependencePanel::CreatePopup()
     FitParsHistogram->setObjectName(QStringLiteral("FitParsHistogram"));
     FitParsHistogram->setStatusTip(QStringLiteral("Plot histogram of fit parameters"));
     connect(FitParsHistogram, &QAction::triggered, this, &TDependencePanel::FitParsHistogramClick);
-    for (int kind : DependenceRebuildOrder) {
+    for (AnalysisKind kind : DependenceRebuildOrder) {
         gui::TChart* chart = DependenceChartOfKind(kind);
         chart->SetPopupMenu(DependChartsPopupMenu);
         chart->OnPopup = [this](gui::TChart* sender, const QPoint&) { PopupChart = sender; };
@@ -166,7 +169,7 @@ void TDependencePanel::FitParsHistogramClick()
 {
     TPreviewHistogramForm& form = SessionDialog<TPreviewHistogramForm>(window());
     form.SourceChart = nullptr;
-    for (int kind : DependenceRebuildOrder)
+    for (AnalysisKind kind : DependenceRebuildOrder)
         if (PopupChart != nullptr && PopupChart == DependenceChartOfKind(kind)) form.SourceChart = PopupChart;
     form.exec();
 }
@@ -189,17 +192,17 @@ void TDependencePanel::RangeDependenceCharts()
     Zooming->AlignLeftAxisLabels();
 }
 
-void TDependencePanel::BuildDependenceSeries(int kind)
+void TDependencePanel::BuildDependenceSeries(AnalysisKind kind)
 {
     if (!HasDependenceChart(kind)) return;
     try {
-        ::BuildDependenceSeries(*Experiment, *Options, kind, CurveCharts[static_cast<size_t>(kind)].get());
+        ::BuildDependenceSeries(*Experiment, *Options, kind, CurveCharts[kind].get());
     } catch (const std::exception& e) {
         ShowException(e);
     }
 }
 
-void TDependencePanel::UpdateDependenceCharts(int kind, TDataUnit* unit)
+void TDependencePanel::UpdateDependenceCharts(AnalysisKind kind, TDataUnit* unit)
 {
     if (!HasDependenceChart(kind)) return;
     try {
@@ -211,7 +214,7 @@ void TDependencePanel::UpdateDependenceCharts(int kind, TDataUnit* unit)
     }
 }
 
-void TDependencePanel::RebuildDependenceChart(int kind)
+void TDependencePanel::RebuildDependenceChart(AnalysisKind kind)
 {
     if (Lists->ListViewOfAnalysisType(kind) == nullptr || !HasDependenceChart(kind)) return;
     try {
@@ -224,7 +227,7 @@ void TDependencePanel::RebuildDependenceChart(int kind)
 void TDependencePanel::RebuildAllDependenceCharts()
 {
     bool rebuilt = false;
-    for (int kind : DependenceRebuildOrder) {
+    for (AnalysisKind kind : DependenceRebuildOrder) {
         if (Experiment->GetDataUnitsCount(kind) == 0) continue;
         RebuildDependenceChart(kind);
         MarkSelectedUnit(kind);
@@ -233,21 +236,27 @@ void TDependencePanel::RebuildAllDependenceCharts()
     if (rebuilt) RangeDependenceCharts();
 }
 
-void TDependencePanel::ResetDependenceCharts(int kind)
+void TDependencePanel::ResetDependenceCharts(AnalysisKind kind)
 {
     try {
-        if (kind == 0) {
-            for (int k : DependenceRebuildOrder) Options->ClearDependenceCurves(k);
-        } else {
-            Options->ClearDependenceCurves(kind);
-        }
+        Options->ClearDependenceCurves(kind);
         RangeDependenceCharts();
     } catch (const std::exception& e) {
         ShowException(e);
     }
 }
 
-void TDependencePanel::ClearDependenceChart(int kind)
+void TDependencePanel::ResetAllDependenceCharts()
+{
+    try {
+        for (AnalysisKind kind : DependenceRebuildOrder) Options->ClearDependenceCurves(kind);
+        RangeDependenceCharts();
+    } catch (const std::exception& e) {
+        ShowException(e);
+    }
+}
+
+void TDependencePanel::ClearDependenceChart(AnalysisKind kind)
 {
     gui::TChart* chart = DependenceChartOfKind(kind);
     if (chart == nullptr) return;
@@ -259,7 +268,7 @@ void TDependencePanel::ClearDependenceChart(int kind)
     chart->LeftAxis()->SetLabelFormat(QStringLiteral("#0.###"));
 }
 
-void TDependencePanel::MarkSelectedUnit(int kind)
+void TDependencePanel::MarkSelectedUnit(AnalysisKind kind)
 {
     if (Lists->Count(kind) <= 1 || !Lists->HasSelection(kind)) return;
     try {
@@ -271,5 +280,7 @@ void TDependencePanel::MarkSelectedUnit(int kind)
 
 void TDependencePanel::MarkSelectedUnits()
 {
-    for (int kind : {atFluorescence, atAutocorrelation, atCrosscorrelation}) MarkSelectedUnit(kind);
+    for (AnalysisKind kind :
+         {AnalysisKind::Fluorescence, AnalysisKind::Autocorrelation, AnalysisKind::Crosscorrelation})
+        MarkSelectedUnit(kind);
 }

@@ -40,27 +40,28 @@ public:
     // the charts join it here.
     void JoinZooming(gui::TChartZooming* zooming);
 
-    // The chart of a kind with one (1, 3, 5, 6); null for the others.
-    gui::TChart* DependenceChartOfKind(int kind) const;
+    // The chart of a kind with one (see DependenceRebuildOrder); null for the others.
+    gui::TChart* DependenceChartOfKind(AnalysisKind kind) const;
     void ShowPage(TDependencePage page);
     QGroupBox* FluorGroupBox() const { return FluorDependenceGroupBox; }
     QGroupBox* CorrGroupBox() const { return CorrDependenceGroupBox; }
     // Heights of the fluorescence and correlation charts on their page.
     void SetFluorHeight(int fluorHeight, int pageHeight);
 
-    void BuildDependenceSeries(int kind);
+    void BuildDependenceSeries(AnalysisKind kind);
     // Adds, moves or removes the unit's points on its kind's chart.
-    void UpdateDependenceCharts(int kind, TDataUnit* unit);
+    void UpdateDependenceCharts(AnalysisKind kind, TDataUnit* unit);
     // Refills the kind's curves from the units of its list.
-    void RebuildDependenceChart(int kind);
+    void RebuildDependenceChart(AnalysisKind kind);
     void RebuildAllDependenceCharts();
-    // Empties the curves of the kind (0: all four kinds).
-    void ResetDependenceCharts(int kind);
+    // Empties the curves of the kind, or of all four kinds with a chart.
+    void ResetDependenceCharts(AnalysisKind kind);
+    void ResetAllDependenceCharts();
     // What a Sliding generation does to its kind's chart: undo the zoom and
     // empty every series with the curves' container lists.
-    void ClearDependenceChart(int kind);
+    void ClearDependenceChart(AnalysisKind kind);
     // Marks the points of the selected unit of the kind's list.
-    void MarkSelectedUnit(int kind);
+    void MarkSelectedUnit(AnalysisKind kind);
     // The same for the fluorescence, autocorrelation and crosscorrelation
     // charts, after a unit of any kind changed.
     void MarkSelectedUnits();
@@ -89,7 +90,7 @@ private:
     gui::TChart* TripletLifeTimeDependenceChart = nullptr;
     gui::TChart* IATDChart = nullptr;
     gui::TChart* CrossCorrChart = nullptr;
-    std::array<std::unique_ptr<TChartCurveChart>, 8> CurveCharts;
+    PerKind<std::unique_ptr<TChartCurveChart>> CurveCharts;
     // The popup of the four charts and the chart it was opened on.
     QMenu* DependChartsPopupMenu = nullptr;
     QAction* Defaultview1 = nullptr;

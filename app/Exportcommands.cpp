@@ -18,10 +18,10 @@ void ShowMacroTracesExport(QWidget* parent, TTeskDataSetFrame& frame, const TDep
     charts.ConvTotalMT = frame.ConvTotalMTChart;
     charts.BackgrChannelsMT = frame.BackgrChannelsMTChart;
     charts.BackgrTotalMT = frame.BackgrTotalMTChart;
-    charts.FluorLifeTimeDependence = dependence.DependenceChartOfKind(atFluorescence);
-    charts.TripletLifeTimeDependence = dependence.DependenceChartOfKind(atAutocorrelation);
-    charts.CrossCorr = dependence.DependenceChartOfKind(atCrosscorrelation);
-    charts.IATD = dependence.DependenceChartOfKind(atIATD);
+    charts.FluorLifeTimeDependence = dependence.DependenceChartOfKind(AnalysisKind::Fluorescence);
+    charts.TripletLifeTimeDependence = dependence.DependenceChartOfKind(AnalysisKind::Autocorrelation);
+    charts.CrossCorr = dependence.DependenceChartOfKind(AnalysisKind::Crosscorrelation);
+    charts.IATD = dependence.DependenceChartOfKind(AnalysisKind::IATD);
     dialog.SetCharts(charts);
     dialog.DataSetInfo = info;
     dialog.exec();

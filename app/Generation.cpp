@@ -54,7 +54,8 @@ struct TCharacteristicsGuard {
 
 }  // namespace
 
-TUnitBuilder KindUnitBuilder(int kind, const TDescriptorSources& sources, std::function<void(TDataUnit&)> built)
+TUnitBuilder KindUnitBuilder(AnalysisKind kind, const TDescriptorSources& sources,
+                             std::function<void(TDataUnit&)> built)
 {
     return [kind, sources, built = std::move(built)](TDataUnit& unit, const rtl::TStringList& dataNames,
                                                      const std::vector<rtl::TStringList>& intervalLists) {
@@ -171,7 +172,7 @@ void TGenerationDriver::ProcessMessages() const
         rtl::ProcessMessages();
 }
 
-rtl::TStringList TGenerationDriver::DataNames(int kind) const
+rtl::TStringList TGenerationDriver::DataNames(AnalysisKind kind) const
 {
     rtl::TStringList names;
     Options.GetDataToGenerate(AnalysisTypeName(kind), names);
@@ -181,16 +182,16 @@ rtl::TStringList TGenerationDriver::DataNames(int kind) const
 TUnitPredicate TGenerationDriver::InitialUnitFilter() const
 {
     TExperiment* experiment = &Experiment;
-    return [experiment](int kind, TDataUnit* unit) { return experiment->IndexOfDataUnit(kind, unit) == 0; };
+    return [experiment](AnalysisKind kind, TDataUnit* unit) { return experiment->IndexOfDataUnit(kind, unit) == 0; };
 }
 
 TUnitPredicate TGenerationDriver::SlidingUnitsFilter() const
 {
     TExperiment* experiment = &Experiment;
-    return [experiment](int kind, TDataUnit* unit) { return experiment->IndexOfDataUnit(kind, unit) != 0; };
+    return [experiment](AnalysisKind kind, TDataUnit* unit) { return experiment->IndexOfDataUnit(kind, unit) != 0; };
 }
 
-TDataUnit* TGenerationDriver::UnitAt(int kind, int index, const std::string& name) const
+TDataUnit* TGenerationDriver::UnitAt(AnalysisKind kind, int index, const std::string& name) const
 {
     if (index < Experiment.GetDataUnitsCount(kind)) {
         TDataUnit* unit = Experiment.GetDataUnit(kind, index);
@@ -198,11 +199,11 @@ TDataUnit* TGenerationDriver::UnitAt(int kind, int index, const std::string& nam
         return unit;
     }
     TDataUnit* unit = Experiment.AddDataUnit(kind, name);
-    if (unit == nullptr) throw rtl::Exception("There is no analysis kind " + rtl::IntToStr(kind) + ".");
+    if (unit == nullptr) throw rtl::Exception("There is no analysis kind " + AnalysisTypeName(kind) + ".");
     return unit;
 }
 
-void TGenerationDriver::DeleteUnitsFrom(int kind, int index) const
+void TGenerationDriver::DeleteUnitsFrom(AnalysisKind kind, int index) const
 {
     while (Experiment.GetDataUnitsCount(kind) > index) {
         Experiment.DeleteDataUnit(kind, index);
@@ -216,7 +217,7 @@ void TGenerationDriver::Report(const std::exception& error, TGenerationOutcome& 
     if (Hooks.ShowError) Hooks.ShowError(outcome.Error);
 }
 
-TGenerationOutcome TGenerationDriver::Finish(int kind, const TUnitPredicate& filter)
+TGenerationOutcome TGenerationDriver::Finish(AnalysisKind kind, const TUnitPredicate& filter)
 {
     TGenerationOutcome outcome;
     if (StopRequested) {
@@ -236,7 +237,7 @@ TGenerationOutcome TGenerationDriver::Finish(int kind, const TUnitPredicate& fil
     return outcome;
 }
 
-TGenerationOutcome TGenerationDriver::GenerateInitialUnit(int kind, const TUnitBuilder& builder)
+TGenerationOutcome TGenerationDriver::GenerateInitialUnit(AnalysisKind kind, const TUnitBuilder& builder)
 {
     TGenerationOutcome outcome;
     try {
@@ -256,7 +257,7 @@ TGenerationOutcome TGenerationDriver::GenerateInitialUnit(int kind, const TUnitB
 
         TDataUnit* unit = Experiment.FindDataUnit(kind, InitialDataUnitName);
         if (unit == nullptr) unit = Experiment.AddDataUnit(kind, InitialDataUnitName);
-        if (unit == nullptr) throw rtl::Exception("There is no analysis kind " + rtl::IntToStr(kind) + ".");
+        if (unit == nullptr) throw rtl::Exception("There is no analysis kind " + AnalysisTypeName(kind) + ".");
         builder(*unit, names, lists);
         ProcessMessages();
 
@@ -267,7 +268,7 @@ TGenerationOutcome TGenerationDriver::GenerateInitialUnit(int kind, const TUnitB
     return outcome;
 }
 
-TGenerationOutcome TGenerationDriver::GenerateSlidingUnits(int kind, const TUnitBuilder& builder)
+TGenerationOutcome TGenerationDriver::GenerateSlidingUnits(AnalysisKind kind, const TUnitBuilder& builder)
 {
     TGenerationOutcome outcome;
     try {
@@ -284,7 +285,7 @@ TGenerationOutcome TGenerationDriver::GenerateSlidingUnits(int kind, const TUnit
     return outcome;
 }
 
-void TGenerationDriver::GenerateSlidingByTime(int kind, const TUnitBuilder& builder)
+void TGenerationDriver::GenerateSlidingByTime(AnalysisKind kind, const TUnitBuilder& builder)
 {
     StopRequested = false;
     const rtl::TStringList names = DataNames(kind);
@@ -307,7 +308,7 @@ void TGenerationDriver::GenerateSlidingByTime(int kind, const TUnitBuilder& buil
     DeleteUnitsFrom(kind, next);
 }
 
-void TGenerationDriver::GenerateSlidingByPhotons(int kind, const TUnitBuilder& builder)
+void TGenerationDriver::GenerateSlidingByPhotons(AnalysisKind kind, const TUnitBuilder& builder)
 {
     StopRequested = false;
     const rtl::TStringList names = DataNames(kind);
@@ -347,7 +348,7 @@ void TGenerationDriver::GenerateSlidingByPhotons(int kind, const TUnitBuilder& b
         const std::string& name = names.Strings(l);
         oneName.Clear();
         oneName.Add(name);
-        const std::string prefix = kind == atAnisotropy ? std::string("DataSet_") : name + "_";
+        const std::string prefix = kind == AnalysisKind::Anisotropy ? std::string("DataSet_") : name + "_";
         const TFlowPointToTimeConverter& converter = *converters[static_cast<std::size_t>(l)];
         for (int r = 0; r < converter.GetWindowsCount() && !StopRequested; ++r) {
             const TTimeInterval window{converter.GetWindowBegin(r), converter.GetWindowEnd(r)};
@@ -361,7 +362,7 @@ void TGenerationDriver::GenerateSlidingByPhotons(int kind, const TUnitBuilder& b
     DeleteUnitsFrom(kind, next);
 }
 
-void TGenerationDriver::GenerateSlidingByBursts(int kind, const TUnitBuilder& builder)
+void TGenerationDriver::GenerateSlidingByBursts(AnalysisKind kind, const TUnitBuilder& builder)
 {
     StopRequested = false;
     const rtl::TStringList names = DataNames(kind);

@@ -19,6 +19,7 @@
 #include "SysLib/Typedlists.h"
 #include "app/Unitdescriptors.h"
 #include "rtl/Stringlist.h"
+#include "framework/Analysiskinds.h"
 
 class TDataUnit;
 class TExperiment;
@@ -32,7 +33,7 @@ using TUnitBuilder = std::function<void(TDataUnit& unit, const rtl::TStringList&
 
 // The builder of a kind over the records and the selection (which must
 // outlive it), followed by `built` (the list item of the unit; may be empty).
-TUnitBuilder KindUnitBuilder(int kind, const TDescriptorSources& sources,
+TUnitBuilder KindUnitBuilder(AnalysisKind kind, const TDescriptorSources& sources,
                              std::function<void(TDataUnit&)> built = nullptr);
 
 // --- Window planning and naming (no experiment needed) ---
@@ -87,11 +88,11 @@ struct TGenerationHooks {
     // rtl::ProcessMessages.
     std::function<void()> ProcessMessages;
     // A sliding unit's analysed flags were cleared (refresh its icon).
-    std::function<void(int kind, TDataUnit& unit)> UnitReset;
+    std::function<void(AnalysisKind kind, TDataUnit& unit)> UnitReset;
     // Unit `index` of the kind was deleted (remove that list item).
-    std::function<void(int kind, int index)> UnitDeleted;
+    std::function<void(AnalysisKind kind, int index)> UnitDeleted;
     // Initial guesses for the units the filter accepts.
-    std::function<void(int kind, const TUnitPredicate& filter)> GenerateGuesses;
+    std::function<void(AnalysisKind kind, const TUnitPredicate& filter)> GenerateGuesses;
     // The exception box; empty leaves the message in the outcome only.
     std::function<void(const std::string& message)> ShowError;
 };
@@ -113,13 +114,13 @@ public:
 
     // Never raise: an exception ends the work, goes to ShowError and to the
     // outcome; the units built so far stay.
-    TGenerationOutcome GenerateInitialUnit(int kind, const TUnitBuilder& builder);
-    TGenerationOutcome GenerateSlidingUnits(int kind, const TUnitBuilder& builder);
+    TGenerationOutcome GenerateInitialUnit(AnalysisKind kind, const TUnitBuilder& builder);
+    TGenerationOutcome GenerateSlidingUnits(AnalysisKind kind, const TUnitBuilder& builder);
 
     // The window generators of GenerateSlidingUnits (they raise).
-    void GenerateSlidingByTime(int kind, const TUnitBuilder& builder);
-    void GenerateSlidingByPhotons(int kind, const TUnitBuilder& builder);
-    void GenerateSlidingByBursts(int kind, const TUnitBuilder& builder);
+    void GenerateSlidingByTime(AnalysisKind kind, const TUnitBuilder& builder);
+    void GenerateSlidingByPhotons(AnalysisKind kind, const TUnitBuilder& builder);
+    void GenerateSlidingByBursts(AnalysisKind kind, const TUnitBuilder& builder);
 
     // The filters handed to the experiment and to the guesses.
     TUnitPredicate InitialUnitFilter() const;
@@ -128,13 +129,13 @@ public:
 private:
     int Write(const std::string& text) const;
     void ProcessMessages() const;
-    rtl::TStringList DataNames(int kind) const;
+    rtl::TStringList DataNames(AnalysisKind kind) const;
     // Unit `index` of the kind under `name`: the existing one renamed, or a
     // new one.
-    TDataUnit* UnitAt(int kind, int index, const std::string& name) const;
-    void DeleteUnitsFrom(int kind, int index) const;
+    TDataUnit* UnitAt(AnalysisKind kind, int index, const std::string& name) const;
+    void DeleteUnitsFrom(AnalysisKind kind, int index) const;
     // After the window generation: curves, then guesses unless anything stopped.
-    TGenerationOutcome Finish(int kind, const TUnitPredicate& filter);
+    TGenerationOutcome Finish(AnalysisKind kind, const TUnitPredicate& filter);
     void Report(const std::exception& error, TGenerationOutcome& outcome) const;
 
     TExperiment& Experiment;

@@ -23,12 +23,12 @@ TFrameSelection FrameSelectionOf(const TTeskDataSetFrame& frame)
     return selection;
 }
 
-void TGenerationCommand::TakeAnalysisWindowsOfInitialUnit(int kind)
+void TGenerationCommand::TakeAnalysisWindowsOfInitialUnit(AnalysisKind kind)
 {
     Parts.Info.TakeAnalysisWindowsOfInitialUnit(Parts.Experiment, kind);
 }
 
-void TGenerationCommand::Run(int kind, TGenerationMode mode)
+void TGenerationCommand::Run(AnalysisKind kind, TGenerationMode mode)
 {
     const bool initial = mode == TGenerationMode::Initial;
     TProgressWriter& progress = Parts.Progress;
@@ -40,9 +40,9 @@ void TGenerationCommand::Run(int kind, TGenerationMode mode)
         KindUnitBuilder(kind, sources, [&lists, kind](TDataUnit& unit) { lists.SetUnitListItem(kind, &unit); });
     TGenerationHooks hooks;
     hooks.Write = [&progress](const std::string& text, int line) { return progress.AddProgressMessage(text, line); };
-    hooks.UnitReset = [&lists](int k, TDataUnit& unit) { lists.UpdateUnitIcon(k, &unit); };
-    hooks.UnitDeleted = [&lists](int k, int index) { lists.RemoveItem(k, index); };
-    hooks.GenerateGuesses = [this, initial](int k, const TUnitPredicate& filter) {
+    hooks.UnitReset = [&lists](AnalysisKind k, TDataUnit& unit) { lists.UpdateUnitIcon(k, &unit); };
+    hooks.UnitDeleted = [&lists](AnalysisKind k, int index) { lists.RemoveItem(k, index); };
+    hooks.GenerateGuesses = [this, initial](AnalysisKind k, const TUnitPredicate& filter) {
         // The guesses work inside the view's analysis window: after an
         // Initial generation it is the one its fresh data sets chose.
         if (initial) TakeAnalysisWindowsOfInitialUnit(k);
@@ -62,7 +62,7 @@ void TGenerationCommand::Run(int kind, TGenerationMode mode)
     }
 
     lists.SelectFirstWhenNone(kind);
-    if (Parts.Info.IsVisible()) Parts.Info.Refresh(lists.HasSelection(lists.ActiveAnalysisType()));
+    if (Parts.Info.IsVisible()) Parts.Info.Refresh(lists.ActiveHasSelection());
     if (initial)
         Parts.Dependence.BuildDependenceSeries(kind);
     else

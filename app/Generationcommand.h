@@ -24,12 +24,12 @@ public:
     }
 
     // The drivers report their own failures; anything else is raised.
-    void Run(int kind, TGenerationMode mode);
+    void Run(AnalysisKind kind, TGenerationMode mode);
 
 private:
     // The analysis-info window takes the analysis window of every container
     // of the kind's Initial unit from its data set.
-    void TakeAnalysisWindowsOfInitialUnit(int kind);
+    void TakeAnalysisWindowsOfInitialUnit(AnalysisKind kind);
 
     TWindowParts Parts;
     TAnalysisCommands& Analysis;

@@ -35,10 +35,10 @@ bool TImportCommand::RunWizard(bool importMode)
 
 void TImportCommand::ClearDataUnits()
 {
-    for (int kind : {atFluorescence, atAnisotropy, atAutocorrelation, atCrosscorrelation, atFCS, atFCCS, atIATD}) {
+    for (AnalysisKind kind : AnalysisKindDisplayOrder) {
         if (Parts.Lists.Count(kind) == 0) continue;
         Parts.Lists.Clear(kind);
         Parts.Experiment.ClearDataUnits(kind);
     }
-    for (int kind : DependenceRebuildOrder) Parts.Dependence.ClearDependenceChart(kind);
+    for (AnalysisKind kind : DependenceRebuildOrder) Parts.Dependence.ClearDependenceChart(kind);
 }

@@ -128,7 +128,7 @@ void TMainForm::CreatePanels()
     // Left: the data-unit pages above the progress list.
     ExperimentPanel = new TExperimentPanel(central);
     UnitLists = ExperimentPanel->Lists();
-    UnitLists->OnSelectItem = [this](int kind) { ListBoxSelectItem(kind); };
+    UnitLists->OnSelectItem = [this](AnalysisKind kind) { ListBoxSelectItem(kind); };
     UnitLists->OnPageChange = [this] { DataSetsPageControlChange(); };
     ProgressListBox = ExperimentPanel->ProgressList();
 
@@ -269,18 +269,17 @@ TCommandInput TMainForm::CommandInput(bool busy) const
     in.Busy = busy;
     in.FramePass = TeskDataSetFrame != nullptr && TeskDataSetFrame->IsPassRunning();
     in.SampleLoaded = FExperiment && FExperiment->SampleCalculator->GetFlowSource() != nullptr;
-    for (int kind = 1; kind <= 7; ++kind) {
-        const auto k = static_cast<size_t>(kind);
+    for (AnalysisKind kind : AllAnalysisKinds) {
         if (FOptions) {
             rtl::TStringList names;
             FOptions->GetDataToGenerate(AnalysisTypeName(kind), names);
-            in.Data[k] = names.Count() > 0;
+            in.Data[kind] = names.Count() > 0;
         }
-        in.Units[k] = UnitLists->Count(kind);
+        in.Units[kind] = UnitLists->Count(kind);
     }
     in.ActiveKind = ActiveAnalysisType();
-    if (FExperiment && in.ActiveKind != 0 && FExperiment->GetDataUnitsCount(in.ActiveKind) > 0)
-        in.InitialAnalysed = FExperiment->GetDataUnit(in.ActiveKind, 0)->IsAnalyzed();
+    if (FExperiment && in.ActiveKind && FExperiment->GetDataUnitsCount(*in.ActiveKind) > 0)
+        in.InitialAnalysed = FExperiment->GetDataUnit(*in.ActiveKind, 0)->IsAnalyzed();
     in.IsConvolution = FDataSetInfo && FDataSetInfo->IsConvolution;
     in.NoInfoWindow = !InfoWindow || InfoWindow->Link() == nullptr;
     return in;
@@ -308,7 +307,7 @@ void TMainForm::ApplyCommandStates(const TCommandStates& s)
 
 void TMainForm::ApplyModelSelection()
 {
-    ::ApplyModelSelection(*FExperiment, *FOptions, [this](int kind) {
+    ::ApplyModelSelection(*FExperiment, *FOptions, [this](AnalysisKind kind) {
         BuildDependenceSeries(kind);
         ResetDependenceCharts(kind);
     });
@@ -351,7 +350,7 @@ void TMainForm::RunTeskWizard(bool importMode)
         TBusyScope busy(*this);
         ProgressListBox->clear();
         Import->ClearDataUnits();
-        ResetDependenceCharts(0);
+        ResetAllDependenceCharts();
         LoadFlowSources(importMode);
         BuildDataToGenerateLists();
     } catch (const std::exception& e) {
@@ -383,27 +382,27 @@ void TMainForm::ClearProgressList()
     ProgressListBox->clear();
 }
 
-int TMainForm::ActiveAnalysisType() const
+std::optional<AnalysisKind> TMainForm::ActiveAnalysisType() const
 {
     return UnitLists->ActiveAnalysisType();
 }
 
-void TMainForm::SetActiveAnalysisType(int kind)
+void TMainForm::SetActiveAnalysisType(AnalysisKind kind)
 {
     UnitLists->SetActiveAnalysisType(kind);
 }
 
-QListWidget* TMainForm::ListViewOfAnalysisType(int kind) const
+QListWidget* TMainForm::ListViewOfAnalysisType(AnalysisKind kind) const
 {
     return UnitLists->ListViewOfAnalysisType(kind);
 }
 
-void TMainForm::UpdateUnitIcon(int kind, TDataUnit* unit)
+void TMainForm::UpdateUnitIcon(AnalysisKind kind, TDataUnit* unit)
 {
     UnitLists->UpdateUnitIcon(kind, unit);
 }
 
-void TMainForm::SetUnitListItem(int kind, TDataUnit* unit)
+void TMainForm::SetUnitListItem(AnalysisKind kind, TDataUnit* unit)
 {
     UnitLists->SetUnitListItem(kind, unit);
 }
@@ -457,7 +456,7 @@ void TMainForm::ViewAnalysisInfoMenuItemClick(bool fromCommand)
     if (!fromCommand) return RefreshInfoWindow();
     // Exactly over the charts panel.
     InfoWindow->ShowFromCommand(QRect(ChartsPanel->mapToGlobal(QPoint(0, 0)), ChartsPanel->size()),
-                                UnitLists->HasSelection(ActiveAnalysisType()));
+                                UnitLists->ActiveHasSelection());
 }
 
 void TMainForm::OptionsMenuItemClick()
@@ -537,23 +536,23 @@ void TMainForm::CPChartMenuItemClick()
     ArrangeChartPanels();
 }
 
-void TMainForm::GenerationDropDownClick(int kind, TGenerationMode mode)
+void TMainForm::GenerationDropDownClick(AnalysisKind kind, TGenerationMode mode)
 {
     Commands->SetGenerationMode(kind, mode);
     RunGeneration(kind, mode);
 }
 
-TGenerationMode TMainForm::GenerationButtonMode(int kind) const
+TGenerationMode TMainForm::GenerationButtonMode(AnalysisKind kind) const
 {
     return Commands->GenerationMode(kind);
 }
 
-void TMainForm::TakeAnalysisWindowsOfInitialUnit(int kind)
+void TMainForm::TakeAnalysisWindowsOfInitialUnit(AnalysisKind kind)
 {
     InfoWindow->TakeAnalysisWindowsOfInitialUnit(*FExperiment, kind);
 }
 
-void TMainForm::RunGeneration(int kind, TGenerationMode mode)
+void TMainForm::RunGeneration(AnalysisKind kind, TGenerationMode mode)
 {
     // The commands are off without a sample; a call from elsewhere (a
     // drop-down item) has nothing to read either.
@@ -579,10 +578,10 @@ void TMainForm::SetDataContainerView(TContainerViewLink* view)
 
 void TMainForm::RefreshInfoWindow()
 {
-    InfoWindow->Refresh(UnitLists->HasSelection(ActiveAnalysisType()));
+    InfoWindow->Refresh(UnitLists->ActiveHasSelection());
 }
 
-void TMainForm::ListBoxSelectItem(int kind)
+void TMainForm::ListBoxSelectItem(AnalysisKind kind)
 {
     if (!UnitLists->HasSelection(kind)) return;
     if (HasDependenceChart(kind)) MarkSelectedUnit(kind);
@@ -593,13 +592,16 @@ void TMainForm::ListBoxSelectItem(int kind)
 
 void TMainForm::SelectedDataUnitAnalysisMenuItemClick()
 {
-    RunOnUnits([this] { return Analysis->AnalyseSelectedUnit(ActiveAnalysisType()); });
+    RunOnUnits([this] {
+        const std::optional<AnalysisKind> kind = ActiveAnalysisType();
+        return kind && Analysis->AnalyseSelectedUnit(*kind);
+    });
 }
 
 void TMainForm::SlidingAnalysisMenuItemClick()
 {
     RunOnUnits([this] {
-        Analysis->AnalyseSlidingUnits(ActiveAnalysisType());
+        if (const std::optional<AnalysisKind> kind = ActiveAnalysisType()) Analysis->AnalyseSlidingUnits(*kind);
         return true;
     });
 }
@@ -615,9 +617,10 @@ void TMainForm::CIBtnClick()
 
 void TMainForm::GenerateSelectedIGMenuItemClick()
 {
-    const int kind = ActiveAnalysisType();
+    const std::optional<AnalysisKind> active = ActiveAnalysisType();
     // Without a selected item there is nothing to estimate.
-    if (UnitLists->SelectedUnit(kind) == nullptr) return;
+    if (!active || UnitLists->SelectedUnit(*active) == nullptr) return;
+    const AnalysisKind kind = *active;
     RunOnUnits([this, kind] {
         Analysis->GuessSelectedUnit(kind);
         return true;
@@ -627,12 +630,13 @@ void TMainForm::GenerateSelectedIGMenuItemClick()
 void TMainForm::GenerateSlidingIGMenuItemClick()
 {
     RunOnUnits([this] {
-        Analysis->GuessSlidingUnits(ActiveAnalysisType(), SlidingPredicate());
+        if (const std::optional<AnalysisKind> kind = ActiveAnalysisType())
+            Analysis->GuessSlidingUnits(*kind, SlidingPredicate());
         return true;
     });
 }
 
-void TMainForm::GenerateGuessesForAnalysisType(int kind, const TUnitPredicate& filter)
+void TMainForm::GenerateGuessesForAnalysisType(AnalysisKind kind, const TUnitPredicate& filter)
 {
     Analysis->GenerateGuesses(kind, filter);
 }
@@ -651,27 +655,32 @@ void TMainForm::RunOnUnits(const std::function<bool()>& work)
 
 // --- Parameter-dependence charts ---
 
-void TMainForm::BuildDependenceSeries(int kind)
+void TMainForm::BuildDependenceSeries(AnalysisKind kind)
 {
     DependencePanel->BuildDependenceSeries(kind);
 }
 
-void TMainForm::UpdateDependenceCharts(int kind, TDataUnit* unit)
+void TMainForm::UpdateDependenceCharts(AnalysisKind kind, TDataUnit* unit)
 {
     DependencePanel->UpdateDependenceCharts(kind, unit);
 }
 
-void TMainForm::ResetDependenceCharts(int kind)
+void TMainForm::ResetDependenceCharts(AnalysisKind kind)
 {
     DependencePanel->ResetDependenceCharts(kind);
 }
 
-void TMainForm::ClearDependenceChart(int kind)
+void TMainForm::ResetAllDependenceCharts()
+{
+    DependencePanel->ResetAllDependenceCharts();
+}
+
+void TMainForm::ClearDependenceChart(AnalysisKind kind)
 {
     DependencePanel->ClearDependenceChart(kind);
 }
 
-void TMainForm::MarkSelectedUnit(int kind)
+void TMainForm::MarkSelectedUnit(AnalysisKind kind)
 {
     DependencePanel->MarkSelectedUnit(kind);
 }

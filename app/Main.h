@@ -96,13 +96,14 @@ public:
     // --- Progress list and data-unit lists ---
     int AddProgressMessage(const std::string& text, int line) override;
     void ClearProgressList();
-    int ActiveAnalysisType() const;
-    void SetActiveAnalysisType(int kind);
-    QListWidget* ListViewOfAnalysisType(int kind) const;
-    void UpdateUnitIcon(int kind, TDataUnit* unit);
+    // The kind of the shown data-units page; none when no page is shown.
+    std::optional<AnalysisKind> ActiveAnalysisType() const;
+    void SetActiveAnalysisType(AnalysisKind kind);
+    QListWidget* ListViewOfAnalysisType(AnalysisKind kind) const;
+    void UpdateUnitIcon(AnalysisKind kind, TDataUnit* unit);
     void BuildDataToGenerateLists();
     // The list item of a unit (see TUnitLists::SetUnitListItem).
-    void SetUnitListItem(int kind, TDataUnit* unit);
+    void SetUnitListItem(AnalysisKind kind, TDataUnit* unit);
     // The CI button is down: fits compute confidence intervals.
     bool IsCIChecked() const;
 
@@ -114,20 +115,21 @@ public:
     // --- Initial guesses (the loop itself is the experiment's) ---
     // Lets the models of the kind estimate starting values for every unit
     // the filter accepts (every unit for an empty filter); never raises.
-    void GenerateGuessesForAnalysisType(int kind, const TUnitPredicate& filter);
+    void GenerateGuessesForAnalysisType(AnalysisKind kind, const TUnitPredicate& filter);
 
-    // --- Parameter-dependence charts (kinds 1, 3, 5, 6) ---
+    // --- Parameter-dependence charts (see DependenceRebuildOrder) ---
     // The zoom group of the sample traces that the dependence charts follow.
     gui::TChartZooming* SampleZooming() const;
-    void BuildDependenceSeries(int kind);
+    void BuildDependenceSeries(AnalysisKind kind);
     // Adds, moves or removes the unit's points on its kind's chart.
-    void UpdateDependenceCharts(int kind, TDataUnit* unit);
-    // Empties the curves of the kind (0: all four kinds).
-    void ResetDependenceCharts(int kind);
+    void UpdateDependenceCharts(AnalysisKind kind, TDataUnit* unit);
+    // Empties the curves of the kind, or of every kind with a chart.
+    void ResetDependenceCharts(AnalysisKind kind);
+    void ResetAllDependenceCharts();
     // What a Sliding generation does to its kind's chart.
-    void ClearDependenceChart(int kind);
+    void ClearDependenceChart(AnalysisKind kind);
     // Marks the points of the selected unit of the kind's list on its chart.
-    void MarkSelectedUnit(int kind);
+    void MarkSelectedUnit(AnalysisKind kind);
     // The page height of the dependence charts for a charts panel height.
     static int DependencePageHeight(int chartsPanelHeight);
 
@@ -155,15 +157,15 @@ public:
     void CPChartMenuItemClick() override;
     // A drop-down item of a generation button was chosen: the button takes
     // its image and click action, the item is checked, and it runs.
-    void GenerationDropDownClick(int kind, TGenerationMode mode);
+    void GenerationDropDownClick(AnalysisKind kind, TGenerationMode mode);
     // What the drop-down generation button of the kind runs on a click.
-    TGenerationMode GenerationButtonMode(int kind) const;
+    TGenerationMode GenerationButtonMode(AnalysisKind kind) const;
     // The generation command of a kind: its units from the frame's
     // selection, their curves, then the models' initial guesses.
-    void RunGeneration(int kind, TGenerationMode mode) override;
+    void RunGeneration(AnalysisKind kind, TGenerationMode mode) override;
     // The analysis-info window takes the analysis window of every container
     // of the kind's Initial unit from its data set.
-    void TakeAnalysisWindowsOfInitialUnit(int kind);
+    void TakeAnalysisWindowsOfInitialUnit(AnalysisKind kind);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -196,7 +198,7 @@ private:
     // selected unit of the active list, or clear the window.
     void RefreshInfoWindow();
     // Selection of an item in the list of a kind.
-    void ListBoxSelectItem(int kind);
+    void ListBoxSelectItem(AnalysisKind kind);
     // The View menu's check marks from the options' visibility flags.
     void SetViewCheckMarks();
     // Shows, hides and sizes the macro-time and dependence chart panels by

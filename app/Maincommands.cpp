@@ -62,11 +62,11 @@ TMainCommands::TMainCommands(QMainWindow& window, TCommandHandlers& handlers) : 
 void TMainCommands::CreateMenus(QMainWindow& window)
 {
     std::map<TCommandMenu, QMenu*> menus;
-    std::map<int, QMenu*> generationMenus;
+    std::map<AnalysisKind, QMenu*> generationMenus;
     for (const TCommandRow& row : CommandTable()) {
         QMenu* menu = nullptr;
         if (row.Menu == TCommandMenu::Generation) {
-            menu = generationMenus.at(row.Kind);
+            menu = generationMenus.at(row.Kind.value());
         } else if (row.Menu != TCommandMenu::None) {
             QMenu*& top = menus[row.Menu];
             if (top == nullptr) {
@@ -82,7 +82,7 @@ void TMainCommands::CreateMenus(QMainWindow& window)
         if (IsSubmenu(row)) {
             QMenu* submenu = menu->addMenu(caption);
             submenu->setObjectName(name);
-            generationMenus[row.Kind] = submenu;
+            generationMenus[row.Kind.value()] = submenu;
             action = submenu->menuAction();
         } else {
             action = new QAction(caption, this);
@@ -120,7 +120,7 @@ void TMainCommands::CreateToolBar(QMainWindow& window)
         if (command == TCommandSeparator)
             ToolBar1->addSeparator();
         else if (IsSubmenu(CommandRow(command)))
-            AddGenerationButton(CommandRow(command).Kind);
+            AddGenerationButton(CommandRow(command).Kind.value());
         else
             AddButton(command);
     }
@@ -141,11 +141,11 @@ void TMainCommands::AddButton(TCommand command)
     if (action->statusTip().isEmpty()) widget->setToolTip(QString::fromLatin1(row.ButtonCaption));
 }
 
-void TMainCommands::AddGenerationButton(int kind)
+void TMainCommands::AddGenerationButton(AnalysisKind kind)
 {
     const TGenerationRows rows = GenerationRowsOfKind(kind);
     const TCommandRow& submenu = CommandRow(rows.Menu);
-    TGenerationButton& b = GenerationButtons[static_cast<std::size_t>(kind)];
+    TGenerationButton& b = GenerationButtons[kind];
     b.InitialImage = CommandRow(rows.Initial).Image;
     b.SlidingImage = CommandRow(rows.Sliding).Image;
     b.Button = new QToolButton(ToolBar1);
@@ -198,14 +198,14 @@ void TMainCommands::SetChecked(TCommand command, bool checked)
     Action(command)->setChecked(checked);
 }
 
-TGenerationMode TMainCommands::GenerationMode(int kind) const
+TGenerationMode TMainCommands::GenerationMode(AnalysisKind kind) const
 {
-    return GenerationButtons[static_cast<std::size_t>(kind)].Mode;
+    return GenerationButtons[kind].Mode;
 }
 
-void TMainCommands::SetGenerationMode(int kind, TGenerationMode mode)
+void TMainCommands::SetGenerationMode(AnalysisKind kind, TGenerationMode mode)
 {
-    TGenerationButton& b = GenerationButtons[static_cast<std::size_t>(kind)];
+    TGenerationButton& b = GenerationButtons[kind];
     b.Mode = mode;
     const bool initial = mode == TGenerationMode::Initial;
     b.Button->setIcon(ToolBarImage(initial ? b.InitialImage : b.SlidingImage));
@@ -215,9 +215,9 @@ void TMainCommands::SetGenerationMode(int kind, TGenerationMode mode)
 void TMainCommands::Apply(const TCommandStates& s, bool busy)
 {
     for (const TCommandRow& row : CommandTable()) Action(row.Id)->setEnabled(CommandEnabled(s, row.Id));
-    for (int kind : SlidingGenerationKinds) {
+    for (AnalysisKind kind : SlidingGenerationKinds) {
         const TGenerationRows rows = GenerationRowsOfKind(kind);
-        TGenerationButton& b = GenerationButtons[static_cast<std::size_t>(kind)];
+        TGenerationButton& b = GenerationButtons[kind];
         const bool sliding = CommandEnabled(s, rows.Sliding);
         const TGenerationMode mode = DropDownMode(b.Mode, busy, sliding);
         if (mode != b.Mode) SetGenerationMode(kind, mode);

@@ -9,6 +9,7 @@
 #include <array>
 
 #include "app/Commandtable.h"
+#include "framework/Analysiskinds.h"
 
 class QAction;
 class QMainWindow;
@@ -33,13 +34,13 @@ public:
     void Apply(const TCommandStates& states, bool busy);
 
     // What the drop-down generation button of a kind runs on a click.
-    TGenerationMode GenerationMode(int kind) const;
+    TGenerationMode GenerationMode(AnalysisKind kind) const;
     // The button takes the mode's image and click action; the mode's item
     // is checked.
-    void SetGenerationMode(int kind, TGenerationMode mode);
+    void SetGenerationMode(AnalysisKind kind, TGenerationMode mode);
 
 private:
-    // The drop-down generation buttons of kinds 1, 2, 3, 5, 6 with the two
+    // The drop-down generation buttons of the SlidingGenerationKinds with the two
     // radio items of their menus.
     struct TGenerationButton {
         QToolButton* Button = nullptr;
@@ -52,11 +53,11 @@ private:
 
     void CreateMenus(QMainWindow& window);
     void CreateToolBar(QMainWindow& window);
-    void AddGenerationButton(int kind);
+    void AddGenerationButton(AnalysisKind kind);
     void AddButton(TCommand command);
 
     TCommandHandlers& Handlers;
     std::array<QAction*, CommandCount> Actions{};
-    std::array<TGenerationButton, 8> GenerationButtons{};
+    PerKind<TGenerationButton> GenerationButtons;
     QToolBar* ToolBar1 = nullptr;
 };

@@ -15,23 +15,30 @@
 #include "dialogs/Optionsinfo.h"
 
 // The order in which the kinds are set, and the kinds with dependence charts.
-inline constexpr std::array<int, 7> ModelSelectionOrder = {1, 2, 3, 6, 5, 4, 7};
-inline constexpr std::array<int, 4> DependenceChartKinds = {1, 3, 6, 5};
+inline constexpr std::array<AnalysisKind, 7> ModelSelectionOrder = {AnalysisKind::Fluorescence,
+                                                                    AnalysisKind::Anisotropy,
+                                                                    AnalysisKind::Autocorrelation,
+                                                                    AnalysisKind::Crosscorrelation,
+                                                                    AnalysisKind::IATD,
+                                                                    AnalysisKind::FCS,
+                                                                    AnalysisKind::FCCS};
+inline constexpr std::array<AnalysisKind, 4> DependenceChartKinds = {
+    AnalysisKind::Fluorescence, AnalysisKind::Autocorrelation, AnalysisKind::Crosscorrelation, AnalysisKind::IATD};
 
 // `rebuild` (kind) rebuilds the kind's dependence series and resets its chart.
 template <class TExperimentLike>
 void ApplyModelSelection(TExperimentLike& experiment, const TOptionsInfo& options,
-                         const std::function<void(int kind)>& rebuild)
+                         const std::function<void(AnalysisKind kind)>& rebuild)
 {
     std::array<std::string, DependenceChartKinds.size()> before;
     for (size_t i = 0; i < DependenceChartKinds.size(); ++i)
         before[i] = experiment.GetModelName(DependenceChartKinds[i]);
 
-    for (int kind : ModelSelectionOrder)
+    for (AnalysisKind kind : ModelSelectionOrder)
         experiment.SetModelName(kind, options.GetAnalysisModel(AnalysisTypeName(kind)));
 
     for (size_t i = 0; i < DependenceChartKinds.size(); ++i) {
-        const int kind = DependenceChartKinds[i];
+        const AnalysisKind kind = DependenceChartKinds[i];
         if (experiment.GetDataUnitsCount(kind) > 0 && experiment.GetModelName(kind) != before[i] && rebuild)
             rebuild(kind);
     }

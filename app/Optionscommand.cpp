@@ -36,16 +36,15 @@ void ApplyOptionsChanges(const TWindowParts& parts, const TOptionsChanges& chang
 {
     TExperiment& experiment = parts.Experiment;
     TUnitLists& lists = parts.Lists;
-    const std::array<TUnitsDiscard, 8> discard = UnitsToDiscard(changes);
-    for (int kind = 1; kind <= 7; ++kind) {
-        const TUnitsDiscard& d = discard[static_cast<std::size_t>(kind)];
+    const PerKind<TUnitsDiscard> discard = UnitsToDiscard(changes);
+    for (const auto [kind, d] : discard) {
         if (!d.DeleteUnits || experiment.GetDataUnitsCount(kind) == 0) continue;
         experiment.ClearDataUnits(kind);
         lists.Clear(kind);
         if (d.ResetChart) parts.Dependence.ResetDependenceCharts(kind);
         // The analysis-info window showed a unit that is gone.
         if (kind == lists.ActiveAnalysisType() && parts.Info.IsVisible())
-            parts.Info.Refresh(lists.HasSelection(lists.ActiveAnalysisType()));
+            parts.Info.Refresh(lists.ActiveHasSelection());
     }
     if (changes.CIChanged && experiment.Criterion != nullptr)
         experiment.Criterion->CIProbability = parts.Options.CIProbability;

@@ -205,22 +205,21 @@ void WriteIATDDescriptor(TDBInfoNode& root, const TTeskDataSetInfo& info, const 
     WriteKindLines(root, k);
 }
 
-void WriteDescriptor(int kind, TDBInfoNode& root, const TTeskDataSetInfo& info, const TOptionsInfo& options)
+void WriteDescriptor(AnalysisKind kind, TDBInfoNode& root, const TTeskDataSetInfo& info, const TOptionsInfo& options)
 {
     switch (kind) {
-    case atFluorescence: WriteFluorescenceDescriptor(root, info, options); break;
-    case atAnisotropy: WriteAnisotropyDescriptor(root, info, options); break;
-    case atAutocorrelation: WriteAutocorrelationDescriptor(root, info, options); break;
-    case atFCS: WriteFCSDescriptor(root, info, options); break;
-    case atIATD: WriteIATDDescriptor(root, info, options); break;
-    case atCrosscorrelation: WriteCrosscorrelationDescriptor(root, info, options); break;
-    case atFCCS: WriteFCCSDescriptor(root, info, options); break;
-    default: break;
+    case AnalysisKind::Fluorescence: WriteFluorescenceDescriptor(root, info, options); break;
+    case AnalysisKind::Anisotropy: WriteAnisotropyDescriptor(root, info, options); break;
+    case AnalysisKind::Autocorrelation: WriteAutocorrelationDescriptor(root, info, options); break;
+    case AnalysisKind::FCS: WriteFCSDescriptor(root, info, options); break;
+    case AnalysisKind::IATD: WriteIATDDescriptor(root, info, options); break;
+    case AnalysisKind::Crosscorrelation: WriteCrosscorrelationDescriptor(root, info, options); break;
+    case AnalysisKind::FCCS: WriteFCCSDescriptor(root, info, options); break;
     }
 }
 
-void FillCharacteristicNode(TDBInfoNode& channels, const std::string& dataName, int kind, const TTeskDataSetInfo& info,
-                            const TOptionsInfo& options)
+void FillCharacteristicNode(TDBInfoNode& channels, const std::string& dataName, AnalysisKind kind,
+                            const TTeskDataSetInfo& info, const TOptionsInfo& options)
 {
     TDBInfoNode* sampleNode = channels.SubNode(0);
     TDBInfoNode* scatterNode = channels.SubNode(1);
@@ -233,12 +232,13 @@ void FillCharacteristicNode(TDBInfoNode& channels, const std::string& dataName, 
     const TValuesList<int>& g1 = info.Group1Routers;
     const TValuesList<int>& g2 = info.Group2Routers;
     if (dataName == "Total") {
-        const bool secondFirst = (kind == atIATD && options.IATDMode == 2) ||
-                                 ((kind == atCrosscorrelation || kind == atFCCS) && options.ChannelsSetOrder != 0);
+        const bool secondFirst =
+            (kind == AnalysisKind::IATD && options.IATDMode == 2) ||
+            ((kind == AnalysisKind::Crosscorrelation || kind == AnalysisKind::FCCS) && options.ChannelsSetOrder != 0);
         AddRouters(sample, secondFirst ? g2 : g1);
         // An inter-arrival-time distribution between the two groups: the
         // leading channels, -1, the trailing channels.
-        if (kind == atIATD && options.IATDMode != 0) sample.Add("-1");
+        if (kind == AnalysisKind::IATD && options.IATDMode != 0) sample.Add("-1");
         AddRouters(sample, secondFirst ? g1 : g2);
         scatter.Assign(sample);
     } else if (dataName == "Channel1") {
@@ -292,7 +292,7 @@ double BackgroundFactor(const rtl::TStringList& sampleLines, const TTimeInterval
     return sampleTime / length;
 }
 
-void BuildDataUnit(int kind, TDataUnit& unit, const rtl::TStringList& dataNames,
+void BuildDataUnit(AnalysisKind kind, TDataUnit& unit, const rtl::TStringList& dataNames,
                    const std::vector<rtl::TStringList>& intervalLists, const TDescriptorSources& sources)
 {
     const TTeskDataSetInfo& info = sources.Info;
@@ -315,7 +315,7 @@ void BuildDataUnit(int kind, TDataUnit& unit, const rtl::TStringList& dataNames,
         if (static_cast<std::size_t>(i) < intervalLists.size())
             sampleIntervals.Assign(intervalLists[static_cast<std::size_t>(i)]);
 
-        if (kind == atFluorescence) {
+        if (kind == AnalysisKind::Fluorescence) {
             scatterIntervals.Clear();
             if (info.IsConvolution) scatterIntervals.Add(IntervalLine(sources.Selection.Scatter));
             backgroundIntervals.Clear();

@@ -16,6 +16,7 @@
 
 #include "framework/Dbinfonode.h"
 #include "rtl/Stringlist.h"
+#include "framework/Analysiskinds.h"
 
 class TDataUnit;
 class TOptionsInfo;
@@ -75,15 +76,15 @@ void WriteFCSDescriptor(TDBInfoNode& root, const TTeskDataSetInfo& info, const T
 void WriteFCCSDescriptor(TDBInfoNode& root, const TTeskDataSetInfo& info, const TOptionsInfo& options);
 // Also the IATD lines of sub-node 0 (peak number, number of peaks, offset).
 void WriteIATDDescriptor(TDBInfoNode& root, const TTeskDataSetInfo& info, const TOptionsInfo& options);
-// The writer of a kind 1..7; nothing for another number.
-void WriteDescriptor(int kind, TDBInfoNode& root, const TTeskDataSetInfo& info, const TOptionsInfo& options);
+// The writer of the kind.
+void WriteDescriptor(AnalysisKind kind, TDBInfoNode& root, const TTeskDataSetInfo& info, const TOptionsInfo& options);
 
 // --- Per container ---
 // Fills the sample and scatter channel lists (sub-nodes 0 and 1 of
 // `channels`) for a data name: "Total", "Channel1", "Channel2"; empty lists
 // for any other name.
-void FillCharacteristicNode(TDBInfoNode& channels, const std::string& dataName, int kind, const TTeskDataSetInfo& info,
-                            const TOptionsInfo& options);
+void FillCharacteristicNode(TDBInfoNode& channels, const std::string& dataName, AnalysisKind kind,
+                            const TTeskDataSetInfo& info, const TOptionsInfo& options);
 // Sets the G factors and shifts of a data name on the root. The shifts of
 // the previous container are reset first: the tree is shared by the
 // containers of a unit. The scatter shift of "Total" applies only with the
@@ -100,5 +101,5 @@ double BackgroundFactor(const rtl::TStringList& sampleLines, const TTimeInterval
 // `intervalLists[i]` as sample intervals (fluorescence also gets the scatter
 // and background ranges). `intervalLists` has one list per data name.
 // Raises what the data set raises while loading.
-void BuildDataUnit(int kind, TDataUnit& unit, const rtl::TStringList& dataNames,
+void BuildDataUnit(AnalysisKind kind, TDataUnit& unit, const rtl::TStringList& dataNames,
                    const std::vector<rtl::TStringList>& intervalLists, const TDescriptorSources& sources);

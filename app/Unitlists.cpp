@@ -13,18 +13,18 @@ namespace {
 
 // The data-units pages in the order they are shown, with their kinds.
 struct TPageOfKind {
-    int Kind;
+    AnalysisKind Kind;
     const char* Caption;
     const char* ListName;
 };
 constexpr TPageOfKind DataUnitPages[] = {
-    {atFluorescence, "Fluorescence", "FluorDecayListBox"},
-    {atAnisotropy, "Anisotropy", "AnisotropyListBox"},
-    {atAutocorrelation, "Autocorrelations", "AutocorrelationListBox"},
-    {atFCS, "FCS", "FCSListBox"},
-    {atIATD, "IATD", "IATDListBox"},
-    {atCrosscorrelation, "Crosscorrelation", "CrosscorrelationListBox"},
-    {atFCCS, "FCCS", "FCCSListBox"},
+    {AnalysisKind::Fluorescence, "Fluorescence", "FluorDecayListBox"},
+    {AnalysisKind::Anisotropy, "Anisotropy", "AnisotropyListBox"},
+    {AnalysisKind::Autocorrelation, "Autocorrelations", "AutocorrelationListBox"},
+    {AnalysisKind::FCS, "FCS", "FCSListBox"},
+    {AnalysisKind::IATD, "IATD", "IATDListBox"},
+    {AnalysisKind::Crosscorrelation, "Crosscorrelation", "CrosscorrelationListBox"},
+    {AnalysisKind::FCCS, "FCCS", "FCCSListBox"},
 };
 
 // Item roles: the unit, and the list image (0 not analysed, 1 analysed).
@@ -48,8 +48,8 @@ TUnitLists::TUnitLists(int width, QWidget* parent) : QGroupBox(QStringLiteral(" 
         list->setEditTriggers(QAbstractItemView::NoEditTriggers);
         list->setIconSize(QSize(16, 16));
         list->setFrameShape(QFrame::NoFrame);
-        ListViews[static_cast<size_t>(page.Kind)] = list;
-        const int kind = page.Kind;
+        ListViews[page.Kind] = list;
+        const AnalysisKind kind = page.Kind;
         connect(list, &QListWidget::itemSelectionChanged, this, [this, kind] {
             if (OnSelectItem) OnSelectItem(kind);
         });
@@ -61,28 +61,28 @@ TUnitLists::TUnitLists(int width, QWidget* parent) : QGroupBox(QStringLiteral(" 
     layout->addWidget(DataSetsPageControl);
 }
 
-int TUnitLists::ActiveAnalysisType() const
+std::optional<AnalysisKind> TUnitLists::ActiveAnalysisType() const
 {
     const int index = DataSetsPageControl->CurrentIndex();
-    if (index < 0) return 0;
+    if (index < 0) return std::nullopt;
     const QString caption = DataSetsPageControl->Caption(index);
     for (const TPageOfKind& page : DataUnitPages)
         if (caption == QLatin1String(page.Caption)) return page.Kind;
-    return 0;
+    return std::nullopt;
 }
 
-void TUnitLists::SetActiveAnalysisType(int kind)
+void TUnitLists::SetActiveAnalysisType(AnalysisKind kind)
 {
     for (int i = 0; i < DataSetsPageControl->Count(); ++i)
         if (DataUnitPages[i].Kind == kind) DataSetsPageControl->SetCurrentIndex(i);
 }
 
-QListWidget* TUnitLists::ListViewOfAnalysisType(int kind) const
+QListWidget* TUnitLists::ListViewOfAnalysisType(AnalysisKind kind) const
 {
-    return kind >= 1 && kind <= 7 ? ListViews[static_cast<size_t>(kind)] : nullptr;
+    return ListViews[kind];
 }
 
-int TUnitLists::Count(int kind) const
+int TUnitLists::Count(AnalysisKind kind) const
 {
     const QListWidget* list = ListViewOfAnalysisType(kind);
     return list != nullptr ? list->count() : 0;
@@ -91,10 +91,11 @@ int TUnitLists::Count(int kind) const
 void TUnitLists::SetPagesEnabled(bool enabled)
 {
     DataSetsPageControl->setEnabled(enabled);
-    if (QListWidget* active = ListViewOfAnalysisType(ActiveAnalysisType())) active->setEnabled(enabled);
+    if (const std::optional<AnalysisKind> active = ActiveAnalysisType())
+        ListViewOfAnalysisType(*active)->setEnabled(enabled);
 }
 
-void TUnitLists::SetUnitListItem(int kind, TDataUnit* unit)
+void TUnitLists::SetUnitListItem(AnalysisKind kind, TDataUnit* unit)
 {
     QListWidget* list = ListViewOfAnalysisType(kind);
     if (list == nullptr || unit == nullptr) return;
@@ -110,7 +111,7 @@ void TUnitLists::SetUnitListItem(int kind, TDataUnit* unit)
     item->setIcon(ListBoxImage(0));
 }
 
-void TUnitLists::UpdateUnitIcon(int kind, TDataUnit* unit)
+void TUnitLists::UpdateUnitIcon(AnalysisKind kind, TDataUnit* unit)
 {
     QListWidget* list = ListViewOfAnalysisType(kind);
     if (list == nullptr || unit == nullptr) return;
@@ -125,38 +126,44 @@ void TUnitLists::UpdateUnitIcon(int kind, TDataUnit* unit)
     }
 }
 
-void TUnitLists::RemoveItem(int kind, int index)
+void TUnitLists::RemoveItem(AnalysisKind kind, int index)
 {
     if (QListWidget* list = ListViewOfAnalysisType(kind); list != nullptr && index < list->count())
         delete list->takeItem(index);
 }
 
-void TUnitLists::Clear(int kind)
+void TUnitLists::Clear(AnalysisKind kind)
 {
     if (QListWidget* list = ListViewOfAnalysisType(kind)) list->clear();
 }
 
-bool TUnitLists::HasSelection(int kind) const
+bool TUnitLists::ActiveHasSelection() const
+{
+    const std::optional<AnalysisKind> active = ActiveAnalysisType();
+    return active && HasSelection(*active);
+}
+
+bool TUnitLists::HasSelection(AnalysisKind kind) const
 {
     QListWidget* list = ListViewOfAnalysisType(kind);
     return list != nullptr && !list->selectedItems().isEmpty();
 }
 
-std::string TUnitLists::SelectedName(int kind) const
+std::string TUnitLists::SelectedName(AnalysisKind kind) const
 {
     QListWidget* list = ListViewOfAnalysisType(kind);
     if (list == nullptr || list->selectedItems().isEmpty()) return {};
     return list->selectedItems().first()->text().toStdString();
 }
 
-TDataUnit* TUnitLists::SelectedUnit(int kind) const
+TDataUnit* TUnitLists::SelectedUnit(AnalysisKind kind) const
 {
     QListWidget* list = ListViewOfAnalysisType(kind);
     if (list == nullptr || list->selectedItems().isEmpty()) return nullptr;
     return Experiment->FindDataUnit(kind, list->selectedItems().first()->text().toStdString());
 }
 
-std::vector<std::string> TUnitLists::SlidingNames(int kind) const
+std::vector<std::string> TUnitLists::SlidingNames(AnalysisKind kind) const
 {
     std::vector<std::string> names;
     if (QListWidget* list = ListViewOfAnalysisType(kind))
@@ -164,7 +171,7 @@ std::vector<std::string> TUnitLists::SlidingNames(int kind) const
     return names;
 }
 
-void TUnitLists::SelectFirstWhenNone(int kind)
+void TUnitLists::SelectFirstWhenNone(AnalysisKind kind)
 {
     QListWidget* list = ListViewOfAnalysisType(kind);
     if (list != nullptr && list->count() > 0 && list->selectedItems().isEmpty()) list->setCurrentRow(0);

@@ -8,8 +8,11 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "framework/Analysiskinds.h"
 
 class QListWidget;
 class TDataUnit;
@@ -24,42 +27,44 @@ public:
     // The experiment whose units the lists name.
     void SetExperiment(TExperiment* experiment) { Experiment = experiment; }
     // Selection of an item in the list of a kind.
-    std::function<void(int kind)> OnSelectItem;
+    std::function<void(AnalysisKind kind)> OnSelectItem;
     // The user chose another page.
     std::function<void()> OnPageChange;
 
-    // The kind of the shown page; 0 when none.
-    int ActiveAnalysisType() const;
+    // The kind of the shown page; none when no page is shown.
+    std::optional<AnalysisKind> ActiveAnalysisType() const;
     // Shows the page of the kind, without OnPageChange.
-    void SetActiveAnalysisType(int kind);
-    // The list of a kind (1..7); null for any other.
-    QListWidget* ListViewOfAnalysisType(int kind) const;
-    int Count(int kind) const;
+    void SetActiveAnalysisType(AnalysisKind kind);
+    // The list of a kind.
+    QListWidget* ListViewOfAnalysisType(AnalysisKind kind) const;
+    int Count(AnalysisKind kind) const;
     // The pages and the active list take the commands' enabled state.
     void SetPagesEnabled(bool enabled);
 
     // The item of a unit: item i of the kind's list for the unit at index i
     // of the kind (appended when the list is shorter), captioned with the
     // unit's name, image 0 (not analysed).
-    void SetUnitListItem(int kind, TDataUnit* unit);
+    void SetUnitListItem(AnalysisKind kind, TDataUnit* unit);
     // The image of the unit's item: 1 when every container is analysed.
-    void UpdateUnitIcon(int kind, TDataUnit* unit);
+    void UpdateUnitIcon(AnalysisKind kind, TDataUnit* unit);
     // Takes item `index` of the kind's list away, when there is one.
-    void RemoveItem(int kind, int index);
-    void Clear(int kind);
-    bool HasSelection(int kind) const;
+    void RemoveItem(AnalysisKind kind, int index);
+    void Clear(AnalysisKind kind);
+    bool HasSelection(AnalysisKind kind) const;
+    // A page is shown and its list has a selected item.
+    bool ActiveHasSelection() const;
     // Caption of the selected item of the kind's list; empty for none.
-    std::string SelectedName(int kind) const;
+    std::string SelectedName(AnalysisKind kind) const;
     // The unit of the selected item; null when no item is selected or no
     // unit has its caption.
-    TDataUnit* SelectedUnit(int kind) const;
+    TDataUnit* SelectedUnit(AnalysisKind kind) const;
     // Names of the items after the first (the sliding units), in order.
-    std::vector<std::string> SlidingNames(int kind) const;
+    std::vector<std::string> SlidingNames(AnalysisKind kind) const;
     // Selects the first item when the list has items and none is selected.
-    void SelectFirstWhenNone(int kind);
+    void SelectFirstWhenNone(AnalysisKind kind);
 
 private:
     TExperiment* Experiment = nullptr;
     TPageRows* DataSetsPageControl = nullptr;
-    std::array<QListWidget*, 8> ListViews{};
+    PerKind<QListWidget*> ListViews{nullptr};
 };

@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -118,12 +119,12 @@ struct TGenerationSetup {
     std::string ScanError;
     int BurstsCount = 0;
 
-    TGenerationSetup(int kind, const TBenchInput& input)
+    TGenerationSetup(AnalysisKind kind, const TBenchInput& input)
         : TGenerationSetup(kind, input.Folder, input.File, input.Seconds, input.Bursts())
     {
     }
 
-    TGenerationSetup(int kind, const std::filesystem::path& folder, const std::string& file, double seconds,
+    TGenerationSetup(AnalysisKind kind, const std::filesystem::path& folder, const std::string& file, double seconds,
                      std::vector<TTimeInterval> bursts)
     {
         rtl::SetDecimalSeparator('.');
@@ -131,8 +132,8 @@ struct TGenerationSetup {
         DllLoader = Loader.get();
         Options = std::make_unique<TOptionsInfo>(nullptr);
         Options->SlidingUnitsType = 2;  // by burst
-        for (const char* name : kind == atFluorescence ? std::vector<const char*>{"Channel1", "Channel2"}
-                                                       : std::vector<const char*>{"Total"})
+        for (const char* name : kind == AnalysisKind::Fluorescence ? std::vector<const char*>{"Channel1", "Channel2"}
+                                                                   : std::vector<const char*>{"Total"})
             Options->AddDataToGenerate(AnalysisTypeName(kind), name, 1);
         Info.IsPolarization = true;
         Info.IsConvolution = false;
@@ -161,7 +162,7 @@ struct TGenerationSetup {
     // A new experiment holding the Initial unit of the kind, as the window
     // has it before it offers a Sliding generation (the sliding units
     // follow the Initial one at index 0).
-    std::string NewExperiment(int kind)
+    std::string NewExperiment(AnalysisKind kind)
     {
         Services.Connect(nullptr);
         Experiment.reset();
@@ -173,7 +174,7 @@ struct TGenerationSetup {
         return error;
     }
 
-    TGenerationOutcome Run(int kind) { return Driver().GenerateSlidingUnits(kind, Builder(kind)); }
+    TGenerationOutcome Run(AnalysisKind kind) { return Driver().GenerateSlidingUnits(kind, Builder(kind)); }
 
 private:
     TGenerationDriver Driver()
@@ -183,11 +184,11 @@ private:
         hooks.ProcessMessages = [] {};
         return TGenerationDriver(*Experiment, Info, *Options, Selection, StopRequested, hooks);
     }
-    TUnitBuilder Builder(int kind) { return KindUnitBuilder(kind, {Info, *Options, Selection, nullptr}); }
+    TUnitBuilder Builder(AnalysisKind kind) { return KindUnitBuilder(kind, {Info, *Options, Selection, nullptr}); }
 };
 
 // Anything but a clean generation of one unit per burst ends the benchmark.
-bool Check(benchmark::State& state, TGenerationSetup& setup, int kind, const TGenerationOutcome& outcome)
+bool Check(benchmark::State& state, TGenerationSetup& setup, AnalysisKind kind, const TGenerationOutcome& outcome)
 {
     std::string error = outcome.Error;
     if (error.empty() && (outcome.Stopped || outcome.PassEnded))
@@ -217,7 +218,7 @@ bool Check(benchmark::State& state, TGenerationSetup& setup, int kind, const TGe
 
 // One generation inside the timing loop: the generation is timed, its
 // check (which reads every curve) is not.
-bool TimedRun(benchmark::State& state, TGenerationSetup& setup, int kind)
+bool TimedRun(benchmark::State& state, TGenerationSetup& setup, AnalysisKind kind)
 {
     const TGenerationOutcome outcome = setup.Run(kind);
     state.PauseTiming();
@@ -233,7 +234,13 @@ void GenerationByBurst(benchmark::State& state)
         state.SkipWithError(input.Missing.c_str());
         return;
     }
-    const int kind = static_cast<int>(state.range(0));
+    // The benchmark's argument is the kind's stored number.
+    const std::optional<AnalysisKind> argument = AnalysisKindFromNumber(static_cast<int>(state.range(0)));
+    if (!argument) {
+        state.SkipWithError("The argument names no analysis kind");
+        return;
+    }
+    const AnalysisKind kind = *argument;
     const bool rerun = state.range(1) != 0;
     TGenerationSetup setup(kind, input);
     if (const std::string error = setup.ScanError.empty() ? setup.NewExperiment(kind) : setup.ScanError;
@@ -255,7 +262,7 @@ void GenerationByBurst(benchmark::State& state)
     state.counters["bursts"] = input.BurstsCount;
     state.counters["units/s"] =
         benchmark::Counter(static_cast<double>(input.BurstsCount) * state.iterations(), benchmark::Counter::kIsRate);
-    state.SetLabel(std::string(AnalysisTypeName(kind)) + (rerun ? ", rerun" : ", fresh"));
+    state.SetLabel(AnalysisTypeName(kind) + (rerun ? ", rerun" : ", fresh"));
 }
 
 // A synthetic SPC 830 stream of `photons` photons on two channels, one
@@ -317,8 +324,9 @@ const TSyntheticInput& Synthetic(uint64_t photons)
 void BurstsOverSyntheticFile(benchmark::State& state)
 {
     const TSyntheticInput& input = Synthetic(state.range(0) != 0 ? LargePhotons() : SmallPhotons());
-    TGenerationSetup setup(atFluorescence, input.Folder, input.File->Path, input.Seconds, input.Bursts);
-    if (const std::string error = setup.ScanError.empty() ? setup.NewExperiment(atFluorescence) : setup.ScanError;
+    TGenerationSetup setup(AnalysisKind::Fluorescence, input.Folder, input.File->Path, input.Seconds, input.Bursts);
+    if (const std::string error =
+            setup.ScanError.empty() ? setup.NewExperiment(AnalysisKind::Fluorescence) : setup.ScanError;
         !error.empty()) {
         state.SkipWithError(error.c_str());
         return;
@@ -327,11 +335,11 @@ void BurstsOverSyntheticFile(benchmark::State& state)
     for (auto _ : state) {
         if (!first) {
             state.PauseTiming();
-            setup.NewExperiment(atFluorescence);
+            setup.NewExperiment(AnalysisKind::Fluorescence);
             state.ResumeTiming();
         }
         first = false;
-        if (!TimedRun(state, setup, atFluorescence)) return;
+        if (!TimedRun(state, setup, AnalysisKind::Fluorescence)) return;
     }
     state.counters["photons"] = static_cast<double>(input.File->Photons);
     state.counters["units/s"] =
@@ -348,7 +356,9 @@ void CountingScanOfLargeFile(benchmark::State& state)
 
 BENCHMARK(GenerationByBurst)
     ->ArgNames({"kind", "rerun"})
-    ->ArgsProduct({{atFluorescence, atAnisotropy, atAutocorrelation}, {0, 1}})
+    ->ArgsProduct({{AnalysisKindNumber(AnalysisKind::Fluorescence), AnalysisKindNumber(AnalysisKind::Anisotropy),
+                    AnalysisKindNumber(AnalysisKind::Autocorrelation)},
+                   {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(BurstsOverSyntheticFile)->ArgName("large")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -17,24 +17,28 @@ std::string Number(double value)
 
 }  // namespace
 
-bool IsCorrelationExportKind(int kind)
+bool IsCorrelationExportKind(AnalysisKind kind)
 {
-    return kind == atAutocorrelation || kind == atFCS || kind == atCrosscorrelation || kind == atFCCS;
+    return kind == AnalysisKind::Autocorrelation || kind == AnalysisKind::FCS ||
+           kind == AnalysisKind::Crosscorrelation || kind == AnalysisKind::FCCS;
 }
 
-std::string CorrelationExportFileName(int kind)
+std::string CorrelationExportFileName(AnalysisKind kind)
 {
     // Named after the page the units are listed on.
     switch (kind) {
-    case atAutocorrelation: return "Autocorrelations.txt";
-    case atFCS: return "FCS.txt";
-    case atCrosscorrelation: return "Crosscorrelation.txt";
-    case atFCCS: return "FCCS.txt";
-    default: return "Correlations.txt";
+    case AnalysisKind::Autocorrelation: return "Autocorrelations.txt";
+    case AnalysisKind::FCS: return "FCS.txt";
+    case AnalysisKind::Crosscorrelation: return "Crosscorrelation.txt";
+    case AnalysisKind::FCCS: return "FCCS.txt";
+    case AnalysisKind::Fluorescence:
+    case AnalysisKind::Anisotropy:
+    case AnalysisKind::IATD: break;
     }
+    return "Correlations.txt";
 }
 
-std::optional<std::string> BuildCorrelationExportText(const TExperiment& experiment, int kind,
+std::optional<std::string> BuildCorrelationExportText(const TExperiment& experiment, AnalysisKind kind,
                                                       const TCorrelationExportProgress& progress)
 {
     std::string out = AnalysisTypeName(kind) + " curves:" + E + E;

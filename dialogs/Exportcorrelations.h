@@ -24,21 +24,23 @@
 #include <optional>
 #include <string>
 
+#include "framework/Analysiskinds.h"
+
 class TExperiment;
 class TDataContainer;
 
 // Kinds whose units hold correlation curves: 3, 4, 6 and 7.
-bool IsCorrelationExportKind(int kind);
+bool IsCorrelationExportKind(AnalysisKind kind);
 
 // The file name the save dialog offers for the kind ("Autocorrelations.txt").
-std::string CorrelationExportFileName(int kind);
+std::string CorrelationExportFileName(AnalysisKind kind);
 
 // Called after each unit with the units done and the total; false stops.
 using TCorrelationExportProgress = std::function<bool(int done, int total)>;
 
 // The whole text for the kind's units, or nothing when the progress asked
 // to stop.
-std::optional<std::string> BuildCorrelationExportText(const TExperiment& experiment, int kind,
+std::optional<std::string> BuildCorrelationExportText(const TExperiment& experiment, AnalysisKind kind,
                                                       const TCorrelationExportProgress& progress = {});
 
 // One container's block (heading and table), appended to `out`.

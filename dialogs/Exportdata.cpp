@@ -32,7 +32,7 @@ struct TColumn {
 
 }  // namespace
 
-TDataExportAvailability DataExportAvailability(const TExperiment& experiment, int kind,
+TDataExportAvailability DataExportAvailability(const TExperiment& experiment, AnalysisKind kind,
                                                const std::vector<std::string>& checkedUnits)
 {
     TDataExportAvailability result;
@@ -53,9 +53,9 @@ TDataExportAvailability DataExportAvailability(const TExperiment& experiment, in
     return result;
 }
 
-std::string BuildDataExportText(const TExperiment& experiment, int kind, const std::vector<std::string>& listed,
-                                const std::vector<bool>& checked, const TDataExportChoice& choice,
-                                const TExportProgress& progress)
+std::string BuildDataExportText(const TExperiment& experiment, AnalysisKind kind,
+                                const std::vector<std::string>& listed, const std::vector<bool>& checked,
+                                const TDataExportChoice& choice, const TExportProgress& progress)
 {
     const std::size_t count = std::min(listed.size(), checked.size());
     bool anyChecked = false;
@@ -70,7 +70,7 @@ std::string BuildDataExportText(const TExperiment& experiment, int kind, const s
     return out;
 }
 
-void ExportDataUnit(std::string& out, const TExperiment& experiment, int kind, const std::string& unitName,
+void ExportDataUnit(std::string& out, const TExperiment& experiment, AnalysisKind kind, const std::string& unitName,
                     const TDataExportChoice& choice)
 {
     out += unitName + ":" + E + E;

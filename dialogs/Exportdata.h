@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "framework/Analysiskinds.h"
+
 class TExperiment;
 class TDataContainer;
 
@@ -53,19 +55,19 @@ inline constexpr const char* ExportLineEnd = "\r\n";
 inline constexpr const char* NoSelectedDataText = "No selected data.";
 
 // What the checked units (by name, of the kind) offer.
-TDataExportAvailability DataExportAvailability(const TExperiment& experiment, int kind,
+TDataExportAvailability DataExportAvailability(const TExperiment& experiment, AnalysisKind kind,
                                                const std::vector<std::string>& checkedUnits);
 
 // The whole export of the listed units of the kind: "Data Sets:" and every
 // checked unit in list order, or exactly "No selected data." when no unit is
 // checked. `listed` and `checked` run in parallel; a listed name that the
 // experiment no longer holds writes its heading only.
-std::string BuildDataExportText(const TExperiment& experiment, int kind, const std::vector<std::string>& listed,
-                                const std::vector<bool>& checked, const TDataExportChoice& choice,
-                                const TExportProgress& progress = {});
+std::string BuildDataExportText(const TExperiment& experiment, AnalysisKind kind,
+                                const std::vector<std::string>& listed, const std::vector<bool>& checked,
+                                const TDataExportChoice& choice, const TExportProgress& progress = {});
 
 // The parts of the text, each appended to `out`.
-void ExportDataUnit(std::string& out, const TExperiment& experiment, int kind, const std::string& unitName,
+void ExportDataUnit(std::string& out, const TExperiment& experiment, AnalysisKind kind, const std::string& unitName,
                     const TDataExportChoice& choice);
 void ExportContainer(std::string& out, const TExperiment& experiment, const std::string& name,
                      const TDataContainer& container, const TDataExportChoice& choice);

@@ -122,18 +122,18 @@ void TExportDataDlg::UnitTypeComboBoxChange()
     FillDataSetList();
 }
 
-int TExportDataDlg::SelectedKind() const
+std::optional<AnalysisKind> TExportDataDlg::SelectedKind() const
 {
     return AnalysisTypeFromName(UnitTypeComboBox->currentText().toStdString());
 }
 
 void TExportDataDlg::FillDataSetList()
 {
-    const int kind = SelectedKind();
+    const std::optional<AnalysisKind> kind = SelectedKind();
     std::vector<std::string> names;
-    if (Experiment != nullptr) {
-        for (int i = 0; i < Experiment->GetDataUnitsCount(kind); ++i)
-            if (const TDataUnit* unit = Experiment->GetDataUnit(kind, i)) names.push_back(unit->Name);
+    if (Experiment != nullptr && kind) {
+        for (int i = 0; i < Experiment->GetDataUnitsCount(*kind); ++i)
+            if (const TDataUnit* unit = Experiment->GetDataUnit(*kind, i)) names.push_back(unit->Name);
     }
     FillingUnits = true;
     FillList(DSListBox, names);
@@ -202,8 +202,8 @@ bool TExportDataDlg::AnyDataSetChecked() const
 void TExportDataDlg::UpdateArrayChecks()
 {
     TDataExportAvailability available;
-    if (Experiment != nullptr)
-        available = DataExportAvailability(*Experiment, SelectedKind(), CheckedUnits());
+    if (Experiment != nullptr && SelectedKind())
+        available = DataExportAvailability(*Experiment, *SelectedKind(), CheckedUnits());
     else
         available.AnyUnit = AnyDataSetChecked();
     auto apply = [](QCheckBox* box, bool enabled) {
@@ -273,7 +273,8 @@ TDataExportChoice TExportDataDlg::Choice() const
 
 void TExportDataDlg::ExportBtnClick()
 {
-    if (Experiment == nullptr) return;
+    const std::optional<AnalysisKind> kind = SelectedKind();
+    if (Experiment == nullptr || !kind) return;
     const std::string fileName = FileNameEdit->text().toStdString();
     if (!StartExport(fileName)) return;
     ProgressBar->setValue(1);
@@ -291,6 +292,6 @@ void TExportDataDlg::ExportBtnClick()
             ProgressBar->setValue(done);
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         };
-        return BuildDataExportText(*Experiment, SelectedKind(), listed, checked, Choice(), progress);
+        return BuildDataExportText(*Experiment, *kind, listed, checked, Choice(), progress);
     });
 }

@@ -5,11 +5,13 @@
 // showing refills the kind and unit lists and checks every unit, while the
 // file name, the chosen kind and the array boxes keep their state.
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "dialogs/Exportdata.h"
 #include "dialogs/Exportdialog.h"
+#include "framework/Analysiskinds.h"
 
 class QCheckBox;
 class QComboBox;
@@ -59,7 +61,8 @@ public:
     void UpdateArrayChecks();
     bool AnyDataSetChecked() const;
     // The kind of the selected kind name; 0 for none.
-    int SelectedKind() const;
+    // The kind named in the combo box; none before the first showing.
+    std::optional<AnalysisKind> SelectedKind() const;
     // The boxes as the export reads them.
     TDataExportChoice Choice() const;
 

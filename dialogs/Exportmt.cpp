@@ -3,6 +3,7 @@
 #include "framework/Analysiskinds.h"
 #include "dialogs/Exportdata.h"
 #include "dialogs/Tdsinfo.h"
+#include "rtl/Exceptions.h"
 #include "rtl/Numbertext.h"
 
 namespace {
@@ -169,14 +170,14 @@ const TExportChart* DependenceChart(const TMacroTimeCharts& charts, int tab)
     }
 }
 
-int DependenceKind(int tab)
+AnalysisKind DependenceKind(int tab)
 {
     switch (tab) {
-    case dtFluorescence: return atFluorescence;
-    case dtCorrelation: return atAutocorrelation;
-    case dtCoincidence: return atIATD;
-    case dtCrosscorrelation: return atCrosscorrelation;
-    default: return atNone;
+    case dtFluorescence: return AnalysisKind::Fluorescence;
+    case dtCorrelation: return AnalysisKind::Autocorrelation;
+    case dtCoincidence: return AnalysisKind::IATD;
+    case dtCrosscorrelation: return AnalysisKind::Crosscorrelation;
+    default: throw rtl::Exception("Dependence tab is out of bound!");
     }
 }
 
@@ -220,8 +221,9 @@ void ExportTraces(std::string& out, const TExportChart* channels, const TExportC
     out += E + E;
 }
 
-void ExportDependence(std::string& out, const TExportChart* chart, int kind, const std::vector<TDependenceItem>& items,
-                      int& rows, const TMacroTimeProgress& progress, int totalRows)
+void ExportDependence(std::string& out, const TExportChart* chart, AnalysisKind kind,
+                      const std::vector<TDependenceItem>& items, int& rows, const TMacroTimeProgress& progress,
+                      int totalRows)
 {
     if (items.empty()) return;
     out += AnalysisTypeName(kind) + " Parameters dependence:" + E + E;

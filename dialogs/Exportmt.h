@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "framework/Analysiskinds.h"
+
 class TTeskDataSetInfo;
 
 // One series of a chart as the export reads it. Point k is (X[k], Y[k]) for
@@ -140,9 +142,10 @@ std::vector<TTraceItem> TraceItems(const TTeskDataSetInfo& info, TTracePart part
 std::vector<TDependenceItem> DependenceItems(const TExportChart* chart);
 
 // The chart of a dependence tab, and the analysis kind whose name heads its
-// table (1 Fluorescence, 3 Autocorrelation, 5 IATD, 6 Crosscorrelation).
+// table (Fluorescence, Autocorrelation, IATD, Crosscorrelation); rtl::Exception
+// for a number that is no dependence tab.
 const TExportChart* DependenceChart(const TMacroTimeCharts& charts, int tab);
-int DependenceKind(int tab);
+AnalysisKind DependenceKind(int tab);
 
 // Called with the number of rows written so far and the total.
 using TMacroTimeProgress = std::function<void(int done, int total)>;
@@ -155,5 +158,6 @@ std::string BuildMacroTimeExportText(const TMacroTimeCharts& charts, const TMacr
 void ExportTraces(std::string& out, const TExportChart* channels, const TExportChart* total,
                   const TExportChart* calculated, const std::vector<TTraceItem>& items, int& rows,
                   const TMacroTimeProgress& progress = {}, int totalRows = 0);
-void ExportDependence(std::string& out, const TExportChart* chart, int kind, const std::vector<TDependenceItem>& items,
-                      int& rows, const TMacroTimeProgress& progress = {}, int totalRows = 0);
+void ExportDependence(std::string& out, const TExportChart* chart, AnalysisKind kind,
+                      const std::vector<TDependenceItem>& items, int& rows, const TMacroTimeProgress& progress = {},
+                      int totalRows = 0);

@@ -58,7 +58,8 @@ int ValueOf(const QColor& color)
 }
 
 // The dependence kinds of the Charts page, in the order of its inner pages.
-constexpr std::array<int, 4> kChartKinds = {1, 3, 5, 6};
+constexpr std::array<AnalysisKind, 4> kChartKinds = {AnalysisKind::Fluorescence, AnalysisKind::Autocorrelation,
+                                                     AnalysisKind::IATD, AnalysisKind::Crosscorrelation};
 
 QLineEdit* ReadOnlyEdit(QWidget* parent)
 {
@@ -675,7 +676,7 @@ bool TOptionsDlgForm::HasReader() const
     return SampleCalculator && SampleCalculator->GetFlowSource();
 }
 
-TParameterGrid* TOptionsDlgForm::ParameterGrid(int kind) const
+TParameterGrid* TOptionsDlgForm::ParameterGrid(AnalysisKind kind) const
 {
     for (std::size_t i = 0; i < kChartKinds.size(); ++i)
         if (kChartKinds[i] == kind) return Grids[i];

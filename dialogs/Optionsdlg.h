@@ -147,8 +147,8 @@ public:
     // The working copies of the data lists and model choices (kind order).
     const std::array<rtl::TStringList, OptionsKindCount>& WorkingLists() const { return Working; }
     const std::array<std::string, OptionsKindCount>& ModelChoices() const { return Models; }
-    // The grid of a dependence kind (1, 3, 5, 6) while the dialog is shown.
-    TParameterGrid* ParameterGrid(int kind) const;
+    // The grid of a kind with dependence curves while the dialog is shown.
+    TParameterGrid* ParameterGrid(AnalysisKind kind) const;
 
     // Handlers.
     void OkBtnClick();

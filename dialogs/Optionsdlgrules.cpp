@@ -257,23 +257,26 @@ TOptionsChanges ApplyOptions(const TOptionsTexts& t, const std::array<rtl::TStri
     return changes;
 }
 
-std::array<TUnitsDiscard, 8> UnitsToDiscard(const TOptionsChanges& changes)
+PerKind<TUnitsDiscard> UnitsToDiscard(const TOptionsChanges& changes)
 {
-    std::array<TUnitsDiscard, 8> result{};
-    const auto names = OptionsKindNames();
-    const auto hasChart = [](int kind) {
-        return kind == atFluorescence || kind == atAutocorrelation || kind == atIATD || kind == atCrosscorrelation;
+    PerKind<TUnitsDiscard> result;
+    const auto hasChart = [](AnalysisKind kind) {
+        return kind == AnalysisKind::Fluorescence || kind == AnalysisKind::Autocorrelation ||
+               kind == AnalysisKind::IATD || kind == AnalysisKind::Crosscorrelation;
     };
-    const auto discard = [&](int kind) {
-        result[static_cast<std::size_t>(kind)].DeleteUnits = true;
-        result[static_cast<std::size_t>(kind)].ResetChart = hasChart(kind);
+    const auto discard = [&](AnalysisKind kind) {
+        result[kind].DeleteUnits = true;
+        result[kind].ResetChart = hasChart(kind);
     };
-    for (std::size_t k = 0; k < names.size(); ++k)
-        if (changes.SelectionChanged[k]) discard(AnalysisTypeFromName(names[k]));
+    // SelectionChanged follows the display order.
+    for (std::size_t k = 0; k < AnalysisKindDisplayOrder.size(); ++k)
+        if (changes.SelectionChanged[k]) discard(AnalysisKindDisplayOrder[k]);
     if (changes.ACChanged)
-        for (int kind : {atAutocorrelation, atCrosscorrelation, atFCS, atFCCS}) discard(kind);
+        for (AnalysisKind kind :
+             {AnalysisKind::Autocorrelation, AnalysisKind::Crosscorrelation, AnalysisKind::FCS, AnalysisKind::FCCS})
+            discard(kind);
     // IATD units built with the old bins no longer match the settings either.
-    if (changes.IATDChanged) discard(atIATD);
+    if (changes.IATDChanged) discard(AnalysisKind::IATD);
     return result;
 }
 

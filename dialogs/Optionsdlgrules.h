@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "dialogs/Dependencecurves.h"
+#include "framework/Analysiskinds.h"
 #include "rtl/Stringlist.h"
 
 class TFlowCalculator;
@@ -125,11 +126,11 @@ struct TUnitsDiscard {
     bool DeleteUnits = false;  // delete the units and empty the kind's list
     bool ResetChart = false;   // reset the kind's dependence chart too
 };
-// Indexed by kind number (1..7; entry 0 unused). A changed selection
+// A changed selection
 // discards the kind's units; a changed correlation setting those of the
 // autocorrelation, crosscorrelation, FCS and FCCS kinds; a changed IATD
 // setting those of the IATD kind. Kinds 2, 4 and 7 have no dependence chart.
-std::array<TUnitsDiscard, 8> UnitsToDiscard(const TOptionsChanges& changes);
+PerKind<TUnitsDiscard> UnitsToDiscard(const TOptionsChanges& changes);
 
 // "Units count:" of time units: windows of `width` seconds starting at
 // `begin` and every `step` seconds after, counted while start + width <

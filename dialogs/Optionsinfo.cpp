@@ -23,7 +23,9 @@ TOptionsInfo::TOptionsInfo(const TDllLoader* loader)
 TOptionsInfo::~TOptionsInfo()
 {
     // The curves detach their series from the charts, which outlive the record.
-    for (int kind : {atFluorescence, atAutocorrelation, atIATD, atCrosscorrelation}) ClearDependencies(kind);
+    for (AnalysisKind kind : {AnalysisKind::Fluorescence, AnalysisKind::Autocorrelation, AnalysisKind::IATD,
+                              AnalysisKind::Crosscorrelation})
+        ClearDependencies(kind);
 }
 
 rtl::TStringList* TOptionsInfo::DataList(const std::string& kindName) const
@@ -97,23 +99,26 @@ void TOptionsInfo::SetAnalysisModel(const std::string& kindName, const std::stri
     if (index >= 0) AnalysisModels.SetStrings(index, AnalysisModels.Names(index) + "=" + modelType);
 }
 
-TTypifiedList<TParameterDependencies>* TOptionsInfo::GetDependencies(int kind)
+TTypifiedList<TParameterDependencies>* TOptionsInfo::GetDependencies(AnalysisKind kind)
 {
     switch (kind) {
-    case atFluorescence: return &FluorDependencies;
-    case atAutocorrelation: return &CorrDependencies;
-    case atIATD: return &IATDDependencies;
-    case atCrosscorrelation: return &CrossCorrDependencies;
-    default: return nullptr;
+    case AnalysisKind::Fluorescence: return &FluorDependencies;
+    case AnalysisKind::Autocorrelation: return &CorrDependencies;
+    case AnalysisKind::IATD: return &IATDDependencies;
+    case AnalysisKind::Crosscorrelation: return &CrossCorrDependencies;
+    case AnalysisKind::Anisotropy:
+    case AnalysisKind::FCS:
+    case AnalysisKind::FCCS: break;
     }
+    return nullptr;
 }
 
-void TOptionsInfo::ClearDependencies(int kind)
+void TOptionsInfo::ClearDependencies(AnalysisKind kind)
 {
     if (auto* list = GetDependencies(kind)) list->Clear();
 }
 
-TParameterDependencies* TOptionsInfo::AddDependencies(int kind, const std::string& name)
+TParameterDependencies* TOptionsInfo::AddDependencies(AnalysisKind kind, const std::string& name)
 {
     auto* list = GetDependencies(kind);
     if (list == nullptr) return nullptr;
@@ -122,7 +127,7 @@ TParameterDependencies* TOptionsInfo::AddDependencies(int kind, const std::strin
     return dependencies.release();
 }
 
-TParameterDependencies* TOptionsInfo::FindDependencies(int kind, const std::string& name)
+TParameterDependencies* TOptionsInfo::FindDependencies(AnalysisKind kind, const std::string& name)
 {
     if (auto* list = GetDependencies(kind))
         for (TParameterDependencies* dependencies : *list)
@@ -130,19 +135,19 @@ TParameterDependencies* TOptionsInfo::FindDependencies(int kind, const std::stri
     return nullptr;
 }
 
-void TOptionsInfo::ClearDependenceCurves(int kind)
+void TOptionsInfo::ClearDependenceCurves(AnalysisKind kind)
 {
     if (auto* list = GetDependencies(kind))
         for (TParameterDependencies* dependencies : *list) dependencies->ClearCurves();
 }
 
-void TOptionsInfo::ClearDependenceMarkers(int kind)
+void TOptionsInfo::ClearDependenceMarkers(AnalysisKind kind)
 {
     if (auto* list = GetDependencies(kind))
         for (TParameterDependencies* dependencies : *list) dependencies->ClearMarkers();
 }
 
-void TOptionsInfo::ShowDefaultCurves(int kind, const std::string& text)
+void TOptionsInfo::ShowDefaultCurves(AnalysisKind kind, const std::string& text)
 {
     auto* list = GetDependencies(kind);
     if (list == nullptr) return;

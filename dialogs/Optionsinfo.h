@@ -3,10 +3,12 @@
 // settings of the decays, correlations and inter-arrival-time distributions,
 // which chart panels are shown, the confidence probability, and per
 // analysis kind which data are generated and which model analyses them. It
-// also owns the parameter-dependence curves of kinds 1, 3, 5 and 6.
+// also owns the parameter-dependence curves of the fluorescence,
+// autocorrelation, IATD and crosscorrelation kinds.
 //
 // Kind names are compared without regard to case, dependence names exactly.
-// No operation raises: an unknown kind name or number makes it do nothing
+// No operation raises: an unknown kind name, or a kind without dependence
+// curves, makes it do nothing
 // (getters give "", null or an empty list).
 
 #include <cstdint>
@@ -15,6 +17,7 @@
 #include <vector>
 
 #include "dialogs/Dependencecurves.h"
+#include "framework/Analysiskinds.h"
 #include "SysLib/Typedlists.h"
 #include "rtl/Stringlist.h"
 
@@ -74,7 +77,7 @@ public:
     bool CrosscorrDependenceChartVisibility = true;
     // Probability of the confidence intervals, 0 to below 1.
     double CIProbability = 0.67;
-    // Dependence curves of kinds 1, 3, 5 and 6; the record owns the entries.
+    // Dependence curves of the kinds with a chart; the record owns the entries.
     TTypifiedList<TParameterDependencies> FluorDependencies;
     TTypifiedList<TParameterDependencies> CorrDependencies;
     TTypifiedList<TParameterDependencies> IATDDependencies;
@@ -105,20 +108,20 @@ public:
     std::string GetAnalysisModel(const std::string& kindName) const;
     void SetAnalysisModel(const std::string& kindName, const std::string& modelType);
 
-    // The list of kind 1, 3, 5 or 6; null for any other kind.
-    TTypifiedList<TParameterDependencies>* GetDependencies(int kind);
+    // The list of a kind with dependence curves; null for any other kind.
+    TTypifiedList<TParameterDependencies>* GetDependencies(AnalysisKind kind);
     // Deletes the kind's dependencies with their curves and series.
-    void ClearDependencies(int kind);
+    void ClearDependencies(AnalysisKind kind);
     // Appends a new empty dependence; null for a kind without list.
-    TParameterDependencies* AddDependencies(int kind, const std::string& name);
+    TParameterDependencies* AddDependencies(AnalysisKind kind, const std::string& name);
     // The first dependence of that exact name; null when none.
-    TParameterDependencies* FindDependencies(int kind, const std::string& name);
-    void ClearDependenceCurves(int kind);
-    void ClearDependenceMarkers(int kind);
+    TParameterDependencies* FindDependencies(AnalysisKind kind, const std::string& name);
+    void ClearDependenceCurves(AnalysisKind kind);
+    void ClearDependenceMarkers(AnalysisKind kind);
     // For every dependence of the kind: colours its curves with its
     // DependenceColor up to and including the first whose parameter name
     // contains `text`, and shows that one. Later curves stay as they are.
-    void ShowDefaultCurves(int kind, const std::string& text);
+    void ShowDefaultCurves(AnalysisKind kind, const std::string& text);
 
 private:
     std::vector<std::unique_ptr<rtl::TStringList>> DataLists;

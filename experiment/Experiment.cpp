@@ -17,23 +17,18 @@
 
 namespace {
 
-bool IsKind(int kind)
-{
-    return kind >= 1 && kind <= 7;
-}
-
-const char* Announcement(int kind)
+const char* Announcement(AnalysisKind kind)
 {
     switch (kind) {
-    case atFluorescence: return "Generating fluorescence decays. Please wait...";
-    case atAnisotropy: return "Generating anisotropy decays. Please wait...";
-    case atAutocorrelation: return "Generating autocorrelations. Please wait...";
-    case atFCS: return "Generating FCS autocorrelations. Please wait...";
-    case atIATD: return "Generating interarrival time distributions. Please wait...";
-    case atCrosscorrelation: return "Generating crosscorrelations. Please wait...";
-    case atFCCS: return "Generating FCS crosscorrelations. Please wait...";
-    default: return "";
+    case AnalysisKind::Fluorescence: return "Generating fluorescence decays. Please wait...";
+    case AnalysisKind::Anisotropy: return "Generating anisotropy decays. Please wait...";
+    case AnalysisKind::Autocorrelation: return "Generating autocorrelations. Please wait...";
+    case AnalysisKind::FCS: return "Generating FCS autocorrelations. Please wait...";
+    case AnalysisKind::IATD: return "Generating interarrival time distributions. Please wait...";
+    case AnalysisKind::Crosscorrelation: return "Generating crosscorrelations. Please wait...";
+    case AnalysisKind::FCCS: return "Generating FCS crosscorrelations. Please wait...";
     }
+    return "";
 }
 
 // A characteristic of the factory by its name, as its own class.
@@ -121,7 +116,7 @@ TExperiment::TExperiment()
       IRFCalculator(std::make_unique<TFlowCalculator>()),
       BackgroundCalculator(std::make_unique<TFlowCalculator>())
 {
-    for (int kind : DescriptorOrder) Descriptors.push_back({kind, std::make_unique<TAnalysisDescriptor>()});
+    for (AnalysisKind kind : DescriptorOrder) Descriptors.push_back({kind, std::make_unique<TAnalysisDescriptor>()});
     if (DllLoader != nullptr && DllLoader->Criteria && DllLoader->Criteria->Names.Count() > 0)
         SetCriterion(DllLoader->CriterionName(0));
 }
@@ -158,82 +153,78 @@ int TExperiment::Message(const std::string& text, int line)
 
 // --- Kinds and units ---
 
-TAnalysisDescriptor* TExperiment::GetDescriptor(int kind) const
+TAnalysisDescriptor* TExperiment::GetDescriptor(AnalysisKind kind) const
 {
     for (const TDescriptorLine& line : Descriptors)
         if (line.Kind == kind) return line.Descriptor.get();
     return nullptr;
 }
 
-std::vector<int> TExperiment::DescriptorKinds() const
+std::vector<AnalysisKind> TExperiment::DescriptorKinds() const
 {
-    std::vector<int> kinds;
+    std::vector<AnalysisKind> kinds;
     for (const TDescriptorLine& line : Descriptors) kinds.push_back(line.Kind);
     return kinds;
 }
 
-void TExperiment::SetCurrentDescriptor(int kind)
+void TExperiment::SetCurrentDescriptor(AnalysisKind kind)
 {
     CurrentDescriptor = GetDescriptor(kind);
 }
 
-void TExperiment::ClearDataUnits(int kind)
+void TExperiment::ClearDataUnits(AnalysisKind kind)
 {
     if (TAnalysisDescriptor* descriptor = GetDescriptor(kind)) descriptor->ClearDataUnits();
 }
 
-TDataUnit* TExperiment::AddDataUnit(int kind, const std::string& name)
+TDataUnit* TExperiment::AddDataUnit(AnalysisKind kind, const std::string& name)
 {
     TAnalysisDescriptor* descriptor = GetDescriptor(kind);
     return descriptor != nullptr ? descriptor->AddDataUnit(name) : nullptr;
 }
 
-TDataUnit* TExperiment::FindDataUnit(int kind, const std::string& name) const
+TDataUnit* TExperiment::FindDataUnit(AnalysisKind kind, const std::string& name) const
 {
     const TAnalysisDescriptor* descriptor = GetDescriptor(kind);
     return descriptor != nullptr ? descriptor->FindDataUnit(name) : nullptr;
 }
 
-TDataUnit* TExperiment::GetDataUnit(int kind, int i) const
+TDataUnit* TExperiment::GetDataUnit(AnalysisKind kind, int i) const
 {
     const TAnalysisDescriptor* descriptor = GetDescriptor(kind);
     return descriptor != nullptr ? descriptor->GetDataUnit(i) : nullptr;
 }
 
-int TExperiment::IndexOfDataUnit(int kind, const TDataUnit* unit) const
+int TExperiment::IndexOfDataUnit(AnalysisKind kind, const TDataUnit* unit) const
 {
     const TAnalysisDescriptor* descriptor = GetDescriptor(kind);
     return descriptor != nullptr ? descriptor->IndexOfDataUnit(unit) : -1;
 }
 
-void TExperiment::DeleteDataUnit(int kind, int i)
+void TExperiment::DeleteDataUnit(AnalysisKind kind, int i)
 {
     if (TAnalysisDescriptor* descriptor = GetDescriptor(kind)) descriptor->DeleteDataUnit(i);
 }
 
-int TExperiment::GetDataUnitsCount(int kind) const
+int TExperiment::GetDataUnitsCount(AnalysisKind kind) const
 {
     const TAnalysisDescriptor* descriptor = GetDescriptor(kind);
     return descriptor != nullptr ? descriptor->GetDataUnitsCount() : 0;
 }
 
-bool TExperiment::IsAnalysisTypeEnabled(int kind) const
+bool TExperiment::IsAnalysisTypeEnabled(AnalysisKind kind) const
 {
-    return IsKind(kind) && (EnabledAnalysisTypes >> kind & 1u) != 0;
+    return EnabledAnalysisTypes[kind];
 }
 
-void TExperiment::EnableAnalysisType(int kind, bool on)
+void TExperiment::EnableAnalysisType(AnalysisKind kind, bool on)
 {
-    if (!IsKind(kind)) return;
-    if (on)
-        EnabledAnalysisTypes |= 1u << kind;
-    else
-        EnabledAnalysisTypes &= ~(1u << kind);
+    EnabledAnalysisTypes[kind] = on;
 }
 
 void TExperiment::ClearEnabledAnalysisTypes()
 {
-    EnabledAnalysisTypes = 0;
+    EnabledAnalysisTypes.Fill(false);
 }
 
 // --- Criterion ---
@@ -263,20 +254,20 @@ void TExperiment::FreeCriterion()
 
 // --- Generation ---
 
-void TExperiment::ClearPassCharacteristics(int kind)
+void TExperiment::ClearPassCharacteristics(AnalysisKind kind)
 {
     SampleCalculator->ClearCharacteristics();
-    if (kind == atFluorescence) {
+    if (kind == AnalysisKind::Fluorescence) {
         IRFCalculator->ClearCharacteristics();
         BackgroundCalculator->ClearCharacteristics();
     }
 }
 
-void TExperiment::GenerateDataUnits(int kind, const TUnitPredicate& predicate)
+void TExperiment::GenerateDataUnits(AnalysisKind kind, const TUnitPredicate& predicate)
 {
     StopFlag = false;
     GenerationError.clear();
-    if (OnMessage && IsKind(kind)) Message(Announcement(kind));
+    if (OnMessage) Message(Announcement(kind));
     ClearPassCharacteristics(kind);
 
     if (TAnalysisDescriptor* descriptor = GetDescriptor(kind)) {
@@ -289,7 +280,7 @@ void TExperiment::GenerateDataUnits(int kind, const TUnitPredicate& predicate)
     // Each pass runs only while the ones before it ended well: after Stop or
     // an error the curves of a later pass would belong to a broken set.
     bool going = RunPass(*SampleCalculator, "Sample loading progress:", "sample", true);
-    if (kind == atFluorescence) {
+    if (kind == AnalysisKind::Fluorescence) {
         if (going) going = RunPass(*IRFCalculator, "IRF loading progress:", "IRF", false);
         if (going) RunPass(*BackgroundCalculator, "Background loading progress:", "background", false);
     }
@@ -355,17 +346,16 @@ bool TExperiment::FlowProgress(int percent)
     return StopFlag;
 }
 
-void TExperiment::RegisterUnit(int kind, TDataUnit* unit)
+void TExperiment::RegisterUnit(AnalysisKind kind, TDataUnit* unit)
 {
     switch (kind) {
-    case atFluorescence: AddFluorescenceDecays(unit); break;
-    case atAnisotropy: AddAnisotropyDecays(unit); break;
-    case atAutocorrelation:
-    case atFCS: AddAutocorrelations(unit); break;
-    case atIATD: AddInterArrivalTimes(unit); break;
-    case atCrosscorrelation:
-    case atFCCS: AddCrosscorrelations(unit); break;
-    default: break;
+    case AnalysisKind::Fluorescence: AddFluorescenceDecays(unit); break;
+    case AnalysisKind::Anisotropy: AddAnisotropyDecays(unit); break;
+    case AnalysisKind::Autocorrelation:
+    case AnalysisKind::FCS: AddAutocorrelations(unit); break;
+    case AnalysisKind::IATD: AddInterArrivalTimes(unit); break;
+    case AnalysisKind::Crosscorrelation:
+    case AnalysisKind::FCCS: AddCrosscorrelations(unit); break;
     }
 }
 

@@ -10,12 +10,14 @@
 // is made (the constructor selects a criterion through it) and outlive it
 // (the descriptors hand their models back through it).
 
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "experiment/Analysisdescriptor.h"
 #include "experiment/fitcore/Basemethod.h"
+#include "framework/Analysiskinds.h"
 #include "framework/Baseobject.h"
 #include "experiment/Experimentservices.h"
 #include "flow/Flowcalculator.h"
@@ -27,7 +29,15 @@ class TExperiment : public TBaseObject {
 public:
     // Every kind in the order the descriptors are listed, which is also the
     // order a sliding analysis walks them.
-    static constexpr int DescriptorOrder[7] = {1, 2, 3, 6, 5, 4, 7};
+    static constexpr std::array<AnalysisKind, AnalysisKindCount> DescriptorOrder = {
+        AnalysisKind::Fluorescence,
+        AnalysisKind::Anisotropy,
+        AnalysisKind::Autocorrelation,
+        AnalysisKind::Crosscorrelation,
+        AnalysisKind::IATD,
+        AnalysisKind::FCS,
+        AnalysisKind::FCCS,
+    };
 
     TExperiment();
     // Frees the criterion, the descriptors (with their units and models) and
@@ -49,22 +59,21 @@ public:
     std::string GetName() const override { return Name; }
     void SetCIAnalysis(bool on);
 
-    // --- Kinds and their units; a kind outside 1..7 has no descriptor:
-    // queries answer null, 0 or -1 and changes do nothing. ---
-    TAnalysisDescriptor* GetDescriptor(int kind) const;
+    // --- Kinds and their units ---
+    TAnalysisDescriptor* GetDescriptor(AnalysisKind kind) const;
     // The kinds of the descriptors in list order.
-    std::vector<int> DescriptorKinds() const;
-    void SetCurrentDescriptor(int kind);
+    std::vector<AnalysisKind> DescriptorKinds() const;
+    void SetCurrentDescriptor(AnalysisKind kind);
     TAnalysisDescriptor* GetCurrentDescriptor() const { return CurrentDescriptor; }
-    void ClearDataUnits(int kind);
-    TDataUnit* AddDataUnit(int kind, const std::string& name);
-    TDataUnit* FindDataUnit(int kind, const std::string& name) const;
-    TDataUnit* GetDataUnit(int kind, int i) const;
-    int IndexOfDataUnit(int kind, const TDataUnit* unit) const;
-    void DeleteDataUnit(int kind, int i);
-    int GetDataUnitsCount(int kind) const;
-    bool IsAnalysisTypeEnabled(int kind) const;
-    void EnableAnalysisType(int kind, bool on);
+    void ClearDataUnits(AnalysisKind kind);
+    TDataUnit* AddDataUnit(AnalysisKind kind, const std::string& name);
+    TDataUnit* FindDataUnit(AnalysisKind kind, const std::string& name) const;
+    TDataUnit* GetDataUnit(AnalysisKind kind, int i) const;
+    int IndexOfDataUnit(AnalysisKind kind, const TDataUnit* unit) const;
+    void DeleteDataUnit(AnalysisKind kind, int i);
+    int GetDataUnitsCount(AnalysisKind kind) const;
+    bool IsAnalysisTypeEnabled(AnalysisKind kind) const;
+    void EnableAnalysisType(AnalysisKind kind, bool on);
     void ClearEnabledAnalysisTypes();
 
     // --- Generation ---
@@ -76,7 +85,7 @@ public:
     // that message in place of "Done" (GenerationError keeps it); after Stop
     // no further pass runs. A data set lacking a channel the kind needs, or
     // the "Offset" an inter-arrival-time distribution needs, raises.
-    void GenerateDataUnits(int kind, const TUnitPredicate& predicate);
+    void GenerateDataUnits(AnalysisKind kind, const TUnitPredicate& predicate);
     // The reader's progress handler during a generation pass: rewrites the
     // progress line when the percentage changed; returns the stop flag.
     bool FlowProgress(int percent);
@@ -96,12 +105,12 @@ public:
     // when it starts, so that it never ends at once on an old Stop.
     void ClearStop() { StopFlag = false; }
     const std::string& GetStopText() const { return StopText; }
-    void SetModelName(int kind, const std::string& name);
-    std::string GetModelName(int kind) const;
-    TTheoreticalModel* GetModel(int kind, const std::string& containerName) const;
+    void SetModelName(AnalysisKind kind, const std::string& name);
+    std::string GetModelName(AnalysisKind kind) const;
+    TTheoreticalModel* GetModel(AnalysisKind kind, const std::string& containerName) const;
     // Lines container name "=" model address (signed decimal) for every
     // container of the kind's initial unit that has a model.
-    void GetInitialModels(int kind, rtl::TStringList& list) const;
+    void GetInitialModels(AnalysisKind kind, rtl::TStringList& list) const;
     void AttachContainer(TTheoreticalModel* model, TDataContainer* container);
     void DetachContainer(TTheoreticalModel* model, TDataContainer* container);
     void LoadParameters(TDataContainer* container, TTheoreticalModel* model);
@@ -111,7 +120,7 @@ public:
     void BuildParameterList(const std::string& containerName);
     // Fits every container of the unit not yet analysed.
     void AnalyzeUnit(TDataUnit* unit);
-    void AnalyzeDataUnit(int kind, const std::string& unitName);
+    void AnalyzeDataUnit(AnalysisKind kind, const std::string& unitName);
     void AnalyzeSlidingUnits();
 
     // The lists handed to the criterion and its method.
@@ -122,7 +131,7 @@ public:
 
 private:
     struct TDescriptorLine {
-        int Kind;
+        AnalysisKind Kind;
         std::unique_ptr<TAnalysisDescriptor> Descriptor;
     };
 
@@ -131,13 +140,13 @@ private:
     // One generation pass; false when generation must end (stopped, or an
     // error whose text is then in GenerationError).
     bool RunPass(TFlowCalculator& calculator, const std::string& prefix, const std::string& streamName, bool firstPass);
-    void RegisterUnit(int kind, TDataUnit* unit);
+    void RegisterUnit(AnalysisKind kind, TDataUnit* unit);
     void AddFluorescenceDecays(TDataUnit* unit);
     void AddAnisotropyDecays(TDataUnit* unit);
     void AddAutocorrelations(TDataUnit* unit);
     void AddCrosscorrelations(TDataUnit* unit);
     void AddInterArrivalTimes(TDataUnit* unit);
-    void ClearPassCharacteristics(int kind);
+    void ClearPassCharacteristics(AnalysisKind kind);
     // The line for a container of the current kind without a model; it names
     // the kind when no installed plug-in serves it.
     std::string ModelAbsentText() const;
@@ -147,7 +156,7 @@ private:
 
     std::vector<TDescriptorLine> Descriptors;
     TAnalysisDescriptor* CurrentDescriptor = nullptr;
-    unsigned EnabledAnalysisTypes = 0;  // bit k for kind k
+    PerKind<bool> EnabledAnalysisTypes;
     TFitParameterList ParameterList;
     bool StopFlag = false;
     std::string StopText;

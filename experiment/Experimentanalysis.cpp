@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <exception>
+#include <optional>
 
 #include "framework/Analysiskinds.h"
 #include "experiment/fitcore/Basecriterion.h"
@@ -44,24 +45,24 @@ void TExperiment::Stop()
     if (Criterion != nullptr && Criterion->Method != nullptr) Criterion->Method->StopFlag = true;
 }
 
-void TExperiment::SetModelName(int kind, const std::string& name)
+void TExperiment::SetModelName(AnalysisKind kind, const std::string& name)
 {
     if (TAnalysisDescriptor* descriptor = GetDescriptor(kind)) descriptor->SetModelName(name);
 }
 
-std::string TExperiment::GetModelName(int kind) const
+std::string TExperiment::GetModelName(AnalysisKind kind) const
 {
     const TAnalysisDescriptor* descriptor = GetDescriptor(kind);
     return descriptor != nullptr ? descriptor->GetModelName() : std::string();
 }
 
-TTheoreticalModel* TExperiment::GetModel(int kind, const std::string& containerName) const
+TTheoreticalModel* TExperiment::GetModel(AnalysisKind kind, const std::string& containerName) const
 {
     const TAnalysisDescriptor* descriptor = GetDescriptor(kind);
     return descriptor != nullptr ? descriptor->GetModel(containerName) : nullptr;
 }
 
-void TExperiment::GetInitialModels(int kind, rtl::TStringList& list) const
+void TExperiment::GetInitialModels(AnalysisKind kind, rtl::TStringList& list) const
 {
     list.Clear();
     const TAnalysisDescriptor* descriptor = GetDescriptor(kind);
@@ -123,7 +124,7 @@ void TExperiment::StoreParameters(TTheoreticalModel* model, TDataContainer* cont
 
 bool TExperiment::IsFluorescenceUnit(const TDataUnit* unit) const
 {
-    return IndexOfDataUnit(atFluorescence, unit) >= 0;
+    return IndexOfDataUnit(AnalysisKind::Fluorescence, unit) >= 0;
 }
 
 void TExperiment::CopyInitialParameters(TDataUnit* initial, TDataUnit* unit)
@@ -210,11 +211,11 @@ std::string TExperiment::ModelAbsentText() const
     const std::string text = "Cannot analyze because model is absent";
     // Whether any installed plug-in serves the kind tells the user whether
     // choosing a model can help at all.
-    int kind = 0;
+    std::optional<AnalysisKind> kind;
     for (const TDescriptorLine& line : Descriptors)
         if (line.Descriptor.get() == CurrentDescriptor) kind = line.Kind;
-    if (kind == 0 || DllLoader == nullptr) return text;
-    const std::string kindName = AnalysisTypeName(kind);
+    if (!kind || DllLoader == nullptr) return text;
+    const std::string kindName = AnalysisTypeName(*kind);
     rtl::TStringList names;
     DllLoader->GetModelNames(kindName, names);
     if (names.Count() > 0) return text;
@@ -326,7 +327,7 @@ void TExperiment::AnalyzeUnit(TDataUnit* unit)
     }
 }
 
-void TExperiment::AnalyzeDataUnit(int kind, const std::string& unitName)
+void TExperiment::AnalyzeDataUnit(AnalysisKind kind, const std::string& unitName)
 {
     if (Criterion != nullptr && Criterion->Method != nullptr) Criterion->Method->OnMessage = OnMessage;
     StopFlag = false;

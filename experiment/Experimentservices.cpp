@@ -44,24 +44,24 @@ void TExperimentServices::Connect(TExperiment* experiment)
         FExperiment->OnMessage = [this](const std::string& text, int line) { return AddProgressMessage(text, line); };
 }
 
-bool TExperimentServices::IsInitialUnit(int kind, TDataUnit* unit) const
+bool TExperimentServices::IsInitialUnit(AnalysisKind kind, TDataUnit* unit) const
 {
     return FExperiment != nullptr && FExperiment->IndexOfDataUnit(kind, unit) == 0;
 }
 
-bool TExperimentServices::IsSlidingUnit(int kind, TDataUnit* unit) const
+bool TExperimentServices::IsSlidingUnit(AnalysisKind kind, TDataUnit* unit) const
 {
     return FExperiment != nullptr && FExperiment->IndexOfDataUnit(kind, unit) > 0;
 }
 
 TUnitPredicate TExperimentServices::InitialPredicate()
 {
-    return [this](int kind, TDataUnit* unit) { return IsInitialUnit(kind, unit); };
+    return [this](AnalysisKind kind, TDataUnit* unit) { return IsInitialUnit(kind, unit); };
 }
 
 TUnitPredicate TExperimentServices::SlidingPredicate()
 {
-    return [this](int kind, TDataUnit* unit) { return IsSlidingUnit(kind, unit); };
+    return [this](AnalysisKind kind, TDataUnit* unit) { return IsSlidingUnit(kind, unit); };
 }
 
 int THeadlessServices::AddProgressMessage(const std::string& text, int line)

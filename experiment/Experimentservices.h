@@ -9,12 +9,13 @@
 #include <vector>
 
 #include "experiment/fitcore/Basemethod.h"
+#include "framework/Analysiskinds.h"
 
 class TDataUnit;
 class TExperiment;
 
 // Chooses the units a generation computes: (analysis kind, unit) -> bool.
-using TUnitPredicate = std::function<bool(int kind, TDataUnit* unit)>;
+using TUnitPredicate = std::function<bool(AnalysisKind kind, TDataUnit* unit)>;
 
 // The progress list's writing rule, shared by the window and the headless
 // list. The text is split into lines at CR LF, LF or CR. A line index that
@@ -42,9 +43,9 @@ public:
 
     // The Initial predicate: true exactly for the unit at index 0 of its
     // kind (the place of "DataSet_Initial"). False while not connected.
-    bool IsInitialUnit(int kind, TDataUnit* unit) const;
+    bool IsInitialUnit(AnalysisKind kind, TDataUnit* unit) const;
     // The Sliding predicate: true exactly for every other unit of the kind.
-    bool IsSlidingUnit(int kind, TDataUnit* unit) const;
+    bool IsSlidingUnit(AnalysisKind kind, TDataUnit* unit) const;
     TUnitPredicate InitialPredicate();
     TUnitPredicate SlidingPredicate();
 

@@ -45,7 +45,7 @@ void RunGuessLoop(int count, const TGuessLoopSteps& steps)
     steps.Write("done.", line);
 }
 
-void GenerateUnitGuesses(TExperiment& experiment, int kind, TDataUnit* unit, const TGuessHooks& hooks)
+void GenerateUnitGuesses(TExperiment& experiment, AnalysisKind kind, TDataUnit* unit, const TGuessHooks& hooks)
 {
     if (unit == nullptr) return;
     if (unit->Name != InitialDataUnitName)
@@ -68,7 +68,7 @@ void GenerateUnitGuesses(TExperiment& experiment, int kind, TDataUnit* unit, con
             ds->UpdateArrays();
             model->SetInitialValues();
             // Inter-arrival-time distributions need no fit after their guesses.
-            container->Analyzed = kind == atIATD;
+            container->Analyzed = kind == AnalysisKind::IATD;
         } catch (const std::exception& e) {
             error = true;
             message = e.what();
@@ -91,7 +91,7 @@ void GenerateUnitGuesses(TExperiment& experiment, int kind, TDataUnit* unit, con
     if (error) throw rtl::Exception(message);
 }
 
-void GenerateGuessesForAnalysisType(TExperiment& experiment, int kind, const TUnitPredicate& filter,
+void GenerateGuessesForAnalysisType(TExperiment& experiment, AnalysisKind kind, const TUnitPredicate& filter,
                                     const TGuessHooks& hooks)
 {
     TGuessLoopSteps steps;

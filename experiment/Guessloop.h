@@ -35,9 +35,9 @@ struct TGuessHooks {
     std::function<int(const std::string& text, int line)> Write;
     // The analysis window (first and last channel) of the kind's container
     // of this name; false, or empty: the data set keeps its own.
-    std::function<bool(int kind, const std::string& container, int& start, int& end)> AnalysisWindow;
+    std::function<bool(AnalysisKind kind, const std::string& container, int& start, int& end)> AnalysisWindow;
     // After a unit's containers were estimated, also after a failure.
-    std::function<void(int kind, TDataUnit* unit)> UnitGuessed;
+    std::function<void(AnalysisKind kind, TDataUnit* unit)> UnitGuessed;
     // Lets pending events run after every unit; may be empty.
     std::function<void()> ProcessMessages;
 };
@@ -47,10 +47,10 @@ struct TGuessHooks {
 // inside the analysis window. Every container is detached again whatever
 // happens; the first error is raised after UnitGuessed. An IATD container
 // counts as analysed after its guesses (it needs no fit).
-void GenerateUnitGuesses(TExperiment& experiment, int kind, TDataUnit* unit, const TGuessHooks& hooks);
+void GenerateUnitGuesses(TExperiment& experiment, AnalysisKind kind, TDataUnit* unit, const TGuessHooks& hooks);
 
 // The guesses of every unit of the kind that the filter accepts (every
 // unit for an empty filter), with the progress lines of RunGuessLoop;
 // never raises.
-void GenerateGuessesForAnalysisType(TExperiment& experiment, int kind, const TUnitPredicate& filter,
+void GenerateGuessesForAnalysisType(TExperiment& experiment, AnalysisKind kind, const TUnitPredicate& filter,
                                     const TGuessHooks& hooks);

@@ -11,24 +11,10 @@
 
 namespace views {
 
-bool IsCorrelationKind(int kind)
+bool IsCorrelationKind(AnalysisKind kind)
 {
-    return kind == 3 || kind == 4 || kind == 6 || kind == 7;
-}
-
-int KindTableIndex(int kind)
-{
-    // The tables were laid out in the order the kinds were added to the program.
-    switch (kind) {
-    case 1: return 0;
-    case 3: return 1;
-    case 2: return 2;
-    case 4: return 3;
-    case 5: return 4;
-    case 6: return 5;
-    case 7: return 6;
-    default: throw rtl::Exception("Analysis type is out of bound!");
-    }
+    return kind == AnalysisKind::Autocorrelation || kind == AnalysisKind::FCS ||
+           kind == AnalysisKind::Crosscorrelation || kind == AnalysisKind::FCCS;
 }
 
 int ContainerIndexOfName(const std::string& name)
@@ -49,38 +35,32 @@ std::string ContainerNameOfIndex(int index)
     }
 }
 
-int TAnalysisWindowTable::Entry(int kind, const std::string& containerName)
+int TAnalysisWindowTable::GetStartChannel(AnalysisKind kind, const std::string& containerName) const
 {
-    const int table = KindTableIndex(kind);
-    return ContainerIndexOfName(containerName) * KindCount + table;
+    return Start[kind][static_cast<std::size_t>(ContainerIndexOfName(containerName))];
 }
 
-int TAnalysisWindowTable::GetStartChannel(int kind, const std::string& containerName) const
+int TAnalysisWindowTable::GetEndChannel(AnalysisKind kind, const std::string& containerName) const
 {
-    return Start[static_cast<std::size_t>(Entry(kind, containerName))];
+    return End[kind][static_cast<std::size_t>(ContainerIndexOfName(containerName))];
 }
 
-int TAnalysisWindowTable::GetEndChannel(int kind, const std::string& containerName) const
+void TAnalysisWindowTable::SetStartChannel(AnalysisKind kind, const std::string& containerName, int channel)
 {
-    return End[static_cast<std::size_t>(Entry(kind, containerName))];
+    Start[kind][static_cast<std::size_t>(ContainerIndexOfName(containerName))] = channel;
 }
 
-void TAnalysisWindowTable::SetStartChannel(int kind, const std::string& containerName, int channel)
+void TAnalysisWindowTable::SetEndChannel(AnalysisKind kind, const std::string& containerName, int channel)
 {
-    Start[static_cast<std::size_t>(Entry(kind, containerName))] = channel;
+    End[kind][static_cast<std::size_t>(ContainerIndexOfName(containerName))] = channel;
 }
 
-void TAnalysisWindowTable::SetEndChannel(int kind, const std::string& containerName, int channel)
-{
-    End[static_cast<std::size_t>(Entry(kind, containerName))] = channel;
-}
-
-int ChannelToPoint(int kind, int channel)
+int ChannelToPoint(AnalysisKind kind, int channel)
 {
     return IsCorrelationKind(kind) && channel != 0 ? channel - 1 : channel;
 }
 
-int PointToChannel(int kind, int point)
+int PointToChannel(AnalysisKind kind, int point)
 {
     return IsCorrelationKind(kind) ? point + 1 : point;
 }
@@ -112,17 +92,17 @@ int PointOfX(const std::vector<double>& xs, double x, bool upper)
     return upper ? hi : lo;
 }
 
-int StartChannelOfDrag(int kind, int point, int storedEnd)
+int StartChannelOfDrag(AnalysisKind kind, int point, int storedEnd)
 {
     return std::min(PointToChannel(kind, point), storedEnd);
 }
 
-int EndChannelOfDrag(int kind, int point, int storedStart)
+int EndChannelOfDrag(AnalysisKind kind, int point, int storedStart)
 {
     return std::max(PointToChannel(kind, point), storedStart);
 }
 
-TCurveLayout CurveLayout(int kind, int channels, int startChannel, int analysedCount)
+TCurveLayout CurveLayout(AnalysisKind kind, int channels, int startChannel, int analysedCount)
 {
     TCurveLayout layout;
     channels = std::max(0, channels);
@@ -149,7 +129,7 @@ TCurveLayout CurveLayout(int kind, int channels, int startChannel, int analysedC
     return layout;
 }
 
-TCurveAxisTitles CurveAxisTitles(int kind, bool logX, bool logY)
+TCurveAxisTitles CurveAxisTitles(AnalysisKind kind, bool logX, bool logY)
 {
     auto decades = [](const std::string& title, bool log) { return log ? "log(" + title + ")" : title; };
     std::string time = "Time, ns";
@@ -157,7 +137,7 @@ TCurveAxisTitles CurveAxisTitles(int kind, bool logX, bool logY)
     if (IsCorrelationKind(kind)) {
         time = "Lag time, s";
         curve = "G(tau)";
-    } else if (kind == 5) {
+    } else if (kind == AnalysisKind::IATD) {
         time = "Interval between photons, s";
     }
     return {decades(time, logX), decades(curve, logY), "Residuals", "Autocorrelation of residuals"};
@@ -221,17 +201,18 @@ std::vector<std::pair<double, double>> SeriesPoints(const double* xs, const doub
     return points;
 }
 
-std::string CurveBoxCaption(int kind)
+std::string CurveBoxCaption(AnalysisKind kind)
 {
     switch (kind) {
-    case 3:
-    case 4: return "Autocorrelation:";
-    case 6:
-    case 7: return "Crosscorrelation:";
-    case 2: return "Anisotropy:";
-    case 5: return "IATD:";
-    default: return "Fluorescence decays:";
+    case AnalysisKind::Autocorrelation:
+    case AnalysisKind::FCS: return "Autocorrelation:";
+    case AnalysisKind::Crosscorrelation:
+    case AnalysisKind::FCCS: return "Crosscorrelation:";
+    case AnalysisKind::Anisotropy: return "Anisotropy:";
+    case AnalysisKind::IATD: return "IATD:";
+    case AnalysisKind::Fluorescence: break;
     }
+    return "Fluorescence decays:";
 }
 
 std::array<std::string, ParameterColumnCount> ParameterColumnHeaders()

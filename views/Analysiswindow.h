@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "framework/Analysiskinds.h"
+
 class TParameterBase;
 class TProperty;
 
@@ -22,10 +24,7 @@ namespace views {
 
 // Autocorrelation, FCS, crosscorrelation and FCCS: their channel 0 (lag 0)
 // is never drawn, so chart point p shows channel p + 1.
-bool IsCorrelationKind(int kind);
-// The place of a kind in the channel tables; rtl::Exception
-// "Analysis type is out of bound!" outside 1..7.
-int KindTableIndex(int kind);
+bool IsCorrelationKind(AnalysisKind kind);
 // "Total" 0, "Channel1" 1, "Channel2" 2; rtl::Exception
 // "ContainerType is out of bound!" for any other name.
 int ContainerIndexOfName(const std::string& name);
@@ -36,27 +35,26 @@ std::string ContainerNameOfIndex(int index);
 // the data set; all 0 at creation.
 class TAnalysisWindowTable {
 public:
-    static constexpr int KindCount = 7;
     static constexpr int ContainerCount = 3;
 
-    int GetStartChannel(int kind, const std::string& containerName) const;
-    int GetEndChannel(int kind, const std::string& containerName) const;
-    void SetStartChannel(int kind, const std::string& containerName, int channel);
-    void SetEndChannel(int kind, const std::string& containerName, int channel);
+    int GetStartChannel(AnalysisKind kind, const std::string& containerName) const;
+    int GetEndChannel(AnalysisKind kind, const std::string& containerName) const;
+    void SetStartChannel(AnalysisKind kind, const std::string& containerName, int channel);
+    void SetEndChannel(AnalysisKind kind, const std::string& containerName, int channel);
 
 private:
-    static int Entry(int kind, const std::string& containerName);
+    using TChannels = std::array<int, ContainerCount>;
 
-    std::array<int, KindCount * ContainerCount> Start{};
-    std::array<int, KindCount * ContainerCount> End{};
+    PerKind<TChannels> Start;
+    PerKind<TChannels> End;
 };
 
 // --- Channels and chart points ---
 
 // Channel c is point c, or c - 1 for the correlation kinds (channel 0
 // staying point 0).
-int ChannelToPoint(int kind, int channel);
-int PointToChannel(int kind, int point);
+int ChannelToPoint(AnalysisKind kind, int channel);
+int PointToChannel(AnalysisKind kind, int point);
 // x of point p: 0 for no points, the last x past the end (and the first
 // before the start).
 double PointX(const std::vector<double>& xs, int point);
@@ -67,8 +65,8 @@ int PointOfX(const std::vector<double>& xs, double x, bool upper);
 // The channel a marker drag stores. The dragged point is turned into a
 // channel before it is compared with the other end of the window, so that
 // the stored start never passes the stored end for any kind.
-int StartChannelOfDrag(int kind, int point, int storedEnd);
-int EndChannelOfDrag(int kind, int point, int storedStart);
+int StartChannelOfDrag(AnalysisKind kind, int point, int storedEnd);
+int EndChannelOfDrag(AnalysisKind kind, int point, int storedStart);
 
 // --- Where the curves go on the chart ---
 
@@ -84,7 +82,7 @@ struct TCurveLayout {
     int FitFirst = 0;
     int FitCount = 0;
 };
-TCurveLayout CurveLayout(int kind, int channels, int startChannel, int analysedCount);
+TCurveLayout CurveLayout(AnalysisKind kind, int channels, int startChannel, int analysedCount);
 
 // Axis titles of the three charts for a kind: the curve's time axis (decays
 // in ns, correlations over their lag in s, intervals between arrivals in s),
@@ -96,7 +94,7 @@ struct TCurveAxisTitles {
     std::string Residuals;
     std::string Autocorrelation;
 };
-TCurveAxisTitles CurveAxisTitles(int kind, bool logX, bool logY);
+TCurveAxisTitles CurveAxisTitles(AnalysisKind kind, bool logX, bool logY);
 
 // Elements of the residual autocorrelation array that hold computed lags:
 // the criterion puts lag 0 at the element of its first channel
@@ -126,7 +124,7 @@ std::vector<std::pair<double, double>> SeriesPoints(const double* xs, const doub
                                                     bool logX, bool logY);
 
 // The caption of the curve box for a kind.
-std::string CurveBoxCaption(int kind);
+std::string CurveBoxCaption(AnalysisKind kind);
 
 // --- Parameter rows ---
 

@@ -43,7 +43,6 @@ using views::TCurveLayout;
 namespace {
 
 constexpr const char* RegistryPath = "Software\\Orvo\\Tesk Data Analyser";
-constexpr int IatdKind = 5;
 
 // The icon of a parameter row: a small "p" on a blue disc.
 QIcon ParameterIcon()
@@ -350,10 +349,10 @@ void TDataContainerViewForm::CreateCharts(QWidget* parent)
     // The measured curve, its scatter and background and the model share
     // the first chart: a legend tells them apart.
     IntensityPlaneWindow->SetLegendVisible(true);
-    TitleAxes(1, false, false);
+    TitleAxes(AnalysisKind::Fluorescence, false, false);
 }
 
-void TDataContainerViewForm::TitleAxes(int kind, bool logX, bool logY)
+void TDataContainerViewForm::TitleAxes(AnalysisKind kind, bool logX, bool logY)
 {
     const views::TCurveAxisTitles titles = views::CurveAxisTitles(kind, logX, logY);
     for (gui::TChart* chart : {IntensityPlaneWindow, ResidualsPlaneWindow, CorrelationPlaneWindow})
@@ -394,22 +393,22 @@ void TDataContainerViewForm::CreatePopup()
 
 // --- Channel tables ---
 
-int TDataContainerViewForm::GetStartChannel(int kind, const std::string& containerName) const
+int TDataContainerViewForm::GetStartChannel(AnalysisKind kind, const std::string& containerName) const
 {
     return Windows.GetStartChannel(kind, containerName);
 }
 
-int TDataContainerViewForm::GetEndChannel(int kind, const std::string& containerName) const
+int TDataContainerViewForm::GetEndChannel(AnalysisKind kind, const std::string& containerName) const
 {
     return Windows.GetEndChannel(kind, containerName);
 }
 
-void TDataContainerViewForm::SetStartChannel(int kind, const std::string& containerName, int channel)
+void TDataContainerViewForm::SetStartChannel(AnalysisKind kind, const std::string& containerName, int channel)
 {
     Windows.SetStartChannel(kind, containerName, channel);
 }
 
-void TDataContainerViewForm::SetEndChannel(int kind, const std::string& containerName, int channel)
+void TDataContainerViewForm::SetEndChannel(AnalysisKind kind, const std::string& containerName, int channel)
 {
     Windows.SetEndChannel(kind, containerName, channel);
 }
@@ -424,8 +423,8 @@ void TDataContainerViewForm::ShowSelectedUnit()
 
     CurrentExperiment = Host->ViewExperiment();
     AnalysisType = Host->ActiveAnalysisType();
-    UnitItem = Host->SelectedUnitItem(AnalysisType);
-    CurrentUnit = UnitItem >= 0 ? Host->UnitOfItem(AnalysisType, UnitItem) : nullptr;
+    UnitItem = AnalysisType ? Host->SelectedUnitItem(*AnalysisType) : -1;
+    CurrentUnit = UnitItem >= 0 ? Host->UnitOfItem(*AnalysisType, UnitItem) : nullptr;
     if (CurrentExperiment == nullptr || CurrentUnit == nullptr) {
         ClearView();
         return;
@@ -456,19 +455,19 @@ void TDataContainerViewForm::ShowSelectedUnit()
         return;
     }
 
-    if (AnalysisType == 1 || AnalysisType == 2) {
+    if (AnalysisType == AnalysisKind::Fluorescence || AnalysisType == AnalysisKind::Anisotropy) {
         LogXModeBtn->setChecked(false);
         LogXModeBtn->setEnabled(false);
     } else {
         LogXModeBtn->setEnabled(true);
     }
-    ParametersGrid->setEnabled(AnalysisType != IatdKind);
+    ParametersGrid->setEnabled(AnalysisType != AnalysisKind::IATD);
 
     CurrentDataSet = CurrentContainer->DataSet.get();
     setWindowTitle(QStringLiteral("Analysis info - ") + QString::fromStdString(CurrentUnit->Name));
     IsInitialUnit = CurrentUnit->Name == InitialDataUnitName;
 
-    CurrentModel = CurrentExperiment->GetModel(AnalysisType, ContainerName);
+    CurrentModel = CurrentExperiment->GetModel(ShownKind(), ContainerName);
     if (CurrentModel != nullptr && IsInitialUnit) {
         CurrentExperiment->AttachContainer(CurrentModel, CurrentContainer);
         Attached = true;
@@ -477,7 +476,7 @@ void TDataContainerViewForm::ShowSelectedUnit()
     FillParametersGrid();
     FillPropertiesGrid();
     ShowCurves();
-    ShowAnalysisWindow(GetStartChannel(AnalysisType, ContainerName), GetEndChannel(AnalysisType, ContainerName));
+    ShowAnalysisWindow(GetStartChannel(ShownKind(), ContainerName), GetEndChannel(ShownKind(), ContainerName));
     if (CurrentContainer->Analyzed)
         FitCriterionMemo->setText(QString::fromStdString(FormatNumber3(CurrentContainer->CriterionValue)));
     LeftPanel->setEnabled(true);
@@ -540,8 +539,8 @@ void TDataContainerViewForm::DrawCurves()
 {
     for (gui::TChartSeries* s : {MeasuredSeries, SeriesIATD, ThSeries, ConvSeries, BgSeries, RSeries, ACSeries})
         s->Clear();
-    DecaysBox->setTitle(QString::fromStdString(views::CurveBoxCaption(AnalysisType)));
-    TitleAxes(AnalysisType, LogXModeBtn->isChecked(), LogModeBtn->isChecked());
+    DecaysBox->setTitle(QString::fromStdString(views::CurveBoxCaption(CurveKind())));
+    TitleAxes(CurveKind(), LogXModeBtn->isChecked(), LogModeBtn->isChecked());
     const TFluorDataSet* ds = CurrentDataSet;
     if (ds == nullptr || ds->Time == nullptr || ds->Experiment[ccTotal] == nullptr) {
         RangeCharts();
@@ -549,11 +548,11 @@ void TDataContainerViewForm::DrawCurves()
     }
     const bool logX = LogXModeBtn->isChecked();
     const bool logY = LogModeBtn->isChecked();
-    const TCurveLayout layout = views::CurveLayout(AnalysisType, ds->GetChannelsCount(), ds->StartChannelForAnalysis,
-                                                   ds->AnalysedChannelsCount);
+    const TCurveLayout layout =
+        views::CurveLayout(CurveKind(), ds->GetChannelsCount(), ds->StartChannelForAnalysis, ds->AnalysedChannelsCount);
     const double* xs = ds->Time + layout.FirstChannel;
 
-    MainSeries = AnalysisType == IatdKind ? SeriesIATD : MeasuredSeries;
+    MainSeries = AnalysisType == AnalysisKind::IATD ? SeriesIATD : MeasuredSeries;
     PutPoints(MainSeries,
               views::SeriesPoints(xs, ds->Experiment[ccTotal] + layout.FirstChannel, layout.Points, 1.0, logX, logY));
 
@@ -565,7 +564,7 @@ void TDataContainerViewForm::DrawCurves()
                   views::SeriesPoints(xs, ds->BackgroundCurve + layout.FirstChannel, layout.Points, scale, logX, logY));
     }
 
-    if (CurrentContainer && CurrentContainer->Analyzed && AnalysisType != IatdKind && layout.FitCount > 0) {
+    if (CurrentContainer && CurrentContainer->Analyzed && AnalysisType != AnalysisKind::IATD && layout.FitCount > 0) {
         const double* fx = xs + layout.Offset;
         if (ds->ThTotal)
             PutPoints(ThSeries,
@@ -623,14 +622,14 @@ void TDataContainerViewForm::LogXModeBtnClick()
 {
     DrawCurves();
     if (!ContainerName.empty())
-        ShowAnalysisWindow(GetStartChannel(AnalysisType, ContainerName), GetEndChannel(AnalysisType, ContainerName));
+        ShowAnalysisWindow(GetStartChannel(ShownKind(), ContainerName), GetEndChannel(ShownKind(), ContainerName));
 }
 
 void TDataContainerViewForm::CompoundViewBtnClick()
 {
     const TFluorDataSet* ds = CurrentDataSet;
     if (ds == nullptr || !ds->Convolution || ds->ScatterCurve == nullptr || ds->Time == nullptr) return;
-    const TCurveLayout layout = views::CurveLayout(AnalysisType, ds->GetChannelsCount(), 0, 0);
+    const TCurveLayout layout = views::CurveLayout(CurveKind(), ds->GetChannelsCount(), 0, 0);
     const double scale = CompoundViewBtn->isChecked() ? ScatterFactor : 1.0;
     PutPoints(ConvSeries, views::SeriesPoints(ds->Time + layout.FirstChannel, ds->ScatterCurve + layout.FirstChannel,
                                               layout.Points, scale, false, LogModeBtn->isChecked()));
@@ -705,8 +704,8 @@ int TDataContainerViewForm::PointOfX(double x, bool upper) const
 
 void TDataContainerViewForm::ShowAnalysisWindow(int start, int end)
 {
-    const int startPoint = views::ChannelToPoint(AnalysisType, start);
-    const int endPoint = views::ChannelToPoint(AnalysisType, end);
+    const int startPoint = views::ChannelToPoint(CurveKind(), start);
+    const int endPoint = views::ChannelToPoint(CurveKind(), end);
     AnalysisWindow->SetInterval(PointX(startPoint), PointX(endPoint));
 }
 
@@ -715,12 +714,12 @@ void TDataContainerViewForm::AnalysisWindowChange(QObject*, bool isMin)
     if (ContainerName.empty()) return;
     if (isMin) {
         const int p = PointOfX(AnalysisWindow->GetMin(), true);
-        SetStartChannel(AnalysisType, ContainerName,
-                        views::StartChannelOfDrag(AnalysisType, p, GetEndChannel(AnalysisType, ContainerName)));
+        SetStartChannel(ShownKind(), ContainerName,
+                        views::StartChannelOfDrag(ShownKind(), p, GetEndChannel(ShownKind(), ContainerName)));
     } else {
         const int p = PointOfX(AnalysisWindow->GetMax(), false);
-        SetEndChannel(AnalysisType, ContainerName,
-                      views::EndChannelOfDrag(AnalysisType, p, GetStartChannel(AnalysisType, ContainerName)));
+        SetEndChannel(ShownKind(), ContainerName,
+                      views::EndChannelOfDrag(ShownKind(), p, GetStartChannel(ShownKind(), ContainerName)));
     }
 }
 
@@ -734,8 +733,8 @@ void TDataContainerViewForm::AnalysisWindowAfterChange(QObject*, bool)
 void TDataContainerViewForm::ApplyAnalysisWindow()
 {
     if (CurrentDataSet == nullptr) return;
-    const int start = GetStartChannel(AnalysisType, ContainerName);
-    const int end = GetEndChannel(AnalysisType, ContainerName);
+    const int start = GetStartChannel(ShownKind(), ContainerName);
+    const int end = GetEndChannel(ShownKind(), ContainerName);
     // A window moved wholly past the current end takes its end first, so
     // that the data set never sees a start above its end.
     if (start > CurrentDataSet->GetEndChannelForAnalysis()) {
@@ -753,7 +752,7 @@ void TDataContainerViewForm::InvalidateResults()
 {
     if (CurrentContainer == nullptr) return;
     CurrentContainer->Analyzed = false;
-    if (UnitItem >= 0) Host->SetUnitItemImage(AnalysisType, UnitItem, 0);
+    if (UnitItem >= 0) Host->SetUnitItemImage(ShownKind(), UnitItem, 0);
     for (int row = 1; row < ParametersGrid->RowCount() && row <= ShownParameterCount(); ++row) {
         ParametersGrid->SetCells(views::pcCILeft, row, QStringLiteral("-"));
         ParametersGrid->SetCells(views::pcCIRight, row, QStringLiteral("-"));
@@ -763,17 +762,18 @@ void TDataContainerViewForm::InvalidateResults()
     if (IsInitialUnit) {
         Host->UpdateCommandStates(false);
     } else {
-        Host->UpdateDependenceCharts(AnalysisType, CurrentUnit);
-        Host->MarkSelectedUnit(AnalysisType);
+        Host->UpdateDependenceCharts(ShownKind(), CurrentUnit);
+        Host->MarkSelectedUnit(ShownKind());
     }
 }
 
 void TDataContainerViewForm::ClearAnalyzedFlags(bool allContainers)
 {
-    const int count = Host->UnitItemsCount(AnalysisType);
+    if (!AnalysisType) return;
+    const int count = Host->UnitItemsCount(ShownKind());
     for (int i = 0; i < count; ++i) {
-        Host->SetUnitItemImage(AnalysisType, i, 0);
-        TDataUnit* unit = Host->UnitOfItem(AnalysisType, i);
+        Host->SetUnitItemImage(ShownKind(), i, 0);
+        TDataUnit* unit = Host->UnitOfItem(ShownKind(), i);
         if (unit == nullptr) continue;
         for (int c = 0; c < views::TAnalysisWindowTable::ContainerCount; ++c) {
             const std::string name = views::ContainerNameOfIndex(c);
@@ -781,7 +781,7 @@ void TDataContainerViewForm::ClearAnalyzedFlags(bool allContainers)
             if (TDataContainer* container = unit->FindContainer(name)) container->Analyzed = false;
         }
     }
-    Host->ResetDependenceCharts(AnalysisType);
+    Host->ResetDependenceCharts(ShownKind());
 }
 
 void TDataContainerViewForm::LeaveContainer()
@@ -809,10 +809,10 @@ void TDataContainerViewForm::RegenerateSlidingParameters()
     RightPanel->setEnabled(false);
     Host->UpdateCommandStates(true);
     Host->AddProgressMessage("Generating parameters of sliding data units...", -1);
-    const int count = Host->UnitItemsCount(AnalysisType);
+    const int count = Host->UnitItemsCount(ShownKind());
     int line = -1;
     for (int i = 1; i < count; ++i) {
-        CurrentExperiment->CopyInitialParameters(CurrentUnit, Host->UnitOfItem(AnalysisType, i));
+        CurrentExperiment->CopyInitialParameters(CurrentUnit, Host->UnitOfItem(ShownKind(), i));
         line = Host->AddProgressMessage(std::to_string(i * 100 / count) + "%", line);
         QCoreApplication::processEvents();
     }
@@ -873,7 +873,7 @@ void TDataContainerViewForm::FillParametersGrid()
     ParametersGrid->AutoSizeColumns();
     WidenLeftPanelForParameters();
     // Filling enables the grid; inter-arrival-time results are only shown.
-    ParametersGrid->setEnabled(AnalysisType != IatdKind);
+    ParametersGrid->setEnabled(AnalysisType != AnalysisKind::IATD);
     ParametersStack->setCurrentIndex(1);
 }
 
@@ -962,10 +962,10 @@ void TDataContainerViewForm::PropertiesGridCellValidate(gui::TAdvStringGrid*, in
         SlidingParametersStale = true;
         if (Attached) {
             CurrentExperiment->DetachContainer(CurrentModel, CurrentContainer);
-            Host->BuildDependenceSeries(AnalysisType);
+            Host->BuildDependenceSeries(ShownKind());
             CurrentExperiment->AttachContainer(CurrentModel, CurrentContainer);
         } else {
-            Host->BuildDependenceSeries(AnalysisType);
+            Host->BuildDependenceSeries(ShownKind());
         }
     }
     InvalidateResults();

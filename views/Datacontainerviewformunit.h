@@ -17,6 +17,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "views/Analysiswindow.h"
@@ -56,21 +57,22 @@ class TDataContainerViewHost {
 public:
     virtual ~TDataContainerViewHost() = default;
     virtual TExperiment* ViewExperiment() = 0;
-    virtual int ActiveAnalysisType() const = 0;
-    virtual int UnitItemsCount(int kind) const = 0;
+    // The kind of the active data-units page; none when no page is active.
+    virtual std::optional<AnalysisKind> ActiveAnalysisType() const = 0;
+    virtual int UnitItemsCount(AnalysisKind kind) const = 0;
     // -1 when no item is selected.
-    virtual int SelectedUnitItem(int kind) const = 0;
+    virtual int SelectedUnitItem(AnalysisKind kind) const = 0;
     // Null when the item holds no unit.
-    virtual TDataUnit* UnitOfItem(int kind, int item) const = 0;
-    virtual void SetUnitItemImage(int kind, int item, int image) = 0;
+    virtual TDataUnit* UnitOfItem(AnalysisKind kind, int item) const = 0;
+    virtual void SetUnitItemImage(AnalysisKind kind, int item, int image) = 0;
     // The confidence-interval button is down.
     virtual bool CIButtonDown() const = 0;
     virtual void UpdateCommandStates(bool busy) = 0;
-    virtual void UpdateDependenceCharts(int kind, TDataUnit* unit) = 0;
+    virtual void UpdateDependenceCharts(AnalysisKind kind, TDataUnit* unit) = 0;
     // Marks the points of the selected unit of the kind's list.
-    virtual void MarkSelectedUnit(int kind) = 0;
-    virtual void ResetDependenceCharts(int kind) = 0;
-    virtual void BuildDependenceSeries(int kind) = 0;
+    virtual void MarkSelectedUnit(AnalysisKind kind) = 0;
+    virtual void ResetDependenceCharts(AnalysisKind kind) = 0;
+    virtual void BuildDependenceSeries(AnalysisKind kind) = 0;
     virtual void ClearProgressList() = 0;
     virtual int AddProgressMessage(const std::string& text, int line) = 0;
 };
@@ -84,16 +86,18 @@ public:
     // --- What the main window calls ---
     void ShowSelectedUnit();
     void ClearView();
-    // The analysis window of a pair; kinds outside 1..7 and other names
-    // raise (see Analysiswindow.h).
-    int GetStartChannel(int kind, const std::string& containerName) const;
-    int GetEndChannel(int kind, const std::string& containerName) const;
-    void SetStartChannel(int kind, const std::string& containerName, int channel);
-    void SetEndChannel(int kind, const std::string& containerName, int channel);
+    // The analysis window of a pair; other container names raise (see
+    // Analysiswindow.h).
+    int GetStartChannel(AnalysisKind kind, const std::string& containerName) const;
+    int GetEndChannel(AnalysisKind kind, const std::string& containerName) const;
+    void SetStartChannel(AnalysisKind kind, const std::string& containerName, int channel);
+    void SetEndChannel(AnalysisKind kind, const std::string& containerName, int channel);
 
     // --- State (see the class comment) ---
     TExperiment* CurrentExperiment = nullptr;
-    int AnalysisType = 0;
+    // The kind of the page the shown unit came from; none before the first
+    // unit is shown or when no page is active.
+    std::optional<AnalysisKind> AnalysisType;
     int UnitItem = -1;
     TDataUnit* CurrentUnit = nullptr;
     std::string ContainerName;
@@ -206,7 +210,13 @@ private:
     void CreateControls();
     void CreateCharts(QWidget* parent);
     // Axis titles of the three charts for the kind shown.
-    void TitleAxes(int kind, bool logX, bool logY);
+    void TitleAxes(AnalysisKind kind, bool logX, bool logY);
+    // The kind of the shown unit: only called while a unit is shown, when
+    // the kind is known (a missing kind fails loudly).
+    AnalysisKind ShownKind() const { return AnalysisType.value(); }
+    // The kind the curves, titles and markers are laid out for; a view that
+    // never showed a unit is laid out as a decay view.
+    AnalysisKind CurveKind() const { return AnalysisType.value_or(AnalysisKind::Fluorescence); }
     void CreatePopup();
     void ContainerButtonClick(int index);
     void DrawScatter(const double* xs, const views::TCurveLayout& layout, bool logX, bool logY);

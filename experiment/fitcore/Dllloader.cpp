@@ -52,13 +52,17 @@ std::string TDllLoader::CriterionName(int i) const
 void TDllLoader::GetModelNames(const std::string& kindName, rtl::TStringList& strings) const
 {
     const rtl::TStringList* names = &Models->Names;
-    switch (AnalysisTypeFromName(kindName)) {
-    case atFluorescence: names = &Models->FluorescenceModels; break;
-    case atAnisotropy: names = &Models->AnisotropyModels; break;
-    case atAutocorrelation: names = &Models->AutocorrelationModels; break;
-    case atFCS: names = &Models->FCSModels; break;
-    case atIATD: names = &Models->IATDModels; break;
-    default: break;
+    // Crosscorrelation, FCCS and any text that names no kind list every model.
+    if (const std::optional<AnalysisKind> kind = AnalysisTypeFromName(kindName)) {
+        switch (*kind) {
+        case AnalysisKind::Fluorescence: names = &Models->FluorescenceModels; break;
+        case AnalysisKind::Anisotropy: names = &Models->AnisotropyModels; break;
+        case AnalysisKind::Autocorrelation: names = &Models->AutocorrelationModels; break;
+        case AnalysisKind::FCS: names = &Models->FCSModels; break;
+        case AnalysisKind::IATD: names = &Models->IATDModels; break;
+        case AnalysisKind::Crosscorrelation:
+        case AnalysisKind::FCCS: break;
+        }
     }
     for (int i = 0; i < names->Count(); ++i) strings.Add(names->Strings(i));
 }

@@ -114,17 +114,17 @@ double MeanChannel(const TCounts& counts)
     return weighted / sum;
 }
 
-void Describe(TFluorDataSet& ds, int kind, double begin, double end)
+void Describe(TFluorDataSet& ds, AnalysisKind kind, double begin, double end)
 {
-    ds.SetCharacteristic(kind == atAnisotropy ? chAnisotropy : chDecay);
+    ds.SetCharacteristic(kind == AnalysisKind::Anisotropy ? chAnisotropy : chDecay);
     ds.SetBackground(false);
     ds.SetConvolution(false);
     ds.SetChannelsCount(Points);
     ds.SetTimeStep(1.0);
-    ds.SetEndChannelForAnalysis(kind == atAnisotropy ? 60 : Points - 1);
+    ds.SetEndChannelForAnalysis(kind == AnalysisKind::Anisotropy ? 60 : Points - 1);
     // Decays of router 0 alone; anisotropy from both routers.
     ds.SampleChannels.Add(0);
-    if (kind == atAnisotropy) ds.SampleChannels.Add(1);
+    if (kind == AnalysisKind::Anisotropy) ds.SampleChannels.Add(1);
     auto* interval = new TValuesList<double>;
     interval->Add(begin);
     interval->Add(end);
@@ -168,7 +168,7 @@ protected:
 
     // Without `curves` the units keep empty curves (inter-arrival times
     // need settings of their own that these tests do not look at).
-    void Generate(int kind, const std::vector<TSegment>& segments, bool curves = true)
+    void Generate(AnalysisKind kind, const std::vector<TSegment>& segments, bool curves = true)
     {
         Segments = segments;
         WriteMeasurement(Folder.File("sample.spc"), segments);
@@ -197,9 +197,9 @@ protected:
         Form->BuildDependenceSeries(kind);
         Form->UpdateCommandStates(false);
     }
-    TDataUnit* Unit(int kind, int i) const { return Form->Experiment()->GetDataUnit(kind, i); }
-    TDataContainer* Total(int kind, int i) const { return Unit(kind, i)->FindContainer("Total"); }
-    QListWidget* List(int kind) const { return Form->ListViewOfAnalysisType(kind); }
+    TDataUnit* Unit(AnalysisKind kind, int i) const { return Form->Experiment()->GetDataUnit(kind, i); }
+    TDataContainer* Total(AnalysisKind kind, int i) const { return Unit(kind, i)->FindContainer("Total"); }
+    QListWidget* List(AnalysisKind kind) const { return Form->ListViewOfAnalysisType(kind); }
     double Mid(int k) const { return SegmentStep * k + WindowLength / 2; }
     double MeanOf(int k) const { return MeanChannel(Segments[static_cast<size_t>(k)].Parallel()); }
     // The test criterion fits tau1 as the mean channel of the total curve
@@ -220,7 +220,7 @@ protected:
             if (afterFit) afterFit();
         };
     }
-    const TParameterCurve* Curve(int kind, const std::string& parameter) const
+    const TParameterCurve* Curve(AnalysisKind kind, const std::string& parameter) const
     {
         const TParameterDependencies* total = Form->Options()->FindDependencies(kind, "Total");
         if (total == nullptr) return nullptr;
@@ -242,37 +242,39 @@ const std::vector<TSegment> ThreeLifetimes = {{10, 8, 40}, {20, 10, 40}, {30, 12
 
 TEST_F(AnalysisWindowTest, SingleThenSlidingAnalysisFillTheDependenceChart)
 {
-    Generate(atFluorescence, ThreeLifetimes);
+    Generate(AnalysisKind::Fluorescence, ThreeLifetimes);
     FitMeanChannels();
-    QListWidget* list = List(atFluorescence);
+    QListWidget* list = List(AnalysisKind::Fluorescence);
     ASSERT_EQ(list->count(), 4);
     EXPECT_FALSE(Command(*Form, "SlidingAnalysisMenuItem")->isEnabled());
 
     list->setCurrentRow(0);
     Command(*Form, "SelectedDataUnitAnalysisMenuItem")->trigger();
-    EXPECT_TRUE(Total(atFluorescence, 0)->Analyzed);
+    EXPECT_TRUE(Total(AnalysisKind::Fluorescence, 0)->Analyzed);
     EXPECT_EQ(Image(list, 0), 1);
     double photons = 0;
     for (const TSegment& s : Segments)
         for (int n : s.Parallel()) photons += n;
-    EXPECT_EQ(Total(atFluorescence, 0)->CriterionValue, photons);
+    EXPECT_EQ(Total(AnalysisKind::Fluorescence, 0)->CriterionValue, photons);
     EXPECT_EQ(ProgressLines(*Form).front(), "Fluorescence analysis");
     // The initial unit is no point of the chart.
-    ASSERT_NE(Curve(atFluorescence, "tau1"), nullptr);
-    EXPECT_EQ(Curve(atFluorescence, "tau1")->LineSeries->Count(), 0);
+    ASSERT_NE(Curve(AnalysisKind::Fluorescence, "tau1"), nullptr);
+    EXPECT_EQ(Curve(AnalysisKind::Fluorescence, "tau1")->LineSeries->Count(), 0);
 
     ASSERT_TRUE(Command(*Form, "SlidingAnalysisMenuItem")->isEnabled());
     Command(*Form, "SlidingAnalysisMenuItem")->trigger();
-    EXPECT_TRUE(Form->Experiment()->IsAnalysisTypeEnabled(atFluorescence));
-    for (int kind : {2, 3, 4, 5, 6, 7}) EXPECT_FALSE(Form->Experiment()->IsAnalysisTypeEnabled(kind)) << kind;
-    const TParameterCurve* tau = Curve(atFluorescence, "tau1");
+    EXPECT_TRUE(Form->Experiment()->IsAnalysisTypeEnabled(AnalysisKind::Fluorescence));
+    for (AnalysisKind kind : {AnalysisKind::Anisotropy, AnalysisKind::Autocorrelation, AnalysisKind::FCS,
+                              AnalysisKind::IATD, AnalysisKind::Crosscorrelation, AnalysisKind::FCCS})
+        EXPECT_FALSE(Form->Experiment()->IsAnalysisTypeEnabled(kind)) << AnalysisTypeName(kind);
+    const TParameterCurve* tau = Curve(AnalysisKind::Fluorescence, "tau1");
     ASSERT_EQ(tau->LineSeries->Count(), 3);
     for (int k = 0; k < 3; ++k) {
         EXPECT_EQ(Image(list, k + 1), 1) << k;
-        EXPECT_NEAR(Total(atFluorescence, k + 1)->FindParameter("tau1")->Value, MeanOf(k), 1e-9) << k;
+        EXPECT_NEAR(Total(AnalysisKind::Fluorescence, k + 1)->FindParameter("tau1")->Value, MeanOf(k), 1e-9) << k;
         EXPECT_NEAR(tau->LineSeries->XValue(k), Mid(k), 1e-12) << k;
         EXPECT_NEAR(tau->LineSeries->YValue(k), MeanOf(k), 1e-9) << k;
-        EXPECT_EQ(tau->Containers[static_cast<size_t>(k)], Total(atFluorescence, k + 1)) << k;
+        EXPECT_EQ(tau->Containers[static_cast<size_t>(k)], Total(AnalysisKind::Fluorescence, k + 1)) << k;
     }
     // The chart itself shows the curve: shown, in the colour of "Total".
     const gui::TChart* chart = Named<gui::TChart>(*Form, "FluorLifeTimeDependenceChart");
@@ -290,7 +292,7 @@ TEST_F(AnalysisWindowTest, SingleThenSlidingAnalysisFillTheDependenceChart)
     EXPECT_NEAR(tau->MarkerSeries->XValue(0), Mid(1), 1e-12);
     EXPECT_NEAR(tau->MarkerSeries->YValue(0), MeanOf(1), 1e-9);
     // Re-analysing one unit moves its point vertically only.
-    Total(atFluorescence, 2)->Analyzed = false;
+    Total(AnalysisKind::Fluorescence, 2)->Analyzed = false;
     FitMeanChannels([this] { Form->Experiment()->GetModelList().back()->ParameterWithName("tau1")->SetValue(3); });
     Command(*Form, "SelectedDataUnitAnalysisMenuItem")->trigger();
     EXPECT_NEAR(tau->LineSeries->XValue(1), Mid(1), 1e-12);
@@ -312,9 +314,9 @@ TEST_F(AnalysisWindowTest, SingleThenSlidingAnalysisFillTheDependenceChart)
 
 TEST_F(AnalysisWindowTest, StopEndsTheSlidingAnalysisBetweenUnits)
 {
-    Generate(atFluorescence, ThreeLifetimes);
+    Generate(AnalysisKind::Fluorescence, ThreeLifetimes);
     FitMeanChannels();
-    List(atFluorescence)->setCurrentRow(0);
+    List(AnalysisKind::Fluorescence)->setCurrentRow(0);
     Command(*Form, "SelectedDataUnitAnalysisMenuItem")->trigger();
     ASSERT_EQ(Fits, 1);
     // Stop is pressed while the second sliding unit is being fitted.
@@ -327,14 +329,14 @@ TEST_F(AnalysisWindowTest, StopEndsTheSlidingAnalysisBetweenUnits)
     Command(*Form, "SlidingAnalysisMenuItem")->trigger();
     EXPECT_EQ(Fits, 3);
     EXPECT_TRUE(Form->IsStopRequested());
-    QListWidget* list = List(atFluorescence);
-    EXPECT_TRUE(Total(atFluorescence, 1)->Analyzed);
-    EXPECT_FALSE(Total(atFluorescence, 2)->Analyzed);
-    EXPECT_FALSE(Total(atFluorescence, 3)->Analyzed);
+    QListWidget* list = List(AnalysisKind::Fluorescence);
+    EXPECT_TRUE(Total(AnalysisKind::Fluorescence, 1)->Analyzed);
+    EXPECT_FALSE(Total(AnalysisKind::Fluorescence, 2)->Analyzed);
+    EXPECT_FALSE(Total(AnalysisKind::Fluorescence, 3)->Analyzed);
     EXPECT_EQ(Image(list, 1), 1);
     EXPECT_EQ(Image(list, 2), 0);
     EXPECT_EQ(Image(list, 3), 0);
-    EXPECT_EQ(Curve(atFluorescence, "tau1")->LineSeries->Count(), 1);
+    EXPECT_EQ(Curve(AnalysisKind::Fluorescence, "tau1")->LineSeries->Count(), 1);
     const std::vector<std::string> lines = ProgressLines(*Form);
     EXPECT_NE(std::find(lines.begin(), lines.end(), "Stopped by user."), lines.end());
     // Idle again: Stop is off, the commands are back.
@@ -344,9 +346,9 @@ TEST_F(AnalysisWindowTest, StopEndsTheSlidingAnalysisBetweenUnits)
 
 TEST_F(AnalysisWindowTest, AnalysisWithoutAUnitToFitSaysSo)
 {
-    Generate(atFluorescence, ThreeLifetimes);
+    Generate(AnalysisKind::Fluorescence, ThreeLifetimes);
     FitMeanChannels();
-    QListWidget* list = List(atFluorescence);
+    QListWidget* list = List(AnalysisKind::Fluorescence);
     struct TCase {
         const char* what;
         std::function<void()> arrange;
@@ -357,7 +359,7 @@ TEST_F(AnalysisWindowTest, AnalysisWithoutAUnitToFitSaysSo)
         {"no unit of the item's name",
          [&] {
              list->setCurrentRow(1);
-             Unit(atFluorescence, 1)->Name = "DataSet_elsewhere";
+             Unit(AnalysisKind::Fluorescence, 1)->Name = "DataSet_elsewhere";
          }},
     };
     for (const TCase& c : cases) {
@@ -375,24 +377,24 @@ TEST_F(AnalysisWindowTest, AnalysisWithoutAUnitToFitSaysSo)
 // units; the others get their guesses and the list shows the protocol.
 TEST_F(AnalysisWindowTest, InitialGuessesReportAFailingUnitAndGoOn)
 {
-    Generate(atFluorescence, {{10, 8, 5}, {20, 10, 5}});
-    TDataUnit* middle = Unit(atFluorescence, 1);
+    Generate(AnalysisKind::Fluorescence, {{10, 8, 5}, {20, 10, 5}});
+    TDataUnit* middle = Unit(AnalysisKind::Fluorescence, 1);
     middle->FindContainer("Total")->DataSet->ExternalParameters.Add("FailGuess=1");
 
     Named<QListWidget>(*Form, "ProgressListBox")->clear();
-    Form->GenerateGuessesForAnalysisType(atFluorescence, {});
+    Form->GenerateGuessesForAnalysisType(AnalysisKind::Fluorescence, {});
     EXPECT_EQ(ProgressLines(*Form), (std::vector<std::string>{"Generating initial guesses...",
                                                               "Error generating IG for " + middle->Name + ":",
                                                               " The curve is too short to estimate from", "done."}));
-    EXPECT_EQ(Total(atFluorescence, 0)->FindParameter("tau1")->Value, 2.5);
-    EXPECT_EQ(Total(atFluorescence, 2)->FindParameter("tau1")->Value, 2.5);
+    EXPECT_EQ(Total(AnalysisKind::Fluorescence, 0)->FindParameter("tau1")->Value, 2.5);
+    EXPECT_EQ(Total(AnalysisKind::Fluorescence, 2)->FindParameter("tau1")->Value, 2.5);
     // The refused unit keeps the parameters it was given from the initial
     // unit (new to it, so at their default); its container left the model.
-    EXPECT_EQ(Total(atFluorescence, 1)->FindParameter("tau1")->Value, 1.0);
+    EXPECT_EQ(Total(AnalysisKind::Fluorescence, 1)->FindParameter("tau1")->Value, 1.0);
     for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(Total(atFluorescence, i)->DataSet->Model, nullptr) << i;
-        EXPECT_FALSE(Total(atFluorescence, i)->Analyzed) << i;
-        EXPECT_EQ(Image(List(atFluorescence), i), 0) << i;
+        EXPECT_EQ(Total(AnalysisKind::Fluorescence, i)->DataSet->Model, nullptr) << i;
+        EXPECT_FALSE(Total(AnalysisKind::Fluorescence, i)->Analyzed) << i;
+        EXPECT_EQ(Image(List(AnalysisKind::Fluorescence), i), 0) << i;
     }
     EXPECT_TRUE(Boxes.Boxes.empty());
 }
@@ -402,26 +404,26 @@ TEST_F(AnalysisWindowTest, InitialGuessesReportAFailingUnitAndGoOn)
 // model then refuses its guess.
 TEST_F(AnalysisWindowTest, GuessesAfterAStoppedCommandStillCopyTheInitialParameters)
 {
-    Generate(atFluorescence, {{10, 8, 5}, {20, 10, 5}});
-    Unit(atFluorescence, 1)->FindContainer("Total")->DataSet->ExternalParameters.Add("FailGuess=1");
-    Form->GenerateGuessesForAnalysisType(atFluorescence,
-                                         [](int, TDataUnit* unit) { return unit->Name == InitialDataUnitName; });
-    ASSERT_NE(Total(atFluorescence, 0)->FindParameter("tau1"), nullptr);
+    Generate(AnalysisKind::Fluorescence, {{10, 8, 5}, {20, 10, 5}});
+    Unit(AnalysisKind::Fluorescence, 1)->FindContainer("Total")->DataSet->ExternalParameters.Add("FailGuess=1");
+    Form->GenerateGuessesForAnalysisType(
+        AnalysisKind::Fluorescence, [](AnalysisKind, TDataUnit* unit) { return unit->Name == InitialDataUnitName; });
+    ASSERT_NE(Total(AnalysisKind::Fluorescence, 0)->FindParameter("tau1"), nullptr);
     Form->Experiment()->Stop();
 
-    Form->SetActiveAnalysisType(atFluorescence);
+    Form->SetActiveAnalysisType(AnalysisKind::Fluorescence);
     Form->GenerateSlidingIGMenuItemClick();
-    const TParameter* refused = Total(atFluorescence, 1)->FindParameter("tau1");
+    const TParameter* refused = Total(AnalysisKind::Fluorescence, 1)->FindParameter("tau1");
     ASSERT_NE(refused, nullptr);
     EXPECT_EQ(refused->Value, 1.0);
-    EXPECT_EQ(Total(atFluorescence, 2)->FindParameter("tau1")->Value, 2.5);
+    EXPECT_EQ(Total(AnalysisKind::Fluorescence, 2)->FindParameter("tau1")->Value, 2.5);
     EXPECT_FALSE(Form->Experiment()->IsStopped());
 }
 
 TEST_F(AnalysisWindowTest, SelectedUnitGuessesNeedASelectedItem)
 {
-    Generate(atFluorescence, {{10, 8, 5}, {20, 10, 5}});
-    QListWidget* list = List(atFluorescence);
+    Generate(AnalysisKind::Fluorescence, {{10, 8, 5}, {20, 10, 5}});
+    QListWidget* list = List(AnalysisKind::Fluorescence);
     list->clearSelection();
     Named<QListWidget>(*Form, "ProgressListBox")->clear();
     Form->AddProgressMessage("kept", -1);
@@ -429,12 +431,12 @@ TEST_F(AnalysisWindowTest, SelectedUnitGuessesNeedASelectedItem)
     EXPECT_EQ(ProgressLines(*Form), (std::vector<std::string>{"kept"}));
 
     // Only the selected unit is estimated.
-    Form->GenerateGuessesForAnalysisType(atFluorescence, {});
-    for (int i = 0; i < 3; ++i) Total(atFluorescence, i)->FindParameter("tau1")->Value = 99;
+    Form->GenerateGuessesForAnalysisType(AnalysisKind::Fluorescence, {});
+    for (int i = 0; i < 3; ++i) Total(AnalysisKind::Fluorescence, i)->FindParameter("tau1")->Value = 99;
     list->setCurrentRow(2);
     Command(*Form, "GenerateSelectedIGMenuItem")->trigger();
-    EXPECT_EQ(Total(atFluorescence, 1)->FindParameter("tau1")->Value, 99);
-    EXPECT_EQ(Total(atFluorescence, 2)->FindParameter("tau1")->Value, 2.5);
+    EXPECT_EQ(Total(AnalysisKind::Fluorescence, 1)->FindParameter("tau1")->Value, 99);
+    EXPECT_EQ(Total(AnalysisKind::Fluorescence, 2)->FindParameter("tau1")->Value, 2.5);
     EXPECT_EQ(ProgressLines(*Form), (std::vector<std::string>{"Generating initial guesses...", "done."}));
 }
 
@@ -442,21 +444,21 @@ TEST_F(AnalysisWindowTest, SelectedUnitGuessesNeedASelectedItem)
 // icons turn and their points reach the IATD chart at once.
 TEST_F(AnalysisWindowTest, IATDUnitsAreAnalysedByTheirGuesses)
 {
-    Generate(atIATD, {{10, 8, 5}, {20, 10, 5}}, false);
+    Generate(AnalysisKind::IATD, {{10, 8, 5}, {20, 10, 5}}, false);
     for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(Total(atIATD, i)->Analyzed, i == 0) << i;  // only the initial one so far
+        EXPECT_EQ(Total(AnalysisKind::IATD, i)->Analyzed, i == 0) << i;  // only the initial one so far
     }
-    Form->SetActiveAnalysisType(atIATD);
+    Form->SetActiveAnalysisType(AnalysisKind::IATD);
     Form->GenerateSlidingIGMenuItemClick();
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(Image(List(atIATD), i), 1) << i;
-    const TParameterCurve* a1 = Curve(atIATD, "a1");
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(Image(List(AnalysisKind::IATD), i), 1) << i;
+    const TParameterCurve* a1 = Curve(AnalysisKind::IATD, "a1");
     ASSERT_NE(a1, nullptr);
     EXPECT_EQ(a1->LineSeries->Count(), 2);
     EXPECT_EQ(Named<QStackedWidget>(*Form, "ParametersDependencePageControl")->currentWidget(),
               Named<QWidget>(*Form, "IATDParameterDependenceTabSheet"));
     // A changed result of an IATD unit shows at once, as on the other charts.
-    Total(atIATD, 2)->FindParameter("a1")->Value = 0.75;
-    Form->UpdateDependenceCharts(atIATD, Unit(atIATD, 2));
+    Total(AnalysisKind::IATD, 2)->FindParameter("a1")->Value = 0.75;
+    Form->UpdateDependenceCharts(AnalysisKind::IATD, Unit(AnalysisKind::IATD, 2));
     EXPECT_EQ(a1->LineSeries->YValue(1), 0.75);
 }
 
@@ -464,16 +466,16 @@ TEST_F(AnalysisWindowTest, IATDUnitsAreAnalysedByTheirGuesses)
 // lists; the units it rebuilds come back as new points only.
 TEST_F(AnalysisWindowTest, ASlidingRegenerationStartsTheChartAfresh)
 {
-    Generate(atFluorescence, ThreeLifetimes);
+    Generate(AnalysisKind::Fluorescence, ThreeLifetimes);
     FitMeanChannels();
-    List(atFluorescence)->setCurrentRow(0);
+    List(AnalysisKind::Fluorescence)->setCurrentRow(0);
     Command(*Form, "SelectedDataUnitAnalysisMenuItem")->trigger();
     Command(*Form, "SlidingAnalysisMenuItem")->trigger();
-    const TParameterCurve* tau = Curve(atFluorescence, "tau1");
+    const TParameterCurve* tau = Curve(AnalysisKind::Fluorescence, "tau1");
     ASSERT_EQ(tau->LineSeries->Count(), 3);
     Named<gui::TChart>(*Form, "FluorLifeTimeDependenceChart")->ZoomRect(QRect(60, 5, 80, 40));
 
-    Form->ClearDependenceChart(atFluorescence);
+    Form->ClearDependenceChart(AnalysisKind::Fluorescence);
     EXPECT_FALSE(Named<gui::TChart>(*Form, "FluorLifeTimeDependenceChart")->Zoomed());
     EXPECT_EQ(tau->LineSeries->Count(), 0);
     EXPECT_EQ(tau->MarkerSeries->Count(), 0);
@@ -483,15 +485,16 @@ TEST_F(AnalysisWindowTest, ASlidingRegenerationStartsTheChartAfresh)
 
     // The builders replace the containers of every sliding unit.
     for (int k = 0; k < 3; ++k) {
-        TDataUnit* unit = Unit(atFluorescence, k + 1);
+        TDataUnit* unit = Unit(AnalysisKind::Fluorescence, k + 1);
         unit->DeleteContainers();
         const double begin = SegmentStep * k;
-        Describe(*unit->AddContainer("Total")->DataSet, atFluorescence, begin, begin + WindowLength);
+        Describe(*unit->AddContainer("Total")->DataSet, AnalysisKind::Fluorescence, begin, begin + WindowLength);
     }
-    Form->Experiment()->GenerateDataUnits(atFluorescence, Form->SlidingPredicate());
+    Form->Experiment()->GenerateDataUnits(AnalysisKind::Fluorescence, Form->SlidingPredicate());
     Command(*Form, "SlidingAnalysisMenuItem")->trigger();
     ASSERT_EQ(tau->LineSeries->Count(), 3);
-    for (int k = 0; k < 3; ++k) EXPECT_EQ(tau->Containers[static_cast<size_t>(k)], Total(atFluorescence, k + 1)) << k;
+    for (int k = 0; k < 3; ++k)
+        EXPECT_EQ(tau->Containers[static_cast<size_t>(k)], Total(AnalysisKind::Fluorescence, k + 1)) << k;
 }
 
 namespace {
@@ -505,16 +508,16 @@ public:
     bool IsVisible() const override { return Visible; }
     void ClearView() override { ++Cleared; }
     void ShowSelectedUnit() override { ++Shown; }
-    int GetStartChannel(int, const std::string&) const override { return Start; }
-    int GetEndChannel(int, const std::string&) const override { return End; }
+    int GetStartChannel(AnalysisKind, const std::string&) const override { return Start; }
+    int GetEndChannel(AnalysisKind, const std::string&) const override { return End; }
 };
 
 }  // namespace
 
 TEST_F(AnalysisWindowTest, TheViewsAnalysisWindowGoesIntoTheDataSetsBeforeAFit)
 {
-    Generate(atFluorescence, ThreeLifetimes);
-    List(atFluorescence)->setCurrentRow(0);
+    Generate(AnalysisKind::Fluorescence, ThreeLifetimes);
+    List(AnalysisKind::Fluorescence)->setCurrentRow(0);
     TFakeView view;
     Form->SetDataContainerView(&view);
     int start = -1, end = -1;
@@ -530,13 +533,13 @@ TEST_F(AnalysisWindowTest, TheViewsAnalysisWindowGoesIntoTheDataSetsBeforeAFit)
     EXPECT_EQ(view.Shown, 1);
     // A window the data set cannot take is reported, and the window recovers.
     view.End = Points + 5;
-    Total(atFluorescence, 0)->Analyzed = false;
+    Total(AnalysisKind::Fluorescence, 0)->Analyzed = false;
     Command(*Form, "SelectedDataUnitAnalysisMenuItem")->trigger();
     ASSERT_EQ(Boxes.Boxes.size(), 1u);
     EXPECT_EQ(Boxes.Boxes[0].Text, "Incorrect End analysis channel value");
     EXPECT_FALSE(Form->IsBusy());
     // The icon tells the truth after the failure too.
-    EXPECT_EQ(Image(List(atFluorescence), 0), 0);
+    EXPECT_EQ(Image(List(AnalysisKind::Fluorescence), 0), 0);
     Form->SetDataContainerView(nullptr);
 }
 
@@ -607,14 +610,14 @@ protected:
 TEST_F(RealPluginsWindowTest, AnisotropyUnitsAreFittedStoppedAndGivenIntervals)
 {
     const std::vector<TSegment> segments = {{20, 8, 4000}, {20, 10, 4000}, {20, 12, 4000}};
-    Generate(atAnisotropy, segments);
-    ASSERT_EQ(Form->Experiment()->GetModelName(atAnisotropy), "Anisotropy");
-    QListWidget* list = List(atAnisotropy);
+    Generate(AnalysisKind::Anisotropy, segments);
+    ASSERT_EQ(Form->Experiment()->GetModelName(AnalysisKind::Anisotropy), "Anisotropy");
+    QListWidget* list = List(AnalysisKind::Anisotropy);
 
     // Single analysis of the initial unit.
     list->setCurrentRow(0);
     Command(*Form, "SelectedDataUnitAnalysisMenuItem")->trigger();
-    TDataContainer* initial = Total(atAnisotropy, 0);
+    TDataContainer* initial = Total(AnalysisKind::Anisotropy, 0);
     ASSERT_TRUE(initial->Analyzed) << ::testing::PrintToString(ProgressLines(*Form));
     EXPECT_EQ(Image(list, 0), 1);
     EXPECT_TRUE(std::isfinite(initial->CriterionValue));
@@ -625,15 +628,15 @@ TEST_F(RealPluginsWindowTest, AnisotropyUnitsAreFittedStoppedAndGivenIntervals)
     // The windows' own starting values, as a Sliding generation gives them
     // after the initial fit; then the sliding analysis gets every window's
     // own rotation back.
-    Form->GenerateGuessesForAnalysisType(atAnisotropy, Form->SlidingPredicate());
+    Form->GenerateGuessesForAnalysisType(AnalysisKind::Anisotropy, Form->SlidingPredicate());
     EXPECT_EQ(ProgressLines(*Form).back(), "done.");
     Command(*Form, "SlidingAnalysisMenuItem")->trigger();
 
     for (int k = 0; k < 3; ++k) {
         EXPECT_EQ(Image(list, k + 1), 1) << k;
-        ASSERT_NE(Total(atAnisotropy, k + 1)->FindParameter("phi1"), nullptr);
-        EXPECT_NEAR(Total(atAnisotropy, k + 1)->FindParameter("phi1")->Value, segments[static_cast<size_t>(k)].Rotation,
-                    0.03 * segments[static_cast<size_t>(k)].Rotation)
+        ASSERT_NE(Total(AnalysisKind::Anisotropy, k + 1)->FindParameter("phi1"), nullptr);
+        EXPECT_NEAR(Total(AnalysisKind::Anisotropy, k + 1)->FindParameter("phi1")->Value,
+                    segments[static_cast<size_t>(k)].Rotation, 0.03 * segments[static_cast<size_t>(k)].Rotation)
             << k;
     }
 
@@ -668,6 +671,6 @@ TEST_F(RealPluginsWindowTest, AnisotropyUnitsAreFittedStoppedAndGivenIntervals)
     EXPECT_EQ(Image(list, 1), 1);
     EXPECT_EQ(Image(list, 2), 0);
     EXPECT_EQ(Image(list, 3), 0);
-    EXPECT_FALSE(Total(atAnisotropy, 3)->Analyzed);
+    EXPECT_FALSE(Total(AnalysisKind::Anisotropy, 3)->Analyzed);
     EXPECT_TRUE(Boxes.Boxes.empty());
 }

@@ -78,10 +78,10 @@ protected:
         DllLoader = &loader_;
         Experiment = std::make_unique<TExperiment>();
         Options = std::make_unique<TOptionsInfo>(&loader_);
-        TParameterDependencies* total = Options->AddDependencies(atFluorescence, "Total");
+        TParameterDependencies* total = Options->AddDependencies(AnalysisKind::Fluorescence, "Total");
         Tau = total->AddCurve("tau1", &Chart);
         A = total->AddCurve("a1", &Chart);
-        Experiment->AddDataUnit(atFluorescence, InitialDataUnitName)->AddContainer("Total");
+        Experiment->AddDataUnit(AnalysisKind::Fluorescence, InitialDataUnitName)->AddContainer("Total");
     }
     void TearDown() override
     {
@@ -91,7 +91,7 @@ protected:
     }
     TDataUnit* Window(double begin, double end, double tau, bool analysed = true)
     {
-        TDataUnit* unit = Experiment->AddDataUnit(atFluorescence, "DataSet_" + std::to_string(++units_));
+        TDataUnit* unit = Experiment->AddDataUnit(AnalysisKind::Fluorescence, "DataSet_" + std::to_string(++units_));
         TDataContainer* container = unit->AddContainer("Total");
         auto* interval = new TValuesList<double>;
         interval->Add(begin);
@@ -123,7 +123,7 @@ TEST_F(DependenceCurvesTest, PointsGoInByTimeWithTheirContainersAligned)
     TDataUnit* late = Window(4, 6, 30);      // mid 5 s
     TDataUnit* early = Window(1, 3, 20);     // mid 2 s
     TDataUnit* same = Window(4.5, 5.5, 40);  // mid 5 s again: after the first one
-    for (TDataUnit* unit : {late, early, same}) AddUnitToDependenceChart(*Options, atFluorescence, *unit);
+    for (TDataUnit* unit : {late, early, same}) AddUnitToDependenceChart(*Options, AnalysisKind::Fluorescence, *unit);
 
     EXPECT_EQ(Line(Tau).X, (std::vector<double>{2, 5, 5}));
     EXPECT_EQ(Line(Tau).Y, (std::vector<double>{20, 30, 40}));
@@ -138,7 +138,8 @@ TEST_F(DependenceCurvesTest, ReanalysisMovesAPointVerticallyAndUnanalysingRemove
     TDataUnit* first = Window(1, 3, 20);
     TDataUnit* second = Window(4.5, 5.5, 30);
     TDataUnit* third = Window(4, 6, 40);
-    for (TDataUnit* unit : {first, second, third}) AddUnitToDependenceChart(*Options, atFluorescence, *unit);
+    for (TDataUnit* unit : {first, second, third})
+        AddUnitToDependenceChart(*Options, AnalysisKind::Fluorescence, *unit);
 
     // The window of the second unit moved (a new generation would rename it);
     // its point stays where it is and takes the new value.
@@ -146,17 +147,17 @@ TEST_F(DependenceCurvesTest, ReanalysisMovesAPointVerticallyAndUnanalysingRemove
     Total(second)->DataSet->SampleIntervals.Item(0)->Add(8);
     Total(second)->DataSet->SampleIntervals.Item(0)->Add(9);
     Total(second)->FindParameter("tau1")->Value = 35;
-    AddUnitToDependenceChart(*Options, atFluorescence, *second);
+    AddUnitToDependenceChart(*Options, AnalysisKind::Fluorescence, *second);
     EXPECT_EQ(Line(Tau).X, (std::vector<double>{2, 5, 5}));
     EXPECT_EQ(Line(Tau).Y, (std::vector<double>{20, 35, 40}));
     EXPECT_EQ(Tau->Containers, (std::vector<TDataContainer*>{Total(first), Total(second), Total(third)}));
 
     Total(first)->Analyzed = false;
-    AddUnitToDependenceChart(*Options, atFluorescence, *first);
+    AddUnitToDependenceChart(*Options, AnalysisKind::Fluorescence, *first);
     EXPECT_EQ(Line(Tau).Y, (std::vector<double>{35, 40}));
     EXPECT_EQ(Tau->Containers, (std::vector<TDataContainer*>{Total(second), Total(third)}));
     // Not analysed and not on the chart: nothing.
-    AddUnitToDependenceChart(*Options, atFluorescence, *first);
+    AddUnitToDependenceChart(*Options, AnalysisKind::Fluorescence, *first);
     EXPECT_EQ(Line(Tau).Count(), 2);
 }
 
@@ -165,7 +166,7 @@ TEST_F(DependenceCurvesTest, AContainerWithoutAWindowOrDependenceAddsNothing)
     TDataUnit* unit = Window(1, 3, 20);
     Total(unit)->DataSet->SampleIntervals.Clear();
     unit->AddContainer("Channel1")->Analyzed = true;  // no dependence of that name
-    AddUnitToDependenceChart(*Options, atFluorescence, *unit);
+    AddUnitToDependenceChart(*Options, AnalysisKind::Fluorescence, *unit);
     EXPECT_EQ(Line(Tau).Count(), 0);
     EXPECT_TRUE(Tau->Containers.empty());
 }
@@ -174,10 +175,11 @@ TEST_F(DependenceCurvesTest, RebuildStartsFromEmptyCurvesAndSkipsUnknownNames)
 {
     TDataUnit* first = Window(1, 3, 20);
     TDataUnit* second = Window(4, 6, 30);
-    AddUnitToDependenceChart(*Options, atFluorescence, *first);
-    AddUnitToDependenceChart(*Options, atFluorescence, *second);
+    AddUnitToDependenceChart(*Options, AnalysisKind::Fluorescence, *first);
+    AddUnitToDependenceChart(*Options, AnalysisKind::Fluorescence, *second);
     Total(first)->Analyzed = false;
-    RebuildDependenceCurves(*Experiment, *Options, atFluorescence, {second->Name, "DataSet_gone", first->Name});
+    RebuildDependenceCurves(*Experiment, *Options, AnalysisKind::Fluorescence,
+                            {second->Name, "DataSet_gone", first->Name});
     EXPECT_EQ(Line(Tau).X, (std::vector<double>{5}));
     EXPECT_EQ(Tau->Containers, (std::vector<TDataContainer*>{Total(second)}));
 }
@@ -186,15 +188,15 @@ TEST_F(DependenceCurvesTest, MarkersShowTheSelectedUnitOnly)
 {
     TDataUnit* first = Window(1, 3, 20);
     TDataUnit* second = Window(4, 6, 30);
-    for (TDataUnit* unit : {first, second}) AddUnitToDependenceChart(*Options, atFluorescence, *unit);
+    for (TDataUnit* unit : {first, second}) AddUnitToDependenceChart(*Options, AnalysisKind::Fluorescence, *unit);
 
-    MarkUnitPoints(*Options, atFluorescence, second);
+    MarkUnitPoints(*Options, AnalysisKind::Fluorescence, second);
     EXPECT_EQ(Marker(Tau).X, (std::vector<double>{5}));
     EXPECT_EQ(Marker(Tau).Y, (std::vector<double>{30}));
-    MarkUnitPoints(*Options, atFluorescence, first);
+    MarkUnitPoints(*Options, AnalysisKind::Fluorescence, first);
     EXPECT_EQ(Marker(Tau).X, (std::vector<double>{2}));
     // The initial unit has no points: the markers are emptied.
-    MarkUnitPoints(*Options, atFluorescence, Experiment->GetDataUnit(atFluorescence, 0));
+    MarkUnitPoints(*Options, AnalysisKind::Fluorescence, Experiment->GetDataUnit(AnalysisKind::Fluorescence, 0));
     EXPECT_EQ(Marker(Tau).Count(), 0);
 }
 
@@ -202,9 +204,9 @@ TEST_F(DependenceCurvesTest, ClearingACurveEmptiesItsContainerList)
 {
     // A Sliding generation deletes the units; the lists must not keep them,
     // or a new container at the same address would take an old point.
-    AddUnitToDependenceChart(*Options, atFluorescence, *Window(1, 3, 20));
-    MarkUnitPoints(*Options, atFluorescence, Experiment->GetDataUnit(atFluorescence, 1));
-    Options->ClearDependenceCurves(atFluorescence);
+    AddUnitToDependenceChart(*Options, AnalysisKind::Fluorescence, *Window(1, 3, 20));
+    MarkUnitPoints(*Options, AnalysisKind::Fluorescence, Experiment->GetDataUnit(AnalysisKind::Fluorescence, 1));
+    Options->ClearDependenceCurves(AnalysisKind::Fluorescence);
     EXPECT_EQ(Line(Tau).Count(), 0);
     EXPECT_EQ(Marker(Tau).Count(), 0);
     EXPECT_TRUE(Tau->Containers.empty());
@@ -214,11 +216,11 @@ TEST_F(DependenceCurvesTest, ClearingACurveEmptiesItsContainerList)
 // the model's order, the first "tau" curve shown in the data name's colour.
 TEST_F(DependenceCurvesTest, SeriesAreBuiltFromTheInitialUnitsModel)
 {
-    Experiment->SetModelName(atFluorescence, "Appmodel");
-    Experiment->AddDataUnit(atFluorescence, InitialDataUnitName)->AddContainer("Channel1");
-    BuildDependenceSeries(*Experiment, *Options, atFluorescence, &Chart);
+    Experiment->SetModelName(AnalysisKind::Fluorescence, "Appmodel");
+    Experiment->AddDataUnit(AnalysisKind::Fluorescence, InitialDataUnitName)->AddContainer("Channel1");
+    BuildDependenceSeries(*Experiment, *Options, AnalysisKind::Fluorescence, &Chart);
 
-    auto* list = Options->GetDependencies(atFluorescence);
+    auto* list = Options->GetDependencies(AnalysisKind::Fluorescence);
     ASSERT_EQ(list->Count(), 2);
     for (int d = 0; d < 2; ++d) {
         const TParameterDependencies* dependencies = list->Item(d);
@@ -234,11 +236,11 @@ TEST_F(DependenceCurvesTest, SeriesAreBuiltFromTheInitialUnitsModel)
         EXPECT_EQ(Line(dependencies->Curves.Item(1)).Title, "tau1 (" + dependencies->Name + ")");
     }
     // The model let the container go again.
-    EXPECT_EQ(Experiment->GetDataUnit(atFluorescence, 0)->FindContainer("Total")->DataSet->Model, nullptr);
+    EXPECT_EQ(Experiment->GetDataUnit(AnalysisKind::Fluorescence, 0)->FindContainer("Total")->DataSet->Model, nullptr);
 
     // Kinds without a chart get nothing.
-    BuildDependenceSeries(*Experiment, *Options, atAnisotropy, &Chart);
-    EXPECT_EQ(Options->GetDependencies(atAnisotropy), nullptr);
+    BuildDependenceSeries(*Experiment, *Options, AnalysisKind::Anisotropy, &Chart);
+    EXPECT_EQ(Options->GetDependencies(AnalysisKind::Anisotropy), nullptr);
 }
 
 // The facade's series keeps x ascending although the chart only appends.

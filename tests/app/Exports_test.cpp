@@ -163,20 +163,20 @@ protected:
         Form->Experiment()->SampleCalculator->SetFlowSource(reader);
 
         TExperiment& e = *Form->Experiment();
-        Describe(*e.AddDataUnit(atAutocorrelation, InitialDataUnitName)->AddContainer("Total")->DataSet, 0,
+        Describe(*e.AddDataUnit(AnalysisKind::Autocorrelation, InitialDataUnitName)->AddContainer("Total")->DataSet, 0,
                  LastMacro * MacroClock);
         for (double begin : {0.0, 0.05}) {
-            TDataUnit* unit = e.AddDataUnit(atAutocorrelation, "DataSet_" + rtl::FloatToStr(begin + 0.025));
+            TDataUnit* unit = e.AddDataUnit(AnalysisKind::Autocorrelation, "DataSet_" + rtl::FloatToStr(begin + 0.025));
             Describe(*unit->AddContainer("Total")->DataSet, begin, begin + 0.05);
         }
-        e.GenerateDataUnits(atAutocorrelation, {});
+        e.GenerateDataUnits(AnalysisKind::Autocorrelation, {});
         ASSERT_EQ(e.GetGenerationError(), "");
-        for (int i = 0; i < e.GetDataUnitsCount(atAutocorrelation); ++i)
-            Form->SetUnitListItem(atAutocorrelation, e.GetDataUnit(atAutocorrelation, i));
-        Form->SetActiveAnalysisType(atAutocorrelation);
-        Form->TakeAnalysisWindowsOfInitialUnit(atAutocorrelation);
-        Form->GenerateGuessesForAnalysisType(atAutocorrelation, Form->InitialPredicate());
-        Form->BuildDependenceSeries(atAutocorrelation);
+        for (int i = 0; i < e.GetDataUnitsCount(AnalysisKind::Autocorrelation); ++i)
+            Form->SetUnitListItem(AnalysisKind::Autocorrelation, e.GetDataUnit(AnalysisKind::Autocorrelation, i));
+        Form->SetActiveAnalysisType(AnalysisKind::Autocorrelation);
+        Form->TakeAnalysisWindowsOfInitialUnit(AnalysisKind::Autocorrelation);
+        Form->GenerateGuessesForAnalysisType(AnalysisKind::Autocorrelation, Form->InitialPredicate());
+        Form->BuildDependenceSeries(AnalysisKind::Autocorrelation);
         Form->UpdateCommandStates(false);
     }
     static void Describe(TFluorDataSet& ds, double begin, double end)
@@ -199,7 +199,7 @@ protected:
     // Single analysis of the initial unit, then the sliding analysis.
     void Analyse()
     {
-        QListWidget* list = Form->ListViewOfAnalysisType(atAutocorrelation);
+        QListWidget* list = Form->ListViewOfAnalysisType(AnalysisKind::Autocorrelation);
         list->setCurrentRow(0);
         Command(*Form, "SelectedDataUnitAnalysisMenuItem")->trigger();
         ASSERT_TRUE(Command(*Form, "SlidingAnalysisMenuItem")->isEnabled());
@@ -207,7 +207,7 @@ protected:
     }
     TDataContainer* Total(int i) const
     {
-        return Form->Experiment()->GetDataUnit(atAutocorrelation, i)->FindContainer("Total");
+        return Form->Experiment()->GetDataUnit(AnalysisKind::Autocorrelation, i)->FindContainer("Total");
     }
     // File > Export Autocorrelations with the save dialog answered.
     void ExportTo(const std::string& path)
@@ -245,7 +245,7 @@ TEST_F(ExportsTest, AutocorrelationsReadBackIntoTheCurvesOfTheUnits)
     const TExported exported = ReadExport(text);
     ASSERT_EQ(exported.size(), 3u);
     for (int i = 0; i < 3; ++i) {
-        const TDataUnit* unit = Form->Experiment()->GetDataUnit(atAutocorrelation, i);
+        const TDataUnit* unit = Form->Experiment()->GetDataUnit(AnalysisKind::Autocorrelation, i);
         SCOPED_TRACE(unit->Name);
         ASSERT_EQ(exported.count(unit->Name), 1u);
         const TColumns& columns = exported.at(unit->Name).at("Total");
@@ -299,13 +299,13 @@ TEST_F(ExportsTest, StopEndsAnExportOfManyUnitsWithoutAFile)
 {
     TExperiment& e = *Form->Experiment();
     for (int i = 0; i <= CorrelationExportManyUnits; ++i) {
-        TDataUnit* unit =
-            e.AddDataUnit(atFCS, i == 0 ? std::string(InitialDataUnitName) : "DataSet_" + std::to_string(i));
+        TDataUnit* unit = e.AddDataUnit(AnalysisKind::FCS,
+                                        i == 0 ? std::string(InitialDataUnitName) : "DataSet_" + std::to_string(i));
         unit->AddContainer("Total");
-        Form->SetUnitListItem(atFCS, unit);
+        Form->SetUnitListItem(AnalysisKind::FCS, unit);
     }
     Form->Experiment()->SampleCalculator->SetFlowSource(new TTeskFlowSource);
-    Form->SetActiveAnalysisType(atFCS);
+    Form->SetActiveAnalysisType(AnalysisKind::FCS);
     Form->UpdateCommandStates(false);
     // Every unit takes 100 ms, so the queue runs after each; Stop is pressed
     // as soon as the export has made it available.

@@ -103,11 +103,11 @@ TEST(MainForm, OwnsTheLoaderAndExperimentAndFreesTheExperimentFirst)
         EXPECT_NE(form.Experiment()->Criterion, nullptr);
         EXPECT_EQ(alive(), 1);
         // Every kind has the model the options chose, the first one listed.
-        for (int kind = 1; kind <= 7; ++kind)
+        for (AnalysisKind kind : AllAnalysisKinds)
             EXPECT_EQ(form.Experiment()->GetModelName(kind), form.Options()->GetAnalysisModel(AnalysisTypeName(kind)))
-                << kind;
-        EXPECT_EQ(form.Experiment()->GetModelName(atFluorescence), "Alpha");
-        EXPECT_EQ(form.Experiment()->GetModelName(atAutocorrelation), "Gamma");
+                << AnalysisTypeName(kind);
+        EXPECT_EQ(form.Experiment()->GetModelName(AnalysisKind::Fluorescence), "Alpha");
+        EXPECT_EQ(form.Experiment()->GetModelName(AnalysisKind::Autocorrelation), "Gamma");
         // The experiment writes its progress into the window's list.
         ASSERT_TRUE(form.Experiment()->OnMessage);
         EXPECT_EQ(form.Experiment()->OnMessage("Generating. Please wait...", -1), 0);
@@ -148,16 +148,16 @@ TEST(MainForm, StartStateEnablesOnlyTheCommandsOfAnEmptyProgram)
     for (const auto& [name, on] : EnabledCommands(*form)) EXPECT_EQ(on, enabled.count(name) == 1) << name;
     EXPECT_FALSE(Command(*form, "CIBtn")->isEnabled());
     EXPECT_TRUE(Named<TPageRows>(*form, "DataSetsPageControl")->isEnabled());
-    for (int kind : SlidingGenerationKinds) {
+    for (AnalysisKind kind : SlidingGenerationKinds) {
         const TDropDownButton b = DropDownButton(*form, kind);
-        EXPECT_FALSE(b.Button->isEnabled()) << kind;
-        EXPECT_TRUE(b.InitialItem->isChecked()) << kind;
+        EXPECT_FALSE(b.Button->isEnabled()) << AnalysisTypeName(kind);
+        EXPECT_TRUE(b.InitialItem->isChecked()) << AnalysisTypeName(kind);
     }
     // The view toggles start checked; the fluorescence page shows its charts.
     EXPECT_TRUE(Command(*form, "MacroTimeChartsMenuItem")->isChecked());
     EXPECT_EQ(Named<QStackedWidget>(*form, "ParametersDependencePageControl")->currentWidget(),
               Named<QWidget>(*form, "FluorAndcorrDependenciesTabSheet"));
-    EXPECT_EQ(form->ActiveAnalysisType(), atFluorescence);
+    EXPECT_EQ(form->ActiveAnalysisType(), AnalysisKind::Fluorescence);
     // The dependence charts start with an empty fixed value range.
     for (gui::TChart* chart : {Named<gui::TChart>(*form, "FluorLifeTimeDependenceChart"),
                                Named<gui::TChart>(*form, "TripletLifeTimeDependenceChart"),
@@ -188,25 +188,25 @@ TEST(MainForm, CommandsFollowTheDataState)
     EXPECT_TRUE(Command(*form, "GenerateFCSMenuItem")->isEnabled());
     EXPECT_TRUE(Command(*form, "GenerateFCCSMenuItem")->isEnabled());
     EXPECT_TRUE(Command(*form, "GenerateFDMenuItem")->isEnabled());
-    EXPECT_TRUE(DropDownButton(*form, 1).Button->isEnabled());
+    EXPECT_TRUE(DropDownButton(*form, AnalysisKind::Fluorescence).Button->isEnabled());
     EXPECT_FALSE(Command(*form, "GenerateSlidingFDMenuItem")->isEnabled());
-    EXPECT_FALSE(DropDownButton(*form, 1).SlidingItem->isEnabled());
+    EXPECT_FALSE(DropDownButton(*form, AnalysisKind::Fluorescence).SlidingItem->isEnabled());
     EXPECT_TRUE(Command(*form, "CIBtn")->isEnabled());
     EXPECT_TRUE(Command(*form, "ShiftDetectionMenuItem")->isEnabled());
 
     // An initial unit in the fluorescence list.
-    TDataUnit* unit = form->Experiment()->AddDataUnit(atFluorescence, InitialDataUnitName);
-    form->ListViewOfAnalysisType(atFluorescence)->addItem(QString::fromStdString(unit->Name));
+    TDataUnit* unit = form->Experiment()->AddDataUnit(AnalysisKind::Fluorescence, InitialDataUnitName);
+    form->ListViewOfAnalysisType(AnalysisKind::Fluorescence)->addItem(QString::fromStdString(unit->Name));
     form->UpdateCommandStates(false);
     EXPECT_TRUE(Command(*form, "GenerateSlidingFDMenuItem")->isEnabled());
-    EXPECT_TRUE(DropDownButton(*form, 1).SlidingItem->isEnabled());
+    EXPECT_TRUE(DropDownButton(*form, AnalysisKind::Fluorescence).SlidingItem->isEnabled());
     EXPECT_TRUE(Command(*form, "SelectedDataUnitAnalysisMenuItem")->isEnabled());
     EXPECT_FALSE(Command(*form, "SlidingAnalysisMenuItem")->isEnabled());
 
     // The IATD page: no analysis, its own dependence page.
-    form->SetActiveAnalysisType(atIATD);
+    form->SetActiveAnalysisType(AnalysisKind::IATD);
     form->UpdateCommandStates(false);
-    EXPECT_EQ(form->ActiveAnalysisType(), atIATD);
+    EXPECT_EQ(form->ActiveAnalysisType(), AnalysisKind::IATD);
     EXPECT_FALSE(Command(*form, "SelectedDataUnitAnalysisMenuItem")->isEnabled());
     EXPECT_EQ(Named<QStackedWidget>(*form, "ParametersDependencePageControl")->currentWidget(),
               Named<QWidget>(*form, "IATDParameterDependenceTabSheet"));
@@ -218,18 +218,18 @@ TEST(MainForm, PagesListsAndKindsCorrespond)
 {
     TMainForm form(nullptr, ProbeRoot);
     struct TCase {
-        int kind;
+        AnalysisKind kind;
         const char* caption;
         const char* list;
     };
     const TCase cases[] = {
-        {1, "Fluorescence", "FluorDecayListBox"},
-        {2, "Anisotropy", "AnisotropyListBox"},
-        {3, "Autocorrelations", "AutocorrelationListBox"},
-        {4, "FCS", "FCSListBox"},
-        {5, "IATD", "IATDListBox"},
-        {6, "Crosscorrelation", "CrosscorrelationListBox"},
-        {7, "FCCS", "FCCSListBox"},
+        {AnalysisKind::Fluorescence, "Fluorescence", "FluorDecayListBox"},
+        {AnalysisKind::Anisotropy, "Anisotropy", "AnisotropyListBox"},
+        {AnalysisKind::Autocorrelation, "Autocorrelations", "AutocorrelationListBox"},
+        {AnalysisKind::FCS, "FCS", "FCSListBox"},
+        {AnalysisKind::IATD, "IATD", "IATDListBox"},
+        {AnalysisKind::Crosscorrelation, "Crosscorrelation", "CrosscorrelationListBox"},
+        {AnalysisKind::FCCS, "FCCS", "FCCSListBox"},
     };
     for (const TCase& c : cases) {
         form.SetActiveAnalysisType(c.kind);
@@ -241,61 +241,60 @@ TEST(MainForm, PagesListsAndKindsCorrespond)
         ASSERT_NE(form.ListViewOfAnalysisType(c.kind), nullptr);
         EXPECT_EQ(form.ListViewOfAnalysisType(c.kind)->objectName().toStdString(), c.list);
     }
-    form.SetActiveAnalysisType(3);
-    form.SetActiveAnalysisType(0);
-    form.SetActiveAnalysisType(8);
-    EXPECT_EQ(form.ActiveAnalysisType(), 3);
-    EXPECT_EQ(form.ListViewOfAnalysisType(0), nullptr);
-    EXPECT_EQ(form.ListViewOfAnalysisType(8), nullptr);
+    form.SetActiveAnalysisType(AnalysisKind::Autocorrelation);
+    // Numbers without a kind are refused before they reach the window.
+    EXPECT_EQ(AnalysisKindFromNumber(0), std::nullopt);
+    EXPECT_EQ(AnalysisKindFromNumber(8), std::nullopt);
+    EXPECT_EQ(form.ActiveAnalysisType(), AnalysisKind::Autocorrelation);
 }
 
 TEST(MainForm, AUnitsListIconShowsWhetherEveryContainerIsAnalysed)
 {
     TMainForm form(nullptr, ProbeRoot);
-    QListWidget* list = form.ListViewOfAnalysisType(atAutocorrelation);
-    TDataUnit* unit = form.Experiment()->AddDataUnit(atAutocorrelation, InitialDataUnitName);
-    TDataUnit* other = form.Experiment()->AddDataUnit(atAutocorrelation, "DataSet_2.5");
+    QListWidget* list = form.ListViewOfAnalysisType(AnalysisKind::Autocorrelation);
+    TDataUnit* unit = form.Experiment()->AddDataUnit(AnalysisKind::Autocorrelation, InitialDataUnitName);
+    TDataUnit* other = form.Experiment()->AddDataUnit(AnalysisKind::Autocorrelation, "DataSet_2.5");
     list->addItem(QStringLiteral("DataSet_Initial"));
     list->addItem(QStringLiteral("DataSet_2.5"));
     const int imageRole = Qt::UserRole + 1;
 
     other->AddContainer("Total");
-    form.UpdateUnitIcon(atAutocorrelation, other);
+    form.UpdateUnitIcon(AnalysisKind::Autocorrelation, other);
     EXPECT_EQ(list->item(1)->data(imageRole).toInt(), 0);
     other->FindContainer("Total")->Analyzed = true;
-    form.UpdateUnitIcon(atAutocorrelation, other);
+    form.UpdateUnitIcon(AnalysisKind::Autocorrelation, other);
     EXPECT_EQ(list->item(1)->data(imageRole).toInt(), 1);
     // A unit without containers counts as analysed; only its own item changes.
-    form.UpdateUnitIcon(atAutocorrelation, unit);
+    form.UpdateUnitIcon(AnalysisKind::Autocorrelation, unit);
     EXPECT_EQ(list->item(0)->data(imageRole).toInt(), 1);
     // A unit that is not listed changes nothing.
     unit->Name = "Renamed";
-    form.UpdateUnitIcon(atFluorescence, unit);
-    form.UpdateUnitIcon(atAutocorrelation, unit);
+    form.UpdateUnitIcon(AnalysisKind::Fluorescence, unit);
+    form.UpdateUnitIcon(AnalysisKind::Autocorrelation, unit);
     EXPECT_EQ(list->count(), 2);
 }
 
 TEST(MainForm, DropDownButtonFallsBackToInitialWhenSlidingBecomesDisabled)
 {
     auto form = ShownForm();
-    const TDropDownButton b = DropDownButton(*form, atCrosscorrelation);
+    const TDropDownButton b = DropDownButton(*form, AnalysisKind::Crosscorrelation);
     const qint64 initialImage = b.Button->icon().cacheKey();
-    form->GenerationDropDownClick(atCrosscorrelation, TGenerationMode::Sliding);
-    EXPECT_EQ(form->GenerationButtonMode(atCrosscorrelation), TGenerationMode::Sliding);
+    form->GenerationDropDownClick(AnalysisKind::Crosscorrelation, TGenerationMode::Sliding);
+    EXPECT_EQ(form->GenerationButtonMode(AnalysisKind::Crosscorrelation), TGenerationMode::Sliding);
     EXPECT_TRUE(b.SlidingItem->isChecked());
     EXPECT_NE(b.Button->icon().cacheKey(), initialImage);
 
     // While busy the button keeps its mode.
     {
         TMainForm::TBusyScope busy(*form);
-        EXPECT_EQ(form->GenerationButtonMode(atCrosscorrelation), TGenerationMode::Sliding);
+        EXPECT_EQ(form->GenerationButtonMode(AnalysisKind::Crosscorrelation), TGenerationMode::Sliding);
     }
     // Idle with Sliding disabled: back to Initial, image, click and check mark.
-    EXPECT_EQ(form->GenerationButtonMode(atCrosscorrelation), TGenerationMode::Initial);
+    EXPECT_EQ(form->GenerationButtonMode(AnalysisKind::Crosscorrelation), TGenerationMode::Initial);
     EXPECT_TRUE(b.InitialItem->isChecked());
     EXPECT_FALSE(b.SlidingItem->isChecked());
     // The other buttons never moved.
-    EXPECT_EQ(form->GenerationButtonMode(atFluorescence), TGenerationMode::Initial);
+    EXPECT_EQ(form->GenerationButtonMode(AnalysisKind::Fluorescence), TGenerationMode::Initial);
 }
 
 TEST(MainForm, BusyWindowEnablesOnlyStopAndLocksThePages)
@@ -373,12 +372,12 @@ TEST(MainForm, HintsGoToTheStatusBar)
 TEST(MainForm, ViewTogglesCopyTheirCheckIntoTheFlagOfThePage)
 {
     TMainForm form(nullptr, ProbeRoot);
-    form.SetActiveAnalysisType(atIATD);
+    form.SetActiveAnalysisType(AnalysisKind::IATD);
     Command(form, "FPChartMenuItem")->trigger();
     EXPECT_FALSE(form.Options()->IATDDependenceChartVisibility);
     EXPECT_TRUE(form.Options()->FluorLifeTimeDependenceChartVisibility);
     EXPECT_TRUE(form.Options()->CrosscorrDependenceChartVisibility);
-    form.SetActiveAnalysisType(atCrosscorrelation);
+    form.SetActiveAnalysisType(AnalysisKind::Crosscorrelation);
     Command(form, "FPChartMenuItem")->trigger();
     EXPECT_TRUE(form.Options()->CrosscorrDependenceChartVisibility);
     Command(form, "MacroTimeChartsMenuItem")->trigger();

@@ -11,6 +11,8 @@
 
 #include <string>
 
+#include "framework/Analysiskinds.h"
+
 template <class T = QWidget>
 T* Named(const QObject& form, const char* name)
 {
@@ -32,9 +34,14 @@ struct TDropDownButton {
     QAction* SlidingItem = nullptr;
 };
 
-inline TDropDownButton DropDownButton(const QObject& form, int kind)
+inline TDropDownButton DropDownButton(const QObject& form, AnalysisKind kind)
 {
-    const std::string suffix = kind == 1 ? "FD" : kind == 2 ? "AD" : kind == 3 ? "AC" : kind == 6 ? "CC" : "IATD";
+    using K = AnalysisKind;
+    const std::string suffix = kind == K::Fluorescence       ? "FD"
+                               : kind == K::Anisotropy       ? "AD"
+                               : kind == K::Autocorrelation  ? "AC"
+                               : kind == K::Crosscorrelation ? "CC"
+                                                             : "IATD";
     return {Named<QToolButton>(form, ("Prepare" + suffix + "Btn").c_str()),
             Command(form, (suffix + "InitialGenetationLMI").c_str()),
             Command(form, (suffix + "SlidingGenetationLMI").c_str())};

@@ -238,17 +238,17 @@ TEST_F(MainWiringTest, ImportDrawsTheMeasurementAndTheConfigurationSurvivesARest
         // Generation from the frame's selection: the Initial unit, then one
         // sliding unit per window of 0.2 s every 0.1 s over [0.125, 0.875].
         Command(*form, "GenerateInitialFDMenuItem")->trigger();
-        QListWidget* decays = form->ListViewOfAnalysisType(atFluorescence);
+        QListWidget* decays = form->ListViewOfAnalysisType(AnalysisKind::Fluorescence);
         ASSERT_EQ(decays->count(), 1);
         EXPECT_EQ(decays->item(0)->text(), "DataSet_Initial");
-        EXPECT_EQ(form->Experiment()->GetDataUnitsCount(atFluorescence), 1);
-        EXPECT_EQ(form->ActiveAnalysisType(), atFluorescence);
+        EXPECT_EQ(form->Experiment()->GetDataUnitsCount(AnalysisKind::Fluorescence), 1);
+        EXPECT_EQ(form->ActiveAnalysisType(), AnalysisKind::Fluorescence);
         form->Options()->SlidingStep = 0.1;
         form->Options()->SlidingWindowWidth = 0.2;
         form->UpdateCommandStates(false);
         ASSERT_TRUE(Command(*form, "GenerateSlidingFDMenuItem")->isEnabled());
         Command(*form, "GenerateSlidingFDMenuItem")->trigger();
-        EXPECT_EQ(form->Experiment()->GetDataUnitsCount(atFluorescence), 7);
+        EXPECT_EQ(form->Experiment()->GetDataUnitsCount(AnalysisKind::Fluorescence), 7);
         ASSERT_EQ(decays->count(), 7);
         EXPECT_EQ(decays->item(1)->text().toStdString(), "DataSet_" + rtl::FloatToStr(0.225));
         EXPECT_FALSE(form->IsBusy());
@@ -262,7 +262,8 @@ TEST_F(MainWiringTest, ImportDrawsTheMeasurementAndTheConfigurationSurvivesARest
         decays->setCurrentRow(0);
         ASSERT_NE(view->CurrentUnit, nullptr);
         EXPECT_EQ(view->CurrentUnit->Name, "DataSet_Initial");
-        EXPECT_LT(view->GetStartChannel(atFluorescence, "Total"), view->GetEndChannel(atFluorescence, "Total"));
+        EXPECT_LT(view->GetStartChannel(AnalysisKind::Fluorescence, "Total"),
+                  view->GetEndChannel(AnalysisKind::Fluorescence, "Total"));
         QApplication::processEvents();
         guitest::SavePicture(view->grab().toImage(), QStringLiteral("analysis_info_initial.png"));
         // The configuration command hides and clears the view.
@@ -334,7 +335,8 @@ TEST_F(MainWiringTest, ImportDrawsTheMeasurementAndTheConfigurationSurvivesARest
         const double totalBefore = frame->TotalMTSeries->YValue(0);
         for (const QString& g : {QString(), QStringLiteral("2")}) {
             // Confirming empties the unit lists whatever it reads again.
-            form->SetUnitListItem(atFluorescence, form->Experiment()->AddDataUnit(atFluorescence, "Initial"));
+            form->SetUnitListItem(AnalysisKind::Fluorescence,
+                                  form->Experiment()->AddDataUnit(AnalysisKind::Fluorescence, "Initial"));
             QTimer::singleShot(0, wizard, [wizard, g] {
                 if (!g.isEmpty()) wizard->SampleG12Edit->setText(g);
                 QTest::mouseClick(wizard->NextButton, Qt::LeftButton);
@@ -343,8 +345,8 @@ TEST_F(MainWiringTest, ImportDrawsTheMeasurementAndTheConfigurationSurvivesARest
             Command(*form, "TeskDataConfigurationMenuItem")->trigger();
             EXPECT_EQ(form->Experiment()->SampleCalculator->GetFlowSource(), reader);
             EXPECT_EQ(form->windowTitle().toStdString(), "Tesk Data Analyzer - meas*.spc");
-            EXPECT_EQ(form->ListViewOfAnalysisType(atFluorescence)->count(), 0);
-            EXPECT_EQ(form->Experiment()->GetDataUnitsCount(atFluorescence), 0);
+            EXPECT_EQ(form->ListViewOfAnalysisType(AnalysisKind::Fluorescence)->count(), 0);
+            EXPECT_EQ(form->Experiment()->GetDataUnitsCount(AnalysisKind::Fluorescence), 0);
         }
         EXPECT_EQ(form->DataSetInfo()->SampleGFactor12, 2.0);
         const double ch1 = frame->ChannelMTSeries[0]->YValue(0), ch2 = frame->ChannelMTSeries[1]->YValue(0);
@@ -541,8 +543,8 @@ TEST_F(MainWiringTest, AnEmptyMeasurementHoldsNoPhotonsAndGivesNothing)
     EXPECT_EQ(ProgressLines(*form).back(), "Sample: The file holds no photons.");
     EXPECT_EQ(form->Experiment()->SampleCalculator->GetFlowSource(), nullptr);
     EXPECT_FALSE(Command(*form, "GenerateInitialFDMenuItem")->isEnabled());
-    form->RunGeneration(atFluorescence, TGenerationMode::Initial);
-    EXPECT_EQ(form->Experiment()->GetDataUnitsCount(atFluorescence), 0);
+    form->RunGeneration(AnalysisKind::Fluorescence, TGenerationMode::Initial);
+    EXPECT_EQ(form->Experiment()->GetDataUnitsCount(AnalysisKind::Fluorescence), 0);
 }
 
 // Stopped or failed, an Initial generation gives the analysis-info window
@@ -554,19 +556,19 @@ TEST_F(MainWiringTest, AFailedInitialGenerationStillGivesItsAnalysisWindows)
     ImportThroughWizard(*form, "meas001.spc");
     ASSERT_NE(form->Experiment()->SampleCalculator->GetFlowSource(), nullptr);
     TDataContainerViewForm* view = Named<TDataContainerViewForm>(*form, "DataContainerViewForm");
-    view->SetStartChannel(atFluorescence, "Total", 3);  // what an earlier unit left
-    view->SetEndChannel(atFluorescence, "Total", 4);
+    view->SetStartChannel(AnalysisKind::Fluorescence, "Total", 3);  // what an earlier unit left
+    view->SetEndChannel(AnalysisKind::Fluorescence, "Total", 4);
     std::filesystem::remove(folder.File("meas001.spc"));  // the pass will fail
     Command(*form, "GenerateInitialFDMenuItem")->trigger();
 
     const std::vector<std::string> lines = ProgressLines(*form);
     EXPECT_EQ(std::find(lines.begin(), lines.end(), "Done"), lines.end());
-    TDataUnit* unit = form->Experiment()->FindDataUnit(atFluorescence, InitialDataUnitName);
+    TDataUnit* unit = form->Experiment()->FindDataUnit(AnalysisKind::Fluorescence, InitialDataUnitName);
     ASSERT_NE(unit, nullptr);
     const TFluorDataSet& ds = *unit->FindContainer("Total")->DataSet;
     ASSERT_NE(ds.GetEndChannelForAnalysis(), 4);
-    EXPECT_EQ(view->GetStartChannel(atFluorescence, "Total"), ds.StartChannelForAnalysis);
-    EXPECT_EQ(view->GetEndChannel(atFluorescence, "Total"), ds.GetEndChannelForAnalysis());
+    EXPECT_EQ(view->GetStartChannel(AnalysisKind::Fluorescence, "Total"), ds.StartChannelForAnalysis);
+    EXPECT_EQ(view->GetEndChannel(AnalysisKind::Fluorescence, "Total"), ds.GetEndChannelForAnalysis());
 }
 
 TEST_F(MainWiringTest, CancelledWizardChangesNothing)

@@ -186,8 +186,8 @@ protected:
     {
         std::vector<std::string> names;
         TExperiment& e = *Form->Experiment();
-        for (int i = 1; i < e.GetDataUnitsCount(atAutocorrelation); ++i) {
-            TDataUnit* unit = e.GetDataUnit(atAutocorrelation, i);
+        for (int i = 1; i < e.GetDataUnitsCount(AnalysisKind::Autocorrelation); ++i) {
+            TDataUnit* unit = e.GetDataUnit(AnalysisKind::Autocorrelation, i);
             for (int c = 0; c < unit->GetContainersCount(); ++c)
                 if (!unit->GetContainer(c)->Analyzed) names.push_back(unit->Name + " -> " + unit->GetContainerName(c));
         }
@@ -227,19 +227,19 @@ TEST_F(SlidingCorrelationTest, AWindowThatCannotKeepItsNormalisationSaysWhereToW
 {
     Import();
     TExperiment& e = *Form->Experiment();
-    QListWidget* list = Form->ListViewOfAnalysisType(atAutocorrelation);
+    QListWidget* list = Form->ListViewOfAnalysisType(AnalysisKind::Autocorrelation);
 
     // Initial unit, its fit, the sliding windows with their own guesses.
     Command(*Form, "GenerateInitialACMenuItem")->trigger();
-    ASSERT_EQ(e.GetDataUnitsCount(atAutocorrelation), 1);
+    ASSERT_EQ(e.GetDataUnitsCount(AnalysisKind::Autocorrelation), 1);
     list->setCurrentRow(0);
     Command(*Form, "SelectedDataUnitAnalysisMenuItem")->trigger();
-    TDataUnit* initial = e.GetDataUnit(atAutocorrelation, 0);
+    TDataUnit* initial = e.GetDataUnit(AnalysisKind::Autocorrelation, 0);
     ASSERT_EQ(initial->GetContainersCount(), 3);
     for (int c = 0; c < 3; ++c) ASSERT_TRUE(initial->GetContainer(c)->Analyzed) << initial->GetContainerName(c);
     Command(*Form, "GenerateSlidingACMenuItem")->trigger();
     // 62.3 s in windows of 10 s every second.
-    ASSERT_EQ(e.GetDataUnitsCount(atAutocorrelation), 1 + 53);
+    ASSERT_EQ(e.GetDataUnitsCount(AnalysisKind::Autocorrelation), 1 + 53);
 
     Command(*Form, "SlidingAnalysisMenuItem")->trigger();
     const std::vector<std::string> failing = {
@@ -269,7 +269,8 @@ TEST_F(SlidingCorrelationTest, AWindowThatCannotKeepItsNormalisationSaysWhereToW
         EXPECT_EQ(lines[2], "The sliding windows take their margins and fixed parameters from DataSet_Initial -> " +
                                 containerName + ": change them there.");
 
-        const TDataContainer& container = *e.FindDataUnit(atAutocorrelation, unitName)->FindContainer(containerName);
+        const TDataContainer& container =
+            *e.FindDataUnit(AnalysisKind::Autocorrelation, unitName)->FindContainer(containerName);
         const TFluorDataSet& ds = *container.DataSet;
         ASSERT_EQ(Value(container, "bg"), 1.0);
         const TCriterionChannels c = CriterionChannels(ds);
@@ -303,7 +304,7 @@ TEST_F(SlidingCorrelationTest, AWindowThatCannotKeepItsNormalisationSaysWhereToW
         SCOPED_TRACE(name);
         const std::string unitName = name.substr(0, name.find(' '));
         const TDataContainer& container =
-            *e.FindDataUnit(atAutocorrelation, unitName)->FindContainer(name.substr(name.rfind(' ') + 1));
+            *e.FindDataUnit(AnalysisKind::Autocorrelation, unitName)->FindContainer(name.substr(name.rfind(' ') + 1));
         ASSERT_TRUE(container.Analyzed);
         const TFluorDataSet& ds = *container.DataSet;
         const TCriterionChannels c = CriterionChannels(ds);

@@ -65,7 +65,7 @@ protected:
 TEST_F(ViewCommandsTest, OptionsSurvivesAZeroStepAndDiscardsWhatNoLongerMatches)
 {
     auto form = NewForm();
-    for (int kind : {atFluorescence, atIATD, atAutocorrelation}) {
+    for (AnalysisKind kind : {AnalysisKind::Fluorescence, AnalysisKind::IATD, AnalysisKind::Autocorrelation}) {
         TDataUnit* unit = form->Experiment()->AddDataUnit(kind, "Initial");
         form->SetUnitListItem(kind, unit);
     }
@@ -91,11 +91,11 @@ TEST_F(ViewCommandsTest, OptionsSurvivesAZeroStepAndDiscardsWhatNoLongerMatches)
     EXPECT_EQ(unitsCountAtZero, "0");
     EXPECT_EQ(form->Options()->SlidingStep, 0.5);
     EXPECT_EQ(form->Options()->IATDChannelsCount, 32);
-    EXPECT_EQ(form->Experiment()->GetDataUnitsCount(atIATD), 0);
-    EXPECT_EQ(form->ListViewOfAnalysisType(atIATD)->count(), 0);
-    EXPECT_EQ(form->Experiment()->GetDataUnitsCount(atFluorescence), 1);
-    EXPECT_EQ(form->ListViewOfAnalysisType(atFluorescence)->count(), 1);
-    EXPECT_EQ(form->Experiment()->GetDataUnitsCount(atAutocorrelation), 1);
+    EXPECT_EQ(form->Experiment()->GetDataUnitsCount(AnalysisKind::IATD), 0);
+    EXPECT_EQ(form->ListViewOfAnalysisType(AnalysisKind::IATD)->count(), 0);
+    EXPECT_EQ(form->Experiment()->GetDataUnitsCount(AnalysisKind::Fluorescence), 1);
+    EXPECT_EQ(form->ListViewOfAnalysisType(AnalysisKind::Fluorescence)->count(), 1);
+    EXPECT_EQ(form->Experiment()->GetDataUnitsCount(AnalysisKind::Autocorrelation), 1);
 }
 
 TEST_F(ViewCommandsTest, TogglesHideAndShowTheirPanelsWithTheMarksInStep)
@@ -115,17 +115,17 @@ TEST_F(ViewCommandsTest, TogglesHideAndShowTheirPanelsWithTheMarksInStep)
     EXPECT_FALSE(form->Options()->FluorLifeTimeDependenceChartVisibility);
     EXPECT_TRUE(Named<QGroupBox>(*form, "FluorDependenceGroupBox")->isHidden());
     // What a click on the page's tab does.
-    auto showPage = [&](int kind) {
+    auto showPage = [&](AnalysisKind kind) {
         form->SetActiveAnalysisType(kind);
         form->DataSetsPageControlChange();
     };
-    showPage(atIATD);
+    showPage(AnalysisKind::IATD);
     EXPECT_TRUE(Command(*form, "FPChartMenuItem")->isChecked());
     Command(*form, "FPChartMenuItem")->trigger();
     EXPECT_FALSE(form->Options()->IATDDependenceChartVisibility);
     EXPECT_TRUE(form->Options()->TripletLifeTimeDependenceChartVisibility);
     EXPECT_TRUE(Named<QStackedWidget>(*form, "ParametersDependencePageControl")->isHidden());
-    showPage(atFluorescence);
+    showPage(AnalysisKind::Fluorescence);
     EXPECT_FALSE(Command(*form, "FPChartMenuItem")->isChecked());
 }
 

@@ -201,23 +201,21 @@ TEST(OptionsRecord, OnlyKindsOneThreeFiveAndSixHaveDependencies)
 {
     TOptionsInfo options(nullptr);
     const struct {
-        int kind;
+        AnalysisKind kind;
         TTypifiedList<TParameterDependencies>* list;
     } cases[] = {
-        {atNone, nullptr},
-        {atFluorescence, &options.FluorDependencies},
-        {atAnisotropy, nullptr},
-        {atAutocorrelation, &options.CorrDependencies},
-        {atFCS, nullptr},
-        {atIATD, &options.IATDDependencies},
-        {atCrosscorrelation, &options.CrossCorrDependencies},
-        {atFCCS, nullptr},
-        {8, nullptr},
+        {AnalysisKind::Fluorescence, &options.FluorDependencies},
+        {AnalysisKind::Anisotropy, nullptr},
+        {AnalysisKind::Autocorrelation, &options.CorrDependencies},
+        {AnalysisKind::FCS, nullptr},
+        {AnalysisKind::IATD, &options.IATDDependencies},
+        {AnalysisKind::Crosscorrelation, &options.CrossCorrDependencies},
+        {AnalysisKind::FCCS, nullptr},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(options.GetDependencies(c.kind), c.list) << c.kind;
+        EXPECT_EQ(options.GetDependencies(c.kind), c.list) << AnalysisTypeName(c.kind);
         TParameterDependencies* added = options.AddDependencies(c.kind, "Total");
-        EXPECT_EQ(added != nullptr, c.list != nullptr) << c.kind;
+        EXPECT_EQ(added != nullptr, c.list != nullptr) << AnalysisTypeName(c.kind);
         if (c.list != nullptr) {
             EXPECT_EQ(c.list->Count(), 1);
             EXPECT_EQ(options.FindDependencies(c.kind, "Total"), added);
@@ -231,7 +229,7 @@ TEST(OptionsRecord, CurvesLiveOnTheChartUntilTheirDependenceIsCleared)
     TRecordingChart chart;
     {
         TOptionsInfo options(nullptr);
-        TParameterDependencies* total = options.AddDependencies(atFluorescence, "Total");
+        TParameterDependencies* total = options.AddDependencies(AnalysisKind::Fluorescence, "Total");
         TParameterCurve* tau = total->AddCurve("tau1", &chart);
         total->AddCurve("a1", &chart);
         ASSERT_EQ(chart.Attached.size(), 4u);
@@ -250,15 +248,15 @@ TEST(OptionsRecord, CurvesLiveOnTheChartUntilTheirDependenceIsCleared)
         line.AddXY(2.0, 2.0);
         marker.AddXY(2.0, 2.0);
         tau->Containers = {nullptr, nullptr};
-        options.ClearDependenceMarkers(atFluorescence);
+        options.ClearDependenceMarkers(AnalysisKind::Fluorescence);
         EXPECT_EQ(marker.Count(), 0);
         EXPECT_EQ(line.Count(), 2);
         EXPECT_EQ(total->ClearCurves(), 2);
         EXPECT_EQ(line.Count(), 0);
         EXPECT_TRUE(tau->Containers.empty());
 
-        options.AddDependencies(atIATD, "Channel1")->AddCurve("Nc", &chart);
-        options.ClearDependencies(atFluorescence);
+        options.AddDependencies(AnalysisKind::IATD, "Channel1")->AddCurve("Nc", &chart);
+        options.ClearDependencies(AnalysisKind::Fluorescence);
         EXPECT_EQ(options.FluorDependencies.Count(), 0);
         EXPECT_EQ(chart.Attached.size(), 2u);
     }
@@ -270,14 +268,14 @@ TEST(OptionsRecord, DefaultCurvesShowTheFirstMatchInTheDependenceColour)
 {
     TRecordingChart chart;
     TOptionsInfo options(nullptr);
-    TParameterDependencies* channel1 = options.AddDependencies(atIATD, "Channel1");
+    TParameterDependencies* channel1 = options.AddDependencies(AnalysisKind::IATD, "Channel1");
     TParameterCurve* ratio = channel1->AddCurve("Nc/Nl", &chart);
     TParameterCurve* nc = channel1->AddCurve("Nc", &chart);
-    TParameterDependencies* other = options.AddDependencies(atIATD, "Sum");
+    TParameterDependencies* other = options.AddDependencies(AnalysisKind::IATD, "Sum");
     TParameterCurve* a = other->AddCurve("a", &chart);
     TParameterCurve* b = other->AddCurve("b", &chart);
 
-    options.ShowDefaultCurves(atIATD, "Nc");
+    options.ShowDefaultCurves(AnalysisKind::IATD, "Nc");
     EXPECT_TRUE(TRecordingChart::Of(ratio->LineSeries).visible);
     EXPECT_TRUE(TRecordingChart::Of(ratio->MarkerSeries).visible);
     EXPECT_EQ(TRecordingChart::Of(ratio->LineSeries).color, 0xFF0000);
@@ -291,7 +289,7 @@ TEST(OptionsRecord, DefaultCurvesShowTheFirstMatchInTheDependenceColour)
     }
     // The curve's own colour is the options dialog's business.
     EXPECT_EQ(ratio->Color, 0);
-    options.ShowDefaultCurves(atAnisotropy, "Nc");
+    options.ShowDefaultCurves(AnalysisKind::Anisotropy, "Nc");
 }
 
 TEST(OptionsRecord, CurveWithoutChartHasNoSeries)

@@ -78,7 +78,7 @@ protected:
         Options->IATDCoincidencePeakNo = 19;
         Options->IATDNumberOfPeaks = 8;
     }
-    TTexts Written(int kind)
+    TTexts Written(AnalysisKind kind)
     {
         std::unique_ptr<TDBInfoNode> root = NewDescriptorTree();
         WriteDescriptor(kind, *root, Info, *Options);
@@ -116,7 +116,7 @@ TEST_F(DescriptorTest, EveryKindWritesItsLinesAfterTheCommonOnes)
         "EndChannelForAnalysis=199", "CriterionStartChannel=1"};
     struct TCase {
         const char* name;
-        int kind;
+        AnalysisKind kind;
         bool acLog;
         bool iatdLog;
         TTexts kindLines;
@@ -124,56 +124,56 @@ TEST_F(DescriptorTest, EveryKindWritesItsLinesAfterTheCommonOnes)
     };
     const std::vector<TCase> cases = {
         {"fluorescence",
-         1,
+         AnalysisKind::Fluorescence,
          false,
          false,
          Concat({"Characteristic=0", "Convolution=1", "Background=1", "LogarithmicXScale=0"}, decay),
          {}},
         {"anisotropy",
-         2,
+         AnalysisKind::Anisotropy,
          false,
          false,
          Concat({"Characteristic=1", "Convolution=0", "Background=0", "LogarithmicXScale=0"}, decay),
          {}},
         {"linear autocorrelation",
-         3,
+         AnalysisKind::Autocorrelation,
          false,
          false,
          Concat({"Characteristic=2", "Convolution=0", "Background=0", "LogarithmicXScale=0"}, linearAC),
          {}},
         {"logarithmic autocorrelation",
-         3,
+         AnalysisKind::Autocorrelation,
          true,
          false,
          Concat({"Characteristic=2", "Convolution=0", "Background=0", "LogarithmicXScale=1"}, logAC),
          {}},
         {"crosscorrelation",
-         6,
+         AnalysisKind::Crosscorrelation,
          false,
          false,
          Concat({"Characteristic=2", "Convolution=0", "Background=0", "LogarithmicXScale=0"}, linearAC),
          {}},
         // FCS is logarithmic whatever the correlation type says.
         {"FCS with linear ACType",
-         4,
+         AnalysisKind::FCS,
          false,
          false,
          Concat({"Characteristic=2", "Convolution=0", "Background=0", "LogarithmicXScale=1"}, logAC),
          {}},
         {"FCCS",
-         7,
+         AnalysisKind::FCCS,
          false,
          false,
          Concat({"Characteristic=2", "Convolution=0", "Background=0", "LogarithmicXScale=1"}, logAC),
          {}},
         {"linear IATD",
-         5,
+         AnalysisKind::IATD,
          false,
          false,
          Concat({"Characteristic=3", "Convolution=0", "Background=0", "LogarithmicXScale=0"}, linearIATD),
          {"IATDCoincidencePeakNo=19", "IATDNumberOfPeaks=8", "Offset=1.5"}},
         {"logarithmic IATD",
-         5,
+         AnalysisKind::IATD,
          false,
          true,
          Concat({"Characteristic=3", "Convolution=0", "Background=0", "LogarithmicXScale=1"}, logIATD),
@@ -189,13 +189,12 @@ TEST_F(DescriptorTest, EveryKindWritesItsLinesAfterTheCommonOnes)
             EXPECT_EQ(External, c.external);
         }
     }
-    EXPECT_EQ(Written(0), TTexts());
 }
 
 TEST_F(DescriptorTest, NumbersUseTheUsersDecimalSeparator)
 {
     rtl::TDecimalSeparatorScope comma(',');
-    const TTexts lines = Written(1);
+    const TTexts lines = Written(AnalysisKind::Fluorescence);
     EXPECT_EQ(lines[5], "ReferenceLifeTime=2,5");
     EXPECT_NE(std::find(lines.begin(), lines.end(), "TimeStep=0,0125"), lines.end());
     EXPECT_EQ(IntervalLine(1.5, 2.25), "1,5=2,25");
@@ -211,7 +210,7 @@ TEST_F(DescriptorTest, ChannelListsFollowTheDataNameKindAndOrder)
     Info.Group2Routers.Add(1);
     struct TCase {
         const char* name;
-        int kind;
+        AnalysisKind kind;
         int iatdMode;
         int order;
         bool polarization;
@@ -220,19 +219,40 @@ TEST_F(DescriptorTest, ChannelListsFollowTheDataNameKindAndOrder)
         TTexts scatter;
     };
     const std::vector<TCase> cases = {
-        {"fluorescence total", 1, 1, 1, true, "Total", {"0", "2", "1"}, {"0", "2", "1"}},
-        {"IATD mode 0: no split", 5, 0, 1, true, "Total", {"0", "2", "1"}, {"0", "2", "1"}},
-        {"IATD mode 1", 5, 1, 1, true, "Total", {"0", "2", "-1", "1"}, {"0", "2", "-1", "1"}},
-        {"IATD mode 2", 5, 2, 1, true, "Total", {"1", "-1", "0", "2"}, {"1", "-1", "0", "2"}},
-        {"crosscorrelation order 1", 6, 1, 1, true, "Total", {"1", "0", "2"}, {"1", "0", "2"}},
-        {"crosscorrelation order 0", 6, 1, 0, true, "Total", {"0", "2", "1"}, {"0", "2", "1"}},
-        {"FCCS order 1", 7, 1, 1, true, "Total", {"1", "0", "2"}, {"1", "0", "2"}},
-        {"autocorrelation ignores the order", 3, 1, 1, true, "Total", {"0", "2", "1"}, {"0", "2", "1"}},
-        {"channel 1 polarised", 1, 1, 1, true, "Channel1", {"0", "2"}, {"0", "2", "1"}},
-        {"channel 1 two-colour", 1, 1, 1, false, "Channel1", {"0", "2"}, {"0", "2"}},
-        {"channel 2 polarised", 1, 1, 1, true, "Channel2", {"1"}, {"0", "2", "1"}},
-        {"channel 2 two-colour", 1, 1, 1, false, "Channel2", {"1"}, {"1"}},
-        {"other name", 1, 1, 1, true, "Channel3", {}, {}},
+        {"fluorescence total", AnalysisKind::Fluorescence, 1, 1, true, "Total", {"0", "2", "1"}, {"0", "2", "1"}},
+        {"IATD mode 0: no split", AnalysisKind::IATD, 0, 1, true, "Total", {"0", "2", "1"}, {"0", "2", "1"}},
+        {"IATD mode 1", AnalysisKind::IATD, 1, 1, true, "Total", {"0", "2", "-1", "1"}, {"0", "2", "-1", "1"}},
+        {"IATD mode 2", AnalysisKind::IATD, 2, 1, true, "Total", {"1", "-1", "0", "2"}, {"1", "-1", "0", "2"}},
+        {"crosscorrelation order 1",
+         AnalysisKind::Crosscorrelation,
+         1,
+         1,
+         true,
+         "Total",
+         {"1", "0", "2"},
+         {"1", "0", "2"}},
+        {"crosscorrelation order 0",
+         AnalysisKind::Crosscorrelation,
+         1,
+         0,
+         true,
+         "Total",
+         {"0", "2", "1"},
+         {"0", "2", "1"}},
+        {"FCCS order 1", AnalysisKind::FCCS, 1, 1, true, "Total", {"1", "0", "2"}, {"1", "0", "2"}},
+        {"autocorrelation ignores the order",
+         AnalysisKind::Autocorrelation,
+         1,
+         1,
+         true,
+         "Total",
+         {"0", "2", "1"},
+         {"0", "2", "1"}},
+        {"channel 1 polarised", AnalysisKind::Fluorescence, 1, 1, true, "Channel1", {"0", "2"}, {"0", "2", "1"}},
+        {"channel 1 two-colour", AnalysisKind::Fluorescence, 1, 1, false, "Channel1", {"0", "2"}, {"0", "2"}},
+        {"channel 2 polarised", AnalysisKind::Fluorescence, 1, 1, true, "Channel2", {"1"}, {"0", "2", "1"}},
+        {"channel 2 two-colour", AnalysisKind::Fluorescence, 1, 1, false, "Channel2", {"1"}, {"1"}},
+        {"other name", AnalysisKind::Fluorescence, 1, 1, true, "Channel3", {}, {}},
     };
     std::unique_ptr<TDBInfoNode> root = NewDescriptorTree();
     TDBInfoNode& channels = *root->SubNode(1);
@@ -332,7 +352,7 @@ protected:
         Selection.Scatter = {20, 25};
         Selection.Background = {30, 40};
     }
-    TDataUnit& Unit() { return *Experiment->AddDataUnit(1, "DataSet_Initial"); }
+    TDataUnit& Unit() { return *Experiment->AddDataUnit(AnalysisKind::Fluorescence, "DataSet_Initial"); }
 };
 
 TEST_F(BuilderTest, ContainersLoadTheirChannelsIntervalsAndFactors)
@@ -340,8 +360,8 @@ TEST_F(BuilderTest, ContainersLoadTheirChannelsIntervalsAndFactors)
     TDataUnit& unit = Unit();
     unit.AddContainer("Old")->Analyzed = true;
     int built = 0;
-    KindUnitBuilder(1, Sources(), [&built](TDataUnit&) { ++built; })(unit, Lines({"Total", "Channel1"}),
-                                                                     {Lines({"0=1", "5=7"}), Lines({"2=3"})});
+    KindUnitBuilder(AnalysisKind::Fluorescence, Sources(), [&built](TDataUnit&) { ++built; })(
+        unit, Lines({"Total", "Channel1"}), {Lines({"0=1", "5=7"}), Lines({"2=3"})});
 
     EXPECT_EQ(built, 1);
     ASSERT_EQ(unit.GetContainersCount(), 2);
@@ -382,7 +402,7 @@ TEST_F(BuilderTest, WithoutConvolutionAndBackgroundTheirListsStayEmpty)
     Info.IsConvolution = false;
     Info.IsBackground = false;
     TDataUnit& unit = Unit();
-    BuildDataUnit(1, unit, Lines({"Total"}), {Lines({"0=1"})}, Sources());
+    BuildDataUnit(AnalysisKind::Fluorescence, unit, Lines({"Total"}), {Lines({"0=1"})}, Sources());
     const TFluorDataSet& ds = *unit.FindContainer("Total")->DataSet;
     EXPECT_EQ(ds.ScatterIntervals.Count(), 0);
     EXPECT_EQ(ds.BackgroundIntervals.Count(), 0);
@@ -391,8 +411,8 @@ TEST_F(BuilderTest, WithoutConvolutionAndBackgroundTheirListsStayEmpty)
     // Other kinds never take the scatter and background ranges.
     Info.IsConvolution = true;
     Info.IsBackground = true;
-    TDataUnit& anisotropy = *Experiment->AddDataUnit(2, "DataSet_Initial");
-    BuildDataUnit(2, anisotropy, Lines({"Total"}), {Lines({"0=1"})}, Sources());
+    TDataUnit& anisotropy = *Experiment->AddDataUnit(AnalysisKind::Anisotropy, "DataSet_Initial");
+    BuildDataUnit(AnalysisKind::Anisotropy, anisotropy, Lines({"Total"}), {Lines({"0=1"})}, Sources());
     EXPECT_EQ(anisotropy.FindContainer("Total")->DataSet->ScatterIntervals.Count(), 0);
     EXPECT_EQ(anisotropy.FindContainer("Total")->DataSet->BackgroundIntervals.Count(), 0);
 }
@@ -401,7 +421,7 @@ TEST_F(BuilderTest, ABackgroundRangeWithoutLengthGivesFactorOneWithAWarning)
 {
     Selection.Background = {30, 30};
     TDataUnit& unit = Unit();
-    BuildDataUnit(1, unit, Lines({"Total"}), {Lines({"0=1"})}, Sources());
+    BuildDataUnit(AnalysisKind::Fluorescence, unit, Lines({"Total"}), {Lines({"0=1"})}, Sources());
     EXPECT_DOUBLE_EQ(unit.FindContainer("Total")->DataSet->BMainFactor, 1);
     ASSERT_EQ(Services.Lines.size(), 1u);
     EXPECT_EQ(Services.Lines[0], "Warning: the background range has no length; Total uses the background factor 1.");
@@ -412,27 +432,29 @@ TEST_F(BuilderTest, NoDataNamesLeavesAUnitWithoutContainers)
     TDataUnit& unit = Unit();
     unit.AddContainer("Total");
     int built = 0;
-    KindUnitBuilder(3, Sources(), [&built](TDataUnit&) { ++built; })(unit, rtl::TStringList(), {});
+    KindUnitBuilder(AnalysisKind::Autocorrelation, Sources(), [&built](TDataUnit&) { ++built; })(
+        unit, rtl::TStringList(), {});
     EXPECT_EQ(unit.GetContainersCount(), 0);
     EXPECT_EQ(built, 1);
 }
 
 TEST_F(BuilderTest, EveryKindLoadsIntoADataSet)
 {
-    for (int kind = 1; kind <= 7; ++kind) {
-        SCOPED_TRACE(kind);
+    for (AnalysisKind kind : AllAnalysisKinds) {
+        SCOPED_TRACE(AnalysisTypeName(kind));
         TDataUnit& unit = *Experiment->AddDataUnit(kind, "DataSet_Initial");
         EXPECT_NO_THROW(BuildDataUnit(kind, unit, Lines({"Total"}), {Lines({"0=1"})}, Sources()));
         const TFluorDataSet& ds = *unit.FindContainer("Total")->DataSet;
         EXPECT_EQ(ds.SampleIntervals.Count(), 1);
-        EXPECT_EQ(ds.HasExternalParameter("Offset"), kind == 5);
+        EXPECT_EQ(ds.HasExternalParameter("Offset"), kind == AnalysisKind::IATD);
     }
 }
 
 TEST_F(BuilderTest, AnIntervalLineThatIsNoNumberRaises)
 {
     TDataUnit& unit = Unit();
-    EXPECT_THROW(BuildDataUnit(1, unit, Lines({"Total"}), {Lines({"a=b"})}, Sources()), rtl::EConvertError);
+    EXPECT_THROW(BuildDataUnit(AnalysisKind::Fluorescence, unit, Lines({"Total"}), {Lines({"a=b"})}, Sources()),
+                 rtl::EConvertError);
 }
 
 }  // namespace

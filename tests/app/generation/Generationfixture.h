@@ -105,7 +105,7 @@ protected:
     }
 
     // Marks the data names of a kind for generation, in this order.
-    void Generate(int kind, std::initializer_list<const char*> names)
+    void Generate(AnalysisKind kind, std::initializer_list<const char*> names)
     {
         for (const char* name : names) Options->AddDataToGenerate(AnalysisTypeName(kind), name, 1);
     }
@@ -125,8 +125,8 @@ protected:
             ++Pumps;
             if (OnPump) OnPump();
         };
-        hooks.UnitDeleted = [this](int, int index) { DeletedItems.push_back(index); };
-        hooks.GenerateGuesses = [this](int kind, const TUnitPredicate& filter) {
+        hooks.UnitDeleted = [this](AnalysisKind, int index) { DeletedItems.push_back(index); };
+        hooks.GenerateGuesses = [this](AnalysisKind kind, const TUnitPredicate& filter) {
             std::vector<std::string> names;
             for (int i = 0; i < Experiment->GetDataUnitsCount(kind); ++i) {
                 TDataUnit* unit = Experiment->GetDataUnit(kind, i);
@@ -138,7 +138,7 @@ protected:
         return TGenerationDriver(*Experiment, Info, *Options, Selection, StopRequested, hooks);
     }
 
-    std::vector<std::string> UnitNames(int kind) const
+    std::vector<std::string> UnitNames(AnalysisKind kind) const
     {
         std::vector<std::string> names;
         for (int i = 0; i < Experiment->GetDataUnitsCount(kind); ++i)

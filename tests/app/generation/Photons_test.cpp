@@ -49,8 +49,8 @@ protected:
         Options->AvailableChannels.Add(0);
         Options->AvailableChannels.Add(1);
         Selection.Sliding = {0.2, 0.7};
-        Experiment->AddDataUnit(3, "DataSet_Initial");
-        Experiment->AddDataUnit(2, "DataSet_Initial");
+        Experiment->AddDataUnit(AnalysisKind::Autocorrelation, "DataSet_Initial");
+        Experiment->AddDataUnit(AnalysisKind::Anisotropy, "DataSet_Initial");
     }
     TUnitBuilder Recorder()
     {
@@ -72,7 +72,7 @@ protected:
                 units.push_back({SlidingUnitName(anisotropy ? "DataSet_" : name + "_", w), w});
         return units;
     }
-    void ExpectUnits(int kind, const std::vector<TExpectedUnit>& expected)
+    void ExpectUnits(AnalysisKind kind, const std::vector<TExpectedUnit>& expected)
     {
         ASSERT_EQ(Built.size(), expected.size());
         std::vector<std::string> names = {"DataSet_Initial"};
@@ -93,12 +93,12 @@ protected:
 
 TEST_F(PhotonWindowsTest, EachDataNameGetsItsWindowsInTurn)
 {
-    Generate(3, {"Total", "Channel1"});
-    const TGenerationOutcome outcome = Driver().GenerateSlidingUnits(3, Recorder());
+    Generate(AnalysisKind::Autocorrelation, {"Total", "Channel1"});
+    const TGenerationOutcome outcome = Driver().GenerateSlidingUnits(AnalysisKind::Autocorrelation, Recorder());
     EXPECT_EQ(outcome.Error, "");
     // Without chosen channels "Total" counts both groups, "Channel1" the first.
     const auto expected = Expected({{"Total", {0, 1}}, {"Channel1", {0}}}, false);
-    ExpectUnits(3, expected);
+    ExpectUnits(AnalysisKind::Autocorrelation, expected);
     EXPECT_GT(expected.size(), 6u);
     EXPECT_EQ(BuiltNames.front(), "Total");
     EXPECT_EQ(BuiltNames.back(), "Channel1");
@@ -108,20 +108,20 @@ TEST_F(PhotonWindowsTest, EachDataNameGetsItsWindowsInTurn)
 
 TEST_F(PhotonWindowsTest, ChosenChannelsCountForEveryDataName)
 {
-    Generate(3, {"Total", "Channel1"});
+    Generate(AnalysisKind::Autocorrelation, {"Total", "Channel1"});
     Options->SelectedChannels.Add(1);
-    Driver().GenerateSlidingUnits(3, Recorder());
-    ExpectUnits(3, Expected({{"Total", {1}}, {"Channel1", {1}}}, false));
+    Driver().GenerateSlidingUnits(AnalysisKind::Autocorrelation, Recorder());
+    ExpectUnits(AnalysisKind::Autocorrelation, Expected({{"Total", {1}}, {"Channel1", {1}}}, false));
 }
 
 // Channels chosen under an earlier router layout are no longer offered: the
 // windows count the data names' own channels, not stray photons of those.
 TEST_F(PhotonWindowsTest, ChannelsNoLongerAvailableAreDropped)
 {
-    Generate(3, {"Total"});
+    Generate(AnalysisKind::Autocorrelation, {"Total"});
     Options->SelectedChannels.Add(2);
-    Driver().GenerateSlidingUnits(3, Recorder());
-    ExpectUnits(3, Expected({{"Total", {0, 1}}}, false));
+    Driver().GenerateSlidingUnits(AnalysisKind::Autocorrelation, Recorder());
+    ExpectUnits(AnalysisKind::Autocorrelation, Expected({{"Total", {0, 1}}}, false));
 
     TValuesList<int> chosen;
     for (int channel : {2, 1, 5, 0}) chosen.Add(channel);
@@ -131,47 +131,49 @@ TEST_F(PhotonWindowsTest, ChannelsNoLongerAvailableAreDropped)
 
 TEST_F(PhotonWindowsTest, AnisotropyUnitsAreNamedDataSet)
 {
-    Generate(2, {"Total"});
-    Driver().GenerateSlidingUnits(2, Recorder());
-    ExpectUnits(2, Expected({{"Total", {0, 1}}}, true));
+    Generate(AnalysisKind::Anisotropy, {"Total"});
+    Driver().GenerateSlidingUnits(AnalysisKind::Anisotropy, Recorder());
+    ExpectUnits(AnalysisKind::Anisotropy, Expected({{"Total", {0, 1}}}, true));
 }
 
 TEST_F(PhotonWindowsTest, WindowsStayInsideTheirBurst)
 {
-    Generate(3, {"Channel1"});
+    Generate(AnalysisKind::Autocorrelation, {"Channel1"});
     Selection.Bursts = {{0.1, 0.3}, {0.5, 0.9}};
-    Driver().GenerateSlidingUnits(3, Recorder());
+    Driver().GenerateSlidingUnits(AnalysisKind::Autocorrelation, Recorder());
     std::vector<TExpectedUnit> expected;
     for (std::size_t b = 0; b < Selection.Bursts.size(); ++b)
         for (const TTimeInterval& w : CountedWindows(Photons, {0}, Selection.Bursts[b], 100, 250, b > 0))
             expected.push_back({SlidingUnitName("Channel1_", w), w});
-    ExpectUnits(3, expected);
+    ExpectUnits(AnalysisKind::Autocorrelation, expected);
 }
 
 TEST_F(PhotonWindowsTest, AReaderThatFailsIsReportedNotDone)
 {
-    Generate(3, {"Total"});
-    Experiment->AddDataUnit(3, "Total_0.3");
+    Generate(AnalysisKind::Autocorrelation, {"Total"});
+    Experiment->AddDataUnit(AnalysisKind::Autocorrelation, "Total_0.3");
     Sample.SetFileNames(Folder.File("missing.spc"));
-    const TGenerationOutcome outcome = Driver().GenerateSlidingUnits(3, Recorder());
+    const TGenerationOutcome outcome = Driver().GenerateSlidingUnits(AnalysisKind::Autocorrelation, Recorder());
     EXPECT_EQ(outcome.Error, "Cannot open file 'missing.spc'");
     EXPECT_EQ(Errors, std::vector<std::string>{"Cannot open file 'missing.spc'"});
     EXPECT_FALSE(Wrote("done"));
     EXPECT_FALSE(Wrote("Done"));
     EXPECT_TRUE(Built.empty());
-    EXPECT_EQ(UnitNames(3), (std::vector<std::string>{"DataSet_Initial", "Total_0.3"}));
+    EXPECT_EQ(UnitNames(AnalysisKind::Autocorrelation), (std::vector<std::string>{"DataSet_Initial", "Total_0.3"}));
     EXPECT_EQ(Experiment->SampleCalculator->GetCharacteristicsCount(), 0);
 }
 
 TEST_F(PhotonWindowsTest, AStepBelowOnePhotonIsReported)
 {
-    Generate(3, {"Total"});
+    Generate(AnalysisKind::Autocorrelation, {"Total"});
     Options->SlidingStep = 0.5;
-    EXPECT_EQ(Driver().GenerateSlidingUnits(3, Recorder()).Error, "WindowStep must be >=1.");
+    EXPECT_EQ(Driver().GenerateSlidingUnits(AnalysisKind::Autocorrelation, Recorder()).Error,
+              "WindowStep must be >=1.");
     Options->SlidingStep = 1e30;  // beyond an int: no window, no overflow
-    EXPECT_EQ(Driver().GenerateSlidingUnits(3, Recorder()).Error, "");
-    ExpectUnits(3, {{SlidingUnitName("Total_", CountedWindows(Photons, {0, 1}, Selection.Sliding, 1, 250)[0]),
-                     CountedWindows(Photons, {0, 1}, Selection.Sliding, 1, 250)[0]}});
+    EXPECT_EQ(Driver().GenerateSlidingUnits(AnalysisKind::Autocorrelation, Recorder()).Error, "");
+    ExpectUnits(AnalysisKind::Autocorrelation,
+                {{SlidingUnitName("Total_", CountedWindows(Photons, {0, 1}, Selection.Sliding, 1, 250)[0]),
+                  CountedWindows(Photons, {0, 1}, Selection.Sliding, 1, 250)[0]}});
 }
 
 }  // namespace

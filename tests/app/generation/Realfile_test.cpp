@@ -36,7 +36,7 @@ protected:
         Info.ADCChannelsCount = 4096;
         Experiment->SampleCalculator->SetFlowSource(&Real);
     }
-    TUnitBuilder Builder(int kind) { return KindUnitBuilder(kind, Sources()); }
+    TUnitBuilder Builder(AnalysisKind kind) { return KindUnitBuilder(kind, Sources()); }
 
     TSPC830FlowSource Real;
 };
@@ -44,9 +44,9 @@ protected:
 TEST_F(RealFileTest, DecayMatchesTheBoardMakersExport)
 {
     Real.SetFileNames(SpcFolder + "test_noise.spc");
-    Generate(1, {"Channel1"});
+    Generate(AnalysisKind::Fluorescence, {"Channel1"});
     Selection.Initial = {2, 12};
-    ASSERT_EQ(Driver().GenerateInitialUnit(1, Builder(1)).Error, "");
+    ASSERT_EQ(Driver().GenerateInitialUnit(AnalysisKind::Fluorescence, Builder(AnalysisKind::Fluorescence)).Error, "");
     ASSERT_TRUE(Wrote("Done"));
 
     // The export holds the macro time in clock periods and the micro time
@@ -63,21 +63,22 @@ TEST_F(RealFileTest, DecayMatchesTheBoardMakersExport)
         ++inside;
     }
     ASSERT_GT(inside, 500);
-    const TFluorDataSet& ds = *Experiment->GetDataUnit(1, 0)->FindContainer("Channel1")->DataSet;
+    const TFluorDataSet& ds =
+        *Experiment->GetDataUnit(AnalysisKind::Fluorescence, 0)->FindContainer("Channel1")->DataSet;
     EXPECT_EQ(std::vector<double>(ds.Experiment[0], ds.Experiment[0] + 4096), expected);
 }
 
 TEST_F(RealFileTest, InitialAndSlidingAnisotropyAndAutocorrelation)
 {
     Real.SetFileNames(SpcFolder + "spc132_smfret.spc");
-    Generate(2, {"Total"});
-    Generate(3, {"Total", "Channel1"});
+    Generate(AnalysisKind::Anisotropy, {"Total"});
+    Generate(AnalysisKind::Autocorrelation, {"Total", "Channel1"});
     Selection.Initial = {5, 45};
     Selection.Sliding = {0, 60};
     Options->SlidingStep = 15;
     Options->SlidingWindowWidth = 15;
-    for (int kind : {2, 3}) {
-        SCOPED_TRACE(kind);
+    for (AnalysisKind kind : {AnalysisKind::Anisotropy, AnalysisKind::Autocorrelation}) {
+        SCOPED_TRACE(AnalysisTypeName(kind));
         Services.Lines.clear();
         Guessed.clear();
         EXPECT_EQ(Driver().GenerateInitialUnit(kind, Builder(kind)).Error, "");
@@ -115,7 +116,7 @@ public:
 TEST_F(RealFileTest, BurstDecaysAreTheHistogramsOfTheirPhotons)
 {
     Real.SetFileNames(SpcFolder + "spc132_smfret.spc");
-    Generate(1, {"Channel1", "Channel2"});
+    Generate(AnalysisKind::Fluorescence, {"Channel1", "Channel2"});
     Selection.Initial = {5, 45};
     Selection.Sliding = {0, 60};
     // Bursts of 5 to 84 ms, one every 0.29 s; the builders take them as text.
@@ -123,10 +124,10 @@ TEST_F(RealFileTest, BurstDecaysAreTheHistogramsOfTheirPhotons)
         Selection.Bursts.push_back(
             IntervalOfLine(IntervalLine((10 + 290 * j) / 1000.0, (15 + 290 * j + (j * 37) % 80) / 1000.0)));
     Options->SlidingUnitsType = 2;
-    ASSERT_EQ(Driver().GenerateInitialUnit(1, Builder(1)).Error, "");
-    ASSERT_EQ(Driver().GenerateSlidingUnits(1, Builder(1)).Error, "");
+    ASSERT_EQ(Driver().GenerateInitialUnit(AnalysisKind::Fluorescence, Builder(AnalysisKind::Fluorescence)).Error, "");
+    ASSERT_EQ(Driver().GenerateSlidingUnits(AnalysisKind::Fluorescence, Builder(AnalysisKind::Fluorescence)).Error, "");
     ASSERT_TRUE(Wrote("Done"));
-    ASSERT_EQ(Experiment->GetDataUnitsCount(1), 201);
+    ASSERT_EQ(Experiment->GetDataUnitsCount(AnalysisKind::Fluorescence), 201);
 
     TFlowCalculator reading;
     reading.SetFlowSource(&Real);
@@ -139,7 +140,7 @@ TEST_F(RealFileTest, BurstDecaysAreTheHistogramsOfTheirPhotons)
     for (int j = 0; j < 200; ++j) {
         const TTimeInterval& burst = Selection.Bursts[static_cast<std::size_t>(j)];
         const double begin = burst.Begin / Real.MTClock, end = burst.End / Real.MTClock;
-        const TDataUnit& unit = *Experiment->GetDataUnit(1, j + 1);
+        const TDataUnit& unit = *Experiment->GetDataUnit(AnalysisKind::Fluorescence, j + 1);
         for (int channel : {0, 1}) {
             std::vector<double> expected(4096, 0.0);
             for (const TFlowEvent& event : collector->Events)
@@ -158,23 +159,25 @@ TEST_F(RealFileTest, BurstDecaysAreTheHistogramsOfTheirPhotons)
 TEST_F(RealFileTest, StopDuringALongGenerationKeepsTheUnitsMadeSoFar)
 {
     Real.SetFileNames(SpcFolder + "spc132_smfret.spc");
-    Generate(3, {"Total"});
+    Generate(AnalysisKind::Autocorrelation, {"Total"});
     Selection.Initial = {5, 45};
     Selection.Sliding = {0, 60};
     Options->SlidingStep = 0.01;
     Options->SlidingWindowWidth = 1;
-    ASSERT_EQ(Driver().GenerateInitialUnit(3, Builder(3)).Error, "");
+    ASSERT_EQ(Driver().GenerateInitialUnit(AnalysisKind::Autocorrelation, Builder(AnalysisKind::Autocorrelation)).Error,
+              "");
     Services.Lines.clear();
     Guessed.clear();
     // Stop is clicked while the windows are built (the drivers let events
     // run after every window).
     OnPump = [this] {
-        if (Experiment->GetDataUnitsCount(3) == 26) StopRequested = true;
+        if (Experiment->GetDataUnitsCount(AnalysisKind::Autocorrelation) == 26) StopRequested = true;
     };
-    const TGenerationOutcome outcome = Driver().GenerateSlidingUnits(3, Builder(3));
+    const TGenerationOutcome outcome =
+        Driver().GenerateSlidingUnits(AnalysisKind::Autocorrelation, Builder(AnalysisKind::Autocorrelation));
     EXPECT_TRUE(outcome.Stopped);
-    EXPECT_EQ(Experiment->GetDataUnitsCount(3), 26);
-    EXPECT_EQ(Experiment->GetDataUnit(3, 25)->Name, "DataSet_0.74");
+    EXPECT_EQ(Experiment->GetDataUnitsCount(AnalysisKind::Autocorrelation), 26);
+    EXPECT_EQ(Experiment->GetDataUnit(AnalysisKind::Autocorrelation, 25)->Name, "DataSet_0.74");
     EXPECT_EQ(Services.Lines, (TTexts{"Creating sliding data units...", "Stopped by user"}));
     EXPECT_TRUE(Guessed.empty());
 }

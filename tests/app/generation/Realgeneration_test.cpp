@@ -24,13 +24,13 @@ protected:
         GenerationFixture::SetUp();
         // Routers {0} and {1}, polarised, G 0.5: the total decay is the
         // plain sum of the two channels.
-        Generate(1, {"Total", "Channel1"});
+        Generate(AnalysisKind::Fluorescence, {"Total", "Channel1"});
         Selection.Initial = {0.1, 0.6};
         Selection.Sliding = {0, 1};
         Options->SlidingStep = 0.25;
         Options->SlidingWindowWidth = 0.5;
     }
-    TUnitBuilder Builder(int kind) { return KindUnitBuilder(kind, Sources()); }
+    TUnitBuilder Builder(AnalysisKind kind) { return KindUnitBuilder(kind, Sources()); }
 
     // The micro-time histogram of the photons of `channels` inside the
     // window, the last micro-time channel first.
@@ -53,11 +53,12 @@ protected:
 
 TEST_F(RealGenerationTest, InitialUnitGetsTheCurvesOfTheInitialRange)
 {
-    const TGenerationOutcome outcome = Driver().GenerateInitialUnit(1, Builder(1));
+    const TGenerationOutcome outcome =
+        Driver().GenerateInitialUnit(AnalysisKind::Fluorescence, Builder(AnalysisKind::Fluorescence));
     EXPECT_EQ(outcome.Error, "");
     EXPECT_TRUE(outcome.GuessesRun);
-    EXPECT_EQ(UnitNames(1), TTexts{"DataSet_Initial"});
-    const TDataUnit& unit = *Experiment->GetDataUnit(1, 0);
+    EXPECT_EQ(UnitNames(AnalysisKind::Fluorescence), TTexts{"DataSet_Initial"});
+    const TDataUnit& unit = *Experiment->GetDataUnit(AnalysisKind::Fluorescence, 0);
     ASSERT_EQ(unit.GetContainersCount(), 2);
     EXPECT_EQ(Curve(unit, "Total"), Decay({0, 1}, Selection.Initial));
     EXPECT_EQ(Curve(unit, "Channel1"), Decay({0}, Selection.Initial));
@@ -71,15 +72,17 @@ TEST_F(RealGenerationTest, InitialUnitGetsTheCurvesOfTheInitialRange)
 
 TEST_F(RealGenerationTest, SlidingUnitsGetTheCurvesOfTheirWindows)
 {
-    Driver().GenerateInitialUnit(1, Builder(1));
+    Driver().GenerateInitialUnit(AnalysisKind::Fluorescence, Builder(AnalysisKind::Fluorescence));
     Guessed.clear();
-    const TGenerationOutcome outcome = Driver().GenerateSlidingUnits(1, Builder(1));
+    const TGenerationOutcome outcome =
+        Driver().GenerateSlidingUnits(AnalysisKind::Fluorescence, Builder(AnalysisKind::Fluorescence));
     EXPECT_EQ(outcome.Error, "");
-    EXPECT_EQ(UnitNames(1), (TTexts{"DataSet_Initial", "DataSet_0.25", "DataSet_0.5", "DataSet_0.75"}));
+    EXPECT_EQ(UnitNames(AnalysisKind::Fluorescence),
+              (TTexts{"DataSet_Initial", "DataSet_0.25", "DataSet_0.5", "DataSet_0.75"}));
     const std::vector<TTimeInterval> windows = {{0, 0.5}, {0.25, 0.75}, {0.5, 1}};
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
-        const TDataUnit& unit = *Experiment->GetDataUnit(1, i + 1);
+        const TDataUnit& unit = *Experiment->GetDataUnit(AnalysisKind::Fluorescence, i + 1);
         EXPECT_EQ(Curve(unit, "Total"), Decay({0, 1}, windows[static_cast<std::size_t>(i)]));
         EXPECT_EQ(Curve(unit, "Channel1"), Decay({0}, windows[static_cast<std::size_t>(i)]));
     }
@@ -103,18 +106,18 @@ TEST_F(RealGenerationTest, AStoredScatterShiftLeavesAMeasurementWithoutScatterUn
     ASSERT_EQ(Info.ScatterShift12, 34);  // kept for the next measurement with a scatter file
     ASSERT_FALSE(Info.IsConvolution);
 
-    EXPECT_EQ(Driver().GenerateInitialUnit(1, Builder(1)).Error, "");
-    const TDataUnit& unit = *Experiment->GetDataUnit(1, 0);
+    EXPECT_EQ(Driver().GenerateInitialUnit(AnalysisKind::Fluorescence, Builder(AnalysisKind::Fluorescence)).Error, "");
+    const TDataUnit& unit = *Experiment->GetDataUnit(AnalysisKind::Fluorescence, 0);
     EXPECT_EQ(Curve(unit, "Total"), Decay({0, 1}, Selection.Initial));
     EXPECT_EQ(unit.FindContainer("Total")->DataSet->AddToMainShift, 0);
 }
 
 TEST_F(RealGenerationTest, InitialAnisotropyAndAutocorrelationUnits)
 {
-    Generate(2, {"Total"});
-    Generate(3, {"Total"});
-    for (int kind : {2, 3}) {
-        SCOPED_TRACE(kind);
+    Generate(AnalysisKind::Anisotropy, {"Total"});
+    Generate(AnalysisKind::Autocorrelation, {"Total"});
+    for (AnalysisKind kind : {AnalysisKind::Anisotropy, AnalysisKind::Autocorrelation}) {
+        SCOPED_TRACE(AnalysisTypeName(kind));
         const TGenerationOutcome outcome = Driver().GenerateInitialUnit(kind, Builder(kind));
         EXPECT_EQ(outcome.Error, "");
         EXPECT_TRUE(outcome.GuessesRun);
@@ -132,7 +135,7 @@ TEST_F(RealGenerationTest, InitialAnisotropyAndAutocorrelationUnits)
 // computed, so no guesses are made from them.
 TEST_F(RealGenerationTest, AStoppedPassMakesNoGuesses)
 {
-    Driver().GenerateInitialUnit(1, Builder(1));
+    Driver().GenerateInitialUnit(AnalysisKind::Fluorescence, Builder(AnalysisKind::Fluorescence));
     Guessed.clear();
     Services.Lines.clear();
     Services.OnWrite = [this](const std::string& text, int) {
@@ -141,7 +144,8 @@ TEST_F(RealGenerationTest, AStoppedPassMakesNoGuesses)
             Experiment->Stop();
         }
     };
-    const TGenerationOutcome outcome = Driver().GenerateSlidingUnits(1, Builder(1));
+    const TGenerationOutcome outcome =
+        Driver().GenerateSlidingUnits(AnalysisKind::Fluorescence, Builder(AnalysisKind::Fluorescence));
     EXPECT_FALSE(outcome.Stopped);
     EXPECT_TRUE(outcome.PassEnded);
     EXPECT_FALSE(outcome.GuessesRun);
@@ -153,14 +157,15 @@ TEST_F(RealGenerationTest, AStoppedPassMakesNoGuesses)
 TEST_F(RealGenerationTest, AFailingReaderGivesItsMessageNeverDone)
 {
     Sample.SetFileNames(Folder.File("missing.spc"));
-    const TGenerationOutcome outcome = Driver().GenerateInitialUnit(1, Builder(1));
+    const TGenerationOutcome outcome =
+        Driver().GenerateInitialUnit(AnalysisKind::Fluorescence, Builder(AnalysisKind::Fluorescence));
     EXPECT_EQ(outcome.Error, "");
     EXPECT_TRUE(outcome.PassEnded);
     EXPECT_TRUE(Guessed.empty());
     EXPECT_TRUE(Wrote("Cannot open file 'missing.spc'"));
     EXPECT_FALSE(Wrote("Done"));
     // The unit exists; its curves are empty.
-    EXPECT_EQ(UnitNames(1), TTexts{"DataSet_Initial"});
+    EXPECT_EQ(UnitNames(AnalysisKind::Fluorescence), TTexts{"DataSet_Initial"});
 }
 
 }  // namespace

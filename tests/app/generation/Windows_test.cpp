@@ -31,7 +31,7 @@ protected:
     void SetUp() override
     {
         GenerationFixture::SetUp();
-        Generate(3, {"Total", "Channel1"});
+        Generate(AnalysisKind::Autocorrelation, {"Total", "Channel1"});
         Selection.Sliding = {0, 10};
         Options->SlidingUnitsType = 0;
     }
@@ -49,12 +49,13 @@ protected:
         Options->SlidingStep = step;
         Options->SlidingWindowWidth = width;
         Built.clear();
-        return Driver().GenerateSlidingUnits(3, Recorder());
+        return Driver().GenerateSlidingUnits(AnalysisKind::Autocorrelation, Recorder());
     }
     std::vector<TDataUnit*> Units() const
     {
         std::vector<TDataUnit*> units;
-        for (int i = 0; i < Experiment->GetDataUnitsCount(3); ++i) units.push_back(Experiment->GetDataUnit(3, i));
+        for (int i = 0; i < Experiment->GetDataUnitsCount(AnalysisKind::Autocorrelation); ++i)
+            units.push_back(Experiment->GetDataUnit(AnalysisKind::Autocorrelation, i));
         return units;
     }
 
@@ -64,10 +65,11 @@ protected:
 
 TEST_F(WindowsTest, TimeWindowsAreNamedAfterTheirMidTimeAndReusedOnARerun)
 {
-    ASSERT_EQ(Driver().GenerateInitialUnit(3, Recorder()).Error, "");
+    ASSERT_EQ(Driver().GenerateInitialUnit(AnalysisKind::Autocorrelation, Recorder()).Error, "");
     const TGenerationOutcome first = Sliding(2, 3);
     EXPECT_EQ(first.Error, "");
-    EXPECT_EQ(UnitNames(3), (TTexts{"DataSet_Initial", "DataSet_1.5", "DataSet_3.5", "DataSet_5.5", "DataSet_7.5"}));
+    EXPECT_EQ(UnitNames(AnalysisKind::Autocorrelation),
+              (TTexts{"DataSet_Initial", "DataSet_1.5", "DataSet_3.5", "DataSet_5.5", "DataSet_7.5"}));
     ASSERT_EQ(Built.size(), 4u);
     // Every data name gets the window as its interval list.
     EXPECT_EQ(Built[1].dataNames, (TTexts{"Total", "Channel1"}));
@@ -81,7 +83,7 @@ TEST_F(WindowsTest, TimeWindowsAreNamedAfterTheirMidTimeAndReusedOnARerun)
     const std::vector<TDataUnit*> before = Units();
     DeletedItems.clear();
     Sliding(5, 5);
-    EXPECT_EQ(UnitNames(3), (TTexts{"DataSet_Initial", "DataSet_2.5", "DataSet_7.5"}));
+    EXPECT_EQ(UnitNames(AnalysisKind::Autocorrelation), (TTexts{"DataSet_Initial", "DataSet_2.5", "DataSet_7.5"}));
     // The same objects, renamed; the surplus units and their list items gone.
     const std::vector<TDataUnit*> after = Units();
     EXPECT_EQ(after[0], before[0]);
@@ -90,10 +92,10 @@ TEST_F(WindowsTest, TimeWindowsAreNamedAfterTheirMidTimeAndReusedOnARerun)
     EXPECT_EQ(DeletedItems, (std::vector<int>{3, 3}));
 
     Sliding(1, 10);
-    EXPECT_EQ(UnitNames(3), (TTexts{"DataSet_Initial", "DataSet_5"}));
+    EXPECT_EQ(UnitNames(AnalysisKind::Autocorrelation), (TTexts{"DataSet_Initial", "DataSet_5"}));
     // A window wider than the range: every sliding unit goes.
     Sliding(1, 11);
-    EXPECT_EQ(UnitNames(3), (TTexts{"DataSet_Initial"}));
+    EXPECT_EQ(UnitNames(AnalysisKind::Autocorrelation), (TTexts{"DataSet_Initial"}));
 }
 
 TEST_F(WindowsTest, WindowsStraddlingTwoBurstsAreSkipped)
@@ -111,9 +113,9 @@ TEST_F(WindowsTest, WindowsStraddlingTwoBurstsAreSkipped)
 
 TEST_F(WindowsTest, AStepThatIsNotAboveZeroIsRefused)
 {
-    ASSERT_EQ(Driver().GenerateInitialUnit(3, Recorder()).Error, "");
+    ASSERT_EQ(Driver().GenerateInitialUnit(AnalysisKind::Autocorrelation, Recorder()).Error, "");
     Sliding(2, 3);
-    const TTexts before = UnitNames(3);
+    const TTexts before = UnitNames(AnalysisKind::Autocorrelation);
     for (double step : {0.0, -1.0, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
         SCOPED_TRACE(step);
         Errors.clear();
@@ -121,7 +123,7 @@ TEST_F(WindowsTest, AStepThatIsNotAboveZeroIsRefused)
         EXPECT_EQ(outcome.Error.rfind("The sliding step must be greater than 0", 0), 0u) << outcome.Error;
         EXPECT_EQ(Errors, TTexts{outcome.Error});
         EXPECT_TRUE(Built.empty());
-        EXPECT_EQ(UnitNames(3), before);
+        EXPECT_EQ(UnitNames(AnalysisKind::Autocorrelation), before);
     }
 }
 
@@ -132,7 +134,7 @@ TEST_F(WindowsTest, InitialIntervalsAreTheBurstsClippedToTheInitialRange)
     Selection.Bursts = {{0, 1}, {1.5, 3}, {4, 5}, {8, 12}, {13, 14}};
     EXPECT_EQ(InitialIntervals(Selection), (std::vector<TTimeInterval>{{2, 3}, {4, 5}, {8, 9}}));
 
-    Driver().GenerateInitialUnit(3, Recorder());
+    Driver().GenerateInitialUnit(AnalysisKind::Autocorrelation, Recorder());
     ASSERT_EQ(Built.size(), 1u);
     EXPECT_EQ(Built[0].name, "DataSet_Initial");
     EXPECT_EQ(Built[0].intervals, (std::vector<TTexts>{{"2=3", "4=5", "8=9"}, {"2=3", "4=5", "8=9"}}));
@@ -140,45 +142,47 @@ TEST_F(WindowsTest, InitialIntervalsAreTheBurstsClippedToTheInitialRange)
     // No burst overlaps: the builder still runs, with empty lists.
     Selection.Bursts = {{0, 1}};
     Built.clear();
-    Driver().GenerateInitialUnit(3, Recorder());
+    Driver().GenerateInitialUnit(AnalysisKind::Autocorrelation, Recorder());
     ASSERT_EQ(Built.size(), 1u);
     EXPECT_EQ(Built[0].intervals, (std::vector<TTexts>{{}, {}}));
 }
 
 TEST_F(WindowsTest, InitialGenerationResetsTheSlidingUnits)
 {
-    Driver().GenerateInitialUnit(3, Recorder());
+    Driver().GenerateInitialUnit(AnalysisKind::Autocorrelation, Recorder());
     Sliding(5, 5);
-    Experiment->GetDataUnit(3, 1)->AddContainer("Total")->Analyzed = true;
+    Experiment->GetDataUnit(AnalysisKind::Autocorrelation, 1)->AddContainer("Total")->Analyzed = true;
     std::vector<std::string> reset;
     TGenerationHooks hooks;
-    hooks.UnitReset = [&reset](int, TDataUnit& unit) { reset.push_back(unit.Name); };
-    TGenerationDriver(*Experiment, Info, *Options, Selection, StopRequested, hooks).GenerateInitialUnit(3, Recorder());
-    EXPECT_FALSE(Experiment->GetDataUnit(3, 1)->FindContainer("Total")->Analyzed);
+    hooks.UnitReset = [&reset](AnalysisKind, TDataUnit& unit) { reset.push_back(unit.Name); };
+    TGenerationDriver(*Experiment, Info, *Options, Selection, StopRequested, hooks)
+        .GenerateInitialUnit(AnalysisKind::Autocorrelation, Recorder());
+    EXPECT_FALSE(Experiment->GetDataUnit(AnalysisKind::Autocorrelation, 1)->FindContainer("Total")->Analyzed);
     EXPECT_EQ(reset, (TTexts{"DataSet_2.5", "DataSet_7.5"}));
 }
 
 TEST_F(WindowsTest, BurstWindowsTakeOneUnitPerBurst)
 {
-    Driver().GenerateInitialUnit(3, Recorder());
+    Driver().GenerateInitialUnit(AnalysisKind::Autocorrelation, Recorder());
     Options->SlidingUnitsType = 2;
     Selection.Bursts = {{1, 2}, {4, 4.5}, {7, 10}};
     Built.clear();
-    Driver().GenerateSlidingUnits(3, Recorder());
-    EXPECT_EQ(UnitNames(3), (TTexts{"DataSet_Initial", "DataSet_1.5", "DataSet_4.25", "DataSet_8.5"}));
+    Driver().GenerateSlidingUnits(AnalysisKind::Autocorrelation, Recorder());
+    EXPECT_EQ(UnitNames(AnalysisKind::Autocorrelation),
+              (TTexts{"DataSet_Initial", "DataSet_1.5", "DataSet_4.25", "DataSet_8.5"}));
     EXPECT_EQ(Built[1].intervals, (std::vector<TTexts>{{"4=4.5"}, {"4=4.5"}}));
 
     // Without bursts every sliding unit goes.
     Selection.Bursts.clear();
-    Driver().GenerateSlidingUnits(3, Recorder());
-    EXPECT_EQ(UnitNames(3), (TTexts{"DataSet_Initial"}));
+    Driver().GenerateSlidingUnits(AnalysisKind::Autocorrelation, Recorder());
+    EXPECT_EQ(UnitNames(AnalysisKind::Autocorrelation), (TTexts{"DataSet_Initial"}));
 }
 
 TEST_F(WindowsTest, StopEndsTheWindowsWithTheUnitsMadeSoFar)
 {
-    Driver().GenerateInitialUnit(3, Recorder());
+    Driver().GenerateInitialUnit(AnalysisKind::Autocorrelation, Recorder());
     Sliding(1, 1);
-    ASSERT_EQ(Experiment->GetDataUnitsCount(3), 11);
+    ASSERT_EQ(Experiment->GetDataUnitsCount(AnalysisKind::Autocorrelation), 11);
     Guessed.clear();
     Services.Lines.clear();
     OnBuild = [this] {
@@ -186,7 +190,7 @@ TEST_F(WindowsTest, StopEndsTheWindowsWithTheUnitsMadeSoFar)
     };
     const TGenerationOutcome outcome = Sliding(2, 3);
     EXPECT_TRUE(outcome.Stopped);
-    EXPECT_EQ(UnitNames(3), (TTexts{"DataSet_Initial", "DataSet_1.5", "DataSet_3.5"}));
+    EXPECT_EQ(UnitNames(AnalysisKind::Autocorrelation), (TTexts{"DataSet_Initial", "DataSet_1.5", "DataSet_3.5"}));
     EXPECT_EQ(Services.Lines, (TTexts{"Creating sliding data units...", "Stopped by user"}));
     EXPECT_TRUE(Guessed.empty());
 }
@@ -194,7 +198,7 @@ TEST_F(WindowsTest, StopEndsTheWindowsWithTheUnitsMadeSoFar)
 TEST_F(WindowsTest, InitialStoppedInTheBuilderComputesNothing)
 {
     OnBuild = [this] { StopRequested = true; };
-    const TGenerationOutcome outcome = Driver().GenerateInitialUnit(3, Recorder());
+    const TGenerationOutcome outcome = Driver().GenerateInitialUnit(AnalysisKind::Autocorrelation, Recorder());
     EXPECT_TRUE(outcome.Stopped);
     EXPECT_EQ(Services.Lines, (TTexts{"Creating initial data unit...", "Stopped by user"}));
     EXPECT_TRUE(Guessed.empty());
@@ -202,7 +206,7 @@ TEST_F(WindowsTest, InitialStoppedInTheBuilderComputesNothing)
 
 TEST_F(WindowsTest, AFailingBuilderIsShownAndKeepsTheUnitsMadeBeforeIt)
 {
-    Driver().GenerateInitialUnit(3, Recorder());
+    Driver().GenerateInitialUnit(AnalysisKind::Autocorrelation, Recorder());
     Services.Lines.clear();
     OnBuild = [this] {
         if (Built.size() == 3) throw rtl::Exception("Cannot build");
@@ -210,7 +214,8 @@ TEST_F(WindowsTest, AFailingBuilderIsShownAndKeepsTheUnitsMadeBeforeIt)
     const TGenerationOutcome outcome = Sliding(2, 3);
     EXPECT_EQ(outcome.Error, "Cannot build");
     EXPECT_EQ(Errors, TTexts{"Cannot build"});
-    EXPECT_EQ(UnitNames(3), (TTexts{"DataSet_Initial", "DataSet_1.5", "DataSet_3.5", "DataSet_5.5"}));
+    EXPECT_EQ(UnitNames(AnalysisKind::Autocorrelation),
+              (TTexts{"DataSet_Initial", "DataSet_1.5", "DataSet_3.5", "DataSet_5.5"}));
     EXPECT_FALSE(Wrote("done"));
 }
 

@@ -38,47 +38,51 @@ TEST(ChartPanels, ArrangementTable)
     constexpr int Panel = 568;  // page 200, fluorescence box 93
     struct TCase {
         const char* what;
-        int kind;
+        AnalysisKind kind;
         TChartVisibility flags;
         TChartPanelsState now;
         TChartPanelsPlan plan;
     };
     const TCase cases[] = {
-        {"everything shown already", atFluorescence, Flags(true, true, true), all, {false, all, -1, -1}},
+        {"everything shown already", AnalysisKind::Fluorescence, Flags(true, true, true), all, {false, all, -1, -1}},
         {"fluorescence chart off",
-         atFluorescence,
+         AnalysisKind::Fluorescence,
          Flags(true, false, true),
          all,
          {true, State(true, true, false, true), 200, -1}},
         {"both dependence charts off",
-         atAutocorrelation,
+         AnalysisKind::Autocorrelation,
          Flags(true, false, false),
          all,
          {true, State(true, false, false, false), -1, -1}},
         {"macro-time charts off",
-         atFluorescence,
+         AnalysisKind::Fluorescence,
          Flags(false, true, true),
          all,
          {true, State(false, true, true, true), -1, Panel / 2 - 7}},
         {"both back on after both off",
-         atFluorescence,
+         AnalysisKind::Fluorescence,
          Flags(true, true, true),
          State(true, false, false, false),
          {true, all, 200, 93}},
         {"IATD page, its chart off",
-         atIATD,
+         AnalysisKind::IATD,
          Flags(true, true, true, false),
          all,
          {true, State(true, false, true, true), -1, -1}},
-        {"IATD page, its chart on and shown", atIATD, Flags(false, true, true, true), all, {false, all, -1, -1}},
+        {"IATD page, its chart on and shown",
+         AnalysisKind::IATD,
+         Flags(false, true, true, true),
+         all,
+         {false, all, -1, -1}},
         // Crosscorrelation off with macro-time charts on: they fill the panel.
         {"crosscorrelation page, its chart off",
-         atCrosscorrelation,
+         AnalysisKind::Crosscorrelation,
          Flags(true, true, true, true, false),
          all,
          {true, State(true, false, true, true), -1, -1}},
         {"crosscorrelation page, chart back",
-         atCrosscorrelation,
+         AnalysisKind::Crosscorrelation,
          Flags(true, true, true, true, true),
          State(true, false, true, true),
          {true, all, 200, -1}},

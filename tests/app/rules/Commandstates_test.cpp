@@ -2,19 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "app/Commandstates.h"
 
 namespace {
 
 // Every kind offers data, every list holds `units` units, the sample is
 // loaded: the state after a successful import and generation.
-TCommandInput Loaded(int activeKind, int units = 2, bool initialAnalysed = true)
+TCommandInput Loaded(std::optional<AnalysisKind> activeKind, int units = 2, bool initialAnalysed = true)
 {
     TCommandInput in;
     in.SampleLoaded = true;
-    for (int k = 1; k <= 7; ++k) {
-        in.Data[static_cast<size_t>(k)] = true;
-        in.Units[static_cast<size_t>(k)] = units;
+    for (AnalysisKind k : AllAnalysisKinds) {
+        in.Data[k] = true;
+        in.Units[k] = units;
     }
     in.ActiveKind = activeKind;
     in.InitialAnalysed = initialAnalysed;
@@ -27,7 +29,7 @@ TCommandInput Loaded(int activeKind, int units = 2, bool initialAnalysed = true)
 TEST(CommandStates, StartStateEnablesOnlyTheFileAndOptionsCommands)
 {
     TCommandInput in;
-    in.ActiveKind = 1;
+    in.ActiveKind = AnalysisKind::Fluorescence;
     const TCommandStates s = CommandStates(in);
 
     TCommandStates expected;
@@ -43,7 +45,7 @@ TEST(CommandStates, StartStateEnablesOnlyTheFileAndOptionsCommands)
 
 TEST(CommandStates, WhileBusyOnlyStopIsEnabled)
 {
-    for (int kind = 1; kind <= 7; ++kind) {
+    for (AnalysisKind kind : AllAnalysisKinds) {
         TCommandInput in = Loaded(kind, 3, true);
         in.Busy = true;
         const TCommandStates s = CommandStates(in);
@@ -53,26 +55,26 @@ TEST(CommandStates, WhileBusyOnlyStopIsEnabled)
         expected.DependencePage = s.DependencePage;
         expected.FPChartCaption = s.FPChartCaption;
         expected.CPChartVisible = s.CPChartVisible;
-        EXPECT_EQ(s, expected) << "kind " << kind;
+        EXPECT_EQ(s, expected) << "kind " << AnalysisTypeName(kind);
     }
-    EXPECT_FALSE(CommandStates(Loaded(1)).Stop);
+    EXPECT_FALSE(CommandStates(Loaded(AnalysisKind::Fluorescence)).Stop);
 }
 
 // A redraw of the frame reads a reader as a long command does, but cannot
 // be stopped: everything a long command locks is off, Stop too.
 TEST(CommandStates, AFramePassLocksLikeALongCommandWithoutStop)
 {
-    for (int kind = 1; kind <= 7; ++kind) {
+    for (AnalysisKind kind : AllAnalysisKinds) {
         TCommandInput in = Loaded(kind, 3, true);
         in.FramePass = true;
         TCommandInput busy = Loaded(kind, 3, true);
         busy.Busy = true;
         TCommandStates expected = CommandStates(busy);
         expected.Stop = false;
-        EXPECT_EQ(CommandStates(in), expected) << "kind " << kind;
+        EXPECT_EQ(CommandStates(in), expected) << "kind " << AnalysisTypeName(kind);
         // Under a long command that redraws (an import), Stop stays.
         in.Busy = true;
-        EXPECT_TRUE(CommandStates(in).Stop) << "kind " << kind;
+        EXPECT_TRUE(CommandStates(in).Stop) << "kind " << AnalysisTypeName(kind);
     }
 }
 
@@ -89,19 +91,19 @@ TEST(CommandStates, GenerationFollowsSampleDataAndUnitsOfItsKind)
         {true, false, 0, {false, false}},  {true, false, 3, {false, false}}, {true, true, 0, {true, false}},
         {true, true, 1, {true, true}},     {true, true, 5, {true, true}},
     };
-    for (int kind : SlidingGenerationKinds) {
+    for (AnalysisKind kind : SlidingGenerationKinds) {
         for (const TCase& c : cases) {
             TCommandInput in;
             in.SampleLoaded = c.sample;
-            in.Data[static_cast<size_t>(kind)] = c.data;
-            in.Units[static_cast<size_t>(kind)] = c.units;
+            in.Data[kind] = c.data;
+            in.Units[kind] = c.units;
             const TCommandStates s = CommandStates(in);
-            EXPECT_EQ(s.Generation[static_cast<size_t>(kind)], c.expected)
-                << "kind " << kind << " sample " << c.sample << " data " << c.data << " units " << c.units;
+            EXPECT_EQ(s.Generation[kind], c.expected) << "kind " << AnalysisTypeName(kind) << " sample " << c.sample
+                                                      << " data " << c.data << " units " << c.units;
             // No other kind moves.
-            for (int other : SlidingGenerationKinds) {
+            for (AnalysisKind other : SlidingGenerationKinds) {
                 if (other != kind) {
-                    EXPECT_EQ(s.Generation[static_cast<size_t>(other)], TGenerationStates{});
+                    EXPECT_EQ(s.Generation[other], TGenerationStates{});
                 }
             }
         }
@@ -119,11 +121,11 @@ TEST(CommandStates, FcsAndFccsNeedTheirDataAndALoadedSample)
          {TCase{false, false, false}, TCase{false, true, false}, TCase{true, false, false}, TCase{true, true, true}}) {
         TCommandInput in;
         in.SampleLoaded = c.sample;
-        in.Data[4] = c.data;
+        in.Data[AnalysisKind::FCS] = c.data;
         EXPECT_EQ(CommandStates(in).GenerateFCS, c.expected) << c.sample << c.data;
         EXPECT_FALSE(CommandStates(in).GenerateFCCS);
-        in.Data[4] = false;
-        in.Data[7] = c.data;
+        in.Data[AnalysisKind::FCS] = false;
+        in.Data[AnalysisKind::FCCS] = c.data;
         EXPECT_EQ(CommandStates(in).GenerateFCCS, c.expected) << c.sample << c.data;
         EXPECT_FALSE(CommandStates(in).GenerateFCS);
     }
@@ -132,10 +134,10 @@ TEST(CommandStates, FcsAndFccsNeedTheirDataAndALoadedSample)
 TEST(CommandStates, AfterAFailedSampleLoadNoGenerationIsEnabled)
 {
     // The import filled every data list, but the sample reader failed.
-    TCommandInput in = Loaded(1, 0, false);
+    TCommandInput in = Loaded(AnalysisKind::Fluorescence, 0, false);
     in.SampleLoaded = false;
     const TCommandStates s = CommandStates(in);
-    for (int kind : SlidingGenerationKinds) EXPECT_EQ(s.Generation[static_cast<size_t>(kind)], TGenerationStates{});
+    for (AnalysisKind kind : SlidingGenerationKinds) EXPECT_EQ(s.Generation[kind], TGenerationStates{});
     EXPECT_FALSE(s.GenerateFCS);
     EXPECT_FALSE(s.GenerateFCCS);
     EXPECT_FALSE(s.ExportData);
@@ -158,14 +160,16 @@ TEST(CommandStates, SlidingCommandsNeedAnAnalysedInitialUnitAndASecondUnit)
         {0, false, false, false}, {0, true, false, false}, {1, false, true, false}, {1, true, true, false},
         {2, false, true, false},  {2, true, true, true},   {7, true, true, true},
     };
-    for (int kind : {1, 2, 3, 4, 6, 7}) {
+    for (AnalysisKind kind : {AnalysisKind::Fluorescence, AnalysisKind::Anisotropy, AnalysisKind::Autocorrelation,
+                              AnalysisKind::FCS, AnalysisKind::Crosscorrelation, AnalysisKind::FCCS}) {
         for (const TCase& c : cases) {
             const TCommandStates s = CommandStates(Loaded(kind, c.units, c.initialAnalysed));
-            EXPECT_EQ(s.SelectedAnalysis, c.selected) << kind << " " << c.units << c.initialAnalysed;
-            EXPECT_EQ(s.SelectedInitialGuesses, c.selected) << kind << " " << c.units;
-            EXPECT_EQ(s.AnalysisInfo, c.selected) << kind << " " << c.units;
-            EXPECT_EQ(s.SlidingAnalysis, c.sliding) << kind << " " << c.units << c.initialAnalysed;
-            EXPECT_EQ(s.SlidingInitialGuesses, c.sliding) << kind << " " << c.units << c.initialAnalysed;
+            EXPECT_EQ(s.SelectedAnalysis, c.selected) << AnalysisTypeName(kind) << " " << c.units << c.initialAnalysed;
+            EXPECT_EQ(s.SelectedInitialGuesses, c.selected) << AnalysisTypeName(kind) << " " << c.units;
+            EXPECT_EQ(s.AnalysisInfo, c.selected) << AnalysisTypeName(kind) << " " << c.units;
+            EXPECT_EQ(s.SlidingAnalysis, c.sliding) << AnalysisTypeName(kind) << " " << c.units << c.initialAnalysed;
+            EXPECT_EQ(s.SlidingInitialGuesses, c.sliding)
+                << AnalysisTypeName(kind) << " " << c.units << c.initialAnalysed;
         }
     }
 }
@@ -173,7 +177,7 @@ TEST(CommandStates, SlidingCommandsNeedAnAnalysedInitialUnitAndASecondUnit)
 TEST(CommandStates, TheIatdPageAnalysesNothingButKeepsItsGuesses)
 {
     for (int units : {0, 1, 2, 9}) {
-        const TCommandStates s = CommandStates(Loaded(5, units, true));
+        const TCommandStates s = CommandStates(Loaded(AnalysisKind::IATD, units, true));
         EXPECT_FALSE(s.SelectedAnalysis);
         EXPECT_FALSE(s.SlidingAnalysis);
         EXPECT_EQ(s.SelectedInitialGuesses, units > 0);
@@ -185,32 +189,33 @@ TEST(CommandStates, TheIatdPageAnalysesNothingButKeepsItsGuesses)
 TEST(CommandStates, TheActivePageDecidesOnlyByItsOwnUnits)
 {
     // Units on the fluorescence page do not enable analysis on an empty page.
-    TCommandInput in = Loaded(2, 0, false);
-    in.Units[1] = 4;
+    TCommandInput in = Loaded(AnalysisKind::Anisotropy, 0, false);
+    in.Units[AnalysisKind::Fluorescence] = 4;
     const TCommandStates s = CommandStates(in);
     EXPECT_FALSE(s.SelectedAnalysis);
     EXPECT_FALSE(s.AnalysisInfo);
-    EXPECT_TRUE(s.Generation[1].Sliding);
-    EXPECT_FALSE(s.Generation[2].Sliding);
+    EXPECT_TRUE(s.Generation[AnalysisKind::Fluorescence].Sliding);
+    EXPECT_FALSE(s.Generation[AnalysisKind::Anisotropy].Sliding);
     // No page at all.
-    EXPECT_FALSE(CommandStates(Loaded(0)).SelectedAnalysis);
+    EXPECT_FALSE(CommandStates(Loaded(std::nullopt)).SelectedAnalysis);
 }
 
 TEST(CommandStates, ExportOfAutocorrelationsOnCorrelationPagesWithUnits)
 {
-    for (int kind = 1; kind <= 7; ++kind) {
-        const bool correlation = kind == 3 || kind == 4 || kind == 6 || kind == 7;
-        EXPECT_EQ(CommandStates(Loaded(kind, 1)).ExportAutocorrelations, correlation) << kind;
-        EXPECT_FALSE(CommandStates(Loaded(kind, 0)).ExportAutocorrelations) << kind;
+    for (AnalysisKind kind : AllAnalysisKinds) {
+        const bool correlation = kind == AnalysisKind::Autocorrelation || kind == AnalysisKind::FCS ||
+                                 kind == AnalysisKind::Crosscorrelation || kind == AnalysisKind::FCCS;
+        EXPECT_EQ(CommandStates(Loaded(kind, 1)).ExportAutocorrelations, correlation) << AnalysisTypeName(kind);
+        EXPECT_FALSE(CommandStates(Loaded(kind, 0)).ExportAutocorrelations) << AnalysisTypeName(kind);
         TCommandInput noSample = Loaded(kind, 1);
         noSample.SampleLoaded = false;
-        EXPECT_FALSE(CommandStates(noSample).ExportAutocorrelations) << kind;
+        EXPECT_FALSE(CommandStates(noSample).ExportAutocorrelations) << AnalysisTypeName(kind);
     }
 }
 
 TEST(CommandStates, ShiftDetectionNeedsAScatterMeasurement)
 {
-    TCommandInput in = Loaded(1);
+    TCommandInput in = Loaded(AnalysisKind::Fluorescence);
     EXPECT_TRUE(CommandStates(in).ShiftDetection);
     in.IsConvolution = false;
     EXPECT_FALSE(CommandStates(in).ShiftDetection);
@@ -219,26 +224,26 @@ TEST(CommandStates, ShiftDetectionNeedsAScatterMeasurement)
 TEST(CommandStates, TheDependencePageFollowsTheDataUnitsPage)
 {
     struct TCase {
-        int kind;
+        std::optional<AnalysisKind> kind;
         TDependencePage page;
         const char* caption;
         bool cpVisible;
     };
     const TCase cases[] = {
-        {0, TDependencePage::FluorAndCorr, "Fluorescence parameters chart", true},
-        {1, TDependencePage::FluorAndCorr, "Fluorescence parameters chart", true},
-        {2, TDependencePage::FluorAndCorr, "Fluorescence parameters chart", true},
-        {3, TDependencePage::FluorAndCorr, "Fluorescence parameters chart", true},
-        {4, TDependencePage::FluorAndCorr, "Fluorescence parameters chart", true},
-        {5, TDependencePage::IATD, "IATD Coincidence chart", false},
-        {6, TDependencePage::Crosscorr, "Crosscorrelation parameters chart", false},
-        {7, TDependencePage::FluorAndCorr, "Fluorescence parameters chart", true},
+        {std::nullopt, TDependencePage::FluorAndCorr, "Fluorescence parameters chart", true},
+        {AnalysisKind::Fluorescence, TDependencePage::FluorAndCorr, "Fluorescence parameters chart", true},
+        {AnalysisKind::Anisotropy, TDependencePage::FluorAndCorr, "Fluorescence parameters chart", true},
+        {AnalysisKind::Autocorrelation, TDependencePage::FluorAndCorr, "Fluorescence parameters chart", true},
+        {AnalysisKind::FCS, TDependencePage::FluorAndCorr, "Fluorescence parameters chart", true},
+        {AnalysisKind::IATD, TDependencePage::IATD, "IATD Coincidence chart", false},
+        {AnalysisKind::Crosscorrelation, TDependencePage::Crosscorr, "Crosscorrelation parameters chart", false},
+        {AnalysisKind::FCCS, TDependencePage::FluorAndCorr, "Fluorescence parameters chart", true},
     };
     for (const TCase& c : cases) {
         const TCommandStates s = CommandStates(Loaded(c.kind));
-        EXPECT_EQ(s.DependencePage, c.page) << c.kind;
-        EXPECT_EQ(s.FPChartCaption, c.caption) << c.kind;
-        EXPECT_EQ(s.CPChartVisible, c.cpVisible) << c.kind;
+        EXPECT_EQ(s.DependencePage, c.page) << AnalysisTypeName(c.kind);
+        EXPECT_EQ(s.FPChartCaption, c.caption) << AnalysisTypeName(c.kind);
+        EXPECT_EQ(s.CPChartVisible, c.cpVisible) << AnalysisTypeName(c.kind);
     }
 }
 

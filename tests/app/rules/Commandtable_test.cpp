@@ -31,9 +31,10 @@ public:
         Calls.push_back(fromCommand ? "AnalysisInfo(command)" : "AnalysisInfo");
     }
     void OptionsMenuItemClick() override { Calls.push_back("Options"); }
-    void RunGeneration(int kind, TGenerationMode mode) override
+    void RunGeneration(AnalysisKind kind, TGenerationMode mode) override
     {
-        Calls.push_back("Generate " + std::to_string(kind) + (mode == TGenerationMode::Initial ? " I" : " S"));
+        Calls.push_back("Generate " + std::to_string(AnalysisKindNumber(kind)) +
+                        (mode == TGenerationMode::Initial ? " I" : " S"));
     }
     void GenerateSelectedIGMenuItemClick() override { Calls.push_back("SelectedGuesses"); }
     void GenerateSlidingIGMenuItemClick() override { Calls.push_back("SlidingGuesses"); }
@@ -129,7 +130,7 @@ TEST(CommandTable, EnablingFollowsTheRule)
     TCommandInput busy;
     busy.Busy = true;
     busy.SampleLoaded = true;
-    busy.ActiveKind = 1;
+    busy.ActiveKind = AnalysisKind::Fluorescence;
     const std::set<TCommand> always = {TCommand::MacroTimeCharts, TCommand::FPChart, TCommand::CPChart,
                                        TCommand::About};
     for (const TCommandRow& row : CommandTable())
@@ -140,11 +141,11 @@ TEST(CommandTable, EnablingFollowsTheRule)
     TCommandInput in;
     in.SampleLoaded = true;
     in.IsConvolution = true;
-    in.ActiveKind = 3;
+    in.ActiveKind = AnalysisKind::Autocorrelation;
     in.InitialAnalysed = true;
-    for (int k = 1; k <= 7; ++k) {
-        in.Data[static_cast<size_t>(k)] = true;
-        in.Units[static_cast<size_t>(k)] = 2;
+    for (AnalysisKind k : AllAnalysisKinds) {
+        in.Data[k] = true;
+        in.Units[k] = 2;
     }
     const TCommandStates s = CommandStates(in);
     ASSERT_TRUE(s.ExportAutocorrelations);
@@ -152,7 +153,7 @@ TEST(CommandTable, EnablingFollowsTheRule)
         EXPECT_EQ(CommandEnabled(s, row.Id), row.Id != TCommand::Stop) << row.ObjectName;
 
     // A kind's Sliding item follows its own units.
-    in.Units[2] = 0;
+    in.Units[AnalysisKind::Anisotropy] = 0;
     EXPECT_TRUE(CommandEnabled(CommandStates(in), TCommand::GenerateInitialAD));
     EXPECT_FALSE(CommandEnabled(CommandStates(in), TCommand::GenerateSlidingAD));
     EXPECT_TRUE(CommandEnabled(CommandStates(in), TCommand::GenerateSlidingFD));

@@ -11,7 +11,7 @@
 
 namespace {
 
-std::vector<std::string> Names(int n, bool p, bool s, int kind)
+std::vector<std::string> Names(int n, bool p, bool s, AnalysisKind kind)
 {
     TTeskDataSetInfo info;
     info.NumberOfDetectors = n;
@@ -26,7 +26,7 @@ std::vector<std::string> Names(int n, bool p, bool s, int kind)
     return names;
 }
 
-std::vector<std::string> DataList(const TOptionsInfo& options, int kind)
+std::vector<std::string> DataList(const TOptionsInfo& options, AnalysisKind kind)
 {
     rtl::TStringList lines;
     options.CopyDataToGenerate(AnalysisTypeName(kind), lines);
@@ -50,28 +50,28 @@ TEST(DataNames, EveryKindForEveryLayout)
         int n;
         bool p;
         bool s;
-        V kinds[8];  // index by kind; 0 unused
+        V kinds[AnalysisKindCount];  // in the order of AllAnalysisKinds
     };
     const V T = {"Total"}, C1 = {"Channel1"}, C12 = {"Channel1", "Channel2"}, TC12 = {"Total", "Channel1", "Channel2"},
             none = {};
     const TCase cases[] = {
-        // n  p      s        -  Fluor Aniso AC    FCS   IATD  CC    FCCS
-        {1, true, false, {none, C1, none, C1, none, C1, none, none}},
-        {1, true, true, {none, C1, none, C1, C1, C1, none, none}},
-        {1, false, true, {none, C1, none, C1, C1, C1, none, none}},
-        {2, true, false, {none, T, none, T, none, T, none, none}},
-        {2, true, true, {none, T, T, TC12, TC12, T, T, T}},
-        {2, false, false, {none, C12, none, C12, none, TC12, none, none}},
-        {2, false, true, {none, C12, none, C12, C12, TC12, T, T}},
-        {4, true, true, {none, T, T, TC12, TC12, T, T, T}},
-        {4, false, false, {none, C12, none, C12, none, TC12, none, none}},
+        // n  p      s        Fluor Aniso AC    FCS   IATD  CC    FCCS
+        {1, true, false, {C1, none, C1, none, C1, none, none}},
+        {1, true, true, {C1, none, C1, C1, C1, none, none}},
+        {1, false, true, {C1, none, C1, C1, C1, none, none}},
+        {2, true, false, {T, none, T, none, T, none, none}},
+        {2, true, true, {T, T, TC12, TC12, T, T, T}},
+        {2, false, false, {C12, none, C12, none, TC12, none, none}},
+        {2, false, true, {C12, none, C12, C12, TC12, T, T}},
+        {4, true, true, {T, T, TC12, TC12, T, T, T}},
+        {4, false, false, {C12, none, C12, none, TC12, none, none}},
     };
     for (const TCase& c : cases)
-        for (int kind = 1; kind <= 7; ++kind)
-            EXPECT_EQ(Names(c.n, c.p, c.s, kind), c.kinds[kind])
-                << "n " << c.n << " p " << c.p << " s " << c.s << " kind " << kind;
-    EXPECT_EQ(Names(2, true, true, 0), none);
-    EXPECT_EQ(Names(2, true, true, 8), none);
+        for (std::size_t k = 0; k < AllAnalysisKinds.size(); ++k) {
+            const AnalysisKind kind = AllAnalysisKinds[k];
+            EXPECT_EQ(Names(c.n, c.p, c.s, kind), c.kinds[k])
+                << "n " << c.n << " p " << c.p << " s " << c.s << " kind " << AnalysisTypeName(kind);
+        }
 }
 
 TEST(DataNames, ListsAfterImportMarkEveryNameButTheSingleIatdChannelsOfSeveralDetectors)
@@ -84,11 +84,11 @@ TEST(DataNames, ListsAfterImportMarkEveryNameButTheSingleIatdChannelsOfSeveralDe
     options.AddDataToGenerate("Anisotropy", "Stale", 1);
     BuildDataToGenerateLists(info, options);
 
-    EXPECT_EQ(DataList(options, 1), (V{"Channel1=1", "Channel2=1"}));
-    EXPECT_EQ(DataList(options, 2), V{});
-    EXPECT_EQ(DataList(options, 5), (V{"Total=1", "Channel1=0", "Channel2=0"}));
-    EXPECT_EQ(DataList(options, 6), (V{"Total=1"}));
-    EXPECT_EQ(DataList(options, 4), (V{"Channel1=1", "Channel2=1"}));
+    EXPECT_EQ(DataList(options, AnalysisKind::Fluorescence), (V{"Channel1=1", "Channel2=1"}));
+    EXPECT_EQ(DataList(options, AnalysisKind::Anisotropy), V{});
+    EXPECT_EQ(DataList(options, AnalysisKind::IATD), (V{"Total=1", "Channel1=0", "Channel2=0"}));
+    EXPECT_EQ(DataList(options, AnalysisKind::Crosscorrelation), (V{"Total=1"}));
+    EXPECT_EQ(DataList(options, AnalysisKind::FCS), (V{"Channel1=1", "Channel2=1"}));
     EXPECT_TRUE(options.MultipleDetectors);
 }
 
@@ -98,7 +98,7 @@ TEST(DataNames, OneDetectorOffersChannel1ForIatdMarked)
     info.NumberOfDetectors = 1;
     TOptionsInfo options(nullptr);
     BuildDataToGenerateLists(info, options);
-    EXPECT_EQ(DataList(options, 5), (V{"Channel1=1"}));
+    EXPECT_EQ(DataList(options, AnalysisKind::IATD), (V{"Channel1=1"}));
     EXPECT_FALSE(options.MultipleDetectors);
 }
 

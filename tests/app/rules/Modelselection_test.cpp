@@ -18,19 +18,19 @@ struct TFakeExperiment {
     std::map<int, int> Units;
     std::vector<std::pair<int, std::string>> SetCalls;
 
-    std::string GetModelName(int kind) const
+    std::string GetModelName(AnalysisKind kind) const
     {
-        auto at = Models.find(kind);
+        auto at = Models.find(AnalysisKindNumber(kind));
         return at == Models.end() ? std::string() : at->second;
     }
-    void SetModelName(int kind, const std::string& name)
+    void SetModelName(AnalysisKind kind, const std::string& name)
     {
-        SetCalls.emplace_back(kind, name);
-        Models[kind] = name;
+        SetCalls.emplace_back(AnalysisKindNumber(kind), name);
+        Models[AnalysisKindNumber(kind)] = name;
     }
-    int GetDataUnitsCount(int kind) const
+    int GetDataUnitsCount(AnalysisKind kind) const
     {
-        auto at = Units.find(kind);
+        auto at = Units.find(AnalysisKindNumber(kind));
         return at == Units.end() ? 0 : at->second;
     }
 };
@@ -38,8 +38,8 @@ struct TFakeExperiment {
 // Options naming model "M<kind>" for every kind.
 void ChooseModels(TOptionsInfo& options, const std::string& prefix)
 {
-    for (int kind = 1; kind <= 7; ++kind)
-        options.SetAnalysisModel(AnalysisTypeName(kind), prefix + std::to_string(kind));
+    for (AnalysisKind kind : AllAnalysisKinds)
+        options.SetAnalysisModel(AnalysisTypeName(kind), prefix + std::to_string(AnalysisKindNumber(kind)));
 }
 
 }  // namespace
@@ -50,7 +50,7 @@ TEST(ApplyModelSelection, SetsEveryKindInTheFixedOrder)
     ChooseModels(options, "M");
     TFakeExperiment experiment;
     std::vector<int> rebuilt;
-    ApplyModelSelection(experiment, options, [&](int kind) { rebuilt.push_back(kind); });
+    ApplyModelSelection(experiment, options, [&](AnalysisKind kind) { rebuilt.push_back(AnalysisKindNumber(kind)); });
 
     const std::vector<std::pair<int, std::string>> expected = {{1, "M1"}, {2, "M2"}, {3, "M3"}, {6, "M6"},
                                                                {5, "M5"}, {4, "M4"}, {7, "M7"}};
@@ -64,9 +64,9 @@ TEST(ApplyModelSelection, RebuildsOnlyChartedKindsWithUnitsWhoseModelChanged)
     TOptionsInfo options(nullptr);
     ChooseModels(options, "Old");
     TFakeExperiment experiment;
-    for (int kind = 1; kind <= 7; ++kind) {
-        experiment.Models[kind] = "Old" + std::to_string(kind);
-        experiment.Units[kind] = 3;
+    for (AnalysisKind kind : AllAnalysisKinds) {
+        experiment.Models[AnalysisKindNumber(kind)] = "Old" + std::to_string(AnalysisKindNumber(kind));
+        experiment.Units[AnalysisKindNumber(kind)] = 3;
     }
     // Every kind gets a new model; kind 3 keeps its own; kind 6 has no units.
     ChooseModels(options, "New");
@@ -74,11 +74,11 @@ TEST(ApplyModelSelection, RebuildsOnlyChartedKindsWithUnitsWhoseModelChanged)
     experiment.Units[6] = 0;
 
     std::vector<int> rebuilt;
-    ApplyModelSelection(experiment, options, [&](int kind) { rebuilt.push_back(kind); });
+    ApplyModelSelection(experiment, options, [&](AnalysisKind kind) { rebuilt.push_back(AnalysisKindNumber(kind)); });
     // Anisotropy, FCS and FCCS have no dependence charts; the order is 1, 3, 6, 5.
     EXPECT_EQ(rebuilt, (std::vector<int>{1, 5}));
-    EXPECT_EQ(experiment.GetModelName(2), "New2");
-    EXPECT_EQ(experiment.GetModelName(3), "Old3");
+    EXPECT_EQ(experiment.GetModelName(AnalysisKind::Anisotropy), "New2");
+    EXPECT_EQ(experiment.GetModelName(AnalysisKind::Autocorrelation), "Old3");
 }
 
 TEST(ApplyModelSelection, SameChoicesRebuildNothing)
@@ -86,9 +86,9 @@ TEST(ApplyModelSelection, SameChoicesRebuildNothing)
     TOptionsInfo options(nullptr);
     ChooseModels(options, "M");
     TFakeExperiment experiment;
-    for (int kind = 1; kind <= 7; ++kind) experiment.Units[kind] = 2;
+    for (AnalysisKind kind : AllAnalysisKinds) experiment.Units[AnalysisKindNumber(kind)] = 2;
     ApplyModelSelection(experiment, options, {});
     int rebuilds = 0;
-    ApplyModelSelection(experiment, options, [&](int) { ++rebuilds; });
+    ApplyModelSelection(experiment, options, [&](AnalysisKind) { ++rebuilds; });
     EXPECT_EQ(rebuilds, 0);
 }

@@ -18,12 +18,12 @@ namespace {
 std::unique_ptr<TExperiment> MakeCorrelations()
 {
     auto experiment = std::make_unique<TExperiment>();
-    TDataUnit* initial = experiment->AddDataUnit(atAutocorrelation, InitialDataUnitName);
+    TDataUnit* initial = experiment->AddDataUnit(AnalysisKind::Autocorrelation, InitialDataUnitName);
     TDataContainer* total = initial->AddContainer("Total");
     FillCurves(*total->DataSet, 10);
     total->Analyzed = true;
     FillCurves(*initial->AddContainer("Channel1")->DataSet, 20);
-    experiment->AddDataUnit(atAutocorrelation, "DataSet_0.5")->AddContainer("Total");
+    experiment->AddDataUnit(AnalysisKind::Autocorrelation, "DataSet_0.5")->AddContainer("Total");
     return experiment;
 }
 
@@ -31,7 +31,7 @@ TEST(CorrelationExportText, EveryChannelAndTheModelOnItsWindow)
 {
     auto experiment = MakeCorrelations();
     std::vector<int> done;
-    const auto text = BuildCorrelationExportText(*experiment, atAutocorrelation, [&](int d, int total) {
+    const auto text = BuildCorrelationExportText(*experiment, AnalysisKind::Autocorrelation, [&](int d, int total) {
         EXPECT_EQ(total, 2);
         done.push_back(d);
         return true;
@@ -63,20 +63,23 @@ TEST(CorrelationExportText, NumbersKindsAndStop)
     auto experiment = MakeCorrelations();
     {
         const rtl::TDecimalSeparatorScope comma(',');
-        const auto text = BuildCorrelationExportText(*experiment, atAutocorrelation);
+        const auto text = BuildCorrelationExportText(*experiment, AnalysisKind::Autocorrelation);
         ASSERT_TRUE(text.has_value());
         EXPECT_NE(text->find("1,5\t13\t1,25\t-0,5\t\r\n"), std::string::npos);
     }
     // A kind without units: the heading alone.
-    EXPECT_EQ(BuildCorrelationExportText(*experiment, atFCCS), "FCCS curves:\r\n\r\n");
+    EXPECT_EQ(BuildCorrelationExportText(*experiment, AnalysisKind::FCCS), "FCCS curves:\r\n\r\n");
     // Stop after the first unit: no text at all.
-    EXPECT_FALSE(BuildCorrelationExportText(*experiment, atAutocorrelation, [](int, int) { return false; }));
+    EXPECT_FALSE(
+        BuildCorrelationExportText(*experiment, AnalysisKind::Autocorrelation, [](int, int) { return false; }));
 
-    for (int kind : {atAutocorrelation, atFCS, atCrosscorrelation, atFCCS})
-        EXPECT_TRUE(IsCorrelationExportKind(kind)) << kind;
-    for (int kind : {atNone, atFluorescence, atAnisotropy, atIATD}) EXPECT_FALSE(IsCorrelationExportKind(kind)) << kind;
-    EXPECT_EQ(CorrelationExportFileName(atAutocorrelation), "Autocorrelations.txt");
-    EXPECT_EQ(CorrelationExportFileName(atFCCS), "FCCS.txt");
+    for (AnalysisKind kind :
+         {AnalysisKind::Autocorrelation, AnalysisKind::FCS, AnalysisKind::Crosscorrelation, AnalysisKind::FCCS})
+        EXPECT_TRUE(IsCorrelationExportKind(kind)) << AnalysisTypeName(kind);
+    for (AnalysisKind kind : {AnalysisKind::Fluorescence, AnalysisKind::Anisotropy, AnalysisKind::IATD})
+        EXPECT_FALSE(IsCorrelationExportKind(kind)) << AnalysisTypeName(kind);
+    EXPECT_EQ(CorrelationExportFileName(AnalysisKind::Autocorrelation), "Autocorrelations.txt");
+    EXPECT_EQ(CorrelationExportFileName(AnalysisKind::FCCS), "FCCS.txt");
 }
 
 }  // namespace

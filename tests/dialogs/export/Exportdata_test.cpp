@@ -34,8 +34,8 @@ TEST(DataExportText, AnalysedUnitWithConfidenceIntervalsTimeExperimentAndTheory)
     const auto choice = Choose({&TDataExportChoice::Time, &TDataExportChoice::Experiment, &TDataExportChoice::Theory,
                                 &TDataExportChoice::Parameters, &TDataExportChoice::CriterionValue});
     std::vector<int> progress;
-    const std::string text = BuildDataExportText(*experiment, atFluorescence, kListed, {true, false}, choice,
-                                                 [&](int done) { progress.push_back(done); });
+    const std::string text = BuildDataExportText(*experiment, AnalysisKind::Fluorescence, kListed, {true, false},
+                                                 choice, [&](int done) { progress.push_back(done); });
     EXPECT_EQ(text,
               "Data Sets:\r\n\r\n"
               "DataSet_Initial:\r\n\r\n"
@@ -75,7 +75,7 @@ TEST(DataExportText, UnanalysedUnitEveryArrayInTheUsersDecimalForm)
     all.Parameters = all.CriterionValue = true;
     // The copied deviations belong to another fit: an unanalysed container
     // writes "-" for both, no criterion value and no model columns.
-    EXPECT_EQ(BuildDataExportText(*experiment, atFluorescence, kListed, {false, true}, all),
+    EXPECT_EQ(BuildDataExportText(*experiment, AnalysisKind::Fluorescence, kListed, {false, true}, all),
               "Data Sets:\r\n\r\n"
               "DataSet_0.5:\r\n\r\n"
               "Total (Not analyzed):\r\n\r\n"
@@ -99,28 +99,28 @@ TEST(DataExportText, SmallCases)
         const char* name;
         std::vector<bool> checked;
         TDataExportChoice choice;
-        int kind;
+        AnalysisKind kind;
         std::string expected;
     };
     const std::vector<TCase> cases = {
-        {"nothing checked", {false, false}, time, atFluorescence, "No selected data."},
-        {"no unit listed", {}, time, atAnisotropy, "No selected data."},
+        {"nothing checked", {false, false}, time, AnalysisKind::Fluorescence, "No selected data."},
+        {"no unit listed", {}, time, AnalysisKind::Anisotropy, "No selected data."},
         {"only Time: one column",
          {true, false},
          time,
-         atFluorescence,
+         AnalysisKind::Fluorescence,
          "Data Sets:\r\n\r\nDataSet_Initial:\r\n\r\n"
          "Total (Analyzed):\r\n\r\nGraphical data:\r\n\r\nTime:\t\r\n1\t\r\n1.5\t\r\n2\t\r\n\r\n"
          "Channel1 (Not analyzed):\r\n\r\nGraphical data:\r\n\r\nTime:\t\r\n1\t\r\n1.5\t\r\n2\t\r\n\r\n"},
         {"no array box: no curve table",
          {true, false},
          {},
-         atFluorescence,
+         AnalysisKind::Fluorescence,
          "Data Sets:\r\n\r\nDataSet_Initial:\r\n\r\nTotal (Analyzed):\r\n\r\nChannel1 (Not analyzed):\r\n\r\n"},
         {"parameters without confidence intervals",
          {true, false},
          Choose({&TDataExportChoice::Parameters}),
-         atFluorescence,
+         AnalysisKind::Fluorescence,
          "Data Sets:\r\n\r\nDataSet_Initial:\r\n\r\nTotal (Analyzed):\r\n\r\n"
          "Related parameters: \r\n\r\nName:\tValue:\tMinimum:\tMaximum:\tFixed:\r\n"
          "tau1\t2.5\t0\t1.7E308\tfalse\r\nbg\t1\t0\t10\ttrue\r\n\r\n"
@@ -128,7 +128,7 @@ TEST(DataExportText, SmallCases)
         {"scatter asked where the data set has none",
          {true, false},
          Choose({&TDataExportChoice::Scatter}),
-         atFluorescence,
+         AnalysisKind::Fluorescence,
          "Data Sets:\r\n\r\nDataSet_Initial:\r\n\r\nTotal (Analyzed):\r\n\r\nChannel1 (Not analyzed):\r\n\r\n"},
     };
     for (const TCase& c : cases) {
@@ -145,7 +145,8 @@ TEST(DataExportText, AGeneratedUnitWithoutModelArraysWritesItsMeasuredCurves)
     for (bool analysed : {false, true}) {
         SCOPED_TRACE(analysed ? "marked analysed" : "not analysed");
         TExperiment experiment;
-        TDataContainer* total = experiment.AddDataUnit(atAutocorrelation, InitialDataUnitName)->AddContainer("Total");
+        TDataContainer* total =
+            experiment.AddDataUnit(AnalysisKind::Autocorrelation, InitialDataUnitName)->AddContainer("Total");
         TFluorDataSet& ds = *total->DataSet;
         ds.SetBackground(false);
         ds.SetChannelsCount(3);
@@ -160,13 +161,14 @@ TEST(DataExportText, AGeneratedUnitWithoutModelArraysWritesItsMeasuredCurves)
             Choose({&TDataExportChoice::Time, &TDataExportChoice::Experiment, &TDataExportChoice::Theory,
                     &TDataExportChoice::Residuals, &TDataExportChoice::Autocorrelation, &TDataExportChoice::Scatter,
                     &TDataExportChoice::Background});
-        const std::string data = BuildDataExportText(experiment, atAutocorrelation, {InitialDataUnitName}, {true}, all);
+        const std::string data =
+            BuildDataExportText(experiment, AnalysisKind::Autocorrelation, {InitialDataUnitName}, {true}, all);
         EXPECT_NE(data.find("Graphical data:\r\n\r\nTime:\tExperiment:\t\r\n0\t10\t\r\n1\t11\t\r\n2\t12\t\r\n"),
                   std::string::npos)
             << data;
         EXPECT_EQ(data.find("Theory:"), std::string::npos);
 
-        const auto curves = BuildCorrelationExportText(experiment, atAutocorrelation);
+        const auto curves = BuildCorrelationExportText(experiment, AnalysisKind::Autocorrelation);
         ASSERT_TRUE(curves.has_value());
         EXPECT_NE(curves->find("Time:\tExperiment:\t\r\n0\t10\t\r\n1\t11\t\r\n2\t12\t\r\n"), std::string::npos)
             << *curves;
@@ -187,7 +189,7 @@ TEST(DataExportText, ArrayAvailabilityFollowsTheCheckedUnits)
              {{"DataSet_0.5"}, true, false, true, true},
              {{"DataSet_Initial", "DataSet_0.5"}, true, true, true, true},
          }) {
-        const TDataExportAvailability a = DataExportAvailability(*experiment, atFluorescence, c.checked);
+        const TDataExportAvailability a = DataExportAvailability(*experiment, AnalysisKind::Fluorescence, c.checked);
         EXPECT_EQ(a.AnyUnit, c.unit) << c.checked.size();
         EXPECT_EQ(a.AnyAnalyzed, c.analysed);
         EXPECT_EQ(a.AnyScatter, c.scatter);

@@ -182,10 +182,11 @@ TEST_F(DataExportDialog, ExportWritesAFileThatReadsBackIntoTheSameNumbers)
     EXPECT_EQ(dlg.ProgressBar->value(), 0);
 
     const std::string text = ReadFile(path);
-    EXPECT_EQ(text, BuildDataExportText(*experiment, atFluorescence, {"DataSet_Initial", "DataSet_0.5"}, {true, true},
-                                        dlg.Choice()));
+    EXPECT_EQ(text, BuildDataExportText(*experiment, AnalysisKind::Fluorescence, {"DataSet_Initial", "DataSet_0.5"},
+                                        {true, true}, dlg.Choice()));
     const auto table = ReadTable(text);
-    const TDataContainer* total = experiment->FindDataUnit(atFluorescence, "DataSet_Initial")->FindContainer("Total");
+    const TDataContainer* total =
+        experiment->FindDataUnit(AnalysisKind::Fluorescence, "DataSet_Initial")->FindContainer("Total");
     const TFluorDataSet& ds = *total->DataSet;
 
     const std::size_t criterion = FindLine(table, "Criterion value = 1.25");

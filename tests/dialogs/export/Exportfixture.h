@@ -40,7 +40,7 @@ inline void FillCurves(TFluorDataSet& ds, double base)
 inline std::unique_ptr<TExperiment> MakeExperiment()
 {
     auto experiment = std::make_unique<TExperiment>();
-    TDataUnit* initial = experiment->AddDataUnit(atFluorescence, InitialDataUnitName);
+    TDataUnit* initial = experiment->AddDataUnit(AnalysisKind::Fluorescence, InitialDataUnitName);
 
     TDataContainer* total = initial->AddContainer("Total");
     total->Analyzed = true;
@@ -60,7 +60,7 @@ inline std::unique_ptr<TExperiment> MakeExperiment()
     TDataContainer* channel1 = initial->AddContainer("Channel1");
     FillCurves(*channel1->DataSet, 20);
 
-    TDataUnit* sliding = experiment->AddDataUnit(atFluorescence, "DataSet_0.5");
+    TDataUnit* sliding = experiment->AddDataUnit(AnalysisKind::Fluorescence, "DataSet_0.5");
     TDataContainer* slidingTotal = sliding->AddContainer("Total");
     slidingTotal->DataSet->SetConvolution(true);
     FillCurves(*slidingTotal->DataSet, 30);

@@ -76,15 +76,15 @@ protected:
         record.SlidingRangeBegin = 0;
         record.SlidingRangeEnd = 10;
         // Dependence curves on kind 1: "tau1" shown in lime, "tau2" hidden.
-        TParameterDependencies* total = record.AddDependencies(1, "Total");
+        TParameterDependencies* total = record.AddDependencies(AnalysisKind::Fluorescence, "Total");
         tau1 = total->AddCurve("tau1", &chart);
         tau2 = total->AddCurve("tau2", &chart);
         tau1->SetVisible(true);
         tau1->SetColor(0x00FF00);
         tau2->SetColor(0x00FF00);
-        TParameterDependencies* channel1 = record.AddDependencies(1, "Channel1");
+        TParameterDependencies* channel1 = record.AddDependencies(AnalysisKind::Fluorescence, "Channel1");
         channel1->AddCurve("tau1", &chart)->SetColor(0xFF0000);
-        record.AddDependencies(5, "Total")->AddCurve("Nc", &chart);
+        record.AddDependencies(AnalysisKind::IATD, "Total")->AddCurve("Nc", &chart);
 
         form.Loader = &loader;
         form.OptionsInfo = &record;
@@ -221,7 +221,7 @@ TEST_F(OptionsDialog, CancelLeavesTheRecordAndTheChartsAsTheyWere)
     Type(form.LinearACChannelsEdit, QStringLiteral("12"));
     SelectKind(QStringLiteral("Autocorrelation"));
     form.DataCheckList->item(0)->setCheckState(Qt::Unchecked);
-    TParameterGrid* grid = form.ParameterGrid(1);
+    TParameterGrid* grid = form.ParameterGrid(AnalysisKind::Fluorescence);
     ASSERT_NE(grid, nullptr);
     grid->SetCheckBoxState(2, 3, true);  // "tau2"
     Click(form.CancelBtn);
@@ -230,7 +230,7 @@ TEST_F(OptionsDialog, CancelLeavesTheRecordAndTheChartsAsTheyWere)
     EXPECT_EQ(record.LinearACChannelsCount, 175);
     EXPECT_TRUE(record.IsDataToGenerate("Autocorrelation", "Total"));
     EXPECT_FALSE(Line(tau2).visible);
-    EXPECT_EQ(form.ParameterGrid(1), nullptr);  // freed when hidden
+    EXPECT_EQ(form.ParameterGrid(AnalysisKind::Fluorescence), nullptr);  // freed when hidden
 
     // Shown again, the dialog starts from the record, not from the cancelled edits.
     Open();
@@ -264,7 +264,9 @@ TEST_F(OptionsDialog, OkWritesBackAndReportsWhatNoLongerMatches)
     EXPECT_EQ(record.LogACChannelsCount, 50);
 
     const auto discard = UnitsToDiscard(form.Changes());
-    for (int kind = 1; kind <= 7; ++kind) EXPECT_EQ(discard[kind].DeleteUnits, kind == 3 || kind == 5) << kind;
+    for (AnalysisKind kind : AllAnalysisKinds)
+        EXPECT_EQ(discard[kind].DeleteUnits, kind == AnalysisKind::Autocorrelation || kind == AnalysisKind::IATD)
+            << AnalysisTypeName(kind);
 
     // The next show clears the indications.
     Open();
@@ -314,7 +316,7 @@ TEST_F(OptionsDialog, ParameterGridShowsAndColoursCurvesOnOk)
     };
     Open();
     form.PageControl->setCurrentIndex(opCharts);
-    TParameterGrid* grid = form.ParameterGrid(1);
+    TParameterGrid* grid = form.ParameterGrid(AnalysisKind::Fluorescence);
     ASSERT_NE(grid, nullptr);
     // Total with tau1, tau2; Channel1 with tau1.
     EXPECT_EQ(grid->RowCount(), 6);
@@ -327,7 +329,7 @@ TEST_F(OptionsDialog, ParameterGridShowsAndColoursCurvesOnOk)
     EXPECT_TRUE(grid->GetCheckBoxState(2, 2));
     EXPECT_FALSE(grid->GetCheckBoxState(2, 3));
     // A grid without curves keeps one empty row.
-    EXPECT_EQ(form.ParameterGrid(3)->RowCount(), 2);
+    EXPECT_EQ(form.ParameterGrid(AnalysisKind::Autocorrelation)->RowCount(), 2);
 
     // Expand "Total" through its sign, tick tau2: the node lists both.
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(1, 0)).center());

@@ -353,10 +353,11 @@ TEST(OptionsDiscard, ChangesDiscardTheUnitsThatNoLongerMatch)
 {
     const auto expect = [](const TOptionsChanges& changes, std::vector<int> deleted, std::vector<int> reset) {
         const auto discard = UnitsToDiscard(changes);
-        for (int kind = 1; kind <= 7; ++kind) {
-            SCOPED_TRACE(kind);
-            EXPECT_EQ(discard[kind].DeleteUnits, std::count(deleted.begin(), deleted.end(), kind) == 1);
-            EXPECT_EQ(discard[kind].ResetChart, std::count(reset.begin(), reset.end(), kind) == 1);
+        for (AnalysisKind kind : AllAnalysisKinds) {
+            SCOPED_TRACE(AnalysisTypeName(kind));
+            const int number = AnalysisKindNumber(kind);
+            EXPECT_EQ(discard[kind].DeleteUnits, std::count(deleted.begin(), deleted.end(), number) == 1);
+            EXPECT_EQ(discard[kind].ResetChart, std::count(reset.begin(), reset.end(), number) == 1);
         }
     };
     TOptionsChanges none;

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <type_traits>
+
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -26,8 +29,11 @@ using ExperimentConstructionTest = ExperimentFixture;
 
 TEST_F(ExperimentConstructionTest, DescriptorsCriterionAndLists)
 {
-    EXPECT_EQ(Experiment->DescriptorKinds(), (std::vector<int>{1, 2, 3, 6, 5, 4, 7}));
-    for (int kind = 1; kind <= 7; ++kind) EXPECT_NE(Experiment->GetDescriptor(kind), nullptr);
+    using K = AnalysisKind;
+    EXPECT_EQ(Experiment->DescriptorKinds(),
+              (std::vector<AnalysisKind>{K::Fluorescence, K::Anisotropy, K::Autocorrelation, K::Crosscorrelation,
+                                         K::IATD, K::FCS, K::FCCS}));
+    for (AnalysisKind kind : AllAnalysisKinds) EXPECT_NE(Experiment->GetDescriptor(kind), nullptr);
 
     // The first criterion the loader found, wired to the experiment's lists.
     TBaseCriterion* criterion = Experiment->Criterion;
@@ -60,24 +66,15 @@ TEST_F(ExperimentConstructionTest, DescriptorsCriterionAndLists)
 
 TEST_F(ExperimentConstructionTest, KindsOutsideTheRange)
 {
-    Experiment->EnableAnalysisType(8, true);
-    Experiment->EnableAnalysisType(0, true);
-    EXPECT_FALSE(Experiment->IsAnalysisTypeEnabled(8));
-    EXPECT_FALSE(Experiment->IsAnalysisTypeEnabled(0));
-    Experiment->EnableAnalysisType(4, true);
-    EXPECT_TRUE(Experiment->IsAnalysisTypeEnabled(4));
-    Experiment->ClearEnabledAnalysisTypes();
-    EXPECT_FALSE(Experiment->IsAnalysisTypeEnabled(4));
+    // A number without a kind never reaches the experiment: the conversion
+    // refuses it, and nothing else turns a number into a kind.
+    for (int number : {0, 8, 9}) EXPECT_EQ(AnalysisKindFromNumber(number), std::nullopt) << number;
+    static_assert(!std::is_convertible_v<int, AnalysisKind>);
 
-    EXPECT_EQ(Experiment->GetDataUnitsCount(0), 0);
-    EXPECT_EQ(Experiment->AddDataUnit(9, "DataSet_Initial"), nullptr);
-    EXPECT_EQ(Experiment->FindDataUnit(0, "DataSet_Initial"), nullptr);
-    EXPECT_EQ(Experiment->GetDataUnit(8, 0), nullptr);
-    EXPECT_EQ(Experiment->IndexOfDataUnit(8, nullptr), -1);
-    EXPECT_EQ(Experiment->GetModelName(8), "");
-    Experiment->SetModelName(8, "Fitmodel");
-    Experiment->DeleteDataUnit(8, 0);
-    Experiment->ClearDataUnits(8);
+    Experiment->EnableAnalysisType(AnalysisKind::FCS, true);
+    EXPECT_TRUE(Experiment->IsAnalysisTypeEnabled(AnalysisKind::FCS));
+    Experiment->ClearEnabledAnalysisTypes();
+    EXPECT_FALSE(Experiment->IsAnalysisTypeEnabled(AnalysisKind::FCS));
 }
 
 TEST(ExperimentWithoutLoaderTest, HasNoCriterionAndRaisesNothing)
@@ -99,10 +96,10 @@ protected:
 TEST_F(BareLibraryTest, WithoutACriterionNothingIsFitted)
 {
     EXPECT_EQ(Experiment->Criterion, nullptr);
-    Experiment->SetModelName(2, "Fitmodel");
-    TDataUnit* unit = AddUnit(2, "DataSet_Initial", {"Total"});
+    Experiment->SetModelName(AnalysisKind::Anisotropy, "Fitmodel");
+    TDataUnit* unit = AddUnit(AnalysisKind::Anisotropy, "DataSet_Initial", {"Total"});
 
-    Experiment->AnalyzeDataUnit(2, "DataSet_Initial");
+    Experiment->AnalyzeDataUnit(AnalysisKind::Anisotropy, "DataSet_Initial");
 
     EXPECT_EQ(Services.Lines, (std::vector<std::string>{"Anisotropy analysis", "", "Analyzing DataSet_Initial -> Total",
                                                         "Cannot analyze because criterion is absent", "",
@@ -119,8 +116,8 @@ protected:
 
 TEST_F(NoPluginsTest, AKindWithoutAModelPluginIsNamed)
 {
-    for (int kind : {1, 5}) {
-        SCOPED_TRACE(kind);
+    for (AnalysisKind kind : {AnalysisKind::Fluorescence, AnalysisKind::IATD}) {
+        SCOPED_TRACE(AnalysisTypeName(kind));
         Services.Lines.clear();
         AddUnit(kind, "DataSet_Initial", {"Total"});
         Experiment->AnalyzeDataUnit(kind, "DataSet_Initial");
@@ -138,7 +135,7 @@ protected:
     void SetUp() override
     {
         ExperimentFixture::SetUp();
-        Experiment->SetModelName(2, "Fitmodel");
+        Experiment->SetModelName(AnalysisKind::Anisotropy, "Fitmodel");
         ScriptedSetup = [this](TBaseCriterion*, TTheoreticalModel* model) { SetupModels.push_back(model); };
     }
     void ExpectIdle() const
@@ -153,11 +150,11 @@ protected:
 
 TEST_F(AnalysisTest, SingleAnalysisStoresTheFit)
 {
-    TDataContainer* container = AddUnit(2, "DataSet_Initial", {"Total"})->FindContainer("Total");
+    TDataContainer* container = AddUnit(AnalysisKind::Anisotropy, "DataSet_Initial", {"Total"})->FindContainer("Total");
     Result(container, "tau1", 3.0);
     Result(container, "b", 0.5, true);
     TFluorDataSet* ds = container->DataSet.get();
-    TTheoreticalModel* model = Experiment->GetModel(2, "Total");
+    TTheoreticalModel* model = Experiment->GetModel(AnalysisKind::Anisotropy, "Total");
     ASSERT_NE(model, nullptr);
 
     ScriptedExecute = [&](TBaseCriterion* criterion) {
@@ -179,7 +176,7 @@ TEST_F(AnalysisTest, SingleAnalysisStoresTheFit)
         criterion->Value = 1.25;
     };
 
-    Experiment->AnalyzeDataUnit(2, "DataSet_Initial");
+    Experiment->AnalyzeDataUnit(AnalysisKind::Anisotropy, "DataSet_Initial");
 
     EXPECT_EQ(Fits, 1);
     EXPECT_EQ(Services.Lines, (std::vector<std::string>{"Anisotropy analysis", "", "Analyzing DataSet_Initial -> Total",
@@ -198,16 +195,16 @@ TEST_F(AnalysisTest, SingleAnalysisStoresTheFit)
 
     // Everything analysed: the frame alone, no fit.
     Services.Lines.clear();
-    Experiment->AnalyzeDataUnit(2, "DataSet_Initial");
+    Experiment->AnalyzeDataUnit(AnalysisKind::Anisotropy, "DataSet_Initial");
     EXPECT_EQ(Fits, 1);
     EXPECT_EQ(Services.Lines,
               (std::vector<std::string>{"Anisotropy analysis", "", "Anisotropy analysis is finished.", ""}));
 
     // A new model type makes every container of the kind fit again.
     ScriptedExecute = [this](TBaseCriterion*) { ++Fits; };
-    Experiment->SetModelName(2, "Secondmodel");
+    Experiment->SetModelName(AnalysisKind::Anisotropy, "Secondmodel");
     EXPECT_FALSE(container->Analyzed);
-    Experiment->AnalyzeDataUnit(2, "DataSet_Initial");
+    Experiment->AnalyzeDataUnit(AnalysisKind::Anisotropy, "DataSet_Initial");
     EXPECT_EQ(Fits, 2);
     EXPECT_TRUE(container->Analyzed);
 }
@@ -226,16 +223,16 @@ TEST_F(AnalysisTest, AFailedFitIsReportedAndTheNextContainerFitted)
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.name);
-        Experiment->ClearDataUnits(2);
+        Experiment->ClearDataUnits(AnalysisKind::Anisotropy);
         Services.Lines.clear();
-        TDataUnit* unit = AddUnit(2, "DataSet_Initial", {"Channel1", "Channel2"});
+        TDataUnit* unit = AddUnit(AnalysisKind::Anisotropy, "DataSet_Initial", {"Channel1", "Channel2"});
         ScriptedExecute = [&](TBaseCriterion* criterion) {
             FirstModel(criterion)->ParameterWithName("tau1")->SetValue(7.0);
             criterion->Value = 9.0;
-            if (FirstModel(criterion) == Experiment->GetModel(2, "Channel1")) c.raise();
+            if (FirstModel(criterion) == Experiment->GetModel(AnalysisKind::Anisotropy, "Channel1")) c.raise();
         };
 
-        Experiment->AnalyzeDataUnit(2, "DataSet_Initial");
+        Experiment->AnalyzeDataUnit(AnalysisKind::Anisotropy, "DataSet_Initial");
 
         EXPECT_EQ(Services.Lines,
                   (std::vector<std::string>{"Anisotropy analysis", "", "Analyzing DataSet_Initial -> Channel1",
@@ -253,7 +250,7 @@ TEST_F(AnalysisTest, AFailedFitIsReportedAndTheNextContainerFitted)
 
 TEST_F(AnalysisTest, AModelThatRefusesTheDataSetLeavesTheContainerAlone)
 {
-    TDataUnit* unit = AddUnit(2, "DataSet_Initial", {"Channel1", "Channel2"});
+    TDataUnit* unit = AddUnit(AnalysisKind::Anisotropy, "DataSet_Initial", {"Channel1", "Channel2"});
     TDataContainer* refused = unit->FindContainer("Channel2");
     refused->DataSet->ExternalParameters.Add("Refuse=1");
     refused->CriterionValue = 2.0;
@@ -263,7 +260,7 @@ TEST_F(AnalysisTest, AModelThatRefusesTheDataSetLeavesTheContainerAlone)
         criterion->Value = 5.0;
     };
 
-    Experiment->AnalyzeDataUnit(2, "DataSet_Initial");
+    Experiment->AnalyzeDataUnit(AnalysisKind::Anisotropy, "DataSet_Initial");
 
     EXPECT_EQ(Fits, 1);
     EXPECT_TRUE(unit->FindContainer("Channel1")->Analyzed);
@@ -278,31 +275,31 @@ TEST_F(AnalysisTest, AModelThatRefusesTheDataSetLeavesTheContainerAlone)
     ASSERT_EQ(refused->GetParametersCount(), 1);
     EXPECT_EQ(refused->FindParameter("tau1")->Value, 3.0);
     EXPECT_EQ(refused->DataSet->Model, nullptr);
-    EXPECT_EQ(Experiment->GetModel(2, "Channel2")->DataSetCount(), 0);
+    EXPECT_EQ(Experiment->GetModel(AnalysisKind::Anisotropy, "Channel2")->DataSetCount(), 0);
     ExpectIdle();
 }
 
 TEST_F(AnalysisTest, AnExceptionOfNoStandardClassStillLeavesTheListsEmpty)
 {
-    TDataContainer* container = AddUnit(2, "DataSet_Initial", {"Total"})->FindContainer("Total");
+    TDataContainer* container = AddUnit(AnalysisKind::Anisotropy, "DataSet_Initial", {"Total"})->FindContainer("Total");
     ScriptedExecute = [](TBaseCriterion*) { throw 42; };
-    EXPECT_THROW(Experiment->AnalyzeDataUnit(2, "DataSet_Initial"), int);
+    EXPECT_THROW(Experiment->AnalyzeDataUnit(AnalysisKind::Anisotropy, "DataSet_Initial"), int);
     EXPECT_FALSE(container->Analyzed);
     EXPECT_EQ(container->DataSet->Model, nullptr);
-    EXPECT_EQ(Experiment->GetModel(2, "Total")->DataSetCount(), 0);
+    EXPECT_EQ(Experiment->GetModel(AnalysisKind::Anisotropy, "Total")->DataSetCount(), 0);
     ExpectIdle();
 }
 
 TEST_F(AnalysisTest, AStoppedFitStaysNotAnalysed)
 {
-    TDataUnit* unit = AddUnit(2, "DataSet_Initial", {"Channel1", "Channel2"});
+    TDataUnit* unit = AddUnit(AnalysisKind::Anisotropy, "DataSet_Initial", {"Channel1", "Channel2"});
     ScriptedExecute = [&](TBaseCriterion* criterion) {
         ++Fits;
         FirstModel(criterion)->ParameterWithName("tau1")->SetValue(4.0);
         Experiment->Stop();
     };
 
-    Experiment->AnalyzeDataUnit(2, "DataSet_Initial");
+    Experiment->AnalyzeDataUnit(AnalysisKind::Anisotropy, "DataSet_Initial");
 
     EXPECT_EQ(Fits, 1);
     TDataContainer* stopped = unit->FindContainer("Channel1");
@@ -318,9 +315,9 @@ TEST_F(AnalysisTest, AStoppedFitStaysNotAnalysed)
 
 TEST_F(AnalysisTest, MissingModelOrUnit)
 {
-    AddUnit(3, "DataSet_Initial", {"Total"});
-    Experiment->AnalyzeDataUnit(3, "DataSet_Initial");
-    Experiment->AnalyzeDataUnit(2, "No such unit");
+    AddUnit(AnalysisKind::Autocorrelation, "DataSet_Initial", {"Total"});
+    Experiment->AnalyzeDataUnit(AnalysisKind::Autocorrelation, "DataSet_Initial");
+    Experiment->AnalyzeDataUnit(AnalysisKind::Anisotropy, "No such unit");
     EXPECT_EQ(Services.Lines, (std::vector<std::string>{
                                   "Autocorrelation analysis", "", "Analyzing DataSet_Initial -> Total",
                                   "Cannot analyze because model is absent", "", "Autocorrelation analysis is finished.",
@@ -331,9 +328,9 @@ TEST_F(AnalysisTest, MissingModelOrUnit)
 // runs, and the value belongs to the final parameters.
 TEST_F(AnalysisTest, TheBaseCriterionRunsTheMethod)
 {
-    TDataContainer* container = AddUnit(2, "DataSet_Initial", {"Total"})->FindContainer("Total");
+    TDataContainer* container = AddUnit(AnalysisKind::Anisotropy, "DataSet_Initial", {"Total"})->FindContainer("Total");
     container->DataSet->AllocateArrays();
-    Experiment->AnalyzeDataUnit(2, "DataSet_Initial");
+    Experiment->AnalyzeDataUnit(AnalysisKind::Anisotropy, "DataSet_Initial");
     EXPECT_TRUE(container->Analyzed);
     // One data set of 20 channels: 1 / (20 - 1 - 8 fitted parameters).
     EXPECT_DOUBLE_EQ(container->CriterionValue, 1.0 / 11);
@@ -343,15 +340,16 @@ TEST_F(AnalysisTest, TheBaseCriterionRunsTheMethod)
 
 TEST_F(AnalysisTest, InitialModelsByContainer)
 {
-    AddUnit(2, "DataSet_Initial", {"Total", "Channel1"});
+    AddUnit(AnalysisKind::Anisotropy, "DataSet_Initial", {"Total", "Channel1"});
     rtl::TStringList list;
     list.Add("stale");
-    Experiment->GetInitialModels(2, list);
+    Experiment->GetInitialModels(AnalysisKind::Anisotropy, list);
     ASSERT_EQ(list.Count(), 2);
     EXPECT_EQ(list.Names(0), "Total");
     EXPECT_EQ(rtl::StrToInt64(list.ValueFromIndex(1)),
-              static_cast<int64_t>(reinterpret_cast<std::intptr_t>(Experiment->GetModel(2, "Channel1"))));
-    Experiment->GetInitialModels(3, list);
+              static_cast<int64_t>(
+                  reinterpret_cast<std::intptr_t>(Experiment->GetModel(AnalysisKind::Anisotropy, "Channel1"))));
+    Experiment->GetInitialModels(AnalysisKind::Autocorrelation, list);
     EXPECT_EQ(list.Count(), 0);
 }
 
@@ -360,7 +358,7 @@ protected:
     void SetUp() override
     {
         AnalysisTest::SetUp();
-        for (int kind : {1, 5}) {
+        for (AnalysisKind kind : {AnalysisKind::Fluorescence, AnalysisKind::IATD}) {
             Experiment->SetModelName(kind, "Fitmodel");
             AddUnit(kind, "DataSet_Initial", {"Total"});
             AddUnit(kind, "DataSet_1", {"Total"});
@@ -378,22 +376,22 @@ protected:
 
 TEST_F(SlidingTest, KindsInTheirFixedOrderWithoutTheInitialUnit)
 {
-    Experiment->EnableAnalysisType(5, true);
-    Experiment->EnableAnalysisType(1, true);
+    Experiment->EnableAnalysisType(AnalysisKind::IATD, true);
+    Experiment->EnableAnalysisType(AnalysisKind::Fluorescence, true);
     Experiment->AnalyzeSlidingUnits();
     EXPECT_EQ(AnalysisLines(),
               (std::vector<std::string>{"Fluorescence analysis", "Analyzing DataSet_1 -> Total",
                                         "Fluorescence analysis is finished.", "IATD analysis",
                                         "Analyzing DataSet_1 -> Total", "IATD analysis is finished."}));
     EXPECT_EQ(Fits, 2);
-    EXPECT_FALSE(Experiment->FindDataUnit(1, "DataSet_Initial")->IsAnalyzed());
-    EXPECT_TRUE(Experiment->FindDataUnit(5, "DataSet_1")->IsAnalyzed());
+    EXPECT_FALSE(Experiment->FindDataUnit(AnalysisKind::Fluorescence, "DataSet_Initial")->IsAnalyzed());
+    EXPECT_TRUE(Experiment->FindDataUnit(AnalysisKind::IATD, "DataSet_1")->IsAnalyzed());
 }
 
 TEST_F(SlidingTest, StopEndsEveryKind)
 {
-    Experiment->EnableAnalysisType(1, true);
-    Experiment->EnableAnalysisType(5, true);
+    Experiment->EnableAnalysisType(AnalysisKind::Fluorescence, true);
+    Experiment->EnableAnalysisType(AnalysisKind::IATD, true);
     ScriptedExecute = [this](TBaseCriterion*) {
         ++Fits;
         Experiment->Stop();
@@ -406,10 +404,10 @@ TEST_F(SlidingTest, StopEndsEveryKind)
 
 TEST_F(SlidingTest, AKindWithoutInitialUnitIsSkipped)
 {
-    Experiment->SetModelName(3, "Fitmodel");
-    AddUnit(3, "DataSet_2", {"Total"});
-    Experiment->EnableAnalysisType(3, true);
-    Experiment->EnableAnalysisType(5, true);
+    Experiment->SetModelName(AnalysisKind::Autocorrelation, "Fitmodel");
+    AddUnit(AnalysisKind::Autocorrelation, "DataSet_2", {"Total"});
+    Experiment->EnableAnalysisType(AnalysisKind::Autocorrelation, true);
+    Experiment->EnableAnalysisType(AnalysisKind::IATD, true);
     Experiment->AnalyzeSlidingUnits();
     EXPECT_EQ(AnalysisLines(), (std::vector<std::string>{
                                    "Autocorrelation analysis", "Cannot analyze because initial data unit is absent",
@@ -422,8 +420,8 @@ protected:
     void SetUp() override
     {
         ExperimentFixture::SetUp();
-        Initial = AddUnit(1, "DataSet_Initial", {"Total"});
-        Window = AddUnit(1, "DataSet_5.25", {"Total"});
+        Initial = AddUnit(AnalysisKind::Fluorescence, "DataSet_Initial", {"Total"});
+        Window = AddUnit(AnalysisKind::Fluorescence, "DataSet_5.25", {"Total"});
         Source = Initial->FindContainer("Total");
         Target = Window->FindContainer("Total");
         // The whole selection lasts 10 s, the window 0.5 s.
@@ -508,8 +506,8 @@ TEST_F(CopyInitialParametersTest, AContainerTheInitialUnitLacks)
                                   "Cannot copy the initial parameters to DataSet_5.25 -> Channel9: DataSet_Initial "
                                   "has no such container"}));
     // Only a fluorescence window scales and fixes the amplitudes.
-    TDataUnit* anisotropyInitial = AddUnit(2, "DataSet_Initial", {"Total"});
-    TDataUnit* anisotropyWindow = AddUnit(2, "DataSet_1", {"Total"});
+    TDataUnit* anisotropyInitial = AddUnit(AnalysisKind::Anisotropy, "DataSet_Initial", {"Total"});
+    TDataUnit* anisotropyWindow = AddUnit(AnalysisKind::Anisotropy, "DataSet_1", {"Total"});
     Result(anisotropyInitial->FindContainer("Total"), "Gamma", 100);
     Experiment->CopyInitialParameters(anisotropyInitial, anisotropyWindow);
     EXPECT_FALSE(anisotropyWindow->FindContainer("Total")->FindParameter("Gamma")->Fixed);

@@ -43,7 +43,7 @@ struct TFileRun {
     TTeskFlowSource reader;
     TDataContainer* container = nullptr;
 
-    TFileRun(const std::string& file, int kind, const char* model)
+    TFileRun(const std::string& file, AnalysisKind kind, const char* model)
     {
         services.Connect(&experiment);
         reader.SetFileNames(file);
@@ -54,7 +54,7 @@ struct TFileRun {
 
     // The unit's model, given its starting values as the main window does
     // after a generation; null without one.
-    TTheoreticalModel* StartModel(int kind)
+    TTheoreticalModel* StartModel(AnalysisKind kind)
     {
         TTheoreticalModel* model = experiment.GetModel(kind, "Total");
         if (model == nullptr) return nullptr;
@@ -104,16 +104,16 @@ TEST(EndToEndTest, AnisotropyDecayThroughTheRealPlugins)
     rtl::SetDecimalSeparator('.');
     TBuildLoader loader;
     {
-        TFileRun run(folder.File("anisotropy.spc"), 2, "Anisotropy");
+        TFileRun run(folder.File("anisotropy.spc"), AnalysisKind::Anisotropy, "Anisotropy");
         auto& [services, experiment, reader, container] = run;
         TFluorDataSet& ds = *container->DataSet;
         anisotropymeasurement::SetUpDataSet(ds);
 
-        experiment.GenerateDataUnits(2, services.InitialPredicate());
+        experiment.GenerateDataUnits(AnalysisKind::Anisotropy, services.InitialPredicate());
         ASSERT_EQ(experiment.GetGenerationError(), "");
-        ASSERT_NE(run.StartModel(2), nullptr);
+        ASSERT_NE(run.StartModel(AnalysisKind::Anisotropy), nullptr);
 
-        experiment.AnalyzeDataUnit(2, "DataSet_Initial");
+        experiment.AnalyzeDataUnit(AnalysisKind::Anisotropy, "DataSet_Initial");
 
         EXPECT_TRUE(container->Analyzed);
         ASSERT_NE(container->FindParameter("r1"), nullptr);
@@ -171,7 +171,7 @@ TEST(EndToEndTest, AutocorrelationThroughTheRealPlugins)
     rtl::SetDecimalSeparator('.');
     TBuildLoader loader;
     {
-        TFileRun run(folder.File("blinking.spc"), atAutocorrelation, "Mirrel");
+        TFileRun run(folder.File("blinking.spc"), AnalysisKind::Autocorrelation, "Mirrel");
         auto& [services, experiment, reader, container] = run;
         TFluorDataSet& ds = *container->DataSet;
         ds.SetCharacteristic(chCorrelation);
@@ -191,16 +191,16 @@ TEST(EndToEndTest, AutocorrelationThroughTheRealPlugins)
         ds.SampleIntervals.Add(interval);
         ds.AllocateArrays();
 
-        experiment.GenerateDataUnits(atAutocorrelation, services.InitialPredicate());
+        experiment.GenerateDataUnits(AnalysisKind::Autocorrelation, services.InitialPredicate());
         ASSERT_EQ(experiment.GetGenerationError(), "");
         EXPECT_NEAR(ds.Time[10], 10 * LagStep, 1e-12);
         EXPECT_NEAR(ds.Experiment[ccTotal][1], 1 + std::exp(-LagStep / CorrelationTime), 0.05);
 
-        TTheoreticalModel* model = run.StartModel(atAutocorrelation);
+        TTheoreticalModel* model = run.StartModel(AnalysisKind::Autocorrelation);
         ASSERT_NE(model, nullptr);
         EXPECT_EQ(model->GetType(), "Mirrel");
 
-        experiment.AnalyzeDataUnit(atAutocorrelation, "DataSet_Initial");
+        experiment.AnalyzeDataUnit(AnalysisKind::Autocorrelation, "DataSet_Initial");
 
         EXPECT_TRUE(container->Analyzed);
         ASSERT_NE(container->FindParameter("tau1"), nullptr);
@@ -254,8 +254,9 @@ TEST_F(HeadlessRoadTest, AnisotropyDecayFromPhotonsToStoredParameters)
     reader.SetFileNames(folder.File("anisotropy.spc"));
     Experiment->SampleCalculator->SetFlowSource(&reader);
 
-    Experiment->SetModelName(2, "Fitmodel");
-    TDataContainer* container = Experiment->AddDataUnit(2, "DataSet_Initial")->AddContainer("Total");
+    Experiment->SetModelName(AnalysisKind::Anisotropy, "Fitmodel");
+    TDataContainer* container =
+        Experiment->AddDataUnit(AnalysisKind::Anisotropy, "DataSet_Initial")->AddContainer("Total");
     TFluorDataSet& ds = *container->DataSet;
     ds.SetChannelsCount(Points);
     ds.SetEndChannelForAnalysis(Points - 1);
@@ -264,7 +265,7 @@ TEST_F(HeadlessRoadTest, AnisotropyDecayFromPhotonsToStoredParameters)
     AddSampleInterval(ds, 0, 1e9);
     ds.AllocateArrays();
 
-    Experiment->GenerateDataUnits(2, Services.InitialPredicate());
+    Experiment->GenerateDataUnits(AnalysisKind::Anisotropy, Services.InitialPredicate());
     ASSERT_EQ(Experiment->GetGenerationError(), "");
 
     ScriptedExecute = [&](TBaseCriterion* criterion) {
@@ -282,7 +283,7 @@ TEST_F(HeadlessRoadTest, AnisotropyDecayFromPhotonsToStoredParameters)
         model.ParameterWithName("r0")->SetValue(std::exp(intercept));
         criterion->Value = 1;
     };
-    Experiment->AnalyzeDataUnit(2, "DataSet_Initial");
+    Experiment->AnalyzeDataUnit(AnalysisKind::Anisotropy, "DataSet_Initial");
 
     ASSERT_TRUE(container->Analyzed);
     EXPECT_NEAR(container->FindParameter("theta")->Value, Rotation, 0.01 * Rotation);
@@ -290,8 +291,9 @@ TEST_F(HeadlessRoadTest, AnisotropyDecayFromPhotonsToStoredParameters)
 
     // The lifetime lies in the total decay, which a fluorescence unit over
     // the same photons gives.
-    Experiment->SetModelName(1, "Fitmodel");
-    TDataContainer* total = Experiment->AddDataUnit(1, "DataSet_Initial")->AddContainer("Total");
+    Experiment->SetModelName(AnalysisKind::Fluorescence, "Fitmodel");
+    TDataContainer* total =
+        Experiment->AddDataUnit(AnalysisKind::Fluorescence, "DataSet_Initial")->AddContainer("Total");
     TFluorDataSet& decay = *total->DataSet;
     decay.SetChannelsCount(Points);
     decay.SetEndChannelForAnalysis(Points - 1);
@@ -300,7 +302,7 @@ TEST_F(HeadlessRoadTest, AnisotropyDecayFromPhotonsToStoredParameters)
     decay.SetBackground(false);
     AddSampleInterval(decay, 0, 1e9);
     decay.AllocateArrays();
-    Experiment->GenerateDataUnits(1, Services.InitialPredicate());
+    Experiment->GenerateDataUnits(AnalysisKind::Fluorescence, Services.InitialPredicate());
     ASSERT_EQ(Experiment->GetGenerationError(), "");
     ScriptedExecute = [&](TBaseCriterion* criterion) {
         const TFluorDataSet& fitted = *criterion->DataSets->front();
@@ -313,7 +315,7 @@ TEST_F(HeadlessRoadTest, AnisotropyDecayFromPhotonsToStoredParameters)
         Line(t, lnI, slope, intercept);
         criterion->Models->front()->ParameterWithName("tau")->SetValue(-1 / slope);
     };
-    Experiment->AnalyzeDataUnit(1, "DataSet_Initial");
+    Experiment->AnalyzeDataUnit(AnalysisKind::Fluorescence, "DataSet_Initial");
     ASSERT_TRUE(total->Analyzed);
     EXPECT_NEAR(total->FindParameter("tau")->Value, Lifetime, 0.01 * Lifetime);
 }

@@ -52,7 +52,7 @@ protected:
 
     // A unit of the kind with containers of these names; the initial unit
     // gets the kind's models for them.
-    TDataUnit* AddUnit(int kind, const std::string& name, const std::vector<std::string>& containers)
+    TDataUnit* AddUnit(AnalysisKind kind, const std::string& name, const std::vector<std::string>& containers)
     {
         TDataUnit* unit = Experiment->AddDataUnit(kind, name);
         for (const std::string& container : containers) unit->AddContainer(container);

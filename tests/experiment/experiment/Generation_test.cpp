@@ -133,9 +133,10 @@ protected:
 
 TEST_F(GenerationTest, FluorescenceRunsThreePassesInOneProgressLine)
 {
-    TFluorDataSet& ds = Describe(AddUnit(1, "DataSet_Initial", {"Total"})->FindContainer("Total"));
+    TFluorDataSet& ds =
+        Describe(AddUnit(AnalysisKind::Fluorescence, "DataSet_Initial", {"Total"})->FindContainer("Total"));
 
-    Experiment->GenerateDataUnits(1, nullptr);
+    Experiment->GenerateDataUnits(AnalysisKind::Fluorescence, nullptr);
 
     using TCall = THeadlessServices::TCall;
     const std::vector<TCall> expected = {
@@ -167,13 +168,14 @@ TEST_F(GenerationTest, FluorescenceRunsThreePassesInOneProgressLine)
 
 TEST_F(GenerationTest, OneChannelDecaysSelectTheirChannel)
 {
-    TFluorDataSet& ds = Describe(AddUnit(1, "DataSet_Initial", {"Total"})->FindContainer("Total"));
+    TFluorDataSet& ds =
+        Describe(AddUnit(AnalysisKind::Fluorescence, "DataSet_Initial", {"Total"})->FindContainer("Total"));
     ds.SampleChannels.Clear();
     ds.SampleChannels.Add(1);
     ds.ScatterChannels.Clear();
     ds.ScatterChannels.Add(0);
 
-    Experiment->GenerateDataUnits(1, nullptr);
+    Experiment->GenerateDataUnits(AnalysisKind::Fluorescence, nullptr);
 
     EXPECT_EQ(Curve(ds.Experiment[ccTotal]), Histogram(SamplePhotons, 1));
     EXPECT_EQ(Curve(ds.ScatterCurve), Histogram(ScatterPhotons, 0));
@@ -199,12 +201,13 @@ TEST_F(GenerationTest, AFailedPassEndsGenerationWithItsMessage)
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.name);
-        Experiment->ClearDataUnits(1);
+        Experiment->ClearDataUnits(AnalysisKind::Fluorescence);
         Services.Calls.clear();
         Services.Lines.clear();
         Sample.SetFileNames(Folder.File("sample.spc"));
         Experiment->IRFCalculator->SetFlowSource(&Scatter);
-        TDataContainer* container = AddUnit(1, "DataSet_Initial", {"Total"})->FindContainer("Total");
+        TDataContainer* container =
+            AddUnit(AnalysisKind::Fluorescence, "DataSet_Initial", {"Total"})->FindContainer("Total");
         // The scatter curve is allocated only for a data set that convolves.
         const bool withoutScatterCurve = std::string(c.name) == "no scatter curve to write";
         TFluorDataSet& ds = Describe(container, !withoutScatterCurve);
@@ -214,7 +217,7 @@ TEST_F(GenerationTest, AFailedPassEndsGenerationWithItsMessage)
         }
         c.breakIt(ds);
 
-        Experiment->GenerateDataUnits(1, nullptr);
+        Experiment->GenerateDataUnits(AnalysisKind::Fluorescence, nullptr);
 
         EXPECT_EQ(Experiment->GetGenerationError(), c.message);
         ASSERT_EQ(Services.Lines.size(), 3u);
@@ -228,7 +231,8 @@ TEST_F(GenerationTest, AFailedPassEndsGenerationWithItsMessage)
 
 TEST_F(GenerationTest, StopSkipsTheLaterPasses)
 {
-    TFluorDataSet& ds = Describe(AddUnit(1, "DataSet_Initial", {"Total"})->FindContainer("Total"));
+    TFluorDataSet& ds =
+        Describe(AddUnit(AnalysisKind::Fluorescence, "DataSet_Initial", {"Total"})->FindContainer("Total"));
     // A clock that runs fast, so that the reader asks after its first batch.
     uint32_t tick = 0;
     const rtl::TTickHook saved = rtl::SetTickCountHook([&tick] { return tick += 1000; });
@@ -236,7 +240,7 @@ TEST_F(GenerationTest, StopSkipsTheLaterPasses)
         if (text == "Sample loading progress:") Experiment->Stop();
     };
 
-    Experiment->GenerateDataUnits(1, nullptr);
+    Experiment->GenerateDataUnits(AnalysisKind::Fluorescence, nullptr);
     rtl::SetTickCountHook(saved);
 
     EXPECT_EQ(Sample.Error.State, 1);
@@ -248,7 +252,7 @@ TEST_F(GenerationTest, StopSkipsTheLaterPasses)
     // The next generation starts afresh.
     Services.OnWrite = nullptr;
     Sample.Error.Set(0, "", "");
-    Experiment->GenerateDataUnits(1, nullptr);
+    Experiment->GenerateDataUnits(AnalysisKind::Fluorescence, nullptr);
     EXPECT_EQ(Services.Lines.back(), "");
     EXPECT_EQ(Services.Lines[Services.Lines.size() - 2], "Done");
     EXPECT_EQ(Curve(ds.ScatterCurve), TotalDecay(ScatterPhotons, 1.25, 2));
@@ -256,15 +260,17 @@ TEST_F(GenerationTest, StopSkipsTheLaterPasses)
 
 TEST_F(GenerationTest, PredicatesChooseTheUnits)
 {
-    TFluorDataSet& initial = Describe(AddUnit(1, "DataSet_Initial", {"Total"})->FindContainer("Total"));
-    TDataUnit* window = AddUnit(1, "DataSet_0.5", {"Total"});
+    TFluorDataSet& initial =
+        Describe(AddUnit(AnalysisKind::Fluorescence, "DataSet_Initial", {"Total"})->FindContainer("Total"));
+    TDataUnit* window = AddUnit(AnalysisKind::Fluorescence, "DataSet_0.5", {"Total"});
     TFluorDataSet& sliding = Describe(window->FindContainer("Total"));
-    EXPECT_TRUE(Services.IsInitialUnit(1, Experiment->GetDataUnit(1, 0)));
-    EXPECT_FALSE(Services.IsInitialUnit(1, window));
-    EXPECT_TRUE(Services.IsSlidingUnit(1, window));
-    EXPECT_FALSE(Services.IsSlidingUnit(2, window));
+    EXPECT_TRUE(
+        Services.IsInitialUnit(AnalysisKind::Fluorescence, Experiment->GetDataUnit(AnalysisKind::Fluorescence, 0)));
+    EXPECT_FALSE(Services.IsInitialUnit(AnalysisKind::Fluorescence, window));
+    EXPECT_TRUE(Services.IsSlidingUnit(AnalysisKind::Fluorescence, window));
+    EXPECT_FALSE(Services.IsSlidingUnit(AnalysisKind::Anisotropy, window));
 
-    Experiment->GenerateDataUnits(1, Services.SlidingPredicate());
+    Experiment->GenerateDataUnits(AnalysisKind::Fluorescence, Services.SlidingPredicate());
     EXPECT_EQ(Curve(sliding.Experiment[ccTotal]), TotalDecay(SamplePhotons, 0.8, 2));
     EXPECT_TRUE(std::all_of(initial.Experiment[ccTotal], initial.Experiment[ccTotal] + AdcChannels,
                             [](double v) { return v == 0; }));
@@ -273,7 +279,7 @@ TEST_F(GenerationTest, PredicatesChooseTheUnits)
     // generation left.
     const int line = Experiment->GetProgressLine();
     Services.Calls.clear();
-    Experiment->GenerateDataUnits(1, [](int, TDataUnit*) { return false; });
+    Experiment->GenerateDataUnits(AnalysisKind::Fluorescence, [](AnalysisKind, TDataUnit*) { return false; });
     using TCall = THeadlessServices::TCall;
     const int announcement = static_cast<int>(Services.Lines.size()) - 2;
     EXPECT_EQ(Services.Calls, (std::vector<TCall>{{"Generating fluorescence decays. Please wait...", -1, announcement},
@@ -283,7 +289,8 @@ TEST_F(GenerationTest, PredicatesChooseTheUnits)
 
 TEST_F(GenerationTest, CorrelationsReadOnlyTheSampleStream)
 {
-    TFluorDataSet& ds = *AddUnit(3, "DataSet_Initial", {"Total"})->FindContainer("Total")->DataSet;
+    TFluorDataSet& ds =
+        *AddUnit(AnalysisKind::Autocorrelation, "DataSet_Initial", {"Total"})->FindContainer("Total")->DataSet;
     ds.SetChannelsCount(32);
     ds.SetEndChannelForAnalysis(31);
     ds.SampleChannels.Add(0);
@@ -293,7 +300,7 @@ TEST_F(GenerationTest, CorrelationsReadOnlyTheSampleStream)
     AddSampleInterval(ds, 0, 1e6);
     ds.AllocateArrays();
 
-    Experiment->GenerateDataUnits(3, nullptr);
+    Experiment->GenerateDataUnits(AnalysisKind::Autocorrelation, nullptr);
 
     EXPECT_EQ(Texts(),
               (std::vector<std::string>{"Generating autocorrelations. Please wait...",
@@ -302,17 +309,19 @@ TEST_F(GenerationTest, CorrelationsReadOnlyTheSampleStream)
 
 TEST_F(GenerationTest, AnisotropyNeedsTwoSampleChannels)
 {
-    TFluorDataSet& ds = *AddUnit(2, "DataSet_Initial", {"Total"})->FindContainer("Total")->DataSet;
+    TFluorDataSet& ds =
+        *AddUnit(AnalysisKind::Anisotropy, "DataSet_Initial", {"Total"})->FindContainer("Total")->DataSet;
     ds.SampleChannels.Add(0);
     AddSampleInterval(ds, 0, 1e6);
     ds.AllocateArrays();
-    EXPECT_THROW(Experiment->GenerateDataUnits(2, nullptr), rtl::EListError);
+    EXPECT_THROW(Experiment->GenerateDataUnits(AnalysisKind::Anisotropy, nullptr), rtl::EListError);
 }
 
 TEST_F(GenerationTest, AnisotropyDecayOfTwoChannels)
 {
-    TFluorDataSet& ds = Describe(AddUnit(2, "DataSet_Initial", {"Total"})->FindContainer("Total"));
-    Experiment->GenerateDataUnits(2, Services.InitialPredicate());
+    TFluorDataSet& ds =
+        Describe(AddUnit(AnalysisKind::Anisotropy, "DataSet_Initial", {"Total"})->FindContainer("Total"));
+    Experiment->GenerateDataUnits(AnalysisKind::Anisotropy, Services.InitialPredicate());
 
     const std::vector<double> parallel = Histogram(SamplePhotons, 0);
     const std::vector<double> perpendicular = Histogram(SamplePhotons, 1);
@@ -326,8 +335,8 @@ TEST_F(GenerationTest, AnisotropyDecayOfTwoChannels)
 
 TEST_F(GenerationTest, ProgressIsWrittenOncePerPercentage)
 {
-    Describe(AddUnit(1, "DataSet_Initial", {"Total"})->FindContainer("Total"));
-    Experiment->GenerateDataUnits(1, nullptr);  // the last pass's line is line 1
+    Describe(AddUnit(AnalysisKind::Fluorescence, "DataSet_Initial", {"Total"})->FindContainer("Total"));
+    Experiment->GenerateDataUnits(AnalysisKind::Fluorescence, nullptr);  // the last pass's line is line 1
     Services.Calls.clear();
     EXPECT_FALSE(Experiment->FlowProgress(40));
     EXPECT_FALSE(Experiment->FlowProgress(40));

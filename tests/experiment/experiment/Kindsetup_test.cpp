@@ -221,7 +221,7 @@ protected:
     // The "Total" container of a fresh initial unit of the kind over the
     // whole stream, as a descriptor would load it; with every array, or
     // (measuredOnly) with the curves a generated data set has.
-    TFluorDataSet& Describe(int kind, const std::vector<int>& sampleChannels, int points, double timeStep,
+    TFluorDataSet& Describe(AnalysisKind kind, const std::vector<int>& sampleChannels, int points, double timeStep,
                             bool logarithmic, bool normalize, bool measuredOnly = false)
     {
         Experiment->ClearDataUnits(kind);
@@ -242,7 +242,7 @@ protected:
     }
 
     // Generates the kind; returns the progress lines it wrote.
-    std::vector<std::string> Generate(int kind)
+    std::vector<std::string> Generate(AnalysisKind kind)
     {
         Services.Calls.clear();
         Experiment->GenerateDataUnits(kind, nullptr);
@@ -270,17 +270,32 @@ TEST_F(KindSetupTest, AutocorrelationWeighsTheSecondChannelWithTwiceTheGFactor)
 {
     struct TCase {
         const char* name;
-        int kind;
+        AnalysisKind kind;
         std::vector<int> channels;
         bool logarithmic;
         bool normalize;
         const char* announcement;
     };
     const std::vector<TCase> cases = {
-        {"linear, standard normalisation", 3, {0, 1}, false, true, "Generating autocorrelations. Please wait..."},
-        {"FCS, multiple tau, symmetric", 4, {2, 0}, true, true, "Generating FCS autocorrelations. Please wait..."},
-        {"multiple tau, raw products", 3, {1, 3}, true, false, "Generating autocorrelations. Please wait..."},
-        {"one channel", 4, {3}, true, true, "Generating FCS autocorrelations. Please wait..."},
+        {"linear, standard normalisation",
+         AnalysisKind::Autocorrelation,
+         {0, 1},
+         false,
+         true,
+         "Generating autocorrelations. Please wait..."},
+        {"FCS, multiple tau, symmetric",
+         AnalysisKind::FCS,
+         {2, 0},
+         true,
+         true,
+         "Generating FCS autocorrelations. Please wait..."},
+        {"multiple tau, raw products",
+         AnalysisKind::Autocorrelation,
+         {1, 3},
+         true,
+         false,
+         "Generating autocorrelations. Please wait..."},
+        {"one channel", AnalysisKind::FCS, {3}, true, true, "Generating FCS autocorrelations. Please wait..."},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -303,17 +318,37 @@ TEST_F(KindSetupTest, CrosscorrelationTakesChannelAFirstAndChannelBSecond)
 {
     struct TCase {
         const char* name;
-        int kind;
+        AnalysisKind kind;
         std::vector<int> channels;
         bool logarithmic;
         bool normalize;
         const char* announcement;
     };
     const std::vector<TCase> cases = {
-        {"1 against 0, linear", 6, {1, 0}, false, true, "Generating crosscorrelations. Please wait..."},
-        {"0 against 1, linear", 6, {0, 1}, false, true, "Generating crosscorrelations. Please wait..."},
-        {"FCCS 1 against 0, multiple tau", 7, {1, 0}, true, true, "Generating FCS crosscorrelations. Please wait..."},
-        {"FCCS raw products", 7, {1, 0}, true, false, "Generating FCS crosscorrelations. Please wait..."},
+        {"1 against 0, linear",
+         AnalysisKind::Crosscorrelation,
+         {1, 0},
+         false,
+         true,
+         "Generating crosscorrelations. Please wait..."},
+        {"0 against 1, linear",
+         AnalysisKind::Crosscorrelation,
+         {0, 1},
+         false,
+         true,
+         "Generating crosscorrelations. Please wait..."},
+        {"FCCS 1 against 0, multiple tau",
+         AnalysisKind::FCCS,
+         {1, 0},
+         true,
+         true,
+         "Generating FCS crosscorrelations. Please wait..."},
+        {"FCCS raw products",
+         AnalysisKind::FCCS,
+         {1, 0},
+         true,
+         false,
+         "Generating FCS crosscorrelations. Please wait..."},
     };
     std::vector<double> previousLinear;
     for (const TCase& c : cases) {
@@ -345,10 +380,12 @@ TEST_F(KindSetupTest, CrosscorrelationTakesChannelAFirstAndChannelBSecond)
 // that holds every array.
 TEST_F(KindSetupTest, AGeneratedDataSetGetsOnlyTheArraysItsPassWrites)
 {
-    for (int kind : {1, 3, 6}) {
-        SCOPED_TRACE("kind " + std::to_string(kind));
-        const std::vector<int> channels = kind == 1 ? std::vector<int>{0} : std::vector<int>{0, 1};
-        const bool correlation = kind != 1;
+    for (AnalysisKind kind :
+         {AnalysisKind::Fluorescence, AnalysisKind::Autocorrelation, AnalysisKind::Crosscorrelation}) {
+        SCOPED_TRACE("kind " + AnalysisTypeName(kind));
+        const std::vector<int> channels =
+            kind == AnalysisKind::Fluorescence ? std::vector<int>{0} : std::vector<int>{0, 1};
+        const bool correlation = kind != AnalysisKind::Fluorescence;
         // The decay lists the photons (all at micro time 0) in its last channel.
         const int points = correlation ? 64 : 4096;
         std::vector<double> time, curve;
@@ -399,9 +436,9 @@ TEST_F(KindSetupTest, InterArrivalTimesLeadBeforeTheFirstSplitAndTrailAfterIt)
     const int points = 64;
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.name);
-        TFluorDataSet& ds = Describe(5, c.channels, points, step * Clock, c.logarithmic, false);
+        TFluorDataSet& ds = Describe(AnalysisKind::IATD, c.channels, points, step * Clock, c.logarithmic, false);
         ds.ExternalParameters.Add("Offset=" + rtl::FloatToStr(offset * Clock));
-        const std::vector<std::string> lines = Generate(5);
+        const std::vector<std::string> lines = Generate(AnalysisKind::IATD);
         ASSERT_FALSE(lines.empty());
         EXPECT_EQ(lines.front(), "Generating interarrival time distributions. Please wait...");
         EXPECT_EQ(lines[lines.size() - 2], "Done");

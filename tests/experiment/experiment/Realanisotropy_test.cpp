@@ -91,8 +91,9 @@ TEST(RealAnisotropyFit, ReachesTheCriterionsOptimumOnAMargin)
         reader.SetFileNames(file);
         reader.MTClock = 13.5e-9;
         experiment.SampleCalculator->SetFlowSource(&reader);
-        experiment.SetModelName(2, "Anisotropy");
-        TDataContainer* container = experiment.AddDataUnit(2, "DataSet_Initial")->AddContainer("Total");
+        experiment.SetModelName(AnalysisKind::Anisotropy, "Anisotropy");
+        TDataContainer* container =
+            experiment.AddDataUnit(AnalysisKind::Anisotropy, "DataSet_Initial")->AddContainer("Total");
         TFluorDataSet& ds = *container->DataSet;
         ds.SetCharacteristic(chAnisotropy);
         ds.SetConvolution(false);
@@ -107,15 +108,15 @@ TEST(RealAnisotropyFit, ReachesTheCriterionsOptimumOnAMargin)
         interval->Add(40.0);
         ds.SampleIntervals.Add(interval);
         ds.AllocateArrays();
-        experiment.GenerateDataUnits(2, services.InitialPredicate());
+        experiment.GenerateDataUnits(AnalysisKind::Anisotropy, services.InitialPredicate());
         ASSERT_EQ(experiment.GetGenerationError(), "");
 
-        TTheoreticalModel* model = experiment.GetModel(2, "Total");
+        TTheoreticalModel* model = experiment.GetModel(AnalysisKind::Anisotropy, "Total");
         ASSERT_NE(model, nullptr);
         experiment.AttachContainer(model, container);
         model->SetInitialValues();
         experiment.DetachContainer(model, container);
-        experiment.AnalyzeDataUnit(2, "DataSet_Initial");
+        experiment.AnalyzeDataUnit(AnalysisKind::Anisotropy, "DataSet_Initial");
         ASSERT_TRUE(container->Analyzed);
 
         rinf = container->FindParameter("r_inf")->Value;

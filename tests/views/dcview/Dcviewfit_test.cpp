@@ -41,25 +41,25 @@ protected:
         anisotropymeasurement::Write(folder_.File("anisotropy.spc"));
         reader_.SetFileNames(folder_.File("anisotropy.spc"));
         Experiment->SampleCalculator->SetFlowSource(&reader_);
-        Experiment->SetModelName(2, "Anisotropy");
+        Experiment->SetModelName(AnalysisKind::Anisotropy, "Anisotropy");
         Experiment->SetCIAnalysis(true);
-        Container = Experiment->AddDataUnit(2, "DataSet_Initial")->AddContainer("Total");
+        Container = Experiment->AddDataUnit(AnalysisKind::Anisotropy, "DataSet_Initial")->AddContainer("Total");
         TFluorDataSet& ds = *Container->DataSet;
         anisotropymeasurement::SetUpDataSet(ds);
         Services.Connect(Experiment.get());
-        Experiment->GenerateDataUnits(2, Services.InitialPredicate());
+        Experiment->GenerateDataUnits(AnalysisKind::Anisotropy, Services.InitialPredicate());
         ASSERT_EQ(Experiment->GetGenerationError(), "");
         // What the main window does after a generation: starting values,
         // and the generated window becomes the view's.
-        TTheoreticalModel* model = Experiment->GetModel(2, "Total");
+        TTheoreticalModel* model = Experiment->GetModel(AnalysisKind::Anisotropy, "Total");
         ASSERT_NE(model, nullptr);
         Experiment->AttachContainer(model, Container);
         model->SetInitialValues();
         for (int i = 0; i < model->ParameterCount(); ++i) model->Parameter(i)->SetNeedsCIAnalysis(true);
         Experiment->DetachContainer(model, Container);
-        View->SetStartChannel(2, "Total", ds.StartChannelForAnalysis);
-        View->SetEndChannel(2, "Total", ds.GetEndChannelForAnalysis());
-        Host->Kind = 2;
+        View->SetStartChannel(AnalysisKind::Anisotropy, "Total", ds.StartChannelForAnalysis);
+        View->SetEndChannel(AnalysisKind::Anisotropy, "Total", ds.GetEndChannelForAnalysis());
+        Host->Kind = AnalysisKind::Anisotropy;
         Host->Selected[2] = 0;
         Host->CIDown = true;
     }
@@ -76,8 +76,8 @@ protected:
     {
         View->ClearView();
         TFluorDataSet& ds = *Container->DataSet;
-        const int start = View->GetStartChannel(2, "Total");
-        const int end = View->GetEndChannel(2, "Total");
+        const int start = View->GetStartChannel(AnalysisKind::Anisotropy, "Total");
+        const int end = View->GetEndChannel(AnalysisKind::Anisotropy, "Total");
         if (start > ds.GetEndChannelForAnalysis()) {
             ds.SetEndChannelForAnalysis(end);
             ds.SetStartChannelForAnalysis(start);
@@ -86,7 +86,7 @@ protected:
             ds.SetEndChannelForAnalysis(end);
         }
         ds.UpdateArrays();
-        Experiment->AnalyzeDataUnit(2, "DataSet_Initial");
+        Experiment->AnalyzeDataUnit(AnalysisKind::Anisotropy, "DataSet_Initial");
         View->ShowSelectedUnit();
         QApplication::processEvents();
     }
@@ -173,7 +173,7 @@ TEST_F(DcviewFitTest, ShowsTheFitEditsAMarginAndRefitsOverTheDraggedWindow)
     View->AnalysisWindow->SetMax(View->PointX(newEnd));
     View->AnalysisWindowChange(View->AnalysisWindow, false);
     View->AnalysisWindowAfterChange(View->AnalysisWindow, false);
-    EXPECT_EQ(View->GetEndChannel(2, "Total"), newEnd);
+    EXPECT_EQ(View->GetEndChannel(AnalysisKind::Anisotropy, "Total"), newEnd);
     Analyze();
     log.clear();
     for (const std::string& line : Services.Lines) log += line + "\n";
@@ -189,7 +189,7 @@ TEST_F(DcviewFitTest, ShowsTheFitEditsAMarginAndRefitsOverTheDraggedWindow)
 
 TEST_F(DcviewFitTest, PropertyEditsRebuildTheParametersAndRegenerateTheSlidingUnits)
 {
-    TDataUnit* sliding = Experiment->AddDataUnit(2, "Window 1");
+    TDataUnit* sliding = Experiment->AddDataUnit(AnalysisKind::Anisotropy, "Window 1");
     TDataContainer* slidingTotal = sliding->AddContainer("Total");
     TDataContainer* slidingChannel = sliding->AddContainer("Channel1");
     Analyze();
@@ -228,8 +228,8 @@ TEST_F(DcviewFitTest, PropertyEditsRebuildTheParametersAndRegenerateTheSlidingUn
     // Two terms: more parameters, and the sliding units follow on leaving.
     // The window kept in the view lies wholly past the fitted one: the data
     // set takes it for the new starting values.
-    View->SetStartChannel(2, "Total", 70);
-    View->SetEndChannel(2, "Total", 100);
+    View->SetStartChannel(AnalysisKind::Anisotropy, "Total", 70);
+    View->SetEndChannel(AnalysisKind::Anisotropy, "Total", 100);
     TypeIntoCell(properties, 1, countRow, "2");
     EXPECT_EQ(Container->DataSet->StartChannelForAnalysis, 70);
     EXPECT_EQ(Container->DataSet->GetEndChannelForAnalysis(), 100);

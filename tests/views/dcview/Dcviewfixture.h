@@ -34,7 +34,8 @@ class TFakeMainWindow : public TDataContainerViewHost {
 public:
     explicit TFakeMainWindow(TExperiment* experiment) : experiment_(experiment) {}
 
-    int Kind = 1;
+    std::optional<AnalysisKind> Kind = AnalysisKind::Fluorescence;
+    // Kinds by their numbers, as the expectations spell them.
     std::map<int, int> Selected;                // kind -> item
     std::map<std::pair<int, int>, int> Images;  // (kind, item) -> image
     bool CIDown = false;
@@ -42,27 +43,39 @@ public:
     std::vector<std::string> Lines;
 
     TExperiment* ViewExperiment() override { return experiment_; }
-    int ActiveAnalysisType() const override { return Kind; }
-    int UnitItemsCount(int kind) const override { return experiment_->GetDataUnitsCount(kind); }
-    int SelectedUnitItem(int kind) const override
+    std::optional<AnalysisKind> ActiveAnalysisType() const override { return Kind; }
+    int UnitItemsCount(AnalysisKind kind) const override { return experiment_->GetDataUnitsCount(kind); }
+    int SelectedUnitItem(AnalysisKind kind) const override
     {
-        auto it = Selected.find(kind);
+        auto it = Selected.find(AnalysisKindNumber(kind));
         return it == Selected.end() ? -1 : it->second;
     }
-    TDataUnit* UnitOfItem(int kind, int item) const override { return experiment_->GetDataUnit(kind, item); }
-    void SetUnitItemImage(int kind, int item, int image) override { Images[{kind, item}] = image; }
+    TDataUnit* UnitOfItem(AnalysisKind kind, int item) const override { return experiment_->GetDataUnit(kind, item); }
+    void SetUnitItemImage(AnalysisKind kind, int item, int image) override
+    {
+        Images[{AnalysisKindNumber(kind), item}] = image;
+    }
     bool CIButtonDown() const override { return CIDown; }
     void UpdateCommandStates(bool busy) override
     {
         Calls.push_back(busy ? "UpdateCommandStates(busy)" : "UpdateCommandStates");
     }
-    void UpdateDependenceCharts(int kind, TDataUnit* unit) override
+    void UpdateDependenceCharts(AnalysisKind kind, TDataUnit* unit) override
     {
-        Calls.push_back("UpdateDependenceCharts " + std::to_string(kind) + " " + unit->Name);
+        Calls.push_back("UpdateDependenceCharts " + std::to_string(AnalysisKindNumber(kind)) + " " + unit->Name);
     }
-    void MarkSelectedUnit(int kind) override { Calls.push_back("MarkSelectedUnit " + std::to_string(kind)); }
-    void ResetDependenceCharts(int kind) override { Calls.push_back("ResetDependenceCharts " + std::to_string(kind)); }
-    void BuildDependenceSeries(int kind) override { Calls.push_back("BuildDependenceSeries " + std::to_string(kind)); }
+    void MarkSelectedUnit(AnalysisKind kind) override
+    {
+        Calls.push_back("MarkSelectedUnit " + std::to_string(AnalysisKindNumber(kind)));
+    }
+    void ResetDependenceCharts(AnalysisKind kind) override
+    {
+        Calls.push_back("ResetDependenceCharts " + std::to_string(AnalysisKindNumber(kind)));
+    }
+    void BuildDependenceSeries(AnalysisKind kind) override
+    {
+        Calls.push_back("BuildDependenceSeries " + std::to_string(AnalysisKindNumber(kind)));
+    }
     void ClearProgressList() override { Lines.clear(); }
     int AddProgressMessage(const std::string& text, int line) override
     {
@@ -146,10 +159,10 @@ protected:
         p->RightMargin = right;
         return p;
     }
-    void Show(int kind, int item)
+    void Show(AnalysisKind kind, int item)
     {
         Host->Kind = kind;
-        Host->Selected[kind] = item;
+        Host->Selected[AnalysisKindNumber(kind)] = item;
         View->ShowSelectedUnit();
         QApplication::processEvents();
     }

@@ -18,10 +18,10 @@ using views::pcValue;
 
 TEST_F(DcviewFixture, AContainerOnlyInChannel2IsShownWhateverButtonWasDown)
 {
-    TDataUnit* unit = Experiment->AddDataUnit(1, "DataSet_Initial");
+    TDataUnit* unit = Experiment->AddDataUnit(AnalysisKind::Fluorescence, "DataSet_Initial");
     AddContainer(unit, "Channel2");
     View->TotalBtn->setChecked(true);
-    Show(1, 0);
+    Show(AnalysisKind::Fluorescence, 0);
     EXPECT_FALSE(View->TotalBtn->isEnabled());
     EXPECT_FALSE(View->ParallelBtn->isEnabled());
     EXPECT_TRUE(View->PerpendicularBtn->isEnabled());
@@ -47,9 +47,9 @@ TEST_F(DcviewFixture, AContainerOnlyInChannel2IsShownWhateverButtonWasDown)
 
 TEST_F(DcviewFixture, LogXIsReleasedAndDisabledForDecays)
 {
-    AddContainer(Experiment->AddDataUnit(3, "DataSet_Initial"), "Total");
-    AddContainer(Experiment->AddDataUnit(1, "DataSet_Initial"), "Total");
-    Show(3, 0);
+    AddContainer(Experiment->AddDataUnit(AnalysisKind::Autocorrelation, "DataSet_Initial"), "Total");
+    AddContainer(Experiment->AddDataUnit(AnalysisKind::Fluorescence, "DataSet_Initial"), "Total");
+    Show(AnalysisKind::Autocorrelation, 0);
     ASSERT_TRUE(View->LogXModeBtn->isEnabled());
     QTest::mouseClick(View->LogXModeBtn, Qt::LeftButton);
     EXPECT_TRUE(View->LogXModeBtn->isChecked());
@@ -57,11 +57,11 @@ TEST_F(DcviewFixture, LogXIsReleasedAndDisabledForDecays)
     // other point is on the logarithmic axis.
     EXPECT_EQ(View->MeasuredSeries->Count(), 63);
     EXPECT_DOUBLE_EQ(View->MeasuredSeries->XValue(0), 0.0);  // log10(1)
-    Show(1, 0);
+    Show(AnalysisKind::Fluorescence, 0);
     EXPECT_FALSE(View->LogXModeBtn->isChecked());
     EXPECT_FALSE(View->LogXModeBtn->isEnabled());
     EXPECT_EQ(View->DecaysBox->title(), "Fluorescence decays:");
-    Show(3, 0);
+    Show(AnalysisKind::Autocorrelation, 0);
     EXPECT_TRUE(View->LogXModeBtn->isEnabled());
     EXPECT_FALSE(View->LogXModeBtn->isChecked());
     EXPECT_EQ(View->DecaysBox->title(), "Autocorrelation:");
@@ -69,9 +69,11 @@ TEST_F(DcviewFixture, LogXIsReleasedAndDisabledForDecays)
 
 TEST_F(DcviewFixture, CurvesAndResidualsAreChartedOverTheAnalysedChannels)
 {
-    TDataContainer* decay = AddContainer(Experiment->AddDataUnit(1, "DataSet_Initial"), "Total", 64, 10, 40);
-    TDataContainer* correlation = AddContainer(Experiment->AddDataUnit(3, "DataSet_Initial"), "Total", 64, 0, 30);
-    Show(1, 0);
+    TDataContainer* decay =
+        AddContainer(Experiment->AddDataUnit(AnalysisKind::Fluorescence, "DataSet_Initial"), "Total", 64, 10, 40);
+    TDataContainer* correlation =
+        AddContainer(Experiment->AddDataUnit(AnalysisKind::Autocorrelation, "DataSet_Initial"), "Total", 64, 0, 30);
+    Show(AnalysisKind::Fluorescence, 0);
     const TFluorDataSet& ds = *decay->DataSet;
     ASSERT_EQ(View->MeasuredSeries->Count(), 64);
     EXPECT_DOUBLE_EQ(View->MeasuredSeries->YValue(5), ds.Experiment[ccTotal][5]);
@@ -92,7 +94,7 @@ TEST_F(DcviewFixture, CurvesAndResidualsAreChartedOverTheAnalysedChannels)
     QTest::mouseClick(View->LogModeBtn, Qt::LeftButton);
 
     // A correlation analysed from channel 0 skips lag 0 in the fit arrays too.
-    Show(3, 0);
+    Show(AnalysisKind::Autocorrelation, 0);
     const TFluorDataSet& cs = *correlation->DataSet;
     ASSERT_EQ(View->MeasuredSeries->Count(), 63);
     EXPECT_DOUBLE_EQ(View->MeasuredSeries->XValue(0), 1);
@@ -102,7 +104,7 @@ TEST_F(DcviewFixture, CurvesAndResidualsAreChartedOverTheAnalysedChannels)
 
     // Not analysed: the data alone.
     decay->Analyzed = false;
-    Show(1, 0);
+    Show(AnalysisKind::Fluorescence, 0);
     EXPECT_EQ(View->MeasuredSeries->Count(), 64);
     EXPECT_EQ(View->ThSeries->Count(), 0);
     EXPECT_EQ(View->RSeries->Count(), 0);
@@ -114,7 +116,8 @@ TEST_F(DcviewFixture, CurvesAndResidualsAreChartedOverTheAnalysedChannels)
 // also for a container marked analysed.
 TEST_F(DcviewFixture, AGeneratedUnitWithoutModelArraysShowsItsMeasuredCurve)
 {
-    TDataContainer* container = Experiment->AddDataUnit(1, "DataSet_Initial")->AddContainer("Total");
+    TDataContainer* container =
+        Experiment->AddDataUnit(AnalysisKind::Fluorescence, "DataSet_Initial")->AddContainer("Total");
     TFluorDataSet& ds = *container->DataSet;
     ds.SetChannelsCount(64);
     ds.SetEndChannelForAnalysis(40);
@@ -127,7 +130,7 @@ TEST_F(DcviewFixture, AGeneratedUnitWithoutModelArraysShowsItsMeasuredCurve)
     for (bool analysed : {false, true}) {
         SCOPED_TRACE(analysed ? "marked analysed" : "not analysed");
         container->Analyzed = analysed;
-        Show(1, 0);
+        Show(AnalysisKind::Fluorescence, 0);
         ASSERT_EQ(View->MeasuredSeries->Count(), 64);
         EXPECT_DOUBLE_EQ(View->MeasuredSeries->YValue(5), ds.Experiment[ccTotal][5]);
         EXPECT_EQ(View->BgSeries->Count(), 64);
@@ -137,14 +140,14 @@ TEST_F(DcviewFixture, AGeneratedUnitWithoutModelArraysShowsItsMeasuredCurve)
 }
 TEST_F(DcviewFixture, ParameterEditsOfASlidingUnitAreCheckedRevertedAndWrittenBack)
 {
-    AddContainer(Experiment->AddDataUnit(1, "DataSet_Initial"), "Total");
-    TDataUnit* sliding = Experiment->AddDataUnit(1, "Window 1");
+    AddContainer(Experiment->AddDataUnit(AnalysisKind::Fluorescence, "DataSet_Initial"), "Total");
+    TDataUnit* sliding = Experiment->AddDataUnit(AnalysisKind::Fluorescence, "Window 1");
     TDataContainer* container = AddContainer(sliding, "Total");
     TDataContainer* neighbour = AddContainer(sliding, "Channel1");
-    TDataContainer* initial = Experiment->GetDataUnit(1, 0)->FindContainer("Total");
+    TDataContainer* initial = Experiment->GetDataUnit(AnalysisKind::Fluorescence, 0)->FindContainer("Total");
     TParameter* tau = AddParameter(container, "tau1", 2.123456, 0.5, 10);
     AddParameter(container, "A1", 300, 0, 1.7e308);
-    Show(1, 1);
+    Show(AnalysisKind::Fluorescence, 1);
     gui::TMoxStringGrid* grid = View->ParametersGrid;
     ASSERT_EQ(grid->RowCount(), 3);
     EXPECT_EQ(grid->Cells(1, 1), "tau1");
@@ -208,16 +211,17 @@ TEST_F(DcviewFixture, ParameterEditsOfASlidingUnitAreCheckedRevertedAndWrittenBa
 
 TEST_F(DcviewFixture, DraggingTheWindowStoresChannelsAndReleasingClearsTheKind)
 {
-    TDataUnit* initialUnit = Experiment->AddDataUnit(1, "DataSet_Initial");
+    TDataUnit* initialUnit = Experiment->AddDataUnit(AnalysisKind::Fluorescence, "DataSet_Initial");
     AddContainer(initialUnit, "Total");
     AddContainer(initialUnit, "Channel1");
-    TDataUnit* sliding = Experiment->AddDataUnit(1, "Window 1");
+    TDataUnit* sliding = Experiment->AddDataUnit(AnalysisKind::Fluorescence, "Window 1");
     AddContainer(sliding, "Total");
     AddContainer(sliding, "Channel1");
-    TDataContainer* otherKind = AddContainer(Experiment->AddDataUnit(3, "DataSet_Initial"), "Total");
-    View->SetStartChannel(1, "Total", 10);
-    View->SetEndChannel(1, "Total", 40);
-    Show(1, 1);
+    TDataContainer* otherKind =
+        AddContainer(Experiment->AddDataUnit(AnalysisKind::Autocorrelation, "DataSet_Initial"), "Total");
+    View->SetStartChannel(AnalysisKind::Fluorescence, "Total", 10);
+    View->SetEndChannel(AnalysisKind::Fluorescence, "Total", 40);
+    Show(AnalysisKind::Fluorescence, 1);
     TInterval* window = View->AnalysisWindow;
     ASSERT_TRUE(window->Displayed());
     EXPECT_DOUBLE_EQ(window->GetMin(), 10);
@@ -227,12 +231,12 @@ TEST_F(DcviewFixture, DraggingTheWindowStoresChannelsAndReleasingClearsTheKind)
     // between them store 11 and 10 (each with the other end further out).
     window->SetMin(10.5);
     View->AnalysisWindowChange(window, true);
-    EXPECT_EQ(View->GetStartChannel(1, "Total"), 11);
-    View->SetStartChannel(1, "Total", 2);
+    EXPECT_EQ(View->GetStartChannel(AnalysisKind::Fluorescence, "Total"), 11);
+    View->SetStartChannel(AnalysisKind::Fluorescence, "Total", 2);
     window->SetInterval(2, 10.5);
     View->AnalysisWindowChange(window, false);
-    EXPECT_EQ(View->GetEndChannel(1, "Total"), 10);
-    View->SetEndChannel(1, "Total", 40);
+    EXPECT_EQ(View->GetEndChannel(AnalysisKind::Fluorescence, "Total"), 10);
+    View->SetEndChannel(AnalysisKind::Fluorescence, "Total", 40);
     View->ShowAnalysisWindow(10, 40);
 
     // A real drag of the left marker to the right, then its release.
@@ -242,7 +246,7 @@ TEST_F(DcviewFixture, DraggingTheWindowStoresChannelsAndReleasingClearsTheKind)
     const QPoint tip(window->width() / 2, window->height() / 2);
     guitest::Drag(window, Qt::LeftButton, tip, tip + QPoint(40, 0));
     QApplication::processEvents();
-    const int start = View->GetStartChannel(1, "Total");
+    const int start = View->GetStartChannel(AnalysisKind::Fluorescence, "Total");
     EXPECT_GT(start, 10);
     EXPECT_LE(start, 40);
     std::vector<double> xs(64);
@@ -258,37 +262,38 @@ TEST_F(DcviewFixture, DraggingTheWindowStoresChannelsAndReleasingClearsTheKind)
 
 TEST_F(DcviewFixture, TheWindowOfACorrelationKeepsItsStartBeforeItsEnd)
 {
-    AddContainer(Experiment->AddDataUnit(3, "DataSet_Initial"), "Total", 64, 1, 40);
-    View->SetStartChannel(3, "Total", 1);
-    View->SetEndChannel(3, "Total", 6);
-    Show(3, 0);
+    AddContainer(Experiment->AddDataUnit(AnalysisKind::Autocorrelation, "DataSet_Initial"), "Total", 64, 1, 40);
+    View->SetStartChannel(AnalysisKind::Autocorrelation, "Total", 1);
+    View->SetEndChannel(AnalysisKind::Autocorrelation, "Total", 6);
+    Show(AnalysisKind::Autocorrelation, 0);
     TInterval* window = View->AnalysisWindow;
     // Channel 6 is point 5; the left marker moved onto it.
     EXPECT_DOUBLE_EQ(window->GetMax(), View->PointX(5));
     window->SetMin(window->GetMax());
     View->AnalysisWindowChange(window, true);
     View->AnalysisWindowAfterChange(window, true);
-    EXPECT_EQ(View->GetStartChannel(3, "Total"), 6);
-    EXPECT_LE(View->GetStartChannel(3, "Total"), View->GetEndChannel(3, "Total"));
+    EXPECT_EQ(View->GetStartChannel(AnalysisKind::Autocorrelation, "Total"), 6);
+    EXPECT_LE(View->GetStartChannel(AnalysisKind::Autocorrelation, "Total"),
+              View->GetEndChannel(AnalysisKind::Autocorrelation, "Total"));
     // The next fit can take that window.
-    TFluorDataSet& ds = *Experiment->GetDataUnit(3, 0)->FindContainer("Total")->DataSet;
-    EXPECT_NO_THROW(ds.SetStartChannelForAnalysis(View->GetStartChannel(3, "Total")));
-    EXPECT_NO_THROW(ds.SetEndChannelForAnalysis(View->GetEndChannel(3, "Total")));
+    TFluorDataSet& ds = *Experiment->GetDataUnit(AnalysisKind::Autocorrelation, 0)->FindContainer("Total")->DataSet;
+    EXPECT_NO_THROW(ds.SetStartChannelForAnalysis(View->GetStartChannel(AnalysisKind::Autocorrelation, "Total")));
+    EXPECT_NO_THROW(ds.SetEndChannelForAnalysis(View->GetEndChannel(AnalysisKind::Autocorrelation, "Total")));
 }
 
 TEST_F(DcviewFixture, RegeneratingWithASingleUnitReportsOnlyStartAndEnd)
 {
-    AddContainer(Experiment->AddDataUnit(1, "DataSet_Initial"), "Total");
-    Show(1, 0);
+    AddContainer(Experiment->AddDataUnit(AnalysisKind::Fluorescence, "DataSet_Initial"), "Total");
+    Show(AnalysisKind::Fluorescence, 0);
     Host->Lines = {"old"};
     View->RegenerateSlidingParameters();
     EXPECT_EQ(Host->Lines, (std::vector<std::string>{"Generating parameters of sliding data units...", "done."}));
     EXPECT_TRUE(Host->Called("UpdateCommandStates(busy)"));
     EXPECT_TRUE(View->isEnabled());
 
-    AddContainer(Experiment->AddDataUnit(1, "Window 1"), "Total");
-    AddContainer(Experiment->AddDataUnit(1, "Window 2"), "Total");
-    AddContainer(Experiment->AddDataUnit(1, "Window 3"), "Total");
+    AddContainer(Experiment->AddDataUnit(AnalysisKind::Fluorescence, "Window 1"), "Total");
+    AddContainer(Experiment->AddDataUnit(AnalysisKind::Fluorescence, "Window 2"), "Total");
+    AddContainer(Experiment->AddDataUnit(AnalysisKind::Fluorescence, "Window 3"), "Total");
     View->RegenerateSlidingParameters();
     EXPECT_EQ(Host->Lines, (std::vector<std::string>{"Generating parameters of sliding data units...", "done."}));
 }
@@ -297,9 +302,11 @@ TEST_F(DcviewFixture, RegeneratingWithASingleUnitReportsOnlyStartAndEnd)
 // the initial unit's margins.
 TEST_F(DcviewFixture, RegeneratingAfterAStoppedCommandCopiesTheInitialParameters)
 {
-    AddParameter(AddContainer(Experiment->AddDataUnit(1, "DataSet_Initial"), "Total"), "tau1", 2, 0.5, 9);
-    TParameter* window = AddParameter(AddContainer(Experiment->AddDataUnit(1, "Window 1"), "Total"), "tau1", 3, 0, 100);
-    Show(1, 0);
+    AddParameter(AddContainer(Experiment->AddDataUnit(AnalysisKind::Fluorescence, "DataSet_Initial"), "Total"), "tau1",
+                 2, 0.5, 9);
+    TParameter* window = AddParameter(
+        AddContainer(Experiment->AddDataUnit(AnalysisKind::Fluorescence, "Window 1"), "Total"), "tau1", 3, 0, 100);
+    Show(AnalysisKind::Fluorescence, 0);
     Experiment->Stop();
     View->RegenerateSlidingParameters();
     EXPECT_EQ(window->LeftMargin, 0.5);
@@ -310,8 +317,8 @@ TEST_F(DcviewFixture, RegeneratingAfterAStoppedCommandCopiesTheInitialParameters
 
 TEST_F(DcviewFixture, ScatterIsNormalisedAndShiftedByDeltaAndBackgroundScaledByGamma)
 {
-    AddContainer(Experiment->AddDataUnit(1, "DataSet_Initial"), "Total");
-    TDataContainer* container = AddContainer(Experiment->AddDataUnit(1, "Window 1"), "Total");
+    AddContainer(Experiment->AddDataUnit(AnalysisKind::Fluorescence, "DataSet_Initial"), "Total");
+    TDataContainer* container = AddContainer(Experiment->AddDataUnit(AnalysisKind::Fluorescence, "Window 1"), "Total");
     TFluorDataSet& ds = *container->DataSet;
     ds.SetConvolution(true);
     ds.SetBackground(true);
@@ -322,7 +329,7 @@ TEST_F(DcviewFixture, ScatterIsNormalisedAndShiftedByDeltaAndBackgroundScaledByG
     }
     AddParameter(container, "Delta", 2.5, -10, 10);
     AddParameter(container, "Gamma", 3, 0, 100);
-    Show(1, 1);
+    Show(AnalysisKind::Fluorescence, 1);
     // The largest decay value (channel 0) over the largest scatter value.
     const double factor = ds.Experiment[ccTotal][0] / 50.0;
     EXPECT_DOUBLE_EQ(View->ScatterFactor, factor);
@@ -342,8 +349,8 @@ TEST_F(DcviewFixture, ScatterIsNormalisedAndShiftedByDeltaAndBackgroundScaledByG
     EXPECT_DOUBLE_EQ(View->ConvSeries->YValue(22), std::log10(25.0));
     EXPECT_DOUBLE_EQ(View->ConvSeries->YValue(0), 0.0);  // no value: drawn at 0
 
-    View->SetStartChannel(1, "Total", 10);
-    View->SetEndChannel(1, "Total", 40);
+    View->SetStartChannel(AnalysisKind::Fluorescence, "Total", 10);
+    View->SetEndChannel(AnalysisKind::Fluorescence, "Total", 40);
     View->ShowAnalysisWindow(10, 40);
     QApplication::processEvents();
     const QImage picture = View->grab().toImage();
@@ -359,10 +366,10 @@ TEST_F(DcviewFixture, ScatterIsNormalisedAndShiftedByDeltaAndBackgroundScaledByG
 
 TEST_F(DcviewFixture, InterArrivalTimesAreDrawnAsAHistogramWithoutAFit)
 {
-    Experiment->AddDataUnit(5, "DataSet_Initial");
-    TDataContainer* container = AddContainer(Experiment->AddDataUnit(5, "Window 1"), "Total");
+    Experiment->AddDataUnit(AnalysisKind::IATD, "DataSet_Initial");
+    TDataContainer* container = AddContainer(Experiment->AddDataUnit(AnalysisKind::IATD, "Window 1"), "Total");
     AddParameter(container, "tau1", 2, 0, 10);
-    Show(5, 1);
+    Show(AnalysisKind::IATD, 1);
     EXPECT_EQ(View->DecaysBox->title(), "IATD:");
     EXPECT_EQ(View->MainSeries, View->SeriesIATD);
     EXPECT_EQ(View->SeriesIATD->Count(), 64);
@@ -372,16 +379,16 @@ TEST_F(DcviewFixture, InterArrivalTimesAreDrawnAsAHistogramWithoutAFit)
     EXPECT_EQ(View->ParametersGrid->RowCount(), 2);
     EXPECT_FALSE(View->ParametersGrid->isEnabled());
     EXPECT_TRUE(View->LogXModeBtn->isEnabled());
-    EXPECT_THROW(View->GetStartChannel(9, "Total"), rtl::Exception);
+    EXPECT_EQ(AnalysisKindFromNumber(9), std::nullopt);
 }
 
 TEST_F(DcviewFixture, TheContainerButtonsSwitchTheShownContainer)
 {
-    TDataUnit* unit = Experiment->AddDataUnit(1, "Window 1");
-    Experiment->AddDataUnit(1, "DataSet_Initial");
+    TDataUnit* unit = Experiment->AddDataUnit(AnalysisKind::Fluorescence, "Window 1");
+    Experiment->AddDataUnit(AnalysisKind::Fluorescence, "DataSet_Initial");
     AddContainer(unit, "Total");
     TDataContainer* channel = AddContainer(unit, "Channel1", 32, 2, 20);
-    Show(1, Experiment->IndexOfDataUnit(1, unit));
+    Show(AnalysisKind::Fluorescence, Experiment->IndexOfDataUnit(AnalysisKind::Fluorescence, unit));
     EXPECT_EQ(View->ContainerName, "Total");
     EXPECT_EQ(View->MeasuredSeries->Count(), 64);
     QTest::mouseClick(View->ParallelBtn, Qt::LeftButton);
@@ -390,10 +397,10 @@ TEST_F(DcviewFixture, TheContainerButtonsSwitchTheShownContainer)
     EXPECT_EQ(View->MeasuredSeries->Count(), 32);
     EXPECT_FALSE(View->PerpendicularBtn->isEnabled());
     // The window of each pair is its own.
-    View->SetStartChannel(1, "Channel1", 3);
-    View->SetEndChannel(1, "Channel1", 9);
+    View->SetStartChannel(AnalysisKind::Fluorescence, "Channel1", 3);
+    View->SetEndChannel(AnalysisKind::Fluorescence, "Channel1", 9);
     View->ShowAnalysisWindow(3, 9);
     EXPECT_DOUBLE_EQ(View->AnalysisWindow->GetMin(), 3);
     EXPECT_DOUBLE_EQ(View->AnalysisWindow->GetMax(), 9);
-    EXPECT_EQ(View->GetStartChannel(1, "Total"), 0);
+    EXPECT_EQ(View->GetStartChannel(AnalysisKind::Fluorescence, "Total"), 0);
 }

@@ -31,29 +31,31 @@ std::string MessageOf(const std::function<void()>& f)
 TEST(AnalysisWindowTableTest, PairsAreIndependentAndOutsideValuesRaise)
 {
     TAnalysisWindowTable table;
-    for (int kind = 1; kind <= 7; ++kind)
+    for (AnalysisKind kind : AllAnalysisKinds)
         for (const char* name : {"Total", "Channel1", "Channel2"}) {
             EXPECT_EQ(table.GetStartChannel(kind, name), 0);
             EXPECT_EQ(table.GetEndChannel(kind, name), 0);
         }
-    table.SetStartChannel(3, "Channel2", 7);
-    table.SetEndChannel(3, "Channel2", 90);
-    table.SetStartChannel(1, "Channel1", 5);
-    EXPECT_EQ(table.GetStartChannel(3, "Channel2"), 7);
-    EXPECT_EQ(table.GetEndChannel(3, "Channel2"), 90);
-    EXPECT_EQ(table.GetStartChannel(1, "Channel1"), 5);
-    EXPECT_EQ(table.GetEndChannel(1, "Channel1"), 0);
+    table.SetStartChannel(AnalysisKind::Autocorrelation, "Channel2", 7);
+    table.SetEndChannel(AnalysisKind::Autocorrelation, "Channel2", 90);
+    table.SetStartChannel(AnalysisKind::Fluorescence, "Channel1", 5);
+    EXPECT_EQ(table.GetStartChannel(AnalysisKind::Autocorrelation, "Channel2"), 7);
+    EXPECT_EQ(table.GetEndChannel(AnalysisKind::Autocorrelation, "Channel2"), 90);
+    EXPECT_EQ(table.GetStartChannel(AnalysisKind::Fluorescence, "Channel1"), 5);
+    EXPECT_EQ(table.GetEndChannel(AnalysisKind::Fluorescence, "Channel1"), 0);
     // Every pair has its own entry.
     int value = 100;
-    for (int kind = 1; kind <= 7; ++kind)
+    for (AnalysisKind kind : AllAnalysisKinds)
         for (const char* name : {"Total", "Channel1", "Channel2"}) table.SetEndChannel(kind, name, value++);
     value = 100;
-    for (int kind = 1; kind <= 7; ++kind)
+    for (AnalysisKind kind : AllAnalysisKinds)
         for (const char* name : {"Total", "Channel1", "Channel2"}) EXPECT_EQ(table.GetEndChannel(kind, name), value++);
 
-    EXPECT_EQ(MessageOf([&] { table.GetStartChannel(0, "Total"); }), "Analysis type is out of bound!");
-    EXPECT_EQ(MessageOf([&] { table.SetEndChannel(8, "Total", 1); }), "Analysis type is out of bound!");
-    EXPECT_EQ(MessageOf([&] { table.GetEndChannel(1, "Channel3"); }), "ContainerType is out of bound!");
+    // A number without a kind is refused before it can reach the table.
+    EXPECT_EQ(AnalysisKindFromNumber(0), std::nullopt);
+    EXPECT_EQ(AnalysisKindFromNumber(8), std::nullopt);
+    EXPECT_EQ(MessageOf([&] { table.GetEndChannel(AnalysisKind::Fluorescence, "Channel3"); }),
+              "ContainerType is out of bound!");
     EXPECT_EQ(MessageOf([] { ContainerNameOfIndex(3); }), "Index of ContainerType is out of bound!");
     EXPECT_EQ(MessageOf([] { ContainerNameOfIndex(-1); }), "Index of ContainerType is out of bound!");
 }
@@ -80,56 +82,56 @@ TEST(AnalysisWindowTest, DragsStoreChannelsAndTheStartNeverPassesTheEnd)
     const std::vector<double> xs = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
     const double between = 10.5;
     // Fluorescence: the left marker between points 10 and 11 takes 11, the right one 10.
-    EXPECT_EQ(StartChannelOfDrag(1, PointOfX(xs, between, true), 15), 11);
-    EXPECT_EQ(EndChannelOfDrag(1, PointOfX(xs, between, false), 0), 10);
+    EXPECT_EQ(StartChannelOfDrag(AnalysisKind::Fluorescence, PointOfX(xs, between, true), 15), 11);
+    EXPECT_EQ(EndChannelOfDrag(AnalysisKind::Fluorescence, PointOfX(xs, between, false), 0), 10);
     // Autocorrelation: point p is channel p + 1.
-    EXPECT_EQ(StartChannelOfDrag(3, PointOfX(xs, between, true), 16), 12);
-    EXPECT_EQ(EndChannelOfDrag(3, PointOfX(xs, between, false), 1), 11);
+    EXPECT_EQ(StartChannelOfDrag(AnalysisKind::Autocorrelation, PointOfX(xs, between, true), 16), 12);
+    EXPECT_EQ(EndChannelOfDrag(AnalysisKind::Autocorrelation, PointOfX(xs, between, false), 1), 11);
     // Both markers on the same point of a correlation curve: one channel.
-    EXPECT_EQ(StartChannelOfDrag(3, 5, 16), 6);
-    EXPECT_EQ(EndChannelOfDrag(3, 5, 6), 6);
+    EXPECT_EQ(StartChannelOfDrag(AnalysisKind::Autocorrelation, 5, 16), 6);
+    EXPECT_EQ(EndChannelOfDrag(AnalysisKind::Autocorrelation, 5, 6), 6);
 
     // Every kind, every dragged point and every stored other end: the
     // window stays ordered.
-    for (int kind = 1; kind <= 7; ++kind)
+    for (AnalysisKind kind : AllAnalysisKinds)
         for (int point = 0; point < 16; ++point)
             for (int other = 0; other <= 16; ++other) {
                 EXPECT_LE(StartChannelOfDrag(kind, point, other), other);
                 EXPECT_GE(EndChannelOfDrag(kind, point, other), other);
             }
     // The stored start is the point's own channel whenever it lies before the end.
-    EXPECT_EQ(StartChannelOfDrag(6, 4, 5), 5);
-    EXPECT_EQ(ChannelToPoint(6, 5), 4);
-    EXPECT_EQ(ChannelToPoint(6, 0), 0);
-    EXPECT_EQ(ChannelToPoint(5, 5), 5);
+    EXPECT_EQ(StartChannelOfDrag(AnalysisKind::Crosscorrelation, 4, 5), 5);
+    EXPECT_EQ(ChannelToPoint(AnalysisKind::Crosscorrelation, 5), 4);
+    EXPECT_EQ(ChannelToPoint(AnalysisKind::Crosscorrelation, 0), 0);
+    EXPECT_EQ(ChannelToPoint(AnalysisKind::IATD, 5), 5);
 }
 
 TEST(AnalysisWindowTest, CurveLayoutPlacesTheFitCurves)
 {
     // Other kinds: the fit starts at the start channel's point.
-    TCurveLayout l = CurveLayout(1, 100, 20, 30);
+    TCurveLayout l = CurveLayout(AnalysisKind::Fluorescence, 100, 20, 30);
     EXPECT_EQ(l.FirstChannel, 0);
     EXPECT_EQ(l.Points, 100);
     EXPECT_EQ(l.Offset, 20);
     EXPECT_EQ(l.FitFirst, 0);
     EXPECT_EQ(l.FitCount, 30);
     // Correlation from channel 0: lag 0 is skipped in the arrays as on the chart.
-    l = CurveLayout(3, 100, 0, 40);
+    l = CurveLayout(AnalysisKind::Autocorrelation, 100, 0, 40);
     EXPECT_EQ(l.FirstChannel, 1);
     EXPECT_EQ(l.Points, 99);
     EXPECT_EQ(l.Offset, 0);
     EXPECT_EQ(l.FitFirst, 1);
     EXPECT_EQ(l.FitCount, 39);
     // Correlation from channel 5: chart point 4.
-    l = CurveLayout(7, 100, 5, 40);
+    l = CurveLayout(AnalysisKind::FCCS, 100, 5, 40);
     EXPECT_EQ(l.Offset, 4);
     EXPECT_EQ(l.FitFirst, 0);
     EXPECT_EQ(l.FitCount, 40);
     // A window reaching past the drawn points is cut there.
-    l = CurveLayout(4, 100, 90, 10);
+    l = CurveLayout(AnalysisKind::FCS, 100, 90, 10);
     EXPECT_EQ(l.Offset, 89);
     EXPECT_EQ(l.FitCount, 10);
-    l = CurveLayout(1, 50, 45, 30);
+    l = CurveLayout(AnalysisKind::Fluorescence, 50, 45, 30);
     EXPECT_EQ(l.FitCount, 5);
 }
 
@@ -138,14 +140,15 @@ TEST(AnalysisWindowTest, ResidualAutocorrelationIsDrawnOnlyWhereItsLagsWereCompu
     // The criterion writes lag j (1 <= j < n / 2, n the channels from its own
     // start) at element offset + j; every other element is no lag at all.
     struct TCase {
-        int Kind, Channels, Start, Analysed, Offset;
+        AnalysisKind Kind;
+        int Channels, Start, Analysed, Offset;
     };
     const TCase cases[] = {
-        {1, 64, 10, 31, 0},    // a decay: lags 1 .. 14 of 31 channels
-        {3, 100, 0, 40, 1},    // a correlation whose criterion starts after lag 0
-        {1, 100, 20, 30, 10},  // a criterion window inside the analysed one
-        {1, 50, 45, 30, 0},    // the chart ends before the lags do
-        {1, 64, 0, 3, 0},      // too short for any lag but 0
+        {AnalysisKind::Fluorescence, 64, 10, 31, 0},     // a decay: lags 1 .. 14 of 31 channels
+        {AnalysisKind::Autocorrelation, 100, 0, 40, 1},  // a correlation whose criterion starts after lag 0
+        {AnalysisKind::Fluorescence, 100, 20, 30, 10},   // a criterion window inside the analysed one
+        {AnalysisKind::Fluorescence, 50, 45, 30, 0},     // the chart ends before the lags do
+        {AnalysisKind::Fluorescence, 64, 0, 3, 0},       // too short for any lag but 0
     };
     for (const TCase& c : cases) {
         const TCurveLayout layout = CurveLayout(c.Kind, c.Channels, c.Start, c.Analysed);
@@ -161,7 +164,7 @@ TEST(AnalysisWindowTest, ResidualAutocorrelationIsDrawnOnlyWhereItsLagsWereCompu
         EXPECT_EQ(span.Count, count) << c.Analysed << " from " << c.Offset;
         if (count > 0) EXPECT_EQ(span.First, first) << c.Analysed << " from " << c.Offset;
     }
-    EXPECT_EQ(AutocorrelationSpan(CurveLayout(1, 64, 10, 31), 31, 0).Count, 14);
+    EXPECT_EQ(AutocorrelationSpan(CurveLayout(AnalysisKind::Fluorescence, 64, 10, 31), 31, 0).Count, 14);
 }
 
 TEST(AnalysisWindowTest, ScatterNormalizationAndShift)
@@ -278,7 +281,7 @@ TEST(AnalysisWindowTest, PaneHeights)
     EXPECT_EQ(PaneHeights(300, false, true, true), (std::array<int, 3>{0, 197, 100}));
     EXPECT_FALSE(PaneHeights(300, false, true, false));
     EXPECT_FALSE(PaneHeights(0, true, true, true));
-    EXPECT_EQ(CurveBoxCaption(4), "Autocorrelation:");
-    EXPECT_EQ(CurveBoxCaption(7), "Crosscorrelation:");
-    EXPECT_EQ(CurveBoxCaption(1), "Fluorescence decays:");
+    EXPECT_EQ(CurveBoxCaption(AnalysisKind::FCS), "Autocorrelation:");
+    EXPECT_EQ(CurveBoxCaption(AnalysisKind::FCCS), "Crosscorrelation:");
+    EXPECT_EQ(CurveBoxCaption(AnalysisKind::Fluorescence), "Fluorescence decays:");
 }
