@@ -1,5 +1,7 @@
 #include "gui/Chart.h"
 
+#include "gui/Chartzooming.h"
+
 #include "rtl/Exceptions.h"
 #include "rtl/Numbertext.h"
 
@@ -17,6 +19,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <optional>
 
 namespace gui {
 
@@ -1058,6 +1061,10 @@ void TChart::PlaceLegend(TLegendPlace place)
     LegendInLayout = false;
     FLegendAtBottom = place == TLegendPlace::Bottom;
     FLegendAtRight = place == TLegendPlace::Right;
+    // Names split over two lines and the short icon belong to the column.
+    for (const auto& series : FSeries) series->Plottable->setName(series->FTitle);
+    legend->setIconSize(FLegendAtRight ? QSize(20, 12) : QSize(32, 18));
+    legend->setIconTextPadding(FLegendAtRight ? 5 : 7);
     if (place == TLegendPlace::Inside) {
         inset->addElement(legend, Qt::AlignTop | Qt::AlignRight);
         legend->setWrap(0);
@@ -1312,18 +1319,17 @@ void TChart::UpdateAxes()
             }
             LegendInLayout = wanted;
         }
-        const int itemHeight = QFontMetrics(legend->font()).height() + legend->rowSpacing() + 2;
-        const int rows = std::max(1, (height() - 8) / std::max(1, itemHeight));
-        if (legend->wrap() != rows) {
-            legend->setWrap(rows);
-            legend->setFillOrder(QCPLayoutGrid::foRowsFirst, true);
-        }
+        ArrangeRightLegend();
     }
     const TChartAxis* left = LeftAxis();
     if (left->FLabelsSize > 0) {
         const QCPAxis* a = left->Axis;
         int margin = a->offset() + a->tickLengthOut() + a->tickLabelPadding() + left->FLabelsSize + a->padding();
-        if (!a->label().isEmpty()) margin += a->labelPadding() + QFontMetrics(a->labelFont()).height();
+        // The room of a left title that another chart of the column shows
+        // is kept also where this chart is too low for its own, so that
+        // the plots keep one left edge.
+        if (!a->label().isEmpty() || (Column && Column->AnyLeftTitleFits()))
+            margin += a->labelPadding() + QFontMetrics(a->labelFont()).height();
         rect->setAutoMargins(QCP::msRight | QCP::msTop | QCP::msBottom);
         QMargins margins = rect->margins();
         margins.setLeft(margin);
@@ -1333,11 +1339,109 @@ void TChart::UpdateAxes()
         rect->setAutoMargins(QCP::msAll);
 }
 
-void TChart::FitAxisTitles()
+namespace {
+
+// A legend name on two lines, split at the space that leaves the narrower
+// longest line; the name itself when no split makes it narrower.
+QString TwoLineName(const QString& name, const QFontMetrics& metrics)
+{
+    QString best = name;
+    int narrowest = metrics.horizontalAdvance(name);
+    for (qsizetype i = name.indexOf(QLatin1Char(' ')); i >= 0; i = name.indexOf(QLatin1Char(' '), i + 1)) {
+        const QString first = name.left(i), second = name.mid(i + 1);
+        const int width = std::max(metrics.horizontalAdvance(first), metrics.horizontalAdvance(second));
+        if (width < narrowest) {
+            narrowest = width;
+            best = first + QLatin1Char('\n') + second;
+        }
+    }
+    return best;
+}
+
+}  // namespace
+
+void TChart::ArrangeRightLegend()
+{
+    // The column beside the plot takes width from every chart stacked on
+    // the same time axis, so it is kept as narrow as its entries allow:
+    // of one line or two lines per name (split at a space), each in as few
+    // columns as the chart's height allows, the narrower is taken.
+    QCPLegend* legend = Plot->legend;
+    const QFontMetrics metrics(legend->font());
+    std::vector<TChartSeries*> named;
+    for (const auto& series : FSeries)
+        if (series->InLegend) named.push_back(series.get());
+    const int count = std::max<int>(1, static_cast<int>(named.size()));
+    const int room = std::max(1, height() - 8);
+    const QSize icon = legend->iconSize();
+    struct TArrangement {
+        bool TwoLines = false;
+        int Rows = 1;
+        int Width = 0;
+    };
+    std::optional<TArrangement> best;
+    for (const bool twoLines : {false, true}) {
+        int widest = 0;
+        for (const TChartSeries* series : named) {
+            const QString text = twoLines ? TwoLineName(series->FTitle, metrics) : series->FTitle;
+            widest = std::max(widest, metrics.boundingRect(QRect(), Qt::TextDontClip, text).width());
+        }
+        const int lines = twoLines ? 2 : 1;
+        const int itemHeight = std::max(icon.height(), lines * metrics.height()) + legend->rowSpacing() + 2;
+        // A chart too low for one two-line entry keeps one line.
+        if (twoLines && itemHeight > room) continue;
+        const int rows = std::max(1, room / std::max(1, itemHeight));
+        const int columns = (count + rows - 1) / rows;
+        const int width =
+            columns * (icon.width() + legend->iconTextPadding() + widest) + (columns - 1) * legend->columnSpacing();
+        if (!best || width < best->Width) best = TArrangement{twoLines, rows, width};
+    }
+    for (TChartSeries* series : named) {
+        const QString text = best->TwoLines ? TwoLineName(series->FTitle, metrics) : series->FTitle;
+        if (series->Plottable->name() != text) series->Plottable->setName(text);
+    }
+    if (legend->wrap() != best->Rows) {
+        legend->setWrap(best->Rows);
+        legend->setFillOrder(QCPLayoutGrid::foRowsFirst, true);
+    }
+}
+
+int TChart::SideTitleRoom() const
 {
     // Titles give way to the tick labels on a low chart: the bottom title
     // only where the plot keeps room for two label lines, the side titles
     // shortened to the plot's height.
+    const QCPAxis* bottom = Axes[0]->Axis;
+    const int labelLine = QFontMetrics(bottom->tickLabelFont()).height();
+    const int titleLine = QFontMetrics(bottom->labelFont()).height() + bottom->labelPadding();
+    int plotHeight = height() - (labelLine + bottom->tickLabelPadding() + 4) - (labelLine / 2 + 2);
+    if (TitleElement) plotHeight -= static_cast<QCPLayoutElement*>(TitleElement)->minimumOuterSizeHint().height();
+    if (FLegendAtBottom && FLegendVisible)
+        plotHeight -= static_cast<QCPLayoutElement*>(Plot->legend)->minimumOuterSizeHint().height();
+    for (int i : {0, 2})
+        if (!Axes[i]->FTitle.isEmpty() && plotHeight - titleLine >= 2 * labelLine) plotHeight -= titleLine;
+    return plotHeight;
+}
+
+QString TChart::ShownSideTitle(const TChartAxis& axis) const
+{
+    // The whole title, else its first part ("Efficiency E" of "Efficiency
+    // E, fraction F"), else none: a cut word tells nothing.
+    const QFontMetrics metrics(axis.Axis->labelFont());
+    const int room = SideTitleRoom() - 4;
+    QString shown = axis.FTitle;
+    if (metrics.horizontalAdvance(shown) > room) shown = shown.section(QLatin1Char(','), 0, 0);
+    if (metrics.horizontalAdvance(shown) > room) shown.clear();
+    return shown;
+}
+
+bool TChart::LeftTitleFits() const
+{
+    return !ShownSideTitle(*LeftAxis()).isEmpty();
+}
+
+void TChart::FitAxisTitles()
+{
     const QCPAxis* bottom = BottomAxis()->Axis;
     const int labelLine = QFontMetrics(bottom->tickLabelFont()).height();
     const int titleLine = QFontMetrics(bottom->labelFont()).height() + bottom->labelPadding();
@@ -1351,16 +1455,12 @@ void TChart::FitAxisTitles()
         axis->Axis->setLabel(room ? axis->FTitle : QString());
         if (room) plotHeight -= titleLine;
     }
-    for (int i : {1, 3}) {
-        TChartAxis* axis = Axes[i].get();
-        // The whole title, else its first part ("Efficiency E" of
-        // "Efficiency E, fraction F"), else none: a cut word tells nothing.
-        const QFontMetrics metrics(axis->Axis->labelFont());
-        const int room = plotHeight - 4;
-        QString shown = axis->FTitle;
-        if (metrics.horizontalAdvance(shown) > room) shown = shown.section(QLatin1Char(','), 0, 0);
-        if (metrics.horizontalAdvance(shown) > room) shown.clear();
-        axis->Axis->setLabel(shown);
+    for (int i : {1, 3}) Axes[i]->Axis->setLabel(ShownSideTitle(*Axes[i]));
+    // The other charts of the column keep room for this title, or stop.
+    const bool fits = LeftTitleFits();
+    if (fits != LeftTitleFitted) {
+        LeftTitleFitted = fits;
+        if (Column) Column->LeftTitleFitChanged(this);
     }
 }
 

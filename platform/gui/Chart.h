@@ -297,6 +297,9 @@ public:
     void SetLegendAtRight(bool right);
     int LegendNaturalWidth();
     void SetLegendWidth(int pixels);
+    // Whether the left axis's title (whole or its first part) has room at
+    // the chart's present height; a low chart leaves it out.
+    bool LeftTitleFits() const;
     // Free word kept with the chart (the configuration dialog's flags).
     int Tag() const { return FTag; }
     void SetTag(int tag) { FTag = tag; }
@@ -368,6 +371,11 @@ private:
     enum class TLegendPlace { Inside, Bottom, Right };
     void PlaceLegend(TLegendPlace place);
     void FitAxisTitles();
+    // The plot height left for the side titles once the bottom and top
+    // titles have taken theirs, and the side title shown in that room.
+    int SideTitleRoom() const;
+    QString ShownSideTitle(const TChartAxis& axis) const;
+    void ArrangeRightLegend();
 
     QCustomPlot* Plot;
     QCPTextElement* TitleElement = nullptr;
@@ -387,6 +395,11 @@ private:
     bool FLegendAtBottom = false;
     bool FLegendAtRight = false;
     bool LegendInLayout = false;
+    // The group whose plots line up with this one (TChartZooming): a left
+    // title that fits on any of its charts keeps its room on all of them.
+    friend class TChartZooming;
+    class TChartZooming* Column = nullptr;
+    bool LeftTitleFitted = false;
     int FTag = 0;
     bool FZoomed = false;
     TSavedRange Saved[2] = {};

@@ -25,6 +25,7 @@ TChartZooming::~TChartZooming()
         chart->OnZoom = ZoomingInfos[i]->OnZoom;
         chart->OnUndoZoom = ZoomingInfos[i]->OnUndoZoom;
         chart->OnScroll = ZoomingInfos[i]->OnScroll;
+        if (chart->Column == this) chart->Column = nullptr;
     }
 }
 
@@ -41,6 +42,22 @@ void TChartZooming::AddChart(TChart* chart, bool symmetric)
     chart->OnZoom = [this](TChart* sender) { ChartZoom(sender); };
     chart->OnUndoZoom = [this](TChart* sender) { ChartUndoZoom(sender); };
     chart->OnScroll = [this](TChart* sender) { ChartScroll(sender); };
+    chart->Column = this;
+    LeftTitleFitChanged(chart);
+}
+
+bool TChartZooming::AnyLeftTitleFits() const
+{
+    // A chart its window does not show (its box hidden) sets no edge.
+    return std::any_of(Alive.begin(), Alive.end(), [](const QPointer<TChart>& chart) {
+        return chart && chart->isVisibleTo(chart->window()) && chart->LeftTitleFits();
+    });
+}
+
+void TChartZooming::LeftTitleFitChanged(TChart* sender)
+{
+    for (const QPointer<TChart>& chart : Alive)
+        if (chart && chart != sender) chart->Invalidate();
 }
 
 int TChartZooming::IndexOf(const TChart* chart) const

@@ -41,6 +41,12 @@ public:
     void AutoRangeLeftAxes();
     void AlignLeftAxisLabels();
     void ClearCharts();
+    // A left title that has room on one chart of the group keeps its room
+    // on every chart (Chart.cpp asks this at each layout), so that a low
+    // chart that leaves its title out keeps the plots' common left edge.
+    bool AnyLeftTitleFits() const;
+    // A chart's title began or stopped fitting: the others lay out again.
+    void LeftTitleFitChanged(TChart* sender);
 
     std::vector<TChart*> Charts;
     std::vector<std::unique_ptr<TZoomingInfo>> ZoomingInfos;

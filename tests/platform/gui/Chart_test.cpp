@@ -517,3 +517,46 @@ TEST(ChartLegend, NamesOnlyDrawnSeries)
     chart.Repaint();
     EXPECT_LE(chart.ChartRect().right(), 500 - one - 80);
 }
+
+// The column beside the plot is as narrow as its entries allow: where the
+// chart is tall enough a name of several words takes two lines, so the
+// column needs the longer line and not the whole name; the series keeps
+// its title.
+TEST(ChartLegend, ANameOfSeveralWordsTakesTwoLinesWhereThereIsRoom)
+{
+    const QString longName = QStringLiteral("Energy Transfer efficiency");
+    struct TCase {
+        int Height;
+        bool TwoLines;
+    };
+    for (const TCase& c : {TCase{200, true}, TCase{60, false}}) {
+        TChart chart;
+        chart.resize(600, c.Height);
+        chart.SetLegendVisible(true);
+        chart.SetLegendAtRight(true);
+        for (const QString& title : {longName, QStringLiteral("Fractional intensity")}) {
+            TChartSeries* series = chart.AddSeries(TSeriesKind::Line);
+            series->SetTitle(title);
+            series->AddXY(0, 1);
+            series->AddXY(1, 2);
+        }
+        chart.show();
+        const QFontMetrics metrics(chart.font());
+        const int whole = metrics.horizontalAdvance(longName);
+        const int line = std::max(metrics.horizontalAdvance(QStringLiteral("Energy Transfer")),
+                                  metrics.horizontalAdvance(QStringLiteral("efficiency")));
+        const int width = chart.LegendNaturalWidth();
+        SCOPED_TRACE(c.Height);
+        if (c.TwoLines) {
+            EXPECT_GE(width, line);
+            EXPECT_LT(width, whole);
+        } else {
+            // Too low for two two-line entries above each other, which
+            // would take two columns: one line each, in one column.
+            EXPECT_GE(width, whole);
+            EXPECT_LT(width, whole + line / 2);
+        }
+        EXPECT_EQ(chart.Series(0)->Title(), longName);
+        guitest::SavePicture(chart.ToImage(), QStringLiteral("chart-legend-right-%1.png").arg(c.Height));
+    }
+}

@@ -3,6 +3,8 @@
 #include "Guitestmain.h"
 #include "rtl/Exceptions.h"
 
+#include <QApplication>
+
 #include <gtest/gtest.h>
 
 using namespace gui;
@@ -83,6 +85,41 @@ TEST_F(ZoomGroup, LabelsOfAllLeftAxesGetOneWidth)
     EXPECT_EQ(dependence.LeftAxis()->LabelsSize(), width);
     EXPECT_EQ(trace.ChartRect().left(), dependence.ChartRect().left());
     EXPECT_EQ(trace.ChartRect().left(), empty.ChartRect().left());
+}
+
+// A chart too low for its left title leaves the title out but keeps its
+// room while another chart of the group shows one, so that the plots keep
+// one left edge; once no chart has room, none keeps it.
+TEST_F(ZoomGroup, ALowChartKeepsTheRoomOfTheLeftTitlesOfTheGroup)
+{
+    trace.LeftAxis()->SetTitle("Counts");
+    empty.LeftAxis()->SetTitle("Residuals");
+    empty.resize(400, 70);
+    dependence.resize(400, 70);
+    auto settle = [&] {
+        QApplication::processEvents();
+        for (TChart* chart : {&trace, &dependence, &empty}) chart->Repaint();
+    };
+    group.AlignLeftAxisLabels();
+    settle();
+    ASSERT_TRUE(trace.LeftTitleFits());
+    ASSERT_FALSE(empty.LeftTitleFits());
+    const int left = trace.ChartRect().left();
+    EXPECT_EQ(empty.ChartRect().left(), left);
+    EXPECT_EQ(dependence.ChartRect().left(), left);
+
+    trace.resize(400, 70);
+    settle();
+    ASSERT_FALSE(trace.LeftTitleFits());
+    EXPECT_LT(trace.ChartRect().left(), left);
+    EXPECT_EQ(empty.ChartRect().left(), trace.ChartRect().left());
+    EXPECT_EQ(dependence.ChartRect().left(), trace.ChartRect().left());
+
+    // Tall again, the room comes back on every chart.
+    trace.resize(400, 200);
+    settle();
+    EXPECT_EQ(trace.ChartRect().left(), left);
+    EXPECT_EQ(empty.ChartRect().left(), left);
 }
 
 TEST_F(ZoomGroup, ZoomMovesEveryBottomAxisAndUndoOnAnyRestoresAll)
