@@ -1406,20 +1406,23 @@ void TChart::ArrangeRightLegend()
     }
 }
 
-int TChart::SideTitleRoom() const
+int TChart::SideTitleRoom(std::array<bool, 2>* horizontalTitlesShown) const
 {
     // Titles give way to the tick labels on a low chart: the bottom title
     // only where the plot keeps room for two label lines, the side titles
     // shortened to the plot's height.
-    const QCPAxis* bottom = Axes[0]->Axis;
+    const QCPAxis* bottom = BottomAxis()->Axis;
     const int labelLine = QFontMetrics(bottom->tickLabelFont()).height();
     const int titleLine = QFontMetrics(bottom->labelFont()).height() + bottom->labelPadding();
     int plotHeight = height() - (labelLine + bottom->tickLabelPadding() + 4) - (labelLine / 2 + 2);
     if (TitleElement) plotHeight -= static_cast<QCPLayoutElement*>(TitleElement)->minimumOuterSizeHint().height();
     if (FLegendAtBottom && FLegendVisible)
         plotHeight -= static_cast<QCPLayoutElement*>(Plot->legend)->minimumOuterSizeHint().height();
-    for (int i : {0, 2})
-        if (!Axes[i]->FTitle.isEmpty() && plotHeight - titleLine >= 2 * labelLine) plotHeight -= titleLine;
+    for (int k = 0; k < 2; ++k) {
+        const bool shown = !Axes[2 * k]->FTitle.isEmpty() && plotHeight - titleLine >= 2 * labelLine;
+        if (shown) plotHeight -= titleLine;
+        if (horizontalTitlesShown) (*horizontalTitlesShown)[k] = shown;
+    }
     return plotHeight;
 }
 
@@ -1442,19 +1445,9 @@ bool TChart::LeftTitleFits() const
 
 void TChart::FitAxisTitles()
 {
-    const QCPAxis* bottom = BottomAxis()->Axis;
-    const int labelLine = QFontMetrics(bottom->tickLabelFont()).height();
-    const int titleLine = QFontMetrics(bottom->labelFont()).height() + bottom->labelPadding();
-    int plotHeight = height() - (labelLine + bottom->tickLabelPadding() + 4) - (labelLine / 2 + 2);
-    if (TitleElement) plotHeight -= static_cast<QCPLayoutElement*>(TitleElement)->minimumOuterSizeHint().height();
-    if (FLegendAtBottom && FLegendVisible)
-        plotHeight -= static_cast<QCPLayoutElement*>(Plot->legend)->minimumOuterSizeHint().height();
-    for (int i : {0, 2}) {
-        TChartAxis* axis = Axes[i].get();
-        const bool room = !axis->FTitle.isEmpty() && plotHeight - titleLine >= 2 * labelLine;
-        axis->Axis->setLabel(room ? axis->FTitle : QString());
-        if (room) plotHeight -= titleLine;
-    }
+    std::array<bool, 2> shown{};
+    SideTitleRoom(&shown);
+    for (int k = 0; k < 2; ++k) Axes[2 * k]->Axis->setLabel(shown[k] ? Axes[2 * k]->FTitle : QString());
     for (int i : {1, 3}) Axes[i]->Axis->setLabel(ShownSideTitle(*Axes[i]));
     // The other charts of the column keep room for this title, or stop.
     const bool fits = LeftTitleFits();

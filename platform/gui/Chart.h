@@ -13,6 +13,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -372,8 +373,9 @@ private:
     void PlaceLegend(TLegendPlace place);
     void FitAxisTitles();
     // The plot height left for the side titles once the bottom and top
-    // titles have taken theirs, and the side title shown in that room.
-    int SideTitleRoom() const;
+    // titles that fit have taken theirs (which of them fit goes to
+    // `horizontalTitlesShown` if given), and the side title shown in that room.
+    int SideTitleRoom(std::array<bool, 2>* horizontalTitlesShown = nullptr) const;
     QString ShownSideTitle(const TChartAxis& axis) const;
     void ArrangeRightLegend();
 
