@@ -17,6 +17,11 @@
 #include "framework/Analysiskinds.h"
 #include "rtl/Stringlist.h"
 
+std::function<void()> ProgramEventPump()
+{
+    return PumpAtMostEvery(100, [] { QCoreApplication::processEvents(); });
+}
+
 bool TAnalysisCommands::AnalyseSelectedUnit(AnalysisKind kind)
 {
     // No item, or an item without a unit of its name: nothing to fit.

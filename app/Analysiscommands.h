@@ -5,11 +5,20 @@
 // it redraws: the units' list images and their points on the dependence
 // charts. The window runs them inside its busy scope.
 
+#include <functional>
+
 #include "app/Windowparts.h"
 #include "experiment/Experimentservices.h"
 
 class TDataUnit;
 struct TGuessHooks;
+
+// The program's pump behind rtl::ProcessMessages: Qt's events, at most every
+// 100 ms. A fit lets events run on every iteration, dozens of times per
+// sliding unit, and each run scrolled and repainted the progress list at a
+// cost that grew with its lines: a sliding analysis of 5,000 units fell to a
+// third of its first rate. Stop still answers within the interval.
+std::function<void()> ProgramEventPump();
 
 class TAnalysisCommands {
 public:

@@ -5,6 +5,7 @@
 
 #include <exception>
 
+#include "app/Analysiscommands.h"
 #include "app/Main.h"
 #include "app/Termination.h"
 #include "app/Windowplacement.h"
@@ -22,7 +23,7 @@ int main(int argc, char* argv[])
     rtl::SetApplicationTitle(title);
     rtl::LoadLocaleFormatSettings();
     gui::InstallQtMessageSinks();
-    rtl::SetProcessMessagesHook([] { QCoreApplication::processEvents(); });
+    rtl::SetProcessMessagesHook(ProgramEventPump());
     try {
         TMainForm form;
         InstallTerminationHandler(&form);

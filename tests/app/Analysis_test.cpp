@@ -34,6 +34,7 @@
 #include "experiment/Fluordataset.h"
 #include "Guitestmain.h"
 #include "views/Histogrampreview.h"
+#include "app/Analysiscommands.h"
 #include "app/Main.h"
 #include "Mainformwidgets.h"
 #include "Messagerecorder.h"
@@ -42,6 +43,7 @@
 #include "Spcwriter.h"
 #include "Tempfolder.h"
 #include "gui/Chart.h"
+#include "rtl/Hooks.h"
 #include "rtl/Numbertext.h"
 
 // What the test criterion's fit does; empty: nothing.
@@ -673,4 +675,26 @@ TEST_F(RealPluginsWindowTest, AnisotropyUnitsAreFittedStoppedAndGivenIntervals)
     EXPECT_EQ(Image(list, 3), 0);
     EXPECT_FALSE(Total(AnalysisKind::Anisotropy, 3)->Analyzed);
     EXPECT_TRUE(Boxes.Boxes.empty());
+}
+
+// A fit lets events run on every iteration; the program's pump runs them at
+// most once per 100 ms of the tick count, so a long sliding analysis does not
+// repaint its growing progress list dozens of times per unit.
+TEST(ProgramEventPump, RunsPendingEventsAtMostEvery100Ms)
+{
+    uint32_t now = 5000;
+    const rtl::TTickHook savedTick = rtl::SetTickCountHook([&now] { return now; });
+    const std::function<void()> pump = ProgramEventPump();
+    int ran = 0;
+    std::vector<int> runs;
+    for (uint32_t step : {0u, 0u, 1u, 98u, 1u, 0u, 250u}) {
+        now += step;
+        QTimer::singleShot(0, [&ran] { ++ran; });
+        for (int i = 0; i < 50; ++i) pump();
+        runs.push_back(ran);
+    }
+    rtl::SetTickCountHook(savedTick);
+    QCoreApplication::processEvents();
+    // Each run delivers every timer posted since the one before.
+    EXPECT_EQ(runs, (std::vector<int>{1, 1, 1, 1, 5, 5, 7}));
 }
