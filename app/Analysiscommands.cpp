@@ -82,7 +82,7 @@ TGuessHooks TAnalysisCommands::GuessHooks()
         if (kind == AnalysisKind::IATD) Parts.Dependence.RebuildAllDependenceCharts();
     };
     // As often as the long passes let events run.
-    hooks.ProcessMessages = PumpAtMostEvery(100, [] { QCoreApplication::processEvents(); });
+    hooks.ProcessMessages = ProgramEventPump();
     return hooks;
 }
 
