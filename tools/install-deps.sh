@@ -6,6 +6,9 @@ packages=(build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev
 # QCustomPlot built for Qt 6; a font so that offscreen pictures carry text;
 # Xvfb and xauth to run the whole program on a virtual display.
 packages+=(qt6-base-dev libgl-dev libqcustomplot-dev fonts-dejavu-core xvfb xauth)
+# The layer checks of the test command are Python scripts; binutils gives them
+# nm and c++filt for the compiled objects.
+packages+=(python3 binutils)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
