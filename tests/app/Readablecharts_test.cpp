@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QListWidget>
+#include <QScrollBar>
 #include <QTabBar>
 #include <QTest>
 #include <QTimer>
@@ -178,6 +179,28 @@ TEST_P(ReadableCharts, MainWindowAnalysisInfoAndBurstSelection)
     ASSERT_TRUE(selection->isEnabled());
     QTest::mouseClick(selection, Qt::LeftButton);
     EXPECT_TRUE(checked);
+}
+
+// A fit's failure line of 3,000 pixels: the window keeps the width of the
+// screen it was given, and the line is still read whole by scrolling the
+// progress list sideways after shorter lines followed it.
+TEST_P(ReadableCharts, ALongProgressLineKeepsTheWindowOnTheScreen)
+{
+    auto form = NewForm();
+    Import(*form);
+    auto* list = Named<QListWidget>(form.get(), "ProgressListBox");
+    ASSERT_NE(list, nullptr);
+    std::string line = "DataSet_12: ";
+    while (list->fontMetrics().horizontalAdvance(QString::fromStdString(line)) < 3000)
+        line += "the fit did not converge; ";
+    form->AddProgressMessage(line, -1);
+    for (int i = 0; i < 5; ++i) form->AddProgressMessage("Done", -1);
+    QApplication::processEvents();
+    EXPECT_EQ(form->width(), GetParam().width());
+    const QScrollBar* bar = list->horizontalScrollBar();
+    EXPECT_GE(bar->maximum() + list->viewport()->width(),
+              list->fontMetrics().horizontalAdvance(QString::fromStdString(line)));
+    ExpectReadable(form.get(), "readable-long-progress-line-" + Size() + ".png");
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, ReadableCharts, ::testing::Values(QSize(1366, 768), QSize(1920, 1080)),
