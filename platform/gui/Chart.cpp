@@ -1519,10 +1519,13 @@ int TChart::ReadableHeight() const
     // Half a label above the plot; below it the bottom labels (where the
     // lowest value label ends, and past the room of the tools' markers)
     // and the few pixels of the frame; then the titles above and below.
+    // A row of the layout beside the plot's takes its spacing too.
+    const int spacing = Plot->plotLayout()->rowSpacing();
     int fixed = half + std::max(5, half) + BottomAxis()->FLabelsGap + bottomLine + 4;
-    if (TitleElement) fixed += static_cast<QCPLayoutElement*>(TitleElement)->minimumOuterSizeHint().height();
+    if (TitleElement)
+        fixed += static_cast<QCPLayoutElement*>(TitleElement)->minimumOuterSizeHint().height() + spacing;
     if (FLegendAtBottom && FLegendVisible)
-        fixed += static_cast<QCPLayoutElement*>(Plot->legend)->minimumOuterSizeHint().height();
+        fixed += static_cast<QCPLayoutElement*>(Plot->legend)->minimumOuterSizeHint().height() + spacing;
     for (int k = 0; k < 2; ++k) {
         const QCPAxis* axis = Axes[2 * k]->Axis;
         if (!Axes[2 * k]->FTitle.isEmpty())
@@ -1536,7 +1539,7 @@ int TChart::ReadableHeight() const
     const QFontMetrics titleMetrics(left->labelFont());
     const QString first = LeftAxis()->FTitle.section(QLatin1Char(','), 0, 0);
     if (!first.isEmpty() && titleMetrics.horizontalAdvance(first) + 4 > plot)
-        fixed += titleMetrics.height() + 2;
+        fixed += titleMetrics.boundingRect(0, 0, 0, 0, Qt::TextDontClip, LeftAxis()->FTitle).height() + 2 + spacing;
     return fixed + plot;
 }
 

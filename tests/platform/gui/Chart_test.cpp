@@ -480,7 +480,9 @@ TEST(ChartTickLabels, AReadableChartKeepsThreeLabelsAndItsTitleAtItsLeastHeight)
     series->AddXY(1, 1);
     window.show();
     std::vector<std::pair<double, double>> ranges = {
-        {54543 - 83, 56210 + 83}, {-0.55, 0.55}, {0, 1}, {0.101, 0.299}, {9.99, 10.21}, {-3e-6, 7e-6}, {1, 1000}};
+        {54543 - 83, 56210 + 83}, {-0.55, 0.55}, {0, 1}, {0.101, 0.299}, {9.99, 10.21}, {-3e-6, 7e-6}, {1, 1000},
+        // The worst: the widest step with three ticks is a 4.49th of the range.
+        {0.01, 4.49}, {100.1, 144.9}};
     // Ends that fall anywhere between round values (a fixed generator, so
     // that a failure repeats).
     uint32_t state = 7;
