@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QGroupBox>
 #include <QMenu>
+#include <QScrollArea>
 #include <QSplitter>
 #include <QVBoxLayout>
 
@@ -36,17 +37,31 @@ gui::TChart* ChartIn(QGroupBox* group, const QString& name)
     chart->SetLegendVisible(false);
     chart->LeftAxis()->SetLabelFormat(QStringLiteral("#0.###"));
     chart->LeftAxis()->SetMinMax(0, 0);
+    // Never so low that the values lose their scale or their title.
+    chart->SetKeepReadable(true);
     layout->addWidget(chart);
     return chart;
+}
+
+// The content of a page in a box that scrolls when the page is lower than
+// its charts can be read at.
+QScrollArea* Scrolling(QWidget* page, QWidget* content)
+{
+    auto* scroll = new QScrollArea(page);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidget(content);
+    return scroll;
 }
 
 // A page holding one group box.
 QGroupBox* SinglePage(QWidget* page, const QString& pageName, const QString& caption, const QString& groupName)
 {
     page->setObjectName(pageName);
-    auto* group = new QGroupBox(caption, page);
+    auto* group = new QGroupBox(caption);
     group->setObjectName(groupName);
-    (new QVBoxLayout(page))->addWidget(group);
+    (new QVBoxLayout(page))->addWidget(Scrolling(page, group));
     page->layout()->setContentsMargins(0, 0, 0, 0);
     return group;
 }
@@ -61,7 +76,7 @@ TDependencePanel::TDependencePanel(QWidget* parent) : QStackedWidget(parent)
     FluorAndcorrDependenciesTabSheet->setObjectName(QStringLiteral("FluorAndcorrDependenciesTabSheet"));
     auto* fluorAndCorrLayout = new QVBoxLayout(FluorAndcorrDependenciesTabSheet);
     fluorAndCorrLayout->setContentsMargins(0, 0, 0, 0);
-    auto* fluorAndCorrSplitter = new QSplitter(Qt::Vertical, FluorAndcorrDependenciesTabSheet);
+    auto* fluorAndCorrSplitter = new QSplitter(Qt::Vertical);
     fluorAndCorrSplitter->setObjectName(QStringLiteral("FluorAndCorrSplitter"));
     fluorAndCorrSplitter->setChildrenCollapsible(false);
     FluorDependenceGroupBox =
@@ -70,7 +85,7 @@ TDependencePanel::TDependencePanel(QWidget* parent) : QStackedWidget(parent)
     CorrDependenceGroupBox =
         new QGroupBox(QStringLiteral(" Correlation Parameters Dependencies Chart: "), fluorAndCorrSplitter);
     CorrDependenceGroupBox->setObjectName(QStringLiteral("CorrDependenceGroupBox"));
-    fluorAndCorrLayout->addWidget(fluorAndCorrSplitter);
+    fluorAndCorrLayout->addWidget(Scrolling(FluorAndcorrDependenciesTabSheet, fluorAndCorrSplitter));
 
     IATDParameterDependenceTabSheet = new QWidget;
     QGroupBox* iatdGroup =

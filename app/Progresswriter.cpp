@@ -4,6 +4,7 @@
 #include <QItemSelectionModel>
 #include <QListWidget>
 #include <QSignalBlocker>
+#include <QStyledItemDelegate>
 
 #include <algorithm>
 
@@ -13,8 +14,30 @@ int WidenedPanelWidth(int panelWidth, int listWidth, int textWidth, int limit)
     return std::max(panelWidth, std::min(textWidth + 30, limit));
 }
 
-TProgressWriter::TProgressWriter(QListWidget* list, QWidget* panel) : List(list), Panel(panel)
+// With one item size for the whole list, the view takes the size of one
+// item (the last) for all of them, so a long line followed by short ones
+// would lose its sideways room. Every item is given the width of the
+// widest line written so far, which keeps the one size and shows each
+// line whole.
+class TProgressWriter::TLineDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        const int own = option.fontMetrics.horizontalAdvance(index.data(Qt::DisplayRole).toString());
+        if (WidestText > own) size.rwidth() += WidestText - own;
+        return size;
+    }
+
+    int WidestText = 0;
+};
+
+TProgressWriter::TProgressWriter(QListWidget* list, QWidget* panel)
+    : List(list), Panel(panel), Lines(new TLineDelegate(list))
 {
+    List->setItemDelegate(Lines);
     // Every item holds one line of text. Told so, the list sizes its items
     // from one of them; otherwise it measures the text of every item each
     // time one is added, and a long run slows down with every line.
@@ -60,11 +83,19 @@ int TProgressWriter::AddProgressMessage(const std::string& text, int line)
         for (int i = 0; i < MessageLines.Count(); ++i)
             width = std::max(width, metrics.horizontalAdvance(QString::fromStdString(MessageLines.Strings(i))));
     }
-    if (Panel != nullptr) {
-        // A fit's failure line runs to a thousand pixels: widened that far,
-        // the panel would leave the charts beside it a sliver.
+    const bool wider = width > Lines->WidestText;
+    if (wider) Lines->WidestText = width;
+    if (Panel != nullptr && width > List->width()) {
         const QWidget* window = Panel->window();
-        const int limit = window != Panel ? window->width() / 2 : std::numeric_limits<int>::max();
+        int limit = std::numeric_limits<int>::max();
+        if (window != Panel) {
+            // A fit's failure line runs to a thousand pixels: widened that
+            // far, the panel would leave the charts beside it a sliver. Nor
+            // may it take room the rest of the window needs: the window
+            // would grow past its screen to make it.
+            const int rest = std::max(window->minimumSizeHint().width(), window->minimumWidth()) - Panel->width();
+            limit = std::min(window->width() / 2, window->width() - rest);
+        }
         const int widened = WidenedPanelWidth(Panel->width(), List->width(), width, limit);
         if (widened != Panel->width()) {
             Panel->setFixedWidth(widened);
@@ -83,6 +114,8 @@ int TProgressWriter::AddProgressMessage(const std::string& text, int line)
         line = List->count() - 1;
     } else {
         List->item(line)->setText(QString::fromStdString(text));
+        // A rewritten line adds no item, which would have laid the items out again.
+        if (wider) emit Lines->sizeHintChanged(List->model()->index(line, 0));
     }
     SelectLine(line);
     return line;

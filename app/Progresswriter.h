@@ -22,7 +22,9 @@ class TProgressWriter {
 public:
     // `panel` is the list's parent panel, widened for long texts (may be
     // null); inside a window it takes at most half of the window's width,
-    // and the list scrolls sideways for what is longer.
+    // and no more than the rest of the window leaves it, so the window
+    // keeps its width; the list scrolls sideways for what is longer, to
+    // the end of the widest line written.
     TProgressWriter(QListWidget* list, QWidget* panel);
     TProgressWriter(const TProgressWriter&) = delete;
     TProgressWriter& operator=(const TProgressWriter&) = delete;
@@ -42,8 +44,11 @@ private:
     // on a new current item, which is left to FollowTimer.
     void SelectLine(int row);
 
+    class TLineDelegate;
     QListWidget* List;
     QWidget* Panel;
+    // Draws the lines; knows the widest one written.
+    TLineDelegate* Lines;
     // Scrolls the list to its current item and repaints it, once per turn
     // of the event loop however many lines were written in between.
     QTimer FollowTimer;

@@ -36,7 +36,14 @@ bool SaveWindowPlacement(const QWidget& window, const std::string& keyPath)
 {
     const gui::TRegistryIniFile store(keyPath);
     const std::string section = WindowPlacementSection;
-    const QRect normal = window.normalGeometry().isValid() ? window.normalGeometry() : window.geometry();
+    QRect normal = window.normalGeometry().isValid() ? window.normalGeometry() : window.geometry();
+    // A window pushed past its screen (a wide child it had to make room
+    // for) is kept as the screen holds it, not as wide as it was.
+    if (const QScreen* screen = window.screen()) {
+        const QRect area = screen->availableGeometry();
+        normal.setWidth(std::min(normal.width(), area.width()));
+        normal.setHeight(std::min(normal.height(), area.height()));
+    }
     std::string error;
     return store.WriteBool(section, "Maximized", window.isMaximized(), error) &&
            store.WriteInteger(section, "Left", normal.left(), error) &&

@@ -14,6 +14,7 @@ inline constexpr const char* WindowPlacementSection = "MainForm placement";
 // window is also sized to the screen's work area first, so that it fills the
 // screen where no window manager maximises it.
 void ShowMainWindow(QWidget& window, const std::string& keyPath);
-// Keeps the window's state and its size and place when not maximised;
-// false when the store cannot be written.
+// Keeps the window's state and its size and place when not maximised, the
+// size at most the screen's work area; false when the store cannot be
+// written.
 bool SaveWindowPlacement(const QWidget& window, const std::string& keyPath);

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QSplitter>
 #include <QSplitterHandle>
 #include <QTabBar>
@@ -226,7 +227,9 @@ gui::TChart* TTeskDataSetFrame::NewChart(const QString& name, QWidget* parent)
         FPopupChart = sender;
         ChartsPopupMenuPopup();
     };
-    chart->setMinimumHeight(40);
+    // Never so low that the counts lose their scale or their title: a low
+    // window scrolls the stack of charts instead.
+    chart->SetKeepReadable(true);
     return chart;
 }
 
@@ -334,7 +337,15 @@ void TTeskDataSetFrame::BuildTab(int tab)
     t.Splitter->setChildrenCollapsible(false);
     t.Splitter->setHandleWidth(3);
     t.Splitter->installEventFilter(this);
-    sheetLayout->addWidget(t.Splitter, 1);
+    // The boxes fill the tab; a window too low for the charts' readable
+    // heights scrolls them below the tool row.
+    auto* scroll = new QScrollArea(t.Sheet);
+    scroll->setObjectName(prefix + "ChartsScrollBox");
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidget(t.Splitter);
+    sheetLayout->addWidget(scroll, 1);
 
     auto newBox = [&](const QString& name, const QString& caption) {
         auto* box = new QGroupBox(caption, t.Splitter);

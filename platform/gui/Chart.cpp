@@ -295,13 +295,16 @@ double NextNiceStep(double step)
 // Whether the labels of these ticks stand apart on the axis as it is laid out
 // now: labels on a vertical axis need their line height and half a line
 // between them, labels on a horizontal axis their widths and two characters.
-bool LabelsFit(const QCPAxis* axis, const QVector<double>& ticks, const QVector<QString>& labels)
+// Packed, labels need only not to touch: two pixels, or one character.
+bool LabelsFit(const QCPAxis* axis, const QVector<double>& ticks, const QVector<QString>& labels, bool packed = false)
 {
     const QCPAxisRect* rect = axis->axisRect();
     const bool vertical = axis->orientation() == Qt::Vertical;
     if ((vertical ? rect->height() : rect->width()) <= 0) return true;
     const QFontMetrics metrics(axis->tickLabelFont());
-    const double gap = vertical ? metrics.height() * 0.5 : metrics.averageCharWidth() * 2.0;
+    const double gap = packed     ? (vertical ? 2.0 : double(metrics.averageCharWidth()))
+                       : vertical ? metrics.height() * 0.5
+                                  : metrics.averageCharWidth() * 2.0;
     auto extent = [&](int i) {
         return vertical ? double(metrics.height()) : double(metrics.horizontalAdvance(labels[i]));
     };
@@ -310,6 +313,27 @@ bool LabelsFit(const QCPAxis* axis, const QVector<double>& ticks, const QVector<
         if (distance < (extent(i) + extent(i - 1)) / 2 + gap) return false;
     }
     return true;
+}
+
+// Fewest labels an axis shows when its length allows: with two a reader
+// cannot tell a scale from an offset.
+constexpr int MinimumLabels = 3;
+
+// The widest step that still puts MinimumLabels ticks into the range, from
+// a finer ladder (1, 1.5, 2, 2.5, 3, 4, 5, 6, 8 times a power of ten), so
+// that it is never narrower than a 4.5th of the range; 0 for an empty range.
+double ThreeLabelStep(const QCPRange& range)
+{
+    const double size = range.size();
+    if (!(size > 0) || !std::isfinite(size)) return 0;
+    static constexpr double mantissas[] = {8, 6, 5, 4, 3, 2.5, 2, 1.5, 1};
+    for (double magnitude = std::pow(10.0, std::floor(std::log10(size))); magnitude > size * 1e-6; magnitude /= 10)
+        for (double mantissa : mantissas) {
+            const double step = mantissa * magnitude;
+            const double first = std::ceil(range.lower / step - 1e-9), last = std::floor(range.upper / step + 1e-9);
+            if (last - first + 1 >= MinimumLabels) return step;
+        }
+    return 0;
 }
 
 // Keeps every label that stands apart from the last one kept; the last
@@ -347,12 +371,30 @@ public:
             if (LabelsFit(PlotAxis, ticks, labels)) break;
         }
         if (!LabelsFit(PlotAxis, ticks, labels)) ThinLabels(PlotAxis, ticks, labels);
+        if (labels.size() < MinimumLabels && Axis->Increment() <= 0) {
+            // A low chart: three labels packed closer at a step of the finer
+            // ladder say more than one or two spaced by the usual rule.
+            ForcedStep = ThreeLabelStep(range);
+            if (ForcedStep > 0) {
+                QVector<double> threeTicks, threeSubTicks;
+                QVector<QString> threeLabels;
+                QCPAxisTicker::generate(range, locale, formatChar, precision, threeTicks,
+                                        subTicks ? &threeSubTicks : nullptr, &threeLabels);
+                if (threeLabels.size() >= MinimumLabels && LabelsFit(PlotAxis, threeTicks, threeLabels, true)) {
+                    ticks = threeTicks;
+                    labels = threeLabels;
+                    if (subTicks) *subTicks = threeSubTicks;
+                }
+            }
+            ForcedStep = 0;
+        }
         if (tickLabels) *tickLabels = labels;
     }
 
 protected:
     double getTickStep(const QCPRange& range) override
     {
+        if (ForcedStep > 0) return Step = ForcedStep;
         const double increment = Axis->Increment();
         // A desired increment that would crowd the axis with labels is ignored.
         if (increment > 0 && range.size() / increment <= 200) {
@@ -379,6 +421,8 @@ private:
     const QCPAxis* PlotAxis;
     int Widening = 0;
     double Step = 0;
+    // The step of the three-label fallback while it generates; 0 otherwise.
+    double ForcedStep = 0;
 };
 
 class TPatternLogTicker : public QCPAxisTickerLog {
@@ -676,6 +720,7 @@ void TChartAxis::SetLabelsGap(int pixels)
     if (pixels == FLabelsGap) return;
     Axis->setTickLabelPadding(Axis->tickLabelPadding() - FLabelsGap + pixels);
     FLabelsGap = pixels;
+    Chart->UpdateReadableMinimum();
     Chart->Invalidate();
 }
 
@@ -787,7 +832,17 @@ void TChartAxis::SetTitle(const QString& title)
 {
     FTitle = title;
     ApplyLook();
+    Chart->UpdateReadableMinimum();
     Chart->Invalidate();
+}
+
+QString TChartAxis::ShownTitle() const
+{
+    Chart->EnsureCurrent();
+    if (!Axis->visible()) return QString();
+    if (FPlace == TAxisPlace::Left && Axis->label().isEmpty() && Chart->AcrossTitle)
+        return Chart->AcrossTitle->text();
+    return Axis->label();
 }
 
 void TChartAxis::SetVisible(bool visible)
@@ -819,6 +874,7 @@ QFont TChartAxis::LabelFont() const
 void TChartAxis::SetLabelFont(const QFont& font)
 {
     Axis->setTickLabelFont(font);
+    Chart->UpdateReadableMinimum();
     Chart->Invalidate();
 }
 
@@ -996,6 +1052,7 @@ void TChart::SetTitle(const QString& title)
         TitleElement->setText(title);
         TitleElement->setTextColor(FTitleColor);
     }
+    UpdateReadableMinimum();
     Invalidate();
 }
 
@@ -1443,12 +1500,97 @@ bool TChart::LeftTitleFits() const
     return !ShownSideTitle(*LeftAxis()).isEmpty();
 }
 
+void TChart::SetKeepReadable(bool keep)
+{
+    if (keep == FKeepReadable) return;
+    FKeepReadable = keep;
+    if (!keep) PlaceAcrossTitle(QString());
+    UpdateReadableMinimum();
+    Invalidate();
+}
+
+int TChart::ReadableHeight() const
+{
+    const QCPAxis* bottom = BottomAxis()->Axis;
+    const QCPAxis* left = LeftAxis()->Axis;
+    const int bottomLine = QFontMetrics(bottom->tickLabelFont()).height();
+    const int valueLine = QFontMetrics(left->tickLabelFont()).height();
+    const int half = valueLine / 2 + 2;
+    // Half a label above the plot; below it the bottom labels (where the
+    // lowest value label ends, and past the room of the tools' markers)
+    // and the few pixels of the frame; then the titles above and below.
+    // A row of the layout beside the plot's takes its spacing too.
+    const int spacing = Plot->plotLayout()->rowSpacing();
+    int fixed = half + std::max(5, half) + BottomAxis()->FLabelsGap + bottomLine + 4;
+    if (TitleElement)
+        fixed += static_cast<QCPLayoutElement*>(TitleElement)->minimumOuterSizeHint().height() + spacing;
+    if (FLegendAtBottom && FLegendVisible)
+        fixed += static_cast<QCPLayoutElement*>(Plot->legend)->minimumOuterSizeHint().height() + spacing;
+    for (int k = 0; k < 2; ++k) {
+        const QCPAxis* axis = Axes[2 * k]->Axis;
+        if (!Axes[2 * k]->FTitle.isEmpty())
+            fixed += QFontMetrics(axis->labelFont()).height() + axis->labelPadding();
+    }
+    // Three value labels packed at the widest step that gives three, which
+    // is never narrower than a 4.5th of the range, and a few pixels the
+    // layout may take from the plot.
+    const int plot = static_cast<int>(std::ceil(4.5 * (valueLine + 2))) + 4;
+    // The left title along the plot (its first part at least), else across.
+    const QFontMetrics titleMetrics(left->labelFont());
+    const QString first = LeftAxis()->FTitle.section(QLatin1Char(','), 0, 0);
+    if (!first.isEmpty() && titleMetrics.horizontalAdvance(first) + 4 > plot)
+        fixed += titleMetrics.boundingRect(0, 0, 0, 0, Qt::TextDontClip, LeftAxis()->FTitle).height() + 2 + spacing;
+    return fixed + plot;
+}
+
+void TChart::UpdateReadableMinimum()
+{
+    if (!FKeepReadable) return;
+    const int height = ReadableHeight();
+    if (height != minimumHeight()) setMinimumHeight(height);
+}
+
+void TChart::PlaceAcrossTitle(const QString& text)
+{
+    QCPLayoutGrid* layout = Plot->plotLayout();
+    if (text.isEmpty()) {
+        if (!AcrossTitle) return;
+        layout->remove(AcrossTitle);
+        layout->simplify();
+        AcrossTitle = nullptr;
+        return;
+    }
+    const QFont font = LeftAxis()->Axis->labelFont();
+    if (!AcrossTitle) {
+        // In a row of its own right above the plot, from the chart's left edge.
+        int row = 0;
+        for (int r = 0; r < layout->rowCount(); ++r)
+            if (layout->element(r, 0) == Plot->axisRect()) row = r;
+        layout->insertRow(row);
+        AcrossTitle = new QCPTextElement(Plot, text, font);
+        AcrossTitle->setTextFlags(Qt::AlignLeft | Qt::AlignVCenter);
+        AcrossTitle->setMargins(QMargins(4, 2, 0, 0));
+        layout->addElement(row, 0, AcrossTitle);
+        layout->setRowStretchFactor(row, 0.001);
+    }
+    if (AcrossTitle->text() != text) AcrossTitle->setText(text);
+    if (AcrossTitle->font() != font) AcrossTitle->setFont(font);
+    AcrossTitle->setTextColor(LeftAxis()->FTitleColor);
+}
+
 void TChart::FitAxisTitles()
 {
     std::array<bool, 2> shown{};
     SideTitleRoom(&shown);
     for (int k = 0; k < 2; ++k) Axes[2 * k]->Axis->setLabel(shown[k] ? Axes[2 * k]->FTitle : QString());
     for (int i : {1, 3}) Axes[i]->Axis->setLabel(ShownSideTitle(*Axes[i]));
+    // A chart that keeps readable writes a left title too long for the plot
+    // across, above it, rather than leave it out.
+    if (FKeepReadable) {
+        const TChartAxis* left = LeftAxis();
+        const bool across = left->FVisible && !left->FTitle.isEmpty() && left->Axis->label().isEmpty();
+        PlaceAcrossTitle(across ? left->FTitle : QString());
+    }
     // The other charts of the column keep room for this title, or stop.
     const bool fits = LeftTitleFits();
     if (fits != LeftTitleFitted) {

@@ -201,6 +201,10 @@ public:
 
     QString Title() const { return FTitle; }
     void SetTitle(const QString& title);
+    // The title as the chart draws it: whole, its first part or none on a
+    // chart too low for it; on a chart that keeps readable, the left title
+    // written across above the axis counts too.
+    QString ShownTitle() const;
     bool Visible() const { return FVisible; }
     void SetVisible(bool visible);
     QColor GridColor() const { return FGridColor; }
@@ -301,6 +305,15 @@ public:
     // Whether the left axis's title (whole or its first part) has room at
     // the chart's present height; a low chart leaves it out.
     bool LeftTitleFits() const;
+    // A chart that keeps readable is never laid out lower than three value
+    // labels and its axis titles need (its minimum height follows its fonts
+    // and titles), and writes a left title too long to run along the plot
+    // across, above the axis; for charts a window stacks in a column that
+    // scrolls when the window is low.
+    bool KeepsReadable() const { return FKeepReadable; }
+    void SetKeepReadable(bool keep);
+    // The least height at which the chart stays readable so.
+    int ReadableHeight() const;
     // Free word kept with the chart (the configuration dialog's flags).
     int Tag() const { return FTag; }
     void SetTag(int tag) { FTag = tag; }
@@ -378,9 +391,14 @@ private:
     int SideTitleRoom(std::array<bool, 2>* horizontalTitlesShown = nullptr) const;
     QString ShownSideTitle(const TChartAxis& axis) const;
     void ArrangeRightLegend();
+    // Writes the left title across above the plot, or takes it away (empty).
+    void PlaceAcrossTitle(const QString& text);
+    void UpdateReadableMinimum();
 
     QCustomPlot* Plot;
     QCPTextElement* TitleElement = nullptr;
+    QCPTextElement* AcrossTitle = nullptr;
+    bool FKeepReadable = false;
     bool Pending = false;
     // Size of the plotting area the axis ticks were chosen for.
     QSize TickedSize;

@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QFontMetrics>
 #include <QListWidget>
+#include <QScrollBar>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -177,4 +178,48 @@ TEST(ProgressPanelInAWindow, ALineLongerThanHalfTheWindowWidensThePanelToHalf)
     ASSERT_GT(list->fontMetrics().horizontalAdvance(QString::fromStdString(longText)), 1000);
     writer.AddProgressMessage(longText, -1);
     EXPECT_EQ(panel->width(), 500);
+}
+
+// A line too long for any panel: the window keeps its width (what the rest
+// of it needs stays beside the panel) and the line is read by scrolling
+// sideways, also once shorter lines have followed it.
+TEST(ProgressPanelInAWindow, AVeryLongLineKeepsTheWindowWidthAndScrollsIntoView)
+{
+    QWidget window;
+    auto* layout = new QHBoxLayout(&window);
+    auto* panel = new QWidget(&window);
+    panel->setFixedWidth(233);
+    auto* panelLayout = new QVBoxLayout(panel);
+    auto* list = new QListWidget(panel);
+    panelLayout->addWidget(list);
+    layout->addWidget(panel);
+    // The charts beside the panel need 700 pixels.
+    auto* rest = new QWidget(&window);
+    rest->setMinimumWidth(700);
+    layout->addWidget(rest, 1);
+    window.resize(1100, 400);
+    window.show();
+    QApplication::processEvents();
+    TProgressWriter writer(list, panel);
+    std::string longText;
+    while (list->fontMetrics().horizontalAdvance(QString::fromStdString(longText)) < 3000)
+        longText += "Fit failed: ";
+    const int textWidth = list->fontMetrics().horizontalAdvance(QString::fromStdString(longText));
+    writer.AddProgressMessage(longText, -1);
+    for (int i = 0; i < 5; ++i) writer.AddProgressMessage("DataSet_" + std::to_string(i) + " generated", -1);
+    QApplication::processEvents();
+    EXPECT_EQ(window.width(), 1100);
+    EXPECT_LE(panel->width(), 1100 - 700);
+    EXPECT_GT(panel->width(), 233);
+    // Scrolled to its end, the bar shows the end of the long line.
+    const QScrollBar* bar = list->horizontalScrollBar();
+    EXPECT_GE(bar->maximum() + list->viewport()->width(), textWidth);
+
+    // Rewriting a short line in place with a longer text widens the room too.
+    const std::string longer = longText + longText;
+    writer.AddProgressMessage(longer, 2);
+    writer.AddProgressMessage("short", -1);
+    QApplication::processEvents();
+    EXPECT_GE(bar->maximum() + list->viewport()->width(),
+              list->fontMetrics().horizontalAdvance(QString::fromStdString(longer)));
 }

@@ -11,6 +11,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QListWidget>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTabBar>
 #include <QTest>
 #include <QTimer>
@@ -30,6 +32,7 @@
 #include "Tempfolder.h"
 #include "app/Configfile.h"
 #include "app/Main.h"
+#include "app/Pagerows.h"
 #include "dialogs/Dswizardrules.h"
 #include "dialogs/Teskwizard.h"
 #include "views/Datacontainerviewformunit.h"
@@ -131,6 +134,28 @@ protected:
         for (const std::string& fault : guitest::AxisTitleFaults(window)) ADD_FAILURE() << fault;
     }
 
+    // Every chart the main window shows, scrolled into view where its box
+    // scrolls: three labels on each axis, no two touching nor cut, and the
+    // titles of both axes drawn.
+    void ExpectScales(QWidget* window, const QString& picture)
+    {
+        QApplication::processEvents();
+        const QString path = guitest::SavePicture(window->grab().toImage(), picture);
+        SCOPED_TRACE(path.toStdString());
+        for (const std::string& fault : guitest::AxisTitleFaults(window)) ADD_FAILURE() << fault;
+        int charts = 0;
+        for (gui::TChart* chart : window->findChildren<gui::TChart*>()) {
+            if (!chart->isVisibleTo(window)) continue;
+            ++charts;
+            for (QWidget* w = chart->parentWidget(); w != nullptr; w = w->parentWidget())
+                if (auto* scroll = qobject_cast<QScrollArea*>(w)) scroll->ensureWidgetVisible(chart, 0, 0);
+            QApplication::processEvents();
+            for (const std::string& fault : guitest::TickLabelFaults(window, chart)) ADD_FAILURE() << fault;
+            for (const std::string& fault : guitest::ScaleFaults(chart)) ADD_FAILURE() << fault;
+        }
+        EXPECT_GE(charts, 3);
+    }
+
     QString Size() const { return QStringLiteral("%1x%2").arg(GetParam().width()).arg(GetParam().height()); }
 
     const std::string noConfig;
@@ -146,7 +171,7 @@ TEST_P(ReadableCharts, MainWindowAnalysisInfoAndBurstSelection)
     ASSERT_NE(frame, nullptr);
     for (const auto& box : boxes.Boxes) ADD_FAILURE() << box.Text;
     ASSERT_GT(frame->TotalMTSeries->Count(), 1);
-    ExpectReadable(form.get(), "readable-main-" + Size() + ".png");
+    ExpectScales(form.get(), "readable-main-" + Size() + ".png");
 
     // The Initial decays and the analysis-info window over the charts.
     Named<QAction>(form.get(), "GenerateInitialFDMenuItem")->trigger();
@@ -178,6 +203,50 @@ TEST_P(ReadableCharts, MainWindowAnalysisInfoAndBurstSelection)
     ASSERT_TRUE(selection->isEnabled());
     QTest::mouseClick(selection, Qt::LeftButton);
     EXPECT_TRUE(checked);
+}
+
+// A fit's failure line of 3,000 pixels: the window keeps the width of the
+// screen it was given, and the line is still read whole by scrolling the
+// progress list sideways after shorter lines followed it.
+TEST_P(ReadableCharts, ALongProgressLineKeepsTheWindowOnTheScreen)
+{
+    auto form = NewForm();
+    Import(*form);
+    auto* list = Named<QListWidget>(form.get(), "ProgressListBox");
+    ASSERT_NE(list, nullptr);
+    std::string line = "DataSet_12: ";
+    while (list->fontMetrics().horizontalAdvance(QString::fromStdString(line)) < 3000)
+        line += "the fit did not converge; ";
+    form->AddProgressMessage(line, -1);
+    for (int i = 0; i < 5; ++i) form->AddProgressMessage("Done", -1);
+    QApplication::processEvents();
+    EXPECT_EQ(form->width(), GetParam().width());
+    const QScrollBar* bar = list->horizontalScrollBar();
+    EXPECT_GE(bar->maximum() + list->viewport()->width(),
+              list->fontMetrics().horizontalAdvance(QString::fromStdString(line)));
+    ExpectScales(form.get(), "readable-long-progress-line-" + Size() + ".png");
+}
+
+// A measurement loaded, every chart of the main window keeps a scale a
+// reader can take values from: the macro-time traces (where a 3 % change
+// must not read as a fall to nothing) and the parameter-dependence charts of
+// every page.
+TEST_P(ReadableCharts, MainWindowChartsKeepTheirScales)
+{
+    auto form = NewForm();
+    Import(*form);
+    auto* frame = form->findChild<TTeskDataSetFrame*>();
+    ASSERT_NE(frame, nullptr);
+    ASSERT_GT(frame->TotalMTSeries->Count(), 1);
+    ExpectScales(form.get(), "scales-main-" + Size() + ".png");
+    auto* pages = Named<TPageRows>(form.get(), "DataSetsPageControl");
+    ASSERT_NE(pages, nullptr);
+    for (const char* page : {"IATD", "Crosscorrelation"}) {
+        for (int i = 0; i < pages->Count(); ++i)
+            if (pages->Caption(i) == QString::fromLatin1(page)) QTest::mouseClick(pages->Tab(i), Qt::LeftButton);
+        ASSERT_EQ(pages->Caption(pages->CurrentIndex()).toStdString(), page);
+        ExpectScales(form.get(), "scales-main-" + QString::fromLatin1(page) + "-" + Size() + ".png");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, ReadableCharts, ::testing::Values(QSize(1366, 768), QSize(1920, 1080)),

@@ -11,6 +11,7 @@
 
 #include "Configfolder.h"
 #include "app/Windowplacement.h"
+#include "gui/Settings.h"
 
 namespace {
 
@@ -65,6 +66,19 @@ TEST(WindowPlacement, KeepsAStoredPlaceOnTheScreen)
     EXPECT_TRUE(area.adjusted(-4, -4, 4, 4).contains(window.geometry()))
         << window.geometry().x() << "," << window.geometry().y();
     EXPECT_NEAR(window.geometry().width(), area.width(), 8);
+}
+
+// A window that grew past its screen is stored as the screen holds it.
+TEST(WindowPlacement, StoresNoSizePastTheScreen)
+{
+    TConfigFolder config;
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    QMainWindow window;
+    window.setGeometry(area.left(), area.top(), area.width() + 40, area.height() + 30);
+    ASSERT_TRUE(SaveWindowPlacement(window, Key));
+    const gui::TRegistryIniFile store(Key);
+    EXPECT_EQ(store.ReadInteger(WindowPlacementSection, "Width", 0), area.width());
+    EXPECT_EQ(store.ReadInteger(WindowPlacementSection, "Height", 0), area.height());
 }
 
 }  // namespace

@@ -19,13 +19,14 @@ inline std::string ChartName(const gui::TChart* chart)
     return chart->objectName().isEmpty() ? std::string("(unnamed chart)") : chart->objectName().toStdString();
 }
 
-// Every visible chart inside `window`: no two tick labels of its bottom and
+// One visible chart inside `window`: no two tick labels of its bottom and
 // left axes overlap, and none is cut by the chart's edge or by a widget
-// above it that covers part of the chart.
-inline std::vector<std::string> TickLabelFaults(QWidget* window)
+// above it that covers part of the chart (a scrolling box it is in, too).
+inline std::vector<std::string> TickLabelFaults(QWidget* window, gui::TChart* only)
 {
     std::vector<std::string> faults;
     for (gui::TChart* chart : window->findChildren<gui::TChart*>()) {
+        if (only != nullptr && chart != only) continue;
         if (!chart->isVisibleTo(window) || chart->width() <= 0 || chart->height() <= 0) continue;
         const std::string name = ChartName(chart);
         std::vector<gui::TTickLabel> labels;
@@ -46,6 +47,38 @@ inline std::vector<std::string> TickLabelFaults(QWidget* window)
                     faults.push_back(name + ": labels '" + a.Text.toStdString() + "' and '" +
                                      labels[j].Text.toStdString() + "' overlap");
         }
+    }
+    return faults;
+}
+
+// The same for every visible chart inside `window`.
+inline std::vector<std::string> TickLabelFaults(QWidget* window)
+{
+    return TickLabelFaults(window, nullptr);
+}
+
+// A chart that a reader can take a scale from: at least `minimum` labelled
+// ticks on its bottom and its left axis, and both axes' titles drawn (not
+// only set, as a low chart leaves a title out).
+inline std::vector<std::string> ScaleFaults(gui::TChart* chart, size_t minimum = 3)
+{
+    std::vector<std::string> faults;
+    const std::string name = ChartName(chart);
+    const struct {
+        const gui::TChartAxis* Axis;
+        const char* Name;
+    } axes[] = {{chart->BottomAxis(), "bottom"}, {chart->LeftAxis(), "left"}};
+    for (const auto& a : axes) {
+        const std::vector<gui::TTickLabel> labels = a.Axis->TickLabels();
+        if (labels.size() < minimum) {
+            std::string texts;
+            for (const gui::TTickLabel& label : labels) texts += " '" + label.Text.toStdString() + "'";
+            faults.push_back(name + ": " + std::to_string(labels.size()) + " labels on the " + a.Name + " axis:" +
+                             texts + " (plot " + std::to_string(chart->ChartRect().height()) + " px high)");
+        }
+        if (a.Axis->ShownTitle().trimmed().isEmpty())
+            faults.push_back(name + ": the " + a.Name + " axis's title '" + a.Axis->Title().toStdString() +
+                             "' is not drawn");
     }
     return faults;
 }

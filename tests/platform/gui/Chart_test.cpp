@@ -14,6 +14,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <utility>
+#include <vector>
 
 using namespace gui;
 
@@ -457,6 +460,79 @@ TEST(ChartTickLabels, FollowAResizeAtOnce)
     chart->Repaint();
     EXPECT_LT(chart->LeftAxis()->TickLabels().size(), tall);
     EXPECT_TRUE(guitest::TickLabelFaults(&window).empty());
+}
+
+// A chart that keeps readable, laid out at the least height it asks for,
+// shows at least three value labels standing apart whatever the range (a 3 %
+// change of a count rate, ranges straddling zero, ranges whose ends fall
+// badly between round values), and its value title: along the axis when it
+// fits, written across above the plot when it is too long for it.
+TEST(ChartTickLabels, AReadableChartKeepsThreeLabelsAndItsTitleAtItsLeastHeight)
+{
+    QWidget window;
+    window.resize(900, 400);
+    auto* chart = new TChart(&window);
+    chart->SetKeepReadable(true);
+    chart->BottomAxis()->SetTitle(QStringLiteral("Time, s"));
+    chart->LeftAxis()->SetLabelFormat(QStringLiteral("#0.###"));
+    TChartSeries* series = chart->AddSeries(TSeriesKind::Line);
+    series->AddXY(0, 0);
+    series->AddXY(1, 1);
+    window.show();
+    std::vector<std::pair<double, double>> ranges = {
+        {54543 - 83, 56210 + 83}, {-0.55, 0.55}, {0, 1}, {0.101, 0.299}, {9.99, 10.21}, {-3e-6, 7e-6}, {1, 1000},
+        // The worst: the widest step with three ticks is a 4.49th of the range.
+        {0.01, 4.49}, {100.1, 144.9}};
+    // Ends that fall anywhere between round values (a fixed generator, so
+    // that a failure repeats).
+    uint32_t state = 7;
+    for (int i = 0; i < 150; ++i) {
+        state = state * 1664525u + 1013904223u;
+        const double scale = std::pow(10.0, static_cast<int>(state >> 28) - 6);
+        state = state * 1664525u + 1013904223u;
+        const double low = (static_cast<double>(state >> 8) / 16777216.0 - 0.5) * 20 * scale;
+        state = state * 1664525u + 1013904223u;
+        ranges.emplace_back(low, low + (0.5 + static_cast<double>(state >> 8) / 16777216.0 * 9.5) * scale);
+    }
+    for (const QString& title : {QStringLiteral("Counts"), QStringLiteral("Parameter value of the model")}) {
+        chart->LeftAxis()->SetTitle(title);
+        const int least = chart->ReadableHeight();
+        EXPECT_EQ(chart->minimumHeight(), least);
+        chart->setGeometry(0, 0, 900, least);
+        for (const auto& [min, max] : ranges) {
+            chart->LeftAxis()->SetMinMax(min, max);
+            chart->Repaint();
+            const std::vector<std::string> faults = guitest::ScaleFaults(chart);
+            EXPECT_TRUE(faults.empty()) << faults.front() << " for " << min << ".." << max;
+            const std::vector<std::string> placed = guitest::TickLabelFaults(&window);
+            EXPECT_TRUE(placed.empty()) << placed.front() << " for " << min << ".." << max;
+        }
+        EXPECT_EQ(chart->LeftAxis()->ShownTitle(), title);
+    }
+    // A chart that does not keep readable leaves the long title out.
+    chart->SetKeepReadable(false);
+    chart->Repaint();
+    EXPECT_TRUE(chart->LeftAxis()->ShownTitle().isEmpty());
+}
+
+// What a readable chart asks for follows what it has to show.
+TEST(ChartTickLabels, AReadableChartAsksForTheRoomOfItsTitlesAndMarkers)
+{
+    TChart chart;
+    chart.SetKeepReadable(true);
+    const int bare = chart.ReadableHeight();
+    EXPECT_EQ(chart.minimumHeight(), bare);
+    chart.BottomAxis()->SetTitle(QStringLiteral("Time, s"));
+    const int titled = chart.ReadableHeight();
+    EXPECT_GT(titled, bare);
+    chart.BottomAxis()->SetLabelsGap(10);
+    EXPECT_EQ(chart.ReadableHeight(), titled + 10);
+    // A value title too long for the plot takes a line above it.
+    chart.LeftAxis()->SetTitle(QStringLiteral("Counts"));
+    EXPECT_EQ(chart.ReadableHeight(), titled + 10);
+    chart.LeftAxis()->SetTitle(QStringLiteral("Anisotropy r, polarization P of the sample"));
+    EXPECT_GT(chart.ReadableHeight(), titled + 10);
+    EXPECT_EQ(chart.minimumHeight(), chart.ReadableHeight());
 }
 
 // Labels keep the digits of the step: 0.0025 apart reads 0.0025, 0.005,
