@@ -22,7 +22,7 @@ inline double Units(uint64_t count)
 }
 
 // A header-only read or a caller without a calculator: the events go nowhere.
-bool DiscardEvents(void*, const TFlowEvent*, std::size_t)
+bool DiscardEvents(void*, const TFlowEvent*, std::size_t, const TTimeBounds*)
 {
     return true;
 }
