@@ -78,8 +78,7 @@ struct TTimeBounds {
 // Where a pass delivers its decoded events, a batch at a time, with the
 // bounds of their times when the reader knows them (null otherwise).
 // Returns false to end the pass (it has then set the reader's Error).
-using TEventsConsumer = bool (*)(void* context, const TFlowEvent* events, std::size_t count,
-                                 const TTimeBounds* bounds);
+using TEventsConsumer = bool (*)(void* context, const TFlowEvent* events, std::size_t count, const TTimeBounds* bounds);
 
 // The photons of a counting pass per channel, with the time of the last one
 // (channels from `channels` on are skipped). Photons are counted as

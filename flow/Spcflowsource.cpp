@@ -64,7 +64,7 @@ std::vector<std::string> SplitLines(const std::string& text)
 }
 
 // A photon's time before the micro-time correction: its macro time plus
-// the overflow offset. Exact: both are whole numbers.
+// the overflow offset.
 inline double UncorrectedTime(uint32_t macro, double moved)
 {
     return static_cast<double>(macro) + moved;
@@ -171,9 +171,8 @@ struct TCountOut {
         Counts.Last[channel] = {macro, micro, moved};
         if constexpr (kCheckOrder) {
             if (macro < Order.Floor) [[unlikely]] {
-                const double previous = Order.Floor == TOrderCheck::kAfterOverflow
-                                            ? Order.Previous
-                                            : UncorrectedTime(Order.Floor, moved);
+                const double previous =
+                    Order.Floor == TOrderCheck::kAfterOverflow ? Order.Previous : UncorrectedTime(Order.Floor, moved);
                 if (previous > UncorrectedTime(macro, moved)) {
                     Order.Previous = previous;
                     SteppedBack = true;
@@ -206,8 +205,7 @@ void DecodeTesk(const uint8_t* records, std::size_t count, double period, double
             }
             if (word & kInvalid32) continue;
         }
-        if (!out.Photon((word >> 25) & 0x7u, (word >> 8) & 0x1FFFFu, moved, static_cast<int>(word & 0xFFu),
-                        correction))
+        if (!out.Photon((word >> 25) & 0x7u, (word >> 8) & 0x1FFFFu, moved, static_cast<int>(word & 0xFFu), correction))
             break;
     }
     offset = moved;
@@ -235,8 +233,7 @@ void DecodeSpc830(const uint8_t* records, std::size_t count, double period, doub
             }
             if (word & kNoPhoton) continue;
         }
-        if (!out.Photon((word >> 12) & 0xFu, word & 0xFFFu, moved, static_cast<int>((word >> 16) & 0xFFFu),
-                        correction))
+        if (!out.Photon((word >> 12) & 0xFu, word & 0xFFFu, moved, static_cast<int>((word >> 16) & 0xFFFu), correction))
             break;
     }
     offset = moved;
@@ -432,12 +429,14 @@ TTeskFlowSource::TTeskFlowSource() : TSPCFlowSource("TTeskFlowSource", 4, 131072
 
 std::size_t TTeskFlowSource::DecodeRecords(const uint8_t* records, std::size_t count, TFlowEvent* events)
 {
-    return DecodeEvents<255>(events, [&](auto& out) { DecodeTesk(records, count, OverflowPeriod, Correction, Offset, out); });
+    return DecodeEvents<255>(events,
+                             [&](auto& out) { DecodeTesk(records, count, OverflowPeriod, Correction, Offset, out); });
 }
 
 std::size_t TTeskFlowSource::TallyRecords(const uint8_t* records, std::size_t count, TPhotonTally& tally)
 {
-    return TallyPhotons<8>(tally, [&](auto& out) { DecodeTesk(records, count, OverflowPeriod, Correction, Offset, out); });
+    return TallyPhotons<8>(tally,
+                           [&](auto& out) { DecodeTesk(records, count, OverflowPeriod, Correction, Offset, out); });
 }
 
 bool TTeskFlowSource::ClockRecord(const uint8_t* record, uint32_t& clock) const
@@ -451,12 +450,14 @@ TSPC830FlowSource::TSPC830FlowSource() : TSPCFlowSource("TSPC830FlowSource", 4, 
 
 std::size_t TSPC830FlowSource::DecodeRecords(const uint8_t* records, std::size_t count, TFlowEvent* events)
 {
-    return DecodeEvents<4095>(events, [&](auto& out) { DecodeSpc830(records, count, OverflowPeriod, Correction, Offset, out); });
+    return DecodeEvents<4095>(
+        events, [&](auto& out) { DecodeSpc830(records, count, OverflowPeriod, Correction, Offset, out); });
 }
 
 std::size_t TSPC830FlowSource::TallyRecords(const uint8_t* records, std::size_t count, TPhotonTally& tally)
 {
-    return TallyPhotons<16>(tally, [&](auto& out) { DecodeSpc830(records, count, OverflowPeriod, Correction, Offset, out); });
+    return TallyPhotons<16>(tally,
+                            [&](auto& out) { DecodeSpc830(records, count, OverflowPeriod, Correction, Offset, out); });
 }
 
 bool TSPC830FlowSource::ClockRecord(const uint8_t* record, uint32_t& clock) const
@@ -470,12 +471,14 @@ TSPC4x1FlowSource::TSPC4x1FlowSource() : TSPCFlowSource("TSPC4x1FlowSource", 6, 
 
 std::size_t TSPC4x1FlowSource::DecodeRecords(const uint8_t* records, std::size_t count, TFlowEvent* events)
 {
-    return DecodeEvents<4095>(events, [&](auto& out) { DecodeSpc4x1(records, count, OverflowPeriod, Correction, Offset, out); });
+    return DecodeEvents<4095>(
+        events, [&](auto& out) { DecodeSpc4x1(records, count, OverflowPeriod, Correction, Offset, out); });
 }
 
 std::size_t TSPC4x1FlowSource::TallyRecords(const uint8_t* records, std::size_t count, TPhotonTally& tally)
 {
-    return TallyPhotons<256>(tally, [&](auto& out) { DecodeSpc4x1(records, count, OverflowPeriod, Correction, Offset, out); });
+    return TallyPhotons<256>(tally,
+                             [&](auto& out) { DecodeSpc4x1(records, count, OverflowPeriod, Correction, Offset, out); });
 }
 
 bool TSPC4x1FlowSource::ClockRecord(const uint8_t* record, uint32_t& clock) const

@@ -183,18 +183,23 @@ TEST(ImportScan, TimesThatStepBackEndTheScanWithItsMessage)
         const char* Message;
     };
     const TCase cases[] = {
-        {"within a period", {Photon830(1500, 0), Photon830(1500, 1), Photon830(1400, 0), Photon830(1600, 1)}, {},
+        {"within a period",
+         {Photon830(1500, 0), Photon830(1500, 1), Photon830(1400, 0), Photon830(1600, 1)},
+         {},
          "Flow error in 1500 cycle."},
-        {"equal times and overflows", {Photon830(4000, 0), Photon830(4000, 1), kOverflow830, Photon830(5, 1)}, {},
-         ""},
+        {"equal times and overflows", {Photon830(4000, 0), Photon830(4000, 1), kOverflow830, Photon830(5, 1)}, {}, ""},
         // An overflow flag on the photon itself: it already counts.
-        {"after an overflow", {Photon830(4000, 0), kOverflow830 | Photon830(4090, 1), Photon830(10, 0)}, {},
+        {"after an overflow",
+         {Photon830(4000, 0), kOverflow830 | Photon830(4090, 1), Photon830(10, 0)},
+         {},
          "Flow error in 8186 cycle."},
         {"after overflows without a photon",
          {Photon830(3000, 0), kOverflow830, kOverflow830, Photon830(100, 1), Photon830(99, 0)},
          {},
          "Flow error in 8292 cycle."},
-        {"into the second file", {kOverflow830, Photon830(2000, 0)}, {Photon830(1999, 1), Photon830(3000, 0)},
+        {"into the second file",
+         {kOverflow830, Photon830(2000, 0)},
+         {Photon830(1999, 1), Photon830(3000, 0)},
          "Flow error in 6096 cycle."},
     };
     for (const TCase& c : cases) {

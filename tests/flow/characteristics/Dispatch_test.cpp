@@ -319,8 +319,8 @@ TEST(DispatchBoundsTest, AnSpcReadersBoundsGiveWhatEveryBatchGives)
     // third (below the batch's first time), at the last of batch 3 and the
     // last but one of batch 4.
     constexpr std::size_t kRecords = 4096;
-    const std::vector<std::size_t> backAt = {kRecords + 1000, kRecords + 1003, 2 * kRecords, 2 * kRecords + 3,
-                                             4 * kRecords - 1, 5 * kRecords - 2};
+    const std::vector<std::size_t> backAt = {kRecords + 1000,  kRecords + 1003,  2 * kRecords,
+                                             2 * kRecords + 3, 4 * kRecords - 1, 5 * kRecords - 2};
     TTempFolder folder;
     TSpcWriter writer(TSpcLayout::Spc830);
     const uint64_t period = SpcOverflowPeriod(TSpcLayout::Spc830);
