@@ -23,9 +23,11 @@
 #include "flow/Flowdecay.h"
 #include "flow/Flowiatd.h"
 #include "flow/Flowintensity.h"
+#include "flow/Picoquantsource.h"
 #include "flow/Pointtotime.h"
 #include "flow/Spcflowsource.h"
 #include "Memorysource.h"
+#include "Picoquantfiles.h"
 #include "Spcwriter.h"
 #include "Tempfolder.h"
 
@@ -409,6 +411,79 @@ TEST(DispatchBoundsTest, AnSpcReadersBoundsGiveWhatEveryBatchGives)
             EXPECT_GT(counted, 0);
         }
     }
+}
+
+// A tagged HydraHarp T2 file: times without micro times, so the reader
+// gives a batch's first and last time as its bounds unless its times step
+// back. Steps back inside a batch, at a batch's first and last record and
+// below a batch's first time must not cut a photon off any burst.
+TEST(DispatchBoundsTest, ATaggedT2ReadersBoundsGiveWhatEveryBatchGives)
+{
+    using namespace picoquantfiles;
+    constexpr std::size_t kRecords = 4096;
+    const std::vector<std::size_t> backAt = {kRecords + 1000, 2 * kRecords, 2 * kRecords + 3, 4 * kRecords - 1};
+    uint32_t state = 4242;
+    auto next = [&state] { return state = state * 1664525u + 1013904223u; };
+    std::vector<uint32_t> records;
+    uint32_t tag = 0;
+    std::size_t stepped = 0;
+    while (records.size() < 5 * kRecords) {
+        tag += 3 + (next() >> 26);
+        if (tag >= (1u << 25)) {
+            // Version 2: one overflow of 2^25 time tags.
+            records.push_back(HydraHarpT2Record(true, 63, 1));
+            tag -= 1u << 25;
+        } else if (stepped < backAt.size() && records.size() == backAt[stepped]) {
+            ++stepped;
+            records.push_back(HydraHarpT2Record(false, 0, tag > 1200 ? tag - 1200 : 0));
+        } else {
+            records.push_back(HydraHarpT2Record(false, (next() >> 30) % 2, tag));
+        }
+    }
+    ASSERT_EQ(stepped, backAt.size());
+    TTempFolder folder;
+    const std::string path = folder.File("steps.ptu");
+    // A global resolution of 1 s: the intervals are in time-tag units.
+    WriteBytes(path, PtuFile(rectype::HydraHarpT2V2, 1.0, 1e-12, records));
+
+    std::vector<std::size_t> batchEdges;
+    for (std::size_t first = 0, photons = 0; first < records.size(); first += kRecords) {
+        std::vector<std::size_t> inBatch;
+        for (std::size_t record = first; record < std::min(first + kRecords, records.size()); ++record)
+            if ((records[record] & 0x80000000u) == 0) inBatch.push_back(photons++);
+        for (std::size_t k = 0; k < inBatch.size(); ++k)
+            if (k < 3 || k + 3 >= inBatch.size()) batchEdges.push_back(inBatch[k]);
+    }
+    auto reader = [&] {
+        auto made = std::make_unique<TPicoQuantFlowSource>();
+        made->SetFileName(path);
+        // The clock comes from the header, as after the program's first scan.
+        made->HeaderOnly = true;
+        made->Stream(nullptr);
+        made->HeaderOnly = false;
+        return made;
+    };
+    auto collected = reader();
+    TFlowCalculator collecting;
+    collecting.SetFlowSource(collected.get());
+    auto* collector = static_cast<TCollector*>(collecting.AdoptCharacteristic(std::make_unique<TCollector>()));
+    collecting.Calculate();
+    ASSERT_EQ(collecting.FailureMessage(), "");
+    const std::vector<TFlowEvent>& events = collector->Events;
+    ASSERT_GT(events.size(), 4 * kRecords);
+    std::vector<std::vector<SInterval>> bursts;
+    auto alone = [&](std::size_t i) { bursts.push_back({{events[i].Time, events[i].Time}}); };
+    for (std::size_t i : batchEdges) alone(i);
+    for (std::size_t i = 1; i < events.size(); ++i) {
+        if (events[i].Time < events[i - 1].Time) {
+            alone(i - 1);
+            alone(i);
+        }
+        if (i % 3001 == 0 && i + 40 < events.size()) bursts.push_back({{events[i].Time, events[i + 40].Time}});
+    }
+    auto dispatchedSource = reader();
+    auto referenceSource = reader();
+    EXPECT_GT(ExpectSameAsEveryBatch(bursts, *dispatchedSource, *referenceSource), 0);
 }
 
 }  // namespace
