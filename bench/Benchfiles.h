@@ -21,6 +21,19 @@ inline bool BenchSmoke()
     return std::getenv("VELKOR_BENCH_SMOKE") != nullptr;
 }
 
+// Photons of a benchmark's stream: `full`, 100,000 in a smoke run, or the
+// number VELKOR_BENCH_PHOTONS gives (the instruction counts per photon are
+// taken under callgrind on 2,000,000, whatever the stream's usual size).
+inline uint64_t BenchPhotons(uint64_t full)
+{
+    if (BenchSmoke()) return 100000;
+    if (const char* photons = std::getenv("VELKOR_BENCH_PHOTONS")) {
+        const uint64_t value = std::strtoull(photons, nullptr, 10);
+        if (value > 0) return value;
+    }
+    return full;
+}
+
 struct TBenchFile {
     std::string Path;
     uint64_t Photons = 0;

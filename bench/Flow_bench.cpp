@@ -17,7 +17,7 @@ constexpr double kMeanGap = 100.0;  // macro-time units between photons
 
 const TBenchFile& BenchFile()
 {
-    static const TBenchFile file("velkor-flow-bench", BenchSmoke() ? 100000 : 50000000, kMeanGap, 12345);
+    static const TBenchFile file("velkor-flow-bench", BenchPhotons(50000000), kMeanGap, 12345);
     return file;
 }
 

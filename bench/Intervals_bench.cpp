@@ -2,7 +2,8 @@
 // 2 M photons with the span cut into 1, 100, 1,000 and 10,000 intervals (each
 // interval covers the first four fifths of its stretch, so photons fall both
 // inside and between them), as a burst selection hands them over. A second
-// run hands the same intervals over in reverse order.
+// run hands the same intervals over in reverse order; and a micro-time
+// histogram over the same intervals.
 // VELKOR_BENCH_SMOKE set: a small file, so that CI only checks that it runs.
 
 #include <benchmark/benchmark.h>
@@ -12,6 +13,7 @@
 
 #include "Benchfiles.h"
 #include "flow/Flowcalculator.h"
+#include "flow/Flowdecay.h"
 #include "flow/Flowintensity.h"
 #include "flow/Spcflowsource.h"
 
@@ -19,7 +21,7 @@ namespace {
 
 const TBenchFile& BenchFile()
 {
-    static const TBenchFile file("velkor-intervals-bench", BenchSmoke() ? 100000 : 2000000, 100.0, 777);
+    static const TBenchFile file("velkor-intervals-bench", BenchPhotons(2000000), 100.0, 777);
     return file;
 }
 
@@ -61,7 +63,38 @@ void IntervalsReversed(benchmark::State& state)
     CountWithIntervals(state, true);
 }
 
+// A micro-time histogram ("Tesk fluorescence decay" of both channels) over
+// the same intervals, as burst generation builds one per burst.
+void DecayInIntervals(benchmark::State& state)
+{
+    const TBenchFile& file = BenchFile();
+    const auto intervals = static_cast<int>(state.range(0));
+    TSPC830FlowSource reader;
+    reader.SetFileNames(file.Path);
+    TFlowCalculator calculator;
+    calculator.SetFlowSource(&reader);
+    const double seconds = static_cast<double>(file.LastTime + 1) * reader.MTClock;
+    const double stretch = seconds / intervals;
+    std::vector<double> curve(4096);
+    auto* decay = static_cast<TTeskFluorescenceDecay*>(calculator.AddCharacteristic("Tesk fluorescence decay"));
+    for (int k = 0; k < intervals; ++k) decay->AddInterval(k * stretch, k * stretch + 0.8 * stretch);
+    decay->SelectChannel(0, true);
+    decay->SelectChannel(1, true);
+    decay->PointsCount = static_cast<int>(curve.size());
+    decay->Y = curve.data();
+    for (auto _ : state) {
+        calculator.Calculate();
+        if (reader.Error.State != 0 || decay->Error.State != 0) {
+            state.SkipWithError(reader.Error.Message.c_str());
+            break;
+        }
+        benchmark::DoNotOptimize(curve.data());
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * file.Photons));
+}
+
 BENCHMARK(IntervalsInOrder)->Arg(1)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(IntervalsReversed)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(DecayInIntervals)->Arg(1)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -4,7 +4,8 @@
 // records already in memory (plain integer decode: the floor of any pass);
 // and the fixed cost of a pass, from passes over files of 100 and 1,000
 // records with a new reader each time as a data set's load does, and with
-// one reused. VELKOR_BENCH_SMOKE set: small files, so that CI only checks
+// one reused. Beside the counting passes, the scan a measurement's import
+// runs over each file. VELKOR_BENCH_SMOKE set: small files, so that CI only checks
 // that it runs.
 
 #include <benchmark/benchmark.h>
@@ -20,6 +21,7 @@
 
 #include <unistd.h>
 
+#include "app/Measurementimport.h"
 #include "Benchfiles.h"
 #include "Picoquantfiles.h"
 #include "flow/Flowcalculator.h"
@@ -31,7 +33,7 @@ namespace {
 
 const TBenchFile& LargeFile()
 {
-    static const TBenchFile file("velkor-reading-bench-large", BenchSmoke() ? 100000 : 20000000, 100.0, 4242);
+    static const TBenchFile file("velkor-reading-bench-large", BenchPhotons(20000000), 100.0, 4242);
     return file;
 }
 
@@ -88,6 +90,27 @@ void CountingPass(benchmark::State& state)
 }
 BENCHMARK(CountingPass)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The scan a measurement's import runs over the same file (the SPC reader's
+// own: the clock record, counts, durations and the order check).
+void ImportScan(benchmark::State& state)
+{
+    const TBenchFile& file = LargeFile();
+    TSPC830FlowSource reader;
+    reader.SetFileNames(file.Path);
+    TFlowCalculator calculator;
+    calculator.SetFlowSource(&reader);
+    for (auto _ : state) {
+        ScanFlowSource(reader, calculator);
+        benchmark::DoNotOptimize(reader.PhotonsCounts.data());
+    }
+    if (reader.Error.State != 0)
+        state.SkipWithError(reader.Error.Message.c_str());
+    else if (reader.GetPhotonsCount(0) + reader.GetPhotonsCount(1) != static_cast<double>(file.Photons))
+        state.SkipWithError("wrong photon count");
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * file.Photons));
+}
+BENCHMARK(ImportScan)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // A characteristic pass with one "Flow events count" over the same file.
 void EventsCountPass(benchmark::State& state)
 {
@@ -120,7 +143,7 @@ struct TPtuBenchFile {
     TPtuBenchFile()
     {
         using namespace picoquantfiles;
-        Records = BenchSmoke() ? 100000 : 20000000;
+        Records = static_cast<int64_t>(BenchPhotons(20000000));
         Path = (std::filesystem::temp_directory_path() /
                 ("velkor-reading-bench-" + std::to_string(static_cast<long>(::getpid())) + ".ptu"))
                    .string();
@@ -205,6 +228,31 @@ void PtuCountingPass(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * file.Photons);
 }
 BENCHMARK(PtuCountingPass)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The scan a measurement's import runs over the same file, with a new
+// reader as a load makes (it takes the clocks from the header as it reads).
+void PtuImportScan(benchmark::State& state)
+{
+    const TPtuBenchFile& file = PtuFile();
+    TFlowCalculator calculator;
+    for (auto _ : state) {
+        TPicoQuantFlowSource reader;
+        reader.SetFileName(file.Path);
+        calculator.SetFlowSource(&reader);
+        ScanFlowSource(reader, calculator);
+        if (reader.Error.State != 0) {
+            state.SkipWithError(reader.Error.Message.c_str());
+            break;
+        }
+        if (reader.GetPhotonsCount(0) + reader.GetPhotonsCount(1) != static_cast<double>(file.Photons)) {
+            state.SkipWithError("wrong photon count");
+            break;
+        }
+        calculator.SetFlowSource(nullptr);
+    }
+    state.SetItemsProcessed(state.iterations() * file.Photons);
+}
+BENCHMARK(PtuImportScan)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 const TBenchFile& SmallFile(int64_t records)
 {

@@ -132,7 +132,7 @@ void TFlowCalculator::PlanDispatch()
     LastLow = -std::numeric_limits<double>::infinity();
 }
 
-void TFlowCalculator::DispatchEvents(const TFlowEvent* events, std::size_t count)
+void TFlowCalculator::DispatchEvents(const TFlowEvent* events, std::size_t count, const TTimeBounds* bounds)
 {
     // Batch by batch, every characteristic in list order; within a batch each
     // one sees the events in stream order. One that ignores the times
@@ -143,14 +143,22 @@ void TFlowCalculator::DispatchEvents(const TFlowEvent* events, std::size_t count
         for (std::size_t index : Unbounded) Characteristics[index]->ProcessEvents(events, count);
         return;
     }
-    // The batch's time range; an undefined time lies in no interval and is
-    // left out (both comparisons are false).
+    // The batch's time range: the reader's bounds, which may be wider than
+    // the times (a characteristic then gets a batch that changes nothing for
+    // it); or, from a reader that cannot tell, the lowest and highest time,
+    // where an undefined time lies in no interval and is left out (both
+    // comparisons are false).
     double low = std::numeric_limits<double>::infinity();
     double high = -std::numeric_limits<double>::infinity();
-    for (std::size_t i = 0; i < count; ++i) {
-        const double t = events[i].Time;
-        low = t < low ? t : low;
-        high = t > high ? t : high;
+    if (bounds != nullptr) {
+        low = bounds->Low;
+        high = bounds->High;
+    } else {
+        for (std::size_t i = 0; i < count; ++i) {
+            const double t = events[i].Time;
+            low = t < low ? t : low;
+            high = t > high ? t : high;
+        }
     }
     Chosen.assign(Unbounded.begin(), Unbounded.end());
     if (low <= high) {

@@ -55,13 +55,15 @@ public:
     // pass ended without one (a stop by the user is no error).
     std::string FailureMessage() const;
 
-    // The reader's side of a pass: a batch of photons, in stream order.
-    void DeliverEvents(const TFlowEvent* events, std::size_t count)
+    // The reader's side of a pass: a batch of photons, in stream order, with
+    // the bounds of their times when the reader knows them; without, the
+    // calculator looks at every time of the batch to find them.
+    void DeliverEvents(const TFlowEvent* events, std::size_t count, const TTimeBounds* bounds = nullptr)
     {
         if (Mode == TMode::Count)
             CountEvents(events, count);
         else
-            DispatchEvents(events, count);
+            DispatchEvents(events, count, bounds);
     }
 
     TFCError Error;
@@ -80,7 +82,7 @@ private:
     // Sorts the characteristics into those that see every batch and those
     // that see only the batches reaching into their intervals.
     void PlanDispatch();
-    void DispatchEvents(const TFlowEvent* events, std::size_t count);
+    void DispatchEvents(const TFlowEvent* events, std::size_t count, const TTimeBounds* bounds);
     void CountEvents(const TFlowEvent* events, std::size_t count);
 
     TMode Mode = TMode::Dispatch;

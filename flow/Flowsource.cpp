@@ -112,8 +112,10 @@ TRecordsEnd TFlowSource::ReadRecords(std::FILE* file, std::size_t recordSize, ui
             if (tally) {
                 TallyRecords(batch, count, *tally);
             } else {
+                BatchBoundsKnown = false;
                 const std::size_t photons = DecodeRecords(batch, count, Events.get());
-                if (photons > 0 && !consumer(context, Events.get(), photons)) return TRecordsEnd::Failed;
+                if (photons > 0 && !consumer(context, Events.get(), photons, BatchBoundsKnown ? &BatchBounds : nullptr))
+                    return TRecordsEnd::Failed;
             }
             if (RecordsFailed) return TRecordsEnd::Failed;
             recordsRead += count;
@@ -164,8 +166,9 @@ void TPhotonTally::Close()
     }
 }
 
-bool TFlowSource::DeliverToCalculator(void* calculator, const TFlowEvent* events, std::size_t count)
+bool TFlowSource::DeliverToCalculator(void* calculator, const TFlowEvent* events, std::size_t count,
+                                      const TTimeBounds* bounds)
 {
-    static_cast<TFlowCalculator*>(calculator)->DeliverEvents(events, count);
+    static_cast<TFlowCalculator*>(calculator)->DeliverEvents(events, count, bounds);
     return true;
 }

@@ -67,9 +67,18 @@ enum class TRecordsEnd {
     Failed      // the decoder or the consumer set State 2
 };
 
-// Where a pass delivers its decoded events, a batch at a time. Returns false
-// to end the pass (it has then set the reader's Error).
-using TEventsConsumer = bool (*)(void* context, const TFlowEvent* events, std::size_t count);
+// Where a batch's times lie, as the reader that decoded it knows: no time
+// of the batch is below Low or above High (an undefined time lies nowhere).
+// The bounds may be wider than the times; they never cut one off.
+struct TTimeBounds {
+    double Low = 0.0;
+    double High = 0.0;
+};
+
+// Where a pass delivers its decoded events, a batch at a time, with the
+// bounds of their times when the reader knows them (null otherwise).
+// Returns false to end the pass (it has then set the reader's Error).
+using TEventsConsumer = bool (*)(void* context, const TFlowEvent* events, std::size_t count, const TTimeBounds* bounds);
 
 // The photons of a counting pass per channel, with the time of the last one
 // (channels from `channels` on are skipped). Photons are counted as
@@ -183,8 +192,15 @@ protected:
     // Decodes `count` whole records of `recordSize` bytes at `records` into
     // `events` (room for `count`), returns the number of photons written.
     // Overflow bookkeeping goes into Offset. A decoder that meets a fatal
-    // record calls FailRecords and returns the photons before it.
+    // record calls FailRecords and returns the photons before it. A decoder
+    // that knows where the batch's times lie (it saw whether they step back)
+    // says so with SetBatchBounds; otherwise the consumer finds out itself.
     virtual std::size_t DecodeRecords(const uint8_t* records, std::size_t count, TFlowEvent* events) = 0;
+    void SetBatchBounds(double low, double high)
+    {
+        BatchBounds = {low, high};
+        BatchBoundsKnown = true;
+    }
 
     // Reads whole records from the file's current position until its end or
     // `maxRecords` records, decodes them batch by batch, hands each batch to
@@ -203,7 +219,8 @@ protected:
     }
 
     // The consumer that feeds a flow calculator (non-null).
-    static bool DeliverToCalculator(void* calculator, const TFlowEvent* events, std::size_t count);
+    static bool DeliverToCalculator(void* calculator, const TFlowEvent* events, std::size_t count,
+                                    const TTimeBounds* bounds);
 
     // Decodes as DecodeRecords does, but counts the photons into the tally
     // instead of writing events; returns the number of photons. The reading
@@ -218,6 +235,9 @@ private:
     uint32_t LastReportTick = 0;
     uint32_t CurrentTick = 0;
     bool RecordsFailed = false;
+    // The bounds of the batch just decoded; cleared before every batch.
+    TTimeBounds BatchBounds;
+    bool BatchBoundsKnown = false;
     std::string OpenFileName;
     std::string OpenFilePlace;
     // Grows the block and the event batch to at least the given sizes.

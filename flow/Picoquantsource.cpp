@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <exception>
+#include <limits>
 
 #include "flow/Flowcalculator.h"
 #include "flow/Picoquantbytes.h"
@@ -22,7 +23,7 @@ inline double Units(uint64_t count)
 }
 
 // A header-only read or a caller without a calculator: the events go nowhere.
-bool DiscardEvents(void*, const TFlowEvent*, std::size_t)
+bool DiscardEvents(void*, const TFlowEvent*, std::size_t, const TTimeBounds*)
 {
     return true;
 }
@@ -345,7 +346,7 @@ void TPicoQuantFlowSource::ReadAllRecords(std::FILE* file, TRecordLayout layout,
     FinishProgress();
 }
 
-template <typename Decode>
+template <bool kWatchOrder, typename Decode>
 std::size_t TPicoQuantFlowSource::DecodeWith(const uint8_t* records, std::size_t count, TFlowEvent* events,
                                              Decode decode)
 {
@@ -353,9 +354,21 @@ std::size_t TPicoQuantFlowSource::DecodeWith(const uint8_t* records, std::size_t
     // whether it was a photon; the slot is reused when it was not.
     std::size_t photons = 0;
     uint64_t overflow = Overflow;
-    for (std::size_t i = 0; i < count; ++i)
-        photons += decode(picoquantbytes::LoadUInt32(records + 4 * i), overflow, events[photons]);
+    double previous = -std::numeric_limits<double>::infinity();
+    bool steppedBack = false;
+    for (std::size_t i = 0; i < count; ++i) {
+        TFlowEvent& event = events[photons];
+        const int photon = decode(picoquantbytes::LoadUInt32(records + 4 * i), overflow, event);
+        if constexpr (kWatchOrder) {
+            if (photon != 0) {
+                steppedBack |= event.Time < previous;
+                previous = event.Time;
+            }
+        }
+        photons += photon;
+    }
     Overflow = overflow;
+    if (kWatchOrder && photons > 0 && !steppedBack) SetBatchBounds(events[0].Time, previous);
     return photons;
 }
 
@@ -463,7 +476,14 @@ std::size_t TPicoQuantFlowSource::WithDecoder(TRun run)
 
 std::size_t TPicoQuantFlowSource::DecodeRecords(const uint8_t* records, std::size_t count, TFlowEvent* events)
 {
-    return WithDecoder([&](auto decode) { return DecodeWith(records, count, events, decode); });
+    // The T3 layouts add the micro time to every time: those go without
+    // bounds, and the calculator finds them itself.
+    const bool timeTags = Layout != TRecordLayout::PicoHarpT3 && Layout != TRecordLayout::TaggedPicoHarpT3 &&
+                          Layout != TRecordLayout::HydraHarpT3V1 && Layout != TRecordLayout::HydraHarpT3V2;
+    return WithDecoder([&](auto decode) {
+        return timeTags ? DecodeWith<true>(records, count, events, decode)
+                        : DecodeWith<false>(records, count, events, decode);
+    });
 }
 
 template <typename Decode>

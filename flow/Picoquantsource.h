@@ -63,7 +63,10 @@ private:
     // photon, 0 for any other record.
     template <typename TRun>
     std::size_t WithDecoder(TRun run);
-    template <typename Decode>
+    // `kWatchOrder`: a layout whose times carry no micro time, so that they
+    // run forward unless the file is damaged; the batch's bounds are then
+    // its first and last time while they do.
+    template <bool kWatchOrder, typename Decode>
     std::size_t DecodeWith(const uint8_t* records, std::size_t count, TFlowEvent* events, Decode decode);
     template <typename Decode>
     std::size_t TallyWith(const uint8_t* records, std::size_t count, TPhotonTally& tally, Decode decode);

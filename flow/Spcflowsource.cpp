@@ -1,8 +1,10 @@
 #include "flow/Spcflowsource.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <exception>
+#include <limits>
 
 #include "flow/Flowcalculator.h"
 #include "flow/Recordbytes.h"
@@ -36,6 +38,12 @@ bool ClockRecord32(const uint8_t* record, uint32_t& clock)
     return true;
 }
 
+// The consumer of a pass that counts while it decodes: no event reaches it.
+bool CountedOnly(void*, const TFlowEvent*, std::size_t, const TTimeBounds*)
+{
+    return true;
+}
+
 // Lines as the platform's string-list text assignment splits them: CR LF, LF
 // or CR end a line, and a final line break makes no empty line.
 std::vector<std::string> SplitLines(const std::string& text)
@@ -55,33 +63,56 @@ std::vector<std::string> SplitLines(const std::string& text)
     return lines;
 }
 
+// A photon's time before the micro-time correction: its macro time plus
+// the overflow offset.
+inline double UncorrectedTime(uint32_t macro, double moved)
+{
+    return static_cast<double>(macro) + moved;
+}
+
 // A photon's time: its macro time plus the overflow offset, moved back by
-// its micro time times the correction. One expression for both outputs, so
+// its micro time times the correction. One expression for every output, so
 // that a counting pass ends with the very times a characteristic pass sees.
 inline double PhotonTime(uint32_t macro, double moved, int micro, double correction)
 {
-    return static_cast<double>(macro) + moved - micro * correction;
+    return UncorrectedTime(macro, moved) - micro * correction;
 }
 
 // Where a decoder puts a photon: into the batch of events, or into a
-// counting pass's tally. Each board's decoder is written once for both.
+// counting pass's tally. Each board's decoder is written once for every
+// output; Photon returns false to end the batch there.
+//
+// Into the events, watching whether the times before the correction step
+// back (only a damaged file's do): while they do not, the batch's times lie
+// between its first and its last. `kCorrected`: the pass moves photons back
+// by their micro times; without, a time is the uncorrected one itself (a
+// correction of 0 would change no bit of it).
+template <bool kCorrected>
 struct TEventsOut {
-    TFlowEvent* Events;
-    std::size_t Count = 0;
-    void Photon(unsigned channel, uint32_t macro, double moved, int micro, double correction)
+    TFlowEvent* Next;
+    double Previous = -std::numeric_limits<double>::infinity();  // the last uncorrected time
+    bool SteppedBack = false;
+
+    void Moving(double) {}
+    bool Photon(unsigned channel, uint32_t macro, double moved, int micro, double correction)
     {
-        TFlowEvent& event = Events[Count++];
+        const double uncorrected = UncorrectedTime(macro, moved);
+        if (uncorrected < Previous) [[unlikely]]
+            SteppedBack = true;
+        Previous = uncorrected;
+        TFlowEvent& event = *Next++;
         event.Channel = static_cast<int>(channel);
-        event.Time = PhotonTime(macro, moved, micro, correction);
+        event.Time = kCorrected ? uncorrected - micro * correction : uncorrected;
         event.MicroTime = micro;
+        return true;
     }
 };
 
-// Counts a batch's photons per channel and keeps each channel's last photon
-// as it was read; its time is worked out once per channel when the batch is
-// closed. `kChannels` bounds the channel field of the layout.
+// A batch's photons per channel and each channel's last photon as it was
+// read; its time is worked out once per channel when the batch is closed.
+// `kChannels` bounds the channel field of the layout.
 template <std::size_t kChannels>
-struct TCountOut {
+struct TBatchCounts {
     struct TLastPhoton {
         uint32_t Macro = 0;
         int Micro = 0;
@@ -90,11 +121,6 @@ struct TCountOut {
     uint32_t Photons[kChannels] = {};
     TLastPhoton Last[kChannels];
 
-    void Photon(unsigned channel, uint32_t macro, double moved, int micro, double)
-    {
-        ++Photons[channel];
-        Last[channel] = {macro, micro, moved};
-    }
     // Adds the batch to the tally, the last times with the correction the
     // decoder was given; returns the number of photons.
     std::size_t Close(TPhotonTally& tally, double correction) const
@@ -111,6 +137,54 @@ struct TCountOut {
     }
 };
 
+// Where the order check of the reader's own scan stands between batches.
+// Within one overflow period a time steps back exactly when the macro time
+// does, so a photon is compared as an integer with the macro time before
+// it; the first photon after an offset change (Floor kAfterOverflow, above
+// every macro time) is compared as a time with Previous.
+struct TOrderCheck {
+    static constexpr uint32_t kAfterOverflow = UINT32_MAX;
+    uint32_t Floor = kAfterOverflow;
+    double Previous = 0.0;  // the photon before, while Floor is kAfterOverflow
+};
+
+// Counts into a batch's counts. `kCheckOrder`: the reader's own scan, whose
+// times carry no correction and which ends at the first photon earlier than
+// the one before it (counted like the others).
+template <std::size_t kChannels, bool kCheckOrder>
+struct TCountOut {
+    TBatchCounts<kChannels>& Counts;
+    TOrderCheck Order;
+    bool SteppedBack = false;
+
+    // The offset is about to move on from `moved`.
+    void Moving(double moved)
+    {
+        if constexpr (kCheckOrder) {
+            if (Order.Floor != TOrderCheck::kAfterOverflow) Order.Previous = UncorrectedTime(Order.Floor, moved);
+            Order.Floor = TOrderCheck::kAfterOverflow;
+        }
+    }
+    bool Photon(unsigned channel, uint32_t macro, double moved, int micro, double)
+    {
+        ++Counts.Photons[channel];
+        Counts.Last[channel] = {macro, micro, moved};
+        if constexpr (kCheckOrder) {
+            if (macro < Order.Floor) [[unlikely]] {
+                const double previous =
+                    Order.Floor == TOrderCheck::kAfterOverflow ? Order.Previous : UncorrectedTime(Order.Floor, moved);
+                if (previous > UncorrectedTime(macro, moved)) {
+                    Order.Previous = previous;
+                    SteppedBack = true;
+                    return false;
+                }
+            }
+            Order.Floor = macro;
+        }
+        return true;
+    }
+};
+
 // SPC 402/432 and SPC 6x0 with 256 channels. Overflow bookkeeping moves
 // `offset` on; a photon's time is its macro time plus the offset, moved
 // back by its micro time times `correction`.
@@ -122,6 +196,7 @@ void DecodeTesk(const uint8_t* records, std::size_t count, double period, double
         const uint32_t word = LoadUInt32(records);
         if (word & (kInvalid32 | kOverflow32)) [[unlikely]] {
             if (word & kOverflow32) {
+                out.Moving(moved);
                 // Both flags: the record counts the overflows that occurred.
                 if (word & kInvalid32)
                     moved += static_cast<double>(word & kOverflowCount32) * period;
@@ -130,7 +205,8 @@ void DecodeTesk(const uint8_t* records, std::size_t count, double period, double
             }
             if (word & kInvalid32) continue;
         }
-        out.Photon((word >> 25) & 0x7u, (word >> 8) & 0x1FFFFu, moved, static_cast<int>(word & 0xFFu), correction);
+        if (!out.Photon((word >> 25) & 0x7u, (word >> 8) & 0x1FFFFu, moved, static_cast<int>(word & 0xFFu), correction))
+            break;
     }
     offset = moved;
 }
@@ -149,6 +225,7 @@ void DecodeSpc830(const uint8_t* records, std::size_t count, double period, doub
         const uint32_t word = LoadUInt32(records);
         if (word & (kNoPhoton | kOverflow32)) [[unlikely]] {
             if (word & kOverflow32) {
+                out.Moving(moved);
                 if ((word & kNoPhoton) == kInvalid32)
                     moved += static_cast<double>(word & kOverflowCount32) * period;
                 else
@@ -156,7 +233,8 @@ void DecodeSpc830(const uint8_t* records, std::size_t count, double period, doub
             }
             if (word & kNoPhoton) continue;
         }
-        out.Photon((word >> 12) & 0xFu, word & 0xFFFu, moved, static_cast<int>((word >> 16) & 0xFFFu), correction);
+        if (!out.Photon((word >> 12) & 0xFu, word & 0xFFFu, moved, static_cast<int>((word >> 16) & 0xFFFu), correction))
+            break;
     }
     offset = moved;
 }
@@ -173,12 +251,15 @@ void DecodeSpc4x1(const uint8_t* records, std::size_t count, double period, doub
         const uint8_t flags = records[1];
         // This layout has no overflow-count form: the flag is one overflow,
         // also on an invalid record.
-        if (flags & kOverflow) moved += period;
+        if (flags & kOverflow) {
+            out.Moving(moved);
+            moved += period;
+        }
         if (flags & kInvalid) continue;
         const int micro = static_cast<int>((records[0] | (flags & 0x0Fu) << 8));
         const uint32_t macro = static_cast<uint32_t>(records[2]) << 16 | static_cast<uint32_t>(records[4]) |
                                static_cast<uint32_t>(records[5]) << 8;
-        out.Photon(records[3], macro, moved, micro, correction);
+        if (!out.Photon(records[3], macro, moved, micro, correction)) break;
     }
     offset = moved;
 }
@@ -266,45 +347,29 @@ void TSPCFlowSource::Stream(TFlowCalculator* sink)
     }
 }
 
-struct TSPCFlowSource::TScanState {
-    TSPCFlowSource* Source;
-    double Previous;
-};
-
-bool TSPCFlowSource::ScanEvents(void* context, const TFlowEvent* events, std::size_t count)
-{
-    auto& state = *static_cast<TScanState*>(context);
-    TSPCFlowSource& source = *state.Source;
-    double* counts = source.PhotonsCounts.data();
-    double* durations = source.Durations.data();
-    const auto channels = static_cast<std::size_t>(source.RoutingChannelsCount);
-    for (std::size_t i = 0; i < count; ++i) {
-        const TFlowEvent& event = events[i];
-        const auto channel = static_cast<std::size_t>(static_cast<unsigned>(event.Channel));
-        if (channel < channels) {
-            counts[channel] += 1.0;
-            durations[channel] = event.Time;
-        }
-        if (state.Previous > event.Time) {
-            source.Error.Set(2, "Flow error in " + rtl::FloatToStr(state.Previous) + " cycle.", source.ClassName);
-            return false;
-        }
-        state.Previous = event.Time;
-    }
-    return true;
-}
-
 void TSPCFlowSource::Scan()
 {
     if (Error.State == 2) return;
     std::fill(PhotonsCounts.begin(), PhotonsCounts.end(), 0.0);
     std::fill(Durations.begin(), Durations.end(), 0.0);
+    // Counted while the records are decoded, as in a calculator's counting
+    // pass, with the order check besides: no event is made per photon.
+    struct TOwnScan {
+        TSPCFlowSource& Source;
+        explicit TOwnScan(TSPCFlowSource& source) : Source(source)
+        {
+            Source.CountingPass = Source.CheckingOrder = true;
+            Source.OrderFloor = UINT32_MAX;
+            Source.OrderPrevious = 0.0;
+        }
+        ~TOwnScan() { Source.CountingPass = Source.CheckingOrder = false; }
+    };
     try {
         StartProgress();
         // The order check and the durations use the stored macro time alone.
         Correction = 0.0;
-        TScanState state{this, 0.0};
-        if (!ReadFiles(&TSPCFlowSource::ScanEvents, &state, true)) return;
+        const TOwnScan scan(*this);
+        if (!ReadFiles(&CountedOnly, nullptr, true)) return;
         for (double& duration : Durations) duration *= MTClock;
         FinishProgress();
         // Without a photon there is no duration, no trace and nothing to
@@ -316,22 +381,62 @@ void TSPCFlowSource::Scan()
     }
 }
 
+template <int kMaxMicro, class TDecode>
+std::size_t TSPCFlowSource::DecodeEvents(TFlowEvent* events, TDecode decode)
+{
+    if (Correction == 0.0) {
+        TEventsOut<false> out{events};
+        decode(out);
+        const auto photons = static_cast<std::size_t>(out.Next - events);
+        if (photons > 0 && !out.SteppedBack) SetBatchBounds(events[0].Time, out.Previous);
+        return photons;
+    }
+    TEventsOut<true> out{events};
+    decode(out);
+    const auto photons = static_cast<std::size_t>(out.Next - events);
+    // A positive correction moves a photon back by at most kMaxMicro
+    // channels: no time lies below the first one moved back that far, nor
+    // above the last uncorrected one. Any other correction leaves the
+    // bounds to the consumer.
+    if (photons > 0 && !out.SteppedBack && Correction > 0.0 && std::isfinite(Correction))
+        SetBatchBounds(events[0].Time - kMaxMicro * Correction, out.Previous);
+    return photons;
+}
+
+template <std::size_t kChannels, class TDecode>
+std::size_t TSPCFlowSource::TallyPhotons(TPhotonTally& tally, TDecode decode)
+{
+    TBatchCounts<kChannels> counts;
+    if (!CheckingOrder) {
+        TCountOut<kChannels, false> out{counts, {}};
+        decode(out);
+        return counts.Close(tally, Correction);
+    }
+    TCountOut<kChannels, true> out{counts, {OrderFloor, OrderPrevious}};
+    decode(out);
+    // Also after a step back: the photons up to the one that stepped back
+    // are counted, as an event-by-event scan counts them before its check.
+    const std::size_t photons = counts.Close(tally, Correction);
+    OrderFloor = out.Order.Floor;
+    OrderPrevious = out.Order.Previous;
+    if (out.SteppedBack) FailRecords("Flow error in " + rtl::FloatToStr(OrderPrevious) + " cycle.", ClassName);
+    return photons;
+}
+
 // ------------------------------------------------------------------ TTeskFlowSource
 
 TTeskFlowSource::TTeskFlowSource() : TSPCFlowSource("TTeskFlowSource", 4, 131072, 8, 256) {}
 
 std::size_t TTeskFlowSource::DecodeRecords(const uint8_t* records, std::size_t count, TFlowEvent* events)
 {
-    TEventsOut out{events};
-    DecodeTesk(records, count, OverflowPeriod, Correction, Offset, out);
-    return out.Count;
+    return DecodeEvents<255>(events,
+                             [&](auto& out) { DecodeTesk(records, count, OverflowPeriod, Correction, Offset, out); });
 }
 
 std::size_t TTeskFlowSource::TallyRecords(const uint8_t* records, std::size_t count, TPhotonTally& tally)
 {
-    TCountOut<8> out;
-    DecodeTesk(records, count, OverflowPeriod, Correction, Offset, out);
-    return out.Close(tally, Correction);
+    return TallyPhotons<8>(tally,
+                           [&](auto& out) { DecodeTesk(records, count, OverflowPeriod, Correction, Offset, out); });
 }
 
 bool TTeskFlowSource::ClockRecord(const uint8_t* record, uint32_t& clock) const
@@ -345,16 +450,14 @@ TSPC830FlowSource::TSPC830FlowSource() : TSPCFlowSource("TSPC830FlowSource", 4, 
 
 std::size_t TSPC830FlowSource::DecodeRecords(const uint8_t* records, std::size_t count, TFlowEvent* events)
 {
-    TEventsOut out{events};
-    DecodeSpc830(records, count, OverflowPeriod, Correction, Offset, out);
-    return out.Count;
+    return DecodeEvents<4095>(
+        events, [&](auto& out) { DecodeSpc830(records, count, OverflowPeriod, Correction, Offset, out); });
 }
 
 std::size_t TSPC830FlowSource::TallyRecords(const uint8_t* records, std::size_t count, TPhotonTally& tally)
 {
-    TCountOut<16> out;
-    DecodeSpc830(records, count, OverflowPeriod, Correction, Offset, out);
-    return out.Close(tally, Correction);
+    return TallyPhotons<16>(tally,
+                            [&](auto& out) { DecodeSpc830(records, count, OverflowPeriod, Correction, Offset, out); });
 }
 
 bool TSPC830FlowSource::ClockRecord(const uint8_t* record, uint32_t& clock) const
@@ -368,16 +471,14 @@ TSPC4x1FlowSource::TSPC4x1FlowSource() : TSPCFlowSource("TSPC4x1FlowSource", 6, 
 
 std::size_t TSPC4x1FlowSource::DecodeRecords(const uint8_t* records, std::size_t count, TFlowEvent* events)
 {
-    TEventsOut out{events};
-    DecodeSpc4x1(records, count, OverflowPeriod, Correction, Offset, out);
-    return out.Count;
+    return DecodeEvents<4095>(
+        events, [&](auto& out) { DecodeSpc4x1(records, count, OverflowPeriod, Correction, Offset, out); });
 }
 
 std::size_t TSPC4x1FlowSource::TallyRecords(const uint8_t* records, std::size_t count, TPhotonTally& tally)
 {
-    TCountOut<256> out;
-    DecodeSpc4x1(records, count, OverflowPeriod, Correction, Offset, out);
-    return out.Close(tally, Correction);
+    return TallyPhotons<256>(tally,
+                             [&](auto& out) { DecodeSpc4x1(records, count, OverflowPeriod, Correction, Offset, out); });
 }
 
 bool TSPC4x1FlowSource::ClockRecord(const uint8_t* record, uint32_t& clock) const

@@ -38,12 +38,27 @@ protected:
     // Macro-time units one micro-time channel moves a photon back.
     double Correction = 0.0;
 
+    // The board's decoder run into the batch of events, with the batch's
+    // bounds where its times do not step back; `kMaxMicro` is the largest
+    // micro time of the layout. `decode` takes the output.
+    template <int kMaxMicro, class TDecode>
+    std::size_t DecodeEvents(TFlowEvent* events, TDecode decode);
+    // The board's decoder run into a tally of at most `kChannels` channels,
+    // with the order check while Scan runs.
+    template <std::size_t kChannels, class TDecode>
+    std::size_t TallyPhotons(TPhotonTally& tally, TDecode decode);
+
 private:
-    struct TScanState;
-    static bool ScanEvents(void* state, const TFlowEvent* events, std::size_t count);
     // Reads every file of the list through the consumer; false when the pass
     // ended early (Error says why).
     bool ReadFiles(TEventsConsumer consumer, void* context, bool readClock);
+
+    // Scan runs: the counting decoders check the order of the times; where
+    // the check stands between batches (the last macro time of the current
+    // overflow period, or UINT32_MAX and the time of the photon before).
+    bool CheckingOrder = false;
+    uint32_t OrderFloor = UINT32_MAX;
+    double OrderPrevious = 0.0;
 
     std::string ClassName;
 };
