@@ -248,6 +248,15 @@ TEST_F(SlidingCorrelationTest, AWindowThatCannotKeepItsNormalisationSaysWhereToW
         "DataSet_33 -> Channel2", "DataSet_34 -> Channel2", "DataSet_35 -> Channel2", "DataSet_36 -> Channel2"};
     ASSERT_EQ(NotAnalysed(), failing);
     EXPECT_TRUE(Boxes.Boxes.empty());
+    // The failures are explained among some 1,700 lines; the last ones count
+    // them per container and say where the first ones are.
+    const std::vector<std::string> all = ProgressLines();
+    ASSERT_GE(all.size(), 4u);
+    EXPECT_EQ(std::vector<std::string>(all.end() - 4, all.end()),
+              (std::vector<std::string>{
+                  "Sliding analysis: 147 of 159 containers analysed, 12 not analysed.", "Total: 53 of 53 analysed.",
+                  "Channel1: 47 of 53 analysed, 6 not analysed, the first in DataSet_28, DataSet_29, DataSet_30.",
+                  "Channel2: 47 of 53 analysed, 6 not analysed, the first in DataSet_31, DataSet_32, DataSet_33."}));
     // Those lines are long; the panel that lists them keeps half the window
     // for the charts.
     QApplication::processEvents();
@@ -296,6 +305,8 @@ TEST_F(SlidingCorrelationTest, AWindowThatCannotKeepItsNormalisationSaysWhereToW
     ASSERT_TRUE(Command(*Form, "SlidingAnalysisMenuItem")->isEnabled());
     Command(*Form, "SlidingAnalysisMenuItem")->trigger();
     EXPECT_TRUE(NotAnalysed().empty()) << ::testing::PrintToString(NotAnalysed());
+    EXPECT_EQ(ProgressLines().back(), "Channel2: 53 of 53 analysed.");
+    EXPECT_EQ(ProgressLines().end()[-4], "Sliding analysis: 159 of 159 containers analysed.");
 
     // The fits keep the normalisation, and most of them need p1 above the
     // old margin: the data ask for it, not the start point.
