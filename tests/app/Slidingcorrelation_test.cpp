@@ -48,6 +48,7 @@
 #include "experiment/Fluordataset.h"
 #include "framework/Analysiskinds.h"
 #include "gui/Chart.h"
+#include "gui/Chartexport.h"
 #include "gui/Moxstringgrid.h"
 #include "rtl/Numbertext.h"
 #include "views/Analysiswindow.h"
@@ -307,6 +308,14 @@ TEST_F(SlidingCorrelationTest, AWindowThatCannotKeepItsNormalisationSaysWhereToW
     EXPECT_EQ(guitest::CountPixels(plot, inside, channel1->Color(), 30), 0);
     // Elsewhere the line is drawn.
     EXPECT_GT(guitest::CountPixels(plot, chart->ChartRect(), channel1->Color(), 30), 50);
+
+    // "Export to ASCII file": the three curves and no marker column, also
+    // with a unit selected whose Channel2 window has no value.
+    const auto selected = list->findItems(QStringLiteral("DataSet_34"), Qt::MatchExactly);
+    ASSERT_EQ(selected.size(), 1);
+    list->setCurrentItem(selected.front());
+    const std::string heading = gui::ChartText(*chart).substr(0, gui::ChartText(*chart).find("\r\n"));
+    EXPECT_EQ(heading, "Time, s\ttau1 (Total)\ttau1 (Channel1)\ttau1 (Channel2)\t");
 
     // Those lines are long; the panel that lists them keeps half the window
     // for the charts.
