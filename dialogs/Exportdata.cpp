@@ -1,6 +1,9 @@
 #include "dialogs/Exportdata.h"
 
+#include <algorithm>
+
 #include "SysLib/Errors.h"
+#include "dialogs/Exportcorrelations.h"
 #include "experiment/Experiment.h"
 #include "SysLib/Files.h"
 #include "SysLib/Messages.h"
@@ -79,18 +82,18 @@ void ExportDataUnit(std::string& out, const TExperiment& experiment, AnalysisKin
     for (int i = 0; i < unit->GetContainersCount(); ++i) {
         const std::string name = unit->GetContainerName(i);
         if (const TDataContainer* container = unit->FindContainer(name))
-            ExportContainer(out, experiment, name, *container, choice);
+            ExportContainer(out, experiment, kind, name, *container, choice);
     }
 }
 
-void ExportContainer(std::string& out, const TExperiment& experiment, const std::string& name,
+void ExportContainer(std::string& out, const TExperiment& experiment, AnalysisKind kind, const std::string& name,
                      const TDataContainer& container, const TDataExportChoice& choice)
 {
     out += name + (container.Analyzed ? " (Analyzed)" : " (Not analyzed)") + ":" + E + E;
     if (choice.CriterionValue && container.Analyzed)
         out += "Criterion value = " + Number(container.CriterionValue) + E + E;
     if (choice.Parameters) ExportParameters(out, container, experiment.CIAnalysis);
-    ExportArrays(out, container, choice);
+    ExportArrays(out, kind, container, choice);
 }
 
 void ExportParameters(std::string& out, const TDataContainer& container, bool ciAnalysis)
@@ -122,12 +125,16 @@ void ExportParameters(std::string& out, const TDataContainer& container, bool ci
     out += E;
 }
 
-void ExportArrays(std::string& out, const TDataContainer& container, const TDataExportChoice& choice)
+void ExportArrays(std::string& out, AnalysisKind kind, const TDataContainer& container,
+                  const TDataExportChoice& choice)
 {
     const TFluorDataSet* ds = container.DataSet.get();
     if (ds == nullptr) return;
-    const int first = ds->StartChannelForAnalysis;
-    const int rows = ds->AnalysedChannelsCount;
+    // A window that starts at a correlation's lag 0 is written from lag 1,
+    // its model curves from their second value.
+    const int first = std::max(ds->StartChannelForAnalysis, FirstWrittenChannel(kind));
+    const int skipped = first - ds->StartChannelForAnalysis;
+    const int rows = ds->AnalysedChannelsCount - skipped;
 
     // A curve that was never allocated (a data set not yet generated or
     // attached) is left out like a curve the model has not computed.
@@ -142,9 +149,9 @@ void ExportArrays(std::string& out, const TDataContainer& container, const TData
     // The model's arrays come with the first fit and hold a model curve only
     // once the container is analysed; a generated unit has none.
     const bool model = HasModelCurves(container);
-    add(choice.Theory && model, "Theory:", ds->ThTotal, 0);
-    add(choice.Residuals && model, "Residuals:", ds->RTotal, 0);
-    add(choice.Autocorrelation && model, "Autocorrelation:", ds->CTotal, 0);
+    add(choice.Theory && model, "Theory:", ds->ThTotal, skipped);
+    add(choice.Residuals && model, "Residuals:", ds->RTotal, skipped);
+    add(choice.Autocorrelation && model, "Autocorrelation:", ds->CTotal, skipped);
     if (columns.empty()) return;
 
     out += "Graphical data:" + E + E;

@@ -69,10 +69,13 @@ std::string BuildDataExportText(const TExperiment& experiment, AnalysisKind kind
 // The parts of the text, each appended to `out`.
 void ExportDataUnit(std::string& out, const TExperiment& experiment, AnalysisKind kind, const std::string& unitName,
                     const TDataExportChoice& choice);
-void ExportContainer(std::string& out, const TExperiment& experiment, const std::string& name,
+void ExportContainer(std::string& out, const TExperiment& experiment, AnalysisKind kind, const std::string& name,
                      const TDataContainer& container, const TDataExportChoice& choice);
 void ExportParameters(std::string& out, const TDataContainer& container, bool ciAnalysis);
-void ExportArrays(std::string& out, const TDataContainer& container, const TDataExportChoice& choice);
+// The analysed channels of a correlation from lag 1 on, as the correlation
+// export writes them (FirstWrittenChannel, Exportcorrelations.h).
+void ExportArrays(std::string& out, AnalysisKind kind, const TDataContainer& container,
+                  const TDataExportChoice& choice);
 
 // Whether the container holds a model curve with its residuals: it was
 // analysed (the model's arrays are zero until a fit fills them).
