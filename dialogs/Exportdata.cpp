@@ -1,6 +1,7 @@
 #include "dialogs/Exportdata.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "SysLib/Errors.h"
 #include "dialogs/Exportcorrelations.h"
@@ -33,6 +34,18 @@ struct TColumn {
     int Offset;
 };
 
+void AppendDataUnit(std::string& out, const TExperiment& experiment, AnalysisKind kind, const std::string& unitName,
+                    const TDataUnit* unit, const TDataExportChoice& choice)
+{
+    out += unitName + ":" + E + E;
+    if (unit == nullptr) return;
+    for (int i = 0; i < unit->GetContainersCount(); ++i) {
+        const std::string name = unit->GetContainerName(i);
+        if (const TDataContainer* container = unit->FindContainer(name))
+            ExportContainer(out, experiment, kind, name, *container, choice);
+    }
+}
+
 }  // namespace
 
 TDataExportAvailability DataExportAvailability(const TExperiment& experiment, AnalysisKind kind,
@@ -60,15 +73,36 @@ std::string BuildDataExportText(const TExperiment& experiment, AnalysisKind kind
                                 const std::vector<std::string>& listed, const std::vector<bool>& checked,
                                 const TDataExportChoice& choice, const TExportProgress& progress)
 {
+    const auto step = [&progress](int done) {
+        if (progress) progress(done);
+        return true;
+    };
+    return *BuildDataExportTextOrStop(experiment, kind, listed, checked, choice, step);
+}
+
+std::optional<std::string> BuildDataExportTextOrStop(const TExperiment& experiment, AnalysisKind kind,
+                                                     const std::vector<std::string>& listed,
+                                                     const std::vector<bool>& checked, const TDataExportChoice& choice,
+                                                     const TExportStep& step)
+{
     const std::size_t count = std::min(listed.size(), checked.size());
     bool anyChecked = false;
     for (std::size_t i = 0; i < count; ++i) anyChecked = anyChecked || checked[i];
     if (!anyChecked) return NoSelectedDataText;
 
+    // The units by name, each found once rather than by a search per unit
+    // (thousands of sliding units); the first of a name, as a search finds.
+    std::unordered_map<std::string, const TDataUnit*> units;
+    for (int i = 0; i < experiment.GetDataUnitsCount(kind); ++i)
+        if (const TDataUnit* unit = experiment.GetDataUnit(kind, i)) units.emplace(unit->Name, unit);
+
     std::string out = "Data Sets:" + E + E;
     for (std::size_t i = 0; i < count; ++i) {
-        if (checked[i]) ExportDataUnit(out, experiment, kind, listed[i], choice);
-        if (progress) progress(static_cast<int>(i) + 1);
+        if (checked[i]) {
+            const auto found = units.find(listed[i]);
+            AppendDataUnit(out, experiment, kind, listed[i], found != units.end() ? found->second : nullptr, choice);
+        }
+        if (step && !step(static_cast<int>(i) + 1)) return std::nullopt;
     }
     return out;
 }
@@ -76,14 +110,7 @@ std::string BuildDataExportText(const TExperiment& experiment, AnalysisKind kind
 void ExportDataUnit(std::string& out, const TExperiment& experiment, AnalysisKind kind, const std::string& unitName,
                     const TDataExportChoice& choice)
 {
-    out += unitName + ":" + E + E;
-    const TDataUnit* unit = experiment.FindDataUnit(kind, unitName);
-    if (unit == nullptr) return;
-    for (int i = 0; i < unit->GetContainersCount(); ++i) {
-        const std::string name = unit->GetContainerName(i);
-        if (const TDataContainer* container = unit->FindContainer(name))
-            ExportContainer(out, experiment, kind, name, *container, choice);
-    }
+    AppendDataUnit(out, experiment, kind, unitName, experiment.FindDataUnit(kind, unitName), choice);
 }
 
 void ExportContainer(std::string& out, const TExperiment& experiment, AnalysisKind kind, const std::string& name,
@@ -158,7 +185,10 @@ void ExportArrays(std::string& out, AnalysisKind kind, const TDataContainer& con
     for (const TColumn& column : columns) out += column.Heading + S;
     out += E;
     for (int r = 0; r < rows; ++r) {
-        for (const TColumn& column : columns) out += Number(column.Values[column.Offset + r]) + S;
+        for (const TColumn& column : columns) {
+            out += Number(column.Values[column.Offset + r]);
+            out += S;
+        }
         out += E;
     }
     out += E;

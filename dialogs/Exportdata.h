@@ -13,6 +13,7 @@
 // (SaveExportText), so a failure never leaves half a file behind.
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,12 @@ struct TDataExportAvailability {
 
 // Called after each listed unit with the number of units done so far.
 using TExportProgress = std::function<void(int done)>;
+// The same for a long export; false stops it.
+using TExportStep = std::function<bool(int done)>;
+
+// More checked units than this make the export a long one: a progress line
+// and Stop, as the correlation export has.
+inline constexpr int DataExportManyUnits = 50;
 
 inline constexpr const char* ExportSeparator = "\t";
 inline constexpr const char* ExportLineEnd = "\r\n";
@@ -65,6 +72,12 @@ TDataExportAvailability DataExportAvailability(const TExperiment& experiment, An
 std::string BuildDataExportText(const TExperiment& experiment, AnalysisKind kind,
                                 const std::vector<std::string>& listed, const std::vector<bool>& checked,
                                 const TDataExportChoice& choice, const TExportProgress& progress = {});
+
+// The same text unit by unit; nothing at all when `step` answers false.
+std::optional<std::string> BuildDataExportTextOrStop(const TExperiment& experiment, AnalysisKind kind,
+                                                     const std::vector<std::string>& listed,
+                                                     const std::vector<bool>& checked, const TDataExportChoice& choice,
+                                                     const TExportStep& step);
 
 // The parts of the text, each appended to `out`.
 void ExportDataUnit(std::string& out, const TExperiment& experiment, AnalysisKind kind, const std::string& unitName,
