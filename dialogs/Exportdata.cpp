@@ -34,6 +34,17 @@ struct TColumn {
     int Offset;
 };
 
+// The units of the kind by name, so that thousands of sliding units are
+// found once rather than by a search each; the first of a name, as a search
+// finds it.
+std::unordered_map<std::string, const TDataUnit*> UnitsByName(const TExperiment& experiment, AnalysisKind kind)
+{
+    std::unordered_map<std::string, const TDataUnit*> units;
+    for (int i = 0; i < experiment.GetDataUnitsCount(kind); ++i)
+        if (const TDataUnit* unit = experiment.GetDataUnit(kind, i)) units.emplace(unit->Name, unit);
+    return units;
+}
+
 void AppendDataUnit(std::string& out, const TExperiment& experiment, AnalysisKind kind, const std::string& unitName,
                     const TDataUnit* unit, const TDataExportChoice& choice)
 {
@@ -52,10 +63,12 @@ TDataExportAvailability DataExportAvailability(const TExperiment& experiment, An
                                                const std::vector<std::string>& checkedUnits)
 {
     TDataExportAvailability result;
+    const std::unordered_map<std::string, const TDataUnit*> units = UnitsByName(experiment, kind);
     for (const std::string& name : checkedUnits) {
         result.AnyUnit = true;
-        const TDataUnit* unit = experiment.FindDataUnit(kind, name);
-        if (unit == nullptr) continue;
+        const auto found = units.find(name);
+        if (found == units.end()) continue;
+        const TDataUnit* unit = found->second;
         for (int i = 0; i < unit->GetContainersCount(); ++i) {
             const TDataContainer* container = unit->GetContainer(i);
             if (container == nullptr) continue;
@@ -90,11 +103,7 @@ std::optional<std::string> BuildDataExportTextOrStop(const TExperiment& experime
     for (std::size_t i = 0; i < count; ++i) anyChecked = anyChecked || checked[i];
     if (!anyChecked) return NoSelectedDataText;
 
-    // The units by name, each found once rather than by a search per unit
-    // (thousands of sliding units); the first of a name, as a search finds.
-    std::unordered_map<std::string, const TDataUnit*> units;
-    for (int i = 0; i < experiment.GetDataUnitsCount(kind); ++i)
-        if (const TDataUnit* unit = experiment.GetDataUnit(kind, i)) units.emplace(unit->Name, unit);
+    const std::unordered_map<std::string, const TDataUnit*> units = UnitsByName(experiment, kind);
 
     std::string out = "Data Sets:" + E + E;
     for (std::size_t i = 0; i < count; ++i) {
