@@ -2,8 +2,10 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <exception>
 #include <string>
+#include <vector>
 
 #include "app/Containerview.h"
 #include "app/Dependencepanel.h"
@@ -20,6 +22,50 @@
 std::function<void()> ProgramEventPump()
 {
     return PumpAtMostEvery(100, [] { QCoreApplication::processEvents(); });
+}
+
+std::vector<std::string> SlidingAnalysisSummary(const TExperiment& experiment, AnalysisKind kind)
+{
+    // Units named by a container name that was not analysed; three say where
+    // the run of failures starts without filling the list again.
+    constexpr std::size_t FirstNamed = 3;
+    struct TTally {
+        std::string Name;
+        int Analysed = 0;
+        int NotAnalysed = 0;
+        std::vector<std::string> First;
+    };
+    std::vector<TTally> tallies;
+    int analysed = 0;
+    int notAnalysed = 0;
+    for (int i = 1; i < experiment.GetDataUnitsCount(kind); ++i) {
+        const TDataUnit* unit = experiment.GetDataUnit(kind, i);
+        for (int c = 0; c < unit->GetContainersCount(); ++c) {
+            const std::string name = unit->GetContainerName(c);
+            auto tally = std::find_if(tallies.begin(), tallies.end(), [&](const TTally& t) { return t.Name == name; });
+            if (tally == tallies.end()) tally = tallies.insert(tallies.end(), TTally{name});
+            if (unit->GetContainer(c)->Analyzed) {
+                ++tally->Analysed;
+                ++analysed;
+            } else {
+                ++tally->NotAnalysed;
+                ++notAnalysed;
+                if (tally->First.size() < FirstNamed) tally->First.push_back(unit->Name);
+            }
+        }
+    }
+    auto counts = [](int done, int notDone, const char* what) {
+        std::string text = std::to_string(done) + " of " + std::to_string(done + notDone) + what + " analysed";
+        if (notDone > 0) text += ", " + std::to_string(notDone) + " not analysed";
+        return text;
+    };
+    std::vector<std::string> lines = {"Sliding analysis: " + counts(analysed, notAnalysed, " containers") + "."};
+    for (const TTally& t : tallies) {
+        std::string line = t.Name + ": " + counts(t.Analysed, t.NotAnalysed, "");
+        for (std::size_t i = 0; i < t.First.size(); ++i) line += (i == 0 ? ", the first in " : ", ") + t.First[i];
+        lines.push_back(line + ".");
+    }
+    return lines;
 }
 
 bool TAnalysisCommands::AnalyseSelectedUnit(AnalysisKind kind)
@@ -60,6 +106,10 @@ void TAnalysisCommands::AnalyseSlidingUnits(AnalysisKind kind)
     }
     for (int i = 1; i < experiment.GetDataUnitsCount(kind); ++i)
         Parts.Lists.UpdateUnitIcon(kind, experiment.GetDataUnit(kind, i));
+    // A failure is explained where it happened, one among thousands of
+    // lines: the end of the pass says how many there are and where.
+    for (const std::string& line : SlidingAnalysisSummary(experiment, kind))
+        Parts.Progress.AddProgressMessage(line, -1);
     Parts.Dependence.RebuildAllDependenceCharts();
 }
 

@@ -6,11 +6,14 @@
 // charts. The window runs them inside its busy scope.
 
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "app/Windowparts.h"
 #include "experiment/Experimentservices.h"
 
 class TDataUnit;
+class TExperiment;
 struct TGuessHooks;
 
 // The program's pump behind rtl::ProcessMessages: Qt's events, at most every
@@ -19,6 +22,12 @@ struct TGuessHooks;
 // cost that grew with its lines: a sliding analysis of 5,000 units fell to a
 // third of its first rate. Stop still answers within the interval.
 std::function<void()> ProgramEventPump();
+
+// The last lines of a sliding analysis: how many containers of the kind's
+// sliding units were analysed and how many not, in all and per container
+// name, with the first units of a name that were not, so that their reasons
+// can be found among the pass's many lines.
+std::vector<std::string> SlidingAnalysisSummary(const TExperiment& experiment, AnalysisKind kind);
 
 class TAnalysisCommands {
 public:

@@ -1,6 +1,7 @@
 #include "app/Dependencecharts.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -42,10 +43,10 @@ void SetPointY(TParameterCurve& curve, int index, double y)
     for (size_t i = 0; i < xs.size(); ++i) series.AddXY(xs[i], ys[i]);
 }
 
-void RemovePoint(TParameterCurve& curve, int index)
+// Equal values, or two gaps.
+bool SameValue(double a, double b)
 {
-    curve.LineSeries->Delete(index);
-    curve.Containers.erase(curve.Containers.begin() + index);
+    return a == b || (std::isnan(a) && std::isnan(b));
 }
 
 }  // namespace
@@ -109,20 +110,21 @@ void AddUnitToDependenceChart(TOptionsInfo& options, AnalysisKind kind, const TD
         if (container == nullptr || dependencies == nullptr) continue;
         for (TParameterCurve* curve : dependencies->Curves) {
             if (!curve->LineSeries) continue;
+            // A window without a fitted value keeps its place as a gap, so
+            // that the line does not join its neighbours across it; also one
+            // a stopped pass never reached, which has no parameters yet.
             const TParameter* parameter = container->FindParameter(curve->ParameterName);
-            if (parameter == nullptr) continue;
+            const bool fitted = container->Analyzed;
+            if (fitted && parameter == nullptr) continue;
+            const double y = fitted ? parameter->Value : Gap;
             const int index = IndexOfContainer(*curve, container);
-            if (container->Analyzed) {
-                if (index >= 0) {
-                    // A new value at the same place: the point moves
-                    // vertically only.
-                    SetPointY(*curve, index, parameter->Value);
-                } else {
-                    double x = 0;
-                    if (ContainerMidTime(*container, x)) InsertPoint(*curve, container, x, parameter->Value);
-                }
-            } else if (index >= 0) {
-                RemovePoint(*curve, index);
+            if (index >= 0) {
+                // A new value at the same place: the point moves vertically
+                // only.
+                if (!SameValue(curve->LineSeries->YValue(index), y)) SetPointY(*curve, index, y);
+            } else {
+                double x = 0;
+                if (ContainerMidTime(*container, x)) InsertPoint(*curve, container, x, y);
             }
         }
     }

@@ -1,18 +1,23 @@
 #pragma once
 // The parameter-dependence curves of the sliding data units: one point per
-// analysed sliding unit, at the mid-time of its window, with the value of a
-// fitted parameter. The curves belong to the options record (one
+// sliding unit, at the mid-time of its window, with the value of a fitted
+// parameter. The curves belong to the options record (one
 // TParameterDependencies per container name of a kind, one TParameterCurve
 // per parameter); these routines create, fill, clear and mark them. No Qt:
 // the window hands in the chart of a kind as a TCurveChart, shows errors and
 // decides when to call.
 //
-// A curve's Containers list is kept aligned with its line series: entry i is
-// the container of point i. Containers are only compared by address, never
-// read through the list, so an entry whose container is gone does no harm
-// beyond matching; the lists are emptied together with the series.
+// Every window of a listed sliding unit has its point: the fitted value of
+// an analysed container, a gap (NaN, drawn as a break in the line) for one
+// that is not, so a stretch of windows that could not be fitted never looks
+// like data. A curve's Containers list is kept aligned with its line series:
+// entry i is the container of point i. Containers are only compared by
+// address, never read through the list, so an entry whose container is gone
+// does no harm beyond matching; the lists are emptied together with the
+// series.
 
 #include <array>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -39,9 +44,12 @@ bool ContainerMidTime(const TDataContainer& container, double& x);
 // Kinds without a chart: nothing.
 void BuildDependenceSeries(TExperiment& experiment, TOptionsInfo& options, AnalysisKind kind, TCurveChart* chart);
 
-// Adds the points of the unit's analysed containers, moves those already
-// there to the current values, and removes those of containers no longer
-// analysed.
+// The y of a window without a fitted value.
+inline constexpr double Gap = std::numeric_limits<double>::quiet_NaN();
+
+// Adds the points of the unit's containers and moves those already there to
+// the current values: the fitted value of an analysed container, a gap for
+// one that is not.
 void AddUnitToDependenceChart(TOptionsInfo& options, AnalysisKind kind, const TDataUnit& unit);
 
 // Empties every curve of the kind, then adds the units of these names (the
@@ -51,6 +59,6 @@ void RebuildDependenceCurves(TExperiment& experiment, TOptionsInfo& options, Ana
                              const std::vector<std::string>& unitNames);
 
 // Empties the markers of the kind and marks the points of the unit's
-// analysed containers (none for a unit that has no points, e.g. the initial
-// unit, or for null).
+// analysed containers (none for a gap, for a unit that has no points, e.g.
+// the initial unit, or for null).
 void MarkUnitPoints(TOptionsInfo& options, AnalysisKind kind, const TDataUnit* unit);

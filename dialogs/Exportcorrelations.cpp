@@ -23,6 +23,11 @@ bool IsCorrelationExportKind(AnalysisKind kind)
            kind == AnalysisKind::Crosscorrelation || kind == AnalysisKind::FCCS;
 }
 
+int FirstWrittenChannel(AnalysisKind kind)
+{
+    return IsCorrelationExportKind(kind) ? 1 : 0;
+}
+
 std::string CorrelationExportFileName(AnalysisKind kind)
 {
     // Named after the page the units are listed on.
@@ -49,14 +54,15 @@ std::optional<std::string> BuildCorrelationExportText(const TExperiment& experim
         for (int i = 0; i < unit->GetContainersCount(); ++i) {
             const std::string name = unit->GetContainerName(i);
             if (const TDataContainer* container = unit->FindContainer(name))
-                ExportCorrelationContainer(out, name, *container);
+                ExportCorrelationContainer(out, kind, name, *container);
         }
         if (progress && !progress(u + 1, units)) return std::nullopt;
     }
     return out;
 }
 
-void ExportCorrelationContainer(std::string& out, const std::string& name, const TDataContainer& container)
+void ExportCorrelationContainer(std::string& out, AnalysisKind kind, const std::string& name,
+                                const TDataContainer& container)
 {
     out += name + (container.Analyzed ? " (Analyzed)" : " (Not analyzed)") + ":" + E + E;
     const TFluorDataSet* ds = container.DataSet.get();
@@ -70,7 +76,7 @@ void ExportCorrelationContainer(std::string& out, const std::string& name, const
     const int channels = ds->GetChannelsCount();
     const int first = ds->StartChannelForAnalysis;
     const int window = ds->AnalysedChannelsCount;
-    for (int c = 0; c < channels; ++c) {
+    for (int c = FirstWrittenChannel(kind); c < channels; ++c) {
         out += Number(ds->Time[c]) + S + Number(ds->Experiment[ccTotal][c]) + S;
         if (model) {
             // The model's curves hold the analysis window only.

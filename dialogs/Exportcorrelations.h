@@ -11,14 +11,15 @@
 //   Total (Analyzed):                  (each container)
 //
 //   Time:  Experiment:  Theory:  Residuals:
-//   0      1.93         ...
+//   2e-4   1.93         ...
 //
-// One row per channel of the curve: the lag time in seconds and the
-// measured correlation; an analysed container adds the model curve and the
-// residuals on the rows of its analysis window and leaves the other rows'
-// cells empty; a container never analysed has no model columns. Tab after
-// every heading and value, CR LF, numbers in the general 15-digit form with
-// the user's decimal separator (as the data-unit export).
+// One row per lag of the curve from lag 1 on (FirstWrittenChannel): the lag
+// time in seconds and the measured correlation; an analysed container adds
+// the model curve and the residuals on the rows of its analysis window and
+// leaves the other rows' cells empty; a container never analysed has no
+// model columns. Tab after every heading and value, CR LF, numbers in the
+// general 15-digit form with the user's decimal separator (as the data-unit
+// export).
 
 #include <functional>
 #include <optional>
@@ -32,6 +33,12 @@ class TDataContainer;
 // Kinds whose units hold correlation curves: 3, 4, 6 and 7.
 bool IsCorrelationExportKind(AnalysisKind kind);
 
+// The first channel of a curve of the kind that an export writes. Channel 0
+// of a correlation is lag 0, the sum of the squared bins rather than a
+// correlation of two photons: the curve charts never draw it, and neither
+// this export nor the data-unit export writes it. Other kinds: 0.
+int FirstWrittenChannel(AnalysisKind kind);
+
 // The file name the save dialog offers for the kind ("Autocorrelations.txt").
 std::string CorrelationExportFileName(AnalysisKind kind);
 
@@ -44,4 +51,5 @@ std::optional<std::string> BuildCorrelationExportText(const TExperiment& experim
                                                       const TCorrelationExportProgress& progress = {});
 
 // One container's block (heading and table), appended to `out`.
-void ExportCorrelationContainer(std::string& out, const std::string& name, const TDataContainer& container);
+void ExportCorrelationContainer(std::string& out, AnalysisKind kind, const std::string& name,
+                                const TDataContainer& container);

@@ -1,6 +1,10 @@
 #include "dialogs/Exportdata.h"
 
+#include <algorithm>
+#include <unordered_map>
+
 #include "SysLib/Errors.h"
+#include "dialogs/Exportcorrelations.h"
 #include "experiment/Experiment.h"
 #include "SysLib/Files.h"
 #include "SysLib/Messages.h"
@@ -30,16 +34,41 @@ struct TColumn {
     int Offset;
 };
 
+// The units of the kind by name, so that thousands of sliding units are
+// found once rather than by a search each; the first of a name, as a search
+// finds it.
+std::unordered_map<std::string, const TDataUnit*> UnitsByName(const TExperiment& experiment, AnalysisKind kind)
+{
+    std::unordered_map<std::string, const TDataUnit*> units;
+    for (int i = 0; i < experiment.GetDataUnitsCount(kind); ++i)
+        if (const TDataUnit* unit = experiment.GetDataUnit(kind, i)) units.emplace(unit->Name, unit);
+    return units;
+}
+
+void AppendDataUnit(std::string& out, const TExperiment& experiment, AnalysisKind kind, const std::string& unitName,
+                    const TDataUnit* unit, const TDataExportChoice& choice)
+{
+    out += unitName + ":" + E + E;
+    if (unit == nullptr) return;
+    for (int i = 0; i < unit->GetContainersCount(); ++i) {
+        const std::string name = unit->GetContainerName(i);
+        if (const TDataContainer* container = unit->FindContainer(name))
+            ExportContainer(out, experiment, kind, name, *container, choice);
+    }
+}
+
 }  // namespace
 
 TDataExportAvailability DataExportAvailability(const TExperiment& experiment, AnalysisKind kind,
                                                const std::vector<std::string>& checkedUnits)
 {
     TDataExportAvailability result;
+    const std::unordered_map<std::string, const TDataUnit*> units = UnitsByName(experiment, kind);
     for (const std::string& name : checkedUnits) {
         result.AnyUnit = true;
-        const TDataUnit* unit = experiment.FindDataUnit(kind, name);
-        if (unit == nullptr) continue;
+        const auto found = units.find(name);
+        if (found == units.end()) continue;
+        const TDataUnit* unit = found->second;
         for (int i = 0; i < unit->GetContainersCount(); ++i) {
             const TDataContainer* container = unit->GetContainer(i);
             if (container == nullptr) continue;
@@ -57,15 +86,32 @@ std::string BuildDataExportText(const TExperiment& experiment, AnalysisKind kind
                                 const std::vector<std::string>& listed, const std::vector<bool>& checked,
                                 const TDataExportChoice& choice, const TExportProgress& progress)
 {
+    const auto step = [&progress](int done) {
+        if (progress) progress(done);
+        return true;
+    };
+    return *BuildDataExportTextOrStop(experiment, kind, listed, checked, choice, step);
+}
+
+std::optional<std::string> BuildDataExportTextOrStop(const TExperiment& experiment, AnalysisKind kind,
+                                                     const std::vector<std::string>& listed,
+                                                     const std::vector<bool>& checked, const TDataExportChoice& choice,
+                                                     const TExportStep& step)
+{
     const std::size_t count = std::min(listed.size(), checked.size());
     bool anyChecked = false;
     for (std::size_t i = 0; i < count; ++i) anyChecked = anyChecked || checked[i];
     if (!anyChecked) return NoSelectedDataText;
 
+    const std::unordered_map<std::string, const TDataUnit*> units = UnitsByName(experiment, kind);
+
     std::string out = "Data Sets:" + E + E;
     for (std::size_t i = 0; i < count; ++i) {
-        if (checked[i]) ExportDataUnit(out, experiment, kind, listed[i], choice);
-        if (progress) progress(static_cast<int>(i) + 1);
+        if (checked[i]) {
+            const auto found = units.find(listed[i]);
+            AppendDataUnit(out, experiment, kind, listed[i], found != units.end() ? found->second : nullptr, choice);
+        }
+        if (step && !step(static_cast<int>(i) + 1)) return std::nullopt;
     }
     return out;
 }
@@ -73,24 +119,17 @@ std::string BuildDataExportText(const TExperiment& experiment, AnalysisKind kind
 void ExportDataUnit(std::string& out, const TExperiment& experiment, AnalysisKind kind, const std::string& unitName,
                     const TDataExportChoice& choice)
 {
-    out += unitName + ":" + E + E;
-    const TDataUnit* unit = experiment.FindDataUnit(kind, unitName);
-    if (unit == nullptr) return;
-    for (int i = 0; i < unit->GetContainersCount(); ++i) {
-        const std::string name = unit->GetContainerName(i);
-        if (const TDataContainer* container = unit->FindContainer(name))
-            ExportContainer(out, experiment, name, *container, choice);
-    }
+    AppendDataUnit(out, experiment, kind, unitName, experiment.FindDataUnit(kind, unitName), choice);
 }
 
-void ExportContainer(std::string& out, const TExperiment& experiment, const std::string& name,
+void ExportContainer(std::string& out, const TExperiment& experiment, AnalysisKind kind, const std::string& name,
                      const TDataContainer& container, const TDataExportChoice& choice)
 {
     out += name + (container.Analyzed ? " (Analyzed)" : " (Not analyzed)") + ":" + E + E;
     if (choice.CriterionValue && container.Analyzed)
         out += "Criterion value = " + Number(container.CriterionValue) + E + E;
     if (choice.Parameters) ExportParameters(out, container, experiment.CIAnalysis);
-    ExportArrays(out, container, choice);
+    ExportArrays(out, kind, container, choice);
 }
 
 void ExportParameters(std::string& out, const TDataContainer& container, bool ciAnalysis)
@@ -122,12 +161,16 @@ void ExportParameters(std::string& out, const TDataContainer& container, bool ci
     out += E;
 }
 
-void ExportArrays(std::string& out, const TDataContainer& container, const TDataExportChoice& choice)
+void ExportArrays(std::string& out, AnalysisKind kind, const TDataContainer& container,
+                  const TDataExportChoice& choice)
 {
     const TFluorDataSet* ds = container.DataSet.get();
     if (ds == nullptr) return;
-    const int first = ds->StartChannelForAnalysis;
-    const int rows = ds->AnalysedChannelsCount;
+    // A window that starts at a correlation's lag 0 is written from lag 1,
+    // its model curves from their second value.
+    const int first = std::max(ds->StartChannelForAnalysis, FirstWrittenChannel(kind));
+    const int skipped = first - ds->StartChannelForAnalysis;
+    const int rows = ds->AnalysedChannelsCount - skipped;
 
     // A curve that was never allocated (a data set not yet generated or
     // attached) is left out like a curve the model has not computed.
@@ -142,16 +185,19 @@ void ExportArrays(std::string& out, const TDataContainer& container, const TData
     // The model's arrays come with the first fit and hold a model curve only
     // once the container is analysed; a generated unit has none.
     const bool model = HasModelCurves(container);
-    add(choice.Theory && model, "Theory:", ds->ThTotal, 0);
-    add(choice.Residuals && model, "Residuals:", ds->RTotal, 0);
-    add(choice.Autocorrelation && model, "Autocorrelation:", ds->CTotal, 0);
+    add(choice.Theory && model, "Theory:", ds->ThTotal, skipped);
+    add(choice.Residuals && model, "Residuals:", ds->RTotal, skipped);
+    add(choice.Autocorrelation && model, "Autocorrelation:", ds->CTotal, skipped);
     if (columns.empty()) return;
 
     out += "Graphical data:" + E + E;
     for (const TColumn& column : columns) out += column.Heading + S;
     out += E;
     for (int r = 0; r < rows; ++r) {
-        for (const TColumn& column : columns) out += Number(column.Values[column.Offset + r]) + S;
+        for (const TColumn& column : columns) {
+            out += Number(column.Values[column.Offset + r]);
+            out += S;
+        }
         out += E;
     }
     out += E;

@@ -13,6 +13,7 @@
 // (SaveExportText), so a failure never leaves half a file behind.
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,12 @@ struct TDataExportAvailability {
 
 // Called after each listed unit with the number of units done so far.
 using TExportProgress = std::function<void(int done)>;
+// The same for a long export; false stops it.
+using TExportStep = std::function<bool(int done)>;
+
+// More checked units than this make the export a long one: a progress line
+// and Stop, as the correlation export has.
+inline constexpr int DataExportManyUnits = 50;
 
 inline constexpr const char* ExportSeparator = "\t";
 inline constexpr const char* ExportLineEnd = "\r\n";
@@ -66,13 +73,22 @@ std::string BuildDataExportText(const TExperiment& experiment, AnalysisKind kind
                                 const std::vector<std::string>& listed, const std::vector<bool>& checked,
                                 const TDataExportChoice& choice, const TExportProgress& progress = {});
 
+// The same text unit by unit; nothing at all when `step` answers false.
+std::optional<std::string> BuildDataExportTextOrStop(const TExperiment& experiment, AnalysisKind kind,
+                                                     const std::vector<std::string>& listed,
+                                                     const std::vector<bool>& checked, const TDataExportChoice& choice,
+                                                     const TExportStep& step);
+
 // The parts of the text, each appended to `out`.
 void ExportDataUnit(std::string& out, const TExperiment& experiment, AnalysisKind kind, const std::string& unitName,
                     const TDataExportChoice& choice);
-void ExportContainer(std::string& out, const TExperiment& experiment, const std::string& name,
+void ExportContainer(std::string& out, const TExperiment& experiment, AnalysisKind kind, const std::string& name,
                      const TDataContainer& container, const TDataExportChoice& choice);
 void ExportParameters(std::string& out, const TDataContainer& container, bool ciAnalysis);
-void ExportArrays(std::string& out, const TDataContainer& container, const TDataExportChoice& choice);
+// The analysed channels of a correlation from lag 1 on, as the correlation
+// export writes them (FirstWrittenChannel, Exportcorrelations.h).
+void ExportArrays(std::string& out, AnalysisKind kind, const TDataContainer& container,
+                  const TDataExportChoice& choice);
 
 // Whether the container holds a model curve with its residuals: it was
 // analysed (the model's arrays are zero until a fit fills them).

@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -13,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <optional>
 
 #include "framework/Analysiskinds.h"
 #include "experiment/Experiment.h"
@@ -76,6 +78,19 @@ TExportDataDlg::TExportDataDlg(QWidget* owner) : TExportDialog(owner, kCaption, 
     dataLayout->addLayout(extras);
 
     SetDataGroup(dataGroup);
+    DataGroup = dataGroup;
+    // The long export's line and Stop take the place before Export and
+    // Close, in the buttons' row the shared frame lays out last.
+    ProgressLabel = new QLabel(this);
+    ProgressLabel->setObjectName(QStringLiteral("ProgressLabel"));
+    StopBtn = Button("S&top", this);
+    StopBtn->setObjectName(QStringLiteral("StopBtn"));
+    StopBtn->hide();
+    if (auto* rows = qobject_cast<QBoxLayout*>(layout()))
+        if (auto* buttons = qobject_cast<QBoxLayout*>(rows->itemAt(rows->count() - 1)->layout())) {
+            buttons->insertWidget(0, ProgressLabel, 1);
+            buttons->insertWidget(buttons->indexOf(ExportBtn), StopBtn);
+        }
     resize(520, 460);
 
     connect(UnitTypeComboBox, &QComboBox::currentIndexChanged, this, [this] { UnitTypeComboBoxChange(); });
@@ -87,6 +102,7 @@ TExportDataDlg::TExportDataDlg(QWidget* owner) : TExportDialog(owner, kCaption, 
     for (QCheckBox* box : ArrayBoxes()) connect(box, &QCheckBox::clicked, this, [this] { TimeCheckBoxClick(); });
     connect(CheckAllArraysBtn, &QPushButton::clicked, this, [this] { CheckAllArraysBtnClick(); });
     connect(ClearAllArraysBtn, &QPushButton::clicked, this, [this] { ClearAllArraysBtnClick(); });
+    connect(StopBtn, &QPushButton::clicked, this, [this] { StopBtnClick(); });
 }
 
 std::vector<QCheckBox*> TExportDataDlg::ArrayBoxes() const
@@ -103,6 +119,7 @@ void TExportDataDlg::showEvent(QShowEvent* event)
 
 void TExportDataDlg::FormShow()
 {
+    ProgressLabel->clear();
     rtl::TStringList names;
     FillAnalysisTypeNames(names);
     {
@@ -285,6 +302,11 @@ void TExportDataDlg::ExportBtnClick()
         listed.push_back(DSListBox->item(i)->text().toStdString());
         checked.push_back(DSListBox->item(i)->checkState() == Qt::Checked);
     }
+    if (std::count(checked.begin(), checked.end(), true) > DataExportManyUnits) {
+        LongExport(fileName, *kind, listed, checked);
+        return;
+    }
+    ProgressLabel->clear();
     if (AnyDataSetChecked()) ProgressBar->setRange(0, static_cast<int>(listed.size()));
 
     FinishExport(fileName, [&] {
@@ -294,4 +316,65 @@ void TExportDataDlg::ExportBtnClick()
         };
         return BuildDataExportText(*Experiment, *kind, listed, checked, Choice(), progress);
     });
+}
+
+void TExportDataDlg::LongExport(const std::string& fileName, AnalysisKind kind, const std::vector<std::string>& listed,
+                                const std::vector<bool>& checked)
+{
+    // Everything but Stop is off while the text is built: the events run,
+    // so that Stop can be clicked, and no second export starts inside.
+    const std::vector<QWidget*> controls = {FileNameEdit, BrowseBtn, DataGroup, ExportBtn, CloseBtn};
+    for (QWidget* control : controls) control->setEnabled(false);
+    StopRequested = false;
+    Exporting = true;
+    StopBtn->setEnabled(true);
+    StopBtn->show();
+    const QString line = QStringLiteral("Exporting %1 units ...").arg(QString::fromStdString(AnalysisTypeName(kind)));
+    ProgressLabel->setText(line);
+    ProgressBar->setRange(0, static_cast<int>(listed.size()));
+
+    // Progress when the percentage changes; the queue at the start and then
+    // at most every 100 ms: thousands of repaints cost more than the text.
+    int lastPercent = -1;
+    QElapsedTimer sincePump;
+    const auto step = [&](int done) {
+        const int percent = done * 100 / std::max<int>(1, static_cast<int>(listed.size()));
+        if (percent != lastPercent) {
+            lastPercent = percent;
+            ProgressBar->setValue(done);
+            ProgressLabel->setText(line + QStringLiteral(" %1%").arg(percent));
+        }
+        if (!sincePump.isValid() || sincePump.elapsed() >= 100) {
+            QCoreApplication::processEvents();
+            sincePump.start();
+        }
+        return !StopRequested;
+    };
+    const std::optional<std::string> text = BuildDataExportTextOrStop(*Experiment, kind, listed, checked, Choice(), step);
+
+    Exporting = false;
+    StopBtn->hide();
+    for (QWidget* control : controls) control->setEnabled(true);
+    ProgressBar->setRange(0, 100);
+    ProgressBar->setValue(0);
+    if (!text) {
+        ProgressLabel->setText(QStringLiteral("Stopped: nothing written"));
+        return;
+    }
+    const bool written = SaveExportText(fileName, *text, kCaption);
+    ProgressLabel->setText(written ? QStringLiteral("Done") : QStringLiteral("Not written"));
+}
+
+void TExportDataDlg::StopBtnClick()
+{
+    StopRequested = true;
+}
+
+void TExportDataDlg::reject()
+{
+    if (Exporting) {
+        StopRequested = true;
+        return;
+    }
+    TExportDialog::reject();
 }

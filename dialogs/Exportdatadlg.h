@@ -4,6 +4,11 @@
 // by the main window, which sets Experiment before showing it modally; every
 // showing refills the kind and unit lists and checks every unit, while the
 // file name, the chosen kind and the array boxes keep their state.
+//
+// With more than DataExportManyUnits checked units the export is a long one,
+// as the correlation export of the main window is: a progress line beside
+// the buttons, and Stop, which ends it without writing anything (so does
+// closing the dialog meanwhile); the file is written whole or not at all.
 
 #include <optional>
 #include <string>
@@ -15,6 +20,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QLabel;
 class QListWidget;
 class QListWidgetItem;
 class QPushButton;
@@ -45,6 +51,9 @@ public:
     QPushButton* ClearAllArraysBtn = nullptr;
     QCheckBox* ParametersCheckBox = nullptr;
     QCheckBox* CriterionCheckBox = nullptr;
+    // The long export's progress line and its "S&top", shown only then.
+    QLabel* ProgressLabel = nullptr;
+    QPushButton* StopBtn = nullptr;
 
     // Handlers.
     void FormShow();
@@ -56,6 +65,9 @@ public:
     void CheckAllArraysBtnClick();
     void ClearAllArraysBtnClick();
     void ExportBtnClick() override;
+    void StopBtnClick();
+    // Closing the dialog during a long export stops it.
+    void reject() override;
 
     void FillDataSetList();
     void UpdateArrayChecks();
@@ -76,6 +88,13 @@ private:
     void SetAllUnits(bool checked);
     std::vector<std::string> CheckedUnits() const;
 
+    // The long export: the units by name with their check marks.
+    void LongExport(const std::string& fileName, AnalysisKind kind, const std::vector<std::string>& listed,
+                    const std::vector<bool>& checked);
+
     // True while the handlers themselves change unit check marks.
     bool FillingUnits = false;
+    QWidget* DataGroup = nullptr;
+    bool Exporting = false;
+    bool StopRequested = false;
 };

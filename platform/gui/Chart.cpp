@@ -77,7 +77,8 @@ private:
         return mValueAxis->coordToPixel(base);
     }
     void DrawLine(QCPPainter* painter) const;
-    QVector<QPointF> LinePoints() const;
+    // The line's points in pixels, one run between two points without a value.
+    QVector<QVector<QPointF>> LineRuns() const;
     void DrawPointers(QCPPainter* painter) const;
     void DrawArea(QCPPainter* painter) const;
     void DrawBars(QCPPainter* painter) const;
@@ -108,9 +109,9 @@ void TSeriesPlottable::DrawLine(QCPPainter* painter) const
     pen.setCapStyle(Qt::FlatCap);
     painter->setBrush(Qt::NoBrush);
     if (!ownColors) {
-        const QVector<QPointF> points = LinePoints();
         painter->setPen(pen);
-        painter->drawPolyline(points.constData(), static_cast<int>(points.size()));
+        for (const QVector<QPointF>& run : LineRuns())
+            painter->drawPolyline(run.constData(), static_cast<int>(run.size()));
         return;
     }
     // A segment takes the colour of the point it leads to.
@@ -128,25 +129,33 @@ void TSeriesPlottable::DrawLine(QCPPainter* painter) const
     }
 }
 
-QVector<QPointF> TSeriesPlottable::LinePoints() const
+QVector<QVector<QPointF>> TSeriesPlottable::LineRuns() const
 {
     const size_t n = Series->X.size();
-    QVector<QPointF> points;
+    QVector<QVector<QPointF>> runs(1);
+    // A point that cannot be drawn (a NaN value: none there) ends its run,
+    // as the segments of points with their own colours do.
+    auto add = [&runs](const QPointF& p) {
+        if (std::isfinite(p.x()) && std::isfinite(p.y()))
+            runs.back() << p;
+        else if (!runs.back().isEmpty())
+            runs.append(QVector<QPointF>());
+    };
     const bool ascending = std::is_sorted(Series->X.begin(), Series->X.end());
     const double columns = std::max(1, mKeyAxis->axisRect()->width());
     if (!ascending || static_cast<double>(n) < 4 * columns) {
-        points.reserve(static_cast<qsizetype>(n));
-        for (size_t i = 0; i < n; ++i)
-            if (const QPointF p = Pixel(i); std::isfinite(p.x()) && std::isfinite(p.y())) points << p;
-        return points;
+        runs.back().reserve(static_cast<qsizetype>(n));
+        for (size_t i = 0; i < n; ++i) add(Pixel(i));
+        return runs;
     }
     // Long traces: per pixel column only the first, lowest, highest and last
     // point can show, so a million bins draw as fast as the screen is wide.
-    points.reserve(static_cast<qsizetype>(4 * columns + 8));
+    runs.back().reserve(static_cast<qsizetype>(4 * columns + 8));
     size_t i = 0;
     while (i < n) {
         const QPointF first = Pixel(i);
         if (!std::isfinite(first.x()) || !std::isfinite(first.y())) {
+            add(first);
             ++i;
             continue;
         }
@@ -155,29 +164,32 @@ QVector<QPointF> TSeriesPlottable::LinePoints() const
         size_t j = i + 1;
         for (; j < n; ++j) {
             const QPointF p = Pixel(j);
-            if (!std::isfinite(p.y())) continue;
-            if (std::floor(p.x()) != column) break;
+            if (!std::isfinite(p.y()) || std::floor(p.x()) != column) break;
             if (p.y() < low.y()) low = p;
             if (p.y() > high.y()) high = p;
             last = p;
         }
-        points << first;
+        add(first);
         if (j - i > 1) {
-            points << QPointF(first.x(), low.y()) << QPointF(first.x(), high.y()) << last;
+            add(QPointF(first.x(), low.y()));
+            add(QPointF(first.x(), high.y()));
+            add(last);
         }
         i = j;
     }
-    return points;
+    return runs;
 }
 
 void TSeriesPlottable::DrawPointers(QCPPainter* painter) const
 {
     const double r = std::max(1, Series->FPointerSize) / 2.0;
     for (size_t i = 0; i < Series->X.size(); ++i) {
+        const QPointF p = Pixel(i);
+        if (!std::isfinite(p.x()) || !std::isfinite(p.y())) continue;
         const QColor color = Series->ValueColor(static_cast<int>(i));
         painter->setPen(QPen(color.darker(150), 1));
         painter->setBrush(color);
-        painter->drawEllipse(Pixel(i), r, r);
+        painter->drawEllipse(p, r, r);
     }
 }
 
@@ -1009,29 +1021,33 @@ void TChart::ClearSeries()
 }
 
 namespace {
+// Over the finite values only: a series whose points all lack a value (NaN
+// gaps) holds nothing to range over.
 template <typename Pick>
 void DataRange(const std::vector<std::unique_ptr<TChartSeries>>& series, double& min, double& max, Pick pick)
 {
     bool found = false;
     min = max = 0;
     for (const auto& s : series) {
-        if (!s->Active() || s->Count() == 0) continue;
-        const auto [lo, hi] = pick(*s);
-        min = found ? std::min(min, lo) : lo;
-        max = found ? std::max(max, hi) : hi;
-        found = true;
+        if (!s->Active()) continue;
+        for (double v : pick(*s)) {
+            if (!std::isfinite(v)) continue;
+            min = found ? std::min(min, v) : v;
+            max = found ? std::max(max, v) : v;
+            found = true;
+        }
     }
 }
 }  // namespace
 
 void TChart::DataRangeX(double& min, double& max) const
 {
-    DataRange(FSeries, min, max, [](const TChartSeries& s) { return std::pair(s.MinXValue(), s.MaxXValue()); });
+    DataRange(FSeries, min, max, [](const TChartSeries& s) -> const std::vector<double>& { return s.XValues(); });
 }
 
 void TChart::DataRangeY(double& min, double& max) const
 {
-    DataRange(FSeries, min, max, [](const TChartSeries& s) { return std::pair(s.MinYValue(), s.MaxYValue()); });
+    DataRange(FSeries, min, max, [](const TChartSeries& s) -> const std::vector<double>& { return s.YValues(); });
 }
 
 void TChart::SetTitle(const QString& title)

@@ -275,7 +275,7 @@ public:
     TChartAxis* TopAxis() const { return Axes[2].get(); }
     TChartAxis* RightAxis() const { return Axes[3].get(); }
 
-    // Data range over the active series holding points; 0..0 when none.
+    // Data range over the finite values of the active series; 0..0 when none.
     void DataRangeX(double& min, double& max) const;
     void DataRangeY(double& min, double& max) const;
 

@@ -30,7 +30,9 @@ std::vector<const TChartSeries*> ShownSeries(const TChart& chart)
     std::vector<const TChartSeries*> shown;
     for (int i = 0; i < chart.SeriesCount(); ++i) {
         const TChartSeries* series = chart.Series(i);
-        if (series->Active() && series->Count() > 0) shown.push_back(series);
+        // A series the legend does not name marks a point of another one
+        // (the selected unit on the dependence curves): no data of its own.
+        if (series->Active() && series->ShowInLegend() && series->Count() > 0) shown.push_back(series);
     }
     return shown;
 }

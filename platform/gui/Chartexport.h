@@ -12,7 +12,9 @@
 // order; otherwise the x values of all series in ascending order, equal
 // values merged into one row and a series without a point at that x leaving
 // its cell empty (as the macro-time export writes its dependence tables).
-// Hidden series and series without points are left out.
+// Hidden series, series without points and series the legend does not name
+// (markers of a point of another series) are left out. A point without a
+// value (NaN, a gap in its line) writes "NAN".
 
 #include <QString>
 

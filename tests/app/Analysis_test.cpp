@@ -338,7 +338,12 @@ TEST_F(AnalysisWindowTest, StopEndsTheSlidingAnalysisBetweenUnits)
     EXPECT_EQ(Image(list, 1), 1);
     EXPECT_EQ(Image(list, 2), 0);
     EXPECT_EQ(Image(list, 3), 0);
-    EXPECT_EQ(Curve(AnalysisKind::Fluorescence, "tau1")->LineSeries->Count(), 1);
+    // The windows not reached are gaps of the curve.
+    const TCurveSeries& tau = *Curve(AnalysisKind::Fluorescence, "tau1")->LineSeries;
+    ASSERT_EQ(tau.Count(), 3);
+    EXPECT_FALSE(std::isnan(tau.YValue(0)));
+    EXPECT_TRUE(std::isnan(tau.YValue(1)));
+    EXPECT_TRUE(std::isnan(tau.YValue(2)));
     const std::vector<std::string> lines = ProgressLines(*Form);
     EXPECT_NE(std::find(lines.begin(), lines.end(), "Stopped by user."), lines.end());
     // Idle again: Stop is off, the commands are back.

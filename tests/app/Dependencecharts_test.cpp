@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -133,7 +134,7 @@ TEST_F(DependenceCurvesTest, PointsGoInByTimeWithTheirContainersAligned)
     EXPECT_TRUE(A->Containers.empty());
 }
 
-TEST_F(DependenceCurvesTest, ReanalysisMovesAPointVerticallyAndUnanalysingRemovesIt)
+TEST_F(DependenceCurvesTest, ReanalysisMovesAPointVerticallyAndUnanalysingLeavesAGap)
 {
     TDataUnit* first = Window(1, 3, 20);
     TDataUnit* second = Window(4.5, 5.5, 30);
@@ -152,13 +153,21 @@ TEST_F(DependenceCurvesTest, ReanalysisMovesAPointVerticallyAndUnanalysingRemove
     EXPECT_EQ(Line(Tau).Y, (std::vector<double>{20, 35, 40}));
     EXPECT_EQ(Tau->Containers, (std::vector<TDataContainer*>{Total(first), Total(second), Total(third)}));
 
+    // No longer analysed: the window keeps its place without a value, so
+    // the line breaks there; again, and it stays one gap.
     Total(first)->Analyzed = false;
+    for (int pass = 0; pass < 2; ++pass) {
+        AddUnitToDependenceChart(*Options, AnalysisKind::Fluorescence, *first);
+        EXPECT_EQ(Line(Tau).X, (std::vector<double>{2, 5, 5}));
+        ASSERT_EQ(Line(Tau).Count(), 3);
+        EXPECT_TRUE(std::isnan(Line(Tau).Y[0]));
+        EXPECT_EQ(Line(Tau).Y[1], 35);
+        EXPECT_EQ(Tau->Containers, (std::vector<TDataContainer*>{Total(first), Total(second), Total(third)}));
+    }
+    // Analysed again: the gap takes the value.
+    Total(first)->Analyzed = true;
     AddUnitToDependenceChart(*Options, AnalysisKind::Fluorescence, *first);
-    EXPECT_EQ(Line(Tau).Y, (std::vector<double>{35, 40}));
-    EXPECT_EQ(Tau->Containers, (std::vector<TDataContainer*>{Total(second), Total(third)}));
-    // Not analysed and not on the chart: nothing.
-    AddUnitToDependenceChart(*Options, AnalysisKind::Fluorescence, *first);
-    EXPECT_EQ(Line(Tau).Count(), 2);
+    EXPECT_EQ(Line(Tau).Y, (std::vector<double>{20, 35, 40}));
 }
 
 TEST_F(DependenceCurvesTest, AContainerWithoutAWindowOrDependenceAddsNothing)
@@ -180,8 +189,14 @@ TEST_F(DependenceCurvesTest, RebuildStartsFromEmptyCurvesAndSkipsUnknownNames)
     Total(first)->Analyzed = false;
     RebuildDependenceCurves(*Experiment, *Options, AnalysisKind::Fluorescence,
                             {second->Name, "DataSet_gone", first->Name});
-    EXPECT_EQ(Line(Tau).X, (std::vector<double>{5}));
-    EXPECT_EQ(Tau->Containers, (std::vector<TDataContainer*>{Total(second)}));
+    EXPECT_EQ(Line(Tau).X, (std::vector<double>{2, 5}));
+    ASSERT_EQ(Line(Tau).Count(), 2);
+    EXPECT_TRUE(std::isnan(Line(Tau).Y[0]));
+    EXPECT_EQ(Line(Tau).Y[1], 30);
+    EXPECT_EQ(Tau->Containers, (std::vector<TDataContainer*>{Total(first), Total(second)}));
+    // A gap is never marked.
+    MarkUnitPoints(*Options, AnalysisKind::Fluorescence, first);
+    EXPECT_EQ(Marker(Tau).Count(), 0);
 }
 
 TEST_F(DependenceCurvesTest, MarkersShowTheSelectedUnitOnly)

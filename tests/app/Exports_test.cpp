@@ -250,9 +250,10 @@ TEST_F(ExportsTest, AutocorrelationsReadBackIntoTheCurvesOfTheUnits)
         ASSERT_EQ(exported.count(unit->Name), 1u);
         const TColumns& columns = exported.at(unit->Name).at("Total");
         const TFluorDataSet& ds = *Total(i)->DataSet;
-        ASSERT_EQ(columns.at("Time:").size(), static_cast<std::size_t>(Lags));
-        ExpectSameNumbers(columns.at("Time:"), ds.Time, "lag time");
-        ExpectSameNumbers(columns.at("Experiment:"), ds.Experiment[ccTotal], "curve");
+        // Every lag but lag 0, the squared bins no chart draws.
+        ASSERT_EQ(columns.at("Time:").size(), static_cast<std::size_t>(Lags - 1));
+        ExpectSameNumbers(columns.at("Time:"), ds.Time + 1, "lag time");
+        ExpectSameNumbers(columns.at("Experiment:"), ds.Experiment[ccTotal] + 1, "curve");
         if (i == 2) {
             EXPECT_EQ(columns.count("Theory:"), 0u);
             continue;
@@ -260,9 +261,9 @@ TEST_F(ExportsTest, AutocorrelationsReadBackIntoTheCurvesOfTheUnits)
         // The model on the rows of the analysis window, empty cells elsewhere.
         const std::vector<std::string>& theory = columns.at("Theory:");
         const std::vector<std::string>& residuals = columns.at("Residuals:");
-        for (int c = 0; c < Lags; ++c) {
+        for (int c = 1; c < Lags; ++c) {
             const int r = c - ds.StartChannelForAnalysis;
-            const auto row = static_cast<std::size_t>(c);
+            const auto row = static_cast<std::size_t>(c - 1);
             if (r < 0 || r >= ds.AnalysedChannelsCount) {
                 EXPECT_EQ(theory[row], "") << c;
                 continue;
@@ -279,10 +280,11 @@ TEST_F(ExportsTest, AutocorrelationsReadBackIntoTheCurvesOfTheUnits)
     const TReference reference{0.0, LagStep / MacroClock, Lags, false, Lags};
     const std::vector<double> expected = reference.Auto(photons, TNorm::Standard);
     const TColumns& initial = exported.at(InitialDataUnitName).at("Total");
-    for (int c = 0; c < Lags; ++c) {
-        const auto row = static_cast<std::size_t>(c);
+    for (int c = 1; c < Lags; ++c) {
+        const auto row = static_cast<std::size_t>(c - 1);
+        const auto lag = static_cast<std::size_t>(c);
         EXPECT_NEAR(rtl::StrToFloat(initial.at("Time:")[row]), c * LagStep, 1e-12 * LagStep) << c;
-        EXPECT_NEAR(rtl::StrToFloat(initial.at("Experiment:")[row]), expected[row], 1e-12 * std::abs(expected[row]))
+        EXPECT_NEAR(rtl::StrToFloat(initial.at("Experiment:")[row]), expected[lag], 1e-12 * std::abs(expected[lag]))
             << c;
     }
     EXPECT_GT(expected[1], expected[Lags - 1]);  // the bursts show

@@ -25,6 +25,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -38,6 +39,7 @@
 #include "Messagerecorder.h"
 #include "SysLib/Conversions.h"
 #include "Tempfolder.h"
+#include "app/Dependencecharts.h"
 #include "app/Main.h"
 #include "dialogs/Dswizardrules.h"
 #include "dialogs/Teskwizard.h"
@@ -45,6 +47,8 @@
 #include "experiment/Experiment.h"
 #include "experiment/Fluordataset.h"
 #include "framework/Analysiskinds.h"
+#include "gui/Chart.h"
+#include "gui/Chartexport.h"
 #include "gui/Moxstringgrid.h"
 #include "rtl/Numbertext.h"
 #include "views/Analysiswindow.h"
@@ -248,6 +252,71 @@ TEST_F(SlidingCorrelationTest, AWindowThatCannotKeepItsNormalisationSaysWhereToW
         "DataSet_33 -> Channel2", "DataSet_34 -> Channel2", "DataSet_35 -> Channel2", "DataSet_36 -> Channel2"};
     ASSERT_EQ(NotAnalysed(), failing);
     EXPECT_TRUE(Boxes.Boxes.empty());
+    // The failures are explained among some 1,700 lines; the last ones count
+    // them per container and say where the first ones are.
+    const std::vector<std::string> all = ProgressLines();
+    ASSERT_GE(all.size(), 4u);
+    EXPECT_EQ(std::vector<std::string>(all.end() - 4, all.end()),
+              (std::vector<std::string>{
+                  "Sliding analysis: 147 of 159 containers analysed, 12 not analysed.", "Total: 53 of 53 analysed.",
+                  "Channel1: 47 of 53 analysed, 6 not analysed, the first in DataSet_28, DataSet_29, DataSet_30.",
+                  "Channel2: 47 of 53 analysed, 6 not analysed, the first in DataSet_31, DataSet_32, DataSet_33."}));
+
+    // The correlation chart draws no line across the windows that have no
+    // fitted value: each keeps its place as a gap (NaN) in every curve of
+    // its container, and the line breaks there.
+    auto* chart = Named<gui::TChart>(*Form, "TripletLifeTimeDependenceChart");
+    auto seriesTitled = [chart](const char* title) -> const gui::TChartSeries* {
+        for (int i = 0; i < chart->SeriesCount(); ++i)
+            if (chart->Series(i)->Title() == QString::fromLatin1(title)) return chart->Series(i);
+        return nullptr;
+    };
+    std::map<std::string, std::vector<std::string>> failingUnits;
+    for (const std::string& name : failing)
+        failingUnits[name.substr(name.rfind(' ') + 1)].push_back(name.substr(0, name.find(' ')));
+    for (const char* containerName : {"Total", "Channel1", "Channel2"}) {
+        SCOPED_TRACE(containerName);
+        const gui::TChartSeries* tau = seriesTitled(("tau1 (" + std::string(containerName) + ")").c_str());
+        ASSERT_NE(tau, nullptr);
+        ASSERT_EQ(tau->Count(), 53);
+        for (int i = 1; i <= 53; ++i) {
+            const TDataUnit* unit = e.GetDataUnit(AnalysisKind::Autocorrelation, i);
+            const TDataContainer* container = unit->FindContainer(containerName);
+            double mid = 0;
+            ASSERT_TRUE(ContainerMidTime(*container, mid));
+            EXPECT_EQ(tau->XValue(i - 1), mid) << unit->Name;
+            const auto& names = failingUnits[containerName];
+            const bool gap = std::find(names.begin(), names.end(), unit->Name) != names.end();
+            if (gap)
+                EXPECT_TRUE(std::isnan(tau->YValue(i - 1))) << unit->Name;
+            else
+                EXPECT_EQ(tau->YValue(i - 1), Value(*container, "tau1")) << unit->Name;
+        }
+    }
+    // Drawn: no blue (Channel1) in the pixel columns inside its gap.
+    const gui::TChartSeries* channel1 = seriesTitled("tau1 (Channel1)");
+    const std::vector<std::string>& gap1 = failingUnits["Channel1"];
+    double gapFrom = 0, gapTo = 0;
+    ContainerMidTime(*e.FindDataUnit(AnalysisKind::Autocorrelation, gap1.front())->FindContainer("Channel1"), gapFrom);
+    ContainerMidTime(*e.FindDataUnit(AnalysisKind::Autocorrelation, gap1.back())->FindContainer("Channel1"), gapTo);
+    const QImage plot = chart->ToImage();
+    guitest::SavePicture(plot, QStringLiteral("sliding_correlation_gaps.png"));
+    const QRect inside(chart->BottomAxis()->CalcPosValue(gapFrom), chart->ChartRect().top(),
+                       chart->BottomAxis()->CalcPosValue(gapTo) - chart->BottomAxis()->CalcPosValue(gapFrom) + 1,
+                       chart->ChartRect().height());
+    ASSERT_GT(inside.width(), 10);
+    EXPECT_EQ(guitest::CountPixels(plot, inside, channel1->Color(), 30), 0);
+    // Elsewhere the line is drawn.
+    EXPECT_GT(guitest::CountPixels(plot, chart->ChartRect(), channel1->Color(), 30), 50);
+
+    // "Export to ASCII file": the three curves and no marker column, also
+    // with a unit selected whose Channel2 window has no value.
+    const auto selected = list->findItems(QStringLiteral("DataSet_34"), Qt::MatchExactly);
+    ASSERT_EQ(selected.size(), 1);
+    list->setCurrentItem(selected.front());
+    const std::string heading = gui::ChartText(*chart).substr(0, gui::ChartText(*chart).find("\r\n"));
+    EXPECT_EQ(heading, "Time, s\ttau1 (Total)\ttau1 (Channel1)\ttau1 (Channel2)\t");
+
     // Those lines are long; the panel that lists them keeps half the window
     // for the charts.
     QApplication::processEvents();
@@ -296,6 +365,8 @@ TEST_F(SlidingCorrelationTest, AWindowThatCannotKeepItsNormalisationSaysWhereToW
     ASSERT_TRUE(Command(*Form, "SlidingAnalysisMenuItem")->isEnabled());
     Command(*Form, "SlidingAnalysisMenuItem")->trigger();
     EXPECT_TRUE(NotAnalysed().empty()) << ::testing::PrintToString(NotAnalysed());
+    EXPECT_EQ(ProgressLines().back(), "Channel2: 53 of 53 analysed.");
+    EXPECT_EQ(ProgressLines().end()[-4], "Sliding analysis: 159 of 159 containers analysed.");
 
     // The fits keep the normalisation, and most of them need p1 above the
     // old margin: the data ask for it, not the start point.

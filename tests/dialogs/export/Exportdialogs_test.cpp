@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
@@ -12,10 +13,13 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 
 #include <cmath>
 #include <filesystem>
+#include <map>
 
+#include "dialogs/Exportcorrelations.h"
 #include "dialogs/Exportdatadlg.h"
 #include "Exportfixture.h"
 #include "dialogs/Exportmtdlg.h"
@@ -287,6 +291,94 @@ TEST_F(DataExportDialog, Picture)
     QTest::mouseClick(dlg.CheckAllArraysBtn, Qt::LeftButton);
     const QString file = guitest::SavePicture(dlg.grab().toImage(), "export_data_dialog.png");
     EXPECT_TRUE(QFileInfo::exists(file));
+}
+
+// A long export: 1,000 analysed autocorrelation units show a progress line
+// and Stop, which writes nothing; the file written without Stop holds the
+// curves of Export Autocorrelations point for point.
+TEST(DataExportDialogLong, ProgressLineStopAndTheCurvesOfTheCorrelationExport)
+{
+    TExperiment experiment;
+    for (int u = 0; u < 1000; ++u) {
+        TDataUnit* unit = experiment.AddDataUnit(AnalysisKind::Autocorrelation,
+                                                 u == 0 ? std::string(InitialDataUnitName) : "DataSet_" + std::to_string(u));
+        for (const char* name : {"Total", "Channel1"}) {
+            TDataContainer* container = unit->AddContainer(name);
+            TFluorDataSet& ds = *container->DataSet;
+            ds.SetChannelsCount(12);
+            ds.SetStartChannelForAnalysis(1);
+            ds.SetEndChannelForAnalysis(11);
+            ds.AllocateArrays();
+            for (int c = 0; c < 12; ++c) {
+                ds.Time[c] = 2e-4 * c;
+                ds.Experiment[ccTotal][c] = 1 + 1.0 / (c + u + 3);
+            }
+            for (int r = 0; r < 11; ++r) {
+                ds.ThTotal[r] = 1 + 1.0 / (r + u + 4.5);
+                ds.RTotal[r] = ds.Experiment[ccTotal][r + 1] - ds.ThTotal[r];
+            }
+            container->Analyzed = true;
+        }
+    }
+    TTempFolder folder;
+    const std::string path = folder.File("results.txt");
+    TExportDataDlg dlg;
+    dlg.Experiment = &experiment;
+    dlg.FileNameEdit->setText(QString::fromStdString(path));
+    dlg.show();
+    dlg.UnitTypeComboBox->setCurrentText("Autocorrelation");
+    ASSERT_EQ(dlg.DSListBox->count(), 1000);
+    QTest::mouseClick(dlg.ClearAllArraysBtn, Qt::LeftButton);
+    for (QCheckBox* box : {dlg.TimeCheckBox, dlg.ExperimentCheckBox, dlg.TheoryCheckBox, dlg.ResidualsCheckBox})
+        QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
+    auto* stop = dlg.findChild<QPushButton*>(QStringLiteral("StopBtn"));
+    auto* line = dlg.findChild<QLabel*>(QStringLiteral("ProgressLabel"));
+    ASSERT_NE(stop, nullptr);
+    ASSERT_NE(line, nullptr);
+    EXPECT_FALSE(stop->isVisible());
+
+    // Stop, clicked as soon as the export lets events run.
+    QString shown;
+    bool stopOn = false, exportOn = true;
+    QTimer::singleShot(0, &dlg, [&] {
+        shown = line->text();
+        stopOn = stop->isVisible() && stop->isEnabled();
+        exportOn = dlg.ExportBtn->isEnabled();
+        guitest::SavePicture(dlg.grab().toImage(), "export_data_long.png");
+        QTest::mouseClick(stop, Qt::LeftButton);
+    });
+    QTest::mouseClick(dlg.ExportBtn, Qt::LeftButton);
+    EXPECT_TRUE(shown.startsWith("Exporting Autocorrelation units ...")) << shown.toStdString();
+    EXPECT_TRUE(stopOn);
+    EXPECT_FALSE(exportOn);
+    EXPECT_EQ(line->text(), "Stopped: nothing written");
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_FALSE(stop->isVisible());
+    EXPECT_TRUE(dlg.ExportBtn->isEnabled());
+    EXPECT_TRUE(dlg.isVisible());
+
+    QTest::mouseClick(dlg.ExportBtn, Qt::LeftButton);
+    EXPECT_EQ(line->text(), "Done");
+    ASSERT_TRUE(std::filesystem::exists(path));
+
+    // Each container's table, by unit and container, from both files.
+    using TTables = std::map<std::string, std::vector<std::vector<std::string>>>;
+    auto tables = [](const std::string& text) {
+        TTables result;
+        std::string unit, key;
+        for (const auto& cells : ReadTable(text)) {
+            if (cells.size() == 1 && cells[0].rfind("DataSet_", 0) == 0) unit = cells[0];
+            if (cells.size() == 1 && cells[0].find(" (Analyzed):") != std::string::npos) key = unit + cells[0];
+            if (cells.size() == 4 && !key.empty()) result[key].push_back(cells);
+        }
+        return result;
+    };
+    const auto curves = BuildCorrelationExportText(experiment, AnalysisKind::Autocorrelation);
+    ASSERT_TRUE(curves.has_value());
+    const TTables expected = tables(*curves);
+    ASSERT_EQ(expected.size(), 2000u);
+    EXPECT_EQ(expected.begin()->second.size(), 12u) << "the heading and 11 lags";
+    EXPECT_TRUE(tables(ReadFile(path)) == expected);
 }
 
 // --- Macro-time export ---

@@ -7,13 +7,14 @@
 #include "rtl/Numbertext.h"
 #include "Tempfolder.h"
 
+#include <cmath>
+
 #include <QApplication>
 #include <QFile>
 #include <QMenu>
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -400,6 +401,41 @@ TEST(ChartPicture, DenseTraceKeepsTheExtremesOfEveryColumn)
         if (guitest::CountPixels(image, QRect(x, top, 1, bottom - top + 1), QColor(Qt::red)) >= (bottom - top) * 9 / 10)
             ++full;
     EXPECT_GT(full, (plot.width() - 4) * 9 / 10);
+}
+
+// A point without a value (NaN) breaks a line, whether it is drawn point
+// by point or column by column; a series of such points alone gives the
+// axes no range.
+TEST(ChartPicture, APointWithoutAValueBreaksTheLine)
+{
+    for (int points : {21, 200001}) {
+        SCOPED_TRACE(points);
+        TChart chart;
+        chart.resize(300, 200);
+        chart.BottomAxis()->SetMinMax(0, 1);
+        chart.LeftAxis()->SetMinMax(-1, 11);
+        TChartSeries* line = chart.AddSeries(TSeriesKind::Line);
+        line->SetColor(Qt::red);
+        line->SetPointerVisible(points < 100);
+        // A rising line with no values over the middle fifth.
+        for (int i = 0; i < points; ++i) {
+            const double x = static_cast<double>(i) / (points - 1);
+            line->AddXY(x, x > 0.4 && x < 0.6 ? std::nan("") : 2 + 8 * x);
+        }
+        TChartSeries* gaps = chart.AddSeries(TSeriesKind::Line);
+        for (double x : {0.2, 0.8}) gaps->AddXY(x, std::nan(""));
+        double min = -5, max = -5;
+        chart.DataRangeY(min, max);
+        EXPECT_EQ(min, 2);
+        EXPECT_EQ(max, 10);
+
+        chart.show();
+        const QImage image = chart.ToImage();
+        const QRect plot = chart.ChartRect();
+        const int from = chart.BottomAxis()->CalcPosValue(0.45), to = chart.BottomAxis()->CalcPosValue(0.55);
+        EXPECT_EQ(guitest::CountPixels(image, QRect(from, plot.top(), to - from, plot.height()), QColor(Qt::red)), 0);
+        EXPECT_GT(guitest::CountPixels(image, plot, QColor(Qt::red)), 40);
+    }
 }
 
 // However low or narrow a chart is drawn, its tick labels stand apart and
