@@ -6,6 +6,8 @@
 #include "rtl/Exceptions.h"
 #include "rtl/Numbertext.h"
 
+#include <cmath>
+
 namespace {
 
 const std::string S = ExportSeparator;
@@ -232,15 +234,23 @@ void ExportDependence(std::string& out, const TExportChart* chart, AnalysisKind 
         if (item.Checked) out += item.Text + ":" + S;
     out += E;
     const std::vector<TExportSeries> series = CheckedSeries(chart, items);
+    // A window that has no fitted value is a gap in its curve (NaN): its
+    // cell stays empty, and a time at which no curve has a value gets no row.
+    auto value = [&series](const TMergedRow& row, std::size_t i) {
+        return row.Points[i] >= 0 ? series[i].Y[static_cast<std::size_t>(row.Points[i])] : std::nan("");
+    };
     for (const TMergedRow& row : MergeByX(series)) {
+        ++rows;
+        if (progress) progress(rows, totalRows);
+        bool any = false;
+        for (std::size_t i = 0; i < series.size(); ++i) any = any || !std::isnan(value(row, i));
+        if (!any) continue;
         out += Number(row.X) + S;
         for (std::size_t i = 0; i < series.size(); ++i) {
-            if (row.Points[i] >= 0) out += Number(series[i].Y[static_cast<std::size_t>(row.Points[i])]);
+            if (!std::isnan(value(row, i))) out += Number(value(row, i));
             out += S;
         }
         out += E;
-        ++rows;
-        if (progress) progress(rows, totalRows);
     }
     out += E + E;
 }

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "framework/Analysiskinds.h"
 #include "dialogs/Exportdata.h"
 #include "dialogs/Exportmt.h"
@@ -212,6 +214,28 @@ TEST(MacroTimeExportText, EverythingChecked)
               "1\t2\t\r\n"
               "\r\n\r\n");
     EXPECT_EQ(last, std::make_pair(15, 15));
+}
+
+TEST(MacroTimeExportText, AWindowWithoutAFittedValueIsAnEmptyCellAndATimeWithoutAnyHasNoRow)
+{
+    // The dependence charts keep a point for every sliding window and break
+    // their lines with NaN where a window has no fitted value; the table
+    // reads as if those windows had no point.
+    const double gap = std::nan("");
+    TCharts charts;
+    charts.fluorescence = TStoredExportChart();
+    charts.fluorescence.Add("tau1 (Total)", {1, 2, 3, 4}, {4, gap, 6, gap}).Add("tau2 (Total)", {1, 2, 3, 4}, {7, 8, gap, gap});
+    TMacroTimeSelection selection;
+    selection.Dependences[dtFluorescence] = DependenceItems(&charts.fluorescence);
+    for (TDependenceItem& item : selection.Dependences[dtFluorescence]) item.Checked = true;
+
+    EXPECT_EQ(BuildMacroTimeExportText(charts.view, selection, {}),
+              "Fluorescence Parameters dependence:\r\n\r\n"
+              "Time:\ttau1 (Total):\ttau2 (Total):\t\r\n"
+              "1\t4\t7\t\r\n"
+              "2\t\t8\t\r\n"
+              "3\t6\t\t\r\n"
+              "\r\n\r\n");
 }
 
 TEST(MacroTimeExportText, ChosenParts)
