@@ -184,8 +184,7 @@ TEST_F(RatioDialogTest, ShowsTheListsTheUnusedParametersTheComparisonAndTheBound
     }
     EXPECT_GE(form_->List1ListBox->width(), 100);
     EXPECT_GE(form_->List1ListBox->height(), 60);
-    for (const QWidget* box : {form_->List1ListBox, form_->List2ListBox, form_->List3ListBox, form_->List4ListBox})
-    {
+    for (const QWidget* box : {form_->List1ListBox, form_->List2ListBox, form_->List3ListBox, form_->List4ListBox}) {
         EXPECT_EQ(box->size(), QSize(113, 73)) << box->objectName().toStdString();
         // Nothing around it cuts it off.
         EXPECT_EQ(box->visibleRegion().boundingRect(), box->rect()) << box->objectName().toStdString();
