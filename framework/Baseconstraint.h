@@ -21,8 +21,12 @@ public:
     virtual std::string GetType() const = 0;
     // Clears the flag (indexed by optimisation index) of every parameter of
     // its settings that has an optimisation index when the proposed values
-    // violate the constraint; never sets a flag. The base accepts everything.
-    virtual void Check(bool flags[], const double values[]) {}
+    // violate the constraint; never sets a flag. Every constraint says what
+    // it holds: there is no constraint that holds nothing.
+    virtual void Check(bool flags[], const double values[]) = 0;
+    // Lets the user edit the constraint's settings in its own dialog, shown
+    // modally; the result is how the dialog closed (rtl's mrOk or mrCancel).
+    virtual int ExecuteConfigDlg() = 0;
     std::string GetName() const override { return GetType(); }
 
     // "Name=" on the node itself; the base object's part goes into sub-node

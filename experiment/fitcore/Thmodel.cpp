@@ -173,6 +173,7 @@ void TTheoreticalModel::SetFluorescenceAnalysis(bool on)
     if (on == FluorescenceAnalysis) return;
     FluorescenceAnalysis = on;
     if (on) {
+        DropHeldConstraints(true);
         if (Constraints == nullptr) Constraints = new std::vector<TBaseConstraint*>;
         if (Parameters == nullptr) Parameters = new std::vector<TParameter*>;
         CreateParameters();
@@ -207,6 +208,7 @@ void TTheoreticalModel::SetAnisotropyAnalysis(bool on)
     if (on == AnisotropyAnalysis) return;
     AnisotropyAnalysis = on;
     if (on) {
+        DropHeldConstraints(false);
         if (AnisotropyConstraints == nullptr) AnisotropyConstraints = new std::vector<TBaseConstraint*>;
         if (AnisotropyParameters == nullptr) AnisotropyParameters = new std::vector<TParameter*>;
         if (AnisotropyParameterProperties == nullptr) AnisotropyParameterProperties = new std::vector<TDoubleProperty*>;

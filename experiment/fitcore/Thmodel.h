@@ -106,6 +106,13 @@ public:
     double* NormalizationCurve = nullptr;
     TParameter* NormalizationParameter = nullptr;
     int NormalizationPosition = -1;
+    // Stored constraints of an analysis that was off when the model loaded
+    // them: copies of their stored nodes, one sub-node each (with its
+    // "AnalysisType=" line), written back unchanged by every save while that
+    // analysis stays off, so that the settings come through a load and save
+    // whole. Switching the analysis on drops them: its parameters start
+    // afresh too. Null when there are none.
+    std::unique_ptr<TDBInfoNode> HeldConstraints;
 
     // --- Virtual operations, in slot order ---
     void BuildInfoDescriptor(TInfoDescriptorNode* node) override;
@@ -271,6 +278,8 @@ private:
     void FreeFitArrays();
     // Deletes the fluorescence parameters and constraints and their lists.
     void DropFluorescence(bool removeProperties);
+    // Forgets the held stored constraints of one analysis (Thmodelstorage.cpp).
+    void DropHeldConstraints(bool fluorescence);
     // Scratch curves of the reference convolution and the polarised
     // derivatives, kept between evaluations so that a curve allocates nothing.
     double* Scratch(int slot, int n);

@@ -2,6 +2,7 @@
 // constraints. A model writes its own keys around these.
 
 #include <algorithm>
+#include <memory>
 
 #include "framework/Baseconstraint.h"
 #include "experiment/fitcore/Thmodel.h"
@@ -13,6 +14,20 @@ namespace {
 const char* TrueFalse(bool value)
 {
     return value ? "True" : "False";
+}
+
+// Stored constraints say which analysis they belong to; anything but
+// "Fluorescence" is the anisotropy analysis's.
+bool IsFluorescenceConstraint(const TDBInfoNode* child)
+{
+    return child->Value("AnalysisType") == "Fluorescence";
+}
+
+// Appends to `to` a copy of `from` with everything below it.
+void CopyNode(const TDBInfoNode& from, TDBInfoNode* to)
+{
+    to->Fields.Assign(from.Fields);
+    for (int i = 0; i < from.SubNodeCount(); ++i) CopyNode(*from.SubNode(i), to->Add());
 }
 
 }  // namespace
@@ -73,8 +88,32 @@ void TTheoreticalModel::SaveToDataBase(TDBInfoNode* node)
             constraint->SaveToDataBase(child);
         }
     };
-    if (FluorescenceAnalysis && Constraints != nullptr) saveConstraints(Constraints, "Fluorescence");
-    if (AnisotropyAnalysis && AnisotropyConstraints != nullptr) saveConstraints(AnisotropyConstraints, "Anisotropy");
+    // The stored constraints of an analysis that is off go back as they came.
+    auto saveHeld = [&](bool fluorescence) {
+        if (HeldConstraints == nullptr) return;
+        for (int i = 0; i < HeldConstraints->SubNodeCount(); ++i) {
+            const TDBInfoNode* held = HeldConstraints->SubNode(i);
+            if (IsFluorescenceConstraint(held) == fluorescence) CopyNode(*held, constraints->Add());
+        }
+    };
+    if (FluorescenceAnalysis) {
+        if (Constraints != nullptr) saveConstraints(Constraints, "Fluorescence");
+    } else {
+        saveHeld(true);
+    }
+    if (AnisotropyAnalysis) {
+        if (AnisotropyConstraints != nullptr) saveConstraints(AnisotropyConstraints, "Anisotropy");
+    } else {
+        saveHeld(false);
+    }
+}
+
+void TTheoreticalModel::DropHeldConstraints(bool fluorescence)
+{
+    if (HeldConstraints == nullptr) return;
+    for (int i = HeldConstraints->SubNodeCount() - 1; i >= 0; --i)
+        if (IsFluorescenceConstraint(HeldConstraints->SubNode(i)) == fluorescence) HeldConstraints->Delete(i);
+    if (HeldConstraints->SubNodeCount() == 0) HeldConstraints.reset();
 }
 
 namespace {
@@ -127,9 +166,17 @@ void TTheoreticalModel::LoadFromDataBase(TDBInfoNode* node)
 
     for (int i = 0; i < constraints->SubNodeCount(); ++i) {
         TDBInfoNode* child = constraints->SubNode(i);
-        TBaseConstraint* constraint = child->Value("AnalysisType") == "Fluorescence"
-                                          ? AddConstraint(child->Value("Type"))
-                                          : AddAnisotropyConstraint(child->Value("Type"));
+        const bool fluorescence = IsFluorescenceConstraint(child);
+        // A constraint of an analysis that is off would have no parameters
+        // to resolve its settings against and no list that frees it: its
+        // stored node is kept instead, for the next save.
+        if (!(fluorescence ? FluorescenceAnalysis : AnisotropyAnalysis)) {
+            if (HeldConstraints == nullptr) HeldConstraints = std::make_unique<TDBInfoNode>();
+            CopyNode(*child, HeldConstraints->Add());
+            continue;
+        }
+        TBaseConstraint* constraint =
+            fluorescence ? AddConstraint(child->Value("Type")) : AddAnisotropyConstraint(child->Value("Type"));
         constraint->LoadFromDataBase(child);
     }
 

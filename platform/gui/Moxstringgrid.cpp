@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFocusEvent>
+#include <QMouseEvent>
 
 namespace gui {
 
@@ -76,7 +77,22 @@ void TMoxStringGrid::ReviewRows(int n)
 void TMoxStringGrid::mousePressEvent(QMouseEvent* event)
 {
     if (EditorVisible()) HideEditor();
+    // The base grid's drag takes the press whole, so the click that a user
+    // still expects to pick the cell is made here.
+    if (DragMode == TDragMode::Automatic && event->button() == Qt::LeftButton)
+        MakeCellCurrentAt(event->position().toPoint());
     TAdvStringGrid::mousePressEvent(event);
+}
+
+void TMoxStringGrid::MakeCellCurrentAt(const QPoint& position)
+{
+    const int row = rowAt(position.y());
+    const int col = columnAt(position.x());
+    const bool rowChanges = row >= FixedRows() && row != Row();
+    const bool colChanges = col >= FixedCols() && col != Col();
+    if (!rowChanges && !colChanges) return;
+    SetCurrentCell(colChanges ? col : Col(), rowChanges ? row : Row());
+    if (OnClickCell) OnClickCell(this, Row(), Col());
 }
 
 void TMoxStringGrid::focusInEvent(QFocusEvent* event)

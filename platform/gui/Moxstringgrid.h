@@ -22,11 +22,18 @@ public:
 protected:
     void SelectCell(int col, int row) override;
     void RevertRefusedEdit(int col, int row, TEditorType type) override;
+    // An open editor is closed first. In automatic drag mode a left press
+    // then makes the cell under the mouse current (below) before the base
+    // grid takes the press for the drag.
     void mousePressEvent(QMouseEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
 
 private:
+    // The row under the mouse becomes current when it is another row, a data
+    // row and inside the grid; the column likewise with the fixed columns.
+    // When either changed, OnClickCell fires with the new current cell.
+    void MakeCellCurrentAt(const QPoint& position);
     void DoEnter();
     void DoExit();
 

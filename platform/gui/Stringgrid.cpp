@@ -3,7 +3,10 @@
 #include "rtl/Numbertext.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
+#include <QDrag>
+#include <QMimeData>
 #include <QHeaderView>
 #include <QIntValidator>
 #include <QLineEdit>
@@ -457,10 +460,67 @@ void TAdvStringGrid::currentChanged(const QModelIndex& current, const QModelInde
 
 void TAdvStringGrid::mousePressEvent(QMouseEvent* event)
 {
+    if (DragMode == TDragMode::Automatic && event->button() == Qt::LeftButton) {
+        // The press belongs to the drag: it neither selects nor edits.
+        FDragPending = true;
+        DragFrom = event->position().toPoint();
+        event->accept();
+        return;
+    }
     const QModelIndex before = currentIndex();
     QTableWidget::mousePressEvent(event);
     const QModelIndex after = currentIndex();
     if (OnClickCell && after.isValid() && after != before) OnClickCell(this, after.row(), after.column());
+}
+
+void TAdvStringGrid::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!FDragPending) {
+        QTableWidget::mouseMoveEvent(event);
+        return;
+    }
+    event->accept();
+    if (!(event->buttons() & Qt::LeftButton)) {
+        FDragPending = false;
+        return;
+    }
+    if ((event->position().toPoint() - DragFrom).manhattanLength() < QApplication::startDragDistance()) return;
+    FDragPending = false;
+    auto* drag = new QDrag(this);
+    QMimeData* data = DragData();
+    drag->setMimeData(data);
+    if (OnStartDrag) OnStartDrag(this, data);
+    drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::CopyAction);
+}
+
+void TAdvStringGrid::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (DragMode == TDragMode::Automatic && event->button() == Qt::LeftButton) {
+        // A press that never moved far enough ends without a drag.
+        FDragPending = false;
+        event->accept();
+        return;
+    }
+    QTableWidget::mouseReleaseEvent(event);
+}
+
+void TAdvStringGrid::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    // The second press of a double click is a press like the first.
+    if (DragMode == TDragMode::Automatic && event->button() == Qt::LeftButton) {
+        mousePressEvent(event);
+        return;
+    }
+    QTableWidget::mouseDoubleClickEvent(event);
+}
+
+QMimeData* TAdvStringGrid::DragData() const
+{
+    auto* data = new QMimeData;
+    data->setData(DragMimeType, QByteArray());
+    const QTableWidgetItem* current = currentItem();
+    data->setText(current != nullptr ? current->text() : QString());
+    return data;
 }
 
 }  // namespace gui

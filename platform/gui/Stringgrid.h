@@ -5,6 +5,7 @@
 // check box. Editors are chosen per cell; every edit passes a validation
 // hook that may refuse it.
 
+#include <QPoint>
 #include <QStringList>
 #include <QTableWidget>
 
@@ -12,12 +13,19 @@
 #include <map>
 #include <utility>
 
+class QMimeData;
+
 namespace gui {
 
 // Normal: in-place text; ComboList / ComboEdit: a fixed or editable
 // drop-down list; EditButton / ReadOnlyEditButton: a text with an ellipsis
 // button; Float / Numeric: in-place text for numbers; None: not editable.
 enum class TEditorType { Normal, ComboList, ComboEdit, EditButton, ReadOnlyEditButton, Float, Numeric, None };
+
+// Manual: the mouse selects and edits. Automatic: a left press belongs to a
+// drag of the grid, which starts once the mouse has moved by the platform's
+// drag distance; the press neither selects nor edits.
+enum class TDragMode { Manual, Automatic };
 
 class TAdvStringGrid : public QTableWidget {
     Q_OBJECT
@@ -98,6 +106,13 @@ public:
     // taken back (below). True when accepted or no editor is open.
     virtual bool ValidateEditorInfo();
 
+    TDragMode DragMode = TDragMode::Manual;
+    // A drag of a grid carries this (empty) type and the current cell's text
+    // as plain text; a drop target finds the grid as the drop's source.
+    static constexpr const char* DragMimeType = "application/x-velkor-grid";
+    // A left press in automatic mode waits for the mouse to move.
+    bool DragPending() const { return FDragPending; }
+
     // Selection colours.
     QColor SelectionColor() const;
     void SetSelectionColor(const QColor& color);
@@ -107,6 +122,9 @@ public:
     std::function<void(TAdvStringGrid* sender, int col, int row, QString& value, bool& valid)> OnCellValidate;
     std::function<void(TAdvStringGrid* sender, int row, int col, bool& canEdit)> OnCanEditCell;
     std::function<void(TAdvStringGrid* sender, int row, int col)> OnClickCell;
+    // A drag of the grid begins (automatic drag mode), carrying `data`; a
+    // handler may add to what it carries.
+    std::function<void(TAdvStringGrid* sender, QMimeData* data)> OnStartDrag;
     std::function<void(TAdvStringGrid* sender, int col, int row)> OnEditButtonClick;
     std::function<void(TAdvStringGrid* sender, int col, int row, TEditorType& type, QStringList& items)>
         OnGetEditorType;
@@ -119,6 +137,11 @@ protected:
     bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    // What a drag of the grid carries (DragMimeType, the current cell's text).
+    virtual QMimeData* DragData() const;
 
 private:
     friend class TGridDelegate;
@@ -139,6 +162,8 @@ private:
     bool Refused = false;
     bool Validating = false;
     QString AcceptedText;
+    bool FDragPending = false;
+    QPoint DragFrom;
 };
 
 }  // namespace gui

@@ -122,7 +122,7 @@ void TAnisotropyModel::GetLinearParameters(TTypifiedList<TParameter>* list)
 void TAnisotropyModel::CreateProperties()
 {
     TTheoreticalModel::CreateProperties();
-    Properties.emplace_back(NewCountProperty("ExponentsCount", &FluorExponentsCount, 1, 10,
+    Properties.emplace_back(NewCountProperty("ExponentsCount", &FluorExponentsCount, 1, MaxTermCount,
                                              [this](int count) { SetFluorExponentsCount(count); }));
     if (ParametersType == ptContributions) CreateNegativeTermProperties();
 }
@@ -137,7 +137,7 @@ void TAnisotropyModel::RemoveProperties()
 void TAnisotropyModel::CreateAnisotropyProperties()
 {
     TTheoreticalModel::CreateAnisotropyProperties();
-    Properties.emplace_back(NewCountProperty("AnisExponentsCount", &AnisExponentsCount, 1, 10,
+    Properties.emplace_back(NewCountProperty("AnisExponentsCount", &AnisExponentsCount, 1, MaxTermCount,
                                              [this](int count) { SetAnisExponentsCount(count); }));
 }
 
@@ -189,6 +189,9 @@ void TAnisotropyModel::SaveToDataBase(TDBInfoNode* node)
 
 void TAnisotropyModel::LoadFromDataBase(TDBInfoNode* node)
 {
+    // The counts are checked before any key applies.
+    if (FluorescenceAnalysis) CheckStoredTermCounts(node);
+    if (AnisotropyAnalysis) StoredCount(node, "AnisExponentsCount", 1, MaxTermCount);
     LoadTermKeys(node);
     if (AnisotropyAnalysis) SetAnisExponentsCount(rtl::StrToInt(node->Value("AnisExponentsCount")));
     TTheoreticalModel::LoadFromDataBase(node);

@@ -50,7 +50,7 @@ public:
     // Shows the configuration dialog modally and returns its result (rtl's
     // mrOk or mrCancel). A process without a QApplication cannot show a
     // window: mrCancel, and nothing changes.
-    virtual int ExecuteConfigDlg();
+    int ExecuteConfigDlg() override;
 
     // Adds, after the base's lines, "Formula=", "Operation=",
     // "RightSideValue=" ('.' decimal) and "List1=" .. "List4=" (each name

@@ -232,13 +232,16 @@ TRCConfigDlgForm::TRCConfigDlgForm(QWidget* parent) : QDialog(parent)
 
     auto* listsBox = new QGroupBox(QStringLiteral("Lists:"), this);
     auto* grid = new QGridLayout(listsBox);
-    grid->setContentsMargins(6, 4, 6, 6);
+    // Tight vertically: two captioned rows of 73-pixel boxes fill the group.
+    grid->setContentsMargins(6, 2, 6, 4);
     grid->setHorizontalSpacing(8);
-    grid->setVerticalSpacing(4);
+    grid->setVerticalSpacing(2);
     TRCListBox* lists[4] = {List1ListBox, List2ListBox, List3ListBox, List4ListBox};
+    // Each sum's box has the same size, whatever the room around it.
     for (int i = 0; i < 4; ++i) {
-        lists[i]->setMinimumSize(80, 50);
-        grid->addWidget(Captioned(QStringLiteral("List%1").arg(i + 1), lists[i], listsBox), i / 2, i % 2);
+        lists[i]->setFixedSize(113, 73);
+        grid->addWidget(Captioned(QStringLiteral("List%1").arg(i + 1), lists[i], listsBox), i / 2, i % 2,
+                        Qt::AlignLeft | Qt::AlignTop);
     }
     middle->addWidget(listsBox, 1);
     main->addLayout(middle, 1);

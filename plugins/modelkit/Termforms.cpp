@@ -301,7 +301,7 @@ TIntProperty* TTermFormModel::NewCountProperty(const std::string& name, int* fie
 void TTermFormModel::CreateNegativeTermProperties()
 {
     if (!FluorescenceAnalysis || PropertyWithName("NegFluorExponentsCount") != nullptr) return;
-    Properties.emplace_back(NewCountProperty("NegFluorExponentsCount", &NegFluorExponentsCount, 0, 10,
+    Properties.emplace_back(NewCountProperty("NegFluorExponentsCount", &NegFluorExponentsCount, 0, MaxTermCount,
                                              [this](int count) { SetNegFluorExponentsCount(count); }));
     auto* normalization = new TAnsiStringProperty;
     normalization->SetName("Normalization");
@@ -814,6 +814,25 @@ void TTermFormModel::SaveTermKeys(TDBInfoNode* node)
         node->Fields.Add("Normalization=" + GetNormalizationText());
     } else {
         node->Fields.Add("FluorExponentsCount=" + rtl::IntToStr(FluorExponentsCount));
+    }
+}
+
+int TTermFormModel::StoredCount(const TDBInfoNode* node, const char* key, int minimum, int maximum)
+{
+    const int count = rtl::StrToInt(node->Value(key));
+    if (count < minimum || count > maximum)
+        throw rtl::Exception(std::string("The stored \"") + key + "\" " + std::to_string(count) + " is outside " +
+                             std::to_string(minimum) + " … " + std::to_string(maximum));
+    return count;
+}
+
+void TTermFormModel::CheckStoredTermCounts(const TDBInfoNode* node)
+{
+    if (node->Value("ParametersType") == ParametersTypeTexts[ptContributions]) {
+        StoredCount(node, "PosFluorExponentsCount", 1, MaxTermCount);
+        StoredCount(node, "NegFluorExponentsCount", 0, MaxTermCount);
+    } else {
+        StoredCount(node, "FluorExponentsCount", 1, MaxTermCount);
     }
 }
 

@@ -167,6 +167,17 @@ public:
     // --- Storage keys of the term forms (the model's own lines) ---
     void SaveTermKeys(TDBInfoNode* node);
     void LoadTermKeys(TDBInfoNode* node);
+    // The most terms of one family the count properties accept.
+    static constexpr int MaxTermCount = 10;
+    // The stored count under `key`; rtl::Exception naming the key, the count
+    // and the range when it lies outside minimum .. maximum (a text that is
+    // no integer raises the conversion error). Every term costs parameters
+    // and their properties, so a stored count is checked before it builds
+    // anything.
+    static int StoredCount(const TDBInfoNode* node, const char* key, int minimum, int maximum);
+    // StoredCount of the term counts that LoadTermKeys will read for the
+    // form the node names, against the ranges of the count properties.
+    static void CheckStoredTermCounts(const TDBInfoNode* node);
 
     // --- Starting values ---
     // The fixed spread for n terms over the data set's analysis window:

@@ -32,15 +32,6 @@ inline void AddLagDecay(double* out, const double* time, int n, double amplitude
     for (int j = 0; j < n; ++j) out[j] += amplitude * std::exp(-time[j] * rate);
 }
 
-int CountOf(const TDBInfoNode* node, const char* key, int minimum, int maximum)
-{
-    const int count = rtl::StrToInt(node->Value(key));
-    if (count < minimum || count > maximum)
-        throw rtl::Exception(std::string("The stored \"") + key + "\" " + std::to_string(count) + " is outside " +
-                             std::to_string(minimum) + " … " + std::to_string(maximum));
-    return count;
-}
-
 }  // namespace
 
 TMirrelModel::TMirrelModel() : TTermFormModel(TTermPrefixes{"p", "tau", "p_n"}) {}
@@ -91,7 +82,7 @@ void TMirrelModel::GetLinearParameters(TTypifiedList<TParameter>* list)
 void TMirrelModel::CreateProperties()
 {
     TTheoreticalModel::CreateProperties();
-    Properties.emplace_back(NewCountProperty("ExponentsCount", &FluorExponentsCount, 1, 10,
+    Properties.emplace_back(NewCountProperty("ExponentsCount", &FluorExponentsCount, 1, MaxTermCount,
                                              [this](int count) { SetFluorExponentsCount(count); }));
     if (ParametersType == ptContributions) CreateNegativeTermProperties();
 }
@@ -187,12 +178,7 @@ void TMirrelModel::LoadFromDataBase(TDBInfoNode* node)
     if (FluorescenceAnalysis) {
         if (node->Fields.IndexOfName("ParametersType") < 0)
             throw rtl::Exception("The stored model description has no \"ParametersType\"");
-        if (node->Value("ParametersType") == "Contributions and Decay times") {
-            CountOf(node, "PosFluorExponentsCount", 1, 10);
-            CountOf(node, "NegFluorExponentsCount", 0, 10);
-        } else {
-            CountOf(node, "FluorExponentsCount", 1, 10);
-        }
+        CheckStoredTermCounts(node);
         LoadTermKeys(node);
     }
     TTheoreticalModel::LoadFromDataBase(node);

@@ -6,12 +6,16 @@
 
 #include "framework/Baseconstraint.h"
 #include "framework/Dbinfonode.h"
+#include "rtl/Messagebox.h"
 
 namespace {
 
+// Holds everything and has nothing to configure.
 class TFixedConstraint : public TBaseConstraint {
 public:
     std::string GetType() const override { return "Fixed"; }
+    void Check(bool[], const double[]) override {}
+    int ExecuteConfigDlg() override { return rtl::mrCancel; }
 };
 
 TEST(BaseConstraintTest, NameOnTheNodeAndModifiedInItsFirstSubNode)

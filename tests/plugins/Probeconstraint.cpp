@@ -1,11 +1,15 @@
 #include "framework/Baseconstraint.h"
 #include "Probeplugin.h"
+#include "rtl/Messagebox.h"
 
 namespace {
 
+// Holds everything and has nothing to configure.
 class TProbeConstraint : public TBaseConstraint {
 public:
     std::string GetType() const override { return PROBE_TYPE; }
+    void Check(bool[], const double[]) override {}
+    int ExecuteConfigDlg() override { return rtl::mrCancel; }
 };
 
 }  // namespace

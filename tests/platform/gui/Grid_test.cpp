@@ -8,8 +8,12 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QTimer>
+#include <QMimeData>
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <utility>
+#include <vector>
 
 using namespace gui;
 
@@ -251,4 +255,72 @@ TEST_F(ParameterGrid, AClickElsewhereValidatesAndAHandlerMayShowABox)
     EXPECT_FALSE(grid.EditorVisible());
     EXPECT_EQ(grid.Cells(1, 2), "3");
     EXPECT_EQ(validations, 2);
+}
+
+// With the automatic drag mode a left press picks the cell under the mouse
+// (and says so through the click-cell event), then moving the mouse by the
+// drag distance starts a drag of the grid that carries that cell's text.
+TEST_F(ParameterGrid, AnAutomaticDragPicksTheCellUnderTheMouseAndCarriesIt)
+{
+    grid.DragMode = TDragMode::Automatic;
+    std::vector<std::pair<int, int>> clicks;  // (row, col)
+    grid.OnClickCell = [&clicks](TAdvStringGrid*, int row, int col) { clicks.emplace_back(row, col); };
+    std::vector<QString> drags;  // the text each drag carried
+    grid.OnStartDrag = [&drags](TAdvStringGrid* sender, QMimeData* data) {
+        EXPECT_TRUE(data->hasFormat(TAdvStringGrid::DragMimeType));
+        drags.push_back(data->text());
+        EXPECT_FALSE(sender->EditorVisible());
+    };
+    grid.SetCurrentCell(1, 1);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+    QWidget* viewport = grid.viewport();
+    const auto at = [this](int col, int row) { return grid.visualRect(grid.model()->index(row, col)).center(); };
+
+    // Outside every row and column: nothing changes, nothing fires.
+    const QPoint outside(viewport->width() - 2, viewport->height() - 2);
+    ASSERT_EQ(grid.rowAt(outside.y()), -1);
+    ASSERT_EQ(grid.columnAt(outside.x()), -1);
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, outside);
+    EXPECT_EQ(std::make_pair(grid.Row(), grid.Col()), std::make_pair(1, 1));
+    EXPECT_TRUE(clicks.empty());
+    // The header row is fixed: a press there moves to its column only.
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, at(3, 0));
+    EXPECT_EQ(std::make_pair(grid.Row(), grid.Col()), std::make_pair(1, 3));
+    EXPECT_EQ(clicks, (std::vector<std::pair<int, int>>{{1, 3}}));
+
+    // "tau2": row and column change, one click event, and the cell is the
+    // one whose text an edit would fall back to.
+    const QPoint from = at(0, 2);
+    QTest::mousePress(viewport, Qt::LeftButton, {}, from);
+    EXPECT_EQ(std::make_pair(grid.Row(), grid.Col()), std::make_pair(2, 0));
+    EXPECT_EQ(clicks.back(), std::make_pair(2, 0));
+    EXPECT_EQ(grid.OldCellText, "tau2");
+    EXPECT_TRUE(grid.DragPending());
+    // A move shorter than the drag distance starts nothing.
+    QTest::mouseMove(viewport, from + QPoint(1, 0));
+    EXPECT_TRUE(drags.empty());
+    QTest::mouseMove(viewport, from + QPoint(QApplication::startDragDistance() + 4, 0));
+    EXPECT_EQ(drags, std::vector<QString>{"tau2"});
+    EXPECT_FALSE(grid.DragPending());
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, from + QPoint(QApplication::startDragDistance() + 4, 0));
+    // The press neither opened an editor nor changed a cell or the selection's cell.
+    EXPECT_FALSE(grid.EditorVisible());
+    EXPECT_EQ(grid.Cells(0, 2), "tau2");
+    EXPECT_EQ(std::make_pair(grid.Row(), grid.Col()), std::make_pair(2, 0));
+    EXPECT_EQ(clicks.size(), 2u);
+
+    // The current cell again: no event. A press and release without moving:
+    // no drag. Another row of the same column: the row changes only.
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, from);
+    EXPECT_EQ(clicks.size(), 2u);
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, at(0, 3));
+    EXPECT_EQ(clicks.back(), std::make_pair(3, 0));
+    EXPECT_EQ(drags.size(), 1u);
+    EXPECT_FALSE(grid.DragPending());
+
+    // A double click in this mode is two presses, never an editor.
+    grid.SetColumnEditor(0, TEditorType::Normal);
+    QTest::mouseDClick(viewport, Qt::LeftButton, {}, at(0, 1));
+    EXPECT_FALSE(grid.EditorVisible());
+    EXPECT_EQ(clicks.back(), std::make_pair(1, 0));
 }

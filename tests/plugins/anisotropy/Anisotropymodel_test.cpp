@@ -827,6 +827,62 @@ TEST_F(AnisotropyModelTest, StoredKeysInOrder)
     EXPECT_EQ(node.Fields.Strings(n - 1), "Normalization=Positive");
 }
 
+// A stored count builds that many terms, each with its parameters and their
+// properties: counts the count properties would not accept are refused
+// before any key applies, however large.
+TEST_F(AnisotropyModelTest, StoredTermCountsOutsideThePropertyRangeAreRefused)
+{
+    Model.SetAnisotropyAnalysis(true);
+    TDBInfoNode good;
+    Model.SaveToDataBase(&good);
+    const std::vector<std::string> before = Names(Model);
+    struct TCase {
+        const char* form;
+        const char* key;
+        const char* count;
+        const char* message;
+    } cases[] = {
+        {"Amplitudes and Decay times", "FluorExponentsCount", "3000000",
+         "The stored \"FluorExponentsCount\" 3000000 is outside 1 … 10"},
+        {"Stern Vollmer", "FluorExponentsCount", "11", "The stored \"FluorExponentsCount\" 11 is outside 1 … 10"},
+        {"Ratio and Decay times", "FluorExponentsCount", "0", "The stored \"FluorExponentsCount\" 0 is outside 1 … 10"},
+        {"Contributions and Decay times", "PosFluorExponentsCount", "3000000",
+         "The stored \"PosFluorExponentsCount\" 3000000 is outside 1 … 10"},
+        {"Contributions and Decay times", "NegFluorExponentsCount", "3000000",
+         "The stored \"NegFluorExponentsCount\" 3000000 is outside 0 … 10"},
+        {"Amplitudes and Decay times", "AnisExponentsCount", "3000000",
+         "The stored \"AnisExponentsCount\" 3000000 is outside 1 … 10"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + "=" + c.count);
+        TDBInfoNode node;
+        Model.SaveToDataBase(&node);
+        node.SetValue("ParametersType", c.form);
+        for (const char* key : {"FluorExponentsCount", "PosFluorExponentsCount", "NegFluorExponentsCount"})
+            node.SetValue(key, "2");
+        node.SetValue(c.key, c.count);
+        try {
+            Model.LoadFromDataBase(&node);
+            ADD_FAILURE() << "loaded";
+        } catch (const rtl::Exception& e) {
+            EXPECT_EQ(std::string(e.what()), c.message);
+        }
+        EXPECT_EQ(Model.ParametersType, ptAmplitudes);
+        EXPECT_EQ(Model.AnisExponentsCount, 1);
+        EXPECT_EQ(Names(Model), before);
+    }
+    // The largest counts the properties accept still load.
+    good.SetValue("FluorExponentsCount", "10");
+    good.SetValue("AnisExponentsCount", "10");
+    try {
+        Model.LoadFromDataBase(&good);
+    } catch (const rtl::Exception&) {
+        // The stored parameter entries are those of one term; the keys have taken effect.
+    }
+    EXPECT_EQ(Model.FluorExponentsCount, 10);
+    EXPECT_EQ(Model.AnisExponentsCount, 10);
+}
+
 // ---------------------------------------------------------------- the plug-in
 
 TEST(AnisotropyPlugin, LoadsThroughTheModelLoaderAndRebuildsFromStorage)

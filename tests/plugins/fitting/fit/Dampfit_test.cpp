@@ -17,6 +17,7 @@
 #include "framework/Dbinfonode.h"
 #include "Fitfixture.h"
 #include "rtl/Exceptions.h"
+#include "rtl/Messagebox.h"
 
 namespace {
 
@@ -175,6 +176,7 @@ public:
     int Index = 0;
     std::string GetType() const override { return "Refusing"; }
     void Check(bool flags[], const double[]) override { flags[Index] = false; }
+    int ExecuteConfigDlg() override { return rtl::mrCancel; }
 };
 
 // A trial point in which a check put a coordinate back is not the step the

@@ -19,6 +19,9 @@
 #include <string>
 #include <vector>
 
+#include "experiment/fitcore/Pluginloaders.h"
+#include "framework/Baseconstraint.h"
+#include "framework/Dbinfonode.h"
 #include "Messagerecorder.h"
 #include "plugins/fitting/Ratioconstraint.h"
 #include "Ratiofixture.h"
@@ -181,6 +184,18 @@ TEST_F(RatioDialogTest, ShowsTheListsTheUnusedParametersTheComparisonAndTheBound
     }
     EXPECT_GE(form_->List1ListBox->width(), 100);
     EXPECT_GE(form_->List1ListBox->height(), 60);
+    for (const QWidget* box : {form_->List1ListBox, form_->List2ListBox, form_->List3ListBox, form_->List4ListBox}) {
+        EXPECT_EQ(box->size(), QSize(113, 73)) << box->objectName().toStdString();
+        // Nothing around it cuts it off.
+        EXPECT_EQ(box->visibleRegion().boundingRect(), box->rect()) << box->objectName().toStdString();
+    }
+    // The four sums in two rows of two: List1 and List2 side by side, List3 and List4 under them.
+    const auto at = [this](const QWidget* box) { return box->mapTo(form_.get(), QPoint(0, 0)); };
+    EXPECT_EQ(at(form_->List1ListBox).y(), at(form_->List2ListBox).y());
+    EXPECT_LT(at(form_->List1ListBox).x(), at(form_->List2ListBox).x());
+    EXPECT_EQ(at(form_->List1ListBox).x(), at(form_->List3ListBox).x());
+    EXPECT_GE(at(form_->List3ListBox).y(), at(form_->List1ListBox).y() + 73);
+    EXPECT_EQ(at(form_->List3ListBox).y(), at(form_->List4ListBox).y());
     const QRect formulaArea(formula->mapTo(form_.get(), QPoint(0, 0)), formula->size());
     const QColor text = form_->palette().color(QPalette::WindowText);
     int inked = 0;
@@ -350,6 +365,62 @@ TEST_F(RatioDialogTest, ExecuteConfigDlgReturnsTheModalResult)
     EXPECT_EQ(constraint_.RightSideValue, 2.0);
     EXPECT_EQ(NamesOf(constraint_.List1), (TNames{"F2", "F3"}));
     EXPECT_EQ(QApplication::topLevelWidgets().size(), 0);
+}
+
+// A model holds its constraints as the base class and reaches both the check
+// and the dialog through it: here the constraint comes from the built
+// Ratio.so through the constraint loader, and the dialog is the library's.
+TEST(RatioThroughTheBaseClassTest, TheLoadedConstraintShowsItsDialogAndChecksWhatItTookOver)
+{
+    EnsureApplication();
+    TMessageRecorder messages;
+    TConstraintsLoader loader;
+    loader.SetFolder(std::string(VELKOR_BUILD_DIR) + "/Lib/Constraints/");
+    TBaseConstraint* constraint = loader.CreateObject("Ratio");
+    ASSERT_NE(constraint, nullptr);
+    TRatioParameters parameters;
+    constraint->Parameters = &parameters.List;
+    TDBInfoNode node;
+    node.Add();
+    constraint->SaveToDataBase(&node);
+    node.SubNode(0)->SetValue("RightSideValue", "1");
+    node.SubNode(0)->SetValue("List1", "F2\r\nF3\r\n");
+    constraint->LoadFromDataBase(&node);
+
+    // F2 + F3 = 0.75: below the bound of 1, not below the 0.75 set in the dialog.
+    const double values[4] = {1, 0.25, 0.5, -0.5};
+    bool flags[4] = {true, true, true, true};
+    constraint->Check(flags, values);
+    EXPECT_TRUE(flags[0] && flags[1] && flags[2] && flags[3]);
+
+    std::vector<QSize> sizes;
+    QTimer::singleShot(0, [&sizes] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        ASSERT_NE(dialog, nullptr);
+        for (const char* name : {"List1ListBox", "List2ListBox", "List3ListBox", "List4ListBox"}) {
+            auto* box = dialog->findChild<QListWidget*>(name);
+            sizes.push_back(box != nullptr ? box->size() : QSize());
+        }
+        auto* bound = dialog->findChild<QLineEdit*>("NumberEdit");
+        auto* ok = dialog->findChild<QPushButton*>("OkBtn");
+        if (bound == nullptr || ok == nullptr) {
+            dialog->close();
+            FAIL() << "no bound edit or Ok button";
+        }
+        bound->setText("0.75");
+        QTest::mouseClick(ok, Qt::LeftButton);
+    });
+    EXPECT_EQ(constraint->ExecuteConfigDlg(), rtl::mrOk);
+    EXPECT_EQ(sizes, std::vector<QSize>(4, QSize(113, 73)));
+    constraint->Check(flags, values);
+    EXPECT_TRUE(flags[0]);
+    EXPECT_FALSE(flags[1]);
+    EXPECT_FALSE(flags[2]);
+    EXPECT_TRUE(flags[3]);
+    EXPECT_TRUE(messages.Boxes.empty());
+
+    constraint->Parameters = nullptr;
+    loader.FreeObject(constraint);
 }
 
 }  // namespace
