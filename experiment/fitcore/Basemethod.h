@@ -163,6 +163,11 @@ private:
     int ValidFlagCount = 0;
 
     void WriteValueLines(int lastLine, bool final) const;
+    // "Ended on a margin: " and every fitted parameter whose value is one of
+    // its margins, with the margin's column name ("r1 = -0.200 (Minimum)");
+    // empty when none is. A fit ending there found its optimum beyond the
+    // margin, which the user may want to widen.
+    std::string MarginsText() const;
     // The last of the final value lines of the last run; -1 when none.
     int FinalValueLine = -1;
     // While the parameter at `index` is out of the fit: every other fitted
