@@ -227,7 +227,10 @@ TEST_F(SlidingAnisotropyTest, WindowsOnAMarginEndQuicklyWhileTheWindowPaintsAndS
     int analysed = 0;
     for (int i = 1; i < units; ++i)
         if (e.GetDataUnit(AnalysisKind::Anisotropy, i)->FindContainer("Total")->Analyzed) ++analysed;
-    EXPECT_EQ(analysed, stopAfter);
+    // The click waits for the pump, which runs at most every 100 ms: a few
+    // more short fits may end before it arrives.
+    EXPECT_GE(analysed, stopAfter);
+    EXPECT_LE(analysed, stopAfter + 10);
     // Stop ends the fits within about half a second of its click (the
     // icons and charts of the units are then brought up to date).
     ASSERT_GE(stopped, 0);
@@ -241,8 +244,9 @@ TEST_F(SlidingAnisotropyTest, WindowsOnAMarginEndQuicklyWhileTheWindowPaintsAndS
         if (paints.Paints[i - 1] >= firstFit) gap = std::max(gap, paints.Paints[i] - paints.Paints[i - 1]);
     EXPECT_LT(gap, 500);
     // Each window's r1 stopped on its margin.
-    for (int i = 1; i <= stopAfter; ++i) {
+    for (int i = 1; i <= analysed; ++i) {
         const TDataContainer* c = e.GetDataUnit(AnalysisKind::Anisotropy, i)->FindContainer("Total");
+        ASSERT_TRUE(c->Analyzed) << i;
         ASSERT_NE(c->FindParameter("r1"), nullptr);
         EXPECT_EQ(c->FindParameter("r1")->Value, -0.2) << i;
     }
