@@ -75,7 +75,8 @@ public:
     virtual void GetServedCriterions(rtl::TStringList* list) = 0;
     // Highest order of model derivatives the method needs.
     virtual int GetMaxNeededDerivativeOrder() = 0;
-    // Runs one fit (see the class comment). No criterion or no fitted
+    // Runs one fit (see the class comment); after the final value lines a
+    // line names the parameters left on a margin. No criterion or no fitted
     // parameter: one progress line and nothing else. A failure of a hook or
     // of the confidence intervals is raised as one rtl::Exception after
     // FinishMethod has run.

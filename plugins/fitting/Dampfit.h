@@ -2,8 +2,11 @@
 // The damped least-squares method ("Dampfit"): from the models' first
 // derivatives it builds a curvature matrix A and a gradient b suited to the
 // criterion, solves (A with its diagonal times 1 + λ) · step = b, accepts a
-// trial point only when it lowers the criterion, and adapts λ. After a fit
-// the diagonal of A⁻¹ gives the squared standard errors.
+// trial point only when it lowers the criterion, and adapts λ. A step that
+// passes a parameter's margin stops that parameter on it, and while the
+// steps point further out it is held there (the bounded least-squares way),
+// so a fit whose optimum lies past a margin ends on it in a few iterations.
+// After a fit the diagonal of A⁻¹ gives the squared standard errors.
 
 #include <string>
 #include <vector>
