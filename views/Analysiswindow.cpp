@@ -134,7 +134,10 @@ TCurveAxisTitles CurveAxisTitles(AnalysisKind kind, bool logX, bool logY)
     auto decades = [](const std::string& title, bool log) { return log ? "log(" + title + ")" : title; };
     std::string time = "Time, ns";
     std::string curve = "Counts";
-    if (IsCorrelationKind(kind)) {
+    if (kind == AnalysisKind::Anisotropy) {
+        // The anisotropy unit's curve is the anisotropy r(t), not counts.
+        curve = "r";
+    } else if (IsCorrelationKind(kind)) {
         time = "Lag time, s";
         curve = "G(tau)";
     } else if (kind == AnalysisKind::IATD) {
@@ -237,6 +240,22 @@ std::array<std::string, ParameterColumnCount> ParameterRowTexts(const TParameter
     row[pcCILeft] = showDeviations ? ReformatNumberText(parameter.LeftDeviation, 3) : "-";
     row[pcCIRight] = showDeviations ? ReformatNumberText(parameter.RightDeviation, 3) : "-";
     return row;
+}
+
+TMarginSide EndedOnMargin(const TParameterBase& parameter)
+{
+    if (parameter.Value == parameter.LeftMargin) return msMinimum;
+    if (parameter.Value == parameter.RightMargin) return msMaximum;
+    return msNone;
+}
+
+std::string MarginHint(const TParameterBase& parameter, TMarginSide side)
+{
+    if (side == msNone) return {};
+    const bool minimum = side == msMinimum;
+    return parameter.Name + " ended on its " + (minimum ? "Minimum" : "Maximum") + " (" +
+           FormatNumber3(minimum ? parameter.LeftMargin : parameter.RightMargin) +
+           "): the fit's optimum lies beyond it.";
 }
 
 bool CanEditParameterColumn(int col)

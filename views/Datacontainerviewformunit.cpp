@@ -44,6 +44,9 @@ namespace {
 
 constexpr const char* RegistryPath = "Software\\Orvo\\Tesk Data Analyser";
 
+// The background of a value on its margin and of that margin.
+const QColor MarginTint(255, 224, 160);
+
 // The icon of a parameter row: a small "p" on a blue disc.
 QIcon ParameterIcon()
 {
@@ -861,6 +864,7 @@ void TDataContainerViewForm::FillParametersGrid()
     const bool deviations =
         CurrentContainer && CurrentContainer->Analyzed && CurrentExperiment && CurrentExperiment->CIAnalysis;
     static const QIcon icon = ParameterIcon();
+    const bool analysed = CurrentContainer && CurrentContainer->Analyzed;
     for (int i = 0; i < count; ++i) {
         const TParameterBase* parameter = ShownParameter(i);
         if (parameter == nullptr) continue;
@@ -868,6 +872,7 @@ void TDataContainerViewForm::FillParametersGrid()
         for (int col = 1; col < views::ParameterColumnCount; ++col)
             ParametersGrid->SetCells(col, i + 1, QString::fromStdString(texts[static_cast<std::size_t>(col)]));
         ParametersGrid->SetCellIcon(views::pcIcon, i + 1, icon);
+        MarkMargin(*parameter, i + 1, analysed);
         if (parameter->Name == "Delta") DeltaRow = i + 1;
     }
     ParametersGrid->AutoSizeColumns();
@@ -875,6 +880,23 @@ void TDataContainerViewForm::FillParametersGrid()
     // Filling enables the grid; inter-arrival-time results are only shown.
     ParametersGrid->setEnabled(AnalysisType != AnalysisKind::IATD);
     ParametersStack->setCurrentIndex(1);
+}
+
+void TDataContainerViewForm::MarkMargin(const TParameterBase& parameter, int row, bool analysed)
+{
+    // A fitted parameter that ended on a margin: the fit's optimum lies
+    // beyond it, and the user may want to widen it. Its value and the margin
+    // are tinted and say so.
+    const views::TMarginSide side = analysed && !parameter.Fixed ? views::EndedOnMargin(parameter) : views::msNone;
+    for (int col : {views::pcValue, views::pcMinimum, views::pcMaximum}) {
+        QTableWidgetItem* cell = ParametersGrid->item(row, col);
+        if (cell == nullptr) continue;
+        const bool marked = (side != views::msNone && col == views::pcValue) ||
+                            (side == views::msMinimum && col == views::pcMinimum) ||
+                            (side == views::msMaximum && col == views::pcMaximum);
+        cell->setBackground(marked ? QBrush(MarginTint) : QBrush());
+        cell->setToolTip(marked ? QString::fromStdString(views::MarginHint(parameter, side)) : QString());
+    }
 }
 
 void TDataContainerViewForm::WidenLeftPanelForParameters()

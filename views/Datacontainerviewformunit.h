@@ -223,6 +223,9 @@ private:
     void RangeCharts();
     void FinishGridEdits();
     void WidenLeftPanelForParameters();
+    // Tints and explains the value and margin cells of a parameter that an
+    // analysed fit left on one of its margins; clears them otherwise.
+    void MarkMargin(const TParameterBase& parameter, int row, bool analysed);
 
     TDataContainerViewHost* Host;
     views::TAnalysisWindowTable Windows;

@@ -114,6 +114,8 @@ void TBaseMethod::Execute()
         Message("Done");
         WriteValueLines(lastLine, true);
         FinalValueLine = lastLine;
+        const std::string margins = MarginsText();
+        if (!margins.empty()) Message(margins);
         Message("");
     }
 
@@ -133,6 +135,21 @@ void TBaseMethod::Execute()
     }
 
     if (failed) throw rtl::Exception(errorText);
+}
+
+std::string TBaseMethod::MarginsText() const
+{
+    std::string names;
+    for (int i = 0; i < ParameterCount(); ++i) {
+        const TParameterBase* parameter = (*Parameters)[i];
+        const char* side = parameter->Value == parameter->LeftMargin    ? "Minimum"
+                           : parameter->Value == parameter->RightMargin ? "Maximum"
+                                                                        : nullptr;
+        if (side == nullptr) continue;
+        names += (names.empty() ? "" : ", ") + parameter->Name + " = " + FormatNumber3(parameter->Value) + " (" +
+                 side + ")";
+    }
+    return names.empty() ? names : "Ended on a margin: " + names;
 }
 
 void TBaseMethod::SaveToDataBase(TDBInfoNode* node)

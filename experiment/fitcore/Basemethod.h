@@ -75,7 +75,8 @@ public:
     virtual void GetServedCriterions(rtl::TStringList* list) = 0;
     // Highest order of model derivatives the method needs.
     virtual int GetMaxNeededDerivativeOrder() = 0;
-    // Runs one fit (see the class comment). No criterion or no fitted
+    // Runs one fit (see the class comment); after the final value lines a
+    // line names the parameters left on a margin. No criterion or no fitted
     // parameter: one progress line and nothing else. A failure of a hook or
     // of the confidence intervals is raised as one rtl::Exception after
     // FinishMethod has run.
@@ -163,6 +164,11 @@ private:
     int ValidFlagCount = 0;
 
     void WriteValueLines(int lastLine, bool final) const;
+    // "Ended on a margin: " and every fitted parameter whose value is one of
+    // its margins, with the margin's column name ("r1 = -0.200 (Minimum)");
+    // empty when none is. A fit ending there found its optimum beyond the
+    // margin, which the user may want to widen.
+    std::string MarginsText() const;
     // The last of the final value lines of the last run; -1 when none.
     int FinalValueLine = -1;
     // While the parameter at `index` is out of the fit: every other fitted

@@ -159,6 +159,7 @@ void TDampfitMethod::InitMethod()
     CurrentPoint.assign(n, 0.0);
     TrialPoint.assign(n, 0.0);
     ProposedPoint.assign(n, 0.0);
+    Held.assign(n, 0);
     SecondChance = 0;
     TrialAsProposed = true;
     CurrentLambda = Lambda;
@@ -297,29 +298,92 @@ void TDampfitMethod::MLEMultinomialGenerateDampfitMatrix()
     });
 }
 
+bool TDampfitMethod::SolveDampedSystem()
+{
+    const int n = Size();
+    DampedA = A;
+    DampedB = B;
+    for (int i = 0; i < n; ++i) {
+        double& element = DampedA[static_cast<std::size_t>(i) * n + i];
+        if (Held[static_cast<std::size_t>(i)] != 0) {
+            // Out of the system: its row and column say step = 0.
+            for (int k = 0; k < n; ++k) {
+                DampedA[static_cast<std::size_t>(i) * n + k] = 0;
+                DampedA[static_cast<std::size_t>(k) * n + i] = 0;
+            }
+            element = 1;
+            DampedB[static_cast<std::size_t>(i)] = 0;
+        } else {
+            element = static_cast<double>(element * (1.0L + CurrentLambda));
+        }
+    }
+    try {
+        return SolveEquationSystemByGauss(DampedA.data(), DampedB.data(), Step.data(), n);
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
 bool TDampfitMethod::MethodIteration()
 {
     const int n = Size();
     if (TrialValue < CurrentValue) CurrentValue = TrialValue;
-    DampedA = A;
+    // A parameter on one of its margins whose step would leave it stays there
+    // for this step (an active bound): the others are solved for without it,
+    // so their step is the best one with it held, not one that counts on a
+    // move the margin forbids. Holding one can turn the step of another at
+    // its margin outwards, hence the repetition (each round holds one more).
+    std::fill(Held.begin(), Held.end(), 0);
+    bool onMargin = false;
     for (int i = 0; i < n; ++i) {
-        double& element = DampedA[static_cast<std::size_t>(i) * n + i];
-        element = static_cast<double>(element * (1.0L + CurrentLambda));
+        const std::size_t u = static_cast<std::size_t>(i);
+        const TParameterBase* parameter = (*Parameters)[u];
+        if (CurrentPoint[u] == parameter->LeftMargin || CurrentPoint[u] == parameter->RightMargin) onMargin = true;
     }
-    DampedB = B;
-    bool solved = false;
-    try {
-        solved = SolveEquationSystemByGauss(DampedA.data(), DampedB.data(), Step.data(), n);
-    } catch (const std::exception&) {
-        solved = false;
+    for (int round = 0; round <= n; ++round) {
+        if (!SolveDampedSystem()) {
+            // On a margin a model can lose its dependence on another
+            // parameter (a decay time of 0 leaves its amplitude idle): such a
+            // parameter has no step to take and stays where it is. Anywhere
+            // else an idle parameter is a fault of the fit.
+            bool idle = false;
+            if (onMargin)
+                for (int i = 0; i < n; ++i)
+                    if (Held[static_cast<std::size_t>(i)] == 0 && A[static_cast<std::size_t>(i) * n + i] == 0) {
+                        Held[static_cast<std::size_t>(i)] = 1;
+                        idle = true;
+                    }
+            if (!idle || !SolveDampedSystem()) throw rtl::Exception("Error while solving equation system");
+        }
+        bool more = false;
+        for (int i = 0; i < n; ++i) {
+            const std::size_t u = static_cast<std::size_t>(i);
+            if (Held[u] != 0) continue;
+            const TParameterBase* parameter = (*Parameters)[u];
+            if ((CurrentPoint[u] <= parameter->LeftMargin && Step[u] < 0) ||
+                (CurrentPoint[u] >= parameter->RightMargin && Step[u] > 0)) {
+                Held[u] = 1;
+                more = true;
+            }
+        }
+        if (!more) break;
     }
-    if (!solved) throw rtl::Exception("Error while solving equation system");
-    for (int i = 0; i < n; ++i)
-        TrialPoint[static_cast<std::size_t>(i)] =
-            CurrentPoint[static_cast<std::size_t>(i)] + Step[static_cast<std::size_t>(i)];
+    // A coordinate whose step passes a margin stops on it: it is held there
+    // from the next step on while the optimum lies beyond it.
+    bool stopped = false;
+    for (int i = 0; i < n; ++i) {
+        const std::size_t u = static_cast<std::size_t>(i);
+        const TParameterBase* parameter = (*Parameters)[u];
+        double x = CurrentPoint[u] + Step[u];
+        if (Held[u] == 0 && parameter->IsInMargins(CurrentPoint[u])) {
+            if (x < parameter->LeftMargin) x = parameter->LeftMargin, stopped = true;
+            if (x > parameter->RightMargin) x = parameter->RightMargin, stopped = true;
+        }
+        TrialPoint[u] = x;
+    }
     ProposedPoint = TrialPoint;
     TrialValue = CalculatePointCriterionValue(CurrentPoint.data(), TrialPoint.data());
-    TrialAsProposed = TrialPoint == ProposedPoint;
+    TrialAsProposed = !stopped && TrialPoint == ProposedPoint;
     if (TrialValue < CurrentValue) {
         (this->*Builder)();
         CurrentLambda = CurrentLambda / LambdaDecrease;
@@ -338,14 +402,15 @@ bool TDampfitMethod::CanFinish()
     } else if (TrialValue == 0 || CurrentValue == 0 || std::isnan(TrialValue) || std::isnan(CurrentValue)) {
         finish = true;
     } else if (TrialAsProposed && std::fabs(CurrentValue - TrialValue) / std::fabs(TrialValue) <= SmallestChi2Change) {
-        // A trial point in which the models' checks put some coordinate back
-        // (its margins, a constraint, the held normalisation parameter's
-        // margins) is not the step the method computed: only the other
-        // coordinates moved, and that gain says nothing of how near the
-        // optimum the fit is. Counted as a small change it ended fits where
-        // the checks stopped them, short of an optimum on a margin (or where
-        // they started, when the first step left the margins); the growing
-        // damping shortens the next step until it is admissible instead.
+        // A trial point that is not the step the method computed (a
+        // coordinate stopped on a margin, or put back by the models' checks:
+        // a constraint, the held normalisation parameter's margins) says
+        // nothing of how near the optimum the fit is. Counted as a small
+        // change it ended fits where the checks stopped them, short of an
+        // optimum on a margin. A margin stops a coordinate once: from then on
+        // it is held there and the steps of the others are judged; a check
+        // that refuses keeps refusing until the damping has shortened the
+        // step enough.
         // Relative to the magnitude: a negative trial value must not turn
         // every change into a "small" one.
         if (SecondChance != 0) {
@@ -368,6 +433,7 @@ void TDampfitMethod::ReleaseRun()
     RunPrepared = false;
     for (std::vector<double>* array : {&A, &DampedA, &B, &DampedB, &Step, &CurrentPoint, &TrialPoint, &ProposedPoint})
         std::vector<double>().swap(*array);
+    std::vector<char>().swap(Held);
 }
 
 void TDampfitMethod::FinishMethod()

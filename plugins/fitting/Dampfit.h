@@ -2,8 +2,11 @@
 // The damped least-squares method ("Dampfit"): from the models' first
 // derivatives it builds a curvature matrix A and a gradient b suited to the
 // criterion, solves (A with its diagonal times 1 + λ) · step = b, accepts a
-// trial point only when it lowers the criterion, and adapts λ. After a fit
-// the diagonal of A⁻¹ gives the squared standard errors.
+// trial point only when it lowers the criterion, and adapts λ. A step that
+// passes a parameter's margin stops that parameter on it, and while the
+// steps point further out it is held there (the bounded least-squares way),
+// so a fit whose optimum lies past a margin ends on it in a few iterations.
+// After a fit the diagonal of A⁻¹ gives the squared standard errors.
 
 #include <string>
 #include <vector>
@@ -99,14 +102,17 @@ public:
     // The last trial point as the method proposed it, before the models'
     // checks.
     std::vector<double> ProposedPoint;
+    // Per parameter: held on its margin for the step being made.
+    std::vector<char> Held;
     // One list per parameter pair (j, k), j <= k, in the order (0,0), (0,1)
     // ... (0,n-1), (1,1) ...
     std::vector<std::vector<TDerivativeInfo>> PairLists;
     double CurrentValue = 0;
     double TrialValue = 1.7e308;
     TBuilder Builder = nullptr;
-    // The models' checks left the last trial point as proposed (false when
-    // they put some coordinate back to its current value).
+    // The last trial point is the full step of the parameters not held: no
+    // coordinate stopped on a margin, and the models' checks put none back
+    // to its current value.
     bool TrialAsProposed = true;
 
     std::string GetType() const override { return "Dampfit"; }
@@ -143,6 +149,9 @@ private:
     // point terms of every pair list, mirrors A.
     template <typename Term>
     void Build(Term term);
+    // Solves the damped system for Step, the held parameters' steps 0;
+    // false when the solver fails.
+    bool SolveDampedSystem();
     // Every array of the run freed, every model's derivative rows released.
     void ReleaseRun();
     // The models hold derivative rows of this run.

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -69,8 +70,10 @@ struct TAnisotropyCriterion {
 // hold no photons before channel 474, so the criterion asks for a curve that
 // rises from near 0 there: its optimum inside the margins lies on r1's lower
 // margin (-0.2). The fit used to stop at r1 = -0.181 with 1.17265 against
-// 1.16762: a step past the margin kept r1 where it was and moved phi1 alone,
-// and that small gain ended the fit as if it had converged.
+// 1.16704: a step past the margin kept r1 where it was and moved phi1 alone,
+// and that small gain ended the fit as if it had converged. Not counting such
+// steps, it then ran until the damping reached its maximum (some hundred
+// iterations) instead.
 TEST(RealAnisotropyFit, ReachesTheCriterionsOptimumOnAMargin)
 {
     const std::string file = std::string(VELKOR_TESTDATA_DIR) + "/spc/spc132_smfret.spc";
@@ -82,6 +85,7 @@ TEST(RealAnisotropyFit, ReachesTheCriterionsOptimumOnAMargin)
     TDllLoader loader(BuildLib);
     DllLoader = &loader;
     double rinf = 0, r1 = 0, phi1 = 0, kept = 0;
+    int iterations = 0;
     std::vector<double> data(Channels);
     {
         THeadlessServices services;
@@ -117,12 +121,18 @@ TEST(RealAnisotropyFit, ReachesTheCriterionsOptimumOnAMargin)
         model->SetInitialValues();
         experiment.DetachContainer(model, container);
         experiment.AnalyzeDataUnit(AnalysisKind::Anisotropy, "DataSet_Initial");
-        ASSERT_TRUE(container->Analyzed);
+        ASSERT_TRUE(container->Analyzed) << ::testing::PrintToString(services.Lines);
 
         rinf = container->FindParameter("r_inf")->Value;
         r1 = container->FindParameter("r1")->Value;
         phi1 = container->FindParameter("phi1")->Value;
         kept = container->CriterionValue;
+        // The fit's last line names the parameter it left on a margin.
+        EXPECT_NE(std::find(services.Lines.begin(), services.Lines.end(), "Ended on a margin: r1 = -0.200 (Minimum)"),
+                  services.Lines.end())
+            << ::testing::PrintToString(services.Lines);
+        for (const auto& call : services.Calls)
+            if (call.Line >= 0 && call.Text.rfind("MLE Multinomial value:", 0) == 0) ++iterations;
         std::copy(ds.Experiment[ccTotal], ds.Experiment[ccTotal] + Channels, data.begin());
         services.Connect(nullptr);
     }
@@ -134,7 +144,10 @@ TEST(RealAnisotropyFit, ReachesTheCriterionsOptimumOnAMargin)
     EXPECT_NEAR(kept, criterion({r1, phi1}), 1e-9 * kept);
 
     // The minimiser from the default starting values (0.2, 64) and from
-    // beyond the optimum; it ends on the margin at 1.167622.
+    // beyond the optimum; it ends against the margin. Its simplex stalls
+    // there, short of the best decay time along it, so the margin itself is
+    // searched too: the criterion with r1 on it, minimised over phi1 by a
+    // golden section.
     double best = 1e300;
     std::vector<double> optimum;
     for (const std::vector<double>& start : {std::vector<double>{0.2, 64}, std::vector<double>{0.3, 1000}}) {
@@ -144,13 +157,24 @@ TEST(RealAnisotropyFit, ReachesTheCriterionsOptimumOnAMargin)
     }
     ASSERT_LT(best, 1.2);
     EXPECT_NEAR(optimum[0], -0.2, 1e-6);
-    // The fit ends next to the margin: a step past it is refused until the
-    // damping has shortened it enough, so the margin is approached, not met,
-    // and the fit ends when two full steps change the value by less than
-    // 1e-5 of it.
+    const double onMargin = reference::GoldenSection([&](double phi) { return criterion({-0.2, phi}); },
+                                                     0.5 * optimum[1], 2 * optimum[1], 1e-7);
+    const double marginValue = criterion({-0.2, onMargin});
+    if (marginValue < best) best = marginValue, optimum = {-0.2, onMargin};
+    // The bound-constrained optimum: r1 would go on below its margin.
+    EXPECT_LT(marginValue, criterion({-0.2 + 1e-4, onMargin}));
+
+    // A step past the margin stops r1 on it, where it stays while the step
+    // of phi1 alone brings the fit to the optimum along the margin: the fit
+    // ends when two such steps change the value by less than 1e-5 of it, in
+    // few iterations (each rewrites the value line once). Along the margin
+    // the criterion is flat in phi1 (1.1 % of it changes the value by 4e-6
+    // of it), and the derivatives' forward step of 5 % of phi1 tilts the
+    // last steps: phi1 ends within 2 % of the optimum.
     EXPECT_LE(kept, best * (1 + 5e-5));
-    EXPECT_NEAR(r1, -0.2, 2e-4);
-    EXPECT_NEAR(phi1, optimum[1], 0.01 * optimum[1]);
+    EXPECT_EQ(r1, -0.2);
+    EXPECT_NEAR(phi1, optimum[1], 0.02 * optimum[1]);
+    EXPECT_LE(iterations, 25);
 }
 
 }  // namespace

@@ -404,3 +404,50 @@ TEST_F(DcviewFixture, TheContainerButtonsSwitchTheShownContainer)
     EXPECT_DOUBLE_EQ(View->AnalysisWindow->GetMax(), 9);
     EXPECT_EQ(View->GetStartChannel(AnalysisKind::Fluorescence, "Total"), 0);
 }
+
+// A fitted parameter that ended on a margin found its optimum beyond it: its
+// value and that margin are tinted and say so, for an analysed container
+// only and not for a parameter the user fixed there. The anisotropy curve is
+// r, not counts.
+TEST_F(DcviewFixture, AParameterOnAMarginIsMarkedAndTheAnisotropyAxisSaysR)
+{
+    AddContainer(Experiment->AddDataUnit(AnalysisKind::Anisotropy, "DataSet_Initial"), "Total");
+    TDataContainer* window = AddContainer(Experiment->AddDataUnit(AnalysisKind::Anisotropy, "Window 1"), "Total");
+    AddParameter(window, "r1", -0.2, -0.2, 0.4);
+    AddParameter(window, "phi1", 10, 0, 10);
+    AddParameter(window, "r_inf", 0.1, -0.2, 0.4);
+    AddParameter(window, "phi2", 0, 0, 10000)->Fixed = true;
+    Show(AnalysisKind::Anisotropy, 1);
+    gui::TMoxStringGrid* grid = View->ParametersGrid;
+    ASSERT_EQ(grid->RowCount(), 5);
+    auto tinted = [grid](int col, int row) { return grid->item(row, col)->background().style() != Qt::NoBrush; };
+    const struct {
+        int row;
+        bool value, minimum, maximum;
+        const char* hint;
+    } rows[] = {{1, true, true, false, "r1 ended on its Minimum (-0.200): the fit's optimum lies beyond it."},
+                {2, true, false, true, "phi1 ended on its Maximum (10.000): the fit's optimum lies beyond it."},
+                {3, false, false, false, ""},
+                {4, false, false, false, ""}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.row);
+        EXPECT_EQ(tinted(pcValue, r.row), r.value);
+        EXPECT_EQ(tinted(pcMinimum, r.row), r.minimum);
+        EXPECT_EQ(tinted(pcMaximum, r.row), r.maximum);
+        EXPECT_EQ(grid->item(r.row, pcValue)->toolTip().toStdString(), r.hint);
+    }
+    EXPECT_EQ(View->IntensityPlaneWindow->LeftAxis()->Title(), "r");
+    guitest::SavePicture(View->grab().toImage(), QStringLiteral("dcview_margin_marks.png"));
+
+    // Not analysed (the fit's result dropped): nothing to mark.
+    window->Analyzed = false;
+    Show(AnalysisKind::Anisotropy, 0);
+    Show(AnalysisKind::Anisotropy, 1);
+    for (int col : {pcValue, pcMinimum, pcMaximum}) EXPECT_FALSE(tinted(col, 1)) << col;
+    EXPECT_TRUE(grid->item(1, pcValue)->toolTip().isEmpty());
+
+    // Other kinds keep their counts.
+    AddContainer(Experiment->AddDataUnit(AnalysisKind::Fluorescence, "DataSet_Initial"), "Total");
+    Show(AnalysisKind::Fluorescence, 0);
+    EXPECT_EQ(View->IntensityPlaneWindow->LeftAxis()->Title(), "Counts");
+}

@@ -2,7 +2,8 @@
 // Independent computations the tests compare against: the Student-t
 // distribution by direct integration of its density (double-precision
 // log-gamma), the multinomial deviance of plain arrays, a Nelder-Mead
-// minimiser, and a small Gauss-Jordan inverse.
+// minimiser, a golden-section line minimiser and a small Gauss-Jordan
+// inverse.
 
 #include <algorithm>
 #include <cmath>
@@ -109,6 +110,25 @@ inline std::vector<double> Minimise(const std::function<double(const std::vector
         if (!improved && restart > 0) break;
     }
     return x0;
+}
+
+// The minimum of a function unimodal on [a, b] by golden section, to an
+// interval of relative width `tolerance`.
+inline double GoldenSection(const std::function<double(double)>& f, double a, double b, double tolerance)
+{
+    const double g = (std::sqrt(5.0) - 1) / 2;
+    double c = b - g * (b - a), d = a + g * (b - a);
+    double fc = f(c), fd = f(d);
+    while (b - a > tolerance * std::fabs(a + b) / 2) {
+        if (fc < fd) {
+            b = d, d = c, fd = fc;
+            c = b - g * (b - a), fc = f(c);
+        } else {
+            a = c, c = d, fc = fd;
+            d = a + g * (b - a), fd = f(d);
+        }
+    }
+    return (a + b) / 2;
 }
 
 // The inverse of the n x n row-major m by Gauss-Jordan with partial pivoting.
