@@ -15,6 +15,11 @@ namespace {
 // enough that each level's loop runs long, small enough that a level's
 // arrays stay in the first-level cache.
 constexpr int kBlock = 512;
+// Atoms an atom may meet, on average, in the walk over the levels worked as
+// lists.
+constexpr double kPairsPerAtom = 3.0;
+// Levels worked as lists at most (their bins are 2^31 first-level bins wide).
+constexpr int kMaxLists = 32;
 
 void CheckLevel(double binWidth, int pointsCount, int lagsNeeded, const char* place)
 {
@@ -61,7 +66,9 @@ struct TChain {
         const int64_t* numbers = level.Numbers.data();
         const int64_t span = numbers[to - 1] - numbers[from] + 1;
         const double reach = static_cast<double>(to - from) * (n - 1) / static_cast<double>(span);
-        if (8.0 * reach > n - low) {
+        // A number held twice (see ToBins) must not go onto the line, where
+        // a bin has one slot.
+        if (8.0 * reach > n - low && numbers[from] - (n - 1) > level.DuplicateAt) {
             // The new bins go onto the line as they are summed.
             TLine layout = LayOut(level, n, from, to);
             SumAndMerge(level, n, from, to, upper, &layout, nullptr);
@@ -344,10 +351,11 @@ struct TChain {
         level.SumA = sumA;
         level.SumB = sumB;
         if (LagZero) level.Products[0] = lagZero;
-        // Only the first bins of the pass are watched.
+        // Only the first bins of the pass are watched; a bin may come in
+        // parts.
         if (!Cross)
             for (int j = from; j < to && numbers[j] < n; ++j)
-                level.Monitor[static_cast<std::size_t>(numbers[j])] = a[j];
+                level.Monitor[static_cast<std::size_t>(numbers[j])] += a[j];
         if constexpr (Merging) {
             const int added = merge.Stored - upper->Stored;
             upper->Closing = static_cast<double>(added) / static_cast<double>(to - from);
@@ -416,13 +424,15 @@ struct TChain {
     };
 
     // Keeps only the entries a later bin can still reach (no more than
-    // N - 2 bins before the newest), moved to the front.
-    static void Trim(TCorrelatorLevel& level, int n)
+    // N - 2 bins before the newest), moved to the front. The first level's
+    // entries are kept for the reach of a level `shift` levels up.
+    static void Trim(TCorrelatorLevel& level, int n, int shift = 0)
     {
         const int stored = level.Stored;
         if (stored == 0) return;
         const int64_t* numbers = level.Numbers.data();
-        const int64_t oldest = numbers[stored - 1] - (n - 2);
+        const int64_t reach = ((numbers[stored - 1] + 1) >> shift) - (n - 1);
+        const int64_t oldest = reach > 0 ? reach << shift : 0;
         int first = stored - 1;
         while (first > 0 && numbers[first - 1] >= oldest) --first;
         if (numbers[first] < oldest) ++first;
@@ -438,19 +448,248 @@ struct TChain {
         level.Stored = kept;
     }
 
+    // The sparse levels at the bottom of the chain are worked as a list of
+    // the first level's bins (the atoms) rather than each as bins of its
+    // own: a bin's products are sums of products of the atoms in it, so one
+    // walk back over the atoms within reach of the highest of those levels
+    // finds every pair once and adds its product to the level (or two)
+    // whose lags it falls on. Where an atom rarely has a partner within
+    // reach, that spares each level its own list, sums, pairing and merge;
+    // the first level that is worked as bins takes the atoms merged to its
+    // width directly. How many levels are lists follows the density of
+    // each block (kPairsPerAtom): a level becomes a list once the walk
+    // would meet few atoms more, and goes back to bins once it would meet
+    // many.
+
+    // Pairs and sums the atoms [from, to) on the `lists` lowest levels and
+    // merges them into the first level worked as bins (`upper`, if any).
+    static void TakeAsList(std::vector<TCorrelatorLevel>& levels, int n, int lists, int from, int to,
+                           TCorrelatorLevel* upper)
+    {
+        TCorrelatorLevel& first = levels[0];
+        const int64_t* __restrict numbers = first.Numbers.data();
+        const double* __restrict a = first.ValuesA.data();
+        const double* __restrict b = Cross ? first.ValuesB.data() : a;
+        const int top = lists - 1;
+        // The lags each level reports.
+        double* products[kMaxLists];
+        int64_t low[kMaxLists];
+        for (int k = 0; k < lists; ++k) {
+            products[k] = levels[static_cast<std::size_t>(k)].Products.data();
+            low[k] = std::max(1, levels[static_cast<std::size_t>(k)].FirstLag);
+        }
+        // A distance of d first-level bins is a lag of at least N below
+        // level bit_width(d) - lagWidth: the walk for a pair starts there,
+        // and stops at the first level where the lag is too short.
+        const int lagWidth = std::bit_width(static_cast<unsigned>(n - 1));
+        double sumA = first.SumA;
+        double sumB = first.SumB;
+        double blockA = 0.0;
+        double blockB = 0.0;
+        double lagZero = first.Products[0];
+        for (int j = from; j < to; ++j) {
+            const int64_t number = numbers[j];
+            const double partner = b[j];
+            sumA += a[j];
+            blockA += a[j];
+            if constexpr (Cross) {
+                sumB += partner;
+                blockB += partner;
+            }
+            lagZero += partner * a[j];
+            // Atoms before `reach` are N or more bins away on every list.
+            const int64_t reach = std::max<int64_t>((number >> top) - (n - 1), 0) << top;
+            for (int i = j - 1; i >= 0 && numbers[i] >= reach; --i) {
+                const int64_t older = numbers[i];
+                const double product = partner * a[i];
+                const int distance = static_cast<int>(std::bit_width(static_cast<uint64_t>(number - older)));
+                for (int k = std::max(0, distance - lagWidth); k <= top; ++k) {
+                    const int64_t lag = (number >> k) - (older >> k);
+                    if (lag < low[k]) break;
+                    if (lag < n) products[k][lag] += product;
+                }
+            }
+        }
+        first.SumA = sumA;
+        first.SumB = sumB;
+        if (first.FirstLag == 0) first.Products[0] = lagZero;
+        for (int k = 1; k < lists; ++k) {
+            levels[static_cast<std::size_t>(k)].SumA += blockA;
+            levels[static_cast<std::size_t>(k)].SumB += blockB;
+        }
+        // Only the first bins of each level are watched.
+        if (!Cross) {
+            const int64_t watched = static_cast<int64_t>(n) << top;
+            for (int j = from; j < to && numbers[j] < watched; ++j)
+                for (int k = 0; k < lists; ++k) {
+                    const int64_t bin = numbers[j] >> k;
+                    if (bin < n) levels[static_cast<std::size_t>(k)].Monitor[static_cast<std::size_t>(bin)] += a[j];
+                }
+        }
+        if (upper == nullptr) return;
+        Reserve(*upper, to - from + 1, Cross);
+        TMerge merge(upper);
+        const bool predicted = upper->Closing >= 0.9;
+        for (int j = from; j < to; ++j) {
+            if (predicted)
+                merge.AddPredicted(numbers[j] >> lists, a[j], b[j]);
+            else
+                merge.Add(numbers[j] >> lists, a[j], b[j]);
+        }
+        upper->Closing = static_cast<double>(merge.Stored - upper->Stored) / static_cast<double>(to - from);
+        merge.Keep(*upper);
+    }
+
+    // Level k, worked as bins so far, becomes a list: its open bin is
+    // closed as it stands and taken up (the atoms in it are not paired on
+    // this level yet, the atoms after it will be as a list), and its own
+    // bins are let go.
+    static void ToList(std::vector<TCorrelatorLevel>& levels, int n, std::size_t k, int atoms)
+    {
+        TCorrelatorLevel& level = levels[k];
+        // The entries on the line: those kept within reach (on the first
+        // level, those before the new block).
+        int kept = atoms;
+        if (k > 0) {
+            const uint64_t bits = std::bit_cast<uint64_t>(level.OpenA) | (Cross ? std::bit_cast<uint64_t>(level.OpenB) : 0);
+            if ((bits << 1) != 0) {
+                Reserve(level, 1, Cross);
+                const std::size_t at = static_cast<std::size_t>(level.Stored++);
+                level.Numbers[at] = level.OpenNumber;
+                level.ValuesA[at] = level.OpenA;
+                if (Cross) level.ValuesB[at] = level.OpenB;
+                TCorrelatorLevel* upper = k + 1 < levels.size() ? &levels[k + 1] : nullptr;
+                Take(level, n, level.Stored - 1, level.Stored, upper);
+                Trim(level, n);
+            }
+            level.OpenA = 0.0;
+            level.OpenB = 0.0;
+            kept = level.Stored;
+        }
+        if (level.OnLine) {
+            Wipe(level, 0, kept);
+            level.OnLine = false;
+        }
+        // The first level's bins are the atoms themselves.
+        if (k > 0) level.Stored = 0;
+        level.DuplicateAt = -1;
+    }
+
+    // Level k, a list so far, is worked as bins again: its bins within reach
+    // are made from the atoms before `atoms` (all paired on it already) and
+    // its open bin starts empty. The atoms after them that fall into the
+    // newest of those bins come in as a second entry with its number.
+    static void ToBins(std::vector<TCorrelatorLevel>& levels, int n, std::size_t k, int atoms)
+    {
+        TCorrelatorLevel& level = levels[k];
+        level.DuplicateAt = -1;
+        level.OnLine = false;
+        if (k == 0) return;
+        level.Stored = 0;
+        level.OpenA = 0.0;
+        level.OpenB = 0.0;
+        if (atoms == 0) return;
+        const TCorrelatorLevel& first = levels[0];
+        const int64_t* numbers = first.Numbers.data();
+        const int shift = static_cast<int>(k);
+        const int64_t newest = numbers[atoms - 1] >> shift;
+        const int64_t oldest = ((numbers[atoms - 1] + 1) >> shift) - (n - 1);
+        int j = atoms;
+        while (j > 0 && (numbers[j - 1] >> shift) >= oldest) --j;
+        Reserve(level, atoms - j + 1, Cross);
+        int stored = 0;
+        for (; j < atoms; ++j) {
+            const int64_t number = numbers[j] >> shift;
+            if (stored == 0 || level.Numbers[static_cast<std::size_t>(stored - 1)] != number) {
+                level.Numbers[static_cast<std::size_t>(stored)] = number;
+                level.ValuesA[static_cast<std::size_t>(stored)] = 0.0;
+                if (Cross) level.ValuesB[static_cast<std::size_t>(stored)] = 0.0;
+                ++stored;
+            }
+            level.ValuesA[static_cast<std::size_t>(stored - 1)] += first.ValuesA[static_cast<std::size_t>(j)];
+            if (Cross) level.ValuesB[static_cast<std::size_t>(stored - 1)] += first.ValuesB[static_cast<std::size_t>(j)];
+        }
+        level.Stored = stored;
+        level.OpenNumber = newest;
+        level.DuplicateAt = newest;
+    }
+
+    // The atoms the walk meets for the atoms [from, to) with `count`
+    // levels worked as lists: those within reach of the highest.
+    static double Met(const TCorrelatorLevel& first, int n, int count, int from, int to)
+    {
+        const int64_t* numbers = first.Numbers.data();
+        const int top = count - 1;
+        int64_t met = 0;
+        int i = 0;
+        for (int j = from; j < to; ++j) {
+            const int64_t reach = std::max<int64_t>((numbers[j] >> top) - (n - 1), 0) << top;
+            while (numbers[i] < reach) ++i;
+            met += j - i;
+        }
+        return static_cast<double>(met);
+    }
+
+    // How many of the lowest levels to work as lists for a block of atoms
+    // [from, to), given `lists` for the block before: at most one more (the
+    // first level keeps the atoms within reach of one level above the
+    // lists), fewer where the walk would meet too many atoms.
+    static int ListsFor(const std::vector<TCorrelatorLevel>& levels, int n, int lists, int from, int to)
+    {
+        const TCorrelatorLevel& first = levels[0];
+        const double atoms = static_cast<double>(to - from);
+        const int most = std::min(static_cast<int>(levels.size()), kMaxLists);
+        if (lists == 0) return most > 0 && Met(first, n, 1, from, to) <= kPairsPerAtom * atoms ? 1 : 0;
+        double met = Met(first, n, lists, from, to);
+        int wanted = lists;
+        while (wanted > 0 && met > 2.0 * kPairsPerAtom * atoms)
+            met = --wanted > 0 ? Met(first, n, wanted, from, to) : 0.0;
+        // One more level doubles the reach, and about the atoms met.
+        if (wanted == lists && lists < most && 2.0 * met <= kPairsPerAtom * atoms) ++wanted;
+        return wanted;
+    }
+
     // Takes up the `waiting` newest entries of the first level through the
-    // whole chain. Finishing, every level's open bin is stored as well (a
-    // bin of zero only tells the levels above how far time went) and the
-    // lists are kept whole for the normalisation.
-    static void Flush(std::vector<TCorrelatorLevel>& levels, int n, int waiting, bool finishing)
+    // whole chain; `lists` is the number of the lowest levels worked as
+    // lists, updated for the block. Finishing, every level's open bin is
+    // stored as well (a bin of zero only tells the levels above how far time
+    // went) and the lists are kept whole for the normalisation.
+    static void Flush(std::vector<TCorrelatorLevel>& levels, int n, int waiting, bool finishing, int& lists)
     {
         const std::size_t count = levels.size();
-        int from = levels[0].Stored - waiting;
-        for (std::size_t k = 0; k < count; ++k) {
+        TCorrelatorLevel& first = levels[0];
+        if (finishing) {
+            Reserve(first, 1, Cross);
+            const std::size_t at = static_cast<std::size_t>(first.Stored++);
+            first.Numbers[at] = first.OpenNumber;
+            first.ValuesA[at] = first.OpenA;
+            if (Cross) first.ValuesB[at] = first.OpenB;
+            ++waiting;
+        }
+        const int atoms = first.Stored - waiting;
+        // Where the new entries of the lowest level worked as bins begin,
+        // when a level closing as it becomes a list adds to them.
+        int bottomFrom = -1;
+        if (!finishing && waiting > 0) {
+            const int wanted = ListsFor(levels, n, lists, atoms, first.Stored);
+            for (int k = lists - 1; k >= wanted; --k) ToBins(levels, n, static_cast<std::size_t>(k), atoms);
+            if (wanted > lists) {
+                if (static_cast<std::size_t>(wanted) < count) bottomFrom = levels[static_cast<std::size_t>(wanted)].Stored;
+                ToList(levels, n, static_cast<std::size_t>(lists), atoms);
+            }
+            lists = wanted;
+        }
+        const std::size_t bottom = static_cast<std::size_t>(lists);
+        int from = atoms;
+        if (lists > 0) {
+            TCorrelatorLevel* upper = bottom < count ? &levels[bottom] : nullptr;
+            from = bottomFrom >= 0 ? bottomFrom : upper != nullptr ? upper->Stored : 0;
+            if (waiting > 0) TakeAsList(levels, n, lists, atoms, first.Stored, upper);
+            if (!finishing) Trim(first, n, static_cast<int>(std::min(bottom, count - 1)));
+        }
+        for (std::size_t k = bottom; k < count; ++k) {
             TCorrelatorLevel& level = levels[k];
-            if (finishing) {
-                const bool holds = level.OpenA != 0.0 || (Cross && level.OpenB != 0.0);
-                level.ClosedBins = level.OpenNumber + (holds ? 1 : 0);
+            if (finishing && k > 0) {
                 Reserve(level, 1, Cross);
                 const std::size_t at = static_cast<std::size_t>(level.Stored++);
                 level.Numbers[at] = level.OpenNumber;
@@ -469,6 +708,39 @@ struct TChain {
             Take(level, n, from, to, upper);
             if (!finishing) Trim(level, n);
             from = upperFrom;
+        }
+    }
+
+    // After the finishing Flush: the bins elapsed on each level (the open
+    // bin counts when it holds anything) and the values of its newest N
+    // bins, newest first, from its entries (a level worked as a list: from
+    // the atoms).
+    static void Close(std::vector<TCorrelatorLevel>& levels, int n, int lists, int64_t open, std::vector<double>& newest)
+    {
+        for (std::size_t k = 0; k < levels.size(); ++k) {
+            TCorrelatorLevel& level = levels[k];
+            const bool listed = static_cast<int>(k) < lists;
+            const TCorrelatorLevel& source = listed ? levels[0] : level;
+            const int shift = listed ? static_cast<int>(k) : 0;
+            const int64_t top = open >> k;
+            double openA = 0.0;
+            double openB = 0.0;
+            int j = source.Stored - 1;
+            for (; j >= 0 && (source.Numbers[static_cast<std::size_t>(j)] >> shift) == top; --j) {
+                openA += source.ValuesA[static_cast<std::size_t>(j)];
+                if (Cross) openB += source.ValuesB[static_cast<std::size_t>(j)];
+            }
+            const bool holds = openA != 0.0 || (Cross && openB != 0.0);
+            level.ClosedBins = top + (holds ? 1 : 0);
+            if (Cross) continue;
+            // Bin ClosedBins - 1 - i for i < N.
+            double* values = newest.data() + k * static_cast<std::size_t>(n);
+            const int64_t last = level.ClosedBins - 1;
+            for (j = source.Stored - 1; j >= 0; --j) {
+                const int64_t lag = last - (source.Numbers[static_cast<std::size_t>(j)] >> shift);
+                if (lag >= n) break;
+                if (lag >= 0) values[lag] += source.ValuesA[static_cast<std::size_t>(j)];
+            }
         }
     }
 };
@@ -508,6 +780,7 @@ void TCorrelatorChain::InitChain(int lagsNeeded, double start, bool monitor, con
     first.ValuesA.resize(first.Numbers.size());
     if (!monitor) first.ValuesB.resize(first.Numbers.size());
     Waiting = 0;
+    ListLevels = 0;
     ClosedBins = 0;
     OpenA = 0.0;
     OpenB = 0.0;
@@ -558,8 +831,12 @@ void TCorrelatorChain::AddBeyondOpenBin(double time, double weightA, double weig
             if (Cross) first.ValuesB[at] = OpenB;
             ++Waiting;
             if (++first.Stored == BlockEnd) {
-                TChain<Cross>::Flush(Levels, PointsCount, Waiting, false);
+                TChain<Cross>::Flush(Levels, PointsCount, Waiting, false, ListLevels);
                 Waiting = 0;
+                // The atoms kept for the levels worked as lists may be more
+                // than the first level's own reach.
+                Reserve(first, kBlock + 1, Cross);
+                BlockEnd = first.Stored + kBlock;
             }
         }
         OpenA = weightA;
@@ -608,6 +885,7 @@ void TCorrelatorChain::ReleaseChain()
 {
     Levels = {};
     Waiting = 0;
+    ListLevels = 0;
 }
 
 // ---------------------------------------------------------------- TACNode
@@ -625,11 +903,15 @@ void TACNode::Finish(double* x, double* y, bool normalize, bool standard, double
     TCorrelatorLevel& first = Levels.front();
     first.OpenNumber = ClosedBins;
     first.OpenA = OpenA;
-    TChain<false>::Flush(Levels, PointsCount, Waiting, true);
+    TChain<false>::Flush(Levels, PointsCount, Waiting, true, ListLevels);
     Waiting = 0;
 
     const int n = PointsCount;
-    for (TCorrelatorLevel& level : Levels) {
+    std::vector<double> newest(Levels.size() * static_cast<std::size_t>(n), 0.0);
+    TChain<false>::Close(Levels, n, ListLevels, ClosedBins, newest);
+    for (std::size_t k = 0; k < Levels.size(); ++k) {
+        TCorrelatorLevel& level = Levels[k];
+        const double* newestBins = newest.data() + k * static_cast<std::size_t>(n);
         const double m = static_cast<double>(level.ClosedBins);
         const double ratio = level.Width / baseWidth;
         const double unit = ratio * ratio;
@@ -640,8 +922,6 @@ void TACNode::Finish(double* x, double* y, bool normalize, bool standard, double
         // pairs.
         double earlier = sum;
         double later = sum;
-        const int64_t newest = level.ClosedBins - 1;
-        int k = level.Stored - 1;
         for (int i = 0; i < n; ++i) {
             if (i >= level.FirstLag) {
                 double& p = level.Products[static_cast<std::size_t>(i)];
@@ -657,11 +937,7 @@ void TACNode::Finish(double* x, double* y, bool normalize, bool standard, double
                     p = 1.0;
                 }
             }
-            // Bin newest - i, when it held anything.
-            const int64_t wanted = newest - i;
-            while (k >= 0 && level.Numbers[static_cast<std::size_t>(k)] > wanted) --k;
-            if (k >= 0 && level.Numbers[static_cast<std::size_t>(k)] == wanted)
-                earlier -= level.ValuesA[static_cast<std::size_t>(k)];
+            earlier -= newestBins[i];
             later -= level.Monitor[static_cast<std::size_t>(i)];
         }
     }
@@ -685,8 +961,10 @@ void TCCNode::Finish(double* x, double* y, bool normalize, double baseWidth, int
     first.OpenNumber = ClosedBins;
     first.OpenA = OpenA;
     first.OpenB = OpenB;
-    TChain<true>::Flush(Levels, PointsCount, Waiting, true);
+    TChain<true>::Flush(Levels, PointsCount, Waiting, true, ListLevels);
     Waiting = 0;
+    std::vector<double> unused;
+    TChain<true>::Close(Levels, PointsCount, ListLevels, ClosedBins, unused);
 
     for (TCorrelatorLevel& level : Levels) {
         const double m = static_cast<double>(level.ClosedBins);

@@ -56,6 +56,8 @@ struct TCorrelatorLevel {
     std::vector<double> Line;      // the bins within reach laid out by number (bin m at Anchor - m)
     int64_t Anchor = 0;
     bool OnLine = false;        // the stored bins are on the line
+    int64_t DuplicateAt = -1;   // a bin that may have two entries (one before and one after the
+                                //   level was a list), kept off the line while within reach
     std::vector<int> PairLags;  // scratch: products noted on a sparse level
     std::vector<double> PairValues;
 };
@@ -97,6 +99,7 @@ protected:
     double OpenB = 0.0;      //   autocorrelation uses A only)
     int Waiting = 0;         // closed first-level bins not yet taken up by the chain
     int BlockEnd = 0;        // Levels[0].Stored at which the block is full
+    int ListLevels = 0;      // the lowest levels, worked as a list of the first level's bins
     double Origin = 0.0;     // start of bin 0
     double InverseWidth = 0.0;
     double BinStart = 0.0;  // the open first-level bin covers BinStart <= t < BinEnd
