@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 #include "rtl/Exceptions.h"
@@ -17,7 +18,7 @@ namespace {
 constexpr int kBlock = 512;
 // Atoms an atom may meet, on average, in the walk over the levels worked as
 // lists.
-constexpr double kPairsPerAtom = 3.0;
+constexpr double kPairsPerAtom = 1.5;
 // Levels worked as lists at most (their bins are 2^31 first-level bins wide).
 constexpr int kMaxLists = 32;
 
@@ -69,10 +70,15 @@ struct TChain {
         // A number held twice (see ToBins) must not go onto the line, where
         // a bin has one slot.
         if (8.0 * reach > n - low && numbers[from] - (n - 1) > level.DuplicateAt) {
-            // The new bins go onto the line as they are summed.
+            // The new bins go onto the line as they are summed; with the
+            // multiple-tau levels' lags, each is paired there too.
             TLine layout = LayOut(level, n, from, to);
+            layout.Paired = n == 16 && (low == 8 || low == 1);
             SumAndMerge(level, n, from, to, upper, &layout, nullptr);
-            PairOnLine(level, n, low, from, to, layout);
+            if (layout.Paired)
+                WipeBehind(level, n, from, to, layout);
+            else
+                PairOnLine(level, n, low, from, to, layout);
         } else {
             if (level.OnLine) {
                 Wipe(level, 0, from);
@@ -155,7 +161,8 @@ struct TChain {
     struct TLine {
         double* Bins;
         int64_t Anchor;
-        int First;  // the first stored bin on the line
+        int First;            // the first stored bin on the line
+        bool Paired = false;  // the bins are paired as they go onto the line
     };
 
     // Wipes the stored bins [first, to) from the line.
@@ -204,18 +211,22 @@ struct TChain {
         // first new one reaches, which no later one does.
         const TRows rows{numbers, partners, layout.Anchor, layout.First,
                          static_cast<std::ptrdiff_t>(level.Line.size()) - 1};
-        if (n == 16 && low == 8)
-            PairOnLine<16, 8>(products, rows, bins, from, to);
-        else if (n == 16 && low == 1)
-            PairOnLine<16, 1>(products, rows, bins, from, to);
-        else
-            for (int i = from; i < to; ++i) {
-                const double* row = bins + rows.Row(i);
-                for (int lag = low; lag < n; ++lag) products[lag] += partners[i] * row[lag];
-                bins[rows.Wiped(i, n)] = 0.0;
-            }
+        for (int i = from; i < to; ++i) {
+            const double* row = bins + rows.Row(i);
+            for (int lag = low; lag < n; ++lag) products[lag] += partners[i] * row[lag];
+            bins[rows.Wiped(i, n)] = 0.0;
+        }
+        WipeBehind(level, n, from, to, layout);
+    }
+
+    // After the new bins [from, to) are paired: wipes the bins no later bin
+    // can reach.
+    static void WipeBehind(TCorrelatorLevel& level, int n, int from, int to, const TLine& layout)
+    {
+        const int64_t* numbers = level.Numbers.data();
         const int64_t oldest = numbers[to - 1] - (n - 2);
-        for (int i = std::max(layout.First, to - (n - 1)); i < to && numbers[i] < oldest; ++i) bins[rows.Row(i)] = 0.0;
+        for (int i = std::max(layout.First, to - (n - 1)); i < to && numbers[i] < oldest; ++i)
+            layout.Bins[static_cast<std::ptrdiff_t>(layout.Anchor - numbers[i])] = 0.0;
     }
 
     // Where the rows of the bins start on the line, and which slot to wipe
@@ -235,34 +246,51 @@ struct TChain {
         }
     };
 
-    // The multiple-tau levels' case, with the lags known to the compiler:
-    // the products stay in registers over the whole block, two lags to a
-    // register. (Left to itself the compiler vectorises over the bins
-    // instead, gathering every partner from two places.)
+    // The multiple-tau levels' pairing on the line, with the lags known to
+    // the compiler: the products stay in registers over the whole block,
+    // two lags to a register. (Left to itself the compiler vectorises over
+    // the bins instead, gathering every partner from two places.) Each bin
+    // is paired as soon as it is on the line; a stored bin N - 1 bins before
+    // it is out of reach of every later one, and is wiped then.
     template <int N, int Low>
-    static void PairOnLine(double* products, const TRows& rows, double* bins, int from, int to)
-    {
+    struct TLinePairs {
         typedef double TPair __attribute__((vector_size(16)));
-        constexpr int kPairs = (N - Low) / 2;
-        constexpr bool kOdd = (N - Low) % 2 != 0;
-        TPair sums[kPairs];
-        for (int i = 0; i < kPairs; ++i) std::memcpy(&sums[i], products + Low + 2 * i, sizeof(TPair));
-        double odd = kOdd ? products[N - 1] : 0.0;
-        for (int j = from; j < to; ++j) {
-            const double partner = rows.Partners[j];
-            const TPair factor = {partner, partner};
-            const double* row = bins + rows.Row(j) + Low;
+        static constexpr int kPairs = (N - Low) / 2;
+        static constexpr bool kOdd = (N - Low) % 2 != 0;
+        TPair Sums[kPairs];
+        double Odd = 0.0;
+        double* Products;
+        TRows Rows;
+        double* Bins;
+
+        TLinePairs(TCorrelatorLevel& level, const TLine& layout)
+            : Products(level.Products.data()),
+              Rows{level.Numbers.data(), nullptr, layout.Anchor, layout.First,
+                   static_cast<std::ptrdiff_t>(level.Line.size()) - 1},
+              Bins(layout.Bins)
+        {
+            for (int i = 0; i < kPairs; ++i) std::memcpy(&Sums[i], Products + Low + 2 * i, sizeof(TPair));
+            if constexpr (kOdd) Odd = Products[N - 1];
+        }
+        // Bin j, whose row on the line starts at `row`, with partner value p.
+        void Pair(int j, std::ptrdiff_t at, double p)
+        {
+            const TPair factor = {p, p};
+            const double* row = Bins + at + Low;
             for (int i = 0; i < kPairs; ++i) {
                 TPair older;
                 std::memcpy(&older, row + 2 * i, sizeof(TPair));
-                sums[i] += factor * older;
+                Sums[i] += factor * older;
             }
-            if constexpr (kOdd) odd += partner * row[N - Low - 1];
-            bins[rows.Wiped(j, N)] = 0.0;
+            if constexpr (kOdd) Odd += p * row[N - Low - 1];
+            Bins[Rows.Wiped(j, N)] = 0.0;
         }
-        for (int i = 0; i < kPairs; ++i) std::memcpy(products + Low + 2 * i, &sums[i], sizeof(TPair));
-        if constexpr (kOdd) products[N - 1] = odd;
-    }
+        void Keep()
+        {
+            for (int i = 0; i < kPairs; ++i) std::memcpy(Products + Low + 2 * i, &Sums[i], sizeof(TPair));
+            if constexpr (kOdd) Products[N - 1] = Odd;
+        }
+    };
 
     // Sums entries [from, to) of a level (the bins, lag 0, the first bins)
     // and, when `upper` is given, adds them to the next level: bin j goes
@@ -272,7 +300,7 @@ struct TChain {
     // take the time of one.
     // What SumAndMerge does for the pairing besides: nothing, lay the bins
     // out on the line, or walk.
-    enum class TPairing { None, Line, Walk };
+    enum class TPairing { None, Line, Walk, Line16Low8, Line16Low1 };
 
     static void SumAndMerge(TCorrelatorLevel& level, int n, int from, int to, TCorrelatorLevel* upper,
                             const TLine* layout, TWalk* walk)
@@ -288,7 +316,11 @@ struct TChain {
                             const TLine* layout, TWalk* walk)
     {
         TWalk idle;
-        if (layout != nullptr)
+        if (layout != nullptr && layout->Paired && level.FirstLag == 0)
+            SumAndMerge<Merging, TPairing::Line16Low1>(level, n, from, to, upper, *layout, idle);
+        else if (layout != nullptr && layout->Paired)
+            SumAndMerge<Merging, TPairing::Line16Low8>(level, n, from, to, upper, *layout, idle);
+        else if (layout != nullptr)
             SumAndMerge<Merging, TPairing::Line>(level, n, from, to, upper, *layout, idle);
         else if (walk != nullptr)
             SumAndMerge<Merging, TPairing::Walk>(level, n, from, to, upper, TLine{nullptr, 0, 0}, *walk);
@@ -334,12 +366,25 @@ struct TChain {
         double sumB = level.SumB;
         double lagZero = level.Products[0];
         TMerge merge(upper);
+        constexpr bool kFused = Pairing == TPairing::Line16Low8 || Pairing == TPairing::Line16Low1;
+        using TFused = TLinePairs<16, Pairing == TPairing::Line16Low1 ? 1 : 8>;
+        std::conditional_t<kFused, TFused, char> pairs = [&] {
+            if constexpr (kFused)
+                return TFused(level, layout);
+            else
+                return '\0';
+        }();
         for (int j = from; j < to; ++j) {
             const int64_t number = numbers[j];
             sumA += a[j];
             if constexpr (Cross) sumB += b[j];
             if constexpr (LagZero) lagZero += b[j] * a[j];
             if constexpr (Pairing == TPairing::Line) bins[anchor - number] = a[j];
+            if constexpr (kFused) {
+                const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(anchor - number);
+                pairs.Bins[at] = a[j];
+                pairs.Pair(j, at, b[j]);
+            }
             if constexpr (Pairing == TPairing::Walk) walk.Step(numbers, a, j, number, b[j]);
             if constexpr (Merging) {
                 if constexpr (Predicted)
@@ -348,6 +393,7 @@ struct TChain {
                     merge.Add(number >> 1, a[j], b[j]);
             }
         }
+        if constexpr (kFused) pairs.Keep();
         level.SumA = sumA;
         level.SumB = sumB;
         if (LagZero) level.Products[0] = lagZero;
@@ -471,16 +517,22 @@ struct TChain {
         const double* __restrict a = first.ValuesA.data();
         const double* __restrict b = Cross ? first.ValuesB.data() : a;
         const int top = lists - 1;
-        // The lags each level reports.
-        double* products[kMaxLists];
-        int64_t low[kMaxLists];
-        for (int k = 0; k < lists; ++k) {
-            products[k] = levels[static_cast<std::size_t>(k)].Products.data();
-            low[k] = std::max(1, levels[static_cast<std::size_t>(k)].FirstLag);
+        // The lags each level reports: low <= lag < low + count. The two
+        // entries after the lists take nothing.
+        double* products[kMaxLists + 2];
+        int64_t low[kMaxLists + 2];
+        uint64_t count[kMaxLists + 2];
+        double spare = 0.0;
+        for (int k = 0; k < kMaxLists + 2; ++k) {
+            const bool listed = k < lists;
+            products[k] = listed ? levels[static_cast<std::size_t>(k)].Products.data() : &spare;
+            low[k] = listed ? std::max(1, levels[static_cast<std::size_t>(k)].FirstLag) : 0;
+            count[k] = listed ? static_cast<uint64_t>(n - low[k]) : 0;
         }
-        // A distance of d first-level bins is a lag of at least N below
-        // level bit_width(d) - lagWidth: the walk for a pair starts there,
-        // and stops at the first level where the lag is too short.
+        // A distance d of first-level bins is a lag of at least N below
+        // level bit_width(d) - lagWidth, of N at most there, and of N/2 at
+        // most a level higher (N a power of two, see ListsFor): the two
+        // levels a pair can fall on.
         const int lagWidth = std::bit_width(static_cast<unsigned>(n - 1));
         double sumA = first.SumA;
         double sumB = first.SumB;
@@ -502,12 +554,13 @@ struct TChain {
             for (int i = j - 1; i >= 0 && numbers[i] >= reach; --i) {
                 const int64_t older = numbers[i];
                 const double product = partner * a[i];
-                const int distance = static_cast<int>(std::bit_width(static_cast<uint64_t>(number - older)));
-                for (int k = std::max(0, distance - lagWidth); k <= top; ++k) {
-                    const int64_t lag = (number >> k) - (older >> k);
-                    if (lag < low[k]) break;
-                    if (lag < n) products[k][lag] += product;
-                }
+                // number > older: the atoms are distinct bins.
+                const int width = 64 - __builtin_clzll(static_cast<uint64_t>(number - older));
+                const int k = std::max(0, width - lagWidth);
+                const int64_t lag = (number >> k) - (older >> k);
+                if (static_cast<uint64_t>(lag - low[k]) < count[k]) products[k][lag] += product;
+                const int64_t next = (number >> (k + 1)) - (older >> (k + 1));
+                if (static_cast<uint64_t>(next - low[k + 1]) < count[k + 1]) products[k + 1][next] += product;
             }
         }
         first.SumA = sumA;
@@ -615,19 +668,20 @@ struct TChain {
     }
 
     // The atoms the walk meets for the atoms [from, to) with `count`
-    // levels worked as lists: those within reach of the highest.
+    // levels worked as lists: those within reach of the highest, counted
+    // for every fourth atom.
     static double Met(const TCorrelatorLevel& first, int n, int count, int from, int to)
     {
         const int64_t* numbers = first.Numbers.data();
         const int top = count - 1;
         int64_t met = 0;
         int i = 0;
-        for (int j = from; j < to; ++j) {
+        for (int j = from; j < to; j += 4) {
             const int64_t reach = std::max<int64_t>((numbers[j] >> top) - (n - 1), 0) << top;
             while (numbers[i] < reach) ++i;
             met += j - i;
         }
-        return static_cast<double>(met);
+        return 4.0 * static_cast<double>(met);
     }
 
     // How many of the lowest levels to work as lists for a block of atoms
@@ -638,7 +692,10 @@ struct TChain {
     {
         const TCorrelatorLevel& first = levels[0];
         const double atoms = static_cast<double>(to - from);
-        const int most = std::min(static_cast<int>(levels.size()), kMaxLists);
+        // Beyond the first level, a pair falls on at most two levels when N
+        // is a power of two (at least 4), which TakeAsList relies on.
+        const bool twoLevels = n >= 4 && (n & (n - 1)) == 0;
+        const int most = std::min(static_cast<int>(levels.size()), twoLevels ? kMaxLists : 1);
         if (lists == 0) return most > 0 && Met(first, n, 1, from, to) <= kPairsPerAtom * atoms ? 1 : 0;
         double met = Met(first, n, lists, from, to);
         int wanted = lists;
