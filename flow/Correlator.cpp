@@ -887,14 +887,7 @@ void TCorrelatorChain::AddBeyondOpenBin(double time, double weightA, double weig
             first.ValuesA[at] = OpenA;
             if (Cross) first.ValuesB[at] = OpenB;
             ++Waiting;
-            if (++first.Stored == BlockEnd) {
-                TChain<Cross>::Flush(Levels, PointsCount, Waiting, false, ListLevels);
-                Waiting = 0;
-                // The atoms kept for the levels worked as lists may be more
-                // than the first level's own reach.
-                Reserve(first, kBlock + 1, Cross);
-                BlockEnd = first.Stored + kBlock;
-            }
+            if (++first.Stored == BlockEnd) TakeUpBlock<Cross>();
         }
         OpenA = weightA;
         OpenB = weightB;
@@ -906,6 +899,20 @@ void TCorrelatorChain::AddBeyondOpenBin(double time, double weightA, double weig
         OpenA += weightA;
         OpenB += weightB;
     }
+}
+
+// Apart from the photon's path, which it would otherwise burden with saving
+// registers for a call it rarely makes.
+template <bool Cross>
+[[gnu::noinline]] void TCorrelatorChain::TakeUpBlock()
+{
+    TChain<Cross>::Flush(Levels, PointsCount, Waiting, false, ListLevels);
+    Waiting = 0;
+    // The atoms kept for the levels worked as lists may be more than the
+    // first level's own reach.
+    TCorrelatorLevel& first = Levels.front();
+    Reserve(first, kBlock + 1, Cross);
+    BlockEnd = first.Stored + kBlock;
 }
 
 template void TCorrelatorChain::AddBeyondOpenBin<false>(double, double, double);

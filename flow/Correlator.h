@@ -87,6 +87,9 @@ protected:
     // open bin (stored when it holds anything) and opens the event's bin.
     template <bool Cross>
     void AddBeyondOpenBin(double time, double weightA, double weightB);
+    // Takes the full block of closed first-level bins up through the chain.
+    template <bool Cross>
+    void TakeUpBlock();
     // The sum of the closed first-level bins of stream A or B.
     double ClosedSum(bool streamB) const;
     // Writes the points of every level from index 0 on, up to count.
