@@ -534,6 +534,10 @@ struct TChain {
         // most a level higher (N a power of two, see ListsFor): the two
         // levels a pair can fall on.
         const int lagWidth = std::bit_width(static_cast<unsigned>(n - 1));
+        // The start of an atom's bin on the highest list, and N - 1 such
+        // bins in first-level bins.
+        const int64_t topMask = ~((int64_t{1} << top) - 1);
+        const int64_t topSpan = static_cast<int64_t>(n - 1) << top;
         double sumA = first.SumA;
         double sumB = first.SumB;
         double blockA = 0.0;
@@ -550,16 +554,18 @@ struct TChain {
             }
             lagZero += partner * a[j];
             // Atoms before `reach` are N or more bins away on every list.
-            const int64_t reach = std::max<int64_t>((number >> top) - (n - 1), 0) << top;
+            const int64_t reach = (number & topMask) - topSpan;
             for (int i = j - 1; i >= 0 && numbers[i] >= reach; --i) {
                 const int64_t older = numbers[i];
                 const double product = partner * a[i];
                 // number > older: the atoms are distinct bins.
                 const int width = 64 - __builtin_clzll(static_cast<uint64_t>(number - older));
                 const int k = std::max(0, width - lagWidth);
-                const int64_t lag = (number >> k) - (older >> k);
+                const int64_t bin = number >> k;
+                const int64_t olderBin = older >> k;
+                const int64_t lag = bin - olderBin;
                 if (static_cast<uint64_t>(lag - low[k]) < count[k]) products[k][lag] += product;
-                const int64_t next = (number >> (k + 1)) - (older >> (k + 1));
+                const int64_t next = (bin >> 1) - (olderBin >> 1);
                 if (static_cast<uint64_t>(next - low[k + 1]) < count[k + 1]) products[k + 1][next] += product;
             }
         }
