@@ -553,6 +553,9 @@ struct TChain {
                 blockB += partner;
             }
             lagZero += partner * a[j];
+            // A bin without B pairs with nothing (only B is paired with
+            // earlier A).
+            if (Cross && (std::bit_cast<uint64_t>(partner) << 1) == 0) continue;
             // Atoms before `reach` are N or more bins away on every list.
             const int64_t reach = (number & topMask) - topSpan;
             for (int i = j - 1; i >= 0 && numbers[i] >= reach; --i) {
