@@ -18,9 +18,17 @@
 // full, the chain is brought up to date one level at a time: a level's new
 // bins are paired and summed, then merged into the next level's bins. Each
 // level's loop runs over many bins with its state in registers, instead of
-// every photon climbing the whole chain. A level's sums receive the same
-// terms in the same order as a bin-by-bin correlator's, so the results do
-// not depend on the block size.
+// every photon climbing the whole chain. A level worked as bins receives
+// the same terms in the same order as a bin-by-bin correlator's.
+//
+// Where photons are sparse, the lowest levels are not binned at all: a bin's
+// products are sums of the products of the first-level bins in it, so one
+// walk back over the first level's bins (the atoms) finds each pair once and
+// adds its product to the level whose lags it falls on, and the first level
+// worked as bins takes the atoms merged to its width. How many levels are
+// so worked follows each block's density. The sums are then grouped
+// differently from bin-by-bin ones: the same for whole-number weights, equal
+// to a few parts in 10^14 otherwise.
 //
 // Use: set BinWidth and PointsCount (IsUpperLevel false) on the first level,
 // Init with the number of output points, feed events in non-decreasing time
