@@ -788,7 +788,8 @@ struct TChain {
             const bool listed = static_cast<int>(k) < lists;
             const TCorrelatorLevel& source = listed ? levels[0] : level;
             const int shift = listed ? static_cast<int>(k) : 0;
-            const int64_t top = open >> k;
+            // (A chain may have far more levels than an int64_t has bits.)
+            const int64_t top = k < 63 ? open >> k : 0;
             double openA = 0.0;
             double openB = 0.0;
             int j = source.Stored - 1;
