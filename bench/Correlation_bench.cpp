@@ -4,10 +4,10 @@
 // macro-time units and bins of one unit, so the lower levels close a bin on
 // almost every photon. The same correlations also run over a synthetic SPC
 // 830 file of 2 M photons as the program runs them, beside a pass that only
-// counts the photons: the difference is the correlation's own cost, which
-// is what to count instructions of (valgrind --tool=callgrind
-// --toggle-collect='TFlowCalculator::Calculate()' with
-// --benchmark_min_time=1x and a filter for one benchmark at a time).
+// counts the photons (reading and handing out the events). Instructions are
+// counted over one pass: valgrind --tool=callgrind
+// --toggle-collect='TFlowCalculator::Calculate()', with
+// --benchmark_min_time=0 (one iteration) and a filter for one benchmark.
 // VELKOR_BENCH_SMOKE set: small inputs, for CI.
 
 #include <benchmark/benchmark.h>
