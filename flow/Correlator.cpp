@@ -678,19 +678,20 @@ struct TChain {
 
     // The atoms the walk meets for the atoms [from, to) with `count`
     // levels worked as lists: those within reach of the highest, counted
-    // for every fourth atom.
+    // for every sixteenth atom (the count takes a branch per atom met that
+    // is as hard to guess as the walk's).
     static double Met(const TCorrelatorLevel& first, int n, int count, int from, int to)
     {
         const int64_t* numbers = first.Numbers.data();
         const int top = count - 1;
         int64_t met = 0;
         int i = 0;
-        for (int j = from; j < to; j += 4) {
+        for (int j = from; j < to; j += 16) {
             const int64_t reach = std::max<int64_t>((numbers[j] >> top) - (n - 1), 0) << top;
             while (numbers[i] < reach) ++i;
             met += j - i;
         }
-        return 4.0 * static_cast<double>(met);
+        return 16.0 * static_cast<double>(met);
     }
 
     // How many of the lowest levels to work as lists for a block of atoms
