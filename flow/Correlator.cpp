@@ -517,22 +517,19 @@ struct TChain {
         const double* __restrict a = first.ValuesA.data();
         const double* __restrict b = Cross ? first.ValuesB.data() : a;
         const int top = lists - 1;
-        // The lags each level reports: low <= lag < low + count. The two
-        // entries after the lists take nothing.
-        double* products[kMaxLists + 2];
-        int64_t low[kMaxLists + 2];
-        uint64_t count[kMaxLists + 2];
-        double spare = 0.0;
-        for (int k = 0; k < kMaxLists + 2; ++k) {
-            const bool listed = k < lists;
-            products[k] = listed ? levels[static_cast<std::size_t>(k)].Products.data() : &spare;
-            low[k] = listed ? std::max(1, levels[static_cast<std::size_t>(k)].FirstLag) : 0;
-            count[k] = listed ? static_cast<uint64_t>(n - low[k]) : 0;
+        // The lists' products side by side, a row of N + 1 lags per level
+        // and one more row above them: a pair adds to its two levels
+        // without asking whether its lags are ones they report, those that
+        // are not go to slots nobody reads.
+        const std::size_t stride = static_cast<std::size_t>(n) + 1;
+        std::vector<double>& table = first.Table;
+        table.assign(stride * static_cast<std::size_t>(lists + 1), 0.0);
+        for (int k = 0; k < lists; ++k) {
+            const TCorrelatorLevel& level = levels[static_cast<std::size_t>(k)];
+            const int low = std::max(1, level.FirstLag);
+            std::copy(level.Products.begin() + low, level.Products.begin() + n, table.begin() + k * stride + low);
         }
-        // A distance d of first-level bins is a lag of at least N below
-        // level bit_width(d) - lagWidth, of N at most there, and of N/2 at
-        // most a level higher (N a power of two, see ListsFor): the two
-        // levels a pair can fall on.
+        double* __restrict products = table.data();
         const int lagWidth = std::bit_width(static_cast<unsigned>(n - 1));
         // The start of an atom's bin on the highest list, and N - 1 such
         // bins in first-level bins.
@@ -566,11 +563,15 @@ struct TChain {
                 const int k = std::max(0, width - lagWidth);
                 const int64_t bin = number >> k;
                 const int64_t olderBin = older >> k;
-                const int64_t lag = bin - olderBin;
-                if (static_cast<uint64_t>(lag - low[k]) < count[k]) products[k][lag] += product;
-                const int64_t next = (bin >> 1) - (olderBin >> 1);
-                if (static_cast<uint64_t>(next - low[k + 1]) < count[k + 1]) products[k + 1][next] += product;
+                double* row = products + static_cast<std::size_t>(k) * stride;
+                row[bin - olderBin] += product;
+                row[static_cast<std::ptrdiff_t>(stride) + (bin >> 1) - (olderBin >> 1)] += product;
             }
+        }
+        for (int k = 0; k < lists; ++k) {
+            TCorrelatorLevel& level = levels[static_cast<std::size_t>(k)];
+            const int low = std::max(1, level.FirstLag);
+            std::copy(table.begin() + k * stride + low, table.begin() + k * stride + n, level.Products.begin() + low);
         }
         first.SumA = sumA;
         first.SumB = sumB;

@@ -68,6 +68,7 @@ struct TCorrelatorLevel {
                                 //   level was a list), kept off the line while within reach
     std::vector<int> PairLags;  // scratch: products noted on a sparse level
     std::vector<double> PairValues;
+    std::vector<double> Table;  // first level, scratch: the products of the levels worked as lists
 };
 
 // What the two correlators share: the first level's bin grid, the chain of
