@@ -375,22 +375,26 @@ struct TChain {
                 return '\0';
         }();
         for (int j = from; j < to; ++j) {
+            // Read once: the line may overlap nothing, but the compiler
+            // cannot know and would read them again after each store.
             const int64_t number = numbers[j];
-            sumA += a[j];
-            if constexpr (Cross) sumB += b[j];
-            if constexpr (LagZero) lagZero += b[j] * a[j];
-            if constexpr (Pairing == TPairing::Line) bins[anchor - number] = a[j];
+            const double valueA = a[j];
+            const double valueB = Cross ? b[j] : valueA;
+            sumA += valueA;
+            if constexpr (Cross) sumB += valueB;
+            if constexpr (LagZero) lagZero += valueB * valueA;
+            if constexpr (Pairing == TPairing::Line) bins[anchor - number] = valueA;
             if constexpr (kFused) {
                 const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(anchor - number);
-                pairs.Bins[at] = a[j];
-                pairs.Pair(j, at, b[j]);
+                pairs.Bins[at] = valueA;
+                pairs.Pair(j, at, valueB);
             }
-            if constexpr (Pairing == TPairing::Walk) walk.Step(numbers, a, j, number, b[j]);
+            if constexpr (Pairing == TPairing::Walk) walk.Step(numbers, a, j, number, valueB);
             if constexpr (Merging) {
                 if constexpr (Predicted)
-                    merge.AddPredicted(number >> 1, a[j], b[j]);
+                    merge.AddPredicted(number >> 1, valueA, valueB);
                 else
-                    merge.Add(number >> 1, a[j], b[j]);
+                    merge.Add(number >> 1, valueA, valueB);
             }
         }
         if constexpr (kFused) pairs.Keep();
@@ -403,7 +407,7 @@ struct TChain {
             for (int j = from; j < to && numbers[j] < n; ++j)
                 level.Monitor[static_cast<std::size_t>(numbers[j])] += a[j];
         if constexpr (Merging) {
-            const int added = merge.Stored - upper->Stored;
+            const int added = static_cast<int>(merge.Stored) - upper->Stored;
             upper->Closing = static_cast<double>(added) / static_cast<double>(to - from);
             merge.Keep(*upper);
         }
@@ -417,7 +421,7 @@ struct TChain {
         int64_t Open = 0;
         double OpenA = 0.0;
         double OpenB = 0.0;
-        int Stored = 0;
+        std::ptrdiff_t Stored = 0;  // (pointer-wide: no widening at every store)
 
         explicit TMerge(TCorrelatorLevel* upper)
         {
@@ -462,7 +466,7 @@ struct TChain {
         }
         void Keep(TCorrelatorLevel& upper) const
         {
-            upper.Stored = Stored;
+            upper.Stored = static_cast<int>(Stored);
             upper.OpenNumber = Open;
             upper.OpenA = OpenA;
             upper.OpenB = OpenB;
@@ -599,7 +603,7 @@ struct TChain {
             else
                 merge.Add(numbers[j] >> lists, a[j], b[j]);
         }
-        upper->Closing = static_cast<double>(merge.Stored - upper->Stored) / static_cast<double>(to - from);
+        upper->Closing = static_cast<double>(static_cast<int>(merge.Stored) - upper->Stored) / static_cast<double>(to - from);
         merge.Keep(*upper);
     }
 
