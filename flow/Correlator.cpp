@@ -535,6 +535,15 @@ struct TChain {
         }
         double* __restrict products = table.data();
         const int lagWidth = std::bit_width(static_cast<unsigned>(n - 1));
+        // So, by the highest bit set in a distance: the lower of the two
+        // levels and its row of the table. (No distance within reach of the
+        // lists falls above the highest list.)
+        int shiftOf[64];
+        double* rowOf[64];
+        for (int bit = 0; bit < 64; ++bit) {
+            shiftOf[bit] = std::clamp(bit + 1 - lagWidth, 0, top);
+            rowOf[bit] = products + static_cast<std::size_t>(shiftOf[bit]) * stride;
+        }
         // The start of an atom's bin on the highest list, and N - 1 such
         // bins in first-level bins.
         const int64_t topMask = ~((int64_t{1} << top) - 1);
@@ -563,11 +572,11 @@ struct TChain {
                 const int64_t older = numbers[i];
                 const double product = partner * a[i];
                 // number > older: the atoms are distinct bins.
-                const int width = 64 - __builtin_clzll(static_cast<uint64_t>(number - older));
-                const int k = std::max(0, width - lagWidth);
+                const int bit = 63 ^ __builtin_clzll(static_cast<uint64_t>(number - older));
+                const int k = shiftOf[bit];
                 const int64_t bin = number >> k;
                 const int64_t olderBin = older >> k;
-                double* row = products + static_cast<std::size_t>(k) * stride;
+                double* row = rowOf[bit];
                 row[bin - olderBin] += product;
                 row[static_cast<std::ptrdiff_t>(stride) + (bin >> 1) - (olderBin >> 1)] += product;
             }
