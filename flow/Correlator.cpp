@@ -17,8 +17,9 @@ namespace {
 // arrays stay in the first-level cache.
 constexpr int kBlock = 512;
 // Atoms an atom may meet, on average, in the walk over the levels worked as
-// lists.
-constexpr double kPairsPerAtom = 1.5;
+// lists: autocorrelation, crosscorrelation. The crosscorrelation walks back
+// only from the atoms that hold B, so an atom met costs it less on average.
+constexpr double kPairsPerAtom[2] = {1.5, 2.5};
 // Levels worked as lists at most (their bins are 2^31 first-level bins wide).
 constexpr int kMaxLists = 32;
 
@@ -720,13 +721,13 @@ struct TChain {
         // is a power of two (at least 4), which TakeAsList relies on.
         const bool twoLevels = n >= 4 && (n & (n - 1)) == 0;
         const int most = std::min(static_cast<int>(levels.size()), twoLevels ? kMaxLists : 1);
-        if (lists == 0) return most > 0 && Met(first, n, 1, from, to) <= kPairsPerAtom * atoms ? 1 : 0;
+        if (lists == 0) return most > 0 && Met(first, n, 1, from, to) <= kPairsPerAtom[Cross] * atoms ? 1 : 0;
         double met = Met(first, n, lists, from, to);
         int wanted = lists;
-        while (wanted > 0 && met > 2.0 * kPairsPerAtom * atoms)
+        while (wanted > 0 && met > 2.0 * kPairsPerAtom[Cross] * atoms)
             met = --wanted > 0 ? Met(first, n, wanted, from, to) : 0.0;
         // One more level doubles the reach, and about the atoms met.
-        if (wanted == lists && lists < most && 2.0 * met <= kPairsPerAtom * atoms) ++wanted;
+        if (wanted == lists && lists < most && 2.0 * met <= kPairsPerAtom[Cross] * atoms) ++wanted;
         return wanted;
     }
 
