@@ -273,8 +273,9 @@ struct TChain {
             for (int i = 0; i < kPairs; ++i) std::memcpy(&Sums[i], Products + Low + 2 * i, sizeof(TPair));
             if constexpr (kOdd) Odd = Products[N - 1];
         }
-        // Bin j, whose row on the line starts at `row`, with partner value p.
-        void Pair(int j, std::ptrdiff_t at, double p)
+        // The bin at slot `at` of the line, with partner value p (the caller
+        // wipes the bin it puts out of reach).
+        void Pair(std::ptrdiff_t at, double p)
         {
             const TPair factor = {p, p};
             const double* row = Bins + at + Low;
@@ -284,7 +285,6 @@ struct TChain {
                 Sums[i] += factor * older;
             }
             if constexpr (kOdd) Odd += p * row[N - Low - 1];
-            Bins[Rows.Wiped(j, N)] = 0.0;
         }
         void Keep()
         {
@@ -375,7 +375,9 @@ struct TChain {
             else
                 return '\0';
         }();
-        for (int j = from; j < to; ++j) {
+        // Bin j; from the (N-1)-th bin on the line on, the bin it puts out
+        // of reach is known to be stored there, and the step needs no test.
+        auto step = [&]<bool Guarded>(int j) __attribute__((always_inline)) {
             // Read once: the line may overlap nothing, but the compiler
             // cannot know and would read them again after each store.
             const int64_t number = numbers[j];
@@ -388,7 +390,8 @@ struct TChain {
             if constexpr (kFused) {
                 const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(anchor - number);
                 pairs.Bins[at] = valueA;
-                pairs.Pair(j, at, valueB);
+                pairs.Pair(at, valueB);
+                pairs.Bins[Guarded ? pairs.Rows.Wiped(j, 16) : pairs.Rows.Row(j - 15)] = 0.0;
             }
             if constexpr (Pairing == TPairing::Walk) walk.Step(numbers, a, j, number, valueB);
             if constexpr (Merging) {
@@ -397,7 +400,11 @@ struct TChain {
                 else
                     merge.Add(number >> 1, valueA, valueB);
             }
-        }
+        };
+        int split = to;
+        if constexpr (kFused) split = std::clamp(pairs.Rows.First + 15, from, to);
+        for (int j = from; j < split; ++j) step.template operator()<true>(j);
+        for (int j = split; j < to; ++j) step.template operator()<false>(j);
         if constexpr (kFused) pairs.Keep();
         level.SumA = sumA;
         level.SumB = sumB;
@@ -438,7 +445,7 @@ struct TChain {
         // The open bin is written every time and kept only when it closed;
         // the open sum restarts by masking it to zero. (Written as a choice,
         // the compiler turns it into a branch.)
-        void Add(int64_t into, double a, double b)
+        [[gnu::always_inline]] void Add(int64_t into, double a, double b)
         {
             const bool closes = into != Open;
             const uint64_t keep = closes ? 0 : ~uint64_t{0};
@@ -450,7 +457,7 @@ struct TChain {
             if constexpr (Cross) OpenB = std::bit_cast<double>(std::bit_cast<uint64_t>(OpenB) & keep) + b;
             Open = into;
         }
-        void AddPredicted(int64_t into, double a, double b)
+        [[gnu::always_inline]] void AddPredicted(int64_t into, double a, double b)
         {
             if (into != Open) {
                 Numbers[Stored] = Open;
