@@ -447,12 +447,14 @@ struct TChain {
         // the compiler turns it into a branch.)
         [[gnu::always_inline]] void Add(int64_t into, double a, double b)
         {
-            const bool closes = into != Open;
-            const uint64_t keep = closes ? 0 : ~uint64_t{0};
+            // One comparison for both: 1 when the open bin closes, and the
+            // mask all ones when it stays open.
+            const uint64_t closes = into != Open ? 1 : 0;
+            const uint64_t keep = closes - 1;
             Numbers[Stored] = Open;
             A[Stored] = OpenA;
             if constexpr (Cross) B[Stored] = OpenB;
-            Stored += closes ? 1 : 0;
+            Stored += static_cast<std::ptrdiff_t>(closes);
             OpenA = std::bit_cast<double>(std::bit_cast<uint64_t>(OpenA) & keep) + a;
             if constexpr (Cross) OpenB = std::bit_cast<double>(std::bit_cast<uint64_t>(OpenB) & keep) + b;
             Open = into;
