@@ -915,20 +915,25 @@ void TCorrelatorChain::AddBeyondOpenBin(double time, double weightA, double weig
         // the bits (either zero), in one branch: the compiler would test A
         // and B in turn, and which of them holds the photon is a coin toss.
         const uint64_t bits = std::bit_cast<uint64_t>(OpenA) | (Cross ? std::bit_cast<uint64_t>(OpenB) : 0);
-        if ((bits << 1) != 0) {
-            TCorrelatorLevel& first = Levels.front();
-            const std::size_t at = static_cast<std::size_t>(first.Stored);
-            first.Numbers[at] = ClosedBins;
-            first.ValuesA[at] = OpenA;
-            if (Cross) first.ValuesB[at] = OpenB;
-            ++Waiting;
-            if (++first.Stored == BlockEnd) TakeUpBlock<Cross>();
-        }
+        const int64_t closed = ClosedBins;
+        const double closedA = OpenA;
+        const double closedB = OpenB;
         OpenA = weightA;
         OpenB = weightB;
         ClosedBins = number;
         BinStart = start;
         BinEnd = end;
+        if ((bits << 1) != 0) {
+            TCorrelatorLevel& first = Levels.front();
+            const std::size_t at = static_cast<std::size_t>(first.Stored);
+            first.Numbers[at] = closed;
+            first.ValuesA[at] = closedA;
+            if (Cross) first.ValuesB[at] = closedB;
+            ++Waiting;
+            // Last, so that nothing waits on the rare call (it needs only
+            // the first level's entries).
+            if (++first.Stored == BlockEnd) TakeUpBlock<Cross>();
+        }
     } else if (number == ClosedBins) {
         // The last bin, when times run past the largest bin number.
         OpenA += weightA;
