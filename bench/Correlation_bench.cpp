@@ -2,7 +2,13 @@
 // crosscorrelation with 32 levels, fed a batch of photons at a time as the
 // flow calculator does. Photons arrive at random with a mean spacing of 200
 // macro-time units and bins of one unit, so the lower levels close a bin on
-// almost every photon. VELKOR_BENCH_SMOKE set: a small stream, for CI.
+// almost every photon. The same correlations also run over a synthetic SPC
+// 830 file of 2 M photons as the program runs them, beside a pass that only
+// counts the photons (reading and handing out the events). Instructions are
+// counted over one pass: valgrind --tool=callgrind
+// --toggle-collect='TFlowCalculator::Calculate()', with
+// --benchmark_min_time=0 (one iteration) and a filter for one benchmark.
+// VELKOR_BENCH_SMOKE set: small inputs, for CI.
 
 #include <benchmark/benchmark.h>
 
@@ -13,9 +19,12 @@
 #include <string>
 #include <vector>
 
+#include "Benchfiles.h"
 #include "flow/Flowcalculator.h"
 #include "flow/Flowcorrelation.h"
+#include "flow/Flowintensity.h"
 #include "flow/Flowsource.h"
+#include "flow/Spcflowsource.h"
 
 namespace {
 
@@ -121,7 +130,83 @@ void BM_Crosscorrelation(benchmark::State& state)
     RunCorrelation(state, crosscorrelation);
 }
 
+// The file: photons on channels 0 and 1 in turn, with the mean spacing of
+// the stream above.
+const TBenchFile& File()
+{
+    static const TBenchFile file("velkor-correlation-bench", BenchSmoke() ? 100000 : 2000000, 200.0, 4242);
+    return file;
+}
+
+// One pass over the file with `name` set up by `prepare`.
+template <class TKind, class TPrepare>
+void RunOverFile(benchmark::State& state, const char* name, TPrepare prepare)
+{
+    const TBenchFile& file = File();
+    TSPC830FlowSource reader;
+    reader.SetFileNames(file.Path);
+    TFlowCalculator calculator;
+    calculator.SetFlowSource(&reader);
+    auto* kind = static_cast<TKind*>(calculator.AddCharacteristic(name));
+    kind->AddInterval(0.0, static_cast<double>(file.LastTime + 1) * reader.MTClock);
+    prepare(*kind, reader.MTClock);
+    for (auto _ : state) {
+        calculator.Calculate();
+        if (reader.Error.State != 0 || kind->Error.State != 0) {
+            state.SkipWithError("the pass failed");
+            break;
+        }
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * file.Photons));
+}
+
+// The grid of the stream benchmarks, in the caller's arrays.
+template <class TKind>
+void SetMultiTau(TKind& kind, std::vector<double>& x, std::vector<double>& y, double clock)
+{
+    x.resize(kPoints);
+    y.resize(kPoints);
+    kind.X = x.data();
+    kind.Y = y.data();
+    kind.PointsCount = kPoints;
+    kind.MultiTau = true;
+    kind.LagStep = clock;
+}
+
+void BM_AutocorrelationOverFile(benchmark::State& state)
+{
+    std::vector<double> x, y;
+    RunOverFile<TFlowAutocorrelation>(state, "Autocorrelation", [&](TFlowAutocorrelation& kind, double clock) {
+        SetMultiTau(kind, x, y, clock);
+        kind.SelectChannel(0, true);
+        kind.SelectChannel(1, true);
+    });
+}
+
+void BM_CrosscorrelationOverFile(benchmark::State& state)
+{
+    std::vector<double> x, y;
+    RunOverFile<TFlowCrosscorrelation>(state, "Crosscorrelation", [&](TFlowCrosscorrelation& kind, double clock) {
+        SetMultiTau(kind, x, y, clock);
+        kind.ChannelA = 0;
+        kind.ChannelB = 1;
+    });
+}
+
+// The same pass counting the photons instead: reading and handing out the
+// events.
+void BM_CountOverFile(benchmark::State& state)
+{
+    RunOverFile<TFlowEventsCount>(state, "Flow events count", [](TFlowEventsCount& kind, double) {
+        kind.SelectChannel(0, true);
+        kind.SelectChannel(1, true);
+    });
+}
+
 }  // namespace
 
 BENCHMARK(BM_Autocorrelation)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Crosscorrelation)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AutocorrelationOverFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CrosscorrelationOverFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CountOverFile)->Unit(benchmark::kMillisecond);

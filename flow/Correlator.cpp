@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 #include "rtl/Exceptions.h"
@@ -15,6 +16,12 @@ namespace {
 // enough that each level's loop runs long, small enough that a level's
 // arrays stay in the first-level cache.
 constexpr int kBlock = 512;
+// Atoms an atom may meet, on average, in the walk over the levels worked as
+// lists: autocorrelation, crosscorrelation. The crosscorrelation walks back
+// only from the atoms that hold B, so an atom met costs it less on average.
+constexpr double kPairsPerAtom[2] = {1.5, 2.5};
+// Levels worked as lists at most (their bins are 2^31 first-level bins wide).
+constexpr int kMaxLists = 32;
 
 void CheckLevel(double binWidth, int pointsCount, int lagsNeeded, const char* place)
 {
@@ -61,11 +68,18 @@ struct TChain {
         const int64_t* numbers = level.Numbers.data();
         const int64_t span = numbers[to - 1] - numbers[from] + 1;
         const double reach = static_cast<double>(to - from) * (n - 1) / static_cast<double>(span);
-        if (8.0 * reach > n - low) {
-            // The new bins go onto the line as they are summed.
+        // A number held twice (see ToBins) must not go onto the line, where
+        // a bin has one slot.
+        if (8.0 * reach > n - low && numbers[from] - (n - 1) > level.DuplicateAt) {
+            // The new bins go onto the line as they are summed; with the
+            // multiple-tau levels' lags, each is paired there too.
             TLine layout = LayOut(level, n, from, to);
+            layout.Paired = n == 16 && (low == 8 || low == 1);
             SumAndMerge(level, n, from, to, upper, &layout, nullptr);
-            PairOnLine(level, n, low, from, to, layout);
+            if (layout.Paired)
+                WipeBehind(level, n, from, to, layout);
+            else
+                PairOnLine(level, n, low, from, to, layout);
         } else {
             if (level.OnLine) {
                 Wipe(level, 0, from);
@@ -148,7 +162,8 @@ struct TChain {
     struct TLine {
         double* Bins;
         int64_t Anchor;
-        int First;  // the first stored bin on the line
+        int First;            // the first stored bin on the line
+        bool Paired = false;  // the bins are paired as they go onto the line
     };
 
     // Wipes the stored bins [first, to) from the line.
@@ -197,18 +212,22 @@ struct TChain {
         // first new one reaches, which no later one does.
         const TRows rows{numbers, partners, layout.Anchor, layout.First,
                          static_cast<std::ptrdiff_t>(level.Line.size()) - 1};
-        if (n == 16 && low == 8)
-            PairOnLine<16, 8>(products, rows, bins, from, to);
-        else if (n == 16 && low == 1)
-            PairOnLine<16, 1>(products, rows, bins, from, to);
-        else
-            for (int i = from; i < to; ++i) {
-                const double* row = bins + rows.Row(i);
-                for (int lag = low; lag < n; ++lag) products[lag] += partners[i] * row[lag];
-                bins[rows.Wiped(i, n)] = 0.0;
-            }
+        for (int i = from; i < to; ++i) {
+            const double* row = bins + rows.Row(i);
+            for (int lag = low; lag < n; ++lag) products[lag] += partners[i] * row[lag];
+            bins[rows.Wiped(i, n)] = 0.0;
+        }
+        WipeBehind(level, n, from, to, layout);
+    }
+
+    // After the new bins [from, to) are paired: wipes the bins no later bin
+    // can reach.
+    static void WipeBehind(TCorrelatorLevel& level, int n, int from, int to, const TLine& layout)
+    {
+        const int64_t* numbers = level.Numbers.data();
         const int64_t oldest = numbers[to - 1] - (n - 2);
-        for (int i = std::max(layout.First, to - (n - 1)); i < to && numbers[i] < oldest; ++i) bins[rows.Row(i)] = 0.0;
+        for (int i = std::max(layout.First, to - (n - 1)); i < to && numbers[i] < oldest; ++i)
+            layout.Bins[static_cast<std::ptrdiff_t>(layout.Anchor - numbers[i])] = 0.0;
     }
 
     // Where the rows of the bins start on the line, and which slot to wipe
@@ -228,34 +247,51 @@ struct TChain {
         }
     };
 
-    // The multiple-tau levels' case, with the lags known to the compiler:
-    // the products stay in registers over the whole block, two lags to a
-    // register. (Left to itself the compiler vectorises over the bins
-    // instead, gathering every partner from two places.)
+    // The multiple-tau levels' pairing on the line, with the lags known to
+    // the compiler: the products stay in registers over the whole block,
+    // two lags to a register. (Left to itself the compiler vectorises over
+    // the bins instead, gathering every partner from two places.) Each bin
+    // is paired as soon as it is on the line; a stored bin N - 1 bins before
+    // it is out of reach of every later one, and is wiped then.
     template <int N, int Low>
-    static void PairOnLine(double* products, const TRows& rows, double* bins, int from, int to)
-    {
+    struct TLinePairs {
         typedef double TPair __attribute__((vector_size(16)));
-        constexpr int kPairs = (N - Low) / 2;
-        constexpr bool kOdd = (N - Low) % 2 != 0;
-        TPair sums[kPairs];
-        for (int i = 0; i < kPairs; ++i) std::memcpy(&sums[i], products + Low + 2 * i, sizeof(TPair));
-        double odd = kOdd ? products[N - 1] : 0.0;
-        for (int j = from; j < to; ++j) {
-            const double partner = rows.Partners[j];
-            const TPair factor = {partner, partner};
-            const double* row = bins + rows.Row(j) + Low;
+        static constexpr int kPairs = (N - Low) / 2;
+        static constexpr bool kOdd = (N - Low) % 2 != 0;
+        TPair Sums[kPairs];
+        double Odd = 0.0;
+        double* Products;
+        TRows Rows;
+        double* Bins;
+
+        TLinePairs(TCorrelatorLevel& level, const TLine& layout)
+            : Products(level.Products.data()),
+              Rows{level.Numbers.data(), nullptr, layout.Anchor, layout.First,
+                   static_cast<std::ptrdiff_t>(level.Line.size()) - 1},
+              Bins(layout.Bins)
+        {
+            for (int i = 0; i < kPairs; ++i) std::memcpy(&Sums[i], Products + Low + 2 * i, sizeof(TPair));
+            if constexpr (kOdd) Odd = Products[N - 1];
+        }
+        // The bin at slot `at` of the line, with partner value p (the caller
+        // wipes the bin it puts out of reach).
+        void Pair(std::ptrdiff_t at, double p)
+        {
+            const TPair factor = {p, p};
+            const double* row = Bins + at + Low;
             for (int i = 0; i < kPairs; ++i) {
                 TPair older;
                 std::memcpy(&older, row + 2 * i, sizeof(TPair));
-                sums[i] += factor * older;
+                Sums[i] += factor * older;
             }
-            if constexpr (kOdd) odd += partner * row[N - Low - 1];
-            bins[rows.Wiped(j, N)] = 0.0;
+            if constexpr (kOdd) Odd += p * row[N - Low - 1];
         }
-        for (int i = 0; i < kPairs; ++i) std::memcpy(products + Low + 2 * i, &sums[i], sizeof(TPair));
-        if constexpr (kOdd) products[N - 1] = odd;
-    }
+        void Keep()
+        {
+            for (int i = 0; i < kPairs; ++i) std::memcpy(Products + Low + 2 * i, &Sums[i], sizeof(TPair));
+            if constexpr (kOdd) Products[N - 1] = Odd;
+        }
+    };
 
     // Sums entries [from, to) of a level (the bins, lag 0, the first bins)
     // and, when `upper` is given, adds them to the next level: bin j goes
@@ -265,7 +301,7 @@ struct TChain {
     // take the time of one.
     // What SumAndMerge does for the pairing besides: nothing, lay the bins
     // out on the line, or walk.
-    enum class TPairing { None, Line, Walk };
+    enum class TPairing { None, Line, Walk, Line16Low8, Line16Low1 };
 
     static void SumAndMerge(TCorrelatorLevel& level, int n, int from, int to, TCorrelatorLevel* upper,
                             const TLine* layout, TWalk* walk)
@@ -281,7 +317,11 @@ struct TChain {
                             const TLine* layout, TWalk* walk)
     {
         TWalk idle;
-        if (layout != nullptr)
+        if (layout != nullptr && layout->Paired && level.FirstLag == 0)
+            SumAndMerge<Merging, TPairing::Line16Low1>(level, n, from, to, upper, *layout, idle);
+        else if (layout != nullptr && layout->Paired)
+            SumAndMerge<Merging, TPairing::Line16Low8>(level, n, from, to, upper, *layout, idle);
+        else if (layout != nullptr)
             SumAndMerge<Merging, TPairing::Line>(level, n, from, to, upper, *layout, idle);
         else if (walk != nullptr)
             SumAndMerge<Merging, TPairing::Walk>(level, n, from, to, upper, TLine{nullptr, 0, 0}, *walk);
@@ -327,29 +367,55 @@ struct TChain {
         double sumB = level.SumB;
         double lagZero = level.Products[0];
         TMerge merge(upper);
-        for (int j = from; j < to; ++j) {
+        constexpr bool kFused = Pairing == TPairing::Line16Low8 || Pairing == TPairing::Line16Low1;
+        using TFused = TLinePairs<16, Pairing == TPairing::Line16Low1 ? 1 : 8>;
+        std::conditional_t<kFused, TFused, char> pairs = [&] {
+            if constexpr (kFused)
+                return TFused(level, layout);
+            else
+                return '\0';
+        }();
+        // Bin j; from the (N-1)-th bin on the line on, the bin it puts out
+        // of reach is known to be stored there, and the step needs no test.
+        auto step = [&]<bool Guarded>(int j) __attribute__((always_inline)) {
+            // Read once: the line may overlap nothing, but the compiler
+            // cannot know and would read them again after each store.
             const int64_t number = numbers[j];
-            sumA += a[j];
-            if constexpr (Cross) sumB += b[j];
-            if constexpr (LagZero) lagZero += b[j] * a[j];
-            if constexpr (Pairing == TPairing::Line) bins[anchor - number] = a[j];
-            if constexpr (Pairing == TPairing::Walk) walk.Step(numbers, a, j, number, b[j]);
+            const double valueA = a[j];
+            const double valueB = Cross ? b[j] : valueA;
+            sumA += valueA;
+            if constexpr (Cross) sumB += valueB;
+            if constexpr (LagZero) lagZero += valueB * valueA;
+            if constexpr (Pairing == TPairing::Line) bins[anchor - number] = valueA;
+            if constexpr (kFused) {
+                const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(anchor - number);
+                pairs.Bins[at] = valueA;
+                pairs.Pair(at, valueB);
+                pairs.Bins[Guarded ? pairs.Rows.Wiped(j, 16) : pairs.Rows.Row(j - 15)] = 0.0;
+            }
+            if constexpr (Pairing == TPairing::Walk) walk.Step(numbers, a, j, number, valueB);
             if constexpr (Merging) {
                 if constexpr (Predicted)
-                    merge.AddPredicted(number >> 1, a[j], b[j]);
+                    merge.AddPredicted(number >> 1, valueA, valueB);
                 else
-                    merge.Add(number >> 1, a[j], b[j]);
+                    merge.Add(number >> 1, valueA, valueB);
             }
-        }
+        };
+        int split = to;
+        if constexpr (kFused) split = std::clamp(pairs.Rows.First + 15, from, to);
+        for (int j = from; j < split; ++j) step.template operator()<true>(j);
+        for (int j = split; j < to; ++j) step.template operator()<false>(j);
+        if constexpr (kFused) pairs.Keep();
         level.SumA = sumA;
         level.SumB = sumB;
         if (LagZero) level.Products[0] = lagZero;
-        // Only the first bins of the pass are watched.
+        // Only the first bins of the pass are watched; a bin may come in
+        // parts.
         if (!Cross)
             for (int j = from; j < to && numbers[j] < n; ++j)
-                level.Monitor[static_cast<std::size_t>(numbers[j])] = a[j];
+                level.Monitor[static_cast<std::size_t>(numbers[j])] += a[j];
         if constexpr (Merging) {
-            const int added = merge.Stored - upper->Stored;
+            const int added = static_cast<int>(merge.Stored) - upper->Stored;
             upper->Closing = static_cast<double>(added) / static_cast<double>(to - from);
             merge.Keep(*upper);
         }
@@ -363,7 +429,7 @@ struct TChain {
         int64_t Open = 0;
         double OpenA = 0.0;
         double OpenB = 0.0;
-        int Stored = 0;
+        std::ptrdiff_t Stored = 0;  // (pointer-wide: no widening at every store)
 
         explicit TMerge(TCorrelatorLevel* upper)
         {
@@ -379,19 +445,21 @@ struct TChain {
         // The open bin is written every time and kept only when it closed;
         // the open sum restarts by masking it to zero. (Written as a choice,
         // the compiler turns it into a branch.)
-        void Add(int64_t into, double a, double b)
+        [[gnu::always_inline]] void Add(int64_t into, double a, double b)
         {
-            const bool closes = into != Open;
-            const uint64_t keep = closes ? 0 : ~uint64_t{0};
+            // One comparison for both: 1 when the open bin closes, and the
+            // mask all ones when it stays open.
+            const uint64_t closes = into != Open ? 1 : 0;
+            const uint64_t keep = closes - 1;
             Numbers[Stored] = Open;
             A[Stored] = OpenA;
             if constexpr (Cross) B[Stored] = OpenB;
-            Stored += closes ? 1 : 0;
+            Stored += static_cast<std::ptrdiff_t>(closes);
             OpenA = std::bit_cast<double>(std::bit_cast<uint64_t>(OpenA) & keep) + a;
             if constexpr (Cross) OpenB = std::bit_cast<double>(std::bit_cast<uint64_t>(OpenB) & keep) + b;
             Open = into;
         }
-        void AddPredicted(int64_t into, double a, double b)
+        [[gnu::always_inline]] void AddPredicted(int64_t into, double a, double b)
         {
             if (into != Open) {
                 Numbers[Stored] = Open;
@@ -408,7 +476,7 @@ struct TChain {
         }
         void Keep(TCorrelatorLevel& upper) const
         {
-            upper.Stored = Stored;
+            upper.Stored = static_cast<int>(Stored);
             upper.OpenNumber = Open;
             upper.OpenA = OpenA;
             upper.OpenB = OpenB;
@@ -416,13 +484,15 @@ struct TChain {
     };
 
     // Keeps only the entries a later bin can still reach (no more than
-    // N - 2 bins before the newest), moved to the front.
-    static void Trim(TCorrelatorLevel& level, int n)
+    // N - 2 bins before the newest), moved to the front. The first level's
+    // entries are kept for the reach of a level `shift` levels up.
+    static void Trim(TCorrelatorLevel& level, int n, int shift = 0)
     {
         const int stored = level.Stored;
         if (stored == 0) return;
         const int64_t* numbers = level.Numbers.data();
-        const int64_t oldest = numbers[stored - 1] - (n - 2);
+        const int64_t reach = ((numbers[stored - 1] + 1) >> shift) - (n - 1);
+        const int64_t oldest = reach > 0 ? reach << shift : 0;
         int first = stored - 1;
         while (first > 0 && numbers[first - 1] >= oldest) --first;
         if (numbers[first] < oldest) ++first;
@@ -438,19 +508,279 @@ struct TChain {
         level.Stored = kept;
     }
 
+    // The sparse levels at the bottom of the chain are worked as a list of
+    // the first level's bins (the atoms) rather than each as bins of its
+    // own: a bin's products are sums of products of the atoms in it, so one
+    // walk back over the atoms within reach of the highest of those levels
+    // finds every pair once and adds its product to the level (or two)
+    // whose lags it falls on. Where an atom rarely has a partner within
+    // reach, that spares each level its own list, sums, pairing and merge;
+    // the first level that is worked as bins takes the atoms merged to its
+    // width directly. How many levels are lists follows the density of
+    // each block (kPairsPerAtom): a level becomes a list once the walk
+    // would meet few atoms more, and goes back to bins once it would meet
+    // many.
+
+    // Pairs and sums the atoms [from, to) on the `lists` lowest levels and
+    // merges them into the first level worked as bins (`upper`, if any).
+    static void TakeAsList(std::vector<TCorrelatorLevel>& levels, int n, int lists, int from, int to,
+                           TCorrelatorLevel* upper)
+    {
+        TCorrelatorLevel& first = levels[0];
+        const int64_t* __restrict numbers = first.Numbers.data();
+        const double* __restrict a = first.ValuesA.data();
+        const double* __restrict b = Cross ? first.ValuesB.data() : a;
+        const int top = lists - 1;
+        // The lists' products side by side, a row of N + 1 lags per level
+        // and one more row above them: a pair adds to its two levels
+        // without asking whether its lags are ones they report, those that
+        // are not go to slots nobody reads.
+        const std::size_t stride = static_cast<std::size_t>(n) + 1;
+        std::vector<double>& table = first.Table;
+        table.assign(stride * static_cast<std::size_t>(lists + 1), 0.0);
+        for (int k = 0; k < lists; ++k) {
+            const TCorrelatorLevel& level = levels[static_cast<std::size_t>(k)];
+            const int low = std::max(1, level.FirstLag);
+            std::copy(level.Products.begin() + low, level.Products.begin() + n, table.begin() + k * stride + low);
+        }
+        double* __restrict products = table.data();
+        const int lagWidth = std::bit_width(static_cast<unsigned>(n - 1));
+        // So, by the highest bit set in a distance: the lower of the two
+        // levels and its row of the table. (No distance within reach of the
+        // lists falls above the highest list.)
+        int shiftOf[64];
+        double* rowOf[64];
+        for (int bit = 0; bit < 64; ++bit) {
+            shiftOf[bit] = std::clamp(bit + 1 - lagWidth, 0, top);
+            rowOf[bit] = products + static_cast<std::size_t>(shiftOf[bit]) * stride;
+        }
+        // The start of an atom's bin on the highest list, and N - 1 such
+        // bins in first-level bins.
+        const int64_t topMask = ~((int64_t{1} << top) - 1);
+        const int64_t topSpan = static_cast<int64_t>(n - 1) << top;
+        double sumA = first.SumA;
+        double sumB = first.SumB;
+        double blockA = 0.0;
+        double blockB = 0.0;
+        double lagZero = first.Products[0];
+        for (int j = from; j < to; ++j) {
+            const int64_t number = numbers[j];
+            const double partner = b[j];
+            sumA += a[j];
+            blockA += a[j];
+            if constexpr (Cross) {
+                sumB += partner;
+                blockB += partner;
+            }
+            lagZero += partner * a[j];
+            // A bin without B pairs with nothing (only B is paired with
+            // earlier A).
+            if (Cross && (std::bit_cast<uint64_t>(partner) << 1) == 0) continue;
+            // Atoms before `reach` are N or more bins away on every list.
+            const int64_t reach = (number & topMask) - topSpan;
+            for (int i = j - 1; i >= 0 && numbers[i] >= reach; --i) {
+                const int64_t older = numbers[i];
+                const double product = partner * a[i];
+                // number > older: the atoms are distinct bins.
+                const int bit = 63 ^ __builtin_clzll(static_cast<uint64_t>(number - older));
+                const int k = shiftOf[bit];
+                const int64_t bin = number >> k;
+                const int64_t olderBin = older >> k;
+                double* row = rowOf[bit];
+                row[bin - olderBin] += product;
+                row[static_cast<std::ptrdiff_t>(stride) + (bin >> 1) - (olderBin >> 1)] += product;
+            }
+        }
+        for (int k = 0; k < lists; ++k) {
+            TCorrelatorLevel& level = levels[static_cast<std::size_t>(k)];
+            const int low = std::max(1, level.FirstLag);
+            std::copy(table.begin() + k * stride + low, table.begin() + k * stride + n, level.Products.begin() + low);
+        }
+        first.SumA = sumA;
+        first.SumB = sumB;
+        if (first.FirstLag == 0) first.Products[0] = lagZero;
+        for (int k = 1; k < lists; ++k) {
+            levels[static_cast<std::size_t>(k)].SumA += blockA;
+            levels[static_cast<std::size_t>(k)].SumB += blockB;
+        }
+        // Only the first bins of each level are watched.
+        if (!Cross) {
+            const int64_t watched = static_cast<int64_t>(n) << top;
+            for (int j = from; j < to && numbers[j] < watched; ++j)
+                for (int k = 0; k < lists; ++k) {
+                    const int64_t bin = numbers[j] >> k;
+                    if (bin < n) levels[static_cast<std::size_t>(k)].Monitor[static_cast<std::size_t>(bin)] += a[j];
+                }
+        }
+        if (upper == nullptr) return;
+        Reserve(*upper, to - from + 1, Cross);
+        TMerge merge(upper);
+        const bool predicted = upper->Closing >= 0.9;
+        for (int j = from; j < to; ++j) {
+            if (predicted)
+                merge.AddPredicted(numbers[j] >> lists, a[j], b[j]);
+            else
+                merge.Add(numbers[j] >> lists, a[j], b[j]);
+        }
+        upper->Closing = static_cast<double>(static_cast<int>(merge.Stored) - upper->Stored) / static_cast<double>(to - from);
+        merge.Keep(*upper);
+    }
+
+    // Level k, worked as bins so far, becomes a list: its open bin is
+    // closed as it stands and taken up (the atoms in it are not paired on
+    // this level yet, the atoms after it will be as a list), and its own
+    // bins are let go.
+    static void ToList(std::vector<TCorrelatorLevel>& levels, int n, std::size_t k, int atoms)
+    {
+        TCorrelatorLevel& level = levels[k];
+        // The entries on the line: those kept within reach (on the first
+        // level, those before the new block).
+        int kept = atoms;
+        if (k > 0) {
+            const uint64_t bits = std::bit_cast<uint64_t>(level.OpenA) | (Cross ? std::bit_cast<uint64_t>(level.OpenB) : 0);
+            if ((bits << 1) != 0) {
+                Reserve(level, 1, Cross);
+                const std::size_t at = static_cast<std::size_t>(level.Stored++);
+                level.Numbers[at] = level.OpenNumber;
+                level.ValuesA[at] = level.OpenA;
+                if (Cross) level.ValuesB[at] = level.OpenB;
+                TCorrelatorLevel* upper = k + 1 < levels.size() ? &levels[k + 1] : nullptr;
+                Take(level, n, level.Stored - 1, level.Stored, upper);
+                Trim(level, n);
+            }
+            level.OpenA = 0.0;
+            level.OpenB = 0.0;
+            kept = level.Stored;
+        }
+        if (level.OnLine) {
+            Wipe(level, 0, kept);
+            level.OnLine = false;
+        }
+        // The first level's bins are the atoms themselves.
+        if (k > 0) level.Stored = 0;
+        level.DuplicateAt = -1;
+    }
+
+    // Level k, a list so far, is worked as bins again: its bins within reach
+    // are made from the atoms before `atoms` (all paired on it already) and
+    // its open bin starts empty. The atoms after them that fall into the
+    // newest of those bins come in as a second entry with its number.
+    static void ToBins(std::vector<TCorrelatorLevel>& levels, int n, std::size_t k, int atoms)
+    {
+        TCorrelatorLevel& level = levels[k];
+        level.DuplicateAt = -1;
+        level.OnLine = false;
+        if (k == 0) return;
+        level.Stored = 0;
+        level.OpenA = 0.0;
+        level.OpenB = 0.0;
+        if (atoms == 0) return;
+        const TCorrelatorLevel& first = levels[0];
+        const int64_t* numbers = first.Numbers.data();
+        const int shift = static_cast<int>(k);
+        const int64_t newest = numbers[atoms - 1] >> shift;
+        const int64_t oldest = ((numbers[atoms - 1] + 1) >> shift) - (n - 1);
+        int j = atoms;
+        while (j > 0 && (numbers[j - 1] >> shift) >= oldest) --j;
+        Reserve(level, atoms - j + 1, Cross);
+        int stored = 0;
+        for (; j < atoms; ++j) {
+            const int64_t number = numbers[j] >> shift;
+            if (stored == 0 || level.Numbers[static_cast<std::size_t>(stored - 1)] != number) {
+                level.Numbers[static_cast<std::size_t>(stored)] = number;
+                level.ValuesA[static_cast<std::size_t>(stored)] = 0.0;
+                if (Cross) level.ValuesB[static_cast<std::size_t>(stored)] = 0.0;
+                ++stored;
+            }
+            level.ValuesA[static_cast<std::size_t>(stored - 1)] += first.ValuesA[static_cast<std::size_t>(j)];
+            if (Cross) level.ValuesB[static_cast<std::size_t>(stored - 1)] += first.ValuesB[static_cast<std::size_t>(j)];
+        }
+        level.Stored = stored;
+        level.OpenNumber = newest;
+        level.DuplicateAt = newest;
+    }
+
+    // The atoms the walk meets for the atoms [from, to) with `count`
+    // levels worked as lists: those within reach of the highest, counted
+    // for every sixteenth atom (the count takes a branch per atom met that
+    // is as hard to guess as the walk's).
+    static double Met(const TCorrelatorLevel& first, int n, int count, int from, int to)
+    {
+        const int64_t* numbers = first.Numbers.data();
+        const int top = count - 1;
+        int64_t met = 0;
+        int i = 0;
+        for (int j = from; j < to; j += 16) {
+            const int64_t reach = std::max<int64_t>((numbers[j] >> top) - (n - 1), 0) << top;
+            while (numbers[i] < reach) ++i;
+            met += j - i;
+        }
+        return 16.0 * static_cast<double>(met);
+    }
+
+    // How many of the lowest levels to work as lists for a block of atoms
+    // [from, to), given `lists` for the block before: at most one more (the
+    // first level keeps the atoms within reach of one level above the
+    // lists), fewer where the walk would meet too many atoms.
+    static int ListsFor(const std::vector<TCorrelatorLevel>& levels, int n, int lists, int from, int to)
+    {
+        const TCorrelatorLevel& first = levels[0];
+        const double atoms = static_cast<double>(to - from);
+        // Beyond the first level, a pair falls on at most two levels when N
+        // is a power of two (at least 4), which TakeAsList relies on.
+        const bool twoLevels = n >= 4 && (n & (n - 1)) == 0;
+        const int most = std::min(static_cast<int>(levels.size()), twoLevels ? kMaxLists : 1);
+        if (lists == 0) return most > 0 && Met(first, n, 1, from, to) <= kPairsPerAtom[Cross] * atoms ? 1 : 0;
+        double met = Met(first, n, lists, from, to);
+        int wanted = lists;
+        while (wanted > 0 && met > 2.0 * kPairsPerAtom[Cross] * atoms)
+            met = --wanted > 0 ? Met(first, n, wanted, from, to) : 0.0;
+        // One more level doubles the reach, and about the atoms met.
+        if (wanted == lists && lists < most && 2.0 * met <= kPairsPerAtom[Cross] * atoms) ++wanted;
+        return wanted;
+    }
+
     // Takes up the `waiting` newest entries of the first level through the
-    // whole chain. Finishing, every level's open bin is stored as well (a
-    // bin of zero only tells the levels above how far time went) and the
-    // lists are kept whole for the normalisation.
-    static void Flush(std::vector<TCorrelatorLevel>& levels, int n, int waiting, bool finishing)
+    // whole chain; `lists` is the number of the lowest levels worked as
+    // lists, updated for the block. Finishing, every level's open bin is
+    // stored as well (a bin of zero only tells the levels above how far time
+    // went) and the lists are kept whole for the normalisation.
+    static void Flush(std::vector<TCorrelatorLevel>& levels, int n, int waiting, bool finishing, int& lists)
     {
         const std::size_t count = levels.size();
-        int from = levels[0].Stored - waiting;
-        for (std::size_t k = 0; k < count; ++k) {
+        TCorrelatorLevel& first = levels[0];
+        if (finishing) {
+            Reserve(first, 1, Cross);
+            const std::size_t at = static_cast<std::size_t>(first.Stored++);
+            first.Numbers[at] = first.OpenNumber;
+            first.ValuesA[at] = first.OpenA;
+            if (Cross) first.ValuesB[at] = first.OpenB;
+            ++waiting;
+        }
+        const int atoms = first.Stored - waiting;
+        // Where the new entries of the lowest level worked as bins begin,
+        // when a level closing as it becomes a list adds to them.
+        int bottomFrom = -1;
+        if (!finishing && waiting > 0) {
+            const int wanted = ListsFor(levels, n, lists, atoms, first.Stored);
+            for (int k = lists - 1; k >= wanted; --k) ToBins(levels, n, static_cast<std::size_t>(k), atoms);
+            if (wanted > lists) {
+                if (static_cast<std::size_t>(wanted) < count) bottomFrom = levels[static_cast<std::size_t>(wanted)].Stored;
+                ToList(levels, n, static_cast<std::size_t>(lists), atoms);
+            }
+            lists = wanted;
+        }
+        const std::size_t bottom = static_cast<std::size_t>(lists);
+        int from = atoms;
+        if (lists > 0) {
+            TCorrelatorLevel* upper = bottom < count ? &levels[bottom] : nullptr;
+            from = bottomFrom >= 0 ? bottomFrom : upper != nullptr ? upper->Stored : 0;
+            if (waiting > 0) TakeAsList(levels, n, lists, atoms, first.Stored, upper);
+            if (!finishing) Trim(first, n, static_cast<int>(std::min(bottom, count - 1)));
+        }
+        for (std::size_t k = bottom; k < count; ++k) {
             TCorrelatorLevel& level = levels[k];
-            if (finishing) {
-                const bool holds = level.OpenA != 0.0 || (Cross && level.OpenB != 0.0);
-                level.ClosedBins = level.OpenNumber + (holds ? 1 : 0);
+            if (finishing && k > 0) {
                 Reserve(level, 1, Cross);
                 const std::size_t at = static_cast<std::size_t>(level.Stored++);
                 level.Numbers[at] = level.OpenNumber;
@@ -469,6 +799,40 @@ struct TChain {
             Take(level, n, from, to, upper);
             if (!finishing) Trim(level, n);
             from = upperFrom;
+        }
+    }
+
+    // After the finishing Flush: the bins elapsed on each level (the open
+    // bin counts when it holds anything) and the values of its newest N
+    // bins, newest first, from its entries (a level worked as a list: from
+    // the atoms).
+    static void Close(std::vector<TCorrelatorLevel>& levels, int n, int lists, int64_t open, std::vector<double>& newest)
+    {
+        for (std::size_t k = 0; k < levels.size(); ++k) {
+            TCorrelatorLevel& level = levels[k];
+            const bool listed = static_cast<int>(k) < lists;
+            const TCorrelatorLevel& source = listed ? levels[0] : level;
+            const int shift = listed ? static_cast<int>(k) : 0;
+            // (A chain may have far more levels than an int64_t has bits.)
+            const int64_t top = k < 63 ? open >> k : 0;
+            double openA = 0.0;
+            double openB = 0.0;
+            int j = source.Stored - 1;
+            for (; j >= 0 && (source.Numbers[static_cast<std::size_t>(j)] >> shift) == top; --j) {
+                openA += source.ValuesA[static_cast<std::size_t>(j)];
+                if (Cross) openB += source.ValuesB[static_cast<std::size_t>(j)];
+            }
+            const bool holds = openA != 0.0 || (Cross && openB != 0.0);
+            level.ClosedBins = top + (holds ? 1 : 0);
+            if (Cross) continue;
+            // Bin ClosedBins - 1 - i for i < N.
+            double* values = newest.data() + k * static_cast<std::size_t>(n);
+            const int64_t last = level.ClosedBins - 1;
+            for (j = source.Stored - 1; j >= 0; --j) {
+                const int64_t lag = last - (source.Numbers[static_cast<std::size_t>(j)] >> shift);
+                if (lag >= n) break;
+                if (lag >= 0) values[lag] += source.ValuesA[static_cast<std::size_t>(j)];
+            }
         }
     }
 };
@@ -508,6 +872,7 @@ void TCorrelatorChain::InitChain(int lagsNeeded, double start, bool monitor, con
     first.ValuesA.resize(first.Numbers.size());
     if (!monitor) first.ValuesB.resize(first.Numbers.size());
     Waiting = 0;
+    ListLevels = 0;
     ClosedBins = 0;
     OpenA = 0.0;
     OpenB = 0.0;
@@ -550,28 +915,44 @@ void TCorrelatorChain::AddBeyondOpenBin(double time, double weightA, double weig
         // the bits (either zero), in one branch: the compiler would test A
         // and B in turn, and which of them holds the photon is a coin toss.
         const uint64_t bits = std::bit_cast<uint64_t>(OpenA) | (Cross ? std::bit_cast<uint64_t>(OpenB) : 0);
-        if ((bits << 1) != 0) {
-            TCorrelatorLevel& first = Levels.front();
-            const std::size_t at = static_cast<std::size_t>(first.Stored);
-            first.Numbers[at] = ClosedBins;
-            first.ValuesA[at] = OpenA;
-            if (Cross) first.ValuesB[at] = OpenB;
-            ++Waiting;
-            if (++first.Stored == BlockEnd) {
-                TChain<Cross>::Flush(Levels, PointsCount, Waiting, false);
-                Waiting = 0;
-            }
-        }
+        const int64_t closed = ClosedBins;
+        const double closedA = OpenA;
+        const double closedB = OpenB;
         OpenA = weightA;
         OpenB = weightB;
         ClosedBins = number;
         BinStart = start;
         BinEnd = end;
+        if ((bits << 1) != 0) {
+            TCorrelatorLevel& first = Levels.front();
+            const std::size_t at = static_cast<std::size_t>(first.Stored);
+            first.Numbers[at] = closed;
+            first.ValuesA[at] = closedA;
+            if (Cross) first.ValuesB[at] = closedB;
+            ++Waiting;
+            // Last, so that nothing waits on the rare call (it needs only
+            // the first level's entries).
+            if (++first.Stored == BlockEnd) TakeUpBlock<Cross>();
+        }
     } else if (number == ClosedBins) {
         // The last bin, when times run past the largest bin number.
         OpenA += weightA;
         OpenB += weightB;
     }
+}
+
+// Apart from the photon's path, which it would otherwise burden with saving
+// registers for a call it rarely makes.
+template <bool Cross>
+[[gnu::noinline]] void TCorrelatorChain::TakeUpBlock()
+{
+    TChain<Cross>::Flush(Levels, PointsCount, Waiting, false, ListLevels);
+    Waiting = 0;
+    // The atoms kept for the levels worked as lists may be more than the
+    // first level's own reach.
+    TCorrelatorLevel& first = Levels.front();
+    Reserve(first, kBlock + 1, Cross);
+    BlockEnd = first.Stored + kBlock;
 }
 
 template void TCorrelatorChain::AddBeyondOpenBin<false>(double, double, double);
@@ -608,6 +989,7 @@ void TCorrelatorChain::ReleaseChain()
 {
     Levels = {};
     Waiting = 0;
+    ListLevels = 0;
 }
 
 // ---------------------------------------------------------------- TACNode
@@ -625,11 +1007,15 @@ void TACNode::Finish(double* x, double* y, bool normalize, bool standard, double
     TCorrelatorLevel& first = Levels.front();
     first.OpenNumber = ClosedBins;
     first.OpenA = OpenA;
-    TChain<false>::Flush(Levels, PointsCount, Waiting, true);
+    TChain<false>::Flush(Levels, PointsCount, Waiting, true, ListLevels);
     Waiting = 0;
 
     const int n = PointsCount;
-    for (TCorrelatorLevel& level : Levels) {
+    std::vector<double> newest(Levels.size() * static_cast<std::size_t>(n), 0.0);
+    TChain<false>::Close(Levels, n, ListLevels, ClosedBins, newest);
+    for (std::size_t k = 0; k < Levels.size(); ++k) {
+        TCorrelatorLevel& level = Levels[k];
+        const double* newestBins = newest.data() + k * static_cast<std::size_t>(n);
         const double m = static_cast<double>(level.ClosedBins);
         const double ratio = level.Width / baseWidth;
         const double unit = ratio * ratio;
@@ -640,8 +1026,6 @@ void TACNode::Finish(double* x, double* y, bool normalize, bool standard, double
         // pairs.
         double earlier = sum;
         double later = sum;
-        const int64_t newest = level.ClosedBins - 1;
-        int k = level.Stored - 1;
         for (int i = 0; i < n; ++i) {
             if (i >= level.FirstLag) {
                 double& p = level.Products[static_cast<std::size_t>(i)];
@@ -657,11 +1041,7 @@ void TACNode::Finish(double* x, double* y, bool normalize, bool standard, double
                     p = 1.0;
                 }
             }
-            // Bin newest - i, when it held anything.
-            const int64_t wanted = newest - i;
-            while (k >= 0 && level.Numbers[static_cast<std::size_t>(k)] > wanted) --k;
-            if (k >= 0 && level.Numbers[static_cast<std::size_t>(k)] == wanted)
-                earlier -= level.ValuesA[static_cast<std::size_t>(k)];
+            earlier -= newestBins[i];
             later -= level.Monitor[static_cast<std::size_t>(i)];
         }
     }
@@ -685,8 +1065,10 @@ void TCCNode::Finish(double* x, double* y, bool normalize, double baseWidth, int
     first.OpenNumber = ClosedBins;
     first.OpenA = OpenA;
     first.OpenB = OpenB;
-    TChain<true>::Flush(Levels, PointsCount, Waiting, true);
+    TChain<true>::Flush(Levels, PointsCount, Waiting, true, ListLevels);
     Waiting = 0;
+    std::vector<double> unused;
+    TChain<true>::Close(Levels, PointsCount, ListLevels, ClosedBins, unused);
 
     for (TCorrelatorLevel& level : Levels) {
         const double m = static_cast<double>(level.ClosedBins);

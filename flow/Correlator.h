@@ -18,9 +18,17 @@
 // full, the chain is brought up to date one level at a time: a level's new
 // bins are paired and summed, then merged into the next level's bins. Each
 // level's loop runs over many bins with its state in registers, instead of
-// every photon climbing the whole chain. A level's sums receive the same
-// terms in the same order as a bin-by-bin correlator's, so the results do
-// not depend on the block size.
+// every photon climbing the whole chain. A level worked as bins receives
+// the same terms in the same order as a bin-by-bin correlator's.
+//
+// Where photons are sparse, the lowest levels are not binned at all: a bin's
+// products are sums of the products of the first-level bins in it, so one
+// walk back over the first level's bins (the atoms) finds each pair once and
+// adds its product to the level whose lags it falls on, and the first level
+// worked as bins takes the atoms merged to its width. How many levels are
+// so worked follows each block's density. The sums are then grouped
+// differently from bin-by-bin ones: the same for whole-number weights, equal
+// to a few parts in 10^14 otherwise.
 //
 // Use: set BinWidth and PointsCount (IsUpperLevel false) on the first level,
 // Init with the number of output points, feed events in non-decreasing time
@@ -56,8 +64,11 @@ struct TCorrelatorLevel {
     std::vector<double> Line;      // the bins within reach laid out by number (bin m at Anchor - m)
     int64_t Anchor = 0;
     bool OnLine = false;        // the stored bins are on the line
+    int64_t DuplicateAt = -1;   // a bin that may have two entries (one before and one after the
+                                //   level was a list), kept off the line while within reach
     std::vector<int> PairLags;  // scratch: products noted on a sparse level
     std::vector<double> PairValues;
+    std::vector<double> Table;  // first level, scratch: the products of the levels worked as lists
 };
 
 // What the two correlators share: the first level's bin grid, the chain of
@@ -85,6 +96,9 @@ protected:
     // open bin (stored when it holds anything) and opens the event's bin.
     template <bool Cross>
     void AddBeyondOpenBin(double time, double weightA, double weightB);
+    // Takes the full block of closed first-level bins up through the chain.
+    template <bool Cross>
+    void TakeUpBlock();
     // The sum of the closed first-level bins of stream A or B.
     double ClosedSum(bool streamB) const;
     // Writes the points of every level from index 0 on, up to count.
@@ -97,6 +111,7 @@ protected:
     double OpenB = 0.0;      //   autocorrelation uses A only)
     int Waiting = 0;         // closed first-level bins not yet taken up by the chain
     int BlockEnd = 0;        // Levels[0].Stored at which the block is full
+    int ListLevels = 0;      // the lowest levels, worked as a list of the first level's bins
     double Origin = 0.0;     // start of bin 0
     double InverseWidth = 0.0;
     double BinStart = 0.0;  // the open first-level bin covers BinStart <= t < BinEnd

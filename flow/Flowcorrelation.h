@@ -91,14 +91,34 @@ public:
     std::string& GetName(std::string& result) override;
     void ProcessEvent(const TFlowEvent& event) override
     {
-        if (!Ready || !IsChannelSelected(event.Channel) || !IsInsideIntervals(event.Time)) return;
-        const double weight = ChannelWeights[static_cast<std::size_t>(event.Channel)];
-        Root->AddEvent(event.Time, weight);
-        if (!Segments.empty()) SegmentFor(event.Time).AddEvent(event.Time, weight);
+        if (!Ready) return;
+        if (Segments.empty())
+            Take<false>(event);
+        else
+            Take<true>(event);
+    }
+    // A batch: whether the pass runs and has segments is asked once.
+    void RunBatch(const TFlowEvent* events, std::size_t count)
+    {
+        if (!Ready) return;
+        if (Segments.empty())
+            for (std::size_t i = 0; i < count; ++i) Take<false>(events[i]);
+        else
+            for (std::size_t i = 0; i < count; ++i) Take<true>(events[i]);
     }
     void BeforeCalculate(TFlowSource* source) override;
 
     void SetChannelWeight(int channel, double weight);
+
+private:
+    template <bool Segmented>
+    void Take(const TFlowEvent& event)
+    {
+        if (!IsChannelSelected(event.Channel) || !IsInsideIntervals(event.Time)) return;
+        const double weight = ChannelWeights[static_cast<std::size_t>(event.Channel)];
+        Root->AddEvent(event.Time, weight);
+        if (Segmented) SegmentFor(event.Time).AddEvent(event.Time, weight);
+    }
 };
 
 // "Crosscorrelation" of stream B (ChannelB) against the earlier stream A
@@ -111,6 +131,29 @@ public:
     void ProcessEvent(const TFlowEvent& event) override
     {
         if (!Ready) return;
+        if (Segments.empty())
+            Take<false>(event);
+        else
+            Take<true>(event);
+    }
+    // A batch: whether the pass runs and has segments is asked once.
+    void RunBatch(const TFlowEvent* events, std::size_t count)
+    {
+        if (!Ready) return;
+        if (Segments.empty())
+            for (std::size_t i = 0; i < count; ++i) Take<false>(events[i]);
+        else
+            for (std::size_t i = 0; i < count; ++i) Take<true>(events[i]);
+    }
+    void BeforeCalculate(TFlowSource* source) override;
+
+    int ChannelA = 0;
+    int ChannelB = 1;
+
+private:
+    template <bool Segmented>
+    void Take(const TFlowEvent& event)
+    {
         // One channel may feed both streams. The photon enters both at once,
         // with weight 0 on a stream it does not belong to. Membership and
         // weights are looked up: which of the two channels a photon comes
@@ -125,14 +168,9 @@ public:
         if (!IsInsideIntervals(event.Time)) return;
         const std::array<double, 2>& weights = StreamWeights[channel];
         Root->AddEvent(event.Time, weights[0], weights[1]);
-        if (!Segments.empty()) SegmentFor(event.Time).AddEvent(event.Time, weights[0], weights[1]);
+        if (Segmented) SegmentFor(event.Time).AddEvent(event.Time, weights[0], weights[1]);
     }
-    void BeforeCalculate(TFlowSource* source) override;
 
-    int ChannelA = 0;
-    int ChannelB = 1;
-
-private:
     // A photon of a channel outside the tables (ChannelA or ChannelB may
     // name one).
     void ProcessOutsideChannel(const TFlowEvent& event);

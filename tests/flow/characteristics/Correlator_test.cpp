@@ -89,6 +89,36 @@ TEST(Correlator, CrosscorrelationAgreesWithBruteForce)
     }
 }
 
+// Where photons are sparse the lowest levels are worked from the first
+// level's bins rather than bins of their own, and back as bins where they
+// are dense: long stretches of each, with weights that are no whole numbers,
+// switch between the two many times, at bins that straddle the switch.
+TEST(Correlator, SparseAndDenseStretchesAgreeWithBruteForceOnEveryLevel)
+{
+    std::mt19937 random(71);
+    std::uniform_int_distribution<int> dense(0, 2), sparse(30, 300);
+    std::uniform_real_distribution<double> weight(0.25, 2.0);
+    std::bernoulli_distribution streamB(0.5);
+    std::vector<TPhoton> photons;
+    double t = 0.5;
+    // Thousands of photons to a sparse stretch: the levels taken from the
+    // first level's bins grow one at a time.
+    for (int stretch = 0; stretch < 6; ++stretch)
+        for (int i = 0; i < (stretch % 2 == 0 ? 2600 : 800) + 97 * stretch; ++i) {
+            photons.push_back({t, weight(random), streamB(random)});
+            t += stretch % 2 == 0 ? sparse(random) : dense(random);
+        }
+    const TReference r{0.0, 1.0, 16, true, 16 + 8 * 15};
+    for (TNorm norm : {TNorm::Raw, TNorm::Standard, TNorm::Symmetric}) {
+        SCOPED_TRACE("norm " + std::to_string(static_cast<int>(norm)));
+        ExpectClose(RunAuto(r, photons, norm), r.Auto(photons, norm), "auto");
+    }
+    for (bool normalize : {false, true}) {
+        SCOPED_TRACE(normalize ? "normalised" : "raw");
+        ExpectClose(RunCross(r, photons, normalize), r.Cross(photons, normalize), "cross");
+    }
+}
+
 TEST(Correlator, TwoPhotonsInOneBinGiveFourAtLagZero)
 {
     const TReference r{0.0, 1.0, 16, false, 16};
