@@ -2,13 +2,19 @@
 
 #include <QApplication>
 #include <QFont>
+#include <QHash>
+#include <QIconEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <QPointer>
 #include <QStyle>
+#include <QStyleOption>
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <utility>
 
 namespace {
 
@@ -38,6 +44,30 @@ struct TImage {
     // Sliding images show a stack of windows behind the drawing.
     bool Sliding;
 };
+
+// The desktop's icons for the standard commands, decoded from their files
+// once per application: the cache belongs to the application and goes with
+// it.
+class TThemeIcons : public QObject {
+public:
+    using QObject::QObject;
+    QIcon Icon(QStyle::StandardPixmap pixmap)
+    {
+        auto it = Icons.find(pixmap);
+        if (it == Icons.end()) it = Icons.insert(pixmap, QApplication::style()->standardIcon(pixmap));
+        return *it;
+    }
+
+private:
+    QHash<int, QIcon> Icons;
+};
+
+QIcon ThemeIcon(QStyle::StandardPixmap pixmap)
+{
+    static QPointer<TThemeIcons> icons;
+    if (icons == nullptr) icons = new TThemeIcons(QCoreApplication::instance());
+    return icons->Icon(pixmap);
+}
 
 TImage ImageOf(int index)
 {
@@ -153,13 +183,13 @@ void DrawExport(QPainter& p, const QRectF& box, const QColor& color, bool correl
     else
         p.drawPath(CurvePath(plot, [](double t) { return 0.45 + 0.3 * std::sin(t * 17) * std::sin(t * 5); }));
     const int badge = std::max(8, size * 9 / 16);
-    const QIcon save = QApplication::style()->standardIcon(QStyle::SP_DialogSaveButton);
+    const QIcon save = ThemeIcon(QStyle::SP_DialogSaveButton);
     p.drawPixmap(QRectF(size - badge, size - badge, badge, badge).toRect(), save.pixmap(badge, badge));
 }
 
 QPixmap PaintImage(const TImage& image, int size)
 {
-    if (image.Drawing == TDrawing::Theme) return QApplication::style()->standardIcon(image.Pixmap).pixmap(size, size);
+    if (image.Drawing == TDrawing::Theme) return ThemeIcon(image.Pixmap).pixmap(size, size);
     QPixmap pixmap(size, size);
     pixmap.fill(Qt::transparent);
     QPainter p(&pixmap);
@@ -263,14 +293,77 @@ QPixmap PaintImage(const TImage& image, int size)
     return pixmap;
 }
 
+// The sizes an image is painted in; another size is the nearest larger one
+// scaled down (the largest when none is larger), as an icon made of
+// pixmaps of these sizes gives it.
+constexpr int PaintedSizes[] = {16, 20, 24, 32};
+
+int PaintedSizeFor(const QSize& size)
+{
+    const int wanted = std::max(size.width(), size.height());
+    for (int painted : PaintedSizes)
+        if (painted >= wanted) return painted;
+    return PaintedSizes[std::size(PaintedSizes) - 1];
+}
+
+// An image painted when a size of it is first shown, at that size: the tool
+// bar shows one size of each image, a menu none until it opens.
+class TPaintedIconEngine : public QIconEngine {
+public:
+    explicit TPaintedIconEngine(const TImage& image) : Image(image) {}
+
+    QIconEngine* clone() const override { return new TPaintedIconEngine(Image); }
+    QString key() const override { return QStringLiteral("VelkorPainted"); }
+    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override
+    {
+        QList<QSize> sizes;
+        for (int painted : PaintedSizes) sizes << QSize(painted, painted);
+        return sizes;
+    }
+    QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override
+    {
+        const int painted = PaintedSizeFor(size);
+        return QSize(painted, painted).scaled(size, Qt::KeepAspectRatio).boundedTo(QSize(painted, painted));
+    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+    {
+        const QSize actual = actualSize(size, mode, state);
+        if (actual.isEmpty()) return QPixmap();
+        const std::pair<int, int> key(actual.width() * 1000 + actual.height(), static_cast<int>(mode));
+        auto it = Pixmaps.find(key);
+        if (it != Pixmaps.end()) return it->second;
+        const int painted = PaintedSizeFor(size);
+        QPixmap pixmap = PaintImage(Image, painted);
+        if (pixmap.size() != actual) pixmap = pixmap.scaled(actual, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        if (mode != QIcon::Normal) {
+            QStyleOption option;
+            option.palette = QApplication::palette();
+            pixmap = QApplication::style()->generatedIconPixmap(mode, pixmap, &option);
+        }
+        return Pixmaps.emplace(key, pixmap).first->second;
+    }
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        const QPixmap drawn = pixmap(rect.size(), mode, state);
+        const QSize size = drawn.size();
+        painter->drawPixmap(QRect(rect.x() + (rect.width() - size.width()) / 2,
+                                  rect.y() + (rect.height() - size.height()) / 2, size.width(), size.height()),
+                            drawn);
+    }
+
+private:
+    TImage Image;
+    // (size, mode) -> what was painted.
+    std::map<std::pair<int, int>, QPixmap> Pixmaps;
+};
+
 }  // namespace
 
 QIcon ToolBarImage(int index)
 {
     const TImage image = ImageOf(index);
-    if (image.Drawing == TDrawing::Theme) return QApplication::style()->standardIcon(image.Pixmap);
-    QIcon icon;
-    for (int size : {16, 20, 24, 32}) icon.addPixmap(PaintImage(image, size));
+    if (image.Drawing == TDrawing::Theme) return ThemeIcon(image.Pixmap);
+    const QIcon icon(new TPaintedIconEngine(image));
     // The desktop's own settings icon where it has one.
     if (index == tiOptions) return QIcon::fromTheme(QStringLiteral("preferences-system"), icon);
     return icon;

@@ -56,6 +56,9 @@ struct TFitRig {
 
     bool Open(benchmark::State& state)
     {
+        // As the program's loader does: each library is opened once in the
+        // process, however many fits and rigs come and go.
+        criteria.OpenLibrariesOnce = true;
         criteria.SetFolder(FindLibFolder() + "Criter/");
         criterion = criteria.CreateObject("MLE Multinomial");
         if (criterion == nullptr || criterion->Method == nullptr) {
@@ -171,6 +174,7 @@ void TwoTermFit(benchmark::State& state, bool response)
     Draw(*ds, truth, 1000000);
 
     TModelsLoader loader;
+    loader.OpenLibrariesOnce = true;
     loader.SetFolder(FindLibFolder() + "Models/");
     TTheoreticalModel* model = loader.CreateObject("Anisotropy");
     if (model == nullptr) {
@@ -245,6 +249,7 @@ void TripletFcs2Components(benchmark::State& state)
     }
 
     TModelsLoader loader;
+    loader.OpenLibrariesOnce = true;
     loader.SetFolder(FindLibFolder() + "Models/");
     TTheoreticalModel* model = loader.CreateObject("Triplet-State");
     if (model == nullptr) {

@@ -16,7 +16,11 @@
 // until FreeObject. A scan leaves every library it probed unloaded again, and
 // the process's current folder as it found it. Between calls a loader holds
 // no other load, unless it keeps its libraries loaded (KeepLibrariesLoaded):
-// then a library stays loaded from its first object to the loader's end.
+// then a library stays loaded from its first object to the loader's end, and
+// a scan that runs because a type is looked up (SetFolderOnDemand) keeps the
+// libraries it registers, which the lookup is about to need. A loader that
+// opens its libraries once (OpenLibrariesOnce) keeps every library it
+// registers or makes an object with loaded until the process ends.
 
 #include <algorithm>
 #include <functional>
@@ -67,7 +71,8 @@ public:
     TProgressEvent OnProgress;
     std::string CreateEntryName;
     std::string FreeEntryName;
-    // Registered type names; line i belongs to Files line i.
+    // Registered type names; line i belongs to Files line i. A folder set
+    // with SetFolderOnDemand fills both at the first lookup.
     rtl::TStringList Names;
     // After a scan: line i is the full path of the library providing Names line i.
     rtl::TStringList Files;
@@ -78,6 +83,11 @@ public:
     // then stays loaded until the loader ends instead of being loaded again
     // for every object.
     bool KeepLibrariesLoaded = false;
+    // Set by the program's own loader: a library is opened once in a
+    // process. Every library the loader registers (its probe's load) or
+    // makes an object with stays loaded until the process ends, so that
+    // neither a later object nor another loader opens it again.
+    bool OpenLibrariesOnce = false;
 
     virtual void Clear()
     {
@@ -85,47 +95,31 @@ public:
         Files.Clear();
     }
 
-    // Stores the folder and scans it when it differs from the current one.
+    // Stores the folder and scans it when it differs from the current one
+    // (or its scan is still due).
     void SetFolder(const std::string& folder)
     {
         const std::string normalized = rtl::IncludeTrailingPathDelimiter(folder);
-        if (normalized == Folder) return;
+        if (normalized == Folder && !ScanDue) return;
         Folder = normalized;
         Clear();
         Scan();
     }
 
-    void Scan()
+    // Stores the folder like SetFolder but opens nothing yet: the folder is
+    // scanned when a type is first looked up (IndexOfType, FindFileOfObject,
+    // CreateObject). A library's start-up uses it, so that loading the
+    // library loads none of its own plug-ins before they are needed.
+    void SetFolderOnDemand(const std::string& folder)
     {
-        // The listing takes the folder itself: the process's current folder
-        // belongs to the user's file dialogs and stays where it was.
-        FindFiles(Files, PluginLibraryMask);
-        int i = 0;
-        while (i < Files.Count()) {
-            const std::string path = Folder + Files.Strings(i);
-            Files.SetStrings(i, path);
-            TLoaded probe = Load(path);
-            if (probe.Object == nullptr) {
-                Files.Delete(i);
-                continue;
-            }
-            bool accepted = false;
-            try {
-                if (OnProgress) OnProgress(probe.Object, i, Files.Count());
-                // A second library offering a registered type would never be
-                // reached by name: the first one keeps the name.
-                accepted = IndexOfType(probe.Object->GetType()) < 0 && Register(probe.Object);
-            } catch (...) {
-                Release(probe);
-                throw;
-            }
-            Release(probe);
-            if (accepted)
-                ++i;
-            else
-                Files.Delete(i);
-        }
+        const std::string normalized = rtl::IncludeTrailingPathDelimiter(folder);
+        if (normalized == Folder) return;
+        Folder = normalized;
+        Clear();
+        ScanDue = true;
     }
+
+    void Scan() { ScanFolder(false); }
 
     // Names (not paths) of the files of Folder matching the mask, in name
     // order: the first library found becomes a default elsewhere. Hidden
@@ -137,8 +131,13 @@ public:
             if (name.front() != '.') list.Add(name);
     }
 
-    // Position of a registered type name (without regard to case); -1 when none.
-    int IndexOfType(const std::string& typeName) const { return Names.IndexOf(typeName); }
+    // Position of a registered type name (without regard to case); -1 when
+    // none. Runs a scan that is due first.
+    int IndexOfType(const std::string& typeName)
+    {
+        ScanIfDue();
+        return Names.IndexOf(typeName);
+    }
 
     // Loads the library once more and creates one object through it; the
     // object then holds that load. Null (and no load kept) when the library
@@ -149,15 +148,15 @@ public:
         if (loaded.Object == nullptr) return nullptr;
         Live.push_back(loaded);
         // One more load of a library known to load, held for the loader's
-        // life: the object's own load comes and goes without unloading it.
-        if (KeepLibrariesLoaded && Kept.find(path) == Kept.end())
-            if (rtl::TLibHandle library = rtl::LoadLibrary(path)) Kept.emplace(path, library);
+        // life (or the process's): the object's own load comes and goes
+        // without unloading it.
+        if (KeepLibrariesLoaded || OpenLibrariesOnce) Keep(path);
         return loaded.Object;
     }
 
     // The library path of a registered type; an unregistered name shows the
     // error box and gives "".
-    std::string FindFileOfObject(const std::string& typeName) const
+    std::string FindFileOfObject(const std::string& typeName)
     {
         const int index = IndexOfType(typeName);
         if (index < 0) {
@@ -197,6 +196,68 @@ protected:
     virtual bool Register(T* object) = 0;
 
 private:
+    // `lookup`: the scan runs because a type is looked up, so a keeping
+    // loader keeps the libraries it registers instead of loading them again
+    // for the object asked for.
+    void ScanFolder(bool lookup)
+    {
+        ScanDue = false;
+        // The listing takes the folder itself: the process's current folder
+        // belongs to the user's file dialogs and stays where it was.
+        FindFiles(Files, PluginLibraryMask);
+        int i = 0;
+        while (i < Files.Count()) {
+            const std::string path = Folder + Files.Strings(i);
+            Files.SetStrings(i, path);
+            TLoaded probe = Load(path);
+            if (probe.Object == nullptr) {
+                Files.Delete(i);
+                continue;
+            }
+            bool accepted = false;
+            try {
+                if (OnProgress) OnProgress(probe.Object, i, Files.Count());
+                // A second library offering a registered type would never be
+                // reached by name: the first one keeps the name.
+                accepted = IndexOfType(probe.Object->GetType()) < 0 && Register(probe.Object);
+            } catch (...) {
+                Release(probe);
+                throw;
+            }
+            // Taken before the probe's load goes, so the library stays in memory.
+            if (accepted && (OpenLibrariesOnce || (KeepLibrariesLoaded && lookup))) Keep(path);
+            Release(probe);
+            if (accepted)
+                ++i;
+            else
+                Files.Delete(i);
+        }
+    }
+
+    // The scan a lookup finds due. A library that fails while probed leaves
+    // the table as far as the scan got, as a scan at start-up did: a lookup
+    // then simply finds no such type.
+    void ScanIfDue()
+    {
+        if (!ScanDue) return;
+        try {
+            ScanFolder(true);
+        } catch (...) {
+        }
+    }
+
+    // One lasting load of a library known to load: for the process, or for
+    // the loader's life.
+    void Keep(const std::string& path)
+    {
+        if (OpenLibrariesOnce) {
+            rtl::KeepLibraryForProcess(path);
+            return;
+        }
+        if (Kept.find(path) == Kept.end())
+            if (rtl::TLibHandle library = rtl::LoadLibrary(path)) Kept.emplace(path, library);
+    }
+
     struct TLoaded {
         T* Object = nullptr;
         rtl::TLibHandle Library = nullptr;
@@ -239,4 +300,6 @@ private:
     std::vector<TLoaded> Live;
     // Library path -> the load kept while KeepLibrariesLoaded is set.
     std::map<std::string, rtl::TLibHandle> Kept;
+    // Set by SetFolderOnDemand until the folder has been scanned.
+    bool ScanDue = false;
 };

@@ -8,13 +8,17 @@
 
 TDllLoader* DllLoader = nullptr;
 
-TDllLoader::TDllLoader() : TDllLoader(FindLibFolder()) {}
+TDllLoader::TDllLoader() : TDllLoader(FindLibFolder(), true) {}
 
-TDllLoader::TDllLoader(const std::string& libFolder)
+TDllLoader::TDllLoader(const std::string& libFolder, bool openLibrariesOnce)
     : LibFolder(rtl::IncludeTrailingPathDelimiter(libFolder)),
       Models(std::make_unique<TModelsLoader>()),
       Criteria(std::make_unique<TCriterionsLoader>())
 {
+    // Finding a model by name probes every model library; the one found is
+    // then not opened a second time for its models.
+    Models->OpenLibrariesOnce = openLibrariesOnce;
+    Criteria->OpenLibrariesOnce = openLibrariesOnce;
     ScanFolders();
 }
 

@@ -12,10 +12,14 @@
 
 class TDllLoader {
 public:
-    // Scans "Models/" and "Criter/" under FindLibFolder().
+    // The program's loader: scans "Models/" and "Criter/" under
+    // FindLibFolder(), and opens each library once in the process (a library
+    // it found stays loaded until the process ends; see OpenLibrariesOnce).
     TDllLoader();
-    // The same under another library root (tests use their own tree).
-    explicit TDllLoader(const std::string& libFolder);
+    // The same under another library root (tests use their own tree), with
+    // libraries unloaded when their last object goes unless
+    // `openLibrariesOnce`.
+    explicit TDllLoader(const std::string& libFolder, bool openLibrariesOnce = false);
     TDllLoader(const TDllLoader&) = delete;
     TDllLoader& operator=(const TDllLoader&) = delete;
 

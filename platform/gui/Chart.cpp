@@ -953,8 +953,52 @@ void TChartAxis::ApplyLook()
     Axis->grid()->setZeroLinePen(QPen(FGridColor, 1, Qt::DotLine));
 }
 
+namespace {
+
+// The plot of a chart draws its layers only when it is about to be painted:
+// a chart changed or resized many times before it shows lays out once, and
+// a chart that is not shown not at all (what reads its layout asks the chart
+// to be current first, EnsureCurrent).
+class TPlot : public QCustomPlot {
+public:
+    // `stale`: whether the chart has changed since the plot last drew.
+    TPlot(QWidget* parent, std::function<bool()> stale) : QCustomPlot(parent), Stale(std::move(stale))
+    {
+        // The replot QCustomPlot queued for itself while it was made: the
+        // first paint draws.
+        QCoreApplication::removePostedEvents(this, QEvent::MetaCall);
+        mReplotQueued = false;
+        connect(this, &QCustomPlot::afterReplot, this, [this] { DrawnViewport = viewport(); });
+    }
+
+protected:
+    void resizeEvent(QResizeEvent*) override
+    {
+        // QCustomPlot draws everything again on every resize; here the
+        // next paint draws once, whatever the layouts did before it.
+        setViewport(rect());
+        update();
+    }
+    void paintEvent(QPaintEvent* event) override
+    {
+        if (Stale() || viewport() != DrawnViewport) {
+            // The replot asks for a paint of its own; this one paints it.
+            setAttribute(Qt::WA_UpdatesDisabled, true);
+            replot(rpQueuedRefresh);
+            setAttribute(Qt::WA_UpdatesDisabled, false);
+        }
+        QCustomPlot::paintEvent(event);
+    }
+
+private:
+    std::function<bool()> Stale;
+    QRect DrawnViewport;
+};
+
+}  // namespace
+
 // ---------------------------------------------------------------------------
-TChart::TChart(QWidget* parent) : QWidget(parent), Plot(new QCustomPlot(this))
+TChart::TChart(QWidget* parent) : QWidget(parent), Plot(new TPlot(this, [this] { return Pending; }))
 {
     // The chart handles the mouse itself; the plot only paints.
     Plot->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -1670,9 +1714,9 @@ void TChart::EnsureCurrent()
 void TChart::Invalidate()
 {
     // Only marks the chart; ranges and layout are brought up to date once,
-    // right before the next drawing, however many points changed.
+    // right before the next painting, however many points changed.
     Pending = true;
-    if (!Replotting) Plot->replot(QCustomPlot::rpQueuedReplot);
+    if (!Replotting) Plot->update();
 }
 
 QImage TChart::ToImage()

@@ -2,6 +2,9 @@
 
 #include <dlfcn.h>
 
+#include <mutex>
+#include <set>
+
 namespace rtl {
 
 namespace {
@@ -40,6 +43,19 @@ bool FreeLibrary(TLibHandle library)
         RememberError();
         return false;
     }
+    return true;
+}
+
+bool KeepLibraryForProcess(const std::string& path)
+{
+    static std::mutex guard;
+    // Never destroyed: the loads it stands for outlast every static object,
+    // and the libraries go when the process does.
+    static auto* kept = new std::set<std::string>;
+    const std::lock_guard<std::mutex> lock(guard);
+    if (kept->count(path) != 0) return true;
+    if (LoadLibrary(path) == nullptr) return false;
+    kept->insert(path);
     return true;
 }
 

@@ -13,6 +13,11 @@ TLibHandle LoadLibrary(const std::string& path);
 // Null when the entry is absent.
 void* GetProcAddress(TLibHandle library, const char* name);
 bool FreeLibrary(TLibHandle library);
+// Takes one load of the library that lasts until the process ends, the first
+// time a path is asked for; later calls for that path take none, so a
+// library kept this way is opened once in the process however often it is
+// loaded and freed meanwhile. False when it does not load.
+bool KeepLibraryForProcess(const std::string& path);
 // True while the library at `path` is loaded in the process.
 bool IsLibraryLoaded(const std::string& path);
 std::string LastLibraryError();

@@ -27,8 +27,11 @@ __attribute__((constructor)) void AttachCriterionLibrary()
     LiveCriteria = new std::vector<TBaseCriterion*>;
     auto loader = std::make_unique<TMethodsLoader>();
     loader->CriterionId = CriterionLibraryId;
+    // Every criterion makes its method: the method library is found when the
+    // first one is asked for and stays loaded while this library is.
+    loader->KeepLibrariesLoaded = true;
     CriterionMethodsLoader = loader.release();
-    CriterionMethodsLoader->SetFolder(FindLibFolder() + "Methods/");
+    CriterionMethodsLoader->SetFolderOnDemand(FindLibFolder() + "Methods/");
 }
 
 __attribute__((destructor)) void DetachCriterionLibrary()

@@ -15,13 +15,12 @@ void AttachModelLibrary()
     // Models make and free a constraint for every fit ("Ratio"): its library
     // stays loaded instead of being loaded again each time.
     GlobalConstraintsLoader->KeepLibrariesLoaded = true;
-    // A missing or empty folder leaves the table empty; models then report
-    // the missing constraint type when one is asked for.
-    try {
-        GlobalConstraintsLoader->SetFolder(FindLibFolder() + "Constraints/");
-    } catch (...) {
-        // Nothing may escape a library's load notification.
-    }
+    // Loading the library opens nothing more: the program probes every model
+    // library to find one by name, and most never need a constraint. The
+    // folder is scanned when a model first looks a constraint type up; a
+    // missing or empty folder then leaves the table empty, and the model
+    // reports the missing constraint type.
+    GlobalConstraintsLoader->SetFolderOnDemand(FindLibFolder() + "Constraints/");
 }
 
 void FreeAllModels()

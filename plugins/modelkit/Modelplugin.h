@@ -2,7 +2,7 @@
 // The frame every model plug-in carries besides its model class: the two
 // entries the program's model loader calls, the list of live models that the
 // library destroys when it is unloaded, and the library's constraint loader,
-// which scans the constraint folder when the library is loaded.
+// which scans the constraint folder when a model first looks a constraint up.
 //
 // A model plug-in defines its model class and then, in one source file:
 //
@@ -18,8 +18,9 @@
 // library is not attached.
 extern std::vector<TTheoreticalModel*>* LiveModels;
 
-// Library load: creates the live list and the constraint loader and scans
-// FindLibFolder() + "Constraints/". Does nothing when already attached.
+// Library load: creates the live list and the constraint loader over
+// FindLibFolder() + "Constraints/", scanned at the first lookup. Does nothing
+// when already attached.
 void AttachModelLibrary();
 // Library unload: FreeAllModels, then the constraint loader.
 void DetachModelLibrary();

@@ -571,6 +571,40 @@ TEST(ChartTickLabels, AReadableChartAsksForTheRoomOfItsTitlesAndMarkers)
     EXPECT_EQ(chart.minimumHeight(), chart.ReadableHeight());
 }
 
+// A chart lays out and draws when it is painted: not while it is hidden,
+// and once for its first paint however often the window's layouts resized
+// it and its data changed before. Reading its layout brings it up to date.
+TEST(ChartDrawing, LaysOutOnceForItsFirstPaintAndNotWhileHidden)
+{
+    QWidget window;
+    window.resize(600, 400);
+    auto* chart = new TChart(&window);
+    int draws = 0;
+    chart->OnAfterDraw = [&](TChart*) { ++draws; };
+    TChartSeries* series = chart->AddSeries(TSeriesKind::Line);
+    for (int i = 0; i <= 10; ++i) series->AddXY(i, i * i);
+    QApplication::processEvents();
+    EXPECT_EQ(draws, 0);
+
+    window.show();
+    for (int height : {300, 120, 250}) chart->setGeometry(0, 0, 600, height);
+    series->AddXY(11, 121);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QApplication::processEvents();
+    EXPECT_EQ(draws, 1);
+    EXPECT_GE(chart->LeftAxis()->Maximum(), 121);
+    EXPECT_FALSE(chart->LeftAxis()->TickLabels().empty());
+    EXPECT_EQ(draws, 1);  // the paint left it current
+
+    window.hide();
+    series->AddXY(12, 144);
+    QApplication::processEvents();
+    EXPECT_EQ(draws, 1);
+    EXPECT_FALSE(chart->LeftAxis()->TickLabels().empty());
+    EXPECT_EQ(draws, 2);
+    EXPECT_GE(chart->LeftAxis()->Maximum(), 144);
+}
+
 // Labels keep the digits of the step: 0.0025 apart reads 0.0025, 0.005,
 // 0.0075, not the pattern's three decimals rounded unevenly.
 TEST(ChartTickLabels, KeepTheDigitsOfTheStep)

@@ -238,6 +238,32 @@ TEST_F(LoaderTest, ALoaderThatKeepsItsLibrariesLoadsEachOnce)
     EXPECT_FALSE(rtl::IsLibraryLoaded(bound));
 }
 
+// A library's start-up sets its plug-in folder without opening anything; the
+// first lookup scans it, and a keeping loader keeps the library it found, so
+// the object asked for loads nothing more.
+TEST_F(LoaderTest, AFolderScannedOnDemandOpensNothingBeforeTheFirstLookup)
+{
+    const std::string bound = Root + "Constraints/Bound.so";
+    {
+        TConstraintsLoader constraints;
+        constraints.KeepLibrariesLoaded = true;
+        const unsigned long long before = LibrariesMapped();
+        constraints.SetFolderOnDemand(Root + "Constraints/");
+        EXPECT_EQ(ProbeCount("", "create"), 0);
+        EXPECT_EQ(LibrariesMapped(), before);
+
+        TBaseConstraint* constraint = constraints.CreateObject("proberatio");
+        ASSERT_NE(constraint, nullptr);
+        constraints.FreeObject(constraint);
+        EXPECT_EQ(LibrariesMapped() - before, 1u);
+        EXPECT_TRUE(rtl::IsLibraryLoaded(bound));
+        EXPECT_EQ(ProbeCount("Bound", "create"), 2);  // the scan's probe and the object
+        EXPECT_EQ(constraints.IndexOfType("ProbeRatio"), 0);
+        EXPECT_EQ(ProbeCount("Bound", "create"), 2);  // scanned once
+    }
+    EXPECT_FALSE(rtl::IsLibraryLoaded(bound));
+}
+
 TEST_F(LoaderTest, ScansLeaveTheCurrentFolderAsItWas)
 {
     const std::string before = rtl::GetCurrentDir();

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 #include <link.h>
 
+#include <QWidget>
+
 #include <cmath>
 
 #include "framework/Baseconstraint.h"
@@ -468,11 +470,17 @@ TEST(TolvarFit, FailedFitsLeaveParametersMarginsAndFitListAsBefore)
     }
 }
 
+// Keeps Qt's widget library (and what it needs) in the process from the
+// start: Ratio.so carries its configuration dialog and with it Qt, and what
+// the dynamic linker maps at Ratio.so's first load should be Ratio.so alone.
+static const QMetaObject* volatile QtWidgetsInProcess = &QWidget::staticMetaObject;
+
 // Every fit makes and frees a "Ratio" constraint; the model library's
 // constraint loader keeps Ratio.so loaded, so only the first fit loads it.
 TEST(TolvarFit, TwentyFitsLoadTheRatioLibraryOnce)
 {
     if (!TFitRig::PluginsBuilt()) GTEST_SKIP() << "fitting plug-ins not built";
+    ASSERT_NE(QtWidgetsInProcess, nullptr);
     TMessageRecorder boxes;
     TFitRig rig;
     ASSERT_TRUE(rig.Open());
