@@ -39,7 +39,7 @@
 #include "SysLib/Conversions.h"
 #include "Tempfolder.h"
 #include "app/Main.h"
-#include "dialogs/Dswizardrules.h"
+#include "dialogs/rules/Dswizardrules.h"
 #include "dialogs/Teskwizard.h"
 #include "experiment/Dataunit.h"
 #include "experiment/Experiment.h"
@@ -47,7 +47,7 @@
 #include "framework/Analysiskinds.h"
 #include "gui/Moxstringgrid.h"
 #include "rtl/Numbertext.h"
-#include "views/Analysiswindow.h"
+#include "views/rules/Analysiswindow.h"
 #include "views/Datacontainerviewformunit.h"
 
 namespace {

@@ -20,7 +20,7 @@
 #include "Exportfixture.h"
 #include "dialogs/Exportmtdlg.h"
 #include "Guitestmain.h"
-#include "dialogs/Tdsinfo.h"
+#include "session/Tdsinfo.h"
 #include "Tempfolder.h"
 #include "gui/Chart.h"
 #include "rtl/Messagebox.h"
