@@ -18,6 +18,7 @@
 #include "experiment/Experimentservices.h"
 #include "SysLib/Typedlists.h"
 #include "session/Unitdescriptors.h"
+#include "session/Eventpump.h"
 #include "rtl/Stringlist.h"
 #include "framework/Analysiskinds.h"
 
@@ -72,14 +73,6 @@ std::vector<int> PhotonWindowChannels(const std::string& dataName, const TTeskDa
 void KeepAvailableChannels(TValuesList<int>& selected, const TValuesList<int>& available);
 
 // --- The drivers ---
-
-// `pump` wrapped so that it runs at most once per `interval` milliseconds
-// of rtl::GetTickCount (the first call always runs it). The guesses after a
-// generation let events run after every unit so that Stop can be clicked;
-// each time the unit list laid out and painted all its items again for the
-// one icon that changed, which cost far more than the guess and grew with
-// the number of units.
-std::function<void()> PumpAtMostEvery(uint32_t interval, std::function<void()> pump);
 
 struct TGenerationHooks {
     // The progress list writer (text, line) -> line; -1 appends. Required.
