@@ -10,7 +10,7 @@
 #include "app/Containerview.h"
 #include "app/Dependencepanel.h"
 #include "app/Errorbox.h"
-#include "app/Generation.h"
+#include "session/Generation.h"
 #include "app/Progresswriter.h"
 #include "app/Unitlists.h"
 #include "experiment/Dataunit.h"

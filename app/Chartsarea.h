@@ -6,7 +6,7 @@
 
 #include <QWidget>
 
-#include "app/Chartpanels.h"
+#include "app/rules/Chartpanels.h"
 #include "framework/Analysiskinds.h"
 
 class QGroupBox;

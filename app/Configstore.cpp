@@ -4,7 +4,7 @@
 
 #include "SysLib/Messages.h"
 #include "rtl/Filepaths.h"
-#include "views/Frameselection.h"
+#include "views/rules/Frameselection.h"
 #include "views/Teskdatasetframe.h"
 
 void TConfigStore::Read(TTeskDataSetInfo& info, TOptionsInfo& options)

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/Configfile.h"
+#include "session/Configfile.h"
 
 class TOptionsInfo;
 class TTeskDataSetFrame;

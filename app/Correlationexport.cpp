@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "dialogs/Exportcorrelations.h"
-#include "dialogs/Exportdata.h"
+#include "session/Exportcorrelations.h"
+#include "session/Exportdata.h"
 #include "experiment/Experiment.h"
 #include "framework/Analysiskinds.h"
 #include "gui/Chartexport.h"

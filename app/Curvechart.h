@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "dialogs/Dependencecurves.h"
+#include "session/Dependencecurves.h"
 #include "gui/Chart.h"
 
 // 0x00BBGGRR <-> colour.

@@ -11,11 +11,11 @@
 #include <exception>
 
 #include "app/Curvechart.h"
-#include "app/Dependencecharts.h"
+#include "app/rules/Dependencecharts.h"
 #include "app/Errorbox.h"
 #include "app/Sessiondialogs.h"
 #include "app/Unitlists.h"
-#include "dialogs/Optionsinfo.h"
+#include "session/Optionsinfo.h"
 #include "experiment/Experiment.h"
 #include "framework/Analysiskinds.h"
 #include "gui/Chart.h"

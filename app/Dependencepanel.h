@@ -10,7 +10,7 @@
 #include <array>
 #include <memory>
 
-#include "app/Commandstates.h"
+#include "app/rules/Commandstates.h"
 #include "views/Chartsettings.h"
 
 class QAction;

@@ -6,7 +6,7 @@
 #include "app/Analysiscommands.h"
 #include "app/Containerview.h"
 #include "app/Dependencepanel.h"
-#include "app/Generation.h"
+#include "session/Generation.h"
 #include "app/Progresswriter.h"
 #include "app/Unitlists.h"
 #include "rtl/Messagebox.h"

@@ -5,8 +5,8 @@
 // then the analysis-info window and the kind's dependence chart brought up
 // to date.
 
-#include "app/Commandstates.h"
-#include "app/Unitdescriptors.h"
+#include "app/rules/Commandstates.h"
+#include "session/Unitdescriptors.h"
 #include "app/Windowparts.h"
 
 class TAnalysisCommands;

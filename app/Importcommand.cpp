@@ -2,7 +2,7 @@
 
 #include <QDialog>
 
-#include "app/Dependencecharts.h"
+#include "app/rules/Dependencecharts.h"
 #include "app/Dependencepanel.h"
 #include "app/Unitlists.h"
 #include "dialogs/Teskwizard.h"

@@ -17,7 +17,7 @@
 #include <memory>
 #include <string>
 
-#include "app/Commandtable.h"
+#include "app/rules/Commandtable.h"
 #include "app/Configstore.h"
 #include "experiment/Experimentservices.h"
 

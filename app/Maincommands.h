@@ -8,7 +8,7 @@
 
 #include <array>
 
-#include "app/Commandtable.h"
+#include "app/rules/Commandtable.h"
 #include "framework/Analysiskinds.h"
 
 class QAction;

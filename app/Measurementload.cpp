@@ -2,9 +2,9 @@
 
 #include <QToolButton>
 
-#include "app/Measurementimport.h"
+#include "session/Measurementimport.h"
 #include "components/Intervalmanager.h"
-#include "dialogs/Tdsinfo.h"
+#include "session/Tdsinfo.h"
 #include "experiment/Experiment.h"
 #include "flow/Flowcalculator.h"
 #include "flow/Flowsource.h"

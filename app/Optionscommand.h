@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "app/Windowparts.h"
-#include "dialogs/Optionsdlgrules.h"
+#include "dialogs/rules/Optionsdlgrules.h"
 
 class QWidget;
 

@@ -33,13 +33,13 @@
 #include "experiment/fitcore/Dllloader.h"
 #include "experiment/Experiment.h"
 #include "experiment/Experimentservices.h"
-#include "app/Generation.h"
-#include "dialogs/Optionsinfo.h"
+#include "session/Generation.h"
+#include "session/Optionsinfo.h"
 #include "flow/Spcflowsource.h"
 #include "Benchfiles.h"
 #include "Spcwriter.h"
-#include "dialogs/Tdsinfo.h"
-#include "app/Unitdescriptors.h"
+#include "session/Tdsinfo.h"
+#include "session/Unitdescriptors.h"
 #include "rtl/Numbertext.h"
 
 namespace {

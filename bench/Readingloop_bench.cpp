@@ -21,7 +21,7 @@
 
 #include <unistd.h>
 
-#include "app/Measurementimport.h"
+#include "session/Measurementimport.h"
 #include "Benchfiles.h"
 #include "Picoquantfiles.h"
 #include "flow/Flowcalculator.h"

@@ -4,14 +4,10 @@
 # folder. Each deliverable links its own copy (hidden visibility). Includes
 # name their folder from the project root ("framework/Baseobject.h") or from
 # platform/ ("rtl/Stringlist.h"): those two are the only include roots.
-# EXCLUDE names sources (full paths) that another library of the folder
-# builds, e.g. its rules (velkor_add_rules).
+# Subfolders are not taken: a folder's rules/ build apart (velkor_add_rules).
 function(velkor_add_layer name)
-  cmake_parse_arguments(ARG "" "" "DEPENDS;EXCLUDE" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-  if(ARG_EXCLUDE)
-    list(REMOVE_ITEM sources ${ARG_EXCLUDE})
-  endif()
   if(sources)
     add_library(${name} STATIC ${sources})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/platform)
@@ -23,19 +19,17 @@ function(velkor_add_layer name)
   endif()
 endfunction()
 
-# The Qt-free half of a folder of windows: the named sources (without
-# ".cpp") as a static library that links no Qt, so that a Qt header in them
-# does not compile. Sets <name>_SOURCES (full paths) in the caller for the
-# folder's Qt library to leave out.
+# The Qt-free half of a folder of windows: every .cpp of its rules/
+# subfolder as a static library that links no Qt, so that a Qt header in
+# them does not compile. The folder's Qt library (velkor_add_layer) takes
+# only the folder itself, so a rules file cannot slip into it.
 function(velkor_add_rules name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS" ${ARGN})
-  list(TRANSFORM ARG_SOURCES APPEND .cpp)
-  list(TRANSFORM ARG_SOURCES PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
-  add_library(${name} STATIC ${ARG_SOURCES})
+  cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/rules/*.cpp)
+  add_library(${name} STATIC ${sources})
   set_target_properties(${name} PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/platform)
   target_link_libraries(${name} PUBLIC ${ARG_DEPENDS})
-  set(${name}_SOURCES ${ARG_SOURCES} PARENT_SCOPE)
 endfunction()
 
 # A plug-in deliverable: a shared library in Lib/<kind>/ exporting only its

@@ -17,7 +17,7 @@
 #include <QDialog>
 #include <QListWidget>
 
-#include "dialogs/Dswizardrules.h"
+#include "dialogs/rules/Dswizardrules.h"
 
 class QCheckBox;
 class QComboBox;

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "dialogs/Exportdata.h"
+#include "session/Exportdata.h"
 #include "dialogs/Exportdialog.h"
 #include "framework/Analysiskinds.h"
 

@@ -13,7 +13,7 @@
 #include <QScopeGuard>
 #include <QVBoxLayout>
 
-#include "dialogs/Exportdata.h"
+#include "session/Exportdata.h"
 
 namespace {
 const char* const kFileFilter = "Data files (*.txt);;All files (*.*)";

@@ -12,8 +12,8 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-#include "dialogs/Exportdata.h"
-#include "dialogs/Tdsinfo.h"
+#include "session/Exportdata.h"
+#include "session/Tdsinfo.h"
 #include "gui/Chart.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "dialogs/Exportdialog.h"
-#include "dialogs/Exportmt.h"
+#include "session/Exportmt.h"
 
 class QListWidget;
 class QPushButton;

@@ -29,7 +29,7 @@
 #include "experiment/fitcore/Dllloader.h"
 #include "flow/Flowcalculator.h"
 #include "SysLib/Messages.h"
-#include "dialogs/Optionsinfo.h"
+#include "session/Optionsinfo.h"
 #include "rtl/Numbertext.h"
 
 namespace {

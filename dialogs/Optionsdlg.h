@@ -20,7 +20,7 @@
 #include <QColor>
 #include <QDialog>
 
-#include "dialogs/Optionsdlgrules.h"
+#include "dialogs/rules/Optionsdlgrules.h"
 #include "gui/Mdspinedit.h"
 #include "gui/Stringgrid.h"
 

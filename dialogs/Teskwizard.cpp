@@ -7,11 +7,11 @@
 #include <QPushButton>
 #include <QRadioButton>
 
-#include "dialogs/Importtypes.h"
+#include "session/Importtypes.h"
 #include "gui/Displaytext.h"
 #include "SysLib/Messages.h"
 #include "flow/Picoquantsource.h"
-#include "dialogs/Spcimport.h"
+#include "session/Spcimport.h"
 #include "rtl/Filepaths.h"
 #include "rtl/Numbertext.h"
 

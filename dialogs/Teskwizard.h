@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "dialogs/Dswizard.h"
-#include "dialogs/Tdsinfo.h"
+#include "session/Tdsinfo.h"
 
 class TTeskWizard : public TDBDSWizardForm {
     Q_OBJECT

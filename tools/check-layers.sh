@@ -32,7 +32,7 @@ include = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
 faults = []
 used = set()
 for top in ['platform', 'SysLib', 'framework', 'flow', 'experiment', 'plugins',
-            'components', 'views', 'dialogs', 'app']:
+            'session', 'components', 'views', 'dialogs', 'app']:
     for folder, dirs, files in os.walk(top):
         dirs.sort()
         for name in sorted(files):

@@ -12,10 +12,14 @@
 #   plugins/anisotropy  <- plugins/modelkit
 #   plugins/models      <- plugins/modelkit
 #   plugins/fitting     <- experiment, platform/gui (its dialog)
+#   session             <- plugins/models          (no Qt: the path from a measurement to a data unit)
 #   components          <- plugins/models, plugins/fitting, platform/gui
-#   dialogs             <- components
-#   views               <- dialogs
-#   app                 <- views
+#   dialogs             <- components, session
+#   views               <- components, session     (beside dialogs: neither includes the other)
+#   app                 <- views, dialogs
+#
+# A window folder's Qt-free rules (app/rules, dialogs/rules, views/rules)
+# belong to the folder's layer.
 
 allows = {
     'platform/rtl': [],
@@ -28,10 +32,11 @@ allows = {
     'plugins/anisotropy': ['plugins/modelkit'],
     'plugins/models': ['plugins/modelkit'],
     'plugins/fitting': ['experiment', 'platform/gui'],
+    'session': ['plugins/models'],
     'components': ['plugins/models', 'plugins/fitting', 'platform/gui'],
-    'dialogs': ['components'],
-    'views': ['dialogs'],
-    'app': ['views'],
+    'dialogs': ['components', 'session'],
+    'views': ['components', 'session'],
+    'app': ['views', 'dialogs'],
 }
 
 _reach = {}

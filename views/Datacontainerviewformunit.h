@@ -20,7 +20,7 @@
 #include <optional>
 #include <string>
 
-#include "views/Analysiswindow.h"
+#include "views/rules/Analysiswindow.h"
 #include "views/Chartsettings.h"
 
 class QAction;

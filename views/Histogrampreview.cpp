@@ -1,6 +1,6 @@
 #include "views/Histogrampreview.h"
 
-#include "views/Histogrampreviewrules.h"
+#include "views/rules/Histogrampreviewrules.h"
 
 #include "views/Chartconfig.h"
 #include "SysLib/Conversions.h"

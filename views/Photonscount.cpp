@@ -7,13 +7,13 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "views/Burstroutines.h"
+#include "views/rules/Burstroutines.h"
 #include "views/Progresshook.h"
 #include "flow/Flowcalculator.h"
 #include "flow/Flowintensity.h"
 #include "components/Intervalmanager.h"
 #include "components/Markers.h"
-#include "dialogs/Tdsinfo.h"
+#include "session/Tdsinfo.h"
 #include "gui/Chart.h"
 #include "rtl/Numbertext.h"
 

@@ -1,12 +1,12 @@
 #include "views/Shiftdetection.h"
 
-#include "views/Shiftdetectionrules.h"
+#include "views/rules/Shiftdetectionrules.h"
 
 #include "experiment/Experiment.h"
 #include "flow/Flowcalculator.h"
 #include "flow/Flowdecay.h"
 #include "SysLib/Messages.h"
-#include "dialogs/Tdsinfo.h"
+#include "session/Tdsinfo.h"
 #include "gui/Chart.h"
 #include "gui/Fillseries.h"
 #include "gui/Hourglass.h"

@@ -27,7 +27,7 @@
 #include "flow/Flowcalculator.h"
 #include "flow/Flowintensity.h"
 #include "components/Intervalmanager.h"
-#include "dialogs/Tdsinfo.h"
+#include "session/Tdsinfo.h"
 #include "gui/Chart.h"
 #include "gui/Chartexport.h"
 #include "gui/Chartzooming.h"

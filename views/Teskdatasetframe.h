@@ -21,8 +21,8 @@
 #include <string>
 #include <vector>
 
-#include "views/Frameselection.h"
-#include "views/Teskdatasetframetraces.h"
+#include "views/rules/Frameselection.h"
+#include "views/rules/Teskdatasetframetraces.h"
 #include "rtl/Stringlist.h"
 
 class QAction;

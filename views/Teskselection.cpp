@@ -23,19 +23,19 @@
 #include <climits>
 #include <cmath>
 
-#include "views/Burstroutines.h"
+#include "views/rules/Burstroutines.h"
 #include "views/Chartsettings.h"
 #include "views/Passcharacteristics.h"
 #include "views/Progresshook.h"
 #include "SysLib/Conversions.h"
 #include "flow/Flowcalculator.h"
 #include "flow/Flowintensity.h"
-#include "views/Frameselection.h"
+#include "views/rules/Frameselection.h"
 #include "components/Intervalmanager.h"
 #include "views/Photonscount.h"
-#include "dialogs/Tdsinfo.h"
+#include "session/Tdsinfo.h"
 #include "views/Teskdatasetframe.h"
-#include "views/Teskdatasetframetraces.h"
+#include "views/rules/Teskdatasetframetraces.h"
 #include "gui/Chart.h"
 #include "gui/Chartexport.h"
 #include "gui/Hourglass.h"

@@ -38,7 +38,7 @@
 #include "app/Main.h"
 #include "Mainformwidgets.h"
 #include "Messagerecorder.h"
-#include "dialogs/Optionsinfo.h"
+#include "session/Optionsinfo.h"
 #include "flow/Spcflowsource.h"
 #include "Spcwriter.h"
 #include "Tempfolder.h"

@@ -14,13 +14,13 @@
 #include "framework/Analysiskinds.h"
 #include "app/Curvechart.h"
 #include "experiment/Dataunit.h"
-#include "app/Dependencecharts.h"
+#include "app/rules/Dependencecharts.h"
 #include "experiment/fitcore/Dllloader.h"
 #include "experiment/Experiment.h"
 #include "experiment/Experimentservices.h"
 #include "experiment/Fluordataset.h"
 #include "experiment/Guessloop.h"
-#include "dialogs/Optionsinfo.h"
+#include "session/Optionsinfo.h"
 #include "gui/Chart.h"
 
 namespace {

@@ -36,10 +36,10 @@
 #include "Guitestmain.h"
 #include "app/Main.h"
 #include "Mainformwidgets.h"
-#include "dialogs/Optionsinfo.h"
+#include "session/Optionsinfo.h"
 #include "app/Pagerows.h"
 #include "Probeevents.h"
-#include "dialogs/Tdsinfo.h"
+#include "session/Tdsinfo.h"
 #include "gui/Chart.h"
 #include "rtl/Filepaths.h"
 

@@ -39,7 +39,7 @@
 #include "app/Analysiscommands.h"
 #include "app/Main.h"
 #include "dialogs/Optionsdlg.h"
-#include "dialogs/Optionsdlgrules.h"
+#include "dialogs/rules/Optionsdlgrules.h"
 #include "dialogs/Teskwizard.h"
 #include "experiment/Dataunit.h"
 #include "experiment/Experiment.h"

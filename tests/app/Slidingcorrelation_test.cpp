@@ -39,9 +39,9 @@
 #include "Messagerecorder.h"
 #include "SysLib/Conversions.h"
 #include "Tempfolder.h"
-#include "app/Dependencecharts.h"
+#include "app/rules/Dependencecharts.h"
 #include "app/Main.h"
-#include "dialogs/Dswizardrules.h"
+#include "dialogs/rules/Dswizardrules.h"
 #include "dialogs/Teskwizard.h"
 #include "experiment/Dataunit.h"
 #include "experiment/Experiment.h"
@@ -51,7 +51,7 @@
 #include "gui/Chartexport.h"
 #include "gui/Moxstringgrid.h"
 #include "rtl/Numbertext.h"
-#include "views/Analysiswindow.h"
+#include "views/rules/Analysiswindow.h"
 #include "views/Datacontainerviewformunit.h"
 
 namespace {

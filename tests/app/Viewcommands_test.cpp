@@ -21,15 +21,15 @@
 #include <string>
 
 #include "framework/Analysiskinds.h"
-#include "app/Configfile.h"
+#include "session/Configfile.h"
 #include "experiment/Dataunit.h"
 #include "experiment/Experiment.h"
 #include "app/Main.h"
 #include "Mainformwidgets.h"
 #include "Messagerecorder.h"
 #include "dialogs/Optionsdlg.h"
-#include "dialogs/Optionsinfo.h"
-#include "dialogs/Tdsinfo.h"
+#include "session/Optionsinfo.h"
+#include "session/Tdsinfo.h"
 #include "Tempfolder.h"
 #include "gui/Chart.h"
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "framework/Analysiskinds.h"
-#include "app/Chartpanels.h"
+#include "app/rules/Chartpanels.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "app/Commandstates.h"
+#include "app/rules/Commandstates.h"
 
 namespace {
 

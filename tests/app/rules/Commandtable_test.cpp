@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/Commandtable.h"
+#include "app/rules/Commandtable.h"
 
 namespace {
 

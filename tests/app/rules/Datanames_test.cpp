@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "framework/Analysiskinds.h"
-#include "app/Datanames.h"
+#include "app/rules/Datanames.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "framework/Analysiskinds.h"
-#include "app/Modelselection.h"
-#include "dialogs/Optionsinfo.h"
+#include "app/rules/Modelselection.h"
+#include "session/Optionsinfo.h"
 
 namespace {
 

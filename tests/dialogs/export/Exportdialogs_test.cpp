@@ -19,12 +19,12 @@
 #include <filesystem>
 #include <map>
 
-#include "dialogs/Exportcorrelations.h"
+#include "session/Exportcorrelations.h"
 #include "dialogs/Exportdatadlg.h"
 #include "Exportfixture.h"
 #include "dialogs/Exportmtdlg.h"
 #include "Guitestmain.h"
-#include "dialogs/Tdsinfo.h"
+#include "session/Tdsinfo.h"
 #include "Tempfolder.h"
 #include "gui/Chart.h"
 #include "rtl/Messagebox.h"

@@ -23,7 +23,7 @@
 #include "flow/Flowcalculator.h"
 #include "Guitestmain.h"
 #include "dialogs/Optionsdlg.h"
-#include "dialogs/Optionsinfo.h"
+#include "session/Optionsinfo.h"
 #include "Shownchart.h"
 #include "flow/Spcflowsource.h"
 #include "Spcwriter.h"

@@ -11,8 +11,8 @@
 
 #include "experiment/fitcore/Dllloader.h"
 #include "flow/Flowcalculator.h"
-#include "dialogs/Optionsdlgrules.h"
-#include "dialogs/Optionsinfo.h"
+#include "dialogs/rules/Optionsdlgrules.h"
+#include "session/Optionsinfo.h"
 #include "Shownchart.h"
 #include "flow/Spcflowsource.h"
 #include "Spcwriter.h"

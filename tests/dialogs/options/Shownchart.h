@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "dialogs/Dependencecurves.h"
+#include "session/Dependencecurves.h"
 
 // A series that remembers what it shows.
 struct TShownSeries : TCurveSeries {

@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <set>
 
-#include "dialogs/Dswizardrules.h"
-#include "dialogs/Importtypes.h"
+#include "dialogs/rules/Dswizardrules.h"
+#include "session/Importtypes.h"
 #include "flow/Flowcharacteristic.h"
 #include "flow/Spcflowsource.h"
 #include "rtl/Exceptions.h"

@@ -7,9 +7,9 @@
 
 #include "flow/Flowintensity.h"
 
-#include "views/Burstroutines.h"
+#include "views/rules/Burstroutines.h"
 #include "Framefixture.h"
-#include "views/Frameselection.h"
+#include "views/rules/Frameselection.h"
 #include "Guitestmain.h"
 #include "components/Markers.h"
 #include "views/Photonscount.h"

@@ -11,7 +11,7 @@
 #include "Messagerecorder.h"
 #include "flow/Spcflowsource.h"
 #include "Spcwriter.h"
-#include "dialogs/Tdsinfo.h"
+#include "session/Tdsinfo.h"
 #include "Tempfolder.h"
 #include "gui/Chart.h"
 #include "gui/Mdspinedit.h"

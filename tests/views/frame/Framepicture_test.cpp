@@ -10,7 +10,7 @@
 #include "components/Intervalmanager.h"
 #include "Messagerecorder.h"
 #include "flow/Spcflowsource.h"
-#include "dialogs/Tdsinfo.h"
+#include "session/Tdsinfo.h"
 #include "gui/Chart.h"
 #include "gui/Mdspinedit.h"
 #include "rtl/Filepaths.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "views/Analysiswindow.h"
+#include "views/rules/Analysiswindow.h"
 #include "SysLib/Conversions.h"
 #include "framework/Parameters.h"
 #include "rtl/Exceptions.h"

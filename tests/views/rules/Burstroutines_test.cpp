@@ -3,9 +3,9 @@
 // against bursts read off hand-made traces, and the channel choice of the
 // photon count.
 
-#include "views/Burstroutines.h"
+#include "views/rules/Burstroutines.h"
 
-#include "dialogs/Tdsinfo.h"
+#include "session/Tdsinfo.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // range ends are applied in, how stored ranges are found, and which trace
 // points a burst colours.
 
-#include "views/Frameselection.h"
+#include "views/rules/Frameselection.h"
 
 #include "Messagerecorder.h"
 #include "rtl/Numbertext.h"

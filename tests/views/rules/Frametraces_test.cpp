@@ -1,9 +1,9 @@
 // The trace rules of the macro-time frame without a window: combined
 // traces, log values, bin time to bin count, routers and layout.
 
-#include "views/Teskdatasetframetraces.h"
+#include "views/rules/Teskdatasetframetraces.h"
 
-#include "dialogs/Tdsinfo.h"
+#include "session/Tdsinfo.h"
 
 #include <gtest/gtest.h>
 

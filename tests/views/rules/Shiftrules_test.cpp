@@ -1,10 +1,10 @@
 // The plain rules of shift detection and of the histogram preview, each
 // against a computation written here.
 
-#include "views/Histogrampreviewrules.h"
-#include "views/Shiftdetectionrules.h"
+#include "views/rules/Histogrampreviewrules.h"
+#include "views/rules/Shiftdetectionrules.h"
 
-#include "dialogs/Tdsinfo.h"
+#include "session/Tdsinfo.h"
 
 #include <gtest/gtest.h>
 

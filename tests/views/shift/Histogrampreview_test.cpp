@@ -6,7 +6,7 @@
 #include "views/Histogrampreview.h"
 
 #include "SysLib/Conversions.h"
-#include "dialogs/Dependencecurves.h"
+#include "session/Dependencecurves.h"
 #include "Chartlabels.h"
 #include "Guitestmain.h"
 #include "Messagerecorder.h"

@@ -1,0 +1,371 @@
+#include "session/Configfile.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "SysLib/Conversions.h"
+#include "SysLib/Ioconfig.h"
+#include "session/Optionsinfo.h"
+#include "session/Tdsinfo.h"
+#include "rtl/Exceptions.h"
+#include "rtl/Filepaths.h"
+#include "rtl/Messagebox.h"
+#include "rtl/Numbertext.h"
+
+const std::string* ConfigFileNameOverride = nullptr;
+
+namespace {
+
+const char* const LineEnd = "\r\n";
+
+std::string Bool(bool value)
+{
+    return value ? "1" : "0";
+}
+std::string Int(int value)
+{
+    return rtl::IntToStr(value);
+}
+// Every number is written with '.', so that the file reads back under any
+// locale.
+std::string Number(double value)
+{
+    return FloatToPointText(value);
+}
+
+// The ranges in the order they are written, each with its place in
+// TStoredRanges (index by range kind, begin or end).
+struct TRangeLine {
+    const char* Key;
+    int Kind;
+    bool Begin;
+};
+constexpr TRangeLine RangeLines[] = {
+    {"InitialRangeBegin", 1, true},    {"InitialRangeEnd", 1, false},    {"SlidingRangeBegin", 0, true},
+    {"SlidingRangeEnd", 0, false},     {"CompoundRangeBegin", 2, true},  {"CompoundRangeEnd", 2, false},
+    {"BackgroundRangeBegin", 3, true}, {"BackgroundRangeEnd", 3, false},
+};
+
+void AddList(std::vector<std::string>& lines, const rtl::TStringList* list, const std::string& name)
+{
+    if (list == nullptr || list->Count() == 0) return;
+    lines.emplace_back();
+    lines.push_back(name + " begin");
+    for (int i = 0; i < list->Count(); ++i) lines.push_back(list->Strings(i));
+    lines.push_back(name + " end");
+}
+
+// The key reader of this file: "key=" at the start of a line, numbers with
+// '.' or ','. The rest (current line, missing-key box) is the general
+// reader's.
+class TConfigReader : public TIOConfigFile {
+public:
+    explicit TConfigReader(const std::string& text) : TIOConfigFile(TConfigText{text}, "=") {}
+
+    // The first line at or after `from` that starts with "key="; -1 when none.
+    int FindKeyLine(const std::string& key, int from)
+    {
+        const std::string head = key + "=";
+        for (int i = std::max(from, 0); i < LineCount(); ++i)
+            if (GetLine(i).compare(0, head.size(), head) == 0) return i;
+        return -1;
+    }
+    // The first line at or after `from` equal to `text`; -1 when none.
+    int FindWholeLine(const std::string& text, int from)
+    {
+        for (int i = std::max(from, 0); i < LineCount(); ++i)
+            if (GetLine(i) == text) return i;
+        return -1;
+    }
+
+    std::string GetString(const std::string& key, bool fromCurrent = false) override
+    {
+        std::string value;
+        Find(key, fromCurrent, value);
+        return value;
+    }
+    void ReadString(std::string& out, const std::string& key, bool fromCurrent = false) override
+    {
+        std::string value;
+        if (Find(key, fromCurrent, value)) out = value;
+    }
+    void ReadDouble(double& out, const std::string& key, bool fromCurrent = false) override
+    {
+        const std::string value = GetString(key, fromCurrent);
+        if (!value.empty()) out = NumberOfText(value);
+    }
+
+    static double NumberOfText(const std::string& text) { return PointTextToFloat(ReplaceChar(text, ',', '.')); }
+
+private:
+    bool Find(const std::string& key, bool fromCurrent, std::string& value)
+    {
+        const int line = FindKeyLine(key, fromCurrent ? GetCurrentLine() + 1 : 0);
+        if (line < 0) {
+            rtl::MessageBox("Could not find the parameter '" + key + "'", "Import Error", rtl::TMsgIcon::Warning,
+                            rtl::TMsgButtons::Ok);
+            value.clear();
+            return false;
+        }
+        SetCurrentLine(line);
+        value = rtl::Trim(GetLine(line).substr(key.size() + 1));
+        return true;
+    }
+};
+
+// Reads a file-list block from `start` on into the list: every line after
+// the begin line up to the end line, an empty line or the end of the text.
+// A block that is not there leaves the list as it was.
+void ReadList(TConfigReader& reader, int start, const std::string& name, std::unique_ptr<rtl::TStringList>& list)
+{
+    const int begin = reader.FindWholeLine(name + " begin", start);
+    if (begin < 0) return;
+    list = std::make_unique<rtl::TStringList>();
+    const std::string endLine = name + " end";
+    for (int i = begin + 1; i < reader.LineCount(); ++i) {
+        const std::string line = reader.GetLine(i);
+        if (line == endLine || line.empty()) break;
+        list->Add(line);
+    }
+}
+
+}  // namespace
+
+std::string ConfigurationText(const TTeskDataSetInfo& info, const TOptionsInfo& options, const TStoredRanges& ranges)
+{
+    std::vector<std::string> lines;
+    auto add = [&lines](const std::string& key, const std::string& value) { lines.push_back(key + "=" + value); };
+    lines.emplace_back("[Configuration]");
+    add("IsPolarization", Bool(info.IsPolarization));
+    add("IsConvolution", Bool(info.IsConvolution));
+    add("IsBackground", Bool(info.IsBackground));
+    add("UseSampleAsBackground", Bool(info.UseSampleAsBackground));
+    add("IsSolution", Bool(info.IsSolution));
+    add("MTClock", Number(info.MTClock));
+    add("TimeStep", Number(info.TimeStep));
+    add("NumberOfDetectors", Int(info.NumberOfDetectors));
+    add("ADCChannelsCount", Int(info.ADCChannelsCount));
+    add("ActiveChannelsSet", Int(info.ActiveChannelsSet));
+    for (const TRouterKey& router : RouterKeys(info)) add(router.Key, Int(router.Router));
+    add("Channel1Shift", Number(info.Channel1Shift));
+    add("Channel2Shift", Number(info.Channel2Shift));
+    add("Channel3Shift", Number(info.Channel3Shift));
+    add("Channel4Shift", Number(info.Channel4Shift));
+    add("ScatterShift12", Number(info.ScatterShift12));
+    add("ScatterShift34", Number(info.ScatterShift34));
+    add("SampleGFactor12", Number(info.SampleGFactor12));
+    add("SampleGFactor34", Number(info.SampleGFactor34));
+    add("SampleDFactor", Number(info.SampleDFactor));
+    add("ScatterGFactor12", Number(info.ScatterGFactor12));
+    add("ScatterGFactor34", Number(info.ScatterGFactor34));
+    add("ScatterDFactor", Number(info.ScatterDFactor));
+    add("EnTrD", Number(info.EnTrD));
+    add("EnTrL", Number(info.EnTrL));
+    add("EnTrFAcceptor", Number(info.EnTrFAcceptor));
+    add("EnTrFDonor", Number(info.EnTrFDonor));
+    add("SampleTeskDataType", info.SampleTeskDataType);
+    if (info.SetupFilesList && info.SetupFilesList->Count() > 0) add("SetupFile", info.SetupFilesList->Strings(0));
+    // Whether the second measurement is a reference dye and the sample's
+    // absolute-time flag change what the stored files yield.
+    rtl::TStringList kindLines;
+    WriteMeasurementKindKeys(info, kindLines);
+    for (int i = 0; i < kindLines.Count(); ++i) lines.push_back(kindLines.Strings(i));
+
+    AddList(lines, info.SampleFilesList.get(), "SampleFilesList");
+    if (info.IsConvolution) AddList(lines, info.ConvFilesList.get(), "ConvFilesList");
+    if (info.IsBackground && !info.UseSampleAsBackground) AddList(lines, info.BackgrFilesList.get(), "BackgrFilesList");
+
+    lines.emplace_back();
+    lines.emplace_back("[Options]");
+    for (const TRangeLine& range : RangeLines) {
+        const TStoredRange& stored = ranges[static_cast<std::size_t>(range.Kind)];
+        add(range.Key, Number(range.Begin ? stored.Begin : stored.End));
+    }
+    add("SlidingUnitsType", Int(options.SlidingUnitsType));
+    add("SlidingStep", Number(options.SlidingStep));
+    add("SlidingWindowWidth", Number(options.SlidingWindowWidth));
+    add("Binning", Number(options.Binning));
+    add("ACNormalize", Bool(options.ACNormalize));
+    add("LinearACTimeStep", Number(options.LinearACTimeStep));
+    add("LinearACChannelsCount", Int(options.LinearACChannelsCount));
+    add("LogACTimeStep", Number(options.LogACTimeStep));
+    add("LogACChannelsCount", Int(options.LogACChannelsCount));
+    add("ACType", Bool(options.ACType));
+    add("ChannelsSetOrder", Int(options.ChannelsSetOrder));
+    add("IATDTimeStep", Number(options.IATDTimeStep));
+    add("IATDOffset", Number(options.IATDOffset));
+    add("IATDChannelsCount", Int(options.IATDChannelsCount));
+    add("LogIATDTimeStep", Number(options.LogIATDTimeStep));
+    add("LogIATDOffset", Number(options.LogIATDOffset));
+    add("LogIATDChannelsCount", Int(options.LogIATDChannelsCount));
+    add("IATDType", Bool(options.IATDType));
+    add("IATDCoincidencePeakNo", Int(options.IATDCoincidencePeakNo));
+    add("IATDNumberOfPeaks", Int(options.IATDNumberOfPeaks));
+    add("IATDMode", Int(options.IATDMode));
+    add("MacroTimeChartsVisibility", Bool(options.MacroTimeChartsVisibility));
+    add("FluorLifeTimeDependenceChartVisibility", Bool(options.FluorLifeTimeDependenceChartVisibility));
+    add("TripletLifeTimeDependenceChartVisibility", Bool(options.TripletLifeTimeDependenceChartVisibility));
+    add("IATDDependenceChartVisibility", Bool(options.IATDDependenceChartVisibility));
+    add("CrosscorrDependenceChartVisibility", Bool(options.CrosscorrDependenceChartVisibility));
+    add("CIProbability", Number(options.CIProbability));
+
+    std::string text;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (i > 0) text += LineEnd;
+        text += lines[i];
+    }
+    return text;
+}
+
+void ReadConfiguration(const std::string& text, TTeskDataSetInfo& info, TOptionsInfo& options)
+{
+    TConfigReader reader(text);
+    reader.ReadBool(info.IsPolarization, "IsPolarization");
+    reader.ReadBool(info.IsConvolution, "IsConvolution", true);
+    reader.ReadBool(info.IsBackground, "IsBackground", true);
+    reader.ReadBool(info.UseSampleAsBackground, "UseSampleAsBackground", true);
+    reader.ReadBool(info.IsSolution, "IsSolution", true);
+    reader.ReadDouble(info.MTClock, "MTClock", true);
+    reader.ReadDouble(info.TimeStep, "TimeStep", true);
+    reader.ReadInt(info.NumberOfDetectors, "NumberOfDetectors", true);
+    reader.ReadInt(info.ADCChannelsCount, "ADCChannelsCount", true);
+
+    info.Group1Routers.Clear();
+    info.Group2Routers.Clear();
+    reader.ReadInt(info.ActiveChannelsSet, "ActiveChannelsSet", true);
+    // The layout just read names the router keys; each key's digit is its
+    // page channel.
+    std::array<int, 4> routers = {DefaultRouter(1), DefaultRouter(2), DefaultRouter(3), DefaultRouter(4)};
+    for (const TRouterKey& key : RouterKeys(info)) {
+        const int channel = key.Key[7] - '1';  // "ChannelNRouter"
+        reader.ReadInt(routers[static_cast<std::size_t>(channel)], key.Key, true);
+    }
+    AssignRouters(info, routers);
+
+    reader.ReadDouble(info.Channel1Shift, "Channel1Shift", true);
+    reader.ReadDouble(info.Channel2Shift, "Channel2Shift", true);
+    reader.ReadDouble(info.Channel3Shift, "Channel3Shift", true);
+    reader.ReadDouble(info.Channel4Shift, "Channel4Shift", true);
+    reader.ReadDouble(info.ScatterShift12, "ScatterShift12", true);
+    reader.ReadDouble(info.ScatterShift34, "ScatterShift34", true);
+    reader.ReadDouble(info.SampleGFactor12, "SampleGFactor12", true);
+    reader.ReadDouble(info.SampleGFactor34, "SampleGFactor34", true);
+    reader.ReadDouble(info.SampleDFactor, "SampleDFactor", true);
+    reader.ReadDouble(info.ScatterGFactor12, "ScatterGFactor12", true);
+    reader.ReadDouble(info.ScatterGFactor34, "ScatterGFactor34", true);
+    reader.ReadDouble(info.ScatterDFactor, "ScatterDFactor", true);
+    reader.ReadDouble(info.EnTrD, "EnTrD", true);
+    reader.ReadDouble(info.EnTrL, "EnTrL", true);
+    reader.ReadDouble(info.EnTrFAcceptor, "EnTrFAcceptor", true);
+    reader.ReadDouble(info.EnTrFDonor, "EnTrFDonor", true);
+    reader.ReadString(info.SampleTeskDataType, "SampleTeskDataType", true);
+
+    const int blockStart = reader.GetCurrentLine();
+    if (reader.FindKeyLine("SetupFile", blockStart + 1) >= 0) {
+        info.SetupFilesList = std::make_unique<rtl::TStringList>();
+        std::string setupFile;
+        reader.ReadString(setupFile, "SetupFile", true);
+        if (!setupFile.empty()) info.SetupFilesList->Add(setupFile);
+        reader.SetCurrentLine(blockStart);
+    }
+    {
+        rtl::TStringList lines;
+        lines.SetText(text);
+        ReadMeasurementKindKeys(info, lines);
+    }
+    ReadList(reader, blockStart + 1, "SampleFilesList", info.SampleFilesList);
+    ReadList(reader, blockStart + 1, "ConvFilesList", info.ConvFilesList);
+    ReadList(reader, blockStart + 1, "BackgrFilesList", info.BackgrFilesList);
+
+    reader.ReadDouble(options.SlidingRangeBegin, "SlidingRangeBegin");
+    reader.ReadDouble(options.SlidingRangeEnd, "SlidingRangeEnd", true);
+    int byteValue = options.SlidingUnitsType;
+    reader.ReadInt(byteValue, "SlidingUnitsType", true);
+    options.SlidingUnitsType = static_cast<std::uint8_t>(byteValue);
+    reader.ReadDouble(options.SlidingStep, "SlidingStep", true);
+    reader.ReadDouble(options.SlidingWindowWidth, "SlidingWindowWidth", true);
+    reader.ReadInt(options.Binning, "Binning", true);
+    reader.ReadBool(options.ACNormalize, "ACNormalize", true);
+    reader.ReadDouble(options.LinearACTimeStep, "LinearACTimeStep", true);
+    reader.ReadInt(options.LinearACChannelsCount, "LinearACChannelsCount", true);
+    reader.ReadDouble(options.LogACTimeStep, "LogACTimeStep", true);
+    reader.ReadInt(options.LogACChannelsCount, "LogACChannelsCount", true);
+    reader.ReadBool(options.ACType, "ACType", true);
+    reader.ReadInt(options.ChannelsSetOrder, "ChannelsSetOrder", true);
+    reader.ReadDouble(options.IATDTimeStep, "IATDTimeStep", true);
+    reader.ReadDouble(options.IATDOffset, "IATDOffset", true);
+    reader.ReadInt(options.IATDChannelsCount, "IATDChannelsCount", true);
+    reader.ReadDouble(options.LogIATDTimeStep, "LogIATDTimeStep", true);
+    reader.ReadDouble(options.LogIATDOffset, "LogIATDOffset", true);
+    reader.ReadInt(options.LogIATDChannelsCount, "LogIATDChannelsCount", true);
+    reader.ReadBool(options.IATDType, "IATDType", true);
+    reader.ReadInt(options.IATDCoincidencePeakNo, "IATDCoincidencePeakNo", true);
+    reader.ReadInt(options.IATDNumberOfPeaks, "IATDNumberOfPeaks", true);
+    byteValue = options.IATDMode;
+    reader.ReadInt(byteValue, "IATDMode", true);
+    options.IATDMode = static_cast<std::uint8_t>(byteValue);
+    reader.ReadBool(options.MacroTimeChartsVisibility, "MacroTimeChartsVisibility", true);
+    reader.ReadBool(options.FluorLifeTimeDependenceChartVisibility, "FluorLifeTimeDependenceChartVisibility", true);
+    reader.ReadBool(options.TripletLifeTimeDependenceChartVisibility, "TripletLifeTimeDependenceChartVisibility", true);
+    reader.ReadBool(options.IATDDependenceChartVisibility, "IATDDependenceChartVisibility", true);
+    reader.ReadBool(options.CrosscorrDependenceChartVisibility, "CrosscorrDependenceChartVisibility", true);
+    reader.ReadDouble(options.CIProbability, "CIProbability", true);
+}
+
+TStoredRanges StoredRangesOfText(const std::string& text)
+{
+    TStoredRanges ranges{};
+    TConfigReader reader(text);
+    for (const TRangeLine& range : RangeLines) {
+        const int line = reader.FindKeyLine(range.Key, 0);
+        if (line < 0) continue;
+        double value = 0.0;
+        try {
+            const std::string text = reader.GetLine(line).substr(std::string(range.Key).size() + 1);
+            value = TConfigReader::NumberOfText(rtl::Trim(text));
+        } catch (const rtl::EConvertError&) {
+            value = 0.0;
+        }
+        TStoredRange& stored = ranges[static_cast<std::size_t>(range.Kind)];
+        (range.Begin ? stored.Begin : stored.End) = value;
+    }
+    return ranges;
+}
+
+std::string ConfigFileNameFor(const std::string& programFolder, bool programFolderWritable,
+                              const std::string& configHome)
+{
+    if (programFolderWritable) return rtl::IncludeTrailingPathDelimiter(programFolder) + "Velkor.ini";
+    return rtl::IncludeTrailingPathDelimiter(configHome) + "Velkor/Velkor.ini";
+}
+
+std::string ProgramConfigFileName()
+{
+    if (ConfigFileNameOverride != nullptr) return *ConfigFileNameOverride;
+    const std::string folder = rtl::ExtractFilePath(rtl::ExecutableFileName());
+    const bool writable = !folder.empty() && ::access(folder.c_str(), W_OK) == 0;
+    std::string configHome;
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg != nullptr && *xdg != '\0')
+        configHome = xdg;
+    else if (const char* home = std::getenv("HOME"); home != nullptr)
+        configHome = std::string(home) + "/.config";
+    return ConfigFileNameFor(folder, writable, configHome);
+}
+
+bool SaveConfigurationFile(const std::string& fileName, const std::string& text)
+{
+    try {
+        std::error_code ignored;
+        const std::string folder = rtl::ExtractFilePath(fileName);
+        if (!folder.empty()) std::filesystem::create_directories(folder, ignored);
+        rtl::WriteFileAtomically(fileName, text);
+        return true;
+    } catch (const rtl::Exception&) {
+        return false;
+    }
+}

@@ -1,0 +1,369 @@
+#include "session/Generation.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <utility>
+
+#include "framework/Analysiskinds.h"
+#include "experiment/Dataunit.h"
+#include "experiment/Experiment.h"
+#include "flow/Flowcalculator.h"
+#include "session/Optionsinfo.h"
+#include "flow/Pointtotime.h"
+#include "session/Tdsinfo.h"
+#include "rtl/Exceptions.h"
+#include "rtl/Hooks.h"
+#include "rtl/Numbertext.h"
+
+namespace {
+
+// The ranges sliding windows may lie in: the bursts, or the sliding range
+// when there is none.
+std::vector<TTimeInterval> AllowedRanges(const TFrameSelection& selection)
+{
+    if (!selection.Bursts.empty()) return selection.Bursts;
+    return {selection.Sliding};
+}
+
+// Photon counts come from a double option; one beyond the int range (or not
+// a number) must not reach an int conversion.
+int PhotonCount(double value)
+{
+    if (std::isnan(value)) return 0;
+    const double whole = std::trunc(value);
+    if (whole >= static_cast<double>(INT_MAX)) return INT_MAX;
+    if (whole <= static_cast<double>(INT_MIN)) return INT_MIN;
+    return static_cast<int>(whole);
+}
+
+bool Failed(const TFCError& error)
+{
+    return error.State == 2;
+}
+
+// Empties the sample calculator on every way out of a photon-window pass:
+// its characteristics point at nothing the experiment's generation knows.
+struct TCharacteristicsGuard {
+    TFlowCalculator& Calculator;
+    ~TCharacteristicsGuard() { Calculator.ClearCharacteristics(); }
+};
+
+}  // namespace
+
+TUnitBuilder KindUnitBuilder(AnalysisKind kind, const TDescriptorSources& sources,
+                             std::function<void(TDataUnit&)> built)
+{
+    return [kind, sources, built = std::move(built)](TDataUnit& unit, const rtl::TStringList& dataNames,
+                                                     const std::vector<rtl::TStringList>& intervalLists) {
+        BuildDataUnit(kind, unit, dataNames, intervalLists, sources);
+        if (built) built(unit);
+    };
+}
+
+std::vector<TTimeInterval> InitialIntervals(const TFrameSelection& selection)
+{
+    const TTimeInterval& initial = selection.Initial;
+    if (selection.Bursts.empty()) return {initial};
+    std::vector<TTimeInterval> intervals;
+    for (const TTimeInterval& burst : selection.Bursts) {
+        if (initial.Begin > burst.End || initial.End < burst.Begin) continue;
+        intervals.push_back({std::max(burst.Begin, initial.Begin), std::min(burst.End, initial.End)});
+    }
+    return intervals;
+}
+
+void PlanTimeWindows(const TFrameSelection& selection, double step, double width,
+                     const std::function<bool(double n, const TTimeInterval* window)>& visit)
+{
+    // A step of 0 would divide by zero and never move the window.
+    if (!(step > 0) || !std::isfinite(step))
+        throw rtl::Exception("The sliding step must be greater than 0 (it is " + rtl::FloatToStr(step) + ").");
+    const std::vector<TTimeInterval> ranges = AllowedRanges(selection);
+    const double begin = selection.Sliding.Begin;
+    // Counted in doubles: a tiny step gives more windows than an int holds.
+    const double count = std::trunc((selection.Sliding.End - begin - width) / step + 1.0);
+    std::size_t k = 0;
+    for (double n = 0; n < count; ++n) {
+        TTimeInterval window{begin + n * step, 0};
+        window.End = window.Begin + width;
+        while (k + 1 < ranges.size() && window.Begin > ranges[k].End) ++k;
+        const bool inside = window.Begin >= ranges[k].Begin && window.End <= ranges[k].End;
+        if (!visit(n, inside ? &window : nullptr)) return;
+    }
+}
+
+std::vector<TTimeInterval> TimeWindows(const TFrameSelection& selection, double step, double width)
+{
+    std::vector<TTimeInterval> windows;
+    PlanTimeWindows(selection, step, width, [&windows](double, const TTimeInterval* window) {
+        if (window != nullptr) windows.push_back(*window);
+        return true;
+    });
+    return windows;
+}
+
+std::string SlidingUnitName(const std::string& prefix, const TTimeInterval& window)
+{
+    return prefix + rtl::FloatToStr((window.Begin + window.End) * 0.5);
+}
+
+void KeepAvailableChannels(TValuesList<int>& selected, const TValuesList<int>& available)
+{
+    TValuesList<int> kept;
+    for (int channel : selected)
+        if (IndexOfInteger(available, channel) >= 0) kept.Add(channel);
+    selected = kept;
+}
+
+std::vector<int> PhotonWindowChannels(const std::string& dataName, const TTeskDataSetInfo& info,
+                                      const TOptionsInfo& options)
+{
+    TValuesList<int> chosen = options.SelectedChannels;
+    KeepAvailableChannels(chosen, options.AvailableChannels);
+    std::vector<int> channels(chosen.begin(), chosen.end());
+    if (!channels.empty()) return channels;
+    if (dataName == "Total" || dataName == "Channel1")
+        channels.insert(channels.end(), info.Group1Routers.begin(), info.Group1Routers.end());
+    if (dataName == "Total" || dataName == "Channel2")
+        channels.insert(channels.end(), info.Group2Routers.begin(), info.Group2Routers.end());
+    return channels;
+}
+
+// --- TGenerationDriver ---
+
+TGenerationDriver::TGenerationDriver(TExperiment& experiment, const TTeskDataSetInfo& info, const TOptionsInfo& options,
+                                     const TFrameSelection& selection, bool& stopRequested, TGenerationHooks hooks)
+    : Experiment(experiment),
+      Info(info),
+      Options(options),
+      Selection(selection),
+      StopRequested(stopRequested),
+      Hooks(std::move(hooks))
+{
+}
+
+int TGenerationDriver::Write(const std::string& text) const
+{
+    return Hooks.Write ? Hooks.Write(text, -1) : -1;
+}
+
+void TGenerationDriver::ProcessMessages() const
+{
+    if (Hooks.ProcessMessages)
+        Hooks.ProcessMessages();
+    else
+        rtl::ProcessMessages();
+}
+
+rtl::TStringList TGenerationDriver::DataNames(AnalysisKind kind) const
+{
+    rtl::TStringList names;
+    Options.GetDataToGenerate(AnalysisTypeName(kind), names);
+    return names;
+}
+
+TUnitPredicate TGenerationDriver::InitialUnitFilter() const
+{
+    TExperiment* experiment = &Experiment;
+    return [experiment](AnalysisKind kind, TDataUnit* unit) { return experiment->IndexOfDataUnit(kind, unit) == 0; };
+}
+
+TUnitPredicate TGenerationDriver::SlidingUnitsFilter() const
+{
+    TExperiment* experiment = &Experiment;
+    return [experiment](AnalysisKind kind, TDataUnit* unit) { return experiment->IndexOfDataUnit(kind, unit) != 0; };
+}
+
+TDataUnit* TGenerationDriver::UnitAt(AnalysisKind kind, int index, const std::string& name) const
+{
+    if (index < Experiment.GetDataUnitsCount(kind)) {
+        TDataUnit* unit = Experiment.GetDataUnit(kind, index);
+        unit->Name = name;
+        return unit;
+    }
+    TDataUnit* unit = Experiment.AddDataUnit(kind, name);
+    if (unit == nullptr) throw rtl::Exception("There is no analysis kind " + AnalysisTypeName(kind) + ".");
+    return unit;
+}
+
+void TGenerationDriver::DeleteUnitsFrom(AnalysisKind kind, int index) const
+{
+    while (Experiment.GetDataUnitsCount(kind) > index) {
+        Experiment.DeleteDataUnit(kind, index);
+        if (Hooks.UnitDeleted) Hooks.UnitDeleted(kind, index);
+    }
+}
+
+void TGenerationDriver::Report(const std::exception& error, TGenerationOutcome& outcome) const
+{
+    outcome.Error = error.what();
+    if (Hooks.ShowError) Hooks.ShowError(outcome.Error);
+}
+
+TGenerationOutcome TGenerationDriver::Finish(AnalysisKind kind, const TUnitPredicate& filter)
+{
+    TGenerationOutcome outcome;
+    if (StopRequested) {
+        Write("Stopped by user");
+        outcome.Stopped = true;
+        return outcome;
+    }
+    Write("done");
+    Experiment.GenerateDataUnits(kind, filter);
+    // Guesses on curves that a stopped or failed pass never computed would
+    // only estimate from zeros.
+    outcome.PassEnded = StopRequested || Experiment.IsStopped() || !Experiment.GetGenerationError().empty();
+    if (!outcome.PassEnded && Hooks.GenerateGuesses) {
+        Hooks.GenerateGuesses(kind, filter);
+        outcome.GuessesRun = true;
+    }
+    return outcome;
+}
+
+TGenerationOutcome TGenerationDriver::GenerateInitialUnit(AnalysisKind kind, const TUnitBuilder& builder)
+{
+    TGenerationOutcome outcome;
+    try {
+        Write("Creating initial data unit...");
+        // The sliding units start from the initial fit: they must be fitted again.
+        for (int i = 1; i < Experiment.GetDataUnitsCount(kind); ++i) {
+            TDataUnit* unit = Experiment.GetDataUnit(kind, i);
+            for (int c = 0; c < unit->GetContainersCount(); ++c) unit->GetContainer(c)->Analyzed = false;
+            if (Hooks.UnitReset) Hooks.UnitReset(kind, *unit);
+        }
+        StopRequested = false;
+
+        const rtl::TStringList names = DataNames(kind);
+        rtl::TStringList intervals;
+        for (const TTimeInterval& interval : InitialIntervals(Selection)) intervals.Add(IntervalLine(interval));
+        const std::vector<rtl::TStringList> lists(static_cast<std::size_t>(names.Count()), intervals);
+
+        TDataUnit* unit = Experiment.FindDataUnit(kind, InitialDataUnitName);
+        if (unit == nullptr) unit = Experiment.AddDataUnit(kind, InitialDataUnitName);
+        if (unit == nullptr) throw rtl::Exception("There is no analysis kind " + AnalysisTypeName(kind) + ".");
+        builder(*unit, names, lists);
+        ProcessMessages();
+
+        outcome = Finish(kind, InitialUnitFilter());
+    } catch (const std::exception& error) {
+        Report(error, outcome);
+    }
+    return outcome;
+}
+
+TGenerationOutcome TGenerationDriver::GenerateSlidingUnits(AnalysisKind kind, const TUnitBuilder& builder)
+{
+    TGenerationOutcome outcome;
+    try {
+        Write("Creating sliding data units...");
+        switch (Options.SlidingUnitsType) {
+        case 0: GenerateSlidingByTime(kind, builder); break;
+        case 1: GenerateSlidingByPhotons(kind, builder); break;
+        default: GenerateSlidingByBursts(kind, builder); break;
+        }
+        outcome = Finish(kind, SlidingUnitsFilter());
+    } catch (const std::exception& error) {
+        Report(error, outcome);
+    }
+    return outcome;
+}
+
+void TGenerationDriver::GenerateSlidingByTime(AnalysisKind kind, const TUnitBuilder& builder)
+{
+    StopRequested = false;
+    const rtl::TStringList names = DataNames(kind);
+    std::vector<rtl::TStringList> lists(static_cast<std::size_t>(names.Count()));
+    int next = 1;
+    PlanTimeWindows(Selection, Options.SlidingStep, Options.SlidingWindowWidth,
+                    [&](double, const TTimeInterval* window) {
+                        if (StopRequested) return false;
+                        if (window != nullptr) {
+                            for (rtl::TStringList& list : lists) {
+                                list.Clear();
+                                list.Add(IntervalLine(*window));
+                            }
+                            builder(*UnitAt(kind, next, SlidingUnitName("DataSet_", *window)), names, lists);
+                            ++next;
+                        }
+                        ProcessMessages();
+                        return true;
+                    });
+    DeleteUnitsFrom(kind, next);
+}
+
+void TGenerationDriver::GenerateSlidingByPhotons(AnalysisKind kind, const TUnitBuilder& builder)
+{
+    StopRequested = false;
+    const rtl::TStringList names = DataNames(kind);
+    const std::vector<TTimeInterval> ranges = AllowedRanges(Selection);
+    TFlowCalculator& calculator = *Experiment.SampleCalculator;
+    calculator.ClearCharacteristics();
+    TCharacteristicsGuard guard{calculator};
+
+    std::vector<TFlowPointToTimeConverter*> converters;
+    for (int l = 0; l < names.Count(); ++l) {
+        auto* converter =
+            dynamic_cast<TFlowPointToTimeConverter*>(calculator.AddCharacteristic("Flow point to time converter"));
+        if (converter == nullptr) throw rtl::Exception("Cannot create the photon window converter.");
+        for (const TTimeInterval& range : ranges) converter->AddInterval(range.Begin, range.End);
+        converter->WindowStep = PhotonCount(Options.SlidingStep);
+        converter->WindowWidth = PhotonCount(Options.SlidingWindowWidth);
+        for (int channel : PhotonWindowChannels(names.Strings(l), Info, Options))
+            converter->SelectChannel(channel, true);
+        converters.push_back(converter);
+    }
+    if (!converters.empty()) {
+        calculator.Calculate();
+        // A pass that could not read the stream must not pass for one
+        // without windows: the sliding units would all be deleted and the
+        // generation would end with "done".
+        if (const TFlowSource* source = calculator.GetFlowSource(); source != nullptr && Failed(source->Error))
+            throw rtl::Exception(source->Error.Message);
+        if (Failed(calculator.Error)) throw rtl::Exception(calculator.Error.Message);
+        for (const TFlowPointToTimeConverter* converter : converters)
+            if (Failed(converter->Error)) throw rtl::Exception(converter->Error.Message);
+    }
+
+    rtl::TStringList oneName;
+    std::vector<rtl::TStringList> lists(1);
+    int next = 1;
+    for (int l = 0; l < names.Count() && !StopRequested; ++l) {
+        const std::string& name = names.Strings(l);
+        oneName.Clear();
+        oneName.Add(name);
+        const std::string prefix = kind == AnalysisKind::Anisotropy ? std::string("DataSet_") : name + "_";
+        const TFlowPointToTimeConverter& converter = *converters[static_cast<std::size_t>(l)];
+        for (int r = 0; r < converter.GetWindowsCount() && !StopRequested; ++r) {
+            const TTimeInterval window{converter.GetWindowBegin(r), converter.GetWindowEnd(r)};
+            lists[0].Clear();
+            lists[0].Add(IntervalLine(window));
+            builder(*UnitAt(kind, next, SlidingUnitName(prefix, window)), oneName, lists);
+            ++next;
+            ProcessMessages();
+        }
+    }
+    DeleteUnitsFrom(kind, next);
+}
+
+void TGenerationDriver::GenerateSlidingByBursts(AnalysisKind kind, const TUnitBuilder& builder)
+{
+    StopRequested = false;
+    const rtl::TStringList names = DataNames(kind);
+    std::vector<rtl::TStringList> lists(static_cast<std::size_t>(names.Count()));
+    int next = 1;
+    for (std::size_t j = 0; j < Selection.Bursts.size() && !StopRequested; ++j) {
+        const TTimeInterval& burst = Selection.Bursts[j];
+        for (rtl::TStringList& list : lists) {
+            list.Clear();
+            list.Add(IntervalLine(burst));
+        }
+        builder(*UnitAt(kind, next, SlidingUnitName("DataSet_", burst)), names, lists);
+        ++next;
+        ProcessMessages();
+    }
+    DeleteUnitsFrom(kind, next);
+}

@@ -1,0 +1,140 @@
+#pragma once
+// The generation drivers: Initial builds the unit "DataSet_Initial" of a
+// kind from the initial range (cut to the selected bursts); Sliding builds
+// one unit per window that slides over the selection by time, by photon
+// count or by burst. Both then let the experiment compute the curves of
+// their units in one pass and, when nothing stopped or failed, let the
+// models make initial guesses.
+//
+// The drivers know nothing of the window: the main window hands in the
+// experiment, the records, the frame's selection, its stop flag and the
+// hooks for its progress list, unit lists and guesses.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "experiment/Experimentservices.h"
+#include "SysLib/Typedlists.h"
+#include "session/Unitdescriptors.h"
+#include "session/Eventpump.h"
+#include "rtl/Stringlist.h"
+#include "framework/Analysiskinds.h"
+
+class TDataUnit;
+class TExperiment;
+class TOptionsInfo;
+class TTeskDataSetInfo;
+
+// Fills a unit's containers: (unit, data names, one interval list per
+// data name). BuildDataUnit with the kind's sources is the usual one.
+using TUnitBuilder = std::function<void(TDataUnit& unit, const rtl::TStringList& dataNames,
+                                        const std::vector<rtl::TStringList>& intervalLists)>;
+
+// The builder of a kind over the records and the selection (which must
+// outlive it), followed by `built` (the list item of the unit; may be empty).
+TUnitBuilder KindUnitBuilder(AnalysisKind kind, const TDescriptorSources& sources,
+                             std::function<void(TDataUnit&)> built = nullptr);
+
+// --- Window planning and naming (no experiment needed) ---
+
+// The sample intervals of the Initial unit: without bursts the initial
+// range; with bursts every burst that overlaps the initial range, clipped
+// to it, in list order (possibly none).
+std::vector<TTimeInterval> InitialIntervals(const TFrameSelection& selection);
+
+// One planned sliding window: its place in the series of windows and its time.
+struct TPlannedWindow {
+    double Index = 0;
+    TTimeInterval Time;
+};
+// Windows by time: starts at Sliding.Begin + n x step for
+// n < trunc((range - width) / step + 1); a window is kept only when it lies
+// wholly inside one allowed range (the bursts, or the sliding range without
+// bursts). `visit` sees every n, kept or not, and returns false to stop.
+// A step that is not above 0 raises rtl::Exception.
+void PlanTimeWindows(const TFrameSelection& selection, double step, double width,
+                     const std::function<bool(double n, const TTimeInterval* window)>& visit);
+// The same collected (no stop).
+std::vector<TTimeInterval> TimeWindows(const TFrameSelection& selection, double step, double width);
+
+// "DataSet_" (or another prefix) followed by the window's mid-time in the
+// default float text: "DataSet_1.5".
+std::string SlidingUnitName(const std::string& prefix, const TTimeInterval& window);
+
+// The routing channels a photon window of `dataName` counts: the chosen
+// channels that are still available (an import may have rebuilt the
+// available ones), or, when none is chosen, the routers of the data name's
+// groups ("Total" both, "Channel1" group 1, "Channel2" group 2).
+std::vector<int> PhotonWindowChannels(const std::string& dataName, const TTeskDataSetInfo& info,
+                                      const TOptionsInfo& options);
+// Drops the chosen photon channels that are no longer available.
+void KeepAvailableChannels(TValuesList<int>& selected, const TValuesList<int>& available);
+
+// --- The drivers ---
+
+struct TGenerationHooks {
+    // The progress list writer (text, line) -> line; -1 appends. Required.
+    std::function<int(const std::string& text, int line)> Write;
+    // Lets pending events run (so that Stop can be clicked); empty runs
+    // rtl::ProcessMessages.
+    std::function<void()> ProcessMessages;
+    // A sliding unit's analysed flags were cleared (refresh its icon).
+    std::function<void(AnalysisKind kind, TDataUnit& unit)> UnitReset;
+    // Unit `index` of the kind was deleted (remove that list item).
+    std::function<void(AnalysisKind kind, int index)> UnitDeleted;
+    // Initial guesses for the units the filter accepts.
+    std::function<void(AnalysisKind kind, const TUnitPredicate& filter)> GenerateGuesses;
+    // The exception box; empty leaves the message in the outcome only.
+    std::function<void(const std::string& message)> ShowError;
+};
+
+struct TGenerationOutcome {
+    // The window generation was stopped: no curves, no guesses.
+    bool Stopped = false;
+    // The experiment's pass was stopped or failed: no guesses.
+    bool PassEnded = false;
+    bool GuessesRun = false;
+    // The message of an exception that ended the driver; empty when none.
+    std::string Error;
+};
+
+class TGenerationDriver {
+public:
+    TGenerationDriver(TExperiment& experiment, const TTeskDataSetInfo& info, const TOptionsInfo& options,
+                      const TFrameSelection& selection, bool& stopRequested, TGenerationHooks hooks);
+
+    // Never raise: an exception ends the work, goes to ShowError and to the
+    // outcome; the units built so far stay.
+    TGenerationOutcome GenerateInitialUnit(AnalysisKind kind, const TUnitBuilder& builder);
+    TGenerationOutcome GenerateSlidingUnits(AnalysisKind kind, const TUnitBuilder& builder);
+
+    // The window generators of GenerateSlidingUnits (they raise).
+    void GenerateSlidingByTime(AnalysisKind kind, const TUnitBuilder& builder);
+    void GenerateSlidingByPhotons(AnalysisKind kind, const TUnitBuilder& builder);
+    void GenerateSlidingByBursts(AnalysisKind kind, const TUnitBuilder& builder);
+
+    // The filters handed to the experiment and to the guesses.
+    TUnitPredicate InitialUnitFilter() const;
+    TUnitPredicate SlidingUnitsFilter() const;
+
+private:
+    int Write(const std::string& text) const;
+    void ProcessMessages() const;
+    rtl::TStringList DataNames(AnalysisKind kind) const;
+    // Unit `index` of the kind under `name`: the existing one renamed, or a
+    // new one.
+    TDataUnit* UnitAt(AnalysisKind kind, int index, const std::string& name) const;
+    void DeleteUnitsFrom(AnalysisKind kind, int index) const;
+    // After the window generation: curves, then guesses unless anything stopped.
+    TGenerationOutcome Finish(AnalysisKind kind, const TUnitPredicate& filter);
+    void Report(const std::exception& error, TGenerationOutcome& outcome) const;
+
+    TExperiment& Experiment;
+    const TTeskDataSetInfo& Info;
+    const TOptionsInfo& Options;
+    const TFrameSelection& Selection;
+    bool& StopRequested;
+    TGenerationHooks Hooks;
+};

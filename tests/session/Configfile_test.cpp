@@ -1,0 +1,490 @@
+// The configuration file's text and its reading, without a window: the
+// exact bytes of the defaults, a round trip of every stored field, missing
+// keys, keys that are prefixes or suffixes of others, decimal commas, file
+// lists; and the rules of loading a measurement.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "session/Configfile.h"
+#include "session/Measurementimport.h"
+#include "Messagerecorder.h"
+#include "session/Optionsinfo.h"
+#include "flow/Picoquantsource.h"
+#include "flow/Spcflowsource.h"
+#include "session/Tdsinfo.h"
+#include "Tempfolder.h"
+#include "rtl/Filepaths.h"
+#include "rtl/Numbertext.h"
+
+namespace {
+
+std::string Crlf(const std::vector<std::string>& lines)
+{
+    std::string text;
+    for (std::size_t i = 0; i < lines.size(); ++i) text += (i > 0 ? "\r\n" : "") + lines[i];
+    return text;
+}
+
+std::unique_ptr<rtl::TStringList> List(const std::vector<std::string>& lines)
+{
+    auto list = std::make_unique<rtl::TStringList>();
+    for (const std::string& line : lines) list->Add(line);
+    return list;
+}
+
+std::vector<std::string> Lines(const rtl::TStringList* list)
+{
+    std::vector<std::string> lines;
+    if (list != nullptr)
+        for (int i = 0; i < list->Count(); ++i) lines.push_back(list->Strings(i));
+    return lines;
+}
+
+// The text with the line of `key` taken out.
+std::string WithoutKey(const std::string& text, const std::string& key)
+{
+    const std::size_t at = text.find("\r\n" + key + "=");
+    EXPECT_NE(at, std::string::npos) << key;
+    const std::size_t end = text.find("\r\n", at + 2);
+    return end == std::string::npos ? text.substr(0, at) : text.substr(0, at) + text.substr(end);
+}
+
+std::string Replaced(std::string text, const std::string& from, const std::string& to)
+{
+    const std::size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return text.replace(at, from.size(), to);
+}
+
+}  // namespace
+
+TEST(ConfigFile, DefaultsGiveTheExactBytes)
+{
+    TTeskDataSetInfo info;
+    TOptionsInfo options(nullptr);
+    const std::string expected = Crlf({
+        "[Configuration]",
+        "IsPolarization=1",
+        "IsConvolution=1",
+        "IsBackground=0",
+        "UseSampleAsBackground=0",
+        "IsSolution=0",
+        "MTClock=5E-8",
+        "TimeStep=1",
+        "NumberOfDetectors=2",
+        "ADCChannelsCount=256",
+        "ActiveChannelsSet=0",
+        "Channel1Router=0",
+        "Channel2Router=1",
+        "Channel1Shift=0",
+        "Channel2Shift=0",
+        "Channel3Shift=0",
+        "Channel4Shift=0",
+        "ScatterShift12=0",
+        "ScatterShift34=0",
+        "SampleGFactor12=1",
+        "SampleGFactor34=1",
+        "SampleDFactor=1",
+        "ScatterGFactor12=1",
+        "ScatterGFactor34=1",
+        "ScatterDFactor=1",
+        "EnTrD=1",
+        "EnTrL=0",
+        "EnTrFAcceptor=1",
+        "EnTrFDonor=1",
+        "SampleTeskDataType=SPC 830",
+        "IsReference=0",
+        "ReferenceLifeTime=1",
+        "CalcAbsTime=0",
+        "",
+        "[Options]",
+        "InitialRangeBegin=0",
+        "InitialRangeEnd=0",
+        "SlidingRangeBegin=0",
+        "SlidingRangeEnd=0",
+        "CompoundRangeBegin=0",
+        "CompoundRangeEnd=0",
+        "BackgroundRangeBegin=0",
+        "BackgroundRangeEnd=0",
+        "SlidingUnitsType=0",
+        "SlidingStep=1",
+        "SlidingWindowWidth=10",
+        "Binning=1",
+        "ACNormalize=1",
+        "LinearACTimeStep=0.0002",
+        "LinearACChannelsCount=175",
+        "LogACTimeStep=2E-7",
+        "LogACChannelsCount=175",
+        "ACType=0",
+        "ChannelsSetOrder=1",
+        "IATDTimeStep=5E-8",
+        "IATDOffset=0",
+        "IATDChannelsCount=64",
+        "LogIATDTimeStep=5E-8",
+        "LogIATDOffset=0",
+        "LogIATDChannelsCount=200",
+        "IATDType=0",
+        "IATDCoincidencePeakNo=19",
+        "IATDNumberOfPeaks=8",
+        "IATDMode=1",
+        "MacroTimeChartsVisibility=1",
+        "FluorLifeTimeDependenceChartVisibility=1",
+        "TripletLifeTimeDependenceChartVisibility=1",
+        "IATDDependenceChartVisibility=1",
+        "CrosscorrDependenceChartVisibility=1",
+        "CIProbability=0.67",
+    });
+    EXPECT_EQ(ConfigurationText(info, options, TStoredRanges{}), expected);
+}
+
+// A record and options with every stored field off its default.
+struct TChangedRecords {
+    TTeskDataSetInfo Info;
+    TOptionsInfo Options{nullptr};
+    TStoredRanges Ranges{};
+
+    TChangedRecords()
+    {
+        Info.IsPolarization = false;
+        Info.IsConvolution = true;
+        Info.IsBackground = true;
+        Info.UseSampleAsBackground = false;
+        Info.IsSolution = true;
+        Info.IsReference = true;
+        Info.ReferenceLifeTime = 3.75;
+        Info.CalcAbsTime = true;
+        Info.MTClock = 1.25e-8;
+        Info.TimeStep = 0.0125;
+        Info.NumberOfDetectors = 4;
+        Info.ADCChannelsCount = 4096;
+        Info.ActiveChannelsSet = 1;
+        AssignRouters(Info, {5, 6, 7, 4});
+        Info.Channel1Shift = 1.5;
+        Info.Channel2Shift = -2.25;
+        Info.Channel3Shift = 3;
+        Info.Channel4Shift = 4.5;
+        Info.ScatterShift12 = 0.5;
+        Info.ScatterShift34 = -0.75;
+        Info.SampleGFactor12 = 1.1;
+        Info.SampleGFactor34 = 1.2;
+        Info.SampleDFactor = 1.3;
+        Info.ScatterGFactor12 = 0.9;
+        Info.ScatterGFactor34 = 0.8;
+        Info.ScatterDFactor = 0.7;
+        Info.EnTrD = 2.5;
+        Info.EnTrL = 0.125;
+        Info.EnTrFAcceptor = 0.6;
+        Info.EnTrFDonor = 0.4;
+        Info.SampleTeskDataType = "SPC 401/431";
+        Info.SetupFilesList = List({"/data/setup.set"});
+        Info.SampleFilesList = List({"/data/s000.spc", "/data/s001.spc"});
+        Info.ConvFilesList = List({"/data/c000.spc"});
+        Info.BackgrFilesList = List({"/data/b 000.spc"});
+
+        Options.SlidingUnitsType = 2;
+        Options.SlidingStep = 0.5;
+        Options.SlidingWindowWidth = 2.5;
+        Options.Binning = 4;
+        Options.ACNormalize = false;
+        Options.LinearACTimeStep = 1e-5;
+        Options.LinearACChannelsCount = 99;
+        Options.LogACTimeStep = 3e-7;
+        Options.LogACChannelsCount = 77;
+        Options.ACType = true;
+        Options.ChannelsSetOrder = 0;
+        Options.IATDTimeStep = 7e-8;
+        Options.IATDOffset = 1e-9;
+        Options.IATDChannelsCount = 32;
+        Options.LogIATDTimeStep = 9e-8;
+        Options.LogIATDOffset = 2e-9;
+        Options.LogIATDChannelsCount = 150;
+        Options.IATDType = true;
+        Options.IATDCoincidencePeakNo = 3;
+        Options.IATDNumberOfPeaks = 5;
+        Options.IATDMode = 2;
+        Options.MacroTimeChartsVisibility = false;
+        Options.FluorLifeTimeDependenceChartVisibility = false;
+        Options.TripletLifeTimeDependenceChartVisibility = true;
+        Options.IATDDependenceChartVisibility = false;
+        Options.CrosscorrDependenceChartVisibility = false;
+        Options.CIProbability = 0.95;
+        Ranges = {TStoredRange{1.5, 8.25}, TStoredRange{2, 3.5}, TStoredRange{0.25, 0.75}, TStoredRange{9, 12}};
+    }
+};
+
+TEST(ConfigFile, RoundTripRestoresEveryStoredField)
+{
+    TMessageRecorder boxes;
+    const TChangedRecords written;
+    const std::string text = ConfigurationText(written.Info, written.Options, written.Ranges);
+
+    TTeskDataSetInfo info;
+    TOptionsInfo options(nullptr);
+    ReadConfiguration(text, info, options);
+    EXPECT_TRUE(boxes.Boxes.empty());
+    const TTeskDataSetInfo& w = written.Info;
+    EXPECT_EQ(info.IsPolarization, w.IsPolarization);
+    EXPECT_EQ(info.IsConvolution, w.IsConvolution);
+    EXPECT_EQ(info.IsBackground, w.IsBackground);
+    EXPECT_EQ(info.UseSampleAsBackground, w.UseSampleAsBackground);
+    EXPECT_EQ(info.IsSolution, w.IsSolution);
+    EXPECT_EQ(info.IsReference, w.IsReference);
+    EXPECT_EQ(info.ReferenceLifeTime, w.ReferenceLifeTime);
+    EXPECT_EQ(info.CalcAbsTime, w.CalcAbsTime);
+    EXPECT_EQ(info.MTClock, w.MTClock);
+    EXPECT_EQ(info.TimeStep, w.TimeStep);
+    EXPECT_EQ(info.NumberOfDetectors, 4);
+    EXPECT_EQ(info.ADCChannelsCount, 4096);
+    EXPECT_EQ(info.ActiveChannelsSet, 1);
+    EXPECT_EQ(RouterKeys(info).size(), 4u);
+    for (std::size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(RouterKeys(info)[i].Key, RouterKeys(w)[i].Key);
+        EXPECT_EQ(RouterKeys(info)[i].Router, RouterKeys(w)[i].Router);
+    }
+    const double TTeskDataSetInfo::*numbers[] = {
+        &TTeskDataSetInfo::Channel1Shift,
+        &TTeskDataSetInfo::Channel2Shift,
+        &TTeskDataSetInfo::Channel3Shift,
+        &TTeskDataSetInfo::Channel4Shift,
+        &TTeskDataSetInfo::ScatterShift12,
+        &TTeskDataSetInfo::ScatterShift34,
+        &TTeskDataSetInfo::SampleGFactor12,
+        &TTeskDataSetInfo::SampleGFactor34,
+        &TTeskDataSetInfo::SampleDFactor,
+        &TTeskDataSetInfo::ScatterGFactor12,
+        &TTeskDataSetInfo::ScatterGFactor34,
+        &TTeskDataSetInfo::ScatterDFactor,
+        &TTeskDataSetInfo::EnTrD,
+        &TTeskDataSetInfo::EnTrL,
+        &TTeskDataSetInfo::EnTrFAcceptor,
+        &TTeskDataSetInfo::EnTrFDonor,
+    };
+    for (auto member : numbers) EXPECT_EQ(info.*member, w.*member);
+    EXPECT_EQ(info.SampleTeskDataType, "SPC 401/431");
+    EXPECT_EQ(Lines(info.SetupFilesList.get()), Lines(w.SetupFilesList.get()));
+    EXPECT_EQ(Lines(info.SampleFilesList.get()), Lines(w.SampleFilesList.get()));
+    EXPECT_EQ(Lines(info.ConvFilesList.get()), Lines(w.ConvFilesList.get()));
+    EXPECT_EQ(Lines(info.BackgrFilesList.get()), Lines(w.BackgrFilesList.get()));
+
+    const TOptionsInfo& o = written.Options;
+    EXPECT_EQ(options.SlidingRangeBegin, 1.5);
+    EXPECT_EQ(options.SlidingRangeEnd, 8.25);
+    EXPECT_EQ(options.SlidingUnitsType, o.SlidingUnitsType);
+    EXPECT_EQ(options.SlidingStep, o.SlidingStep);
+    EXPECT_EQ(options.SlidingWindowWidth, o.SlidingWindowWidth);
+    EXPECT_EQ(options.Binning, o.Binning);
+    EXPECT_EQ(options.ACNormalize, o.ACNormalize);
+    EXPECT_EQ(options.LinearACTimeStep, o.LinearACTimeStep);
+    EXPECT_EQ(options.LinearACChannelsCount, o.LinearACChannelsCount);
+    EXPECT_EQ(options.LogACTimeStep, o.LogACTimeStep);
+    EXPECT_EQ(options.LogACChannelsCount, o.LogACChannelsCount);
+    EXPECT_EQ(options.ACType, o.ACType);
+    EXPECT_EQ(options.ChannelsSetOrder, o.ChannelsSetOrder);
+    EXPECT_EQ(options.IATDTimeStep, o.IATDTimeStep);
+    EXPECT_EQ(options.IATDOffset, o.IATDOffset);
+    EXPECT_EQ(options.IATDChannelsCount, o.IATDChannelsCount);
+    EXPECT_EQ(options.LogIATDTimeStep, o.LogIATDTimeStep);
+    EXPECT_EQ(options.LogIATDOffset, o.LogIATDOffset);
+    EXPECT_EQ(options.LogIATDChannelsCount, o.LogIATDChannelsCount);
+    EXPECT_EQ(options.IATDType, o.IATDType);
+    EXPECT_EQ(options.IATDCoincidencePeakNo, o.IATDCoincidencePeakNo);
+    EXPECT_EQ(options.IATDNumberOfPeaks, o.IATDNumberOfPeaks);
+    EXPECT_EQ(options.IATDMode, o.IATDMode);
+    EXPECT_EQ(options.MacroTimeChartsVisibility, o.MacroTimeChartsVisibility);
+    EXPECT_EQ(options.FluorLifeTimeDependenceChartVisibility, o.FluorLifeTimeDependenceChartVisibility);
+    EXPECT_EQ(options.TripletLifeTimeDependenceChartVisibility, o.TripletLifeTimeDependenceChartVisibility);
+    EXPECT_EQ(options.IATDDependenceChartVisibility, o.IATDDependenceChartVisibility);
+    EXPECT_EQ(options.CrosscorrDependenceChartVisibility, o.CrosscorrDependenceChartVisibility);
+    EXPECT_EQ(options.CIProbability, o.CIProbability);
+
+    EXPECT_EQ(StoredRangesOfText(text), written.Ranges);
+}
+
+TEST(ConfigFile, AMissingKeyGivesOneBoxAndTheRestIsRead)
+{
+    TChangedRecords written;
+    const std::string full = ConfigurationText(written.Info, written.Options, written.Ranges);
+    // Each key's neighbours are still read from the unchanged current line;
+    // "IATDTimeStep" must not take the value of "LogIATDTimeStep".
+    for (const std::string key : {"SampleGFactor34", "IATDTimeStep", "NumberOfDetectors", "CIProbability"}) {
+        TMessageRecorder boxes;
+        TTeskDataSetInfo info;
+        TOptionsInfo options(nullptr);
+        ReadConfiguration(WithoutKey(full, key), info, options);
+        ASSERT_EQ(boxes.Boxes.size(), 1u) << key;
+        EXPECT_EQ(boxes.Boxes[0].Text, "Could not find the parameter '" + key + "'");
+        EXPECT_EQ(boxes.Boxes[0].Caption, "Import Error");
+        EXPECT_EQ(info.SampleGFactor34, key == "SampleGFactor34" ? 1.0 : 1.2) << key;
+        EXPECT_EQ(info.SampleDFactor, 1.3) << key;
+        EXPECT_EQ(options.IATDTimeStep, key == "IATDTimeStep" ? 5e-8 : 7e-8) << key;
+        EXPECT_EQ(options.LogIATDTimeStep, 9e-8) << key;
+        EXPECT_EQ(options.CIProbability, key == "CIProbability" ? 0.67 : 0.95) << key;
+    }
+}
+
+TEST(ConfigFile, KeysMatchOnlyAtTheStartOfALine)
+{
+    TMessageRecorder boxes;
+    TChangedRecords written;
+    // Paths that hold key texts and an end line inside a longer line.
+    written.Info.SampleFilesList =
+        List({"/m/MTClock=9/s.spc", "/m/x SampleFilesList end.spc", "/m/SetupFile=other.set"});
+    const std::string text = ConfigurationText(written.Info, written.Options, written.Ranges);
+    TTeskDataSetInfo info;
+    TOptionsInfo options(nullptr);
+    ReadConfiguration(text, info, options);
+    EXPECT_TRUE(boxes.Boxes.empty());
+    EXPECT_EQ(info.MTClock, 1.25e-8);
+    EXPECT_EQ(Lines(info.SampleFilesList.get()), Lines(written.Info.SampleFilesList.get()));
+    EXPECT_EQ(Lines(info.SetupFilesList.get()), std::vector<std::string>{"/data/setup.set"});
+}
+
+TEST(ConfigFile, NumbersAreWrittenWithAPointAndReadWithEither)
+{
+    TChangedRecords written;
+    std::string text;
+    {
+        rtl::TDecimalSeparatorScope comma(',');
+        text = ConfigurationText(written.Info, written.Options, written.Ranges);
+    }
+    EXPECT_NE(text.find("SampleGFactor12=1.1\r\n"), std::string::npos);
+    EXPECT_NE(text.find("InitialRangeEnd=3.5\r\n"), std::string::npos);
+    text = Replaced(text, "SampleGFactor12=1.1", "SampleGFactor12=1,5");
+    text = Replaced(text, "InitialRangeEnd=3.5", "InitialRangeEnd=3,25");
+    for (char separator : {'.', ','}) {
+        rtl::TDecimalSeparatorScope scope(separator);
+        TMessageRecorder boxes;
+        TTeskDataSetInfo info;
+        TOptionsInfo options(nullptr);
+        ReadConfiguration(text, info, options);
+        EXPECT_TRUE(boxes.Boxes.empty());
+        EXPECT_EQ(info.SampleGFactor12, 1.5);
+        EXPECT_EQ(StoredRangesOfText(text)[1].End, 3.25);
+    }
+}
+
+TEST(ConfigFile, ListsAndRoutersFollowTheLayout)
+{
+    TChangedRecords written;
+    // A scatter list is stored only with convolution, a background list only
+    // with a background of its own.
+    written.Info.IsConvolution = false;
+    written.Info.UseSampleAsBackground = true;
+    written.Info.NumberOfDetectors = 1;
+    AssignRouters(written.Info, {6, 1, 2, 3});
+    const std::string text = ConfigurationText(written.Info, written.Options, written.Ranges);
+    EXPECT_EQ(text.find("ConvFilesList"), std::string::npos);
+    EXPECT_EQ(text.find("BackgrFilesList"), std::string::npos);
+    EXPECT_NE(text.find("\r\nChannel1Router=6\r\nChannel1Shift="), std::string::npos);
+
+    TMessageRecorder boxes;
+    TTeskDataSetInfo info;
+    TOptionsInfo options(nullptr);
+    ReadConfiguration(text, info, options);
+    EXPECT_TRUE(boxes.Boxes.empty());
+    EXPECT_EQ(info.Group1Routers.Count(), 1);
+    EXPECT_EQ(info.Group1Routers.Value(0), 6);
+    EXPECT_EQ(info.Group2Routers.Count(), 0);
+    EXPECT_FALSE(info.ConvFilesList);
+    EXPECT_FALSE(info.BackgrFilesList);
+
+    // An empty line ends a block.
+    const std::string cut = Replaced(text, "/data/s000.spc\r\n", "/data/s000.spc\r\n\r\n");
+    TTeskDataSetInfo other;
+    ReadConfiguration(cut, other, options);
+    EXPECT_EQ(Lines(other.SampleFilesList.get()), std::vector<std::string>{"/data/s000.spc"});
+}
+
+TEST(ConfigFile, StoredRangesWithoutTheKeysAreZero)
+{
+    TMessageRecorder boxes;
+    EXPECT_EQ(StoredRangesOfText("[Options]\r\nCompoundRangeEnd=4\r\nInitialRangeBegin=x"),
+              (TStoredRanges{TStoredRange{}, TStoredRange{}, TStoredRange{0, 4}, TStoredRange{}}));
+    EXPECT_TRUE(boxes.Boxes.empty());
+}
+
+TEST(ConfigFile, FileIsBesideTheProgramOrInTheConfigurationFolder)
+{
+    EXPECT_EQ(ConfigFileNameFor("/opt/velkor/bin/", true, "/home/u/.config"), "/opt/velkor/bin/Velkor.ini");
+    EXPECT_EQ(ConfigFileNameFor("/opt/velkor/bin/", false, "/home/u/.config"), "/home/u/.config/Velkor/Velkor.ini");
+}
+
+TEST(MeasurementImport, FilePatternOfTheCaption)
+{
+    struct TCase {
+        std::vector<std::string> Files;
+        std::string Pattern;
+    };
+    const TCase cases[] = {
+        {{"/d/sample001.spc", "/d/sample002.spc"}, "sample*.spc"},
+        {{"/d/ab.ptu"}, "*.ptu"},
+        {{"/d/run5000"}, "run5*"},
+        {{}, ""},
+    };
+    for (const TCase& c : cases) {
+        auto list = List(c.Files);
+        EXPECT_EQ(DataTypeOfFileList(list.get()), c.Pattern);
+    }
+    EXPECT_EQ(DataTypeOfFileList(nullptr), "");
+}
+
+TEST(MeasurementImport, WhatALoadDoesToAMeasurement)
+{
+    using L = TMeasurementLoad;
+    struct TCase {
+        bool Force, HasReader, Reload, Recalc, Log;
+        L Load;
+    };
+    const TCase cases[] = {
+        {true, true, false, false, false, L::Reload},      {false, false, false, false, false, L::Reload},
+        {false, true, true, false, false, L::Reload},      {false, true, false, true, true, L::Reload},
+        {false, true, false, true, false, L::Recalculate}, {false, true, false, false, true, L::Keep},
+    };
+    for (const TCase& c : cases) EXPECT_EQ(MeasurementLoadOf(c.Force, c.HasReader, c.Reload, c.Recalc, c.Log), c.Load);
+}
+
+TEST(MeasurementImport, ReaderByBoardType)
+{
+    const auto files = List({"/d/a.spc", "/d/b.spc"});
+    struct TCase {
+        const char* Type;
+        const char* Board;
+    };
+    for (const TCase& c :
+         {TCase{"SPC 830", "SPC 830"}, TCase{"SPC 402/432", "SPC 402/432"}, TCase{"SPC 6x0/256ch", "SPC 402/432"},
+          TCase{"SPC 401/431", "SPC 401/431"}, TCase{"SPC 6x0/4096ch", "SPC 401/431"}}) {
+        auto source = CreateFlowSource(c.Type, *files);
+        auto* spc = dynamic_cast<TSPCFlowSource*>(source.get());
+        ASSERT_NE(spc, nullptr) << c.Type;
+        std::string board;
+        EXPECT_EQ(spc->GetBoardName(board), c.Board);
+        EXPECT_EQ(spc->FileNames, (std::vector<std::string>{"/d/a.spc", "/d/b.spc"}));
+    }
+    auto pico = CreateFlowSource("PicoQuant", *files);
+    ASSERT_NE(dynamic_cast<TPicoQuantFlowSource*>(pico.get()), nullptr);
+    EXPECT_EQ(dynamic_cast<TPicoQuantFlowSource*>(pico.get())->FileName, "/d/a.spc");
+    EXPECT_EQ(CreateFlowSource("SPC 999", *files), nullptr);
+}
+
+TEST(ConfigFile, FileIsWrittenWholeOrNotAtAll)
+{
+    TTempFolder folder;
+    const std::string name = folder.File("sub/Velkor.ini");
+    ASSERT_TRUE(SaveConfigurationFile(name, "a=1\r\nb=2"));
+    EXPECT_EQ(rtl::ReadWholeFile(name), "a=1\r\nb=2");
+    ASSERT_TRUE(SaveConfigurationFile(name, "c=3"));
+    EXPECT_EQ(rtl::ReadWholeFile(name), "c=3");
+
+    // A target that cannot be replaced leaves nothing behind.
+    std::filesystem::create_directory(folder.File("taken"));
+    std::filesystem::create_directory(folder.File("taken/Velkor.ini"));
+    EXPECT_FALSE(SaveConfigurationFile(folder.File("taken/Velkor.ini"), "x=1"));
+    EXPECT_TRUE(std::filesystem::is_directory(folder.File("taken/Velkor.ini")));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.File("taken")), {}), 1);
+}

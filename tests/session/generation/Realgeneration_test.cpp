@@ -1,0 +1,171 @@
+// Initial and Sliding generation through the real builders and the real
+// experiment over a synthetic SPC file: the units, their curves counted
+// here photon by photon, the progress lines, and what a stopped or failed
+// pass leaves out.
+
+#include <gtest/gtest.h>
+
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include "experiment/Dataunit.h"
+#include "Generationfixture.h"
+#include "session/Configfile.h"
+
+namespace {
+
+using TTexts = std::vector<std::string>;
+
+class RealGenerationTest : public GenerationFixture {
+protected:
+    void SetUp() override
+    {
+        GenerationFixture::SetUp();
+        // Routers {0} and {1}, polarised, G 0.5: the total decay is the
+        // plain sum of the two channels.
+        Generate(AnalysisKind::Fluorescence, {"Total", "Channel1"});
+        Selection.Initial = {0.1, 0.6};
+        Selection.Sliding = {0, 1};
+        Options->SlidingStep = 0.25;
+        Options->SlidingWindowWidth = 0.5;
+    }
+    TUnitBuilder Builder(AnalysisKind kind) { return KindUnitBuilder(kind, Sources()); }
+
+    // The micro-time histogram of the photons of `channels` inside the
+    // window, the last micro-time channel first.
+    std::vector<double> Decay(std::initializer_list<int> channels, const TTimeInterval& window) const
+    {
+        std::vector<double> curve(AdcChannels, 0.0);
+        for (const TPhoton& p : Photons) {
+            if (p.Seconds() < window.Begin || p.Seconds() > window.End) continue;
+            for (int channel : channels)
+                if (p.channel == channel) curve[static_cast<std::size_t>(AdcChannels - 1 - p.micro)] += 1;
+        }
+        return curve;
+    }
+    static std::vector<double> Curve(const TDataUnit& unit, const std::string& container)
+    {
+        const double* values = unit.FindContainer(container)->DataSet->Experiment[0];
+        return values == nullptr ? std::vector<double>() : std::vector<double>(values, values + AdcChannels);
+    }
+};
+
+TEST_F(RealGenerationTest, InitialUnitGetsTheCurvesOfTheInitialRange)
+{
+    const TGenerationOutcome outcome =
+        Driver().GenerateInitialUnit(AnalysisKind::Fluorescence, Builder(AnalysisKind::Fluorescence));
+    EXPECT_EQ(outcome.Error, "");
+    EXPECT_TRUE(outcome.GuessesRun);
+    EXPECT_EQ(UnitNames(AnalysisKind::Fluorescence), TTexts{"DataSet_Initial"});
+    const TDataUnit& unit = *Experiment->GetDataUnit(AnalysisKind::Fluorescence, 0);
+    ASSERT_EQ(unit.GetContainersCount(), 2);
+    EXPECT_EQ(Curve(unit, "Total"), Decay({0, 1}, Selection.Initial));
+    EXPECT_EQ(Curve(unit, "Channel1"), Decay({0}, Selection.Initial));
+    const std::vector<double> channel1 = Curve(unit, "Channel1");
+    EXPECT_GT(std::accumulate(channel1.begin(), channel1.end(), 0.0), 500);
+
+    EXPECT_EQ(Services.Lines, (TTexts{"Creating initial data unit...", "done",
+                                      "Generating fluorescence decays. Please wait...", "Done", ""}));
+    EXPECT_EQ(Guessed, std::vector<TTexts>{TTexts{"DataSet_Initial"}});
+}
+
+TEST_F(RealGenerationTest, SlidingUnitsGetTheCurvesOfTheirWindows)
+{
+    Driver().GenerateInitialUnit(AnalysisKind::Fluorescence, Builder(AnalysisKind::Fluorescence));
+    Guessed.clear();
+    const TGenerationOutcome outcome =
+        Driver().GenerateSlidingUnits(AnalysisKind::Fluorescence, Builder(AnalysisKind::Fluorescence));
+    EXPECT_EQ(outcome.Error, "");
+    EXPECT_EQ(UnitNames(AnalysisKind::Fluorescence),
+              (TTexts{"DataSet_Initial", "DataSet_0.25", "DataSet_0.5", "DataSet_0.75"}));
+    const std::vector<TTimeInterval> windows = {{0, 0.5}, {0.25, 0.75}, {0.5, 1}};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const TDataUnit& unit = *Experiment->GetDataUnit(AnalysisKind::Fluorescence, i + 1);
+        EXPECT_EQ(Curve(unit, "Total"), Decay({0, 1}, windows[static_cast<std::size_t>(i)]));
+        EXPECT_EQ(Curve(unit, "Channel1"), Decay({0}, windows[static_cast<std::size_t>(i)]));
+    }
+    EXPECT_EQ(Guessed, std::vector<TTexts>{(TTexts{"DataSet_0.25", "DataSet_0.5", "DataSet_0.75"})});
+}
+
+// A scatter shift found for an earlier measurement with a scatter file stays
+// in the configuration file; a measurement imported without one must not
+// have its second channel moved by it, across a restart too.
+TEST_F(RealGenerationTest, AStoredScatterShiftLeavesAMeasurementWithoutScatterUnshifted)
+{
+    Info.IsConvolution = true;
+    Info.ScatterShift12 = 34;
+    Info.IsConvolution = false;  // the next import, "Convolution" unchecked
+    const std::string stored = ConfigurationText(Info, *Options, {});
+    // A restart reads the file back.
+    Info.ScatterShift12 = 0;
+    Info.IsConvolution = true;
+    TOptionsInfo options(nullptr);
+    ReadConfiguration(stored, Info, options);
+    ASSERT_EQ(Info.ScatterShift12, 34);  // kept for the next measurement with a scatter file
+    ASSERT_FALSE(Info.IsConvolution);
+
+    EXPECT_EQ(Driver().GenerateInitialUnit(AnalysisKind::Fluorescence, Builder(AnalysisKind::Fluorescence)).Error, "");
+    const TDataUnit& unit = *Experiment->GetDataUnit(AnalysisKind::Fluorescence, 0);
+    EXPECT_EQ(Curve(unit, "Total"), Decay({0, 1}, Selection.Initial));
+    EXPECT_EQ(unit.FindContainer("Total")->DataSet->AddToMainShift, 0);
+}
+
+TEST_F(RealGenerationTest, InitialAnisotropyAndAutocorrelationUnits)
+{
+    Generate(AnalysisKind::Anisotropy, {"Total"});
+    Generate(AnalysisKind::Autocorrelation, {"Total"});
+    for (AnalysisKind kind : {AnalysisKind::Anisotropy, AnalysisKind::Autocorrelation}) {
+        SCOPED_TRACE(AnalysisTypeName(kind));
+        const TGenerationOutcome outcome = Driver().GenerateInitialUnit(kind, Builder(kind));
+        EXPECT_EQ(outcome.Error, "");
+        EXPECT_TRUE(outcome.GuessesRun);
+        EXPECT_EQ(UnitNames(kind), TTexts{"DataSet_Initial"});
+        EXPECT_EQ(Services.Lines[Services.Lines.size() - 2], "Done");
+        const TFluorDataSet& ds = *Experiment->GetDataUnit(kind, 0)->FindContainer("Total")->DataSet;
+        const int count = ds.GetChannelsCount();
+        double sum = 0;
+        for (int c = 0; c < count; ++c) sum += std::abs(ds.Experiment[0][c]);
+        EXPECT_GT(sum, 0);
+    }
+}
+
+// Stop pressed while the experiment reads the stream: the curves were never
+// computed, so no guesses are made from them.
+TEST_F(RealGenerationTest, AStoppedPassMakesNoGuesses)
+{
+    Driver().GenerateInitialUnit(AnalysisKind::Fluorescence, Builder(AnalysisKind::Fluorescence));
+    Guessed.clear();
+    Services.Lines.clear();
+    Services.OnWrite = [this](const std::string& text, int) {
+        if (text == "Sample loading progress:") {
+            StopRequested = true;
+            Experiment->Stop();
+        }
+    };
+    const TGenerationOutcome outcome =
+        Driver().GenerateSlidingUnits(AnalysisKind::Fluorescence, Builder(AnalysisKind::Fluorescence));
+    EXPECT_FALSE(outcome.Stopped);
+    EXPECT_TRUE(outcome.PassEnded);
+    EXPECT_FALSE(outcome.GuessesRun);
+    EXPECT_TRUE(Guessed.empty());
+    EXPECT_TRUE(Wrote("Stopped by user."));
+    EXPECT_FALSE(Wrote("Done"));
+}
+
+TEST_F(RealGenerationTest, AFailingReaderGivesItsMessageNeverDone)
+{
+    Sample.SetFileNames(Folder.File("missing.spc"));
+    const TGenerationOutcome outcome =
+        Driver().GenerateInitialUnit(AnalysisKind::Fluorescence, Builder(AnalysisKind::Fluorescence));
+    EXPECT_EQ(outcome.Error, "");
+    EXPECT_TRUE(outcome.PassEnded);
+    EXPECT_TRUE(Guessed.empty());
+    EXPECT_TRUE(Wrote("Cannot open file 'missing.spc'"));
+    EXPECT_FALSE(Wrote("Done"));
+    // The unit exists; its curves are empty.
+    EXPECT_EQ(UnitNames(AnalysisKind::Fluorescence), TTexts{"DataSet_Initial"});
+}
+
+}  // namespace
