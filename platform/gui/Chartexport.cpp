@@ -45,6 +45,16 @@ std::string Heading(const QString& title, const QString& fallback)
     return text.toStdString();
 }
 
+// A series' values are what the left axis says they are (a trace in log
+// mode holds decades of counts), so its column names both.
+QString SeriesHeading(const TChartSeries& series, const QString& fallback, const QString& leftTitle)
+{
+    const QString title = series.Title().trimmed().isEmpty() ? fallback : series.Title();
+    const QString quantity = leftTitle.trimmed();
+    if (quantity.isEmpty() || quantity == title.trimmed()) return title;
+    return title + QStringLiteral(", ") + quantity;
+}
+
 bool SameXValues(const std::vector<const TChartSeries*>& shown)
 {
     for (const TChartSeries* series : shown)
@@ -105,8 +115,10 @@ std::string ChartText(const TChart& chart)
 {
     const std::vector<const TChartSeries*> shown = ShownSeries(chart);
     std::string out = Heading(chart.BottomAxis()->Title(), QStringLiteral("X")) + S;
-    for (std::size_t s = 0; s < shown.size(); ++s)
-        out += Heading(shown[s]->Title(), QStringLiteral("Series %1").arg(chart.IndexOfSeries(shown[s]) + 1)) + S;
+    for (const TChartSeries* series : shown) {
+        const QString place = QStringLiteral("Series %1").arg(chart.IndexOfSeries(series) + 1);
+        out += Heading(SeriesHeading(*series, place, chart.LeftAxis()->Title()), place) + S;
+    }
     out += E;
     if (shown.empty()) return out;
 

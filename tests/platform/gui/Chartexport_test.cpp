@@ -78,6 +78,14 @@ TEST(ChartText, OneHeadingRowThenOneRowPerXValue)
         Fill(chart, c.Curves);
         EXPECT_EQ(ChartText(chart), c.Expected) << c.Name;
     }
+    // The values are what the left axis shows: every column names it.
+    {
+        TChart chart;
+        chart.BottomAxis()->SetTitle(QStringLiteral("Time, s"));
+        chart.LeftAxis()->SetTitle(QStringLiteral("log(Counts)"));
+        Fill(chart, {{"Channel 1", {0}, {2}}, {"", {0}, {3}}});
+        EXPECT_EQ(ChartText(chart), "Time, s\tChannel 1, log(Counts)\tSeries 2, log(Counts)\t\r\n0\t2\t3\t\r\n");
+    }
     // Numbers in the user's form, like every other export.
     const rtl::TDecimalSeparatorScope comma(',');
     TChart chart;
