@@ -751,8 +751,13 @@ void TTeskDataSetFrame::ApplyBinTime(int tab)
         t.BinTimeEdit->setFocus();
     } else if (result.Bins) {
         t.BinsEdit->SetValue(static_cast<int>(std::min<long long>(*result.Bins, INT_MAX)));
-        // The spin edit clamps; the text then shows the bin time drawn.
+        // The spin edit clamps; the text then shows the bin time drawn, and
+        // a bin time other than the typed one is said, with the reason.
         RefreshBinTimeText(tab);
+        const std::string replaced =
+            views::BinTimeReplaced(*result.Bins, t.BinsEdit->Value(), t.BinsEdit->MinValue(), *DurationOf(tab));
+        if (!replaced.empty())
+            rtl::MessageBox(replaced, "Warning", rtl::TMsgIcon::Warning, rtl::TMsgButtons::Ok);
     }
     t.ApplyingBinTime = false;
 }

@@ -87,6 +87,13 @@ inline constexpr int MaximumTraceBins = 10000000;
 // empty for a count within it.
 std::string TraceBinsFault(long long bins);
 
+// The box text when a typed bin time cannot be drawn as typed and the bin
+// count `used` (the spin edit's limit) replaces the `asked` one: at least
+// `minimum` bins (a bin time near or above the measurement's `duration`),
+// or one macro-time clock period per bin at most. Empty when nothing was
+// replaced.
+std::string BinTimeReplaced(long long asked, int used, int minimum, double duration);
+
 // The largest bin count of a measurement: one bin per macro-time clock
 // period, floor(duration / clock) capped at 2147483647; nothing when the
 // clock is not above 0.
