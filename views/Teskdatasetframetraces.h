@@ -80,9 +80,12 @@ struct TBinTimeResult {
 TBinTimeResult BinsForBinTime(const std::string& text, double duration);
 
 // The most bins a trace may have. Every bin is a point of each channel's
-// array and of the charts: a bin time of nanoseconds over a minute's
-// measurement would ask for billions of them.
-inline constexpr int MaximumTraceBins = 10000000;
+// array and of the charts (five series on a two-detector sample tab, with
+// the arrays they are computed in about 150 bytes a bin): a bin time of
+// nanoseconds over a minute's measurement would ask for billions of them.
+// At this bound a redraw of that tab holds about 300 MB and takes about a
+// second; the charts draw at most four points per pixel column.
+inline constexpr int MaximumTraceBins = 2000000;
 // The box text for a bin count above MaximumTraceBins, naming that bound;
 // empty for a count within it.
 std::string TraceBinsFault(long long bins);

@@ -514,13 +514,13 @@ TEST_F(BurstForm, ABinTimeNeedingTooManyBinsIsRefusedWithTheBound)
 {
     form->IntensityRadioButton->setChecked(true);
     form->TeskBinsNumberEdit->SetValue(100);
-    EXPECT_LE(form->TeskBinsNumberEdit->MaxValue(), 10000000);
+    EXPECT_LE(form->TeskBinsNumberEdit->MaxValue(), 2000000);
     form->TeskBinTimeEdit->setFocus();
     form->TeskBinTimeEdit->selectAll();
     QTest::keyClicks(form->TeskBinTimeEdit, QStringLiteral("1E-12"));
     form->TeskBinTimeEditExit();
     ASSERT_EQ(messages.Boxes.size(), 1u);
-    EXPECT_EQ(messages.Boxes[0].Text, "The Bin Time is too small: a trace may have at most 10000000 bins.");
+    EXPECT_EQ(messages.Boxes[0].Text, "The Bin Time is too small: a trace may have at most 2000000 bins.");
     EXPECT_EQ(form->TeskBinsNumberEdit->Value(), 100);
 }
 

@@ -6,6 +6,7 @@
 #include "Savedialog.h"
 
 #include "SysLib/Conversions.h"
+#include "gui/Chartexport.h"
 #include "gui/Chartzooming.h"
 #include "gui/Mdspinedit.h"
 #include "rtl/Filepaths.h"
@@ -219,7 +220,7 @@ TEST_F(FrameFixture, BinCountAndBinTime)
     // with the bound; the count stays.
     typeBinTime("1E-12");
     ASSERT_EQ(messages.Boxes.size(), 3u);
-    EXPECT_EQ(messages.Boxes[2].Text, "The Bin Time is too small: a trace may have at most 10000000 bins.");
+    EXPECT_EQ(messages.Boxes[2].Text, "The Bin Time is too small: a trace may have at most 2000000 bins.");
     EXPECT_EQ(messages.Boxes[2].Caption, "Error");
     EXPECT_EQ(frame->BinsNumberEdit->Value(), 3);
 
@@ -232,7 +233,7 @@ TEST_F(FrameFixture, BinCountAndBinTime)
                                       "lasts " + FormatNumber3(Duration()) + " s. The Bin Time used is " +
                                           FormatNumber3(Duration() / 2) + " s.");
     // One shorter than a clock period draws one bin per period, and says so.
-    typeBinTime(rtl::FloatToStr(Duration() / (2.0 * LastMacro)));
+    typeBinTime(rtl::FloatToStr(Duration() / (1.5 * LastMacro)));
     EXPECT_EQ(frame->BinsNumberEdit->Value(), static_cast<int>(LastMacro));
     ASSERT_EQ(messages.Boxes.size(), 5u);
     EXPECT_EQ(messages.Boxes[4].Text, "The Bin Time is too small: a bin lasts at least one macro-time clock period. "
@@ -476,6 +477,29 @@ TEST_F(FrameFixture, ALogModeTraceExportSaysItHoldsDecades)
     EXPECT_TRUE(messages.Boxes.empty());
 }
 
+TEST_F(FrameFixture, ALongTraceIsDrawnByPixelColumnsAndKeepsEveryBin)
+{
+    // More bins than the charts have pixel columns by far.
+    constexpr int Bins = 200000;
+    WriteMeasurement(MakePhotons({0, 1}, 400));
+    Load(Bins);
+    frame->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+    for (gui::TChart* chart : {frame->ChannelsMTChart, frame->TotalMTChart}) chart->Repaint();
+    for (gui::TChartSeries* series : {frame->ChannelMTSeries[0], frame->ChannelMTSeries[1], frame->TotalMTSeries}) {
+        const int columns = series->ParentChart()->ChartRect().width();
+        SCOPED_TRACE(series->Title().toStdString());
+        EXPECT_GT(series->DrawnPoints(), 0);
+        EXPECT_LE(series->DrawnPoints(), 4 * columns + 8);
+        EXPECT_EQ(series->Count(), Bins);
+    }
+    EXPECT_EQ(Ys(frame->ChannelMTSeries[0]), ExpectedCounts(0, Bins));
+    EXPECT_EQ(Ys(frame->ChannelMTSeries[1]), ExpectedCounts(1, Bins));
+    // The export writes every bin.
+    const std::string text = gui::ChartText(*frame->ChannelsMTChart);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), Bins + 1);
+}
+
 TEST_F(FrameFixture, BurstsAreMarkedOnWholeBinsAndTheMarkingIsCleared)
 {
     WriteMeasurement(MakePhotons({0, 1}, 400));
@@ -648,7 +672,7 @@ TEST_F(FrameFixture, ARefusedLogClickPutsTheButtonBack)
     QTest::keyClicks(frame->BinTimeEdit, QStringLiteral("1E-12"));
     QTest::mouseClick(frame->LogModeBtn, Qt::LeftButton);
     ASSERT_EQ(messages.Boxes.size(), 1u);
-    EXPECT_EQ(messages.Boxes[0].Text, "The Bin Time is too small: a trace may have at most 10000000 bins.");
+    EXPECT_EQ(messages.Boxes[0].Text, "The Bin Time is too small: a trace may have at most 2000000 bins.");
     EXPECT_EQ(frame->BinsNumberEdit->Value(), 10);
     EXPECT_TRUE(frame->LogModeBtn->isChecked());
     EXPECT_NE(Ys(frame->ChannelMTSeries[0]), linear);
