@@ -528,7 +528,7 @@ int TChartSeries::AddXY(double x, double y, const QString& label, const QColor& 
         Colors.resize(X.size() - 1);
         Colors.push_back(color);
     }
-    Changed();
+    ValuesChanged();
     return Count() - 1;
 }
 
@@ -536,19 +536,19 @@ void TChartSeries::SetXY(int index, double x, double y)
 {
     X.at(static_cast<size_t>(index)) = x;
     Y.at(static_cast<size_t>(index)) = y;
-    Changed();
+    ValuesChanged();
 }
 
 void TChartSeries::SetXValue(int index, double x)
 {
     X.at(static_cast<size_t>(index)) = x;
-    Changed();
+    ValuesChanged();
 }
 
 void TChartSeries::SetYValue(int index, double y)
 {
     Y.at(static_cast<size_t>(index)) = y;
-    Changed();
+    ValuesChanged();
 }
 
 void TChartSeries::SetValues(std::vector<double> x, std::vector<double> y)
@@ -562,7 +562,7 @@ void TChartSeries::SetValues(std::vector<double> x, std::vector<double> y)
     }
     X = std::move(x);
     Y = std::move(y);
-    Changed();
+    ValuesChanged();
 }
 
 void TChartSeries::CheckIndex(int index) const
@@ -579,7 +579,7 @@ void TChartSeries::Delete(int index)
     Y.erase(Y.begin() + at);
     if (!Labels.empty()) Labels.erase(Labels.begin() + at);
     if (!Colors.empty()) Colors.erase(Colors.begin() + at);
-    Changed();
+    ValuesChanged();
 }
 
 void TChartSeries::Clear()
@@ -590,7 +590,7 @@ void TChartSeries::Clear()
     Labels.shrink_to_fit();
     Colors.clear();
     Colors.shrink_to_fit();
-    Changed();
+    ValuesChanged();
 }
 
 QColor TChartSeries::ValueColor(int index) const
@@ -618,7 +618,7 @@ void TChartSeries::SetValueColor(int index, const QColor& color)
         Colors.resize(X.size());
     }
     Colors[static_cast<size_t>(index)] = color;
-    Changed();
+    ValuesChanged();
 }
 
 namespace {
@@ -739,10 +739,17 @@ void TChartSeries::Repaint()
     Chart->Repaint();
 }
 
-void TChartSeries::Changed()
+void TChartSeries::ValuesChanged()
 {
+    // What the drawings derived from the points (extremes, order, the
+    // points each pixel column keeps) is found again.
     FBounds.reset();
     ++Version;
+    Changed();
+}
+
+void TChartSeries::Changed()
+{
     Plottable->setVisible(FActive);
     // The legend names what is drawn: a series without points has no entry.
     const bool inLegend = FActive && FShowInLegend && !X.empty();

@@ -122,6 +122,8 @@ private:
     friend class TChart;
     friend class TSeriesPlottable;
     void Changed();
+    // A change of the points or of their own colours.
+    void ValuesChanged();
     // Throws std::out_of_range for an index without a point.
     void CheckIndex(int index) const;
     struct TBounds {
