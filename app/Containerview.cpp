@@ -58,7 +58,14 @@ bool TMainFormViewHost::CIButtonDown() const
 
 void TMainFormViewHost::UpdateCommandStates(bool busy)
 {
-    Form.UpdateCommandStates(busy);
+    if (busy) {
+        if (LongWork == nullptr) LongWork = std::make_unique<TMainForm::TBusyScope>(Form);
+        return;
+    }
+    if (LongWork != nullptr)
+        LongWork.reset();
+    else
+        Form.UpdateCommandStates(false);
 }
 
 void TMainFormViewHost::UpdateDependenceCharts(AnalysisKind kind, TDataUnit* unit)

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "app/Containerviewlink.h"
+#include "app/Main.h"
 #include "views/Datacontainerviewformunit.h"
 #include "framework/Analysiskinds.h"
 
@@ -25,6 +26,11 @@ public:
     TDataUnit* UnitOfItem(AnalysisKind kind, int item) const override;
     void SetUnitItemImage(AnalysisKind kind, int item, int image) override;
     bool CIButtonDown() const override;
+    // The view's long work (the regeneration of the sliding units'
+    // parameters) begins with true and ends with false: in between the
+    // window holds its one busy scope, so that a close waits for the end
+    // as during any other long command. A false without a begun work only
+    // updates the commands.
     void UpdateCommandStates(bool busy) override;
     void UpdateDependenceCharts(AnalysisKind kind, TDataUnit* unit) override;
     void MarkSelectedUnit(AnalysisKind kind) override;
@@ -35,6 +41,7 @@ public:
 
 private:
     TMainForm& Form;
+    std::unique_ptr<TMainForm::TBusyScope> LongWork;
 };
 
 class TContainerViewFormLink : public TContainerViewLink {

@@ -17,25 +17,6 @@ namespace {
 
 constexpr const char* Caption = "Export Autocorrelations";
 
-// Ends the busy state however the pass ends.
-class TBusyScope {
-public:
-    TBusyScope(const TCorrelationExportHost& host, bool active) : Host(host), Active(active)
-    {
-        if (Active && Host.SetBusy) Host.SetBusy(true);
-    }
-    ~TBusyScope()
-    {
-        if (Active && Host.SetBusy) Host.SetBusy(false);
-    }
-    TBusyScope(const TBusyScope&) = delete;
-    TBusyScope& operator=(const TBusyScope&) = delete;
-
-private:
-    const TCorrelationExportHost& Host;
-    bool Active;
-};
-
 }  // namespace
 
 void ExportCorrelationsCommand(const TCorrelationExportHost& host)
@@ -52,7 +33,6 @@ void ExportCorrelationsCommand(const TCorrelationExportHost& host)
     // Cleared before the busy state runs the queue: a Stop clicked from then
     // on ends this export.
     if (many && host.ClearStop) host.ClearStop();
-    const TBusyScope busy(host, many);
     const auto message = [&host](const std::string& text, int line) {
         return host.Message ? host.Message(text, line) : line;
     };
@@ -75,11 +55,17 @@ void ExportCorrelationsCommand(const TCorrelationExportHost& host)
         return !(host.StopRequested && host.StopRequested());
     };
 
-    const std::optional<std::string> text = BuildCorrelationExportText(*host.Experiment, kind, progress);
-    if (!text) {
-        message("Stopped: nothing written", line);
-        return;
-    }
-    const bool written = SaveExportText(path.toStdString(), *text, Caption);
-    if (many) message(written ? "Done" : "Not written", line);
+    const auto work = [&] {
+        const std::optional<std::string> text = BuildCorrelationExportText(*host.Experiment, kind, progress);
+        if (!text) {
+            message("Stopped: nothing written", line);
+            return;
+        }
+        const bool written = SaveExportText(path.toStdString(), *text, Caption);
+        if (many) message(written ? "Done" : "Not written", line);
+    };
+    if (many && host.RunLongCommand)
+        host.RunLongCommand(work);
+    else
+        work();
 }

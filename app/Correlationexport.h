@@ -22,8 +22,10 @@ struct TCorrelationExportHost {
     // The active page's kind; without one, or for a kind that is no
     // correlation, the command does nothing.
     std::optional<AnalysisKind> Kind;
-    // UpdateCommandStates.
-    std::function<void(bool busy)> SetBusy;
+    // Runs `work` as the window's long command: inside its one busy
+    // scope, so that a close asked for meanwhile waits for the end (or
+    // stops the work) exactly as during any other long command.
+    std::function<void(const std::function<void()>& work)> RunLongCommand;
     // AddProgressMessage: writes `text` on `line` (-1 appends), returns its line.
     std::function<int(const std::string& text, int line)> Message;
     // The Stop command's flag, and clearing it before the pass.

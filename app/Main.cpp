@@ -506,7 +506,10 @@ void TMainForm::ExportACMenuItemClick()
     host.Parent = this;
     host.Experiment = FExperiment.get();
     host.Kind = ActiveAnalysisType();
-    host.SetBusy = [this](bool busy) { UpdateCommandStates(busy); };
+    host.RunLongCommand = [this](const std::function<void()>& work) {
+        TBusyScope busy(*this);
+        work();
+    };
     host.Message = [this](const std::string& text, int line) { return AddProgressMessage(text, line); };
     host.StopRequested = [this] { return StopRequested; };
     host.ClearStop = [this] { StopRequested = false; };

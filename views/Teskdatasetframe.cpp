@@ -18,6 +18,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <utility>
+#include <vector>
 
 #include "views/Chartconfig.h"
 #include "views/Chartsettings.h"
@@ -568,16 +570,13 @@ void TTeskDataSetFrame::ClearChart(gui::TChart* chart)
 void TTeskDataSetFrame::FillTraceSeries(gui::TChartSeries* series, const std::vector<double>& x,
                                         const std::vector<double>& y, bool logarithmic)
 {
-    const int bins = static_cast<int>(std::min(x.size(), y.size()));
-    // Rebuilt only when the count changes, so that point colours (burst
-    // marking) stay on the same bins over a redraw.
-    if (series->Count() != bins) {
-        series->Clear();
-        for (int k = 0; k < bins; ++k) series->AddXY(0, 0);
-    }
-    for (int k = 0; k < bins; ++k)
-        series->SetXY(k, x[static_cast<std::size_t>(k)],
-                      views::TraceValue(y[static_cast<std::size_t>(k)], logarithmic));
+    const std::size_t bins = std::min(x.size(), y.size());
+    std::vector<double> values(bins);
+    for (std::size_t k = 0; k < bins; ++k) values[k] = views::TraceValue(y[k], logarithmic);
+    // In one change: point colours (burst marking) stay on the same bins
+    // when the count does.
+    series->SetValues(std::vector<double>(x.begin(), x.begin() + static_cast<std::ptrdiff_t>(bins)),
+                      std::move(values));
     series->Repaint();
 }
 
@@ -762,8 +761,13 @@ void TTeskDataSetFrame::ApplyBinTime(int tab)
         t.BinTimeEdit->setFocus();
     } else if (result.Bins) {
         t.BinsEdit->SetValue(static_cast<int>(std::min<long long>(*result.Bins, INT_MAX)));
-        // The spin edit clamps; the text then shows the bin time drawn.
+        // The spin edit clamps; the text then shows the bin time drawn, and
+        // a bin time other than the typed one is said, with the reason.
         RefreshBinTimeText(tab);
+        const std::string replaced =
+            views::BinTimeReplaced(*result.Bins, t.BinsEdit->Value(), t.BinsEdit->MinValue(), *DurationOf(tab));
+        if (!replaced.empty())
+            rtl::MessageBox(replaced, "Warning", rtl::TMsgIcon::Warning, rtl::TMsgButtons::Ok);
     }
     t.ApplyingBinTime = false;
 }
@@ -789,11 +793,9 @@ void TTeskDataSetFrame::Update()
 void TTeskDataSetFrame::CopySeries(gui::TChartSeries* source, gui::TChartSeries* destination)
 {
     destination->SetColor(source->Color());
-    if (destination->Count() != source->Count()) {
-        destination->Clear();
-        for (int i = 0; i < source->Count(); ++i) destination->AddXY(source->XValue(i), source->YValue(i));
-    } else
-        for (int i = 0; i < source->Count(); ++i) destination->SetXY(i, source->XValue(i), source->YValue(i));
+    // Only the values: the destination's own point colours stay when its
+    // count does.
+    destination->SetValues(source->XValues(), source->YValues());
     destination->Repaint();
 }
 

@@ -20,6 +20,7 @@
 #include <functional>
 #include <limits>
 #include <optional>
+#include <utility>
 
 namespace gui {
 
@@ -77,8 +78,28 @@ private:
         return mValueAxis->coordToPixel(base);
     }
     void DrawLine(QCPPainter* painter) const;
-    // The line's points in pixels, one run between two points without a value.
-    QVector<QVector<QPointF>> LineRuns() const;
+    // The pixels the line passes through; with `colors`, the colour of the
+    // segment that leads to each. A point without a value (NaN) breaks the
+    // line: a NaN pixel stands between the runs it separates.
+    QVector<QPointF> LinePoints(QVector<QColor>* colors = nullptr) const;
+    // The points of a long trace that each pixel column keeps (first,
+    // lowest, highest, last, and the one whose colour it shows), for the
+    // points from `begin` to `end` on the key axis's linear scale.
+    void FindColumns(size_t begin, size_t end, double origin, double scale, bool colors) const;
+    struct TColumn {
+        size_t First, Low, High, Last, Colored;
+        bool AfterGap;  // points without a value lie between it and the column before
+    };
+    // What the columns were found for: the series' values, the key range
+    // and its pixels; a drawing with another value range reuses them.
+    struct TColumnsKey {
+        uint64_t Version = 0;
+        double Lower = 0, Upper = 0, Origin = 0, Scale = 0;
+        bool Colors = false;
+        bool operator==(const TColumnsKey&) const = default;
+    };
+    mutable TColumnsKey ColumnsKey;
+    mutable std::vector<TColumn> Columns;
     void DrawPointers(QCPPainter* painter) const;
     void DrawArea(QCPPainter* painter) const;
     void DrawBars(QCPPainter* painter) const;
@@ -88,6 +109,7 @@ private:
 
 void TSeriesPlottable::draw(QCPPainter* painter)
 {
+    Series->FDrawnPoints = static_cast<int>(Series->X.size());
     if (Series->X.empty()) return;
     switch (Series->FKind) {
     case TSeriesKind::Line:
@@ -100,84 +122,148 @@ void TSeriesPlottable::draw(QCPPainter* painter)
     }
 }
 
+namespace {
+// What LinePoints puts between two runs of a line that a point without a
+// value separates.
+const QPointF Gap(std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::quiet_NaN());
+}  // namespace
+
 void TSeriesPlottable::DrawLine(QCPPainter* painter) const
 {
-    const size_t n = Series->X.size();
     const bool ownColors =
         std::any_of(Series->Colors.begin(), Series->Colors.end(), [](const QColor& c) { return c.isValid(); });
     QPen pen(Series->FColor, Series->FWidth);
     pen.setCapStyle(Qt::FlatCap);
     painter->setBrush(Qt::NoBrush);
-    if (!ownColors) {
-        painter->setPen(pen);
-        for (const QVector<QPointF>& run : LineRuns())
-            painter->drawPolyline(run.constData(), static_cast<int>(run.size()));
-        return;
-    }
-    // A segment takes the colour of the point it leads to.
-    QPointF previous = Pixel(0);
-    for (size_t i = 1; i < n; ++i) {
-        const QPointF current = Pixel(i);
-        const bool drawable = std::isfinite(previous.x()) && std::isfinite(previous.y()) &&
-                              std::isfinite(current.x()) && std::isfinite(current.y());
-        if (drawable) {
-            pen.setColor(Series->ValueColor(static_cast<int>(i)));
-            painter->setPen(pen);
-            painter->drawLine(previous, current);
+    painter->setPen(pen);
+    QVector<QColor> colors;
+    const QVector<QPointF> points = LinePoints(ownColors ? &colors : nullptr);
+    Series->FDrawnPoints = static_cast<int>(
+        std::count_if(points.begin(), points.end(), [](const QPointF& p) { return std::isfinite(p.y()); }));
+    qsizetype begin = 0;
+    while (begin < points.size()) {
+        qsizetype end = begin;
+        while (end < points.size() && std::isfinite(points[end].y())) ++end;
+        if (!ownColors) {
+            painter->drawPolyline(points.constData() + begin, static_cast<int>(end - begin));
+        } else {
+            // A segment takes the colour of the point it leads to; a run of
+            // segments of one colour is one polyline.
+            qsizetype k = begin + 1;
+            while (k < end) {
+                qsizetype last = k;
+                while (last + 1 < end && colors[last + 1] == colors[k]) ++last;
+                pen.setColor(colors[k]);
+                painter->setPen(pen);
+                painter->drawPolyline(points.constData() + k - 1, static_cast<int>(last - k + 2));
+                k = last + 1;
+            }
         }
-        previous = current;
+        begin = end + 1;
     }
 }
 
-QVector<QVector<QPointF>> TSeriesPlottable::LineRuns() const
+QVector<QPointF> TSeriesPlottable::LinePoints(QVector<QColor>* colors) const
 {
-    const size_t n = Series->X.size();
-    QVector<QVector<QPointF>> runs(1);
-    // A point that cannot be drawn (a NaN value: none there) ends its run,
-    // as the segments of points with their own colours do.
-    auto add = [&runs](const QPointF& p) {
-        if (std::isfinite(p.x()) && std::isfinite(p.y()))
-            runs.back() << p;
-        else if (!runs.back().isEmpty())
-            runs.append(QVector<QPointF>());
-    };
-    const bool ascending = std::is_sorted(Series->X.begin(), Series->X.end());
+    const std::vector<double>& xs = Series->X;
+    const std::vector<double>& ys = Series->Y;
+    const size_t n = xs.size();
+    QVector<QPointF> points;
+    const bool ascending = Series->Bounds().Ascending;
+    const QCPRange range = mKeyAxis->range();
+    // In ascending order only the points over the plot are drawn, and one
+    // beyond each end, where the line leaves it.
+    size_t begin = 0, end = n;
+    if (ascending) {
+        begin = static_cast<size_t>(std::lower_bound(xs.begin(), xs.end(), range.lower) - xs.begin());
+        end = static_cast<size_t>(std::upper_bound(xs.begin(), xs.end(), range.upper) - xs.begin());
+        if (begin > 0) --begin;
+        if (end < n) ++end;
+    }
     const double columns = std::max(1, mKeyAxis->axisRect()->width());
-    if (!ascending || static_cast<double>(n) < 4 * columns) {
-        runs.back().reserve(static_cast<qsizetype>(n));
-        for (size_t i = 0; i < n; ++i) add(Pixel(i));
-        return runs;
+    const double origin = mKeyAxis->coordToPixel(range.lower);
+    const double scale = (mKeyAxis->coordToPixel(range.upper) - origin) / range.size();
+    const bool linear = mKeyAxis->scaleType() == QCPAxis::stLinear && std::isfinite(origin) && std::isfinite(scale);
+    if (!ascending || !linear || static_cast<double>(end - begin) < 4 * columns) {
+        points.reserve(static_cast<qsizetype>(end - begin));
+        for (size_t i = begin; i < end; ++i) {
+            const QPointF p = Pixel(i);
+            const bool drawable = std::isfinite(p.x()) && std::isfinite(p.y());
+            if (!drawable && (points.isEmpty() || !std::isfinite(points.back().y()))) continue;
+            points << (drawable ? p : Gap);
+            if (colors) *colors << Series->ValueColor(static_cast<int>(i));
+        }
+        return points;
     }
     // Long traces: per pixel column only the first, lowest, highest and last
-    // point can show, so a million bins draw as fast as the screen is wide.
-    runs.back().reserve(static_cast<qsizetype>(4 * columns + 8));
-    size_t i = 0;
-    while (i < n) {
-        const QPointF first = Pixel(i);
-        if (!std::isfinite(first.x()) || !std::isfinite(first.y())) {
-            add(first);
+    // point can show, so millions of bins draw as fast as the plot is wide.
+    const auto keyPixel = [&](size_t k) { return origin + (xs[k] - range.lower) * scale; };
+    const auto valuePixel = [&](size_t k) { return mValueAxis->coordToPixel(ys[k]); };
+    const TColumnsKey key{Series->Version, range.lower, range.upper, origin, scale, colors != nullptr};
+    if (!(key == ColumnsKey)) {
+        ColumnsKey = key;
+        FindColumns(begin, end, origin, scale, colors != nullptr);
+    }
+    // The columns hold indices: a new value range (the left axis following
+    // the data) only turns their points into pixels again.
+    points.reserve(static_cast<qsizetype>(4 * Columns.size()));
+    for (const TColumn& c : Columns) {
+        if (c.AfterGap && !points.isEmpty()) points << Gap;
+        const double x = keyPixel(c.First);
+        points << QPointF(x, valuePixel(c.First));
+        if (c.Last != c.First)
+            points << QPointF(x, valuePixel(c.Low)) << QPointF(x, valuePixel(c.High))
+                   << QPointF(keyPixel(c.Last), valuePixel(c.Last));
+        if (colors) {
+            const QColor color = Series->ValueColor(static_cast<int>(c.Colored));
+            while (colors->size() < points.size()) *colors << color;
+        }
+    }
+    return points;
+}
+
+void TSeriesPlottable::FindColumns(size_t begin, size_t end, double origin, double scale, bool colors) const
+{
+    // The axis's linear scale gives the x where each column ends, a binary
+    // search the points up to it.
+    const std::vector<double>& xs = Series->X;
+    const std::vector<double>& ys = Series->Y;
+    const double lower = mKeyAxis->range().lower;
+    Columns.clear();
+    size_t i = begin;
+    bool gap = false;
+    while (i < end) {
+        const double x = origin + (xs[i] - lower) * scale;
+        if (!std::isfinite(x) || !std::isfinite(ys[i]) || !std::isfinite(mValueAxis->coordToPixel(ys[i]))) {
+            gap = true;
             ++i;
             continue;
         }
-        const double column = std::floor(first.x());
-        QPointF low = first, high = first, last = first;
-        size_t j = i + 1;
-        for (; j < n; ++j) {
-            const QPointF p = Pixel(j);
-            if (!std::isfinite(p.y()) || std::floor(p.x()) != column) break;
-            if (p.y() < low.y()) low = p;
-            if (p.y() > high.y()) high = p;
-            last = p;
+        const double column = std::floor(x);
+        const double endX = lower + ((scale > 0 ? column + 1 : column) - origin) / scale;
+        const auto from = xs.begin() + static_cast<std::ptrdiff_t>(i) + 1;
+        const auto to = xs.begin() + static_cast<std::ptrdiff_t>(end);
+        const size_t j = std::max(i + 1, static_cast<size_t>(std::lower_bound(from, to, endX) - xs.begin()));
+        TColumn c{i, i, i, i, i, gap};
+        gap = false;
+        for (size_t k = i + 1; k < j; ++k) {
+            const double y = ys[k];
+            if (!std::isfinite(y)) continue;
+            if (y < ys[c.Low]) c.Low = k;
+            if (y > ys[c.High]) c.High = k;
+            c.Last = k;
         }
-        add(first);
-        if (j - i > 1) {
-            add(QPointF(first.x(), low.y()));
-            add(QPointF(first.x(), high.y()));
-            add(last);
-        }
+        // A column shows the own colour of any of its points: a marked bin
+        // narrower than a pixel stays visible.
+        if (colors)
+            for (size_t k = i; k < j; ++k)
+                if (Series->HasOwnColor(static_cast<int>(k))) {
+                    c.Colored = k;
+                    break;
+                }
+        Columns.push_back(c);
         i = j;
     }
-    return runs;
 }
 
 void TSeriesPlottable::DrawPointers(QCPPainter* painter) const
@@ -499,9 +585,17 @@ int TChartSeries::AddXY(double x, double y, const QString& label, const QColor& 
 {
     X.push_back(x);
     Y.push_back(y);
-    Labels.push_back(label);
-    Colors.push_back(color);
-    Changed();
+    // Labels and own colours take room only once a point has one: a trace
+    // of millions of bins holds its values alone.
+    if (!Labels.empty() || !label.isEmpty()) {
+        Labels.resize(X.size() - 1);
+        Labels.push_back(label);
+    }
+    if (!Colors.empty() || color.isValid()) {
+        Colors.resize(X.size() - 1);
+        Colors.push_back(color);
+    }
+    ValuesChanged();
     return Count() - 1;
 }
 
@@ -509,19 +603,39 @@ void TChartSeries::SetXY(int index, double x, double y)
 {
     X.at(static_cast<size_t>(index)) = x;
     Y.at(static_cast<size_t>(index)) = y;
-    Changed();
+    ValuesChanged();
 }
 
 void TChartSeries::SetXValue(int index, double x)
 {
     X.at(static_cast<size_t>(index)) = x;
-    Changed();
+    ValuesChanged();
 }
 
 void TChartSeries::SetYValue(int index, double y)
 {
     Y.at(static_cast<size_t>(index)) = y;
-    Changed();
+    ValuesChanged();
+}
+
+void TChartSeries::SetValues(std::vector<double> x, std::vector<double> y)
+{
+    if (x.size() != y.size()) throw rtl::Exception("The x and y values of a series differ in count.");
+    if (x.size() != X.size()) {
+        Labels.clear();
+        Labels.shrink_to_fit();
+        Colors.clear();
+        Colors.shrink_to_fit();
+    }
+    X = std::move(x);
+    Y = std::move(y);
+    ValuesChanged();
+}
+
+void TChartSeries::CheckIndex(int index) const
+{
+    // The index errors of the containers, as before they were held lazily.
+    (void)X.at(static_cast<size_t>(index));
 }
 
 void TChartSeries::Delete(int index)
@@ -530,9 +644,9 @@ void TChartSeries::Delete(int index)
     const auto at = static_cast<std::ptrdiff_t>(index);
     X.erase(X.begin() + at);
     Y.erase(Y.begin() + at);
-    Labels.erase(Labels.begin() + at);
-    Colors.erase(Colors.begin() + at);
-    Changed();
+    if (!Labels.empty()) Labels.erase(Labels.begin() + at);
+    if (!Colors.empty()) Colors.erase(Colors.begin() + at);
+    ValuesChanged();
 }
 
 void TChartSeries::Clear()
@@ -540,54 +654,90 @@ void TChartSeries::Clear()
     X.clear();
     Y.clear();
     Labels.clear();
+    Labels.shrink_to_fit();
     Colors.clear();
-    Changed();
+    Colors.shrink_to_fit();
+    ValuesChanged();
 }
 
 QColor TChartSeries::ValueColor(int index) const
 {
-    const QColor& own = Colors.at(static_cast<size_t>(index));
-    return own.isValid() ? own : FColor;
+    return HasOwnColor(index) ? Colors[static_cast<size_t>(index)] : FColor;
+}
+
+bool TChartSeries::HasOwnColor(int index) const
+{
+    CheckIndex(index);
+    return !Colors.empty() && Colors[static_cast<size_t>(index)].isValid();
+}
+
+QString TChartSeries::Label(int index) const
+{
+    CheckIndex(index);
+    return Labels.empty() ? QString() : Labels[static_cast<size_t>(index)];
 }
 
 void TChartSeries::SetValueColor(int index, const QColor& color)
 {
-    Colors.at(static_cast<size_t>(index)) = color;
-    Changed();
+    CheckIndex(index);
+    if (Colors.empty()) {
+        if (!color.isValid()) return;
+        Colors.resize(X.size());
+    }
+    Colors[static_cast<size_t>(index)] = color;
+    ValuesChanged();
 }
 
 namespace {
 // Extremes over the finite values only: one NaN from a failed computation
 // must not leave the axes without a range.
-template <typename Better>
-double Extreme(const std::vector<double>& values, Better better)
+void Extremes(const std::vector<double>& values, double& min, double& max)
 {
     bool found = false;
-    double result = 0;
+    min = max = 0;
     for (double v : values) {
         if (!std::isfinite(v)) continue;
-        if (!found || better(v, result)) result = v;
-        found = true;
+        if (!found) {
+            min = max = v;
+            found = true;
+        } else if (v < min) {
+            min = v;
+        } else if (v > max) {
+            max = v;
+        }
     }
-    return result;
 }
 }  // namespace
 
+const TChartSeries::TBounds& TChartSeries::Bounds() const
+{
+    // Every drawing asks for the data range; a trace of millions of bins is
+    // scanned once per change rather than four times per drawing.
+    if (!FBounds) {
+        TBounds b;
+        Extremes(X, b.MinX, b.MaxX);
+        Extremes(Y, b.MinY, b.MaxY);
+        b.Ascending = std::is_sorted(X.begin(), X.end());
+        FBounds = b;
+    }
+    return *FBounds;
+}
+
 double TChartSeries::MinXValue() const
 {
-    return Extreme(X, std::less<double>());
+    return Bounds().MinX;
 }
 double TChartSeries::MaxXValue() const
 {
-    return Extreme(X, std::greater<double>());
+    return Bounds().MaxX;
 }
 double TChartSeries::MinYValue() const
 {
-    return Extreme(Y, std::less<double>());
+    return Bounds().MinY;
 }
 double TChartSeries::MaxYValue() const
 {
-    return Extreme(Y, std::greater<double>());
+    return Bounds().MaxY;
 }
 
 void TChartSeries::SetTitle(const QString& title)
@@ -654,6 +804,15 @@ void TChartSeries::SetBarWidthPercent(int percent)
 void TChartSeries::Repaint()
 {
     Chart->Repaint();
+}
+
+void TChartSeries::ValuesChanged()
+{
+    // What the drawings derived from the points (extremes, order, the
+    // points each pixel column keeps) is found again.
+    FBounds.reset();
+    ++Version;
+    Changed();
 }
 
 void TChartSeries::Changed()

@@ -14,8 +14,10 @@
 #include <QWidget>
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QCustomPlot;
@@ -52,6 +54,10 @@ public:
     void SetXY(int index, double x, double y);
     void SetXValue(int index, double x);
     void SetYValue(int index, double y);
+    // All points at once (x and y of one count): a trace of millions of
+    // bins in one change. Own colours and labels stay when the count does,
+    // and go otherwise.
+    void SetValues(std::vector<double> x, std::vector<double> y);
     void Delete(int index);
     void Clear();
     int Count() const { return static_cast<int>(X.size()); }
@@ -59,12 +65,12 @@ public:
     double YValue(int index) const { return Y.at(static_cast<size_t>(index)); }
     const std::vector<double>& XValues() const { return X; }
     const std::vector<double>& YValues() const { return Y; }
-    QString Label(int index) const { return Labels.at(static_cast<size_t>(index)); }
+    QString Label(int index) const;
 
     // The colour a point is drawn with: its own, else the series colour.
     QColor ValueColor(int index) const;
     void SetValueColor(int index, const QColor& color);
-    bool HasOwnColor(int index) const { return Colors.at(static_cast<size_t>(index)).isValid(); }
+    bool HasOwnColor(int index) const;
 
     // Smallest and largest values; 0 for an empty series.
     double MinXValue() const;
@@ -107,17 +113,37 @@ public:
 
     // Repaints the chart after a batch of changes.
     void Repaint();
+    // Points the last drawing handed to the painter: a line over more
+    // points than its plot has pixel columns draws at most four per column
+    // (first, lowest, highest, last), whatever the count it holds.
+    int DrawnPoints() const { return FDrawnPoints; }
 
 private:
     friend class TChart;
     friend class TSeriesPlottable;
     void Changed();
+    // A change of the points or of their own colours.
+    void ValuesChanged();
+    // Throws std::out_of_range for an index without a point.
+    void CheckIndex(int index) const;
+    struct TBounds {
+        double MinX = 0, MaxX = 0, MinY = 0, MaxY = 0;
+        bool Ascending = true;
+    };
+    // The extremes of the values and whether x ascends, kept until the
+    // next change.
+    const TBounds& Bounds() const;
 
     TChart* Chart;
     TSeriesKind FKind;
     std::vector<double> X, Y;
+    // Empty until a point gets its own colour or a label; then one per point.
     std::vector<QColor> Colors;
     std::vector<QString> Labels;
+    mutable std::optional<TBounds> FBounds;
+    // Counts the changes, so that drawings can keep what they derived.
+    uint64_t Version = 1;
+    int FDrawnPoints = 0;
     QString FTitle;
     bool FActive = true;
     QColor FColor = Qt::red;

@@ -9,7 +9,9 @@
 #include <QMenu>
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
+#include <limits>
 #include <numeric>
 #include <vector>
 
@@ -47,6 +49,31 @@ std::string Heading(const QString& title, const QString& fallback)
     return text.toStdString();
 }
 
+// A series' values are what the left axis says they are (a trace in log
+// mode holds decades of counts), so its column names both.
+QString SeriesHeading(const TChartSeries& series, const QString& fallback, const QString& leftTitle)
+{
+    const QString title = series.Title().trimmed().isEmpty() ? fallback : series.Title();
+    const QString quantity = leftTitle.trimmed();
+    if (quantity.isEmpty() || quantity == title.trimmed()) return title;
+    return title + QStringLiteral(", ") + quantity;
+}
+
+// One row: x, then a cell per series. A point without a value (NaN: the gap
+// a dependence curve keeps for a window without a fitted value) leaves its
+// cell empty, as a series without a point at that x does, and a row with no
+// value at all is left out.
+void AppendRow(std::string& out, double x, const std::vector<double>& values)
+{
+    if (std::all_of(values.begin(), values.end(), [](double v) { return std::isnan(v); })) return;
+    out += rtl::FloatToStr(x) + S;
+    for (const double v : values) {
+        if (!std::isnan(v)) out += rtl::FloatToStr(v);
+        out += S;
+    }
+    out += E;
+}
+
 bool SameXValues(const std::vector<const TChartSeries*>& shown)
 {
     for (const TChartSeries* series : shown)
@@ -68,6 +95,7 @@ void AppendMergedRows(std::string& out, const std::vector<const TChartSeries*>& 
         std::stable_sort(order.begin(), order.end(), [&x](int a, int b) { return x[a] < x[b]; });
     }
     std::vector<std::size_t> next(shown.size(), 0);
+    std::vector<double> values(shown.size());
     for (;;) {
         bool any = false;
         double x = 0;
@@ -78,15 +106,12 @@ void AppendMergedRows(std::string& out, const std::vector<const TChartSeries*>& 
             any = true;
         }
         if (!any) return;
-        out += rtl::FloatToStr(x) + S;
         for (std::size_t s = 0; s < shown.size(); ++s) {
-            if (next[s] < orders[s].size() && shown[s]->XValue(orders[s][next[s]]) == x) {
-                out += rtl::FloatToStr(shown[s]->YValue(orders[s][next[s]]));
-                ++next[s];
-            }
-            out += S;
+            values[s] = std::numeric_limits<double>::quiet_NaN();
+            if (next[s] < orders[s].size() && shown[s]->XValue(orders[s][next[s]]) == x)
+                values[s] = shown[s]->YValue(orders[s][next[s]++]);
         }
-        out += E;
+        AppendRow(out, x, values);
     }
 }
 
@@ -107,17 +132,19 @@ std::string ChartText(const TChart& chart)
 {
     const std::vector<const TChartSeries*> shown = ShownSeries(chart);
     std::string out = Heading(chart.BottomAxis()->Title(), QStringLiteral("X")) + S;
-    for (std::size_t s = 0; s < shown.size(); ++s)
-        out += Heading(shown[s]->Title(), QStringLiteral("Series %1").arg(chart.IndexOfSeries(shown[s]) + 1)) + S;
+    for (const TChartSeries* series : shown) {
+        const QString place = QStringLiteral("Series %1").arg(chart.IndexOfSeries(series) + 1);
+        out += Heading(SeriesHeading(*series, place, chart.LeftAxis()->Title()), place) + S;
+    }
     out += E;
     if (shown.empty()) return out;
 
     if (SameXValues(shown)) {
         const int rows = shown.front()->Count();
+        std::vector<double> values(shown.size());
         for (int r = 0; r < rows; ++r) {
-            out += rtl::FloatToStr(shown.front()->XValue(r)) + S;
-            for (const TChartSeries* series : shown) out += rtl::FloatToStr(series->YValue(r)) + S;
-            out += E;
+            for (std::size_t s = 0; s < shown.size(); ++s) values[s] = shown[s]->YValue(r);
+            AppendRow(out, shown.front()->XValue(r), values);
         }
     } else {
         AppendMergedRows(out, shown);

@@ -7,7 +7,10 @@
 // every file the program writes: tab-separated, CR LF, every heading and
 // value followed by a tab, numbers in the general 15-digit form with the
 // user's decimal separator. One heading row (the bottom axis title, "X" when
-// it has none, then the title of each series), then one row per x value:
+// it has none, then the title of each series followed by the left axis
+// title after a comma, as the bottom one names its unit, since the values
+// are what that axis shows: "Total Macro Time, log(Counts)"), then one row
+// per x value:
 // when every series has the same x values, one row per point in point
 // order; otherwise the x values of all series in ascending order, equal
 // values merged into one row and a series without a point at that x leaving

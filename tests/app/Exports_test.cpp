@@ -209,6 +209,20 @@ protected:
     {
         return Form->Experiment()->GetDataUnit(AnalysisKind::Autocorrelation, i)->FindContainer("Total");
     }
+    // More FCS units than a quick export takes, on the active page.
+    void ListManyFcsUnits()
+    {
+        TExperiment& e = *Form->Experiment();
+        for (int i = 0; i <= CorrelationExportManyUnits; ++i) {
+            TDataUnit* unit = e.AddDataUnit(
+                AnalysisKind::FCS, i == 0 ? std::string(InitialDataUnitName) : "DataSet_" + std::to_string(i));
+            unit->AddContainer("Total");
+            Form->SetUnitListItem(AnalysisKind::FCS, unit);
+        }
+        Form->Experiment()->SampleCalculator->SetFlowSource(new TTeskFlowSource);
+        Form->SetActiveAnalysisType(AnalysisKind::FCS);
+        Form->UpdateCommandStates(false);
+    }
     // File > Export Autocorrelations with the save dialog answered.
     void ExportTo(const std::string& path)
     {
@@ -299,16 +313,7 @@ TEST_F(ExportsTest, AutocorrelationsReadBackIntoTheCurvesOfTheUnits)
 
 TEST_F(ExportsTest, StopEndsAnExportOfManyUnitsWithoutAFile)
 {
-    TExperiment& e = *Form->Experiment();
-    for (int i = 0; i <= CorrelationExportManyUnits; ++i) {
-        TDataUnit* unit = e.AddDataUnit(AnalysisKind::FCS,
-                                        i == 0 ? std::string(InitialDataUnitName) : "DataSet_" + std::to_string(i));
-        unit->AddContainer("Total");
-        Form->SetUnitListItem(AnalysisKind::FCS, unit);
-    }
-    Form->Experiment()->SampleCalculator->SetFlowSource(new TTeskFlowSource);
-    Form->SetActiveAnalysisType(AnalysisKind::FCS);
-    Form->UpdateCommandStates(false);
+    ListManyFcsUnits();
     // Every unit takes 100 ms, so the queue runs after each; Stop is pressed
     // as soon as the export has made it available.
     uint32_t now = 0;
@@ -343,6 +348,51 @@ TEST_F(ExportsTest, StopEndsAnExportOfManyUnitsWithoutAFile)
     ASSERT_GE(progress->count(), 2);
     EXPECT_EQ(progress->item(progress->count() - 2)->text(), "Exporting FCS curves ...");
     EXPECT_EQ(progress->item(progress->count() - 1)->text(), "Stopped: nothing written");
+}
+
+TEST_F(ExportsTest, ACloseDuringALongExportEndsItAndClosesTheWindowThenOnly)
+{
+    Form->SetConfigFileName({});
+    ListManyFcsUnits();
+    const int units = Form->ListViewOfAnalysisType(AnalysisKind::FCS)->count();
+    // As a user closes the window while the export runs: the close waits
+    // for the export, which it stops, as during any other long command.
+    uint32_t now = 0;
+    const rtl::TTickHook savedTick = rtl::SetTickCountHook([&now] { return now += 100; });
+    const rtl::TPumpHook savedPump = rtl::SetProcessMessagesHook([] { QCoreApplication::processEvents(); });
+    bool refused = false, pending = false;
+    std::function<void()> closeWindow = [&] {
+        if (!Command(*Form, "StopMenuItem")->isEnabled()) {
+            QTimer::singleShot(1, Form.get(), closeWindow);
+            return;
+        }
+        refused = !Form->close();
+        pending = Form->IsClosePending();
+    };
+    QTimer::singleShot(1, Form.get(), closeWindow);
+    const std::string path = Folder.File("fcs.txt");
+    {
+        TSaveDialogAnswer answer(path);
+        Command(*Form, "ExportACMenuItem")->trigger();
+    }
+    rtl::SetTickCountHook(savedTick);
+    rtl::SetProcessMessagesHook(savedPump);
+    EXPECT_TRUE(refused);
+    EXPECT_TRUE(pending);
+    EXPECT_FALSE(std::filesystem::exists(path));
+    // The export is over: the window closes now, not at some later command.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !Form->isVisible(); }, 2000));
+    EXPECT_FALSE(Form->IsClosePending());
+
+    // Shown again, the next long command leaves it open with its units.
+    Form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
+    QAction* ci = Command(*Form, "CIBtn");
+    ASSERT_TRUE(ci->isEnabled());
+    ci->trigger();
+    QApplication::processEvents();
+    EXPECT_TRUE(Form->isVisible());
+    EXPECT_EQ(Form->ListViewOfAnalysisType(AnalysisKind::FCS)->count(), units);
 }
 
 TEST_F(ExportsTest, DependenceChartsOfferTheExports)

@@ -34,6 +34,7 @@
 #include "SysLib/Files.h"
 #include "flow/Flowsource.h"
 #include "Guitestmain.h"
+#include "app/Containerview.h"
 #include "app/Main.h"
 #include "Mainformwidgets.h"
 #include "session/Optionsinfo.h"
@@ -335,8 +336,35 @@ TEST(MainForm, CloseWhileBusyStopsThePassAndClosesWhenItEnds)
         EXPECT_TRUE(form->isVisible());
     }
     // The pass ended: the window closes.
-    QTRY_VERIFY_WITH_TIMEOUT(!form->isVisible(), 2000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !form->isVisible(); }, 2000));
     EXPECT_FALSE(form->IsClosePending());
+}
+
+TEST(MainForm, CloseDuringTheInfoWindowsLongWorkWaitsForItsEnd)
+{
+    // The analysis-info window regenerates the sliding units' parameters
+    // between its host's busy true and false: a long command like any other.
+    auto form = ShownForm();
+    form->SetConfigFileName({});
+    TMainFormViewHost host(*form);
+    host.UpdateCommandStates(true);
+    EXPECT_TRUE(form->IsBusy());
+    EXPECT_FALSE(form->close());
+    EXPECT_TRUE(form->IsClosePending());
+    QApplication::processEvents();
+    EXPECT_TRUE(form->isVisible());
+    host.UpdateCommandStates(false);
+    EXPECT_FALSE(form->IsBusy());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !form->isVisible(); }, 2000));
+    EXPECT_FALSE(form->IsClosePending());
+    // The next long command no longer carries a close.
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    {
+        TMainForm::TBusyScope busy(*form);
+    }
+    QApplication::processEvents();
+    EXPECT_TRUE(form->isVisible());
 }
 
 TEST(MainForm, FileExitClosesTheWindow)

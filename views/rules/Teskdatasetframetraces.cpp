@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 
+#include "SysLib/Conversions.h"
 #include "session/Tdsinfo.h"
 #include "rtl/Exceptions.h"
 #include "rtl/Numbertext.h"
@@ -156,6 +157,16 @@ std::string TraceBinsFault(long long bins)
 {
     if (bins <= MaximumTraceBins) return {};
     return "The Bin Time is too small: a trace may have at most " + rtl::IntToStr(MaximumTraceBins) + " bins.";
+}
+
+std::string BinTimeReplaced(long long asked, int used, int minimum, double duration)
+{
+    if (asked == used || used <= 0) return {};
+    const std::string usedTime = "The Bin Time used is " + FormatNumber3(duration / used) + " s.";
+    if (asked < used)
+        return "The Bin Time is too large: a trace has at least " + rtl::IntToStr(minimum) +
+               " bins, and the measurement lasts " + FormatNumber3(duration) + " s. " + usedTime;
+    return "The Bin Time is too small: a bin lasts at least one macro-time clock period. " + usedTime;
 }
 
 std::optional<int> MaximumBinsCount(double duration, double clockPeriod)

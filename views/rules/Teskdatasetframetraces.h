@@ -80,12 +80,22 @@ struct TBinTimeResult {
 TBinTimeResult BinsForBinTime(const std::string& text, double duration);
 
 // The most bins a trace may have. Every bin is a point of each channel's
-// array and of the charts: a bin time of nanoseconds over a minute's
-// measurement would ask for billions of them.
-inline constexpr int MaximumTraceBins = 10000000;
+// array and of the charts (five series on a two-detector sample tab, with
+// the arrays they are computed in about 150 bytes a bin): a bin time of
+// nanoseconds over a minute's measurement would ask for billions of them.
+// At this bound a redraw of that tab holds about 300 MB and takes about a
+// second; the charts draw at most four points per pixel column.
+inline constexpr int MaximumTraceBins = 2000000;
 // The box text for a bin count above MaximumTraceBins, naming that bound;
 // empty for a count within it.
 std::string TraceBinsFault(long long bins);
+
+// The box text when a typed bin time cannot be drawn as typed and the bin
+// count `used` (the spin edit's limit) replaces the `asked` one: at least
+// `minimum` bins (a bin time near or above the measurement's `duration`),
+// or one macro-time clock period per bin at most. Empty when nothing was
+// replaced.
+std::string BinTimeReplaced(long long asked, int used, int minimum, double duration);
 
 // The largest bin count of a measurement: one bin per macro-time clock
 // period, floor(duration / clock) capped at 2147483647; nothing when the

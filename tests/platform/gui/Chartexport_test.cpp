@@ -21,6 +21,7 @@
 #include <QMenu>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 
@@ -46,6 +47,7 @@ void Fill(TChart& chart, const std::vector<TCurve>& curves)
 
 TEST(ChartText, OneHeadingRowThenOneRowPerXValue)
 {
+    const double gap = std::nan("");
     struct TCase {
         const char* Name;
         QString AxisTitle;
@@ -71,12 +73,28 @@ TEST(ChartText, OneHeadingRowThenOneRowPerXValue)
          "t\tSeries 3\t\r\n1\t1E-20\t\r\n"},
         {"no series: the heading alone", "t", {}, "t\t\r\n"},
         {"tabs in titles would shift the columns", "a\tb", {{"c\td", {1}, {2}}}, "a b\tc d\t\r\n1\t2\t\r\n"},
+        {"a point without a value (a gap) is an empty cell; a row of gaps is left out",
+         "t",
+         {{"tau1", {1, 2, 3}, {4, gap, gap}}, {"tau2", {1, 2, 3}, {7, 8, gap}}},
+         "t\ttau1\ttau2\t\r\n1\t4\t7\t\r\n2\t\t8\t\r\n"},
+        {"gaps in merged rows too",
+         "t",
+         {{"tau1", {1, 2}, {gap, 5}}, {"tau2", {1}, {gap}}},
+         "t\ttau1\ttau2\t\r\n2\t5\t\t\r\n"},
     };
     for (const TCase& c : cases) {
         TChart chart;
         chart.BottomAxis()->SetTitle(c.AxisTitle);
         Fill(chart, c.Curves);
         EXPECT_EQ(ChartText(chart), c.Expected) << c.Name;
+    }
+    // The values are what the left axis shows: every column names it.
+    {
+        TChart chart;
+        chart.BottomAxis()->SetTitle(QStringLiteral("Time, s"));
+        chart.LeftAxis()->SetTitle(QStringLiteral("log(Counts)"));
+        Fill(chart, {{"Channel 1", {0}, {2}}, {"", {0}, {3}}});
+        EXPECT_EQ(ChartText(chart), "Time, s\tChannel 1, log(Counts)\tSeries 2, log(Counts)\t\r\n0\t2\t3\t\r\n");
     }
     // Numbers in the user's form, like every other export.
     const rtl::TDecimalSeparatorScope comma(',');

@@ -514,13 +514,13 @@ TEST_F(BurstForm, ABinTimeNeedingTooManyBinsIsRefusedWithTheBound)
 {
     form->IntensityRadioButton->setChecked(true);
     form->TeskBinsNumberEdit->SetValue(100);
-    EXPECT_LE(form->TeskBinsNumberEdit->MaxValue(), 10000000);
+    EXPECT_LE(form->TeskBinsNumberEdit->MaxValue(), 2000000);
     form->TeskBinTimeEdit->setFocus();
     form->TeskBinTimeEdit->selectAll();
     QTest::keyClicks(form->TeskBinTimeEdit, QStringLiteral("1E-12"));
     form->TeskBinTimeEditExit();
     ASSERT_EQ(messages.Boxes.size(), 1u);
-    EXPECT_EQ(messages.Boxes[0].Text, "The Bin Time is too small: a trace may have at most 10000000 bins.");
+    EXPECT_EQ(messages.Boxes[0].Text, "The Bin Time is too small: a trace may have at most 2000000 bins.");
     EXPECT_EQ(form->TeskBinsNumberEdit->Value(), 100);
 }
 
@@ -700,8 +700,8 @@ TEST_F(BurstForm, Picture)
         EXPECT_LE(form->TeskChart->LeftAxis()->Minimum(), form->TeskSeries->MinYValue());
         EXPECT_GE(form->TeskChart->LeftAxis()->Maximum(), form->TeskSeries->MaxYValue());
     }
-    // The chart's trace as text: a heading row (axis and series titles),
-    // then one line per bar.
+    // The chart's trace as text: a heading row (the bottom axis title, the
+    // series title with the left axis title), then one line per bar.
     TTempFolder exportFolder;
     const std::string file = exportFolder.File("trace.txt");
     form->OnAskFileName = [&](const QString&, const QString&) { return QString::fromStdString(file); };
@@ -711,7 +711,7 @@ TEST_F(BurstForm, Picture)
         text.rfind(QStringLiteral("%1\t%2\t\r\n")
                        .arg(form->TeskChart->BottomAxis()->Title().isEmpty() ? QStringLiteral("X")
                                                                              : form->TeskChart->BottomAxis()->Title(),
-                            form->TeskSeries->Title())
+                            form->TeskSeries->Title() + QStringLiteral(", ") + form->TeskChart->LeftAxis()->Title())
                        .toStdString(),
                    0),
         0u)

@@ -6,6 +6,7 @@
 #include "Savedialog.h"
 
 #include "SysLib/Conversions.h"
+#include "gui/Chartexport.h"
 #include "gui/Chartzooming.h"
 #include "gui/Mdspinedit.h"
 #include "rtl/Filepaths.h"
@@ -219,9 +220,28 @@ TEST_F(FrameFixture, BinCountAndBinTime)
     // with the bound; the count stays.
     typeBinTime("1E-12");
     ASSERT_EQ(messages.Boxes.size(), 3u);
-    EXPECT_EQ(messages.Boxes[2].Text, "The Bin Time is too small: a trace may have at most 10000000 bins.");
+    EXPECT_EQ(messages.Boxes[2].Text, "The Bin Time is too small: a trace may have at most 2000000 bins.");
     EXPECT_EQ(messages.Boxes[2].Caption, "Error");
     EXPECT_EQ(frame->BinsNumberEdit->Value(), 3);
+
+    // A bin time longer than the measurement draws 2 bins, and says so.
+    typeBinTime(rtl::FloatToStr(Duration() * 10));
+    EXPECT_EQ(frame->BinsNumberEdit->Value(), 2);
+    EXPECT_EQ(frame->BinTimeEdit->text().toStdString(), FormatNumber3(Duration() / 2));
+    ASSERT_EQ(messages.Boxes.size(), 4u);
+    EXPECT_EQ(messages.Boxes[3].Text, "The Bin Time is too large: a trace has at least 2 bins, and the measurement "
+                                      "lasts " + FormatNumber3(Duration()) + " s. The Bin Time used is " +
+                                          FormatNumber3(Duration() / 2) + " s.");
+    // One shorter than a clock period draws one bin per period, and says so.
+    typeBinTime(rtl::FloatToStr(Duration() / (1.5 * LastMacro)));
+    EXPECT_EQ(frame->BinsNumberEdit->Value(), static_cast<int>(LastMacro));
+    ASSERT_EQ(messages.Boxes.size(), 5u);
+    EXPECT_EQ(messages.Boxes[4].Text, "The Bin Time is too small: a bin lasts at least one macro-time clock period. "
+                                      "The Bin Time used is " + FormatNumber3(Duration() / LastMacro) + " s.");
+    // A bin time the edit can draw as typed says nothing.
+    typeBinTime(rtl::FloatToStr(Duration() / 4));
+    EXPECT_EQ(frame->BinsNumberEdit->Value(), 4);
+    EXPECT_EQ(messages.Boxes.size(), 5u);
 }
 
 TEST_F(FrameFixture, RangesStartOverTheWholeMeasurementAndSettersMoveBothCharts)
@@ -399,7 +419,7 @@ TEST_F(FrameFixture, TheTotalTraceIsExportedAsTextPictureAndClipboard)
     for (std::size_t at = 0, end; (end = written.find("\r\n", at)) != std::string::npos; at = end + 2)
         lines.push_back(written.substr(at, end - at));
     ASSERT_EQ(lines.size(), 11u) << written;
-    EXPECT_EQ(lines[0].substr(lines[0].find('\t')), "\tTotal Macro Time\t");
+    EXPECT_EQ(lines[0], "Time, s\tTotal Macro Time, Counts\t");
     for (int k = 0; k < 10; ++k) {
         const std::string& row = lines[static_cast<std::size_t>(k) + 1];
         const std::size_t tab = row.find('\t');
@@ -419,6 +439,65 @@ TEST_F(FrameFixture, TheTotalTraceIsExportedAsTextPictureAndClipboard)
     choose(item("Copy to Clipboard"));
     EXPECT_EQ(QApplication::clipboard()->image().size(), frame->TotalMTChart->size());
     EXPECT_TRUE(messages.Boxes.empty());
+}
+
+TEST_F(FrameFixture, ALogModeTraceExportSaysItHoldsDecades)
+{
+    WriteMeasurement(MakePhotons({0, 1}, 400));
+    Load(10);
+    frame->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+    QTest::mouseClick(frame->LogModeBtn, Qt::LeftButton);
+    ASSERT_TRUE(frame->LogModeBtn->isChecked());
+    QTest::mouseClick(frame->ChannelsMTChart, Qt::RightButton, {}, frame->ChannelsMTChart->rect().center());
+    QMenu* menu = frame->ChannelsMTChart->PopupMenu();
+    ASSERT_NE(menu, nullptr);
+    QAction* exportItem = nullptr;
+    for (QAction* action : menu->actions())
+        if (action->text() == QLatin1String("Export to ASCII file")) exportItem = action;
+    ASSERT_NE(exportItem, nullptr);
+    const std::string text = folder.File("channels.txt");
+    {
+        TSaveDialogAnswer answer(text);
+        if (!menu->isVisible()) menu->popup(QPoint(0, 0));
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(exportItem).center());
+        EXPECT_TRUE(answer.Answered());
+    }
+    const std::string written = rtl::ReadWholeFile(text);
+    const std::string heading = written.substr(0, written.find("\r\n"));
+    EXPECT_EQ(heading, "Time, s\tChannel 1 Macro Time, log(Counts)\tChannel 2 Macro Time, log(Counts)\t");
+    // The first bin holds the decimal logarithm of its count.
+    const std::string first = written.substr(heading.size() + 2, written.find("\r\n", heading.size() + 2) -
+                                                                    heading.size() - 2);
+    const std::vector<double> ch1 = ExpectedCounts(0, 10);
+    ASSERT_GT(ch1[0], 1);
+    EXPECT_EQ(first.substr(0, first.find('\t')), "0");
+    const std::size_t second = first.find('\t') + 1;
+    EXPECT_NEAR(rtl::StrToFloat(first.substr(second, first.find('\t', second) - second)), std::log10(ch1[0]), 1e-12);
+    EXPECT_TRUE(messages.Boxes.empty());
+}
+
+TEST_F(FrameFixture, ALongTraceIsDrawnByPixelColumnsAndKeepsEveryBin)
+{
+    // More bins than the charts have pixel columns by far.
+    constexpr int Bins = 200000;
+    WriteMeasurement(MakePhotons({0, 1}, 400));
+    Load(Bins);
+    frame->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+    for (gui::TChart* chart : {frame->ChannelsMTChart, frame->TotalMTChart}) chart->Repaint();
+    for (gui::TChartSeries* series : {frame->ChannelMTSeries[0], frame->ChannelMTSeries[1], frame->TotalMTSeries}) {
+        const int columns = series->ParentChart()->ChartRect().width();
+        SCOPED_TRACE(series->Title().toStdString());
+        EXPECT_GT(series->DrawnPoints(), 0);
+        EXPECT_LE(series->DrawnPoints(), 4 * columns + 8);
+        EXPECT_EQ(series->Count(), Bins);
+    }
+    EXPECT_EQ(Ys(frame->ChannelMTSeries[0]), ExpectedCounts(0, Bins));
+    EXPECT_EQ(Ys(frame->ChannelMTSeries[1]), ExpectedCounts(1, Bins));
+    // The export writes every bin.
+    const std::string text = gui::ChartText(*frame->ChannelsMTChart);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), Bins + 1);
 }
 
 TEST_F(FrameFixture, BurstsAreMarkedOnWholeBinsAndTheMarkingIsCleared)
@@ -593,7 +672,7 @@ TEST_F(FrameFixture, ARefusedLogClickPutsTheButtonBack)
     QTest::keyClicks(frame->BinTimeEdit, QStringLiteral("1E-12"));
     QTest::mouseClick(frame->LogModeBtn, Qt::LeftButton);
     ASSERT_EQ(messages.Boxes.size(), 1u);
-    EXPECT_EQ(messages.Boxes[0].Text, "The Bin Time is too small: a trace may have at most 10000000 bins.");
+    EXPECT_EQ(messages.Boxes[0].Text, "The Bin Time is too small: a trace may have at most 2000000 bins.");
     EXPECT_EQ(frame->BinsNumberEdit->Value(), 10);
     EXPECT_TRUE(frame->LogModeBtn->isChecked());
     EXPECT_NE(Ys(frame->ChannelMTSeries[0]), linear);

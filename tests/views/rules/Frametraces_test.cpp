@@ -160,12 +160,12 @@ TEST(FrameTraces, BinTimeGivesTheBinCountRoundedHalfUp)
     EXPECT_EQ(BinsForBinTime("abc", 1).ConvertError, "'abc' is not a valid floating point value");
 }
 
-TEST(FrameTraces, ATraceHasAtMostTenMillionBins)
+TEST(FrameTraces, ATraceHasAtMostTwoMillionBins)
 {
     EXPECT_EQ(TraceBinsFault(2), "");
-    EXPECT_EQ(TraceBinsFault(10000000), "");
-    const std::string refused = "The Bin Time is too small: a trace may have at most 10000000 bins.";
-    EXPECT_EQ(TraceBinsFault(10000001), refused);
+    EXPECT_EQ(TraceBinsFault(2000000), "");
+    const std::string refused = "The Bin Time is too small: a trace may have at most 2000000 bins.";
+    EXPECT_EQ(TraceBinsFault(2000001), refused);
     // 1e-8 s over a 62 s measurement.
     EXPECT_EQ(TraceBinsFault(*BinsForBinTime("1E-8", 62).Bins), refused);
 }

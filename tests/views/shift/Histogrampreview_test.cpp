@@ -312,10 +312,11 @@ TEST_F(HistogramPreview, ExportWritesTheStairsAsTabSeparatedText)
     std::ifstream file(path, std::ios::binary);
     std::stringstream text;
     text << file.rdbuf();
-    // The one chart-export layout: the axis and series titles, then a row per point.
+    // The one chart-export layout: the bottom axis title, each series title
+    // with the left axis title, then a row per point.
     const QString axis = form->HistogramChart->BottomAxis()->Title();
     EXPECT_EQ(text.str(), (axis.isEmpty() ? QStringLiteral("X") : axis).toStdString() +
-                              "\ttau1 (Total)\t\r\n1\t2\t\r\n2.5\t2\t\r\n4\t2\t\r\n");
+                              "\ttau1 (Total), Count\t\r\n1\t2\t\r\n2.5\t2\t\r\n4\t2\t\r\n");
     // The popup offers the chart items.
     QStringList items;
     for (QAction* action : form->ChartsPopupMenu->actions())

@@ -1,0 +1,148 @@
+// A redraw of the sample tab through the real main window (offscreen):
+// a real single-molecule measurement (about 62 s, 184,000 photons) on two
+// detectors, so that the tab draws two channel traces, their total and the
+// two derived traces, at 1,000 bins up to the largest count the frame
+// accepts. Times the Redraw click with the drawing it queues; "rss_MB" is
+// the program's resident memory after it, "peak_MB" the most it held so far
+// (run one bin count per process to read the peak of that count alone).
+// VELKOR_BENCH_SMOKE set: a small synthetic file and small counts, so that
+// CI only checks that it runs.
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QToolButton>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include "Spcwriter.h"
+#include "app/Main.h"
+#include "dialogs/Tdsinfo.h"
+#include "gui/Chart.h"
+#include "gui/Mdspinedit.h"
+#include "rtl/Stringlist.h"
+#include "views/Teskdatasetframe.h"
+#include "views/Teskdatasetframetraces.h"
+
+namespace {
+
+bool Smoke()
+{
+    return std::getenv("VELKOR_BENCH_SMOKE") != nullptr;
+}
+
+QApplication& App()
+{
+    static int argc = 1;
+    static char name[] = "Frametrace_bench";
+    static char* argv[] = {name, nullptr};
+    if (std::getenv("QT_QPA_PLATFORM") == nullptr) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // Never destroyed: at exit the static destruction order of the
+    // program's and Qt's globals is not the application object's to meet.
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
+}
+
+double MegaBytes(long bytes)
+{
+    return static_cast<double>(bytes) / (1024.0 * 1024.0);
+}
+
+double ResidentMB()
+{
+    long pages = 0, resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        std::fclose(f);
+    }
+    return MegaBytes(resident * ::sysconf(_SC_PAGESIZE));
+}
+
+double PeakMB()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return MegaBytes(usage.ru_maxrss * 1024L);
+}
+
+// The window over the measurement, loaded as the Import command loads it.
+struct TWindow {
+    std::filesystem::path Folder;
+    std::unique_ptr<TMainForm> Form;
+    TTeskDataSetFrame* Frame = nullptr;
+
+    TWindow()
+    {
+        App();
+        Folder = std::filesystem::temp_directory_path() /
+                 ("velkor-frametrace-bench-" + std::to_string(static_cast<long>(::getpid())));
+        std::filesystem::create_directories(Folder / "Lib" / "Models");
+        std::filesystem::create_directories(Folder / "Lib" / "Criter");
+        std::string file = std::string(VELKOR_TESTDATA_DIR) + "/spc/spc132_smfret.spc";
+        if (Smoke()) {
+            file = (Folder / "smoke.spc").string();
+            TSpcWriter writer(TSpcLayout::Spc830);
+            writer.Clock(135);
+            for (int k = 0; k < 20000; ++k) writer.PhotonAt(k % 2, static_cast<uint64_t>(10 + k * 7400), 5);
+            writer.Save(file);
+        }
+        Form = std::make_unique<TMainForm>(nullptr, (Folder / "Lib").string() + "/");
+        Form->SetConfigFileName({});
+        Form->resize(1280, 900);
+        Form->show();
+        TTeskDataSetInfo& info = *Form->DataSetInfo();
+        info.IsConvolution = false;
+        info.IsPolarization = false;
+        info.NumberOfDetectors = 2;
+        info.SampleFilesList = std::make_unique<rtl::TStringList>();
+        info.SampleFilesList->Add(file);
+        Form->LoadFlowSources(true);
+        QApplication::processEvents();
+        Frame = Form->findChild<TTeskDataSetFrame*>(QStringLiteral("TeskDataSetFrame"));
+    }
+    ~TWindow()
+    {
+        Form.reset();
+        std::error_code ignored;
+        std::filesystem::remove_all(Folder, ignored);
+    }
+};
+
+void BM_SampleTabRedraw(benchmark::State& state)
+{
+    TWindow window;
+    if (window.Frame == nullptr) {
+        state.SkipWithError("no frame");
+        return;
+    }
+    const int bins = static_cast<int>(state.range(0));
+    window.Frame->BinsNumberEdit->SetValue(bins);
+    for (auto _ : state) {
+        window.Frame->RedrawBtn->click();
+        QApplication::processEvents();
+    }
+    state.counters["drawn_bins"] = window.Frame->ChannelMTSeries[0]->Count();
+    state.counters["rss_MB"] = ResidentMB();
+    state.counters["peak_MB"] = PeakMB();
+}
+
+void Counts(benchmark::internal::Benchmark* b)
+{
+    if (Smoke()) {
+        b->Arg(1000)->Arg(20000);
+        return;
+    }
+    b->Arg(1000)->Arg(100000)->Arg(1000000)->Arg(views::MaximumTraceBins);
+}
+
+BENCHMARK(BM_SampleTabRedraw)->Apply(Counts)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+}  // namespace

@@ -1,0 +1,68 @@
+// A line of far more points than its plot has pixel columns: what is drawn
+// is bounded by the columns, yet every extreme and every marked point
+// shows, a zoom draws the points over the plot as they are, and the series
+// and its text export keep every point.
+
+#include "gui/Chart.h"
+#include "gui/Chartexport.h"
+#include "Guitestmain.h"
+
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+using namespace gui;
+
+TEST(ChartSeries, ALongLineDrawsWhatItsPixelsShowAndKeepsEveryPoint)
+{
+    constexpr int Count = 300000;
+    constexpr int Spike = 123457, Dip = 200001;
+    TChart chart;
+    chart.resize(420, 240);
+    chart.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&chart));
+    TChartSeries* series = chart.AddSeries(TSeriesKind::Line);
+    series->SetColor(Qt::blue);
+    std::vector<double> x(Count), y(Count, 0.0);
+    for (int i = 0; i < Count; ++i) x[static_cast<std::size_t>(i)] = i;
+    y[Spike] = 100;
+    y[Dip] = -100;
+    series->SetValues(x, y);
+    chart.Repaint();
+
+    const int columns = chart.ChartRect().width();
+    ASSERT_GT(columns, 100);
+    EXPECT_GT(series->DrawnPoints(), columns / 2);
+    EXPECT_LE(series->DrawnPoints(), 4 * columns + 8);
+    EXPECT_EQ(series->Count(), Count);
+
+    // The one-point spike and dip reach the rows of their values.
+    auto pixelsNear = [&](const QImage& picture, double value, QColor color) {
+        const int row = chart.LeftAxis()->CalcPosValue(value);
+        return guitest::CountPixels(picture, QRect(chart.ChartRect().left(), row - 2, columns, 5), color);
+    };
+    QImage picture = chart.ToImage();
+    EXPECT_GT(pixelsNear(picture, 100, Qt::blue), 0);
+    EXPECT_GT(pixelsNear(picture, -100, Qt::blue), 0);
+
+    // A marked point narrower than a pixel keeps its colour on the drawing.
+    series->SetValueColor(Spike, Qt::red);
+    picture = chart.ToImage();
+    guitest::SavePicture(picture, QStringLiteral("Chartseries-long.png"));
+    EXPECT_GT(pixelsNear(picture, 100, Qt::red), 0);
+    EXPECT_LE(series->DrawnPoints(), 4 * columns + 8);
+
+    // Zoomed in, the points over the plot are drawn as they are, with one
+    // beyond each end where the line leaves the plot.
+    chart.BottomAxis()->SetMinMax(1000, 1100);
+    chart.Repaint();
+    EXPECT_EQ(series->DrawnPoints(), 103);
+
+    // The text holds every point.
+    const std::string text = ChartText(chart);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), Count + 1);
+    EXPECT_NE(text.find("\r\n" + std::to_string(Spike) + "\t100\t\r\n"), std::string::npos);
+}
