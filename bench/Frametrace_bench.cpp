@@ -25,12 +25,12 @@
 
 #include "Spcwriter.h"
 #include "app/Main.h"
-#include "dialogs/Tdsinfo.h"
+#include "session/Tdsinfo.h"
 #include "gui/Chart.h"
 #include "gui/Mdspinedit.h"
 #include "rtl/Stringlist.h"
 #include "views/Teskdatasetframe.h"
-#include "views/Teskdatasetframetraces.h"
+#include "views/rules/Teskdatasetframetraces.h"
 
 namespace {
 
