@@ -50,12 +50,14 @@ std::string Heading(const QString& title, const QString& fallback)
 }
 
 // A series' values are what the left axis says they are (a trace in log
-// mode holds decades of counts), so its column names both.
+// mode holds decades of counts), so its column names both, unless the
+// series' title already begins with it ("tau1 (Total)" on a "tau1" axis).
 QString SeriesHeading(const TChartSeries& series, const QString& fallback, const QString& leftTitle)
 {
     const QString title = series.Title().trimmed().isEmpty() ? fallback : series.Title();
     const QString quantity = leftTitle.trimmed();
-    if (quantity.isEmpty() || quantity == title.trimmed()) return title;
+    const QString named = title.trimmed();
+    if (quantity.isEmpty() || named == quantity || named.startsWith(quantity + QLatin1Char(' '))) return title;
     return title + QStringLiteral(", ") + quantity;
 }
 

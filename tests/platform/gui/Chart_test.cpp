@@ -433,8 +433,12 @@ TEST(ChartPicture, APointWithoutAValueBreaksTheLine)
         const QImage image = chart.ToImage();
         const QRect plot = chart.ChartRect();
         const int from = chart.BottomAxis()->CalcPosValue(0.45), to = chart.BottomAxis()->CalcPosValue(0.55);
-        EXPECT_EQ(guitest::CountPixels(image, QRect(from, plot.top(), to - from, plot.height()), QColor(Qt::red)), 0);
-        EXPECT_GT(guitest::CountPixels(image, plot, QColor(Qt::red)), 40);
+        // An antialiased line a pixel wide is red blended with the white
+        // behind it; the grid's grey stays out of this tolerance.
+        const int reddish = 130;
+        EXPECT_EQ(guitest::CountPixels(image, QRect(from, plot.top(), to - from, plot.height()), QColor(Qt::red), reddish),
+                  0);
+        EXPECT_GT(guitest::CountPixels(image, plot, QColor(Qt::red), reddish), 40);
     }
 }
 

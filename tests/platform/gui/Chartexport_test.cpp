@@ -96,6 +96,14 @@ TEST(ChartText, OneHeadingRowThenOneRowPerXValue)
         Fill(chart, {{"Channel 1", {0}, {2}}, {"", {0}, {3}}});
         EXPECT_EQ(ChartText(chart), "Time, s\tChannel 1, log(Counts)\tSeries 2, log(Counts)\t\r\n0\t2\t3\t\r\n");
     }
+    // A series whose title begins with the axis's quantity names it already.
+    {
+        TChart chart;
+        chart.BottomAxis()->SetTitle(QStringLiteral("Time, s"));
+        chart.LeftAxis()->SetTitle(QStringLiteral("tau1"));
+        Fill(chart, {{"tau1 (Total)", {0}, {2}}, {"tau10 (Total)", {0}, {3}}});
+        EXPECT_EQ(ChartText(chart), "Time, s\ttau1 (Total)\ttau10 (Total), tau1\t\r\n0\t2\t3\t\r\n");
+    }
     // Numbers in the user's form, like every other export.
     const rtl::TDecimalSeparatorScope comma(',');
     TChart chart;
