@@ -178,7 +178,7 @@ template class TFlowCorrelationBase<TCCNode>;
 
 // --------------------------------------------------- TFlowAutocorrelation
 
-TFlowAutocorrelation::TFlowAutocorrelation() : TBatched("TFlowAutocorrelation") {}
+TFlowAutocorrelation::TFlowAutocorrelation() : TCorrelationPass("TFlowAutocorrelation") {}
 
 std::string& TFlowAutocorrelation::GetName(std::string& result)
 {
@@ -200,7 +200,7 @@ void TFlowAutocorrelation::SetChannelWeight(int channel, double weight)
 
 // -------------------------------------------------- TFlowCrosscorrelation
 
-TFlowCrosscorrelation::TFlowCrosscorrelation() : TBatched("TFlowCrosscorrelation") {}
+TFlowCrosscorrelation::TFlowCrosscorrelation() : TCorrelationPass("TFlowCrosscorrelation") {}
 
 std::string& TFlowCrosscorrelation::GetName(std::string& result)
 {

@@ -83,29 +83,43 @@ private:
     std::string ClassName;
 };
 
-// "Autocorrelation" of the selected routing channels.
-class TFlowAutocorrelation final : public TBatched<TFlowAutocorrelation, TFlowCorrelationBase<TACNode>> {
+// The event steps of both correlations: TKind's Take<Segmented> adds one
+// photon; which of the two is chosen per event or once per batch, and the
+// call is resolved at compile time (no virtual call per photon).
+template <class TKind, class TNode>
+class TCorrelationPass : public TBatched<TKind, TFlowCorrelationBase<TNode>> {
 public:
-    TFlowAutocorrelation();
+    using TBatched<TKind, TFlowCorrelationBase<TNode>>::TBatched;
 
-    std::string& GetName(std::string& result) override;
     void ProcessEvent(const TFlowEvent& event) override
     {
-        if (!Ready) return;
-        if (Segments.empty())
-            Take<false>(event);
+        if (!this->Ready) return;
+        TKind& kind = static_cast<TKind&>(*this);
+        if (this->Segments.empty())
+            kind.template Take<false>(event);
         else
-            Take<true>(event);
+            kind.template Take<true>(event);
     }
     // A batch: whether the pass runs and has segments is asked once.
     void RunBatch(const TFlowEvent* events, std::size_t count)
     {
-        if (!Ready) return;
-        if (Segments.empty())
-            for (std::size_t i = 0; i < count; ++i) Take<false>(events[i]);
+        if (!this->Ready) return;
+        TKind& kind = static_cast<TKind&>(*this);
+        if (this->Segments.empty())
+            for (std::size_t i = 0; i < count; ++i) kind.template Take<false>(events[i]);
         else
-            for (std::size_t i = 0; i < count; ++i) Take<true>(events[i]);
+            for (std::size_t i = 0; i < count; ++i) kind.template Take<true>(events[i]);
     }
+};
+
+// "Autocorrelation" of the selected routing channels.
+class TFlowAutocorrelation final : public TCorrelationPass<TFlowAutocorrelation, TACNode> {
+    friend TCorrelationPass<TFlowAutocorrelation, TACNode>;
+
+public:
+    TFlowAutocorrelation();
+
+    std::string& GetName(std::string& result) override;
     void BeforeCalculate(TFlowSource* source) override;
 
     void SetChannelWeight(int channel, double weight);
@@ -123,28 +137,13 @@ private:
 
 // "Crosscorrelation" of stream B (ChannelB) against the earlier stream A
 // (ChannelA). The channel mask plays no part.
-class TFlowCrosscorrelation final : public TBatched<TFlowCrosscorrelation, TFlowCorrelationBase<TCCNode>> {
+class TFlowCrosscorrelation final : public TCorrelationPass<TFlowCrosscorrelation, TCCNode> {
+    friend TCorrelationPass<TFlowCrosscorrelation, TCCNode>;
+
 public:
     TFlowCrosscorrelation();
 
     std::string& GetName(std::string& result) override;
-    void ProcessEvent(const TFlowEvent& event) override
-    {
-        if (!Ready) return;
-        if (Segments.empty())
-            Take<false>(event);
-        else
-            Take<true>(event);
-    }
-    // A batch: whether the pass runs and has segments is asked once.
-    void RunBatch(const TFlowEvent* events, std::size_t count)
-    {
-        if (!Ready) return;
-        if (Segments.empty())
-            for (std::size_t i = 0; i < count; ++i) Take<false>(events[i]);
-        else
-            for (std::size_t i = 0; i < count; ++i) Take<true>(events[i]);
-    }
     void BeforeCalculate(TFlowSource* source) override;
 
     int ChannelA = 0;
