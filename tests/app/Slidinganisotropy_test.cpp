@@ -35,6 +35,7 @@
 #include "Guitestmain.h"
 #include "Mainformwidgets.h"
 #include "Messagerecorder.h"
+#include "Slidingfixture.h"
 #include "Tempfolder.h"
 #include "app/Analysiscommands.h"
 #include "app/Main.h"
@@ -49,9 +50,6 @@
 
 namespace {
 
-const std::string Measurement = std::string(VELKOR_TESTDATA_DIR) + "/spc/spc132_smfret.spc";
-const std::string LibRoot = std::string(VELKOR_BUILD_DIR) + "/Lib/";
-
 // Records when the progress list paints.
 class TPaintClock : public QObject {
 public:
@@ -64,79 +62,9 @@ public:
     }
 };
 
-class SlidingAnisotropyTest : public ::testing::Test {
+class SlidingAnisotropyTest : public TSlidingFixture {
 protected:
-    void SetUp() override
-    {
-        if (!std::ifstream(Measurement).good()) GTEST_SKIP() << "no test data";
-        for (const char* plugin : {"Criter/Kestrin.so", "Methods/Dampfit.so", "Models/Anisotropy.so"})
-            if (!std::filesystem::exists(LibRoot + plugin)) GTEST_SKIP() << "Waits for " << plugin;
-        rtl::SetDecimalSeparator('.');
-        std::filesystem::copy_file(Measurement, Folder.File("smfret.spc"));
-        // The pump the program installs at start-up.
-        SavedPump = rtl::SetProcessMessagesHook(ProgramEventPump());
-        Form = std::make_unique<TMainForm>(nullptr, LibRoot);
-        Form->SetConfigFileName(Folder.File("Velkor.ini"));
-        Form->resize(1280, 900);
-        Form->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
-    }
-    void TearDown() override
-    {
-        Form.reset();
-        rtl::SetProcessMessagesHook(SavedPump);
-    }
-
-    static void Click(QAbstractButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
-    // A radio button or check box is hit on its indicator, not in the middle
-    // of its stretched row.
-    static void Tick(QAbstractButton* button)
-    {
-        QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(8, button->height() / 2));
-    }
-    static void Type(QLineEdit* edit, const char* text)
-    {
-        edit->selectAll();
-        QTest::keyClicks(edit, QString::fromLatin1(text));
-    }
-
-    // File > Import Tesk Data: a measurement in solution, two detectors,
-    // polarisation, no convolution; routers 0 and 1 as the Parameters page
-    // offers them, the board's clock and ADC channels typed in.
-    void Import()
-    {
-        TTeskWizard* wizard = Form->TeskWizard();
-        bool finished = false;
-        QTimer::singleShot(0, wizard, [&] {
-            Click(wizard->NextButton);
-            Tick(wizard->IsSolutionRadioButton);
-            Tick(wizard->TwoDetectorsRadioButton);
-            Click(wizard->NextButton);
-            Tick(wizard->PolarizationRadioButton);
-            if (wizard->IsConvolutionCheckBox->isChecked()) Tick(wizard->IsConvolutionCheckBox);
-            for (int i = 0; i < 4 && wizard->CurrentPage() != wpFiles; ++i) Click(wizard->NextButton);
-            wizard->ChangeFolder(Folder.Path());
-            const auto items = wizard->FilesListBox->findItems(QStringLiteral("smfret.spc"), Qt::MatchExactly);
-            if (items.size() == 1) {
-                const QPoint at = wizard->FilesListBox->visualItemRect(items.front()).center();
-                QTest::mouseClick(wizard->FilesListBox->viewport(), Qt::LeftButton, {}, at);
-                QTest::mouseDClick(wizard->FilesListBox->viewport(), Qt::LeftButton, {}, at);
-            }
-            Click(wizard->NextButton);
-            if (wizard->CurrentPage() == wpParameters) {
-                Type(wizard->MTClockEdit, "1.35E-8");
-                Type(wizard->ADCChannelsCountEdit, "4096");
-                finished = wizard->RouterComboBoxes[0]->currentText() == "0" &&
-                           wizard->RouterComboBoxes[1]->currentText() == "1" &&
-                           wizard->IsSolutionRadioButton->isChecked();
-                Click(wizard->NextButton);
-            }
-            if (wizard->isVisible()) wizard->reject();
-        });
-        Command(*Form, "ImportTeskDataMenuItem")->trigger();
-        ASSERT_TRUE(finished);
-        ASSERT_NE(Form->Experiment()->SampleCalculator->GetFlowSource(), nullptr);
-    }
+    SlidingAnisotropyTest() : TSlidingFixture("Models/Anisotropy.so", true) {}
 
     // View > Options, Sliding page: the step typed in.
     void SetSlidingStep(const char* step)
@@ -155,19 +83,6 @@ protected:
         Command(*Form, "OptionsMenuItem")->trigger();
         ASSERT_TRUE(driven);
     }
-
-    std::vector<std::string> ProgressLines() const
-    {
-        std::vector<std::string> lines;
-        auto* list = Named<QListWidget>(*Form, "ProgressListBox");
-        for (int i = 0; i < list->count(); ++i) lines.push_back(list->item(i)->text().toStdString());
-        return lines;
-    }
-
-    TTempFolder Folder;
-    TMessageRecorder Boxes;
-    rtl::TPumpHook SavedPump;
-    std::unique_ptr<TMainForm> Form;
 };
 
 }  // namespace

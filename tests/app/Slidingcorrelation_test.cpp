@@ -37,6 +37,7 @@
 #include "Guitestmain.h"
 #include "Mainformwidgets.h"
 #include "Messagerecorder.h"
+#include "Slidingfixture.h"
 #include "SysLib/Conversions.h"
 #include "Tempfolder.h"
 #include "app/rules/Dependencecharts.h"
@@ -56,8 +57,6 @@
 
 namespace {
 
-const std::string Measurement = std::string(VELKOR_TESTDATA_DIR) + "/spc/spc132_smfret.spc";
-const std::string LibRoot = std::string(VELKOR_BUILD_DIR) + "/Lib/";
 const std::string Normalization = "Cannot keep MLE Multinomial normalization: the counts of the data ask for p1 = ";
 
 // The channels the multinomial criterion compares and counts.
@@ -94,80 +93,9 @@ double Value(const TDataContainer& container, const char* name)
     return parameter == nullptr ? NAN : parameter->Value;
 }
 
-class SlidingCorrelationTest : public ::testing::Test {
+class SlidingCorrelationTest : public TSlidingFixture {
 protected:
-    void SetUp() override
-    {
-        if (!std::ifstream(Measurement).good()) GTEST_SKIP() << "no test data";
-        for (const char* plugin : {"Criter/Kestrin.so", "Methods/Dampfit.so", "Models/Mirrel.so"})
-            if (!std::filesystem::exists(LibRoot + plugin)) GTEST_SKIP() << "Waits for " << plugin;
-        rtl::SetDecimalSeparator('.');
-        std::filesystem::copy_file(Measurement, Folder.File("smfret.spc"));
-        Form = std::make_unique<TMainForm>(nullptr, LibRoot);
-        Form->SetConfigFileName(Folder.File("Velkor.ini"));
-        Form->resize(1280, 900);
-        Form->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
-    }
-
-    static void Click(QAbstractButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
-    // A radio button or check box is hit on its indicator, not in the middle
-    // of its stretched row.
-    static void Tick(QAbstractButton* button)
-    {
-        QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(8, button->height() / 2));
-    }
-    static void Type(QLineEdit* edit, const char* text)
-    {
-        edit->selectAll();
-        QTest::keyClicks(edit, QString::fromLatin1(text));
-    }
-
-    // File > Import Tesk Data: a measurement in solution, two detectors,
-    // polarisation, no convolution; routers 0 and 1 as the Parameters page
-    // offers them, the board's clock and ADC channels typed in.
-    void Import()
-    {
-        TTeskWizard* wizard = Form->TeskWizard();
-        bool finished = false;
-        QTimer::singleShot(0, wizard, [&] {
-            Click(wizard->NextButton);
-            Tick(wizard->IsSolutionRadioButton);
-            Tick(wizard->TwoDetectorsRadioButton);
-            Click(wizard->NextButton);
-            Tick(wizard->PolarizationRadioButton);
-            if (wizard->IsConvolutionCheckBox->isChecked()) Tick(wizard->IsConvolutionCheckBox);
-            for (int i = 0; i < 4 && wizard->CurrentPage() != wpFiles; ++i) Click(wizard->NextButton);
-            wizard->ChangeFolder(Folder.Path());
-            const auto items = wizard->FilesListBox->findItems(QStringLiteral("smfret.spc"), Qt::MatchExactly);
-            if (items.size() == 1) {
-                const QPoint at = wizard->FilesListBox->visualItemRect(items.front()).center();
-                QTest::mouseClick(wizard->FilesListBox->viewport(), Qt::LeftButton, {}, at);
-                QTest::mouseDClick(wizard->FilesListBox->viewport(), Qt::LeftButton, {}, at);
-            }
-            Click(wizard->NextButton);
-            if (wizard->CurrentPage() == wpParameters) {
-                Type(wizard->MTClockEdit, "1.35E-8");
-                Type(wizard->ADCChannelsCountEdit, "4096");
-                finished = wizard->RouterComboBoxes[0]->currentText() == "0" &&
-                           wizard->RouterComboBoxes[1]->currentText() == "1" &&
-                           wizard->IsSolutionRadioButton->isChecked();
-                Click(wizard->NextButton);
-            }
-            if (wizard->isVisible()) wizard->reject();
-        });
-        Command(*Form, "ImportTeskDataMenuItem")->trigger();
-        ASSERT_TRUE(finished);
-        ASSERT_NE(Form->Experiment()->SampleCalculator->GetFlowSource(), nullptr);
-    }
-
-    std::vector<std::string> ProgressLines() const
-    {
-        std::vector<std::string> lines;
-        auto* list = Named<QListWidget>(*Form, "ProgressListBox");
-        for (int i = 0; i < list->count(); ++i) lines.push_back(list->item(i)->text().toStdString());
-        return lines;
-    }
+    SlidingCorrelationTest() : TSlidingFixture("Models/Mirrel.so", false) {}
 
     // The lines written for one container of the last analysis: from its
     // "Analyzing" line to the next empty line.
@@ -219,10 +147,6 @@ protected:
         QTest::keyClick(editor, Qt::Key_Return);
         QApplication::processEvents();
     }
-
-    TTempFolder Folder;
-    TMessageRecorder Boxes;
-    std::unique_ptr<TMainForm> Form;
 };
 
 }  // namespace

@@ -1,0 +1,135 @@
+#pragma once
+// The main window of the sliding-analysis tests: the real window and the
+// real plug-ins of the build's Lib/ on a copy of a real single-molecule
+// measurement, imported with the wizard as a user imports it.
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QTimer>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Guitestmain.h"
+#include "Mainformwidgets.h"
+#include "Messagerecorder.h"
+#include "Tempfolder.h"
+#include "app/Analysiscommands.h"
+#include "app/Main.h"
+#include "dialogs/Teskwizard.h"
+#include "experiment/Experiment.h"
+#include "rtl/Hooks.h"
+#include "rtl/Numbertext.h"
+
+class TSlidingFixture : public ::testing::Test {
+protected:
+    // model: the model plug-in under Lib/ the test fits with; programPump:
+    // the window runs with the event pump the program installs at start-up.
+    TSlidingFixture(const char* model, bool programPump) : ModelPlugin(model), ProgramPump(programPump) {}
+
+    static std::string Measurement() { return std::string(VELKOR_TESTDATA_DIR) + "/spc/spc132_smfret.spc"; }
+    static std::string LibRoot() { return std::string(VELKOR_BUILD_DIR) + "/Lib/"; }
+
+    void SetUp() override
+    {
+        if (!std::ifstream(Measurement()).good()) GTEST_SKIP() << "no test data";
+        for (const char* plugin : {"Criter/Kestrin.so", "Methods/Dampfit.so", ModelPlugin})
+            if (!std::filesystem::exists(LibRoot() + plugin)) GTEST_SKIP() << "Waits for " << plugin;
+        rtl::SetDecimalSeparator('.');
+        std::filesystem::copy_file(Measurement(), Folder.File("smfret.spc"));
+        if (ProgramPump) {
+            SavedPump = rtl::SetProcessMessagesHook(ProgramEventPump());
+            PumpInstalled = true;
+        }
+        Form = std::make_unique<TMainForm>(nullptr, LibRoot());
+        Form->SetConfigFileName(Folder.File("Velkor.ini"));
+        Form->resize(1280, 900);
+        Form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
+    }
+    void TearDown() override
+    {
+        Form.reset();
+        if (PumpInstalled) rtl::SetProcessMessagesHook(SavedPump);
+    }
+
+    static void Click(QAbstractButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
+    // A radio button or check box is hit on its indicator, not in the middle
+    // of its stretched row.
+    static void Tick(QAbstractButton* button)
+    {
+        QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(8, button->height() / 2));
+    }
+    static void Type(QLineEdit* edit, const char* text)
+    {
+        edit->selectAll();
+        QTest::keyClicks(edit, QString::fromLatin1(text));
+    }
+
+    // File > Import Tesk Data: a measurement in solution, two detectors,
+    // polarisation, no convolution; routers 0 and 1 as the Parameters page
+    // offers them, the board's clock and ADC channels typed in.
+    void Import()
+    {
+        TTeskWizard* wizard = Form->TeskWizard();
+        bool finished = false;
+        QTimer::singleShot(0, wizard, [&] {
+            Click(wizard->NextButton);
+            Tick(wizard->IsSolutionRadioButton);
+            Tick(wizard->TwoDetectorsRadioButton);
+            Click(wizard->NextButton);
+            Tick(wizard->PolarizationRadioButton);
+            if (wizard->IsConvolutionCheckBox->isChecked()) Tick(wizard->IsConvolutionCheckBox);
+            for (int i = 0; i < 4 && wizard->CurrentPage() != wpFiles; ++i) Click(wizard->NextButton);
+            wizard->ChangeFolder(Folder.Path());
+            const auto items = wizard->FilesListBox->findItems(QStringLiteral("smfret.spc"), Qt::MatchExactly);
+            if (items.size() == 1) {
+                const QPoint at = wizard->FilesListBox->visualItemRect(items.front()).center();
+                QTest::mouseClick(wizard->FilesListBox->viewport(), Qt::LeftButton, {}, at);
+                QTest::mouseDClick(wizard->FilesListBox->viewport(), Qt::LeftButton, {}, at);
+            }
+            Click(wizard->NextButton);
+            if (wizard->CurrentPage() == wpParameters) {
+                Type(wizard->MTClockEdit, "1.35E-8");
+                Type(wizard->ADCChannelsCountEdit, "4096");
+                finished = wizard->RouterComboBoxes[0]->currentText() == "0" &&
+                           wizard->RouterComboBoxes[1]->currentText() == "1" &&
+                           wizard->IsSolutionRadioButton->isChecked();
+                Click(wizard->NextButton);
+            }
+            if (wizard->isVisible()) wizard->reject();
+        });
+        Command(*Form, "ImportTeskDataMenuItem")->trigger();
+        ASSERT_TRUE(finished);
+        ASSERT_NE(Form->Experiment()->SampleCalculator->GetFlowSource(), nullptr);
+    }
+
+    std::vector<std::string> ProgressLines() const
+    {
+        std::vector<std::string> lines;
+        auto* list = Named<QListWidget>(*Form, "ProgressListBox");
+        for (int i = 0; i < list->count(); ++i) lines.push_back(list->item(i)->text().toStdString());
+        return lines;
+    }
+
+    TTempFolder Folder;
+    TMessageRecorder Boxes;
+    std::unique_ptr<TMainForm> Form;
+
+private:
+    const char* ModelPlugin;
+    bool ProgramPump;
+    rtl::TPumpHook SavedPump{};
+    bool PumpInstalled = false;
+};
