@@ -25,16 +25,29 @@ const TBenchFile& BenchFile()
     return file;
 }
 
+// A calculator reading the file, and the length in seconds of each of
+// `intervals` equal stretches of its span.
+struct TPassOverFile {
+    TPassOverFile(const TBenchFile& file, int intervals)
+    {
+        Reader.SetFileNames(file.Path);
+        Calculator.SetFlowSource(&Reader);
+        const double seconds = static_cast<double>(file.LastTime + 1) * Reader.MTClock;
+        Stretch = seconds / intervals;
+    }
+    TSPC830FlowSource Reader;
+    TFlowCalculator Calculator;
+    double Stretch = 0.0;
+};
+
 void CountWithIntervals(benchmark::State& state, bool reversed)
 {
     const TBenchFile& file = BenchFile();
     const auto intervals = static_cast<int>(state.range(0));
-    TSPC830FlowSource reader;
-    reader.SetFileNames(file.Path);
-    TFlowCalculator calculator;
-    calculator.SetFlowSource(&reader);
-    const double seconds = static_cast<double>(file.LastTime + 1) * reader.MTClock;
-    const double stretch = seconds / intervals;
+    TPassOverFile pass(file, intervals);
+    TSPC830FlowSource& reader = pass.Reader;
+    TFlowCalculator& calculator = pass.Calculator;
+    const double stretch = pass.Stretch;
     auto* count = static_cast<TFlowEventsCount*>(calculator.AddCharacteristic("Flow events count"));
     for (int i = 0; i < intervals; ++i) {
         const int k = reversed ? intervals - 1 - i : i;
@@ -69,12 +82,10 @@ void DecayInIntervals(benchmark::State& state)
 {
     const TBenchFile& file = BenchFile();
     const auto intervals = static_cast<int>(state.range(0));
-    TSPC830FlowSource reader;
-    reader.SetFileNames(file.Path);
-    TFlowCalculator calculator;
-    calculator.SetFlowSource(&reader);
-    const double seconds = static_cast<double>(file.LastTime + 1) * reader.MTClock;
-    const double stretch = seconds / intervals;
+    TPassOverFile pass(file, intervals);
+    TSPC830FlowSource& reader = pass.Reader;
+    TFlowCalculator& calculator = pass.Calculator;
+    const double stretch = pass.Stretch;
     std::vector<double> curve(4096);
     auto* decay = static_cast<TTeskFluorescenceDecay*>(calculator.AddCharacteristic("Tesk fluorescence decay"));
     for (int k = 0; k < intervals; ++k) decay->AddInterval(k * stretch, k * stretch + 0.8 * stretch);
