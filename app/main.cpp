@@ -4,26 +4,19 @@
 #include <QApplication>
 
 #include <exception>
+#include <string>
 
-#include "app/Analysiscommands.h"
 #include "app/Main.h"
+#include "app/Programstart.h"
 #include "app/Termination.h"
 #include "app/Windowplacement.h"
-#include "gui/Qtmessagebox.h"
-#include "rtl/Hooks.h"
 #include "rtl/Messagebox.h"
-#include "rtl/Numbertext.h"
 #include "views/Chartsettings.h"
 
 int main(int argc, char* argv[])
 {
     QApplication application(argc, argv);
-    const std::string title = "Tesk Data Analyser";
-    QApplication::setApplicationName(QString::fromStdString(title));
-    rtl::SetApplicationTitle(title);
-    rtl::LoadLocaleFormatSettings();
-    gui::InstallQtMessageSinks();
-    rtl::SetProcessMessagesHook(ProgramEventPump());
+    const std::string title = StartProgram();
     try {
         TMainForm form;
         InstallTerminationHandler(&form);

@@ -23,16 +23,11 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <string>
 
-#include "app/Analysiscommands.h"
 #include "app/Main.h"
+#include "app/Programstart.h"
 #include "app/Windowplacement.h"
 #include "framework/Objectsloader.h"
-#include "gui/Qtmessagebox.h"
-#include "rtl/Hooks.h"
-#include "rtl/Messagebox.h"
-#include "rtl/Numbertext.h"
 #include "views/Chartsettings.h"
 
 namespace {
@@ -84,12 +79,7 @@ int main(int argc, char* argv[])
 {
     if (std::getenv("QT_QPA_PLATFORM") == nullptr) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication application(argc, argv);
-    const std::string title = "Tesk Data Analyser";
-    QApplication::setApplicationName(QString::fromStdString(title));
-    rtl::SetApplicationTitle(title);
-    rtl::LoadLocaleFormatSettings();
-    gui::InstallQtMessageSinks();
-    rtl::SetProcessMessagesHook(ProgramEventPump());
+    StartProgram();
     for (int i = 1; i < argc; ++i)
         if (std::strcmp(argv[i], "--first-show") == 0)
             return ShowMainWindowOnce(i + 1 < argc ? QString::fromLocal8Bit(argv[i + 1]) : QString()) ? 0 : 1;
