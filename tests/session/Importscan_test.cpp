@@ -19,20 +19,12 @@
 #include "flow/Spcflowsource.h"
 #include "rtl/Numbertext.h"
 #include "rtl/Stringlist.h"
+#include "Eventcollector.h"
 #include "Tempfolder.h"
 
 namespace {
 
 const std::string kFolder = VELKOR_TESTDATA_DIR "/spc/";
-
-// Keeps every photon of a pass.
-class TCollector final : public TFlowCharacteristic {
-public:
-    std::string& GetName(std::string& result) override { return result = "collector"; }
-    void ProcessEvent(const TFlowEvent& event) override { Events.push_back(event); }
-    void AfterCalculate() override {}
-    std::vector<TFlowEvent> Events;
-};
 
 struct TScanResult {
     int State = 0;
@@ -73,7 +65,8 @@ TScanResult ScanPhotonByPhoton(const std::string& boardType, const std::vector<s
     reader->CalcAbsoluteArrivalTime = false;
     TFlowCalculator calculator;
     calculator.SetFlowSource(reader.get());
-    auto* collector = static_cast<TCollector*>(calculator.AdoptCharacteristic(std::make_unique<TCollector>()));
+    auto* collector =
+        static_cast<TEventCollector*>(calculator.AdoptCharacteristic(std::make_unique<TEventCollector>()));
     calculator.Calculate();
     EXPECT_EQ(calculator.FailureMessage(), "");
 

@@ -26,6 +26,7 @@
 #include "flow/Picoquantsource.h"
 #include "flow/Pointtotime.h"
 #include "flow/Spcflowsource.h"
+#include "Eventcollector.h"
 #include "Memorysource.h"
 #include "Picoquantfiles.h"
 #include "Spcwriter.h"
@@ -297,15 +298,6 @@ TEST_F(DispatchTest, DecaysMatchAHistogramCountedPhotonByPhoton)
     }
 }
 
-// Keeps every photon of a pass.
-class TCollector final : public TFlowCharacteristic {
-public:
-    std::string& GetName(std::string& result) override { return result = "collector"; }
-    void ProcessEvent(const TFlowEvent& event) override { Events.push_back(event); }
-    void AfterCalculate() override {}
-    std::vector<TFlowEvent> Events;
-};
-
 // An SPC reader tells the calculator where each batch's times lie, so that
 // the calculator need not look at them: from the first and last time of a
 // batch, moved back by the largest micro time under the correction, and not
@@ -382,12 +374,8 @@ TEST(DispatchBoundsTest, AnSpcReadersBoundsGiveWhatEveryBatchGives)
     std::vector<std::vector<SInterval>> bursts;
     for (const double adcBinTime : {adcBinTimes[0], adcBinTimes[1]}) {
         auto collected = reader(adcBinTime);
-        TFlowCalculator collecting;
-        collecting.SetFlowSource(collected.get());
-        auto* collector = static_cast<TCollector*>(collecting.AdoptCharacteristic(std::make_unique<TCollector>()));
-        collecting.Calculate();
-        ASSERT_EQ(collecting.FailureMessage(), "");
-        const std::vector<TFlowEvent>& events = collector->Events;
+        std::vector<TFlowEvent> events;
+        ASSERT_NO_FATAL_FAILURE(CollectEvents(collected.get(), events));
         ASSERT_GT(events.size(), 5 * kRecords);
         auto alone = [&](std::size_t i) { bursts.push_back({{events[i].Time, events[i].Time}}); };
         for (std::size_t i : batchEdges) alone(i);
@@ -464,12 +452,8 @@ TEST(DispatchBoundsTest, ATaggedT2ReadersBoundsGiveWhatEveryBatchGives)
         return made;
     };
     auto collected = reader();
-    TFlowCalculator collecting;
-    collecting.SetFlowSource(collected.get());
-    auto* collector = static_cast<TCollector*>(collecting.AdoptCharacteristic(std::make_unique<TCollector>()));
-    collecting.Calculate();
-    ASSERT_EQ(collecting.FailureMessage(), "");
-    const std::vector<TFlowEvent>& events = collector->Events;
+    std::vector<TFlowEvent> events;
+    ASSERT_NO_FATAL_FAILURE(CollectEvents(collected.get(), events));
     ASSERT_GT(events.size(), 4 * kRecords);
     std::vector<std::vector<SInterval>> bursts;
     auto alone = [&](std::size_t i) { bursts.push_back({{events[i].Time, events[i].Time}}); };
