@@ -158,20 +158,37 @@ TEST(WidenedPanelWidth, NeverWiderThanTheLimitNorNarrowerThanBefore)
             << c.panel << " " << c.list << " " << c.text << " " << c.limit;
 }
 
+namespace {
+
+// A window with the progress panel (233 pixels, its list inside) at its
+// left; a test adds what stands beside it to Layout.
+struct TPanelInWindow {
+    TPanelInWindow()
+    {
+        Panel->setFixedWidth(233);
+        auto* panelLayout = new QVBoxLayout(Panel);
+        List = new QListWidget(Panel);
+        panelLayout->addWidget(List);
+        Layout->addWidget(Panel);
+    }
+    QWidget Window;
+    QHBoxLayout* Layout = new QHBoxLayout(&Window);
+    QWidget* Panel = new QWidget(&Window);
+    QListWidget* List = nullptr;
+};
+
+}  // namespace
+
 // Inside a window the panel takes at most half of it; the list scrolls
 // sideways for the rest of the line.
 TEST(ProgressPanelInAWindow, ALineLongerThanHalfTheWindowWidensThePanelToHalf)
 {
-    QWidget window;
+    TPanelInWindow parts;
+    QWidget& window = parts.Window;
+    QWidget* panel = parts.Panel;
+    QListWidget* list = parts.List;
     window.resize(1000, 400);
-    auto* layout = new QHBoxLayout(&window);
-    auto* panel = new QWidget(&window);
-    panel->setFixedWidth(233);
-    auto* panelLayout = new QVBoxLayout(panel);
-    auto* list = new QListWidget(panel);
-    panelLayout->addWidget(list);
-    layout->addWidget(panel);
-    layout->addWidget(new QWidget(&window), 1);
+    parts.Layout->addWidget(new QWidget(&window), 1);
     window.show();
     TProgressWriter writer(list, panel);
     const std::string longText(300, 'W');
@@ -185,18 +202,14 @@ TEST(ProgressPanelInAWindow, ALineLongerThanHalfTheWindowWidensThePanelToHalf)
 // sideways, also once shorter lines have followed it.
 TEST(ProgressPanelInAWindow, AVeryLongLineKeepsTheWindowWidthAndScrollsIntoView)
 {
-    QWidget window;
-    auto* layout = new QHBoxLayout(&window);
-    auto* panel = new QWidget(&window);
-    panel->setFixedWidth(233);
-    auto* panelLayout = new QVBoxLayout(panel);
-    auto* list = new QListWidget(panel);
-    panelLayout->addWidget(list);
-    layout->addWidget(panel);
+    TPanelInWindow parts;
+    QWidget& window = parts.Window;
+    QWidget* panel = parts.Panel;
+    QListWidget* list = parts.List;
     // The charts beside the panel need 700 pixels.
     auto* rest = new QWidget(&window);
     rest->setMinimumWidth(700);
-    layout->addWidget(rest, 1);
+    parts.Layout->addWidget(rest, 1);
     window.resize(1100, 400);
     window.show();
     QApplication::processEvents();
