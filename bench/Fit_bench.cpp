@@ -20,10 +20,10 @@
 #include <vector>
 
 #include "../tests/plugins/fitting/fit/plugin/Fitmodels.h"
+#include "../tests/support/Modelforms.h"
 #include "experiment/fitcore/Basecriterion.h"
 #include "experiment/fitcore/Basemethod.h"
 #include "Benchdatasets.h"
-#include "framework/Dbinfonode.h"
 #include "experiment/Fluordataset.h"
 #include "experiment/fitcore/Pluginloaders.h"
 #include "experiment/fitcore/Thmodel.h"
@@ -183,19 +183,7 @@ void TwoTermFit(benchmark::State& state, bool response)
         return;
     }
     model->SetFluorescenceAnalysis(true);
-    TDBInfoNode stored;
-    model->SaveToDataBase(&stored);
-    stored.SetValue("ParametersType", "Contributions and Decay times");
-    stored.SetValue("FluorExponentsCount", "");
-    stored.Fields.Add("PosFluorExponentsCount=2");
-    stored.Fields.Add("NegFluorExponentsCount=0");
-    stored.Fields.Add("Normalization=Positive");
-    if (stored.SubNode(1) != nullptr) stored.SubNode(1)->Clear();
-    try {
-        model->LoadFromDataBase(&stored);
-    } catch (const std::exception&) {
-        // No parameter entries stored: the keys alone have taken effect.
-    }
+    TwoContributions(*model);
     rig.Attach(model, ds.get());
     if (TParameter* n = model->ParameterWithName("N")) n->SetRightMargin(1e9);
     model->SetInitialValues();

@@ -9,7 +9,6 @@
 // fits run is the plug-ins alone.
 
 #include <gtest/gtest.h>
-#include <link.h>
 
 #include <QWidget>
 
@@ -27,7 +26,9 @@
 #include "experiment/fitcore/Thmodel.h"
 #include "framework/Dbinfonode.h"
 #include "framework/Property.h"
+#include "Librariesmapped.h"
 #include "Messagerecorder.h"
+#include "Modelforms.h"
 #include "rtl/Dynlib.h"
 
 namespace {
@@ -41,20 +42,6 @@ const std::vector<std::string> ShippedLibraries = {
     "Models/Anisotropy.so", "Models/Mirrel.so",   "Models/Sorvane.so",    "Models/Tolvar.so",
     "Criter/Kestrin.so",    "Methods/Dampfit.so", "Constraints/Ratio.so",
 };
-
-// Libraries the dynamic linker has mapped so far in the process; every real
-// load counts, a load of a library already in memory does not.
-unsigned long long LibrariesMapped()
-{
-    unsigned long long adds = 0;
-    dl_iterate_phdr(
-        [](dl_phdr_info* info, size_t, void* data) {
-            *static_cast<unsigned long long*>(data) = info->dlpi_adds;
-            return 1;
-        },
-        &adds);
-    return adds;
-}
 
 std::unique_ptr<TFluorDataSet> MakeData(std::uint8_t characteristic, const std::vector<double>& abscissae,
                                         const std::function<double(double)>& curve)
@@ -77,25 +64,6 @@ std::unique_ptr<TFluorDataSet> MakeData(std::uint8_t characteristic, const std::
         ds->Experiment[ccTotal][i] = curve(abscissae[static_cast<std::size_t>(i)]);
     }
     return ds;
-}
-
-// Two positive terms as contributions: the form whose fit holds the
-// fractions with a "Ratio" constraint.
-void TwoContributions(TTheoreticalModel& model)
-{
-    TDBInfoNode stored;
-    model.SaveToDataBase(&stored);
-    stored.SetValue("ParametersType", "Contributions and Decay times");
-    stored.SetValue("FluorExponentsCount", "");
-    stored.Fields.Add("PosFluorExponentsCount=2");
-    stored.Fields.Add("NegFluorExponentsCount=0");
-    stored.Fields.Add("Normalization=Positive");
-    if (stored.SubNode(1) != nullptr) stored.SubNode(1)->Clear();
-    try {
-        model.LoadFromDataBase(&stored);
-    } catch (const std::exception&) {
-        // No parameter entries stored: the keys alone have taken effect.
-    }
 }
 
 struct TShippedModel {

@@ -3,7 +3,6 @@
 // object they create and free.
 
 #include <gtest/gtest.h>
-#include <link.h>
 
 #include <string>
 #include <vector>
@@ -12,6 +11,7 @@
 #include "framework/Baseconstraint.h"
 #include "experiment/fitcore/Basemethod.h"
 #include "experiment/fitcore/Dllloader.h"
+#include "Librariesmapped.h"
 #include "Messagerecorder.h"
 #include "Probeevents.h"
 #include "experiment/fitcore/Thmodel.h"
@@ -36,21 +36,6 @@ std::vector<std::string> AllLibraries()
     for (const char* kind : {"Models/", "Criter/", "Methods/", "Constraints/"})
         for (const std::string& name : rtl::ListFiles(Root + kind, "*.so")) paths.push_back(Root + kind + name);
     return paths;
-}
-
-// How many shared objects the process has mapped so far: the dynamic
-// linker's own count, raised by every library it really loads (a further
-// load of a library already in memory does not count).
-unsigned long long LibrariesMapped()
-{
-    unsigned long long adds = 0;
-    dl_iterate_phdr(
-        [](dl_phdr_info* info, size_t, void* data) {
-            *static_cast<unsigned long long*>(data) = info->dlpi_adds;
-            return 1;
-        },
-        &adds);
-    return adds;
 }
 
 class LoaderTest : public ::testing::Test {

@@ -5,7 +5,6 @@
 // the real criterion, method and constraint plug-ins.
 
 #include <gtest/gtest.h>
-#include <link.h>
 
 #include <QWidget>
 
@@ -14,6 +13,7 @@
 #include "framework/Baseconstraint.h"
 #include "Corrsupport.h"
 #include "framework/Dbinfonode.h"
+#include "Librariesmapped.h"
 #include "Messagerecorder.h"
 #include "framework/Property.h"
 #include "Tempfolder.h"
@@ -33,21 +33,6 @@ double Fcs(double t, double bg, double A, double a, const std::vector<double>& F
     for (std::size_t k = 0; k < F.size(); ++k) sum += F[k] / ((1 + t / T[k]) * std::sqrt(1 + t / (a * a * T[k])));
     const long double trip = triplet ? 1 + ftrip * std::exp(-t / ttrip) / (1 - ftrip) : 1;
     return static_cast<double>(bg + A * trip * sum);
-}
-
-// How many shared objects the process has mapped so far: the dynamic
-// linker's own count, raised by every library it really loads (a further
-// load of a library already in memory does not count).
-unsigned long long LibrariesMapped()
-{
-    unsigned long long adds = 0;
-    dl_iterate_phdr(
-        [](dl_phdr_info* info, size_t, void* data) {
-            *static_cast<unsigned long long*>(data) = info->dlpi_adds;
-            return 1;
-        },
-        &adds);
-    return adds;
 }
 
 class TolvarTest : public ::testing::Test {
