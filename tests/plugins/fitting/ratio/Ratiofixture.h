@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "experiment/fitcore/Pluginloaders.h"
+#include "framework/Baseconstraint.h"
+#include "framework/Dbinfonode.h"
 #include "framework/Parameters.h"
 
 class TRatioParameters {
@@ -39,4 +42,24 @@ public:
 
 private:
     std::vector<std::unique_ptr<TParameter>> owned_;
+};
+
+// The "Ratio" constraint from the library in `folder` through the real
+// constraint loader, on the parameters above, its settings stored into the
+// first entry of Node. Constraint is null when none could be made.
+struct TLoadedRatio {
+    explicit TLoadedRatio(const std::string& folder)
+    {
+        Loader.SetFolder(folder);
+        Constraint = Loader.CreateObject("Ratio");
+        if (Constraint == nullptr) return;
+        Constraint->Parameters = &Parameters.List;
+        Node.Add();
+        Constraint->SaveToDataBase(&Node);
+    }
+
+    TConstraintsLoader Loader;
+    TRatioParameters Parameters;
+    TDBInfoNode Node;
+    TBaseConstraint* Constraint = nullptr;
 };

@@ -64,23 +64,17 @@ TEST_F(RatioPluginTest, LoadsThroughTheConstraintLoaderAndUnloadsWhenTheLastCons
 // the parameter list, storage, Check.
 TEST_F(RatioPluginTest, ALoadedConstraintIsConfiguredThroughStorageAndChecksWithoutADisplay)
 {
-    TConstraintsLoader loader;
-    loader.SetFolder(Folder);
-    TBaseConstraint* constraint = loader.CreateObject("Ratio");
+    TLoadedRatio ratio(Folder);
+    TConstraintsLoader& loader = ratio.Loader;
+    TBaseConstraint* constraint = ratio.Constraint;
     ASSERT_NE(constraint, nullptr);
-
-    TRatioParameters parameters;
-    constraint->Parameters = &parameters.List;
-    TDBInfoNode node;
-    node.Add();
-    constraint->SaveToDataBase(&node);
-    TDBInfoNode* settings = node.SubNode(0);
+    TDBInfoNode* settings = ratio.Node.SubNode(0);
     EXPECT_EQ(settings->Value("Operation"), "LessThan");
     EXPECT_EQ(settings->Value("RightSideValue"), "0");
     EXPECT_EQ(settings->Value("List1"), "");
     settings->SetValue("RightSideValue", "1");
     settings->SetValue("List1", "F2\r\nF3\r\n");
-    constraint->LoadFromDataBase(&node);
+    constraint->LoadFromDataBase(&ratio.Node);
 
     const double inside[4] = {1, 0.25, 0.5, -0.5};
     const double outside[4] = {1, 0.5, 0.75, -0.5};

@@ -374,15 +374,11 @@ TEST(RatioThroughTheBaseClassTest, TheLoadedConstraintShowsItsDialogAndChecksWha
 {
     EnsureApplication();
     TMessageRecorder messages;
-    TConstraintsLoader loader;
-    loader.SetFolder(std::string(VELKOR_BUILD_DIR) + "/Lib/Constraints/");
-    TBaseConstraint* constraint = loader.CreateObject("Ratio");
+    TLoadedRatio ratio(std::string(VELKOR_BUILD_DIR) + "/Lib/Constraints/");
+    TConstraintsLoader& loader = ratio.Loader;
+    TBaseConstraint* constraint = ratio.Constraint;
     ASSERT_NE(constraint, nullptr);
-    TRatioParameters parameters;
-    constraint->Parameters = &parameters.List;
-    TDBInfoNode node;
-    node.Add();
-    constraint->SaveToDataBase(&node);
+    TDBInfoNode& node = ratio.Node;
     node.SubNode(0)->SetValue("RightSideValue", "1");
     node.SubNode(0)->SetValue("List1", "F2\r\nF3\r\n");
     constraint->LoadFromDataBase(&node);
