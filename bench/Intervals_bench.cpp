@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <vector>
 
 #include "Benchfiles.h"
@@ -28,42 +29,50 @@ const TBenchFile& BenchFile()
 // A calculator reading the file, and the length in seconds of each of
 // `intervals` equal stretches of its span.
 struct TPassOverFile {
-    TPassOverFile(const TBenchFile& file, int intervals)
+    TPassOverFile(const TBenchFile& file, int intervals) : Photons(file.Photons)
     {
         Reader.SetFileNames(file.Path);
         Calculator.SetFlowSource(&Reader);
         const double seconds = static_cast<double>(file.LastTime + 1) * Reader.MTClock;
         Stretch = seconds / intervals;
     }
+
+    // One pass per iteration, `result` kept from being optimised away; a
+    // failure of the reader or of `characteristic` ends the run with the
+    // reader's message.
+    template <class TResult>
+    void Run(benchmark::State& state, const TFlowCharacteristic& characteristic, TResult&& result)
+    {
+        for (auto _ : state) {
+            Calculator.Calculate();
+            if (Reader.Error.State != 0 || characteristic.Error.State != 0) {
+                state.SkipWithError(Reader.Error.Message.c_str());
+                break;
+            }
+            benchmark::DoNotOptimize(result);
+        }
+        state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * Photons));
+    }
+
     TSPC830FlowSource Reader;
     TFlowCalculator Calculator;
     double Stretch = 0.0;
+    uint64_t Photons;
 };
 
 void CountWithIntervals(benchmark::State& state, bool reversed)
 {
-    const TBenchFile& file = BenchFile();
     const auto intervals = static_cast<int>(state.range(0));
-    TPassOverFile pass(file, intervals);
-    TSPC830FlowSource& reader = pass.Reader;
-    TFlowCalculator& calculator = pass.Calculator;
+    TPassOverFile pass(BenchFile(), intervals);
     const double stretch = pass.Stretch;
-    auto* count = static_cast<TFlowEventsCount*>(calculator.AddCharacteristic("Flow events count"));
+    auto* count = static_cast<TFlowEventsCount*>(pass.Calculator.AddCharacteristic("Flow events count"));
     for (int i = 0; i < intervals; ++i) {
         const int k = reversed ? intervals - 1 - i : i;
         count->AddInterval(k * stretch, k * stretch + 0.8 * stretch);
     }
     count->SelectChannel(0, true);
     count->SelectChannel(1, true);
-    for (auto _ : state) {
-        calculator.Calculate();
-        if (reader.Error.State != 0 || count->Error.State != 0) {
-            state.SkipWithError(reader.Error.Message.c_str());
-            break;
-        }
-        benchmark::DoNotOptimize(count->Total);
-    }
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * file.Photons));
+    pass.Run(state, *count, count->Total);
     state.counters["inside"] = count->Total;
 }
 
@@ -80,28 +89,17 @@ void IntervalsReversed(benchmark::State& state)
 // the same intervals, as burst generation builds one per burst.
 void DecayInIntervals(benchmark::State& state)
 {
-    const TBenchFile& file = BenchFile();
     const auto intervals = static_cast<int>(state.range(0));
-    TPassOverFile pass(file, intervals);
-    TSPC830FlowSource& reader = pass.Reader;
-    TFlowCalculator& calculator = pass.Calculator;
+    TPassOverFile pass(BenchFile(), intervals);
     const double stretch = pass.Stretch;
     std::vector<double> curve(4096);
-    auto* decay = static_cast<TTeskFluorescenceDecay*>(calculator.AddCharacteristic("Tesk fluorescence decay"));
+    auto* decay = static_cast<TTeskFluorescenceDecay*>(pass.Calculator.AddCharacteristic("Tesk fluorescence decay"));
     for (int k = 0; k < intervals; ++k) decay->AddInterval(k * stretch, k * stretch + 0.8 * stretch);
     decay->SelectChannel(0, true);
     decay->SelectChannel(1, true);
     decay->PointsCount = static_cast<int>(curve.size());
     decay->Y = curve.data();
-    for (auto _ : state) {
-        calculator.Calculate();
-        if (reader.Error.State != 0 || decay->Error.State != 0) {
-            state.SkipWithError(reader.Error.Message.c_str());
-            break;
-        }
-        benchmark::DoNotOptimize(curve.data());
-    }
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * file.Photons));
+    pass.Run(state, *decay, curve.data());
 }
 
 BENCHMARK(IntervalsInOrder)->Arg(1)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
