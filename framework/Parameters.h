@@ -15,6 +15,15 @@ class TTheoreticalModel;
 
 enum class TParameterAnalysisType : std::uint8_t { Fluorescence = 0, Anisotropy = 1, Mixed = 2 };
 
+// The margin a value lies on exactly, as a fit leaves a parameter whose
+// optimum lies beyond that margin.
+enum class TMarginSide { None, Minimum, Maximum };
+// "Minimum", "Maximum"; empty for None.
+inline const char* MarginSideName(TMarginSide side)
+{
+    return side == TMarginSide::Minimum ? "Minimum" : side == TMarginSide::Maximum ? "Maximum" : "";
+}
+
 // "Fluorescence", "Anisotropy", or "Mixed" for any other value.
 std::string AnalysisTypeText(TParameterAnalysisType type);
 
@@ -65,6 +74,10 @@ public:
 
     void SetInGroup(bool inGroup);
     bool IsInMargins(double x) const { return LeftMargin <= x && x <= RightMargin; }
+    TMarginSide OnMargin() const
+    {
+        return Value == LeftMargin ? TMarginSide::Minimum : Value == RightMargin ? TMarginSide::Maximum : TMarginSide::None;
+    }
 };
 
 class TParameter;

@@ -887,13 +887,13 @@ void TDataContainerViewForm::MarkMargin(const TParameterBase& parameter, int row
     // A fitted parameter that ended on a margin: the fit's optimum lies
     // beyond it, and the user may want to widen it. Its value and the margin
     // are tinted and say so.
-    const views::TMarginSide side = analysed && !parameter.Fixed ? views::EndedOnMargin(parameter) : views::msNone;
+    const TMarginSide side = analysed && !parameter.Fixed ? parameter.OnMargin() : TMarginSide::None;
     for (int col : {views::pcValue, views::pcMinimum, views::pcMaximum}) {
         QTableWidgetItem* cell = ParametersGrid->item(row, col);
         if (cell == nullptr) continue;
-        const bool marked = (side != views::msNone && col == views::pcValue) ||
-                            (side == views::msMinimum && col == views::pcMinimum) ||
-                            (side == views::msMaximum && col == views::pcMaximum);
+        const bool marked = (side != TMarginSide::None && col == views::pcValue) ||
+                            (side == TMarginSide::Minimum && col == views::pcMinimum) ||
+                            (side == TMarginSide::Maximum && col == views::pcMaximum);
         cell->setBackground(marked ? QBrush(MarginTint) : QBrush());
         cell->setToolTip(marked ? QString::fromStdString(views::MarginHint(parameter, side)) : QString());
     }

@@ -142,12 +142,10 @@ std::string TBaseMethod::MarginsText() const
     std::string names;
     for (int i = 0; i < ParameterCount(); ++i) {
         const TParameterBase* parameter = (*Parameters)[i];
-        const char* side = parameter->Value == parameter->LeftMargin    ? "Minimum"
-                           : parameter->Value == parameter->RightMargin ? "Maximum"
-                                                                        : nullptr;
-        if (side == nullptr) continue;
+        const TMarginSide side = parameter->OnMargin();
+        if (side == TMarginSide::None) continue;
         names += (names.empty() ? "" : ", ") + parameter->Name + " = " + FormatNumber3(parameter->Value) + " (" +
-                 side + ")";
+                 MarginSideName(side) + ")";
     }
     return names.empty() ? names : "Ended on a margin: " + names;
 }

@@ -242,18 +242,11 @@ std::array<std::string, ParameterColumnCount> ParameterRowTexts(const TParameter
     return row;
 }
 
-TMarginSide EndedOnMargin(const TParameterBase& parameter)
-{
-    if (parameter.Value == parameter.LeftMargin) return msMinimum;
-    if (parameter.Value == parameter.RightMargin) return msMaximum;
-    return msNone;
-}
-
 std::string MarginHint(const TParameterBase& parameter, TMarginSide side)
 {
-    if (side == msNone) return {};
-    const bool minimum = side == msMinimum;
-    return parameter.Name + " ended on its " + (minimum ? "Minimum" : "Maximum") + " (" +
+    if (side == TMarginSide::None) return {};
+    const bool minimum = side == TMarginSide::Minimum;
+    return parameter.Name + " ended on its " + MarginSideName(side) + " (" +
            FormatNumber3(minimum ? parameter.LeftMargin : parameter.RightMargin) +
            "): the fit's optimum lies beyond it.";
 }

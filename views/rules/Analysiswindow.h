@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "framework/Analysiskinds.h"
+#include "framework/Parameters.h"
 
-class TParameterBase;
 class TProperty;
 
 namespace views {
@@ -147,12 +147,8 @@ std::array<std::string, ParameterColumnCount> ParameterColumnHeaders();
 // `showDeviations` (an analysed container with confidence intervals on),
 // else "-".
 std::array<std::string, ParameterColumnCount> ParameterRowTexts(const TParameterBase& parameter, bool showDeviations);
-// Which margin a parameter's value lies on: its value equals it exactly, as
-// a fit leaves a parameter whose optimum lies beyond the margin.
-enum TMarginSide : int { msNone, msMinimum, msMaximum };
-TMarginSide EndedOnMargin(const TParameterBase& parameter);
 // "r1 ended on its Minimum (-0.200): the fit's optimum lies beyond it.";
-// empty for msNone.
+// empty for TMarginSide::None (the side comes from TParameterBase::OnMargin).
 std::string MarginHint(const TParameterBase& parameter, TMarginSide side);
 // "Value" to "CI Analysis" can be typed; the rest never.
 bool CanEditParameterColumn(int col);
