@@ -1,6 +1,6 @@
 #pragma once
-// The main window's widgets as the tests reach them: by object name, as a
-// user's tools would.
+// The main window's commands and drop-down buttons as the tests reach them:
+// by object name, as a user's tools would.
 
 #include <gtest/gtest.h>
 
@@ -11,15 +11,8 @@
 
 #include <string>
 
+#include "Named.h"
 #include "framework/Analysiskinds.h"
-
-template <class T = QWidget>
-T* Named(const QObject& form, const char* name)
-{
-    T* found = form.findChild<T*>(QString::fromLatin1(name));
-    if (found == nullptr) ADD_FAILURE() << "the window has no " << name;
-    return found;
-}
 
 inline QAction* Command(const QObject& form, const char* name)
 {
