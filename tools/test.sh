@@ -28,6 +28,8 @@ for b in build-bench/bench/*; do
   fi
 done
 echo "benchmarks built and smoke-run"
+# The headless passes link no Qt.
+bash tools/check-headless.sh build-bench/bench/{Readingloop,Generation,Export}_bench
 # No compiled object of a layer calls what only a higher layer defines
 # (the Release objects, where the optimiser inlines and devirtualises most).
 bash tools/check-objects.sh build-bench
@@ -41,5 +43,6 @@ cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELKOR_SANITIZE=ON 
 cmake --build build-test -j "$jobs"
 # The same with the sanitizers: no leak or fault from start to exit.
 bash tools/check-start.sh build-test/bin/Velkor
+bash tools/check-headless.sh build-test/tests/test_session{,_export,_generation}
 cd build-test
 QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$jobs"
