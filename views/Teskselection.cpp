@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <utility>
 
 #include "views/rules/Burstroutines.h"
 #include "views/Chartsettings.h"
@@ -293,6 +294,36 @@ TTeskSelectionForm::TTeskSelectionForm(QWidget* owner, TTeskDataSetFrame* frame)
     TeskChart->OnPopup = [this, items](gui::TChart*, const QPoint&) {
         views::UpdateChartSettingsItems(*items, TeskChart);
     };
+
+    // The parts are found by their names, as a user's tools find them.
+    const std::pair<QObject*, const char*> parts[] = {
+        {AutoGroupBox, "AutoGroupBox"},
+        {AutoBtn, "AutoBtn"},
+        {MinPhCountEdit, "MinPhCountEdit"},
+        {AddBtn, "AddBtn"},
+        {DeleteBtn, "DeleteBtn"},
+        {UpdateBtn, "UpdateBtn"},
+        {ClearBtn, "ClearBtn"},
+        {ProgressBar, "ProgressBar"},
+        {TeskIntervalManager, "TeskIntervalManager"},
+        {TeskRedrawBtn, "TeskRedrawBtn"},
+        {TeskLogModeBtn, "TeskLogModeBtn"},
+        {FilterBtn, "FilterBtn"},
+        {FilterWidthUpDown, "FilterWidthUpDown"},
+        {IntensityRadioButton, "IntensityRadioButton"},
+        {TimeLagRadioButton, "TimeLagRadioButton"},
+        {IntensityPanel, "IntensityPanel"},
+        {TimeLagPanel, "TimeLagPanel"},
+        {TeskChannelsRadioButton, "TeskChannelsRadioButton"},
+        {TeskBinsNumberEdit, "TeskBinsNumberEdit"},
+        {TeskBinTimeRadioButton, "TeskBinTimeRadioButton"},
+        {TeskBinTimeEdit, "TeskBinTimeEdit"},
+        {AvgPhotonCountUpDown, "AvgPhotonCountUpDown"},
+        {ApplyButton, "ApplyButton"},
+        {CloseBtn, "CloseBtn"},
+        {ChartsPopupMenu, "ChartsPopupMenu"},
+    };
+    for (const auto& [part, name] : parts) part->setObjectName(QLatin1String(name));
 
     // Handlers.
     connect(TeskRedrawBtn, &QToolButton::clicked, this, [this] { TeskRedrawBtnClick(); });
@@ -874,6 +905,11 @@ std::string TTeskSelectionForm::BurstsText(bool csv) const
         text += end;
     }
     return text;
+}
+
+void TTeskSelectionForm::SetOnAskFileName(TAskFileName ask)
+{
+    OnAskFileName = std::move(ask);
 }
 
 QString TTeskSelectionForm::AskFileName(const QString& caption, const QString& filter, const QString& defaultName)
