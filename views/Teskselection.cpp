@@ -627,15 +627,16 @@ void TTeskSelectionForm::TeskRedrawBtnClick()
 
     if (FilterBtn->isChecked() && TraceCount > 0) {
         TInterval* background = TeskIntervalManager->GetInterval(BackgroundRange);
-        const int lo = views::FindTimeIndex(TraceX.data(), TraceCount, false, background->GetMin());
-        const int hi = views::FindTimeIndex(TraceX.data(), TraceCount, true, background->GetMax());
-        if (hi - lo < 1 || lo >= TraceCount || hi >= TraceCount) {
+        const auto noise =
+            views::FilterBackgroundPoints(TraceX.data(), TraceCount, background->GetMin(), background->GetMax());
+        if (!noise) {
             rtl::MessageBox("Background Data Markers are out of range.", "Filter Error", rtl::TMsgIcon::Warning,
                             rtl::TMsgButtons::Ok);
             FilterBtn->setChecked(false);
         } else {
             const int unfiltered = TraceCount;
-            TraceCount = views::LeeFilter(TraceX.data(), TraceY.data(), lo, hi, FilterWidthUpDown->value(), TraceCount);
+            TraceCount = views::LeeFilter(TraceX.data(), TraceY.data(), noise->first, noise->second,
+                                          FilterWidthUpDown->value(), TraceCount);
             if (TracePhotons.size() >= static_cast<std::size_t>(unfiltered))
                 views::KeepFilteredPoints(TracePhotons.data(), unfiltered, TraceCount);
         }
@@ -645,14 +646,8 @@ void TTeskSelectionForm::TeskRedrawBtnClick()
     FillSeries();
     // Bars stand on 0, so the left axis spans 0 and every value drawn (log
     // time lags are negative and hang below it).
-    double low = 0, high = 0;
-    for (double y : TeskSeries->YValues()) {
-        low = std::min(low, y);
-        high = std::max(high, y);
-    }
-    if (high - low <= 0) high = low + 1;
-    const double margin = 0.03 * (high - low);
-    TeskChart->LeftAxis()->SetMinMax(low < 0 ? low - margin : 0.0, high > 0 ? high + margin : 0.0);
+    const auto [low, high] = views::BarAxisRange(TeskSeries->YValues());
+    TeskChart->LeftAxis()->SetMinMax(low, high);
     TeskChart->BottomAxis()->SetMinMax(0, Frame->SampleDuration);
 
     if (GridHoldsBursts())
