@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <utility>
 
 #include "views/rules/Burstroutines.h"
 #include "views/Chartsettings.h"
@@ -293,6 +294,36 @@ TTeskSelectionForm::TTeskSelectionForm(QWidget* owner, TTeskDataSetFrame* frame)
     TeskChart->OnPopup = [this, items](gui::TChart*, const QPoint&) {
         views::UpdateChartSettingsItems(*items, TeskChart);
     };
+
+    // The parts are found by their names, as a user's tools find them.
+    const std::pair<QObject*, const char*> parts[] = {
+        {AutoGroupBox, "AutoGroupBox"},
+        {AutoBtn, "AutoBtn"},
+        {MinPhCountEdit, "MinPhCountEdit"},
+        {AddBtn, "AddBtn"},
+        {DeleteBtn, "DeleteBtn"},
+        {UpdateBtn, "UpdateBtn"},
+        {ClearBtn, "ClearBtn"},
+        {ProgressBar, "ProgressBar"},
+        {TeskIntervalManager, "TeskIntervalManager"},
+        {TeskRedrawBtn, "TeskRedrawBtn"},
+        {TeskLogModeBtn, "TeskLogModeBtn"},
+        {FilterBtn, "FilterBtn"},
+        {FilterWidthUpDown, "FilterWidthUpDown"},
+        {IntensityRadioButton, "IntensityRadioButton"},
+        {TimeLagRadioButton, "TimeLagRadioButton"},
+        {IntensityPanel, "IntensityPanel"},
+        {TimeLagPanel, "TimeLagPanel"},
+        {TeskChannelsRadioButton, "TeskChannelsRadioButton"},
+        {TeskBinsNumberEdit, "TeskBinsNumberEdit"},
+        {TeskBinTimeRadioButton, "TeskBinTimeRadioButton"},
+        {TeskBinTimeEdit, "TeskBinTimeEdit"},
+        {AvgPhotonCountUpDown, "AvgPhotonCountUpDown"},
+        {ApplyButton, "ApplyButton"},
+        {CloseBtn, "CloseBtn"},
+        {ChartsPopupMenu, "ChartsPopupMenu"},
+    };
+    for (const auto& [part, name] : parts) part->setObjectName(QLatin1String(name));
 
     // Handlers.
     connect(TeskRedrawBtn, &QToolButton::clicked, this, [this] { TeskRedrawBtnClick(); });
@@ -596,15 +627,16 @@ void TTeskSelectionForm::TeskRedrawBtnClick()
 
     if (FilterBtn->isChecked() && TraceCount > 0) {
         TInterval* background = TeskIntervalManager->GetInterval(BackgroundRange);
-        const int lo = views::FindTimeIndex(TraceX.data(), TraceCount, false, background->GetMin());
-        const int hi = views::FindTimeIndex(TraceX.data(), TraceCount, true, background->GetMax());
-        if (hi - lo < 1 || lo >= TraceCount || hi >= TraceCount) {
+        const auto noise =
+            views::FilterBackgroundPoints(TraceX.data(), TraceCount, background->GetMin(), background->GetMax());
+        if (!noise) {
             rtl::MessageBox("Background Data Markers are out of range.", "Filter Error", rtl::TMsgIcon::Warning,
                             rtl::TMsgButtons::Ok);
             FilterBtn->setChecked(false);
         } else {
             const int unfiltered = TraceCount;
-            TraceCount = views::LeeFilter(TraceX.data(), TraceY.data(), lo, hi, FilterWidthUpDown->value(), TraceCount);
+            TraceCount = views::LeeFilter(TraceX.data(), TraceY.data(), noise->first, noise->second,
+                                          FilterWidthUpDown->value(), TraceCount);
             if (TracePhotons.size() >= static_cast<std::size_t>(unfiltered))
                 views::KeepFilteredPoints(TracePhotons.data(), unfiltered, TraceCount);
         }
@@ -614,14 +646,8 @@ void TTeskSelectionForm::TeskRedrawBtnClick()
     FillSeries();
     // Bars stand on 0, so the left axis spans 0 and every value drawn (log
     // time lags are negative and hang below it).
-    double low = 0, high = 0;
-    for (double y : TeskSeries->YValues()) {
-        low = std::min(low, y);
-        high = std::max(high, y);
-    }
-    if (high - low <= 0) high = low + 1;
-    const double margin = 0.03 * (high - low);
-    TeskChart->LeftAxis()->SetMinMax(low < 0 ? low - margin : 0.0, high > 0 ? high + margin : 0.0);
+    const auto [low, high] = views::BarAxisRange(TeskSeries->YValues());
+    TeskChart->LeftAxis()->SetMinMax(low, high);
     TeskChart->BottomAxis()->SetMinMax(0, Frame->SampleDuration);
 
     if (GridHoldsBursts())
@@ -874,6 +900,11 @@ std::string TTeskSelectionForm::BurstsText(bool csv) const
         text += end;
     }
     return text;
+}
+
+void TTeskSelectionForm::SetOnAskFileName(TAskFileName ask)
+{
+    OnAskFileName = std::move(ask);
 }
 
 QString TTeskSelectionForm::AskFileName(const QString& caption, const QString& filter, const QString& defaultName)

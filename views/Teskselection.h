@@ -72,8 +72,9 @@ public:
     void ExportChartToText();
     void SaveChartPicture();
     // Asks for the file a command writes (caption, filter); empty cancels.
-    // Tests replace the file dialog here.
-    std::function<QString(const QString& caption, const QString& filter)> OnAskFileName;
+    // Unset, the save dialog asks, starting at a name in the home folder.
+    using TAskFileName = std::function<QString(const QString& caption, const QString& filter)>;
+    void SetOnAskFileName(TAskFileName ask);
 
     // Photons of the configured detectors in the "Burst range", by one
     // pass: the same photons the automatic selection counts.
@@ -81,7 +82,41 @@ public:
     // The grid holds at least one burst.
     bool GridHoldsBursts() const;
 
+    // The trace of the last redraw: its points, their starts (seconds) and
+    // their values as computed (counts, or the mean time between photons),
+    // before the log view.
+    int TracePointCount() const { return TraceCount; }
+    const std::vector<double>& TraceStarts() const { return TraceX; }
+    const std::vector<double>& TraceValues() const { return TraceY; }
+    // The next trace spreads the intervals over the whole measurement
+    // (set by Reset, cleared once a trace of two points is drawn).
+    bool IsFirstShow() const { return FirstShow; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    bool CalculateIntensityTrace();
+    bool CalculateTimeLagTrace();
+    bool PassFailed(const std::string& what);
+    // True, with a line in the progress list, while a pass of the frame's
+    // sample calculator runs: this form's passes use the same calculator.
+    bool RefusedWhileRunning();
+    double TotalPhotonsCount() const;
+    void FillSeries();
+    void ColorBurst(double begin, double end, bool marked);
+    void WriteRow(int row, double begin, double end, long long photons);
+    void EnableEditButtons();
+    void RefreshBinTimeText();
+    double TraceEnd() const;
+    // The hook when set, else the save dialog starting at the name in the home folder.
+    QString AskFileName(const QString& caption, const QString& filter, const QString& defaultName);
+    void WriteWhole(const QString& path, const std::string& text);
+    bool ReportProgress(int percent);
+
     TTeskDataSetFrame* Frame = nullptr;
+    TAskFileName OnAskFileName;
     TVInterval* LevelBand = nullptr;
     std::vector<double> TraceX;
     std::vector<double> TraceY;
@@ -120,29 +155,6 @@ public:
     QPushButton* ApplyButton = nullptr;
     QPushButton* CloseBtn = nullptr;
     QMenu* ChartsPopupMenu = nullptr;
-
-protected:
-    void showEvent(QShowEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
-private:
-    bool CalculateIntensityTrace();
-    bool CalculateTimeLagTrace();
-    bool PassFailed(const std::string& what);
-    // True, with a line in the progress list, while a pass of the frame's
-    // sample calculator runs: this form's passes use the same calculator.
-    bool RefusedWhileRunning();
-    double TotalPhotonsCount() const;
-    void FillSeries();
-    void ColorBurst(double begin, double end, bool marked);
-    void WriteRow(int row, double begin, double end, long long photons);
-    void EnableEditButtons();
-    void RefreshBinTimeText();
-    double TraceEnd() const;
-    // The hook when set, else the save dialog starting at the name in the home folder.
-    QString AskFileName(const QString& caption, const QString& filter, const QString& defaultName);
-    void WriteWhole(const QString& path, const std::string& text);
-    bool ReportProgress(int percent);
 
     bool SelectHandlerAttached = true;
     bool Redrawing = false;

@@ -320,7 +320,7 @@ TEST_F(MainWiringTest, ImportDrawsTheMeasurementAndTheConfigurationSurvivesARest
         bool burstForm = false;
         QTimer::singleShot(0, form.get(), [&] {
             if (auto* dialog = qobject_cast<TTeskSelectionForm*>(QApplication::activeModalWidget())) {
-                burstForm = dialog->Frame == frame;
+                burstForm = dialog == TeskSelectionFormOf(frame);
                 dialog->reject();
             }
         });

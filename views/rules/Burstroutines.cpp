@@ -154,6 +154,26 @@ std::vector<TBurst> SelectBursts(const double* x, const double* y, int n, const 
     return bursts;
 }
 
+std::optional<std::pair<int, int>> FilterBackgroundPoints(const double* x, int n, double begin, double end)
+{
+    const int lo = FindTimeIndex(x, n, false, begin);
+    const int hi = FindTimeIndex(x, n, true, end);
+    if (hi - lo < 1 || lo >= n || hi >= n) return std::nullopt;
+    return std::make_pair(lo, hi);
+}
+
+std::pair<double, double> BarAxisRange(const std::vector<double>& values)
+{
+    double low = 0, high = 0;
+    for (double y : values) {
+        low = std::min(low, y);
+        high = std::max(high, y);
+    }
+    if (high - low <= 0) high = low + 1;
+    const double margin = 0.03 * (high - low);
+    return {low < 0 ? low - margin : 0.0, high > 0 ? high + margin : 0.0};
+}
+
 std::optional<std::pair<double, double>> TraceLimits(const double* x, int n)
 {
     if (n < 2) return std::nullopt;

@@ -47,6 +47,17 @@ int BoundedFilterHalfWidth(int w, int n);
 // (n - filtered) / 2.
 void KeepFilteredPoints(double* values, int n, int filtered);
 
+// The noise points of the Lee filter for a background range [begin, end]
+// over the trace's point starts x[0..n): from the upper bracket of begin to
+// the lower bracket of end (FindTimeIndex), both included; none when that
+// holds fewer than two points or reaches beyond the trace.
+std::optional<std::pair<int, int>> FilterBackgroundPoints(const double* x, int n, double begin, double end);
+
+// The left axis of a bar trace: bars stand on 0, so the axis spans 0 and
+// every value; a side with values reaches 3% of the values' span beyond
+// them (a span of 0 counts as 1), a side without stays at 0.
+std::pair<double, double> BarAxisRange(const std::vector<double>& values);
+
 // One selected burst: seconds and photons.
 struct TBurst {
     double Begin = 0;

@@ -11,9 +11,13 @@
 #include "Framefixture.h"
 #include "views/rules/Frameselection.h"
 #include "Guitestmain.h"
+#include "Named.h"
+#include "components/Intervalmanager.h"
 #include "components/Markers.h"
 #include "views/Photonscount.h"
 #include "components/Vmarkers.h"
+#include "gui/Chart.h"
+#include "gui/Mdspinedit.h"
 #include "gui/Stringgrid.h"
 #include "rtl/Filepaths.h"
 #include "rtl/Numbertext.h"
@@ -33,6 +37,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 #include <stdexcept>
 
@@ -46,6 +51,51 @@ using frametest::TPhoton;
 // 6.0-6.4 ms of a 10 ms measurement.
 constexpr uint64_t Burst1Begin = 200000, Burst1End = 250000;
 constexpr uint64_t Burst2Begin = 600000, Burst2End = 640000;
+
+// The form's parts, found by name as a user's tools find them; the trace
+// and the level band are the chart's first series and its manager's band.
+struct TBurstParts {
+    explicit TBurstParts(const TTeskSelectionForm& form)
+        : AutoGroupBox(Named<QGroupBox>(form, "AutoGroupBox")),
+          AutoBtn(Named<QPushButton>(form, "AutoBtn")),
+          MinPhCountEdit(Named<gui::TMDSpinEdit>(form, "MinPhCountEdit")),
+          DeleteBtn(Named<QPushButton>(form, "DeleteBtn")),
+          CloseBtn(Named<QPushButton>(form, "CloseBtn")),
+          BurstsStringGrid(Named<gui::TAdvStringGrid>(form, "BurstsStringGrid")),
+          TeskLogModeBtn(Named<QToolButton>(form, "TeskLogModeBtn")),
+          FilterBtn(Named<QToolButton>(form, "FilterBtn")),
+          FilterWidthUpDown(Named<QSpinBox>(form, "FilterWidthUpDown")),
+          IntensityRadioButton(Named<QRadioButton>(form, "IntensityRadioButton")),
+          TimeLagRadioButton(Named<QRadioButton>(form, "TimeLagRadioButton")),
+          TeskBinsNumberEdit(Named<gui::TMDSpinEdit>(form, "TeskBinsNumberEdit")),
+          TeskBinTimeEdit(Named<QLineEdit>(form, "TeskBinTimeEdit")),
+          AvgPhotonCountUpDown(Named<QSpinBox>(form, "AvgPhotonCountUpDown")),
+          TeskChart(Named<gui::TChart>(form, "TeskChart")),
+          TeskSeries(TeskChart ? TeskChart->Series(0) : nullptr),
+          TeskIntervalManager(dynamic_cast<TIntervalManager*>(Named<QObject>(form, "TeskIntervalManager"))),
+          LevelBand(TeskIntervalManager ? TeskIntervalManager->GetVInterval(0) : nullptr)
+    {
+    }
+
+    QGroupBox* AutoGroupBox;
+    QPushButton* AutoBtn;
+    gui::TMDSpinEdit* MinPhCountEdit;
+    QPushButton* DeleteBtn;
+    QPushButton* CloseBtn;
+    gui::TAdvStringGrid* BurstsStringGrid;
+    QToolButton* TeskLogModeBtn;
+    QToolButton* FilterBtn;
+    QSpinBox* FilterWidthUpDown;
+    QRadioButton* IntensityRadioButton;
+    QRadioButton* TimeLagRadioButton;
+    gui::TMDSpinEdit* TeskBinsNumberEdit;
+    QLineEdit* TeskBinTimeEdit;
+    QSpinBox* AvgPhotonCountUpDown;
+    gui::TChart* TeskChart;
+    gui::TChartSeries* TeskSeries;
+    TIntervalManager* TeskIntervalManager;
+    TVInterval* LevelBand;
+};
 
 class BurstForm : public frametest::FrameFixture {
 protected:
@@ -72,6 +122,7 @@ protected:
         Load(10);
         InstallTeskSelection(frame.get());
         form = new TTeskSelectionForm(frame.get(), frame.get());
+        ui = std::make_unique<TBurstParts>(*form);
         form->Reset();
     }
 
@@ -93,30 +144,31 @@ protected:
     // value range) goes to the limit.
     void SetBand(double low, double high)
     {
-        low = std::max(low, form->LevelBand->GetBottomLimit());
-        high = std::min(high, form->LevelBand->GetTopLimit());
-        form->LevelBand->TopMarker()->SetMValue(high);
-        form->LevelBand->SetMin(low);
-        ASSERT_DOUBLE_EQ(form->LevelBand->GetMin(), low);
-        ASSERT_DOUBLE_EQ(form->LevelBand->GetMax(), high);
+        low = std::max(low, ui->LevelBand->GetBottomLimit());
+        high = std::min(high, ui->LevelBand->GetTopLimit());
+        ui->LevelBand->TopMarker()->SetMValue(high);
+        ui->LevelBand->SetMin(low);
+        ASSERT_DOUBLE_EQ(ui->LevelBand->GetMin(), low);
+        ASSERT_DOUBLE_EQ(ui->LevelBand->GetMax(), high);
     }
 
     TTeskSelectionForm* form = nullptr;  // owned by the frame
+    std::unique_ptr<TBurstParts> ui;
 };
 
 TEST_F(BurstForm, IntensityTraceFindsTheWrittenBurstsWithTheirPhotons)
 {
-    form->IntensityRadioButton->setChecked(true);
-    form->TeskBinsNumberEdit->SetValue(1000);  // 1000 units (10 us) a bin, bursts on bin edges
+    ui->IntensityRadioButton->setChecked(true);
+    ui->TeskBinsNumberEdit->SetValue(1000);  // 1000 units (10 us) a bin, bursts on bin edges
     form->TeskRedrawBtnClick();
-    ASSERT_EQ(form->TraceCount, 1000);
-    EXPECT_TRUE(form->AutoBtn->isEnabled());
-    EXPECT_EQ(form->TeskSeries->Title(), QStringLiteral("Intensity"));
+    ASSERT_EQ(form->TracePointCount(), 1000);
+    EXPECT_TRUE(ui->AutoBtn->isEnabled());
+    EXPECT_EQ(ui->TeskSeries->Title(), QStringLiteral("Intensity"));
     SetBand(20, 1e9);
-    form->MinPhCountEdit->SetValue(1);
+    ui->MinPhCountEdit->SetValue(1);
     form->AutoBtnClick();
 
-    gui::TAdvStringGrid* grid = form->BurstsStringGrid;
+    gui::TAdvStringGrid* grid = ui->BurstsStringGrid;
     ASSERT_EQ(grid->RowCount(), 3);
     const double bin = Duration() / 1000;
     const double begins[] = {2e-3, 6e-3}, ends[] = {2.5e-3, 6.4e-3};
@@ -129,14 +181,14 @@ TEST_F(BurstForm, IntensityTraceFindsTheWrittenBurstsWithTheirPhotons)
         EXPECT_EQ(grid->Ints(3, row), static_cast<int>(CountPhotons(begin, end, {0, 1}))) << row;
         EXPECT_EQ(grid->Cells(0, row), QString::number(row));
     }
-    EXPECT_TRUE(form->DeleteBtn->isEnabled());
+    EXPECT_TRUE(ui->DeleteBtn->isEnabled());
     // The bursts' bins are marked, the others not.
-    const int inside = views::FindTimeIndex(form->TeskSeries->XValues().data(), 1000, true, 2.2e-3);
-    EXPECT_EQ(form->TeskSeries->ValueColor(inside), QColor(0xFF, 0, 0));
-    EXPECT_NE(form->TeskSeries->ValueColor(inside - 60), QColor(0xFF, 0, 0));
+    const int inside = views::FindTimeIndex(ui->TeskSeries->XValues().data(), 1000, true, 2.2e-3);
+    EXPECT_EQ(ui->TeskSeries->ValueColor(inside), QColor(0xFF, 0, 0));
+    EXPECT_NE(ui->TeskSeries->ValueColor(inside - 60), QColor(0xFF, 0, 0));
 
     // A minimum above the second burst's count drops it.
-    form->MinPhCountEdit->SetValue(static_cast<int>(CountPhotons(6e-3, 6.4e-3, {0, 1}) + 100));
+    ui->MinPhCountEdit->SetValue(static_cast<int>(CountPhotons(6e-3, 6.4e-3, {0, 1}) + 100));
     form->AutoBtnClick();
     EXPECT_EQ(grid->RowCount(), 2);
     EXPECT_NEAR(grid->Floats(4, 1), 2e-3, bin * 1.01);
@@ -146,13 +198,13 @@ TEST_F(BurstForm, IntensityTraceFindsTheWrittenBurstsWithTheirPhotons)
 // other exports do: CR LF, and in the text form a tab after every field.
 TEST_F(BurstForm, GridExportsEndTheirLinesAsTheOtherExports)
 {
-    form->IntensityRadioButton->setChecked(true);
-    form->TeskBinsNumberEdit->SetValue(1000);
+    ui->IntensityRadioButton->setChecked(true);
+    ui->TeskBinsNumberEdit->SetValue(1000);
     form->TeskRedrawBtnClick();
     SetBand(20, 1e9);
-    form->MinPhCountEdit->SetValue(1);
+    ui->MinPhCountEdit->SetValue(1);
     form->AutoBtnClick();
-    gui::TAdvStringGrid* grid = form->BurstsStringGrid;
+    gui::TAdvStringGrid* grid = ui->BurstsStringGrid;
     ASSERT_EQ(grid->RowCount(), 3);
 
     struct TCase {
@@ -174,7 +226,7 @@ TEST_F(BurstForm, GridExportsEndTheirLinesAsTheOtherExports)
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Action);
         const std::string file = exportFolder.File(c.File);
-        form->OnAskFileName = [&](const QString&, const QString&) { return QString::fromStdString(file); };
+        form->SetOnAskFileName([&](const QString&, const QString&) { return QString::fromStdString(file); });
         QAction* action = nullptr;
         for (QAction* candidate : grid->actions())
             if (candidate->text() == QLatin1String(c.Action)) action = candidate;
@@ -197,7 +249,7 @@ TEST_F(BurstForm, TheLeftColumnShowsItsCaptionsWhole)
     QApplication::processEvents();
     int labels = 0;
     for (QLabel* label : form->findChildren<QLabel*>()) {
-        if (!label->isVisible() || !form->AutoGroupBox->isAncestorOf(label)) continue;
+        if (!label->isVisible() || !ui->AutoGroupBox->isAncestorOf(label)) continue;
         ++labels;
         EXPECT_GE(label->width(), label->sizeHint().width()) << label->text().toStdString();
     }
@@ -208,31 +260,31 @@ TEST_F(BurstForm, TheLeftColumnShowsItsCaptionsWhole)
 
 TEST_F(BurstForm, TimeLagSelectionManualBurstAndApply)
 {
-    form->TimeLagRadioButton->setChecked(true);
-    form->AvgPhotonCountUpDown->setValue(20);
+    ui->TimeLagRadioButton->setChecked(true);
+    ui->AvgPhotonCountUpDown->setValue(20);
     form->TeskRedrawBtnClick();
     const double written = CountPhotons(0, 1, {0, 1});
-    ASSERT_EQ(form->TraceCount, static_cast<int>(written) / 20);
-    EXPECT_EQ(form->TeskSeries->Title(), QStringLiteral("TimeLag"));
+    ASSERT_EQ(form->TracePointCount(), static_cast<int>(written) / 20);
+    EXPECT_EQ(ui->TeskSeries->Title(), QStringLiteral("TimeLag"));
     // Point i: from the photon that closed group i - 1 (0 for the first) to
     // the last photon of group i, per photon.
     {
         std::vector<double> times;
         for (const TPhoton& p : photons)
             if (p.Channel == 0 || p.Channel == 1) times.push_back(static_cast<double>(p.Macro) * reader.MTClock);
-        for (int i = 0; i < form->TraceCount; ++i) {
+        for (int i = 0; i < form->TracePointCount(); ++i) {
             const double start = i == 0 ? 0.0 : times[static_cast<std::size_t>(20 * i - 1)];
             const double last = times[static_cast<std::size_t>(20 * i + 19)];
-            ASSERT_NEAR(form->TraceX[static_cast<std::size_t>(i)], start, 1e-15) << i;
-            ASSERT_NEAR(form->TraceY[static_cast<std::size_t>(i)], (last - start) / 20, 1e-15) << i;
+            ASSERT_NEAR(form->TraceStarts()[static_cast<std::size_t>(i)], start, 1e-15) << i;
+            ASSERT_NEAR(form->TraceValues()[static_cast<std::size_t>(i)], (last - start) / 20, 1e-15) << i;
         }
     }
     // Background groups lag 10 us, burst groups 0.2 us; the band takes
     // groups of at most one background gap.
     SetBand(0, 1e-6);
-    form->MinPhCountEdit->SetValue(100);
+    ui->MinPhCountEdit->SetValue(100);
     form->AutoBtnClick();
-    gui::TAdvStringGrid* grid = form->BurstsStringGrid;
+    gui::TAdvStringGrid* grid = ui->BurstsStringGrid;
     ASSERT_EQ(grid->RowCount(), 3);
     const double begins[] = {2e-3, 6e-3}, ends[] = {2.5e-3, 6.4e-3};
     for (int row = 1; row <= 2; ++row) {
@@ -246,7 +298,7 @@ TEST_F(BurstForm, TimeLagSelectionManualBurstAndApply)
     // A burst by hand in the background between the two: its photons are
     // counted by a pass.
     const double a = 4.00005e-3, b = 4.30005e-3;
-    form->TeskIntervalManager->GetInterval(1)->SetInterval(a, b);
+    ui->TeskIntervalManager->GetInterval(1)->SetInterval(a, b);
     form->AddBtnClick();
     ASSERT_EQ(grid->RowCount(), 4);
     EXPECT_EQ(grid->Ints(3, 3), static_cast<int>(CountPhotons(a, b)));
@@ -254,10 +306,10 @@ TEST_F(BurstForm, TimeLagSelectionManualBurstAndApply)
 
     // Selecting row 1 moves the burst range onto it.
     grid->SetCurrentCell(1, 1);
-    EXPECT_DOUBLE_EQ(form->TeskIntervalManager->GetInterval(1)->GetMin(), grid->Floats(4, 1));
+    EXPECT_DOUBLE_EQ(ui->TeskIntervalManager->GetInterval(1)->GetMin(), grid->Floats(4, 1));
 
     // Apply: sorted "begin=end" lines, the sliding range from the selection range.
-    form->TeskIntervalManager->GetInterval(0)->SetInterval(1e-3, 9e-3);
+    ui->TeskIntervalManager->GetInterval(0)->SetInterval(1e-3, 9e-3);
     form->ApplyButtonClick();
     EXPECT_EQ(form->result(), QDialog::Accepted);
     rtl::TStringList* bursts = frame->SelectedBursts();
@@ -279,7 +331,7 @@ TEST_F(BurstForm, TimeLagSelectionManualBurstAndApply)
     {
         TTempFolder exportFolder;
         const std::string file = exportFolder.File("bursts.csv");
-        form->OnAskFileName = [&](const QString&, const QString&) { return QString::fromStdString(file); };
+        form->SetOnAskFileName([&](const QString&, const QString&) { return QString::fromStdString(file); });
         const std::string begin2 = grid->Cells(4, 2).toStdString();
         {
             // A cell as written in a decimal-comma locale.
@@ -302,7 +354,7 @@ TEST_F(BurstForm, TimeLagSelectionManualBurstAndApply)
     form->ClearBtnClick();
     EXPECT_EQ(grid->RowCount(), 2);
     EXPECT_FALSE(form->GridHoldsBursts());
-    EXPECT_FALSE(form->DeleteBtn->isEnabled());
+    EXPECT_FALSE(ui->DeleteBtn->isEnabled());
 }
 
 // The grid's photon count is the configured detectors' photons, the same
@@ -325,18 +377,18 @@ TEST_F(BurstForm, AutomaticAndManualBurstsCountTheDetectorsPhotons)
     info.SampleGFactor12 = 0.8;
     form->Reset();
 
-    gui::TAdvStringGrid* grid = form->BurstsStringGrid;
+    gui::TAdvStringGrid* grid = ui->BurstsStringGrid;
     for (const bool filtered : {false, true}) {
         SCOPED_TRACE(filtered ? "Lee filter" : "plain trace");
-        form->IntensityRadioButton->setChecked(true);
-        form->TeskBinsNumberEdit->SetValue(1000);
-        form->FilterBtn->setChecked(filtered);
-        form->FilterWidthUpDown->setValue(2);
-        form->TeskIntervalManager->GetInterval(2)->SetInterval(10e-3 * 0.7, 10e-3 * 0.9);
+        ui->IntensityRadioButton->setChecked(true);
+        ui->TeskBinsNumberEdit->SetValue(1000);
+        ui->FilterBtn->setChecked(filtered);
+        ui->FilterWidthUpDown->setValue(2);
+        ui->TeskIntervalManager->GetInterval(2)->SetInterval(10e-3 * 0.7, 10e-3 * 0.9);
         form->TeskRedrawBtnClick();
-        ASSERT_EQ(form->FilterBtn->isChecked(), filtered);
+        ASSERT_EQ(ui->FilterBtn->isChecked(), filtered);
         SetBand(10, 1e9);
-        form->MinPhCountEdit->SetValue(1);
+        ui->MinPhCountEdit->SetValue(1);
         form->AutoBtnClick();
         ASSERT_EQ(grid->RowCount(), 2);
         const double begin = grid->Floats(4, 1), end = grid->Floats(5, 1);
@@ -346,7 +398,7 @@ TEST_F(BurstForm, AutomaticAndManualBurstsCountTheDetectorsPhotons)
         ASSERT_GT(detectors, 2000);
         EXPECT_EQ(grid->Ints(3, 1), detectors);
 
-        form->TeskIntervalManager->GetInterval(1)->SetInterval(begin, end);
+        ui->TeskIntervalManager->GetInterval(1)->SetInterval(begin, end);
         form->AddBtnClick();
         ASSERT_EQ(grid->RowCount(), 3);
         EXPECT_EQ(grid->Ints(3, 2), detectors);
@@ -357,48 +409,49 @@ TEST_F(BurstForm, AutomaticAndManualBurstsCountTheDetectorsPhotons)
 
 TEST_F(BurstForm, LeeFilterNeedsTwoBackgroundPoints)
 {
-    form->IntensityRadioButton->setChecked(true);
-    form->TeskBinsNumberEdit->SetValue(200);
+    ui->IntensityRadioButton->setChecked(true);
+    ui->TeskBinsNumberEdit->SetValue(200);
     form->TeskRedrawBtnClick();
-    ASSERT_EQ(form->TraceCount, 200);
+    ASSERT_EQ(form->TracePointCount(), 200);
     // A background range inside one bin: the box, the button up, no filter.
-    form->TeskIntervalManager->GetInterval(2)->SetInterval(1.001e-3, 1.002e-3);
-    form->FilterBtn->setChecked(true);
+    ui->TeskIntervalManager->GetInterval(2)->SetInterval(1.001e-3, 1.002e-3);
+    ui->FilterBtn->setChecked(true);
     form->TeskRedrawBtnClick();
     ASSERT_EQ(messages.Boxes.size(), 1u);
     EXPECT_EQ(messages.Boxes[0].Text, "Background Data Markers are out of range.");
     EXPECT_EQ(messages.Boxes[0].Caption, "Filter Error");
-    EXPECT_FALSE(form->FilterBtn->isChecked());
-    EXPECT_EQ(form->TraceCount, 200);
+    EXPECT_FALSE(ui->FilterBtn->isChecked());
+    EXPECT_EQ(form->TracePointCount(), 200);
     // Over the background: n - 2w points.
-    form->TeskIntervalManager->GetInterval(2)->SetInterval(0.5e-3, 1.5e-3);
-    form->FilterWidthUpDown->setValue(5);
-    form->FilterBtn->setChecked(true);
+    ui->TeskIntervalManager->GetInterval(2)->SetInterval(0.5e-3, 1.5e-3);
+    ui->FilterWidthUpDown->setValue(5);
+    ui->FilterBtn->setChecked(true);
     form->TeskRedrawBtnClick();
-    EXPECT_TRUE(form->FilterBtn->isChecked());
-    EXPECT_EQ(form->TraceCount, 190);
-    EXPECT_EQ(form->TeskSeries->Count(), 190);
+    EXPECT_TRUE(ui->FilterBtn->isChecked());
+    EXPECT_EQ(form->TracePointCount(), 190);
+    EXPECT_EQ(ui->TeskSeries->Count(), 190);
 }
 
 TEST_F(BurstForm, ATraceOfFewerThanTwoPointsSelectsNothing)
 {
     // 10000 photons a point: fewer photons than one group.
-    form->AvgPhotonCountUpDown->setValue(10000);
+    ui->AvgPhotonCountUpDown->setValue(10000);
     form->TeskRedrawBtnClick();
-    EXPECT_LT(form->TraceCount, 2);
-    EXPECT_FALSE(form->AutoBtn->isEnabled());
+    EXPECT_LT(form->TracePointCount(), 2);
+    EXPECT_FALSE(ui->AutoBtn->isEnabled());
     form->AutoBtnClick();
     EXPECT_FALSE(form->GridHoldsBursts());
     // One intensity bin is refused by the bins edit (at least 2).
-    form->IntensityRadioButton->setChecked(true);
-    form->TeskBinsNumberEdit->SetValue(1);
+    ui->IntensityRadioButton->setChecked(true);
+    ui->TeskBinsNumberEdit->SetValue(1);
     form->TeskRedrawBtnClick();
-    EXPECT_EQ(form->TraceCount, 2);
-    EXPECT_TRUE(form->AutoBtn->isEnabled());
+    EXPECT_EQ(form->TracePointCount(), 2);
+    EXPECT_TRUE(ui->AutoBtn->isEnabled());
 }
 
 TEST_F(BurstForm, TheFrameButtonOpensOneFormAndApplyHighlightsTheBursts)
 {
+    ui.reset();
     delete form;  // the frame's button makes its own
     frame->RedrawTab(0);
     ASSERT_EQ(TeskSelectionFormOf(frame.get()), nullptr);
@@ -407,7 +460,7 @@ TEST_F(BurstForm, TheFrameButtonOpensOneFormAndApplyHighlightsTheBursts)
         TTeskSelectionForm* shown = TeskSelectionFormOf(frame.get());
         ASSERT_NE(shown, nullptr);
         ASSERT_TRUE(shown->isVisible());
-        shown->TeskIntervalManager->GetInterval(1)->SetInterval(1.5e-3, 3.5e-3);
+        TBurstParts(*shown).TeskIntervalManager->GetInterval(1)->SetInterval(1.5e-3, 3.5e-3);
         shown->AddBtnClick();
         shown->ApplyButtonClick();
     });
@@ -422,16 +475,16 @@ TEST_F(BurstForm, TheFrameButtonOpensOneFormAndApplyHighlightsTheBursts)
     EXPECT_NE(frame->TotalMTSeries->ValueColor(3), QColor(0xFF, 0xFF, 0x00));
 
     // Close changes nothing; the same form opens again.
-    QTimer::singleShot(0, [this] { TeskSelectionFormOf(frame.get())->CloseBtn->click(); });
+    QTimer::singleShot(0, [this] { TBurstParts(*TeskSelectionFormOf(frame.get())).CloseBtn->click(); });
     frame->TeskSelectionBtnClick();
     EXPECT_EQ(TeskSelectionFormOf(frame.get()), created);
     EXPECT_EQ(frame->SelectedBursts()->Count(), 1);
 
     // A new load resets the form: its grid empties, the next showing
     // spreads the intervals again.
-    created->FirstShow = false;
+    ASSERT_FALSE(created->IsFirstShow());
     frame->Update();
-    EXPECT_TRUE(created->FirstShow);
+    EXPECT_TRUE(created->IsFirstShow());
     EXPECT_FALSE(created->GridHoldsBursts());
 
     // The frame's photon-count command opens the calculator on its chart.
@@ -449,11 +502,11 @@ TEST_F(BurstForm, TheFrameButtonOpensOneFormAndApplyHighlightsTheBursts)
 TEST_F(BurstForm, FailedPassShowsTheMessageNotAFlatTrace)
 {
     std::remove(path.c_str());
-    form->IntensityRadioButton->setChecked(true);
+    ui->IntensityRadioButton->setChecked(true);
     form->TeskRedrawBtnClick();
-    EXPECT_EQ(form->TraceCount, 0);
-    EXPECT_EQ(form->TeskSeries->Count(), 0);
-    EXPECT_FALSE(form->AutoBtn->isEnabled());
+    EXPECT_EQ(form->TracePointCount(), 0);
+    EXPECT_EQ(ui->TeskSeries->Count(), 0);
+    EXPECT_FALSE(ui->AutoBtn->isEnabled());
     ASSERT_FALSE(progress.empty());
     bool reported = false;
     for (const std::string& line : progress) reported = reported || line.rfind("Bursts Selection: ", 0) == 0;
@@ -481,11 +534,11 @@ TEST_F(BurstForm, PhotonCountOfAMarkerIntervalMatchesTheWrittenPhotons)
     EXPECT_EQ(progress.back(), "");
 
     // From the burst form's chart the count covers both channels of its total.
-    form->IntensityRadioButton->setChecked(true);
-    form->TeskBinsNumberEdit->SetValue(100);
+    ui->IntensityRadioButton->setChecked(true);
+    ui->TeskBinsNumberEdit->SetValue(100);
     form->TeskRedrawBtnClick();
-    form->TeskIntervalManager->GetInterval(0)->SetInterval(a, b);
-    TCalcPhotonsDlg fromForm(form, &info, form->TeskIntervalManager, form->TeskChart, &sampleCalculator, true);
+    ui->TeskIntervalManager->GetInterval(0)->SetInterval(a, b);
+    TCalcPhotonsDlg fromForm(form, &info, ui->TeskIntervalManager, ui->TeskChart, &sampleCalculator, true);
     ASSERT_EQ(fromForm.ChannelsComboBox->currentText(), QStringLiteral("Intensity"));
     fromForm.CalculateBtnClick();
     EXPECT_EQ(fromForm.ResultLabel->text().toDouble(), CountPhotons(a, b, {0, 1}));
@@ -512,16 +565,16 @@ TEST_F(BurstForm, PhotonCountOfAMarkerIntervalMatchesTheWrittenPhotons)
 // The burst form's bin time has the frame's bound.
 TEST_F(BurstForm, ABinTimeNeedingTooManyBinsIsRefusedWithTheBound)
 {
-    form->IntensityRadioButton->setChecked(true);
-    form->TeskBinsNumberEdit->SetValue(100);
-    EXPECT_LE(form->TeskBinsNumberEdit->MaxValue(), 2000000);
-    form->TeskBinTimeEdit->setFocus();
-    form->TeskBinTimeEdit->selectAll();
-    QTest::keyClicks(form->TeskBinTimeEdit, QStringLiteral("1E-12"));
+    ui->IntensityRadioButton->setChecked(true);
+    ui->TeskBinsNumberEdit->SetValue(100);
+    EXPECT_LE(ui->TeskBinsNumberEdit->MaxValue(), 2000000);
+    ui->TeskBinTimeEdit->setFocus();
+    ui->TeskBinTimeEdit->selectAll();
+    QTest::keyClicks(ui->TeskBinTimeEdit, QStringLiteral("1E-12"));
     form->TeskBinTimeEditExit();
     ASSERT_EQ(messages.Boxes.size(), 1u);
     EXPECT_EQ(messages.Boxes[0].Text, "The Bin Time is too small: a trace may have at most 2000000 bins.");
-    EXPECT_EQ(form->TeskBinsNumberEdit->Value(), 100);
+    EXPECT_EQ(ui->TeskBinsNumberEdit->Value(), 100);
 }
 
 // A generation or import pass pumps the event queue; a click on the frame,
@@ -530,11 +583,11 @@ TEST_F(BurstForm, ABinTimeNeedingTooManyBinsIsRefusedWithTheBound)
 TEST_F(BurstForm, CommandsReachingTheRunningCalculatorAreRefusedWithALine)
 {
     frame->RedrawTab(0);
-    form->IntensityRadioButton->setChecked(true);
-    form->TeskBinsNumberEdit->SetValue(100);
+    ui->IntensityRadioButton->setChecked(true);
+    ui->TeskBinsNumberEdit->SetValue(100);
     form->TeskRedrawBtnClick();
-    ASSERT_EQ(form->TraceCount, 100);
-    const int rows = form->BurstsStringGrid->RowCount();
+    ASSERT_EQ(form->TracePointCount(), 100);
+    const int rows = ui->BurstsStringGrid->RowCount();
     TCalcPhotonsDlg dialog(frame.get(), &info, frame->ChannelsIntervalManager, frame->ChannelsMTChart,
                            &sampleCalculator);
     dialog.OnMessage = frame->OnMessage;
@@ -566,8 +619,8 @@ TEST_F(BurstForm, CommandsReachingTheRunningCalculatorAreRefusedWithALine)
     const std::string busy = TFlowCalculator::BusyMessage;
     EXPECT_EQ(progress, (std::vector<std::string>{"Redraw: " + busy, "Bursts Selection: " + busy, "",
                                                   "Bursts Selection: " + busy, "", "Photons count: " + busy}));
-    EXPECT_EQ(form->TraceCount, 100);
-    EXPECT_EQ(form->BurstsStringGrid->RowCount(), rows);
+    EXPECT_EQ(form->TracePointCount(), 100);
+    EXPECT_EQ(ui->BurstsStringGrid->RowCount(), rows);
     EXPECT_TRUE(dialog.ResultLabel->text().isEmpty());
 }
 
@@ -606,7 +659,7 @@ TEST_F(BurstForm, APassThatRaisesGivesTheReaderItsProgressHookBack)
     TCalcPhotonsDlg dialog(frame.get(), &info, frame->ChannelsIntervalManager, frame->ChannelsMTChart,
                            &sampleCalculator);
     ASSERT_TRUE(dialog.CalculateBtn->isEnabled());
-    form->IntensityRadioButton->setChecked(true);
+    ui->IntensityRadioButton->setChecked(true);
 
     TRaisingReader raising;
     sampleCalculator.SetFlowSource(&raising);
@@ -641,12 +694,12 @@ TEST_F(BurstForm, APassThatRaisesLeavesNoCharacteristicBehind)
         {"frame", [&] { frame->RedrawTab(0); }},
         {"burst form, intensity",
          [&] {
-             form->IntensityRadioButton->setChecked(true);
+             ui->IntensityRadioButton->setChecked(true);
              form->TeskRedrawBtnClick();
          }},
         {"burst form, time lag",
          [&] {
-             form->TimeLagRadioButton->setChecked(true);
+             ui->TimeLagRadioButton->setChecked(true);
              form->TeskRedrawBtnClick();
          }},
     };
@@ -670,7 +723,7 @@ TEST_F(BurstForm, APassThatRaisesLeavesNoCharacteristicBehind)
     frame->RedrawTab(0);
     EXPECT_GT(frame->ChannelMTSeries[0]->Count(), 1);
     form->TeskRedrawBtnClick();
-    EXPECT_GT(form->TraceCount, 1);
+    EXPECT_GT(form->TracePointCount(), 1);
 }
 
 TEST_F(BurstForm, Picture)
@@ -678,47 +731,47 @@ TEST_F(BurstForm, Picture)
     form->resize(1000, 640);
     form->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
-    form->TimeLagRadioButton->setChecked(true);
-    form->AvgPhotonCountUpDown->setValue(20);
+    ui->TimeLagRadioButton->setChecked(true);
+    ui->AvgPhotonCountUpDown->setValue(20);
     form->TeskRedrawBtnClick();
     SetBand(0, 1e-6);
-    form->MinPhCountEdit->SetValue(100);
+    ui->MinPhCountEdit->SetValue(100);
     form->AutoBtnClick();
     // Linear and log views: background and burst bars both on screen.
     for (bool log : {false, true}) {
-        form->TeskLogModeBtn->setChecked(log);
+        ui->TeskLogModeBtn->setChecked(log);
         form->TeskRedrawBtnClick();
         QApplication::processEvents();
-        form->TeskChart->Repaint();
+        ui->TeskChart->Repaint();
         const QImage picture = form->grab().toImage();
         const QString path = guitest::SavePicture(
             picture, log ? QStringLiteral("Teskselection-log.png") : QStringLiteral("Teskselection.png"));
         SCOPED_TRACE(path.toStdString());
-        const QRect plot = form->TeskChart->ChartRect().translated(form->TeskChart->mapTo(form, QPoint(0, 0)));
+        const QRect plot = ui->TeskChart->ChartRect().translated(ui->TeskChart->mapTo(form, QPoint(0, 0)));
         EXPECT_GT(guitest::CountPixels(picture, plot, QColor(0, 0xFF, 0)), 200);
         EXPECT_GT(guitest::CountPixels(picture, plot, QColor(0xFF, 0, 0)), 50);
-        EXPECT_LE(form->TeskChart->LeftAxis()->Minimum(), form->TeskSeries->MinYValue());
-        EXPECT_GE(form->TeskChart->LeftAxis()->Maximum(), form->TeskSeries->MaxYValue());
+        EXPECT_LE(ui->TeskChart->LeftAxis()->Minimum(), ui->TeskSeries->MinYValue());
+        EXPECT_GE(ui->TeskChart->LeftAxis()->Maximum(), ui->TeskSeries->MaxYValue());
     }
     // The chart's trace as text: a heading row (the bottom axis title, the
     // series title with the left axis title), then one line per bar.
     TTempFolder exportFolder;
     const std::string file = exportFolder.File("trace.txt");
-    form->OnAskFileName = [&](const QString&, const QString&) { return QString::fromStdString(file); };
+    form->SetOnAskFileName([&](const QString&, const QString&) { return QString::fromStdString(file); });
     form->ExportChartToText();
     const std::string text = rtl::ReadWholeFile(file);
     EXPECT_EQ(
         text.rfind(QStringLiteral("%1\t%2\t\r\n")
-                       .arg(form->TeskChart->BottomAxis()->Title().isEmpty() ? QStringLiteral("X")
-                                                                             : form->TeskChart->BottomAxis()->Title(),
-                            form->TeskSeries->Title() + QStringLiteral(", ") + form->TeskChart->LeftAxis()->Title())
+                       .arg(ui->TeskChart->BottomAxis()->Title().isEmpty() ? QStringLiteral("X")
+                                                                             : ui->TeskChart->BottomAxis()->Title(),
+                            ui->TeskSeries->Title() + QStringLiteral(", ") + ui->TeskChart->LeftAxis()->Title())
                        .toStdString(),
                    0),
         0u)
         << text;
-    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), form->TeskSeries->Count() + 1);
-    EXPECT_NE(text.find(rtl::FloatToStr(form->TeskSeries->XValue(3)) + "\t" +
-                        rtl::FloatToStr(form->TeskSeries->YValue(3)) + "\t\r\n"),
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), ui->TeskSeries->Count() + 1);
+    EXPECT_NE(text.find(rtl::FloatToStr(ui->TeskSeries->XValue(3)) + "\t" +
+                        rtl::FloatToStr(ui->TeskSeries->YValue(3)) + "\t\r\n"),
               std::string::npos);
     form->hide();
 }
@@ -757,6 +810,7 @@ protected:
         InstallTeskSelection(&frame);
 
         form = new TTeskSelectionForm(&frame, &frame);
+        ui = std::make_unique<TBurstParts>(*form);
         form->Reset();
         form->resize(1000, 640);
         form->show();
@@ -770,6 +824,7 @@ protected:
     std::vector<std::string> progress;
     TTeskDataSetFrame frame;
     TTeskSelectionForm* form = nullptr;  // owned by the frame
+    std::unique_ptr<TBurstParts> ui;
 };
 
 // The photons of the measurement as (routing channel, seconds), decoded
@@ -818,18 +873,18 @@ TEST_F(BurstFormMeasurement, BurstPhotonsAreTheDetectorsPhotons)
         return n;
     };
 
-    form->IntensityRadioButton->setChecked(true);
-    form->TeskBinsNumberEdit->SetValue(4000);
+    ui->IntensityRadioButton->setChecked(true);
+    ui->TeskBinsNumberEdit->SetValue(4000);
     form->TeskRedrawBtnClick();
-    ASSERT_EQ(form->TraceCount, 4000);
+    ASSERT_EQ(form->TracePointCount(), 4000);
     double mean = 0;
-    for (int k = 0; k < form->TraceCount; ++k) mean += form->TraceY[static_cast<std::size_t>(k)];
-    mean /= form->TraceCount;
-    form->LevelBand->TopMarker()->SetMValue(form->LevelBand->GetTopLimit());
-    form->LevelBand->SetMin(4 * mean);
-    form->MinPhCountEdit->SetValue(100);
+    for (int k = 0; k < form->TracePointCount(); ++k) mean += form->TraceValues()[static_cast<std::size_t>(k)];
+    mean /= form->TracePointCount();
+    ui->LevelBand->TopMarker()->SetMValue(ui->LevelBand->GetTopLimit());
+    ui->LevelBand->SetMin(4 * mean);
+    ui->MinPhCountEdit->SetValue(100);
     form->AutoBtnClick();
-    gui::TAdvStringGrid* grid = form->BurstsStringGrid;
+    gui::TAdvStringGrid* grid = ui->BurstsStringGrid;
     const int found = grid->RowCount() - 1;
     ASSERT_GE(found, 3);
     for (int row = 1; row <= std::min(found, 4); ++row) {
@@ -840,7 +895,7 @@ TEST_F(BurstFormMeasurement, BurstPhotonsAreTheDetectorsPhotons)
         // would be no small error.
         ASSERT_GT(count(begin, end, false), detectors + 50);
         EXPECT_EQ(grid->Ints(3, row), detectors);
-        form->TeskIntervalManager->GetInterval(1)->SetInterval(begin, end);
+        ui->TeskIntervalManager->GetInterval(1)->SetInterval(begin, end);
         form->AddBtnClick();
         EXPECT_EQ(grid->Ints(3, grid->RowCount() - 1), detectors);
     }
@@ -849,21 +904,21 @@ TEST_F(BurstFormMeasurement, BurstPhotonsAreTheDetectorsPhotons)
 
 TEST_F(BurstFormMeasurement, AutomaticSelectionOfARealMeasurementReachesTheFrame)
 {
-    form->IntensityRadioButton->setChecked(true);
-    form->TeskBinsNumberEdit->SetValue(2000);
+    ui->IntensityRadioButton->setChecked(true);
+    ui->TeskBinsNumberEdit->SetValue(2000);
     form->TeskRedrawBtnClick();
-    ASSERT_EQ(form->TraceCount, 2000);
+    ASSERT_EQ(form->TracePointCount(), 2000);
     double mean = 0;
-    for (int k = 0; k < form->TraceCount; ++k) mean += form->TraceY[static_cast<std::size_t>(k)];
-    mean /= form->TraceCount;
-    form->LevelBand->TopMarker()->SetMValue(form->LevelBand->GetTopLimit());
-    form->LevelBand->SetMin(3 * mean);
-    form->MinPhCountEdit->SetValue(50);
+    for (int k = 0; k < form->TracePointCount(); ++k) mean += form->TraceValues()[static_cast<std::size_t>(k)];
+    mean /= form->TracePointCount();
+    ui->LevelBand->TopMarker()->SetMValue(ui->LevelBand->GetTopLimit());
+    ui->LevelBand->SetMin(3 * mean);
+    ui->MinPhCountEdit->SetValue(50);
     form->AutoBtnClick();
     ASSERT_TRUE(form->GridHoldsBursts());
-    const int found = form->BurstsStringGrid->RowCount() - 1;
+    const int found = ui->BurstsStringGrid->RowCount() - 1;
     EXPECT_GT(found, 2);
-    form->TeskChart->Repaint();
+    ui->TeskChart->Repaint();
     guitest::SavePicture(form->grab().toImage(), QStringLiteral("Teskselection-measurement.png"));
 
     form->ApplyButtonClick();

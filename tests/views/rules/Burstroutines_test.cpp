@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -93,6 +95,48 @@ TEST(LeeFilter, RefusesBadNoiseRanges)
     EXPECT_EQ(views::LeeFilter(x.data(), y.data(), 3, 1, 1, 5), 0);
     EXPECT_EQ(views::LeeFilter(x.data(), y.data(), 0, 5, 1, 5), 0);  // hi would read past the trace
     EXPECT_EQ(views::LeeFilter(x.data(), y.data(), 6, 7, 1, 5), 0);
+}
+
+// Points starting at 0, 1, 2, 3, 4 s: a range takes the points from the
+// first that starts at or after its begin to the last that starts at or
+// before its end; fewer than two such points are no noise estimate.
+TEST(FilterBackgroundPoints, Table)
+{
+    const std::vector<double> x = {0, 1, 2, 3, 4};
+    struct TCase {
+        double Begin, End;
+        std::optional<std::pair<int, int>> Expected;
+    };
+    const TCase cases[] = {
+        {0.5, 3.5, std::make_pair(1, 3)}, {1, 3, std::make_pair(1, 3)}, {-5, 10, std::make_pair(0, 4)},
+        {0.5, 2.5, std::make_pair(1, 2)}, {1.1, 1.9, std::nullopt},     {1.1, 2.0, std::nullopt},
+        {0.5, 1.5, std::nullopt},         {3.5, 1.5, std::nullopt},
+    };
+    for (const TCase& c : cases)
+        EXPECT_EQ(views::FilterBackgroundPoints(x.data(), 5, c.Begin, c.End), c.Expected) << c.Begin << ".." << c.End;
+    EXPECT_EQ(views::FilterBackgroundPoints(x.data(), 1, -1, 10), std::nullopt);
+}
+
+// Bars stand on 0: the axis spans 0 and the values, 3% of their span beyond.
+TEST(BarAxisRange, Table)
+{
+    struct TCase {
+        std::vector<double> Values;
+        double Low, High;
+    };
+    const TCase cases[] = {
+        {{1, 3}, 0, 3 + 0.03 * 3},
+        {{-2, 2}, -2 - 0.03 * 4, 2 + 0.03 * 4},
+        {{-1, -3}, -3 - 0.03 * 3, 0},
+        {{5, 5}, 0, 5 + 0.03 * 5},
+        {{}, 0, 1.03},
+        {{0, 0}, 0, 1.03},
+    };
+    for (const TCase& c : cases) {
+        const auto [low, high] = views::BarAxisRange(c.Values);
+        EXPECT_DOUBLE_EQ(low, c.Low) << c.Values.size();
+        EXPECT_DOUBLE_EQ(high, c.High) << c.Values.size();
+    }
 }
 
 TEST(SelectBursts, Table)
