@@ -481,15 +481,10 @@ void TMainForm::OptionsMenuItemClick()
 void TMainForm::ShiftDetectionMenuItemClick()
 {
     TShiftDetectionForm& form = SessionDialog<TShiftDetectionForm>(this);
-    form.Experiment = FExperiment.get();
-    form.DataSetInfo = FDataSetInfo.get();
+    form.Bind({FExperiment.get(), FDataSetInfo.get()});
     const TTeskDataSetFrame& frame = *TeskDataSetFrame;
-    if (FDataSetInfo->IsConvolution) {
-        form.IRFRangeBegin = frame.GetCompoundRangeBegin();
-        form.IRFRangeEnd = frame.GetCompoundRangeEnd();
-    }
-    form.SampleRangeBegin = frame.GetSlidingRangeBegin();
-    form.SampleRangeEnd = frame.GetSlidingRangeEnd();
+    if (FDataSetInfo->IsConvolution) form.SetIRFRange(frame.GetCompoundRangeBegin(), frame.GetCompoundRangeEnd());
+    form.SetSampleRange(frame.GetSlidingRangeBegin(), frame.GetSlidingRangeEnd());
     form.exec();
 }
 

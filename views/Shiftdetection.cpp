@@ -30,6 +30,8 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <initializer_list>
+#include <utility>
 
 SCurve::SCurve(int count)
     : X(static_cast<std::size_t>(count), 0.0),
@@ -123,6 +125,26 @@ TShiftDetectionForm::TShiftDetectionForm(QWidget* owner) : QDialog(owner)
     OkBtn = new QPushButton(QStringLiteral("Ok"));
     CancelBtn = new QPushButton(QStringLiteral("Cancel"));
     OkBtn->setDefault(true);
+    // Stable names: what a user's tools (and the tests) find the controls by.
+    for (auto [widget, name] :
+         std::initializer_list<std::pair<QWidget*, const char*>>{{LogBtn, "LogBtn"},
+                                                                 {ChannelNormBtn, "ChannelNormBtn"},
+                                                                 {Irf2SmplNormBtn, "Irf2SmplNormBtn"},
+                                                                 {ChannelsLabel, "ChannelsLabel"},
+                                                                 {ChannelsComboBox, "ChannelsComboBox"},
+                                                                 {DisplayIRFLabel, "DisplayIRFLabel"},
+                                                                 {Ch0CheckBox, "Ch0CheckBox"},
+                                                                 {Ch1CheckBox, "Ch1CheckBox"},
+                                                                 {TotalCheckBox, "TotalCheckBox"},
+                                                                 {DisplaySampleLabel, "DisplaySampleLabel"},
+                                                                 {SCh0CheckBox, "SCh0CheckBox"},
+                                                                 {SCh1CheckBox, "SCh1CheckBox"},
+                                                                 {STotalCheckBox, "STotalCheckBox"},
+                                                                 {ShiftEdit, "ShiftEdit"},
+                                                                 {AutoBtn, "AutoBtn"},
+                                                                 {OkBtn, "OkBtn"},
+                                                                 {CancelBtn, "CancelBtn"}})
+        widget->setObjectName(QString::fromLatin1(name));
 
     auto* controls = new QGridLayout;
     auto* toggles = new QHBoxLayout;
@@ -155,6 +177,7 @@ TShiftDetectionForm::TShiftDetectionForm(QWidget* owner) : QDialog(owner)
     layout->addLayout(controls);
 
     Timer = new QTimer(this);
+    Timer->setObjectName(QStringLiteral("Timer"));
     Timer->setInterval(400);
     Timer->setSingleShot(true);
 
@@ -178,6 +201,23 @@ TShiftDetectionForm::TShiftDetectionForm(QWidget* owner) : QDialog(owner)
 
 TShiftDetectionForm::~TShiftDetectionForm() = default;
 
+void TShiftDetectionForm::Bind(const TShiftDetectionBinding& binding)
+{
+    FBinding = binding;
+}
+
+void TShiftDetectionForm::SetSampleRange(double begin, double end)
+{
+    FSampleRangeBegin = begin;
+    FSampleRangeEnd = end;
+}
+
+void TShiftDetectionForm::SetIRFRange(double begin, double end)
+{
+    FIRFRangeBegin = begin;
+    FIRFRangeEnd = end;
+}
+
 void TShiftDetectionForm::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
@@ -200,17 +240,17 @@ void TShiftDetectionForm::FormShow()
 {
     FLoadingError.clear();
     CancelRequested = false;
-    IRFCurves.clear();
-    SampleCurves.clear();
+    FIRFCurves.clear();
+    FSampleCurves.clear();
     Chart->ClearSeries();
     Chart->UndoZoom();
     Chart->SetLegendVisible(false);
-    if (DataSetInfo == nullptr) return;
-    const TTeskDataSetInfo& info = *DataSetInfo;
+    if (DataSetInfo() == nullptr) return;
+    const TTeskDataSetInfo& info = *DataSetInfo();
     ChannelsCount = std::max(1, info.ADCChannelsCount);
     SetControlsEnabled(false);
     ChannelsComboBox->setCurrentIndex(InitialShiftPair(info));
-    Shifts = {info.ScatterShift12, info.ScatterShift34};
+    FShifts = {info.ScatterShift12, info.ScatterShift34};
     ShowPairShift();
 
     // A single detector has no second channel to shift against.
@@ -220,8 +260,8 @@ void TShiftDetectionForm::FormShow()
         return;
     }
     for (int i = 0; i < info.NumberOfDetectors; ++i) {
-        IRFCurves.push_back(std::make_unique<SCurve>(ChannelsCount));
-        SampleCurves.push_back(std::make_unique<SCurve>(ChannelsCount));
+        FIRFCurves.push_back(std::make_unique<SCurve>(ChannelsCount));
+        FSampleCurves.push_back(std::make_unique<SCurve>(ChannelsCount));
     }
     LastProgress = 0;
     ProgressBar->setValue(0);
@@ -256,14 +296,16 @@ void TShiftDetectionForm::TimerTimer()
 bool TShiftDetectionForm::LoadDecays()
 {
     CancelRequested = false;
+    const TShiftDetectionBinding& b = FBinding;
     TFlowCalculator* sample =
-        SampleCalculator ? SampleCalculator : (Experiment ? Experiment->SampleCalculator.get() : nullptr);
-    TFlowCalculator* irf = IRFCalculator ? IRFCalculator : (Experiment ? Experiment->IRFCalculator.get() : nullptr);
-    bool loaded = LoadMeasurement({sample, &SampleCurves, SampleRangeBegin, SampleRangeEnd, "Sample", "sample",
+        b.SampleCalculator ? b.SampleCalculator : (b.Experiment ? b.Experiment->SampleCalculator.get() : nullptr);
+    TFlowCalculator* irf =
+        b.IRFCalculator ? b.IRFCalculator : (b.Experiment ? b.Experiment->IRFCalculator.get() : nullptr);
+    bool loaded = LoadMeasurement({sample, &FSampleCurves, FSampleRangeBegin, FSampleRangeEnd, "Sample", "sample",
                                    "Sample loading ...", "Sample loaded."});
-    if (loaded && DataSetInfo->IsConvolution)
+    if (loaded && DataSetInfo()->IsConvolution)
         loaded = LoadMeasurement(
-            {irf, &IRFCurves, IRFRangeBegin, IRFRangeEnd, "IRF", "IRF", "IRF loading ...", "IRF loaded."});
+            {irf, &FIRFCurves, FIRFRangeBegin, FIRFRangeEnd, "IRF", "IRF", "IRF loading ...", "IRF loaded."});
     ProgressBar->hide();
     return loaded;
 }
@@ -278,7 +320,7 @@ bool TShiftDetectionForm::LoadMeasurement(const TMeasurement& m)
         return false;
     }
     TFlowCalculator& calculator = *m.Calculator;
-    const std::vector<int> routers = ShiftCurveRouters(*DataSetInfo);
+    const std::vector<int> routers = ShiftCurveRouters(*DataSetInfo());
     calculator.ClearCharacteristics();
     for (std::size_t i = 0; i < m.Curves->size() && i < routers.size(); ++i) {
         // The other pair of four polarised detectors is not configured.
@@ -346,20 +388,20 @@ bool TShiftDetectionForm::FlowProgress(int percent)
 
 void TShiftDetectionForm::DrawCurves()
 {
-    if (DataSetInfo == nullptr) return;
+    if (DataSetInfo() == nullptr) return;
     const int p = Pair();
-    FirstCurve = 2 * p;
-    SecondCurve = 2 * p + 1;
-    const auto second = static_cast<std::size_t>(SecondCurve);
-    if (second >= IRFCurves.size() || second >= SampleCurves.size()) return;
-    const TTeskDataSetInfo& info = *DataSetInfo;
+    FFirstCurve = 2 * p;
+    FSecondCurve = 2 * p + 1;
+    const auto second = static_cast<std::size_t>(FSecondCurve);
+    if (second >= FIRFCurves.size() || second >= FSampleCurves.size()) return;
+    const TTeskDataSetInfo& info = *DataSetInfo();
     const double scatterG = p == 0 ? info.ScatterGFactor12 : info.ScatterGFactor34;
     const double sampleG = p == 0 ? info.SampleGFactor12 : info.SampleGFactor34;
-    const double shift = Shifts[static_cast<std::size_t>(p)];
-    SCurve& irf1 = *IRFCurves[static_cast<std::size_t>(FirstCurve)];
-    SCurve& irf2 = *IRFCurves[second];
-    SCurve& sample1 = *SampleCurves[static_cast<std::size_t>(FirstCurve)];
-    SCurve& sample2 = *SampleCurves[second];
+    const double shift = FShifts[static_cast<std::size_t>(p)];
+    SCurve& irf1 = *FIRFCurves[static_cast<std::size_t>(FFirstCurve)];
+    SCurve& irf2 = *FIRFCurves[second];
+    SCurve& sample1 = *FSampleCurves[static_cast<std::size_t>(FFirstCurve)];
+    SCurve& sample2 = *FSampleCurves[second];
     ShiftArray(irf2.Y.data(), irf2.Shifted.data(), shift, irf2.Count);
     ShiftArray(sample2.Y.data(), sample2.Shifted.data(), shift, sample2.Count);
 
@@ -402,10 +444,10 @@ void TShiftDetectionForm::DrawCurves()
 
 void TShiftDetectionForm::AutoBtnClick()
 {
-    const auto first = static_cast<std::size_t>(FirstCurve), second = static_cast<std::size_t>(SecondCurve);
-    if (second >= IRFCurves.size()) return;
-    const double shift = PeakShift(IRFCurves[first]->Y.data(), IRFCurves[second]->Y.data(),
-                                   std::min({ChannelsCount, IRFCurves[first]->Count, IRFCurves[second]->Count}));
+    const auto first = static_cast<std::size_t>(FFirstCurve), second = static_cast<std::size_t>(FSecondCurve);
+    if (second >= FIRFCurves.size()) return;
+    const double shift = PeakShift(FIRFCurves[first]->Y.data(), FIRFCurves[second]->Y.data(),
+                                   std::min({ChannelsCount, FIRFCurves[first]->Count, FIRFCurves[second]->Count}));
     ShiftEdit->setText(QString::fromStdString(rtl::FloatToStr(shift)));
 }
 
@@ -414,7 +456,7 @@ void TShiftDetectionForm::ShiftEditChange()
     double value = 0;
     // Infinities and NaN are no shift a user can mean.
     if (!rtl::TryStrToFloat(ShiftEdit->text().toStdString(), value) || !std::isfinite(value)) return;
-    double& shift = Shifts[static_cast<std::size_t>(Pair())];
+    double& shift = FShifts[static_cast<std::size_t>(Pair())];
     if (value == shift) return;
     shift = value;
     DrawCurves();
@@ -423,14 +465,14 @@ void TShiftDetectionForm::ShiftEditChange()
 void TShiftDetectionForm::ShowPairShift()
 {
     const QSignalBlocker block(ShiftEdit);
-    ShiftEdit->setText(QString::fromStdString(rtl::FloatToStr(Shifts[static_cast<std::size_t>(Pair())])));
+    ShiftEdit->setText(QString::fromStdString(rtl::FloatToStr(FShifts[static_cast<std::size_t>(Pair())])));
 }
 
 void TShiftDetectionForm::OkBtnClick()
 {
-    if (DataSetInfo != nullptr) {
-        DataSetInfo->ScatterShift12 = Shifts[0];
-        DataSetInfo->ScatterShift34 = Shifts[1];
+    if (DataSetInfo() != nullptr) {
+        DataSetInfo()->ScatterShift12 = FShifts[0];
+        DataSetInfo()->ScatterShift34 = FShifts[1];
     }
     accept();
 }
@@ -492,26 +534,24 @@ void TShiftDetectionForm::STotalCheckBoxClick()
 
 void TShiftDetectionForm::SetControlsEnabled(bool e)
 {
-    const bool convolution = DataSetInfo != nullptr && DataSetInfo->IsConvolution;
-    const bool fourDetectors = DataSetInfo != nullptr && DataSetInfo->NumberOfDetectors == 4;
-    LogBtn->setEnabled(e);
-    ChannelNormBtn->setEnabled(e);
-    Irf2SmplNormBtn->setEnabled(e && convolution);
-    DisplayIRFLabel->setEnabled(convolution);
-    ChannelsLabel->setVisible(fourDetectors);
-    ChannelsComboBox->setVisible(fourDetectors);
-    const bool pairs = e && DataSetInfo != nullptr && DataSetInfo->Group1Routers.Count() > 1;
-    ChannelsLabel->setEnabled(pairs);
-    ChannelsComboBox->setEnabled(pairs);
-    if (e) {
-        for (QCheckBox* box : {Ch0CheckBox, Ch1CheckBox, TotalCheckBox}) box->setChecked(convolution);
-        for (QCheckBox* box : {SCh0CheckBox, SCh1CheckBox, STotalCheckBox}) box->setChecked(!convolution);
+    const TShiftControlStates c = ShiftControlStates(DataSetInfo(), e);
+    LogBtn->setEnabled(c.Toggles);
+    ChannelNormBtn->setEnabled(c.Toggles);
+    Irf2SmplNormBtn->setEnabled(c.IRFToSampleNorm);
+    DisplayIRFLabel->setEnabled(c.IRFLabel);
+    ChannelsLabel->setVisible(c.PairShown);
+    ChannelsComboBox->setVisible(c.PairShown);
+    ChannelsLabel->setEnabled(c.PairChoice);
+    ChannelsComboBox->setEnabled(c.PairChoice);
+    if (c.CheckBoxes) {
+        for (QCheckBox* box : {Ch0CheckBox, Ch1CheckBox, TotalCheckBox}) box->setChecked(c.IRFCurvesShown);
+        for (QCheckBox* box : {SCh0CheckBox, SCh1CheckBox, STotalCheckBox}) box->setChecked(c.SampleCurvesShown);
     }
-    for (QCheckBox* box : {Ch0CheckBox, Ch1CheckBox, TotalCheckBox}) box->setEnabled(e && convolution);
-    for (QCheckBox* box : {SCh0CheckBox, SCh1CheckBox, STotalCheckBox}) box->setEnabled(e);
-    ShiftEdit->setEnabled(e);
-    AutoBtn->setEnabled(e && convolution);
-    OkBtn->setEnabled(e);
-    CancelBtn->setEnabled(true);
+    for (QCheckBox* box : {Ch0CheckBox, Ch1CheckBox, TotalCheckBox}) box->setEnabled(c.IRFBoxes);
+    for (QCheckBox* box : {SCh0CheckBox, SCh1CheckBox, STotalCheckBox}) box->setEnabled(c.SampleBoxes);
+    ShiftEdit->setEnabled(c.ShiftEdit);
+    AutoBtn->setEnabled(c.Auto);
+    OkBtn->setEnabled(c.Ok);
+    CancelBtn->setEnabled(c.Cancel);
     rtl::ProcessMessages();
 }

@@ -6,14 +6,13 @@
 // peaks) and on OK stores the shift of each pair as the record's
 // ScatterShift12 and ScatterShift34, the only members it writes.
 //
-// The main window creates one form and, for every showing, hands it the
-// experiment (whose sample and IRF calculators it runs), the import
-// configuration record and the two time ranges, then calls exec():
+// The main window creates one form and, for every showing, binds it to the
+// experiment (whose sample and IRF calculators it runs) and the import
+// configuration record, hands it the two time ranges, then calls exec():
 //
-//   form->Experiment = experiment;
-//   form->DataSetInfo = &info;
-//   if (info.IsConvolution) { form->IRFRangeBegin = ...; form->IRFRangeEnd = ...; }
-//   form->SampleRangeBegin = ...; form->SampleRangeEnd = ...;
+//   form->Bind({experiment, &info});
+//   if (info.IsConvolution) form->SetIRFRange(begin, end);
+//   form->SetSampleRange(begin, end);
 //   form->exec();
 //
 // The decays are loaded 400 ms after the dialog is shown, so that it is on
@@ -54,62 +53,38 @@ struct SCurve {
     int Count = 0;
 };
 
+// What the form works on; not owned. The passes run on the experiment's
+// SampleCalculator and IRFCalculator unless the two calculators are given.
+struct TShiftDetectionBinding {
+    TExperiment* Experiment = nullptr;
+    TTeskDataSetInfo* DataSetInfo = nullptr;
+    TFlowCalculator* SampleCalculator = nullptr;
+    TFlowCalculator* IRFCalculator = nullptr;
+};
+
 class TShiftDetectionForm : public QDialog {
     Q_OBJECT
 public:
     explicit TShiftDetectionForm(QWidget* owner = nullptr);
     ~TShiftDetectionForm() override;
 
-    // Set by the caller before showing; not owned. The passes run on the
-    // experiment's SampleCalculator and IRFCalculator unless the two
-    // calculator pointers below are set (tests set them directly).
-    TExperiment* Experiment = nullptr;
-    TTeskDataSetInfo* DataSetInfo = nullptr;
-    TFlowCalculator* SampleCalculator = nullptr;
-    TFlowCalculator* IRFCalculator = nullptr;
+    void Bind(const TShiftDetectionBinding& binding);
+    // The time ranges (seconds) the next showing loads.
+    void SetSampleRange(double begin, double end);
+    void SetIRFRange(double begin, double end);
 
+    TExperiment* Experiment() const { return FBinding.Experiment; }
+    TTeskDataSetInfo* DataSetInfo() const { return FBinding.DataSetInfo; }
+    double SampleRangeBegin() const { return FSampleRangeBegin; }
+    double SampleRangeEnd() const { return FSampleRangeEnd; }
     // One curve per detector, in detector order.
-    std::vector<std::unique_ptr<SCurve>> IRFCurves;
-    std::vector<std::unique_ptr<SCurve>> SampleCurves;
-    int ChannelsCount = 256;
-    // Seconds.
-    double IRFRangeBegin = 0, IRFRangeEnd = 1;
-    double SampleRangeBegin = 0, SampleRangeEnd = 1;
+    const std::vector<std::unique_ptr<SCurve>>& IRFCurves() const { return FIRFCurves; }
+    const std::vector<std::unique_ptr<SCurve>>& SampleCurves() const { return FSampleCurves; }
     // Working shift of pair 1-2 and of pair 3-4, in channels.
-    std::array<double, 2> Shifts{0, 0};
-    bool CancelRequested = false;
-    int LastProgress = 0;
+    const std::array<double, 2>& Shifts() const { return FShifts; }
     // Curve indices of the shown pair.
-    int FirstCurve = 0, SecondCurve = 1;
-
-    // Controls.
-    gui::TChart* Chart = nullptr;
-    gui::TChartSeries* Ch0Series = nullptr;
-    gui::TChartSeries* Ch1Series = nullptr;
-    gui::TChartSeries* TotalSeries = nullptr;
-    gui::TChartSeries* SCh0Series = nullptr;
-    gui::TChartSeries* SCh1Series = nullptr;
-    gui::TChartSeries* STotalSeries = nullptr;
-    // The loading progress: the percentage elapsed.
-    QProgressBar* ProgressBar = nullptr;
-    QToolButton* LogBtn = nullptr;
-    QToolButton* ChannelNormBtn = nullptr;
-    QToolButton* Irf2SmplNormBtn = nullptr;
-    QLabel* ChannelsLabel = nullptr;
-    QComboBox* ChannelsComboBox = nullptr;
-    QLabel* DisplayIRFLabel = nullptr;
-    QCheckBox* Ch0CheckBox = nullptr;
-    QCheckBox* Ch1CheckBox = nullptr;
-    QCheckBox* TotalCheckBox = nullptr;
-    QLabel* DisplaySampleLabel = nullptr;
-    QCheckBox* SCh0CheckBox = nullptr;
-    QCheckBox* SCh1CheckBox = nullptr;
-    QCheckBox* STotalCheckBox = nullptr;
-    QLineEdit* ShiftEdit = nullptr;
-    QPushButton* AutoBtn = nullptr;
-    QPushButton* OkBtn = nullptr;
-    QPushButton* CancelBtn = nullptr;
-    QTimer* Timer = nullptr;
+    int FirstCurve() const { return FFirstCurve; }
+    int SecondCurve() const { return FSecondCurve; }
 
     // Handlers.
     void FormShow();
@@ -154,5 +129,45 @@ private:
     void ShowPairShift();
     int Pair() const;
 
+    TShiftDetectionBinding FBinding;
+    std::vector<std::unique_ptr<SCurve>> FIRFCurves;
+    std::vector<std::unique_ptr<SCurve>> FSampleCurves;
+    int ChannelsCount = 256;
+    // Seconds.
+    double FIRFRangeBegin = 0, FIRFRangeEnd = 1;
+    double FSampleRangeBegin = 0, FSampleRangeEnd = 1;
+    std::array<double, 2> FShifts{0, 0};
+    bool CancelRequested = false;
+    int LastProgress = 0;
+    int FFirstCurve = 0, FSecondCurve = 1;
     std::string FLoadingError;
+
+    // Controls.
+    gui::TChart* Chart = nullptr;
+    gui::TChartSeries* Ch0Series = nullptr;
+    gui::TChartSeries* Ch1Series = nullptr;
+    gui::TChartSeries* TotalSeries = nullptr;
+    gui::TChartSeries* SCh0Series = nullptr;
+    gui::TChartSeries* SCh1Series = nullptr;
+    gui::TChartSeries* STotalSeries = nullptr;
+    // The loading progress: the percentage elapsed.
+    QProgressBar* ProgressBar = nullptr;
+    QToolButton* LogBtn = nullptr;
+    QToolButton* ChannelNormBtn = nullptr;
+    QToolButton* Irf2SmplNormBtn = nullptr;
+    QLabel* ChannelsLabel = nullptr;
+    QComboBox* ChannelsComboBox = nullptr;
+    QLabel* DisplayIRFLabel = nullptr;
+    QCheckBox* Ch0CheckBox = nullptr;
+    QCheckBox* Ch1CheckBox = nullptr;
+    QCheckBox* TotalCheckBox = nullptr;
+    QLabel* DisplaySampleLabel = nullptr;
+    QCheckBox* SCh0CheckBox = nullptr;
+    QCheckBox* SCh1CheckBox = nullptr;
+    QCheckBox* STotalCheckBox = nullptr;
+    QLineEdit* ShiftEdit = nullptr;
+    QPushButton* AutoBtn = nullptr;
+    QPushButton* OkBtn = nullptr;
+    QPushButton* CancelBtn = nullptr;
+    QTimer* Timer = nullptr;
 };

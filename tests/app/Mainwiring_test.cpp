@@ -642,8 +642,9 @@ TEST_F(MainWiringTest, ShiftDetectionGetsTheExperimentAndTheRanges)
     bool bound = false;
     QTimer::singleShot(0, form.get(), [&] {
         if (auto* dialog = qobject_cast<TShiftDetectionForm*>(QApplication::activeModalWidget())) {
-            bound = dialog->Experiment == form->Experiment() && dialog->DataSetInfo == form->DataSetInfo() &&
-                    std::abs(dialog->SampleRangeBegin - 0.25) < 1e-9 && std::abs(dialog->SampleRangeEnd - 0.75) < 1e-9;
+            bound = dialog->Experiment() == form->Experiment() && dialog->DataSetInfo() == form->DataSetInfo() &&
+                    std::abs(dialog->SampleRangeBegin() - 0.25) < 1e-9 &&
+                    std::abs(dialog->SampleRangeEnd() - 0.75) < 1e-9;
             dialog->reject();
         }
     });

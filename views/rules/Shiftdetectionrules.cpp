@@ -96,3 +96,23 @@ TShiftScales ShiftScaleFactors(const TShiftMaxima& m, bool channelNorm, bool irf
     if (channelNorm && irfToSample) s.A2 = s.AT = s.A1;
     return s;
 }
+
+TShiftControlStates ShiftControlStates(const TTeskDataSetInfo* info, bool loaded)
+{
+    const bool convolution = info != nullptr && info->IsConvolution;
+    TShiftControlStates c;
+    c.Toggles = loaded;
+    c.IRFToSampleNorm = loaded && convolution;
+    c.IRFLabel = convolution;
+    c.PairShown = info != nullptr && info->NumberOfDetectors == 4;
+    c.PairChoice = loaded && info != nullptr && info->Group1Routers.Count() > 1;
+    c.CheckBoxes = loaded;
+    c.IRFCurvesShown = convolution;
+    c.SampleCurvesShown = !convolution;
+    c.IRFBoxes = loaded && convolution;
+    c.SampleBoxes = loaded;
+    c.ShiftEdit = loaded;
+    c.Auto = loaded && convolution;
+    c.Ok = loaded;
+    return c;
+}

@@ -2,7 +2,7 @@
 // The rules of the shift-detection dialog that need no window: the peak
 // offset of two decays, the fractional shift of a decay, which routing
 // channel each detector curve is read from and the scale factors of the
-// normalisation buttons.
+// normalisation buttons, and what of the dialog's controls is enabled.
 
 #include <vector>
 
@@ -57,3 +57,20 @@ struct TShiftScales {
 // channel's maximum; with both, every IRF curve takes channel 1's
 // sample-to-IRF ratio. A ratio whose denominator is 0 is 1.
 TShiftScales ShiftScaleFactors(const TShiftMaxima& maxima, bool channelNorm, bool irfToSample);
+
+// The dialog's controls while the decays load (`loaded` false) and after.
+struct TShiftControlStates {
+    bool Toggles = false;          // "Log" and "Channel Norm"
+    bool IRFToSampleNorm = false;  // "Irf2Smpl Norm": needs a scatter measurement
+    bool IRFLabel = false;         // "Display IRF:"
+    bool PairShown = false;        // "Channels:" and its box, with four detectors
+    bool PairChoice = false;       // a second router in group 1 makes a pair to choose
+    // After loading the boxes show the IRF curves with a scatter
+    // measurement, else the sample curves; while loading they keep theirs.
+    bool CheckBoxes = false;
+    bool IRFCurvesShown = false, SampleCurvesShown = false;
+    bool IRFBoxes = false, SampleBoxes = false;
+    bool ShiftEdit = false, Auto = false, Ok = false;
+    bool Cancel = true;
+};
+TShiftControlStates ShiftControlStates(const TTeskDataSetInfo* info, bool loaded);

@@ -10,6 +10,8 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -161,6 +163,77 @@ TEST(ShiftScaleFactors, NormalisationButtons)
     EXPECT_EQ(empty.A1, 1);
     EXPECT_EQ(empty.C2, 1);
     EXPECT_EQ(empty.ST, 1);
+}
+
+namespace {
+
+// The names of the controls that are on, in the struct's order.
+std::string On(const TShiftControlStates& c)
+{
+    std::string on;
+    const std::pair<bool, const char*> flags[] = {{c.Toggles, "Toggles"},
+                                                  {c.IRFToSampleNorm, "IRFToSampleNorm"},
+                                                  {c.IRFLabel, "IRFLabel"},
+                                                  {c.PairShown, "PairShown"},
+                                                  {c.PairChoice, "PairChoice"},
+                                                  {c.CheckBoxes, "CheckBoxes"},
+                                                  {c.IRFCurvesShown, "IRF"},
+                                                  {c.SampleCurvesShown, "Sample"},
+                                                  {c.IRFBoxes, "IRFBoxes"},
+                                                  {c.SampleBoxes, "SampleBoxes"},
+                                                  {c.ShiftEdit, "ShiftEdit"},
+                                                  {c.Auto, "Auto"},
+                                                  {c.Ok, "Ok"},
+                                                  {c.Cancel, "Cancel"}};
+    for (auto [flag, name] : flags)
+        if (flag) on += (on.empty() ? "" : " ") + std::string(name);
+    return on;
+}
+
+}  // namespace
+
+TEST(ShiftControlStates, WhileLoadingAndAfterForEachLayout)
+{
+    TTeskDataSetInfo twoScatter, twoSample, fourPairs, fourOnePair;
+    auto layout = [](TTeskDataSetInfo& info, int detectors, bool scatter, std::vector<int> group1) {
+        info.NumberOfDetectors = detectors;
+        info.IsConvolution = scatter;
+        SetRouters(info.Group1Routers, std::move(group1));
+    };
+    layout(twoScatter, 2, true, {0});
+    layout(twoSample, 2, false, {0});
+    layout(fourPairs, 4, true, {0, 1});
+    layout(fourOnePair, 4, true, {2});
+    struct TCase {
+        const TTeskDataSetInfo* info;
+        bool loaded;
+        const char* on;
+    };
+    const TCase cases[] = {
+        // While loading only Cancel works; the sample curves are shown
+        // without a scatter measurement.
+        {&twoScatter, false, "IRFLabel IRF Cancel"},
+        {&twoSample, false, "Sample Cancel"},
+        {&twoScatter, true,
+         "Toggles IRFToSampleNorm IRFLabel CheckBoxes IRF IRFBoxes SampleBoxes ShiftEdit Auto Ok Cancel"},
+        // Without a scatter measurement nothing works on the IRF.
+        {&twoSample, true, "Toggles CheckBoxes Sample SampleBoxes ShiftEdit Ok Cancel"},
+        // Four detectors show their pair; group 1 with two routers makes a
+        // pair to choose.
+        {&fourPairs, false, "IRFLabel PairShown IRF Cancel"},
+        {&fourPairs, true,
+         "Toggles IRFToSampleNorm IRFLabel PairShown PairChoice CheckBoxes IRF IRFBoxes SampleBoxes ShiftEdit Auto "
+         "Ok Cancel"},
+        {&fourOnePair, true,
+         "Toggles IRFToSampleNorm IRFLabel PairShown CheckBoxes IRF IRFBoxes SampleBoxes ShiftEdit Auto Ok Cancel"},
+        // No record: no scatter measurement, no pair.
+        {nullptr, false, "Sample Cancel"},
+        {nullptr, true, "Toggles CheckBoxes Sample SampleBoxes ShiftEdit Ok Cancel"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "case " << (&c - cases));
+        EXPECT_EQ(On(ShiftControlStates(c.info, c.loaded)), c.on);
+    }
 }
 
 namespace {

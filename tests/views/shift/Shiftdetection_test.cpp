@@ -8,6 +8,7 @@
 #include "flow/Flowcalculator.h"
 #include "Guitestmain.h"
 #include "Messagerecorder.h"
+#include "Named.h"
 #include "flow/Spcflowsource.h"
 #include "Spcwriter.h"
 #include "session/Tdsinfo.h"
@@ -64,6 +65,49 @@ std::vector<TPhoton> Interleave(int channelA, const std::vector<int>& microsA, i
     return photons;
 }
 
+// The dialog's controls as a user's tools find them: the widgets by object
+// name, the chart's curves by their legend titles.
+struct TShiftView {
+    explicit TShiftView(const QObject& form)
+        : Chart(Named<gui::TChart>(form, "Chart")),
+          Ch0Series(Curve("IRF Channel 1")),
+          Ch1Series(Curve("IRF Channel 2")),
+          TotalSeries(Curve("IRF Total")),
+          SCh0Series(Curve("Sample Channel 1")),
+          ProgressBar(Named<QProgressBar>(form, "ProgressSeries")),
+          LogBtn(Named<QToolButton>(form, "LogBtn")),
+          ChannelNormBtn(Named<QToolButton>(form, "ChannelNormBtn")),
+          Irf2SmplNormBtn(Named<QToolButton>(form, "Irf2SmplNormBtn")),
+          ChannelsComboBox(Named<QComboBox>(form, "ChannelsComboBox")),
+          Ch0CheckBox(Named<QCheckBox>(form, "Ch0CheckBox")),
+          SCh0CheckBox(Named<QCheckBox>(form, "SCh0CheckBox")),
+          ShiftEdit(Named<QLineEdit>(form, "ShiftEdit")),
+          AutoBtn(Named<QPushButton>(form, "AutoBtn")),
+          OkBtn(Named<QPushButton>(form, "OkBtn")),
+          CancelBtn(Named<QPushButton>(form, "CancelBtn")),
+          Timer(Named<QTimer>(form, "Timer"))
+    {
+    }
+
+    gui::TChartSeries* Curve(const char* title) const
+    {
+        for (int i = 0; Chart != nullptr && i < Chart->SeriesCount(); ++i)
+            if (Chart->Series(i)->Title() == QString::fromLatin1(title)) return Chart->Series(i);
+        ADD_FAILURE() << "the chart has no curve " << title;
+        return nullptr;
+    }
+
+    gui::TChart* Chart;
+    gui::TChartSeries *Ch0Series, *Ch1Series, *TotalSeries, *SCh0Series;
+    QProgressBar* ProgressBar;
+    QToolButton *LogBtn, *ChannelNormBtn, *Irf2SmplNormBtn;
+    QComboBox* ChannelsComboBox;
+    QCheckBox *Ch0CheckBox, *SCh0CheckBox;
+    QLineEdit* ShiftEdit;
+    QPushButton *AutoBtn, *OkBtn, *CancelBtn;
+    QTimer* Timer;
+};
+
 class ShiftDialog : public ::testing::Test {
 protected:
     // The clock record says 10 ns per macro-time unit.
@@ -72,9 +116,8 @@ protected:
     void SetUp() override
     {
         form = std::make_unique<TShiftDetectionForm>();
-        form->DataSetInfo = &info;
-        form->SampleCalculator = &sample;
-        form->IRFCalculator = &irf;
+        form->Bind({nullptr, &info, &sample, &irf});
+        view = std::make_unique<TShiftView>(*form);
         info.IsConvolution = true;
         info.IsPolarization = true;
         info.NumberOfDetectors = 2;
@@ -115,14 +158,14 @@ protected:
     {
         form->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return form->OkBtn->isEnabled() || !form->LoadingError().empty(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view->OkBtn->isEnabled() || !form->LoadingError().empty(); }, 5000));
     }
 
     void TypeShift(const QString& text)
     {
-        form->ShiftEdit->setFocus();
-        form->ShiftEdit->selectAll();
-        QTest::keyClicks(form->ShiftEdit, text);
+        view->ShiftEdit->setFocus();
+        view->ShiftEdit->selectAll();
+        QTest::keyClicks(view->ShiftEdit, text);
     }
 
     TMessageRecorder messages;
@@ -131,6 +174,7 @@ protected:
     TTeskFlowSource sampleReader, irfReader;
     TFlowCalculator sample, irf;
     std::unique_ptr<TShiftDetectionForm> form;
+    std::unique_ptr<TShiftView> view;
 };
 
 // IRF peaks at micro times 100 and 104, sample peaks at 60 and 64.
@@ -158,71 +202,70 @@ TEST_F(ShiftDialog, LoadsAfterTheTimerShowsThePairAndAutoFindsTheShift)
     info.ScatterShift12 = 1.5;
     info.ScatterGFactor12 = 1.5;
     // The sample range leaves out the last photons.
-    form->SampleRangeBegin = 0;
-    form->SampleRangeEnd = data.Sample[data.Sample.size() - 5].Macro * Clock;
-    form->IRFRangeEnd = 1;
+    form->SetSampleRange(0, data.Sample[data.Sample.size() - 5].Macro * Clock);
+    form->SetIRFRange(0, 1);
 
     form->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
     // On screen first, loading 400 ms later; only Cancel works meanwhile.
-    EXPECT_TRUE(form->Timer->isActive());
-    EXPECT_EQ(form->Timer->interval(), 400);
-    EXPECT_EQ(form->Chart->Title(), "Data loading ...");
-    EXPECT_TRUE(form->ProgressBar->isVisible());
-    EXPECT_FALSE(form->OkBtn->isEnabled());
-    EXPECT_FALSE(form->ShiftEdit->isEnabled());
-    EXPECT_TRUE(form->CancelBtn->isEnabled());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form->OkBtn->isEnabled(); }, 5000));
-    EXPECT_FALSE(form->ProgressBar->isVisible());
+    EXPECT_TRUE(view->Timer->isActive());
+    EXPECT_EQ(view->Timer->interval(), 400);
+    EXPECT_EQ(view->Chart->Title(), "Data loading ...");
+    EXPECT_TRUE(view->ProgressBar->isVisible());
+    EXPECT_FALSE(view->OkBtn->isEnabled());
+    EXPECT_FALSE(view->ShiftEdit->isEnabled());
+    EXPECT_TRUE(view->CancelBtn->isEnabled());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->OkBtn->isEnabled(); }, 5000));
+    EXPECT_FALSE(view->ProgressBar->isVisible());
     EXPECT_TRUE(messages.Boxes.empty());
 
     // The curves against the photons counted here.
-    ASSERT_EQ(form->IRFCurves.size(), 2u);
-    EXPECT_EQ(form->IRFCurves[0]->Y, Decay(data.Irf, 0, 0, 1));
-    EXPECT_EQ(form->IRFCurves[1]->Y, Decay(data.Irf, 1, 0, 1));
-    EXPECT_EQ(form->SampleCurves[0]->Y, Decay(data.Sample, 0, 0, form->SampleRangeEnd));
-    EXPECT_EQ(form->SampleCurves[1]->Y, Decay(data.Sample, 1, 0, form->SampleRangeEnd));
-    EXPECT_NE(form->SampleCurves[0]->Y, Decay(data.Sample, 0, 0, 1));  // the range did leave photons out
-    EXPECT_EQ(form->IRFCurves[0]->Maximum, 40);
+    ASSERT_EQ(form->IRFCurves().size(), 2u);
+    EXPECT_EQ(form->IRFCurves()[0]->Y, Decay(data.Irf, 0, 0, 1));
+    EXPECT_EQ(form->IRFCurves()[1]->Y, Decay(data.Irf, 1, 0, 1));
+    EXPECT_EQ(form->SampleCurves()[0]->Y, Decay(data.Sample, 0, 0, form->SampleRangeEnd()));
+    EXPECT_EQ(form->SampleCurves()[1]->Y, Decay(data.Sample, 1, 0, form->SampleRangeEnd()));
+    EXPECT_NE(form->SampleCurves()[0]->Y, Decay(data.Sample, 0, 0, 1));  // the range did leave photons out
+    EXPECT_EQ(form->IRFCurves()[0]->Maximum, 40);
 
     // The stored shift is in force; IRF curves shown, sample curves hidden.
-    EXPECT_EQ(form->ShiftEdit->text(), "1.5");
-    EXPECT_EQ(form->Chart->Title(), "Shift = 1.5");
-    EXPECT_TRUE(form->Ch0CheckBox->isChecked() && form->Ch0Series->Active());
-    EXPECT_FALSE(form->SCh0CheckBox->isChecked() || form->SCh0Series->Active());
-    EXPECT_FALSE(form->ChannelsComboBox->isVisibleTo(form.get()));
-    EXPECT_TRUE(form->AutoBtn->isEnabled());
-    EXPECT_TRUE(form->Irf2SmplNormBtn->isEnabled());
+    EXPECT_EQ(view->ShiftEdit->text(), "1.5");
+    EXPECT_EQ(view->Chart->Title(), "Shift = 1.5");
+    EXPECT_TRUE(view->Ch0CheckBox->isChecked() && view->Ch0Series->Active());
+    EXPECT_FALSE(view->SCh0CheckBox->isChecked() || view->SCh0Series->Active());
+    EXPECT_FALSE(view->ChannelsComboBox->isVisibleTo(form.get()));
+    EXPECT_TRUE(view->AutoBtn->isEnabled());
+    EXPECT_TRUE(view->Irf2SmplNormBtn->isEnabled());
 
     // Auto: peaks at micro times 100 and 104 lie at points 155 and 151.
-    form->AutoBtn->click();
-    EXPECT_EQ(form->ShiftEdit->text(), "4");
-    EXPECT_EQ(form->Shifts[0], 4);
-    EXPECT_EQ(form->Chart->Title(), "Shift = 4");
+    view->AutoBtn->click();
+    EXPECT_EQ(view->ShiftEdit->text(), "4");
+    EXPECT_EQ(form->Shifts()[0], 4);
+    EXPECT_EQ(view->Chart->Title(), "Shift = 4");
     // The second channel now peaks where the first does; the total adds it
     // twice with the G factor.
-    EXPECT_EQ(form->Ch0Series->YValue(155), 40);
-    EXPECT_EQ(form->Ch1Series->YValue(155), 40);
-    EXPECT_DOUBLE_EQ(form->TotalSeries->YValue(155), 40 + 2 * 1.5 * 40);
-    EXPECT_DOUBLE_EQ(form->Ch1Series->XValue(155), form->Ch0Series->XValue(155));
+    EXPECT_EQ(view->Ch0Series->YValue(155), 40);
+    EXPECT_EQ(view->Ch1Series->YValue(155), 40);
+    EXPECT_DOUBLE_EQ(view->TotalSeries->YValue(155), 40 + 2 * 1.5 * 40);
+    EXPECT_DOUBLE_EQ(view->Ch1Series->XValue(155), view->Ch0Series->XValue(155));
 
     // Log shows decimal logarithms.
-    form->LogBtn->click();
-    EXPECT_DOUBLE_EQ(form->Ch0Series->YValue(155), std::log10(40.0));
-    form->LogBtn->click();
+    view->LogBtn->click();
+    EXPECT_DOUBLE_EQ(view->Ch0Series->YValue(155), std::log10(40.0));
+    view->LogBtn->click();
 
     // Both norms: IRF curves scaled by channel 1's sample-to-IRF ratio.
-    form->ChannelNormBtn->click();
-    form->Irf2SmplNormBtn->click();
-    const double a1 = form->SampleCurves[0]->Maximum / 40.0;
-    EXPECT_DOUBLE_EQ(form->Ch0Series->YValue(155), 40 * a1);
-    EXPECT_DOUBLE_EQ(form->Ch1Series->MaxYValue(), 40 * a1);
+    view->ChannelNormBtn->click();
+    view->Irf2SmplNormBtn->click();
+    const double a1 = form->SampleCurves()[0]->Maximum / 40.0;
+    EXPECT_DOUBLE_EQ(view->Ch0Series->YValue(155), 40 * a1);
+    EXPECT_DOUBLE_EQ(view->Ch1Series->MaxYValue(), 40 * a1);
 
     // A shift that is no number is ignored.
     TypeShift(QStringLiteral("abc"));
-    EXPECT_EQ(form->Shifts[0], 4);
+    EXPECT_EQ(form->Shifts()[0], 4);
 
-    form->OkBtn->click();
+    view->OkBtn->click();
     EXPECT_EQ(form->result(), QDialog::Accepted);
     EXPECT_EQ(info.ScatterShift12, 4);
     EXPECT_EQ(info.ScatterShift34, 0);
@@ -236,24 +279,24 @@ TEST_F(ShiftDialog, CancelKeepsTheRecordAndReopeningShowsItsShifts)
     info.ScatterShift12 = -2;
     ShowAndLoad();
     TypeShift(QStringLiteral("2.5"));
-    EXPECT_EQ(form->Shifts[0], 2.5);
-    EXPECT_EQ(form->Chart->Title(), "Shift = 2.5");
-    form->CancelBtn->click();
+    EXPECT_EQ(form->Shifts()[0], 2.5);
+    EXPECT_EQ(view->Chart->Title(), "Shift = 2.5");
+    view->CancelBtn->click();
     EXPECT_EQ(form->result(), QDialog::Rejected);
     EXPECT_EQ(info.ScatterShift12, -2);
 
     ShowAndLoad();
-    EXPECT_EQ(form->ShiftEdit->text(), "-2");
-    EXPECT_EQ(form->Shifts[0], -2);
+    EXPECT_EQ(view->ShiftEdit->text(), "-2");
+    EXPECT_EQ(form->Shifts()[0], -2);
     // Without a scatter measurement the sample curves are shown and Auto is off.
     form->reject();
     info.IsConvolution = false;
     ShowAndLoad();
-    EXPECT_TRUE(form->SCh0CheckBox->isChecked() && form->SCh0Series->Active());
-    EXPECT_FALSE(form->Ch0CheckBox->isEnabled());
-    EXPECT_FALSE(form->AutoBtn->isEnabled());
-    EXPECT_FALSE(form->Irf2SmplNormBtn->isEnabled());
-    EXPECT_EQ(form->IRFCurves[0]->Maximum, 0);  // the IRF was not loaded
+    EXPECT_TRUE(view->SCh0CheckBox->isChecked() && view->SCh0Series->Active());
+    EXPECT_FALSE(view->Ch0CheckBox->isEnabled());
+    EXPECT_FALSE(view->AutoBtn->isEnabled());
+    EXPECT_FALSE(view->Irf2SmplNormBtn->isEnabled());
+    EXPECT_EQ(form->IRFCurves()[0]->Maximum, 0);  // the IRF was not loaded
 }
 
 TEST_F(ShiftDialog, FourPolarisedDetectorsCompareTheTwoRoutersOfTheActivePair)
@@ -271,14 +314,14 @@ TEST_F(ShiftDialog, FourPolarisedDetectorsCompareTheTwoRoutersOfTheActivePair)
     Open(irfReader, irf, Write("i.spc", data.Irf));
     ShowAndLoad();
     // The pair "3-4", shown but not to be changed.
-    EXPECT_TRUE(form->ChannelsComboBox->isVisibleTo(form.get()));
-    EXPECT_EQ(form->ChannelsComboBox->currentText(), "3-4");
-    EXPECT_FALSE(form->ChannelsComboBox->isEnabled());
-    EXPECT_EQ(form->IRFCurves[2]->Y, Decay(data.Irf, 2, 0, 1));
-    EXPECT_EQ(form->IRFCurves[3]->Y, Decay(data.Irf, 3, 0, 1));
-    form->AutoBtn->click();
-    EXPECT_EQ(form->Shifts[1], 4);
-    form->OkBtn->click();
+    EXPECT_TRUE(view->ChannelsComboBox->isVisibleTo(form.get()));
+    EXPECT_EQ(view->ChannelsComboBox->currentText(), "3-4");
+    EXPECT_FALSE(view->ChannelsComboBox->isEnabled());
+    EXPECT_EQ(form->IRFCurves()[2]->Y, Decay(data.Irf, 2, 0, 1));
+    EXPECT_EQ(form->IRFCurves()[3]->Y, Decay(data.Irf, 3, 0, 1));
+    view->AutoBtn->click();
+    EXPECT_EQ(form->Shifts()[1], 4);
+    view->OkBtn->click();
     EXPECT_EQ(info.ScatterShift34, 4);
     EXPECT_EQ(info.ScatterShift12, 7);
 }
@@ -299,18 +342,18 @@ TEST_F(ShiftDialog, FourTwoColourDetectorsSwitchPairsWithTheirOwnShifts)
     Open(sampleReader, sample, Write("s.spc", data.Sample));
     Open(irfReader, irf, Write("i.spc", data.Irf));
     ShowAndLoad();
-    EXPECT_TRUE(form->ChannelsComboBox->isEnabled());
-    EXPECT_EQ(form->ChannelsComboBox->currentText(), "1-2");
-    EXPECT_EQ(form->ShiftEdit->text(), "1");
-    form->ChannelsComboBox->setCurrentIndex(1);
-    emit form->ChannelsComboBox->activated(1);
-    EXPECT_EQ(form->FirstCurve, 2);
-    EXPECT_EQ(form->SecondCurve, 3);
+    EXPECT_TRUE(view->ChannelsComboBox->isEnabled());
+    EXPECT_EQ(view->ChannelsComboBox->currentText(), "1-2");
+    EXPECT_EQ(view->ShiftEdit->text(), "1");
+    view->ChannelsComboBox->setCurrentIndex(1);
+    emit view->ChannelsComboBox->activated(1);
+    EXPECT_EQ(form->FirstCurve(), 2);
+    EXPECT_EQ(form->SecondCurve(), 3);
     // The edit follows the pair, so what it shows is the shift in force.
-    EXPECT_EQ(form->ShiftEdit->text(), "3");
-    EXPECT_EQ(form->Chart->Title(), "Shift = 3");
-    form->AutoBtn->click();
-    form->OkBtn->click();
+    EXPECT_EQ(view->ShiftEdit->text(), "3");
+    EXPECT_EQ(view->Chart->Title(), "Shift = 3");
+    view->AutoBtn->click();
+    view->OkBtn->click();
     EXPECT_EQ(info.ScatterShift12, 1);
     EXPECT_EQ(info.ScatterShift34, 4);
 }
@@ -320,16 +363,16 @@ TEST_F(ShiftDialog, OneDetectorLoadsNothing)
     info.NumberOfDetectors = 1;
     form->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
-    EXPECT_FALSE(form->Timer->isActive());
-    EXPECT_EQ(form->Chart->Title(), "Shift detection needs two or four detectors.");
-    EXPECT_TRUE(form->IRFCurves.empty());
-    EXPECT_FALSE(form->OkBtn->isEnabled());
-    EXPECT_FALSE(form->AutoBtn->isEnabled());
-    EXPECT_TRUE(form->CancelBtn->isEnabled());
+    EXPECT_FALSE(view->Timer->isActive());
+    EXPECT_EQ(view->Chart->Title(), "Shift detection needs two or four detectors.");
+    EXPECT_TRUE(form->IRFCurves().empty());
+    EXPECT_FALSE(view->OkBtn->isEnabled());
+    EXPECT_FALSE(view->AutoBtn->isEnabled());
+    EXPECT_TRUE(view->CancelBtn->isEnabled());
     // Nothing a stray click could reach reads a missing curve.
     form->AutoBtnClick();
     form->DrawCurves();
-    form->CancelBtn->click();
+    view->CancelBtn->click();
     EXPECT_EQ(info.ScatterShift12, 0);
 }
 
@@ -344,11 +387,11 @@ TEST_F(ShiftDialog, AFailedPassShowsItsMessageInsteadOfFlatCurves)
     ASSERT_EQ(messages.Boxes.size(), 1u);
     EXPECT_EQ(messages.Boxes[0].Text, "Sample: Cannot open file 's.spc'");
     EXPECT_EQ(messages.Boxes[0].Icon, rtl::TMsgIcon::Error);
-    EXPECT_EQ(form->Chart->Title(), "Sample: Cannot open file 's.spc'");
-    EXPECT_FALSE(form->OkBtn->isEnabled());
-    EXPECT_FALSE(form->ShiftEdit->isEnabled());
-    EXPECT_TRUE(form->CancelBtn->isEnabled());
-    EXPECT_EQ(form->Ch0Series->Count(), 0);
+    EXPECT_EQ(view->Chart->Title(), "Sample: Cannot open file 's.spc'");
+    EXPECT_FALSE(view->OkBtn->isEnabled());
+    EXPECT_FALSE(view->ShiftEdit->isEnabled());
+    EXPECT_TRUE(view->CancelBtn->isEnabled());
+    EXPECT_EQ(view->Ch0Series->Count(), 0);
     // The readers got their own progress handlers back; no characteristic
     // is left pointing into the dialog's curves.
     EXPECT_FALSE(static_cast<bool>(sampleReader.OnProgress));
@@ -359,11 +402,11 @@ TEST_F(ShiftDialog, AFailedPassShowsItsMessageInsteadOfFlatCurves)
     messages.Boxes.clear();
     Open(sampleReader, sample, Write("s2.spc", data.Sample));
     TFlowCalculator empty;
-    form->IRFCalculator = &empty;
+    form->Bind({nullptr, &info, &sample, &empty});
     ShowAndLoad();
     ASSERT_EQ(messages.Boxes.size(), 1u);
     EXPECT_EQ(messages.Boxes[0].Text, "Cannot load the IRF data: no photon file is loaded.");
-    EXPECT_FALSE(form->OkBtn->isEnabled());
+    EXPECT_FALSE(view->OkBtn->isEnabled());
 }
 
 TEST_F(ShiftDialog, CancelStopsARunningPassAndSkipsTheIRF)
@@ -393,7 +436,7 @@ TEST_F(ShiftDialog, CancelStopsARunningPassAndSkipsTheIRF)
                 // The user clicks Cancel while the sample pass runs.
                 if (clicked || sample.GetCharacteristicsCount() == 0) return;
                 clicked = true;
-                form->CancelBtn->click();
+                view->CancelBtn->click();
             })};
     form->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
@@ -404,7 +447,7 @@ TEST_F(ShiftDialog, CancelStopsARunningPassAndSkipsTheIRF)
     EXPECT_EQ(sampleReader.Error.State, 1);
     EXPECT_EQ(sampleReader.Error.Message, "Break by user.");
     EXPECT_TRUE(messages.Boxes.empty());
-    for (const auto& curve : form->IRFCurves) EXPECT_EQ(curve->Maximum, 0);
+    for (const auto& curve : form->IRFCurves()) EXPECT_EQ(curve->Maximum, 0);
     EXPECT_EQ(info.ScatterShift12, 0);
     EXPECT_FALSE(static_cast<bool>(sampleReader.OnProgress));
 }
@@ -416,11 +459,11 @@ TEST_F(ShiftDialog, CancelBeforeTheTimerLoadsNothing)
     Open(irfReader, irf, Write("i.spc", data.Irf));
     form->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
-    form->CancelBtn->click();
+    view->CancelBtn->click();
     QTest::qWait(600);
-    EXPECT_FALSE(form->Timer->isActive());
-    EXPECT_EQ(form->SampleCurves[0]->Maximum, 0);
-    EXPECT_EQ(form->Chart->Title(), "Data loading ...");
+    EXPECT_FALSE(view->Timer->isActive());
+    EXPECT_EQ(form->SampleCurves()[0]->Maximum, 0);
+    EXPECT_EQ(view->Chart->Title(), "Data loading ...");
     EXPECT_TRUE(messages.Boxes.empty());
 }
 
@@ -443,27 +486,27 @@ TEST(ShiftDialogPicture, ARealMeasurement)
         ASSERT_EQ(reader->Error.State, 0) << reader->Error.Message;
     }
     TShiftDetectionForm form;
-    form.DataSetInfo = &info;
-    form.SampleCalculator = &sample;
-    form.IRFCalculator = &irf;
-    form.SampleRangeEnd = form.IRFRangeEnd = 1e6;
+    form.Bind({nullptr, &info, &sample, &irf});
+    form.SetSampleRange(0, 1e6);
+    form.SetIRFRange(0, 1e6);
+    const TShiftView view(form);
     form.resize(700, 520);
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
     QApplication::processEvents();
     const QImage loading = form.grab().toImage();
     guitest::SavePicture(loading, QStringLiteral("Shiftdetection-loading.png"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form.OkBtn->isEnabled(); }, 20000));
-    form.AutoBtn->click();
-    form.Chart->Repaint();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.OkBtn->isEnabled(); }, 20000));
+    view.AutoBtn->click();
+    view.Chart->Repaint();
     QApplication::processEvents();
     const QImage picture = form.grab().toImage();
     const QString path = guitest::SavePicture(picture, QStringLiteral("Shiftdetection.png"));
     SCOPED_TRACE(path.toStdString());
     EXPECT_TRUE(messages.Boxes.empty());
-    EXPECT_GT(form.IRFCurves[0]->Maximum, 0);
-    EXPECT_GT(form.IRFCurves[1]->Maximum, 0);
-    const QRect plot = form.Chart->ChartRect().translated(form.Chart->mapTo(&form, QPoint(0, 0)));
-    EXPECT_GT(guitest::CountPixels(picture, plot.adjusted(2, 2, -2, -2), form.Ch0Series->Color(), 60), 50);
-    EXPECT_GT(guitest::CountPixels(picture, plot.adjusted(2, 2, -2, -2), form.TotalSeries->Color(), 60), 50);
+    EXPECT_GT(form.IRFCurves()[0]->Maximum, 0);
+    EXPECT_GT(form.IRFCurves()[1]->Maximum, 0);
+    const QRect plot = view.Chart->ChartRect().translated(view.Chart->mapTo(&form, QPoint(0, 0)));
+    EXPECT_GT(guitest::CountPixels(picture, plot.adjusted(2, 2, -2, -2), view.Ch0Series->Color(), 60), 50);
+    EXPECT_GT(guitest::CountPixels(picture, plot.adjusted(2, 2, -2, -2), view.TotalSeries->Color(), 60), 50);
 }
