@@ -453,25 +453,21 @@ void TDataContainerViewForm::ShowSelectedUnit()
         return;
     }
 
+    std::array<bool, views::TAnalysisWindowTable::ContainerCount> held{};
     int down = -1;
     for (int i = 0; i < 3; ++i) {
         QToolButton* button = ContainerButtons[static_cast<std::size_t>(i)];
-        button->setEnabled(FCurrentUnit->FindContainer(views::ContainerNameOfIndex(i)) != nullptr);
+        held[static_cast<std::size_t>(i)] = FCurrentUnit->FindContainer(views::ContainerNameOfIndex(i)) != nullptr;
+        button->setEnabled(held[static_cast<std::size_t>(i)]);
         if (button->isChecked()) down = i;
     }
-    // The panel around the buttons may still be disabled: ask for their own state.
-    auto enabled = [this](int i) { return ContainerButtons[static_cast<std::size_t>(i)]->isEnabledTo(LeftPanel); };
-    if (down < 0 || !enabled(down)) {
-        down = -1;
-        for (int i = 0; i < 3 && down < 0; ++i)
-            if (enabled(i)) down = i;
-        if (down < 0) {
-            ClearView();
-            return;
-        }
-        ContainerButtons[static_cast<std::size_t>(down)]->setChecked(true);
+    const int shown = views::ContainerToShow(held, down);
+    if (shown < 0) {
+        ClearView();
+        return;
     }
-    FContainerName = views::ContainerNameOfIndex(down);
+    if (shown != down) ContainerButtons[static_cast<std::size_t>(shown)]->setChecked(true);
+    FContainerName = views::ContainerNameOfIndex(shown);
     FCurrentContainer = FCurrentUnit->FindContainer(FContainerName);
     if (FCurrentContainer == nullptr) {
         ClearView();
