@@ -111,10 +111,11 @@ TDataContainerViewForm::TDataContainerViewForm(TDataContainerViewHost* host, QWi
     IntervalManager->RegisterValue = QStringLiteral("IntervalManagerOfDCViewForm");
     IntervalManager->LoadSetingsFromRegister();
     AnalysisWindow = IntervalManager->AddInterval();
+    AnalysisWindow->setObjectName(QStringLiteral("AnalysisWindow"));
     AnalysisWindow->SetDisplayed(false);
     AnalysisWindow->SetOnChange([this](QObject* sender, bool isMin) { AnalysisWindowChange(sender, isMin); });
     AnalysisWindow->SetOnAfterChange([this](QObject* sender, bool isMin) { AnalysisWindowAfterChange(sender, isMin); });
-    ScatterFactor = 1.0;
+    FScatterFactor = 1.0;
 
     MeasuredSeries->SetColor(Qt::green);
     SeriesIATD->SetColor(Qt::green);
@@ -124,7 +125,7 @@ TDataContainerViewForm::TDataContainerViewForm(TDataContainerViewHost* host, QWi
     BgSeries->SetColor(Qt::cyan);
     RSeries->SetColor(Qt::magenta);
     ACSeries->SetColor(Qt::yellow);
-    MainSeries = MeasuredSeries;
+    FMainSeries = MeasuredSeries;
 
     Zooming = std::make_unique<gui::TChartZooming>();
     Zooming->AddChart(IntensityPlaneWindow, false);
@@ -139,11 +140,11 @@ TDataContainerViewForm::~TDataContainerViewForm()
 {
     // The model must not keep a pointer into a container it was lent.
     try {
-        if (Attached && CurrentExperiment != nullptr && CurrentModel != nullptr && CurrentContainer != nullptr)
-            CurrentExperiment->DetachContainer(CurrentModel, CurrentContainer);
+        if (FAttached && CurrentExperiment != nullptr && CurrentModel != nullptr && FCurrentContainer != nullptr)
+            CurrentExperiment->DetachContainer(CurrentModel, FCurrentContainer);
     } catch (...) {
     }
-    Attached = false;
+    FAttached = false;
     // The group hands the charts their own handlers back while they live.
     Zooming.reset();
 }
@@ -155,9 +156,11 @@ void TDataContainerViewForm::CreateControls()
     auto* splitter = new QSplitter(Qt::Horizontal, this);
     layout->addWidget(splitter);
     PanelsSplitter = splitter;
+    PanelsSplitter->setObjectName(QStringLiteral("PanelsSplitter"));
 
     // --- Left panel: container buttons, criterion, properties, parameters ---
     LeftPanel = new QWidget(splitter);
+    LeftPanel->setObjectName(QStringLiteral("LeftPanel"));
     auto* left = new QVBoxLayout(LeftPanel);
     left->setContentsMargins(0, 0, 0, 0);
     auto* buttons = new QHBoxLayout;
@@ -165,8 +168,10 @@ void TDataContainerViewForm::CreateControls()
     group->setExclusive(true);
     const char* captions[3] = {"T", "Ch1", "Ch2"};
     const char* hints[3] = {"Show Total", "Show Channel 0", "Show Channel 1"};
+    const char* names[3] = {"TotalBtn", "ParallelBtn", "PerpendicularBtn"};
     for (int i = 0; i < 3; ++i) {
         auto* button = ToggleButton(LeftPanel, QString::fromLatin1(captions[i]), QString::fromLatin1(hints[i]), i == 0);
+        button->setObjectName(QString::fromLatin1(names[i]));
         button->setMinimumWidth(40);
         group->addButton(button, i);
         buttons->addWidget(button);
@@ -182,19 +187,22 @@ void TDataContainerViewForm::CreateControls()
     auto* criterionBox = new QGroupBox(QStringLiteral(" Criterion value "), LeftPanel);
     auto* criterionLayout = new QVBoxLayout(criterionBox);
     FitCriterionMemo = new QLineEdit(criterionBox);
+    FitCriterionMemo->setObjectName(QStringLiteral("FitCriterionMemo"));
     FitCriterionMemo->setReadOnly(true);
     criterionLayout->addWidget(FitCriterionMemo);
     left->addWidget(criterionBox);
 
-    auto makeGrid = [this](QStackedWidget*& stack, gui::TMoxStringGrid*& grid, const QString& empty,
-                           const QStringList& headers) {
+    auto makeGrid = [this](const QString& name, QStackedWidget*& stack, gui::TMoxStringGrid*& grid,
+                           const QString& empty, const QStringList& headers) {
         stack = new QStackedWidget(LeftPanel);
+        stack->setObjectName(name + QStringLiteral("Stack"));
         auto* memo = new QLabel(empty, stack);
         memo->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         memo->setMargin(6);
         memo->setAutoFillBackground(true);
         memo->setBackgroundRole(QPalette::Base);
         grid = new gui::TMoxStringGrid(stack);
+        grid->setObjectName(name + QStringLiteral("Grid"));
         grid->SetColCount(static_cast<int>(headers.size()));
         grid->ColumnHeaders = headers;
         grid->SetRowCount(1);
@@ -203,11 +211,11 @@ void TDataContainerViewForm::CreateControls()
         stack->addWidget(memo);
         stack->addWidget(grid);
     };
-    makeGrid(PropertiesStack, PropertiesGrid, QStringLiteral("No properties"),
+    makeGrid(QStringLiteral("Properties"), PropertiesStack, PropertiesGrid, QStringLiteral("No properties"),
              {QStringLiteral("Name"), QStringLiteral("Value")});
     QStringList headers;
     for (const std::string& h : views::ParameterColumnHeaders()) headers << QString::fromStdString(h);
-    makeGrid(ParametersStack, ParametersGrid, QStringLiteral("No parameters"), headers);
+    makeGrid(QStringLiteral("Parameters"), ParametersStack, ParametersGrid, QStringLiteral("No parameters"), headers);
     left->addWidget(PropertiesStack, 2);
     left->addWidget(ParametersStack, 3);
 
@@ -261,6 +269,7 @@ void TDataContainerViewForm::CreateControls()
 
     // --- Right panel: pane buttons and the three charts ---
     RightPanel = new QWidget(splitter);
+    RightPanel->setObjectName(QStringLiteral("RightPanel"));
     auto* right = new QVBoxLayout(RightPanel);
     right->setContentsMargins(0, 0, 0, 0);
     auto* tools = new QHBoxLayout;
@@ -273,6 +282,13 @@ void TDataContainerViewForm::CreateControls()
                                    QStringLiteral("Normalize scatter (reference) to decay"), true);
     LogXModeBtn = ToggleButton(RightPanel, QStringLiteral("Log X"), QStringLiteral("Logarithmic scale"), false);
     LogModeBtn = ToggleButton(RightPanel, QStringLiteral("Log Y"), QStringLiteral("Logarithmic scale"), false);
+    PlaneAutoBtn->setObjectName(QStringLiteral("PlaneAutoBtn"));
+    PlaneDShowBtn->setObjectName(QStringLiteral("PlaneDShowBtn"));
+    PlaneRShowBtn->setObjectName(QStringLiteral("PlaneRShowBtn"));
+    PlaneCShowBtn->setObjectName(QStringLiteral("PlaneCShowBtn"));
+    CompoundViewBtn->setObjectName(QStringLiteral("CompoundViewBtn"));
+    LogXModeBtn->setObjectName(QStringLiteral("LogXModeBtn"));
+    LogModeBtn->setObjectName(QStringLiteral("LogModeBtn"));
     for (QToolButton* b : {PlaneAutoBtn, PlaneDShowBtn, PlaneRShowBtn, PlaneCShowBtn}) tools->addWidget(b);
     tools->addSpacing(12);
     for (QToolButton* b : {CompoundViewBtn, LogXModeBtn, LogModeBtn}) tools->addWidget(b);
@@ -286,9 +302,11 @@ void TDataContainerViewForm::CreateControls()
     connect(LogModeBtn, &QToolButton::clicked, this, [this] { LogModeBtnClick(); });
 
     MainPanel = new QWidget(RightPanel);
+    MainPanel->setObjectName(QStringLiteral("MainPanel"));
     auto* mainLayout = new QVBoxLayout(MainPanel);
     mainLayout->setContentsMargins(0, 0, 0, 0);
     PanesSplitter = new QSplitter(Qt::Vertical, MainPanel);
+    PanesSplitter->setObjectName(QStringLiteral("PanesSplitter"));
     PanesSplitter->setHandleWidth(3);
     PanesSplitter->setChildrenCollapsible(false);
     mainLayout->addWidget(PanesSplitter);
@@ -306,8 +324,9 @@ void TDataContainerViewForm::CreateControls()
 
 void TDataContainerViewForm::CreateCharts(QWidget* parent)
 {
-    auto makeBox = [parent](const QString& title, QGroupBox*& box) {
+    auto makeBox = [parent](const QString& title, QGroupBox*& box, const QString& name) {
         box = new QGroupBox(title, parent);
+        box->setObjectName(name);
         auto* l = new QVBoxLayout(box);
         l->setContentsMargins(2, 2, 2, 2);
         auto* chart = new gui::TChart(box);
@@ -319,12 +338,13 @@ void TDataContainerViewForm::CreateCharts(QWidget* parent)
         chart->BottomAxis()->SetLabelFormat(QStringLiteral("0.0###e+00;-0.0###e+00;0"));
         return chart;
     };
-    IntensityPlaneWindow = makeBox(QStringLiteral("Decays:"), DecaysBox);
+    IntensityPlaneWindow = makeBox(QStringLiteral("Decays:"), DecaysBox, QStringLiteral("DecaysBox"));
     IntensityPlaneWindow->SetName(QStringLiteral("IntensityPlaneWindow"));
-    ResidualsPlaneWindow = makeBox(QStringLiteral("Residuals:"), ResidualsBox);
+    ResidualsPlaneWindow = makeBox(QStringLiteral("Residuals:"), ResidualsBox, QStringLiteral("ResidualsBox"));
     ResidualsPlaneWindow->SetName(QStringLiteral("ResidualsPlaneWindow"));
     ResidualsPlaneWindow->LeftAxis()->SetLabelFormat(QStringLiteral("#0.###"));
-    CorrelationPlaneWindow = makeBox(QStringLiteral("Residuals autocorrelation:"), CorrelationBox);
+    CorrelationPlaneWindow =
+        makeBox(QStringLiteral("Residuals autocorrelation:"), CorrelationBox, QStringLiteral("CorrelationBox"));
     CorrelationPlaneWindow->SetName(QStringLiteral("CorrelationPlaneWindow"));
     CorrelationPlaneWindow->LeftAxis()->SetLabelFormat(QStringLiteral("#0.###"));
     CorrelationPlaneWindow->LeftAxis()->SetAutomaticMaximum(false);
@@ -427,33 +447,29 @@ void TDataContainerViewForm::ShowSelectedUnit()
     CurrentExperiment = Host->ViewExperiment();
     AnalysisType = Host->ActiveAnalysisType();
     UnitItem = AnalysisType ? Host->SelectedUnitItem(*AnalysisType) : -1;
-    CurrentUnit = UnitItem >= 0 ? Host->UnitOfItem(*AnalysisType, UnitItem) : nullptr;
-    if (CurrentExperiment == nullptr || CurrentUnit == nullptr) {
+    FCurrentUnit = UnitItem >= 0 ? Host->UnitOfItem(*AnalysisType, UnitItem) : nullptr;
+    if (CurrentExperiment == nullptr || FCurrentUnit == nullptr) {
         ClearView();
         return;
     }
 
+    std::array<bool, views::TAnalysisWindowTable::ContainerCount> held{};
     int down = -1;
     for (int i = 0; i < 3; ++i) {
         QToolButton* button = ContainerButtons[static_cast<std::size_t>(i)];
-        button->setEnabled(CurrentUnit->FindContainer(views::ContainerNameOfIndex(i)) != nullptr);
+        held[static_cast<std::size_t>(i)] = FCurrentUnit->FindContainer(views::ContainerNameOfIndex(i)) != nullptr;
+        button->setEnabled(held[static_cast<std::size_t>(i)]);
         if (button->isChecked()) down = i;
     }
-    // The panel around the buttons may still be disabled: ask for their own state.
-    auto enabled = [this](int i) { return ContainerButtons[static_cast<std::size_t>(i)]->isEnabledTo(LeftPanel); };
-    if (down < 0 || !enabled(down)) {
-        down = -1;
-        for (int i = 0; i < 3 && down < 0; ++i)
-            if (enabled(i)) down = i;
-        if (down < 0) {
-            ClearView();
-            return;
-        }
-        ContainerButtons[static_cast<std::size_t>(down)]->setChecked(true);
+    const int shown = views::ContainerToShow(held, down);
+    if (shown < 0) {
+        ClearView();
+        return;
     }
-    ContainerName = views::ContainerNameOfIndex(down);
-    CurrentContainer = CurrentUnit->FindContainer(ContainerName);
-    if (CurrentContainer == nullptr) {
+    if (shown != down) ContainerButtons[static_cast<std::size_t>(shown)]->setChecked(true);
+    FContainerName = views::ContainerNameOfIndex(shown);
+    FCurrentContainer = FCurrentUnit->FindContainer(FContainerName);
+    if (FCurrentContainer == nullptr) {
         ClearView();
         return;
     }
@@ -466,22 +482,22 @@ void TDataContainerViewForm::ShowSelectedUnit()
     }
     ParametersGrid->setEnabled(AnalysisType != AnalysisKind::IATD);
 
-    CurrentDataSet = CurrentContainer->DataSet.get();
-    setWindowTitle(QStringLiteral("Analysis info - ") + QString::fromStdString(CurrentUnit->Name));
-    IsInitialUnit = CurrentUnit->Name == InitialDataUnitName;
+    CurrentDataSet = FCurrentContainer->DataSet.get();
+    setWindowTitle(QStringLiteral("Analysis info - ") + QString::fromStdString(FCurrentUnit->Name));
+    IsInitialUnit = FCurrentUnit->Name == InitialDataUnitName;
 
-    CurrentModel = CurrentExperiment->GetModel(ShownKind(), ContainerName);
+    CurrentModel = CurrentExperiment->GetModel(ShownKind(), FContainerName);
     if (CurrentModel != nullptr && IsInitialUnit) {
-        CurrentExperiment->AttachContainer(CurrentModel, CurrentContainer);
-        Attached = true;
+        CurrentExperiment->AttachContainer(CurrentModel, FCurrentContainer);
+        FAttached = true;
     }
 
     FillParametersGrid();
     FillPropertiesGrid();
     ShowCurves();
-    ShowAnalysisWindow(GetStartChannel(ShownKind(), ContainerName), GetEndChannel(ShownKind(), ContainerName));
-    if (CurrentContainer->Analyzed)
-        FitCriterionMemo->setText(QString::fromStdString(FormatNumber3(CurrentContainer->CriterionValue)));
+    ShowAnalysisWindow(GetStartChannel(ShownKind(), FContainerName), GetEndChannel(ShownKind(), FContainerName));
+    if (FCurrentContainer->Analyzed)
+        FitCriterionMemo->setText(QString::fromStdString(FormatNumber3(FCurrentContainer->CriterionValue)));
     LeftPanel->setEnabled(true);
     RightPanel->setEnabled(true);
 }
@@ -497,9 +513,9 @@ void TDataContainerViewForm::ClearView()
     ParametersStack->setCurrentIndex(0);
     PropertiesGrid->ReviewRows(0);
     ParametersGrid->ReviewRows(0);
-    ContainerName.clear();
-    CurrentUnit = nullptr;
-    CurrentContainer = nullptr;
+    FContainerName.clear();
+    FCurrentUnit = nullptr;
+    FCurrentContainer = nullptr;
     CurrentDataSet = nullptr;
     CurrentModel = nullptr;
     DeltaRow = -1;
@@ -513,10 +529,10 @@ void TDataContainerViewForm::ShowCurves()
     Zooming->ClearCharts();
     const bool scatter = CurrentDataSet != nullptr && CurrentDataSet->Convolution && CurrentDataSet->ScatterCurve;
     CompoundViewBtn->setEnabled(scatter);
-    ScatterFactor = 1.0;
+    FScatterFactor = 1.0;
     if (scatter && CurrentDataSet->Experiment[ccTotal])
-        ScatterFactor = views::ScatterNormalization(CurrentDataSet->Experiment[ccTotal], CurrentDataSet->ScatterCurve,
-                                                    CurrentDataSet->GetChannelsCount());
+        FScatterFactor = views::ScatterNormalization(CurrentDataSet->Experiment[ccTotal], CurrentDataSet->ScatterCurve,
+                                                     CurrentDataSet->GetChannelsCount());
     DrawCurves();
     AnalysisWindow->SetAutoLimits(true);
     AnalysisWindow->SetDisplayed(CurrentDataSet != nullptr);
@@ -534,7 +550,7 @@ void TDataContainerViewForm::DrawScatter(const double* xs, const TCurveLayout& l
             curve = shifted.data();
         }
     }
-    const double scale = CompoundViewBtn->isChecked() ? ScatterFactor : 1.0;
+    const double scale = CompoundViewBtn->isChecked() ? FScatterFactor : 1.0;
     PutPoints(ConvSeries, views::SeriesPoints(xs, curve + layout.FirstChannel, layout.Points, scale, logX, logY));
 }
 
@@ -555,8 +571,8 @@ void TDataContainerViewForm::DrawCurves()
         views::CurveLayout(CurveKind(), ds->GetChannelsCount(), ds->StartChannelForAnalysis, ds->AnalysedChannelsCount);
     const double* xs = ds->Time + layout.FirstChannel;
 
-    MainSeries = AnalysisType == AnalysisKind::IATD ? SeriesIATD : MeasuredSeries;
-    PutPoints(MainSeries,
+    FMainSeries = AnalysisType == AnalysisKind::IATD ? SeriesIATD : MeasuredSeries;
+    PutPoints(FMainSeries,
               views::SeriesPoints(xs, ds->Experiment[ccTotal] + layout.FirstChannel, layout.Points, 1.0, logX, logY));
 
     if (ds->Convolution && ds->ScatterCurve) DrawScatter(xs, layout, logX, logY);
@@ -567,7 +583,7 @@ void TDataContainerViewForm::DrawCurves()
                   views::SeriesPoints(xs, ds->BackgroundCurve + layout.FirstChannel, layout.Points, scale, logX, logY));
     }
 
-    if (CurrentContainer && CurrentContainer->Analyzed && AnalysisType != AnalysisKind::IATD && layout.FitCount > 0) {
+    if (FCurrentContainer && FCurrentContainer->Analyzed && AnalysisType != AnalysisKind::IATD && layout.FitCount > 0) {
         const double* fx = xs + layout.Offset;
         if (ds->ThTotal)
             PutPoints(ThSeries,
@@ -600,7 +616,7 @@ void TDataContainerViewForm::RangeCharts()
 
 void TDataContainerViewForm::ContainerButtonClick(int index)
 {
-    if (views::ContainerNameOfIndex(index) != ContainerName) ShowSelectedUnit();
+    if (views::ContainerNameOfIndex(index) != FContainerName) ShowSelectedUnit();
 }
 
 void TDataContainerViewForm::TotalBtnClick()
@@ -624,8 +640,8 @@ void TDataContainerViewForm::LogModeBtnClick()
 void TDataContainerViewForm::LogXModeBtnClick()
 {
     DrawCurves();
-    if (!ContainerName.empty())
-        ShowAnalysisWindow(GetStartChannel(ShownKind(), ContainerName), GetEndChannel(ShownKind(), ContainerName));
+    if (!FContainerName.empty())
+        ShowAnalysisWindow(GetStartChannel(ShownKind(), FContainerName), GetEndChannel(ShownKind(), FContainerName));
 }
 
 void TDataContainerViewForm::CompoundViewBtnClick()
@@ -633,7 +649,7 @@ void TDataContainerViewForm::CompoundViewBtnClick()
     const TFluorDataSet* ds = CurrentDataSet;
     if (ds == nullptr || !ds->Convolution || ds->ScatterCurve == nullptr || ds->Time == nullptr) return;
     const TCurveLayout layout = views::CurveLayout(CurveKind(), ds->GetChannelsCount(), 0, 0);
-    const double scale = CompoundViewBtn->isChecked() ? ScatterFactor : 1.0;
+    const double scale = CompoundViewBtn->isChecked() ? FScatterFactor : 1.0;
     PutPoints(ConvSeries, views::SeriesPoints(ds->Time + layout.FirstChannel, ds->ScatterCurve + layout.FirstChannel,
                                               layout.Points, scale, false, LogModeBtn->isChecked()));
     RangeCharts();
@@ -697,12 +713,12 @@ void TDataContainerViewForm::FinishGridEdits()
 
 double TDataContainerViewForm::PointX(int point) const
 {
-    return views::PointX(MainSeries->XValues(), point);
+    return views::PointX(FMainSeries->XValues(), point);
 }
 
 int TDataContainerViewForm::PointOfX(double x, bool upper) const
 {
-    return views::PointOfX(MainSeries->XValues(), x, upper);
+    return views::PointOfX(FMainSeries->XValues(), x, upper);
 }
 
 void TDataContainerViewForm::ShowAnalysisWindow(int start, int end)
@@ -714,21 +730,21 @@ void TDataContainerViewForm::ShowAnalysisWindow(int start, int end)
 
 void TDataContainerViewForm::AnalysisWindowChange(QObject*, bool isMin)
 {
-    if (ContainerName.empty()) return;
+    if (FContainerName.empty()) return;
     if (isMin) {
         const int p = PointOfX(AnalysisWindow->GetMin(), true);
-        SetStartChannel(ShownKind(), ContainerName,
-                        views::StartChannelOfDrag(ShownKind(), p, GetEndChannel(ShownKind(), ContainerName)));
+        SetStartChannel(ShownKind(), FContainerName,
+                        views::StartChannelOfDrag(ShownKind(), p, GetEndChannel(ShownKind(), FContainerName)));
     } else {
         const int p = PointOfX(AnalysisWindow->GetMax(), false);
-        SetEndChannel(ShownKind(), ContainerName,
-                      views::EndChannelOfDrag(ShownKind(), p, GetStartChannel(ShownKind(), ContainerName)));
+        SetEndChannel(ShownKind(), FContainerName,
+                      views::EndChannelOfDrag(ShownKind(), p, GetStartChannel(ShownKind(), FContainerName)));
     }
 }
 
 void TDataContainerViewForm::AnalysisWindowAfterChange(QObject*, bool)
 {
-    if (ContainerName.empty()) return;
+    if (FContainerName.empty()) return;
     InvalidateResults();
     ClearAnalyzedFlags(true);
 }
@@ -736,8 +752,8 @@ void TDataContainerViewForm::AnalysisWindowAfterChange(QObject*, bool)
 void TDataContainerViewForm::ApplyAnalysisWindow()
 {
     if (CurrentDataSet == nullptr) return;
-    const int start = GetStartChannel(ShownKind(), ContainerName);
-    const int end = GetEndChannel(ShownKind(), ContainerName);
+    const int start = GetStartChannel(ShownKind(), FContainerName);
+    const int end = GetEndChannel(ShownKind(), FContainerName);
     // A window moved wholly past the current end takes its end first, so
     // that the data set never sees a start above its end.
     if (start > CurrentDataSet->GetEndChannelForAnalysis()) {
@@ -753,8 +769,8 @@ void TDataContainerViewForm::ApplyAnalysisWindow()
 
 void TDataContainerViewForm::InvalidateResults()
 {
-    if (CurrentContainer == nullptr) return;
-    CurrentContainer->Analyzed = false;
+    if (FCurrentContainer == nullptr) return;
+    FCurrentContainer->Analyzed = false;
     if (UnitItem >= 0) Host->SetUnitItemImage(ShownKind(), UnitItem, 0);
     for (int row = 1; row < ParametersGrid->RowCount() && row <= ShownParameterCount(); ++row) {
         ParametersGrid->SetCells(views::pcCILeft, row, QStringLiteral("-"));
@@ -765,7 +781,7 @@ void TDataContainerViewForm::InvalidateResults()
     if (IsInitialUnit) {
         Host->UpdateCommandStates(false);
     } else {
-        Host->UpdateDependenceCharts(ShownKind(), CurrentUnit);
+        Host->UpdateDependenceCharts(ShownKind(), FCurrentUnit);
         Host->MarkSelectedUnit(ShownKind());
     }
 }
@@ -780,7 +796,7 @@ void TDataContainerViewForm::ClearAnalyzedFlags(bool allContainers)
         if (unit == nullptr) continue;
         for (int c = 0; c < views::TAnalysisWindowTable::ContainerCount; ++c) {
             const std::string name = views::ContainerNameOfIndex(c);
-            if (!allContainers && name != ContainerName) continue;
+            if (!allContainers && name != FContainerName) continue;
             if (TDataContainer* container = unit->FindContainer(name)) container->Analyzed = false;
         }
     }
@@ -791,20 +807,20 @@ void TDataContainerViewForm::LeaveContainer()
 {
     gui::THourglassCursor hourglass;
     if (ParametersGrid->EditorVisible()) ParametersGrid->HideEditor();
-    if (Attached) {
-        Attached = false;
-        if (CurrentExperiment && CurrentModel && CurrentContainer)
-            CurrentExperiment->DetachContainer(CurrentModel, CurrentContainer);
+    if (FAttached) {
+        FAttached = false;
+        if (CurrentExperiment && CurrentModel && FCurrentContainer)
+            CurrentExperiment->DetachContainer(CurrentModel, FCurrentContainer);
     }
-    if (SlidingParametersStale) {
-        SlidingParametersStale = false;
+    if (FSlidingParametersStale) {
+        FSlidingParametersStale = false;
         RegenerateSlidingParameters();
     }
 }
 
 void TDataContainerViewForm::RegenerateSlidingParameters()
 {
-    if (CurrentExperiment == nullptr || CurrentUnit == nullptr) return;
+    if (CurrentExperiment == nullptr || FCurrentUnit == nullptr) return;
     CurrentExperiment->ClearStop();
     Host->ClearProgressList();
     setEnabled(false);
@@ -815,7 +831,7 @@ void TDataContainerViewForm::RegenerateSlidingParameters()
     const int count = Host->UnitItemsCount(ShownKind());
     int line = -1;
     for (int i = 1; i < count; ++i) {
-        CurrentExperiment->CopyInitialParameters(CurrentUnit, Host->UnitOfItem(ShownKind(), i));
+        CurrentExperiment->CopyInitialParameters(FCurrentUnit, Host->UnitOfItem(ShownKind(), i));
         line = Host->AddProgressMessage(std::to_string(i * 100 / count) + "%", line);
         QCoreApplication::processEvents();
     }
@@ -831,20 +847,20 @@ void TDataContainerViewForm::RegenerateSlidingParameters()
 
 int TDataContainerViewForm::ShownParameterCount() const
 {
-    if (IsInitialUnit) return CurrentModel && Attached ? CurrentModel->ParameterCount() : 0;
-    return CurrentContainer ? CurrentContainer->GetParametersCount() : 0;
+    if (IsInitialUnit) return CurrentModel && FAttached ? CurrentModel->ParameterCount() : 0;
+    return FCurrentContainer ? FCurrentContainer->GetParametersCount() : 0;
 }
 
 TParameterBase* TDataContainerViewForm::ShownParameter(int i) const
 {
-    if (IsInitialUnit) return CurrentModel && Attached ? CurrentModel->Parameter(i) : nullptr;
-    return CurrentContainer ? CurrentContainer->GetParameter(i) : nullptr;
+    if (IsInitialUnit) return CurrentModel && FAttached ? CurrentModel->Parameter(i) : nullptr;
+    return FCurrentContainer ? FCurrentContainer->GetParameter(i) : nullptr;
 }
 
 TParameterBase* TDataContainerViewForm::ShownParameterWithName(const std::string& name) const
 {
-    if (IsInitialUnit) return CurrentModel && Attached ? CurrentModel->ParameterWithName(name) : nullptr;
-    return CurrentContainer ? CurrentContainer->FindParameter(name) : nullptr;
+    if (IsInitialUnit) return CurrentModel && FAttached ? CurrentModel->ParameterWithName(name) : nullptr;
+    return FCurrentContainer ? FCurrentContainer->FindParameter(name) : nullptr;
 }
 
 void TDataContainerViewForm::FillParametersGrid()
@@ -862,9 +878,9 @@ void TDataContainerViewForm::FillParametersGrid()
     if (!Host->CIButtonDown())
         for (int col = views::pcCIAnalysis; col <= views::pcCIRight; ++col) ParametersGrid->HideColumn(col);
     const bool deviations =
-        CurrentContainer && CurrentContainer->Analyzed && CurrentExperiment && CurrentExperiment->CIAnalysis;
+        FCurrentContainer && FCurrentContainer->Analyzed && CurrentExperiment && CurrentExperiment->CIAnalysis;
     static const QIcon icon = ParameterIcon();
-    const bool analysed = CurrentContainer && CurrentContainer->Analyzed;
+    const bool analysed = FCurrentContainer && FCurrentContainer->Analyzed;
     for (int i = 0; i < count; ++i) {
         const TParameterBase* parameter = ShownParameter(i);
         if (parameter == nullptr) continue;
@@ -981,11 +997,11 @@ void TDataContainerViewForm::PropertiesGridCellValidate(gui::TAdvStringGrid*, in
             ShowError(error.what());
         }
         FillParametersGrid();
-        SlidingParametersStale = true;
-        if (Attached) {
-            CurrentExperiment->DetachContainer(CurrentModel, CurrentContainer);
+        FSlidingParametersStale = true;
+        if (FAttached) {
+            CurrentExperiment->DetachContainer(CurrentModel, FCurrentContainer);
             Host->BuildDependenceSeries(ShownKind());
-            CurrentExperiment->AttachContainer(CurrentModel, CurrentContainer);
+            CurrentExperiment->AttachContainer(CurrentModel, FCurrentContainer);
         } else {
             Host->BuildDependenceSeries(ShownKind());
         }

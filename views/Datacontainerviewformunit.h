@@ -93,25 +93,21 @@ public:
     void SetStartChannel(AnalysisKind kind, const std::string& containerName, int channel);
     void SetEndChannel(AnalysisKind kind, const std::string& containerName, int channel);
 
-    // --- State (see the class comment) ---
-    TExperiment* CurrentExperiment = nullptr;
-    // The kind of the page the shown unit came from; none before the first
-    // unit is shown or when no page is active.
-    std::optional<AnalysisKind> AnalysisType;
-    int UnitItem = -1;
-    TDataUnit* CurrentUnit = nullptr;
-    std::string ContainerName;
-    TDataContainer* CurrentContainer = nullptr;
-    TFluorDataSet* CurrentDataSet = nullptr;
-    TTheoreticalModel* CurrentModel = nullptr;
-    bool IsInitialUnit = false;
-    bool Attached = false;
-    bool SlidingParametersStale = false;
-    int DeltaRow = -1;
-    double ScatterFactor = 1.0;
-    TInterval* AnalysisWindow = nullptr;
-    std::unique_ptr<gui::TChartZooming> Zooming;
-    gui::TChartSeries* MainSeries = nullptr;
+    // --- What the view shows (see the class comment) ---
+    // The shown unit and container; null (and an empty name) while nothing
+    // is shown.
+    const TDataUnit* CurrentUnit() const { return FCurrentUnit; }
+    const std::string& ContainerName() const { return FContainerName; }
+    const TDataContainer* CurrentContainer() const { return FCurrentContainer; }
+    // The model holds the shown container of the initial unit.
+    bool Attached() const { return FAttached; }
+    // A property edit changed the model's parameters: the sliding units
+    // take the initial unit's again when the container is left.
+    bool SlidingParametersStale() const { return FSlidingParametersStale; }
+    // What "Norm" scales the scatter curve by (1 without a scatter curve).
+    double ScatterFactor() const { return FScatterFactor; }
+    // The series of the measured curve the analysis window is placed on.
+    const gui::TChartSeries* MainSeries() const { return FMainSeries; }
 
     // --- Drawing ---
     void ShowCurves();
@@ -150,6 +146,59 @@ public:
     void ParametersGridCellValidate(gui::TAdvStringGrid* sender, int col, int row, QString& value, bool& valid);
     void PropertiesGridCellValidate(gui::TAdvStringGrid* sender, int col, int row, QString& value, bool& valid);
     void PropertiesGridEllipsClick(gui::TAdvStringGrid* sender, int col, int row);
+
+    // The pane sizes for the main panel's height (all shown boxes).
+    void ArrangePanes();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void CreateControls();
+    void CreateCharts(QWidget* parent);
+    // Axis titles of the three charts for the kind shown.
+    void TitleAxes(AnalysisKind kind, bool logX, bool logY);
+    // The kind of the shown unit: only called while a unit is shown, when
+    // the kind is known (a missing kind fails loudly).
+    AnalysisKind ShownKind() const { return AnalysisType.value(); }
+    // The kind the curves, titles and markers are laid out for; a view that
+    // never showed a unit is laid out as a decay view.
+    AnalysisKind CurveKind() const { return AnalysisType.value_or(AnalysisKind::Fluorescence); }
+    void CreatePopup();
+    void ContainerButtonClick(int index);
+    void DrawScatter(const double* xs, const views::TCurveLayout& layout, bool logX, bool logY);
+    void RangeCharts();
+    void FinishGridEdits();
+    void WidenLeftPanelForParameters();
+    // Tints and explains the value and margin cells of a parameter that an
+    // analysed fit left on one of its margins; clears them otherwise.
+    void MarkMargin(const TParameterBase& parameter, int row, bool analysed);
+
+    TDataContainerViewHost* Host;
+    views::TAnalysisWindowTable Windows;
+
+    // --- State (see the class comment) ---
+    // The host's experiment, taken when a unit is shown.
+    TExperiment* CurrentExperiment = nullptr;
+    // The kind of the page the shown unit came from; none before the first
+    // unit is shown or when no page is active.
+    std::optional<AnalysisKind> AnalysisType;
+    int UnitItem = -1;
+    TDataUnit* FCurrentUnit = nullptr;
+    std::string FContainerName;
+    TDataContainer* FCurrentContainer = nullptr;
+    TFluorDataSet* CurrentDataSet = nullptr;
+    TTheoreticalModel* CurrentModel = nullptr;
+    bool IsInitialUnit = false;
+    bool FAttached = false;
+    bool FSlidingParametersStale = false;
+    int DeltaRow = -1;
+    double FScatterFactor = 1.0;
+    TInterval* AnalysisWindow = nullptr;
+    std::unique_ptr<gui::TChartZooming> Zooming;
+    gui::TChartSeries* FMainSeries = nullptr;
 
     // --- Controls, named as the handlers know them ---
     std::array<QToolButton*, 3> ContainerButtons{};
@@ -197,36 +246,4 @@ public:
     views::TChartPopupItems ChartPopupItems;
     // The chart the popup was opened on.
     gui::TChart* PopupChart = nullptr;
-
-    // The pane sizes for the main panel's height (all shown boxes).
-    void ArrangePanes();
-
-protected:
-    void closeEvent(QCloseEvent* event) override;
-    void changeEvent(QEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
-private:
-    void CreateControls();
-    void CreateCharts(QWidget* parent);
-    // Axis titles of the three charts for the kind shown.
-    void TitleAxes(AnalysisKind kind, bool logX, bool logY);
-    // The kind of the shown unit: only called while a unit is shown, when
-    // the kind is known (a missing kind fails loudly).
-    AnalysisKind ShownKind() const { return AnalysisType.value(); }
-    // The kind the curves, titles and markers are laid out for; a view that
-    // never showed a unit is laid out as a decay view.
-    AnalysisKind CurveKind() const { return AnalysisType.value_or(AnalysisKind::Fluorescence); }
-    void CreatePopup();
-    void ContainerButtonClick(int index);
-    void DrawScatter(const double* xs, const views::TCurveLayout& layout, bool logX, bool logY);
-    void RangeCharts();
-    void FinishGridEdits();
-    void WidenLeftPanelForParameters();
-    // Tints and explains the value and margin cells of a parameter that an
-    // analysed fit left on one of its margins; clears them otherwise.
-    void MarkMargin(const TParameterBase& parameter, int row, bool analysed);
-
-    TDataContainerViewHost* Host;
-    views::TAnalysisWindowTable Windows;
 };

@@ -260,8 +260,8 @@ TEST_F(MainWiringTest, ImportDrawsTheMeasurementAndTheConfigurationSurvivesARest
         EXPECT_EQ(view->geometry().size(), Named<QWidget>(*form, "ChartsPanel")->size());
         EXPECT_EQ(view->geometry().topLeft(), Named<QWidget>(*form, "ChartsPanel")->mapToGlobal(QPoint(0, 0)));
         decays->setCurrentRow(0);
-        ASSERT_NE(view->CurrentUnit, nullptr);
-        EXPECT_EQ(view->CurrentUnit->Name, "DataSet_Initial");
+        ASSERT_NE(view->CurrentUnit(), nullptr);
+        EXPECT_EQ(view->CurrentUnit()->Name, "DataSet_Initial");
         EXPECT_LT(view->GetStartChannel(AnalysisKind::Fluorescence, "Total"),
                   view->GetEndChannel(AnalysisKind::Fluorescence, "Total"));
         QApplication::processEvents();
@@ -270,7 +270,7 @@ TEST_F(MainWiringTest, ImportDrawsTheMeasurementAndTheConfigurationSurvivesARest
         QTimer::singleShot(0, form.get(), [&form] { form->TeskWizard()->reject(); });
         Command(*form, "TeskDataConfigurationMenuItem")->trigger();
         EXPECT_FALSE(view->isVisible());
-        EXPECT_EQ(view->CurrentUnit, nullptr);
+        EXPECT_EQ(view->CurrentUnit(), nullptr);
 
         const std::vector<std::string> progress = ProgressLines(*form);
         EXPECT_NE(std::find(progress.begin(), progress.end(), "done"), progress.end());

@@ -180,7 +180,8 @@ TEST_P(ReadableCharts, MainWindowAnalysisInfoAndBurstSelection)
     ASSERT_NE(view, nullptr);
     ASSERT_TRUE(view->isVisible());
     if (auto* units = form->findChild<QListWidget*>(QStringLiteral("FluorDecayListBox"))) units->setCurrentRow(0);
-    ASSERT_GT(view->MeasuredSeries->Count(), 1);
+    // The measured curve, the first series of the decays chart.
+    ASSERT_GT(Named<gui::TChart>(view, "IntensityPlaneWindow")->Series(0)->Count(), 1);
     ExpectReadable(view, "readable-analysis-info-" + Size() + ".png");
     view->hide();
 

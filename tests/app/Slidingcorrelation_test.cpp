@@ -132,11 +132,11 @@ protected:
                      const char* text)
     {
         Click(containerButton);
-        gui::TMoxStringGrid* grid = view.ParametersGrid;
+        gui::TMoxStringGrid* grid = Named<gui::TMoxStringGrid>(view, "ParametersGrid");
         int row = -1;
         for (int r = 1; r < grid->RowCount(); ++r)
             if (grid->Cells(views::pcName, r).toStdString() == parameter) row = r;
-        ASSERT_GT(row, 0) << view.ContainerName;
+        ASSERT_GT(row, 0) << view.ContainerName();
         grid->setFocus();
         grid->SetCurrentCell(views::pcMaximum, row);
         ASSERT_TRUE(grid->ShowEditor());
@@ -278,8 +278,8 @@ TEST_F(SlidingCorrelationTest, AWindowThatCannotKeepItsNormalisationSaysWhereToW
     Command(*Form, "ViewAnalysisInfoMenuItem")->trigger();
     auto* view = Named<TDataContainerViewForm>(*Form, "DataContainerViewForm");
     ASSERT_TRUE(view->isVisible());
-    TypeMaximum(*view, view->ParallelBtn, "p1", "100");
-    TypeMaximum(*view, view->PerpendicularBtn, "p1", "100");
+    TypeMaximum(*view, Named<QToolButton>(*view, "ParallelBtn"), "p1", "100");
+    TypeMaximum(*view, Named<QToolButton>(*view, "PerpendicularBtn"), "p1", "100");
     EXPECT_TRUE(Boxes.Boxes.empty());
     // The edit dropped the initial fit, and the sliding analysis waits for it.
     EXPECT_FALSE(Command(*Form, "SlidingAnalysisMenuItem")->isEnabled());

@@ -35,6 +35,14 @@ std::string ContainerNameOfIndex(int index)
     }
 }
 
+int ContainerToShow(const std::array<bool, TAnalysisWindowTable::ContainerCount>& held, int down)
+{
+    if (down >= 0 && down < TAnalysisWindowTable::ContainerCount && held[static_cast<std::size_t>(down)]) return down;
+    for (int i = 0; i < TAnalysisWindowTable::ContainerCount; ++i)
+        if (held[static_cast<std::size_t>(i)]) return i;
+    return -1;
+}
+
 int TAnalysisWindowTable::GetStartChannel(AnalysisKind kind, const std::string& containerName) const
 {
     return Start[kind][static_cast<std::size_t>(ContainerIndexOfName(containerName))];

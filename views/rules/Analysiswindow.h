@@ -49,6 +49,11 @@ private:
     PerKind<TChannels> End;
 };
 
+// The container a unit is shown with, by index: the one whose button is
+// down (-1 for none) while the unit holds it, else the first the unit holds;
+// -1 when it holds none.
+int ContainerToShow(const std::array<bool, TAnalysisWindowTable::ContainerCount>& held, int down);
+
 // --- Channels and chart points ---
 
 // Channel c is point c, or c - 1 for the correlation kinds (channel 0

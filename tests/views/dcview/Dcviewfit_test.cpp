@@ -106,13 +106,13 @@ TEST_F(DcviewFitTest, ShowsTheFitEditsAMarginAndRefitsOverTheDraggedWindow)
     std::string log;
     for (const std::string& line : Services.Lines) log += line + "\n";
     ASSERT_TRUE(Container->Analyzed) << log;
-    ASSERT_TRUE(View->Attached);
+    ASSERT_TRUE(View->Attached());
     const TParameter* r1 = Container->FindParameter("r1");
     ASSERT_NE(r1, nullptr);
     EXPECT_NEAR(r1->Value, R0, 0.02 * R0);
 
     // The fitted parameters with their intervals, as the container holds them.
-    gui::TMoxStringGrid* grid = View->ParametersGrid;
+    gui::TMoxStringGrid* grid = Grid("ParametersGrid");
     int r1Row = -1, phiRow = -1;
     for (int row = 1; row < grid->RowCount(); ++row) {
         if (grid->Cells(1, row) == "r1") r1Row = row;
@@ -126,31 +126,32 @@ TEST_F(DcviewFitTest, ShowsTheFitEditsAMarginAndRefitsOverTheDraggedWindow)
     EXPECT_NE(grid->Cells(pcCILeft, r1Row), "-");
     EXPECT_EQ(grid->Cells(pcCILeft, r1Row).toStdString(), ReformatNumberText(r1->LeftDeviation, 3));
     EXPECT_EQ(grid->Cells(pcCIRight, r1Row).toStdString(), ReformatNumberText(r1->RightDeviation, 3));
-    EXPECT_EQ(View->FitCriterionMemo->text().toStdString(), FormatNumber3(Container->CriterionValue));
-    EXPECT_EQ(View->DecaysBox->title(), "Anisotropy:");
+    EXPECT_EQ(FitCriterionMemo()->text().toStdString(), FormatNumber3(Container->CriterionValue));
+    EXPECT_EQ(DecaysBox()->title(), "Anisotropy:");
     // The model's properties, read-only for nobody: the initial unit edits them.
-    ASSERT_GT(View->PropertiesGrid->RowCount(), 1);
-    EXPECT_EQ(View->PropertiesGrid->Cells(0, 0), "Name");
+    ASSERT_GT(Grid("PropertiesGrid")->RowCount(), 1);
+    EXPECT_EQ(Grid("PropertiesGrid")->Cells(0, 0), "Name");
 
     // Data, model and residual curves over the fitted channels.
     const TFluorDataSet& ds = *Container->DataSet;
-    EXPECT_EQ(View->MeasuredSeries->Count(), ds.GetChannelsCount());
-    ASSERT_EQ(View->ThSeries->Count(), ds.AnalysedChannelsCount);
-    EXPECT_DOUBLE_EQ(View->ThSeries->XValue(0), ds.Time[ds.StartChannelForAnalysis]);
-    EXPECT_EQ(View->RSeries->Count(), ds.AnalysedChannelsCount);
+    EXPECT_EQ(Series("Experimental decays")->Count(), ds.GetChannelsCount());
+    ASSERT_EQ(Series("Theoretical decays")->Count(), ds.AnalysedChannelsCount);
+    EXPECT_DOUBLE_EQ(Series("Theoretical decays")->XValue(0), ds.Time[ds.StartChannelForAnalysis]);
+    EXPECT_EQ(Series("Residuals")->Count(), ds.AnalysedChannelsCount);
     // Lags 1 up to half the channels of the criterion's window.
     const int criterionChannels = ds.AnalysedChannelsCount - (ds.CriterionStartChannel - ds.StartChannelForAnalysis);
-    EXPECT_EQ(View->ACSeries->Count(), criterionChannels / 2 - 1);
+    EXPECT_EQ(Series("Residuals autocorrelation")->Count(), criterionChannels / 2 - 1);
 
     View->resize(1000, 640);
     QApplication::processEvents();
-    View->IntensityPlaneWindow->Repaint();
+    Chart("IntensityPlaneWindow")->Repaint();
     const QImage picture = View->grab().toImage();
     guitest::SavePicture(picture, "dcview_fitted.png");
     // The model curve (red) and the residuals (fuchsia) are on the charts.
-    const QRect decays(View->IntensityPlaneWindow->mapTo(View.get(), QPoint(0, 0)), View->IntensityPlaneWindow->size());
-    const QRect residuals(View->ResidualsPlaneWindow->mapTo(View.get(), QPoint(0, 0)),
-                          View->ResidualsPlaneWindow->size());
+    const QRect decays(Chart("IntensityPlaneWindow")->mapTo(View.get(), QPoint(0, 0)),
+                       Chart("IntensityPlaneWindow")->size());
+    const QRect residuals(Chart("ResidualsPlaneWindow")->mapTo(View.get(), QPoint(0, 0)),
+                          Chart("ResidualsPlaneWindow")->size());
     EXPECT_GT(guitest::CountPixels(picture, decays, Qt::red), 20);
     EXPECT_GT(guitest::CountPixels(picture, decays, Qt::green), 20);
     EXPECT_GT(guitest::CountPixels(picture, residuals, Qt::magenta), 20);
@@ -164,15 +165,15 @@ TEST_F(DcviewFitTest, ShowsTheFitEditsAMarginAndRefitsOverTheDraggedWindow)
     EXPECT_EQ(Host->Images[std::make_pair(2, 0)], 0);
     EXPECT_TRUE(Host->Called("UpdateCommandStates"));
     EXPECT_EQ(grid->Cells(pcCILeft, r1Row), "-");
-    EXPECT_EQ(View->ThSeries->Count(), 0);
+    EXPECT_EQ(Series("Theoretical decays")->Count(), 0);
 
     // The right marker of the analysis window dragged to channel 40: the
     // refit covers channels 0 to 40.
     const int newEnd = 40;
     const int oldStart = ds.StartChannelForAnalysis;
-    View->AnalysisWindow->SetMax(View->PointX(newEnd));
-    View->AnalysisWindowChange(View->AnalysisWindow, false);
-    View->AnalysisWindowAfterChange(View->AnalysisWindow, false);
+    AnalysisWindow()->SetMax(View->PointX(newEnd));
+    View->AnalysisWindowChange(AnalysisWindow(), false);
+    View->AnalysisWindowAfterChange(AnalysisWindow(), false);
     EXPECT_EQ(View->GetEndChannel(AnalysisKind::Anisotropy, "Total"), newEnd);
     Analyze();
     log.clear();
@@ -182,9 +183,9 @@ TEST_F(DcviewFitTest, ShowsTheFitEditsAMarginAndRefitsOverTheDraggedWindow)
     EXPECT_NEAR(Container->FindParameter("phi1")->Value, Rotation, 0.05 * Rotation);
     EXPECT_EQ(ds.StartChannelForAnalysis, oldStart);
     EXPECT_EQ(ds.GetEndChannelForAnalysis(), newEnd);
-    ASSERT_EQ(View->ThSeries->Count(), newEnd - oldStart + 1);
-    EXPECT_DOUBLE_EQ(View->ThSeries->XValue(View->ThSeries->Count() - 1), ds.Time[newEnd]);
-    EXPECT_DOUBLE_EQ(View->AnalysisWindow->GetMax(), ds.Time[newEnd]);
+    ASSERT_EQ(Series("Theoretical decays")->Count(), newEnd - oldStart + 1);
+    EXPECT_DOUBLE_EQ(Series("Theoretical decays")->XValue(Series("Theoretical decays")->Count() - 1), ds.Time[newEnd]);
+    EXPECT_DOUBLE_EQ(AnalysisWindow()->GetMax(), ds.Time[newEnd]);
 }
 
 TEST_F(DcviewFitTest, PropertyEditsRebuildTheParametersAndRegenerateTheSlidingUnits)
@@ -196,22 +197,22 @@ TEST_F(DcviewFitTest, PropertyEditsRebuildTheParametersAndRegenerateTheSlidingUn
     ASSERT_TRUE(Container->Analyzed);
     slidingTotal->Analyzed = true;
     slidingChannel->Analyzed = true;
-    ASSERT_TRUE(View->Attached);
+    ASSERT_TRUE(View->Attached());
 
     // A parameter of the initial unit: the same container of every unit of
     // the kind loses its result, the others keep theirs.
-    TypeIntoCell(View->ParametersGrid, pcMaximum, 1, "0.45");
+    TypeIntoCell(Grid("ParametersGrid"), pcMaximum, 1, "0.45");
     EXPECT_FALSE(Container->Analyzed);
     EXPECT_FALSE(slidingTotal->Analyzed);
     EXPECT_TRUE(slidingChannel->Analyzed);
     EXPECT_TRUE(Host->Called("ResetDependenceCharts 2"));
 
-    gui::TMoxStringGrid* properties = View->PropertiesGrid;
+    gui::TMoxStringGrid* properties = Grid("PropertiesGrid");
     int countRow = -1;
     for (int row = 1; row < properties->RowCount(); ++row)
         if (properties->Cells(0, row) == "ExponentsCount") countRow = row;
     ASSERT_GT(countRow, 0);
-    const int rowsBefore = View->ParametersGrid->RowCount();
+    const int rowsBefore = Grid("ParametersGrid")->RowCount();
 
     // Refused by the property: its own warning, the cell restored, nothing else.
     TMessageRecorder boxes;
@@ -223,7 +224,7 @@ TEST_F(DcviewFitTest, PropertyEditsRebuildTheParametersAndRegenerateTheSlidingUn
     TypeIntoCell(properties, 1, countRow, "two");
     ASSERT_EQ(boxes.Boxes.size(), 2u);
     EXPECT_EQ(properties->Cells(1, countRow), "1");
-    EXPECT_FALSE(View->SlidingParametersStale);
+    EXPECT_FALSE(View->SlidingParametersStale());
 
     // Two terms: more parameters, and the sliding units follow on leaving.
     // The window kept in the view lies wholly past the fitted one: the data
@@ -236,13 +237,13 @@ TEST_F(DcviewFitTest, PropertyEditsRebuildTheParametersAndRegenerateTheSlidingUn
     QApplication::processEvents();
     EXPECT_EQ(boxes.Boxes.size(), 2u);
     EXPECT_EQ(properties->Cells(1, countRow), "2");
-    EXPECT_GT(View->ParametersGrid->RowCount(), rowsBefore);
-    EXPECT_TRUE(View->SlidingParametersStale);
-    EXPECT_TRUE(View->Attached);
+    EXPECT_GT(Grid("ParametersGrid")->RowCount(), rowsBefore);
+    EXPECT_TRUE(View->SlidingParametersStale());
+    EXPECT_TRUE(View->Attached());
     EXPECT_TRUE(Host->Called("BuildDependenceSeries 2"));
     const int parameters = View->ShownParameterCount();
     View->ClearView();
-    EXPECT_FALSE(View->SlidingParametersStale);
+    EXPECT_FALSE(View->SlidingParametersStale());
     EXPECT_EQ(Host->Lines, (std::vector<std::string>{"Generating parameters of sliding data units...", "done."}));
     EXPECT_EQ(Container->GetParametersCount(), parameters);
     EXPECT_EQ(slidingTotal->GetParametersCount(), parameters);

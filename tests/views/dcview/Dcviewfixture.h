@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QTest>
+#include <QToolButton>
 
 #include <cmath>
 #include <cstdlib>
@@ -26,7 +28,10 @@
 #include "experiment/Experiment.h"
 #include "experiment/Fluordataset.h"
 #include "Messagerecorder.h"
+#include "Named.h"
 #include "Tempfolder.h"
+#include "components/Markers.h"
+#include "gui/Chart.h"
 #include "gui/Moxstringgrid.h"
 #include "rtl/Numbertext.h"
 
@@ -185,6 +190,24 @@ protected:
         }
         QApplication::processEvents();
         if (grid->EditorVisible()) grid->HideEditor();
+    }
+
+    // The view's parts as a user finds them: widgets by name, a series by
+    // the title its chart's legend shows.
+    QToolButton* Button(const char* name) const { return Named<QToolButton>(*View, name); }
+    gui::TMoxStringGrid* Grid(const char* name) const { return Named<gui::TMoxStringGrid>(*View, name); }
+    gui::TChart* Chart(const char* name) const { return Named<gui::TChart>(*View, name); }
+    QGroupBox* DecaysBox() const { return Named<QGroupBox>(*View, "DecaysBox"); }
+    QLineEdit* FitCriterionMemo() const { return Named<QLineEdit>(*View, "FitCriterionMemo"); }
+    // The interval marker of the analysis window on the decays chart.
+    TInterval* AnalysisWindow() const { return Named<TInterval>(*View, "AnalysisWindow"); }
+    gui::TChartSeries* Series(const char* title) const
+    {
+        for (const gui::TChart* chart : View->findChildren<gui::TChart*>())
+            for (int i = 0; i < chart->SeriesCount(); ++i)
+                if (chart->Series(i)->Title() == QString::fromLatin1(title)) return chart->Series(i);
+        ADD_FAILURE() << "the view has no series " << title;
+        return nullptr;
     }
 
     std::unique_ptr<TExperiment> Experiment;

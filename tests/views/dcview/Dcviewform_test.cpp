@@ -20,28 +20,28 @@ TEST_F(DcviewFixture, AContainerOnlyInChannel2IsShownWhateverButtonWasDown)
 {
     TDataUnit* unit = Experiment->AddDataUnit(AnalysisKind::Fluorescence, "DataSet_Initial");
     AddContainer(unit, "Channel2");
-    View->TotalBtn->setChecked(true);
+    Button("TotalBtn")->setChecked(true);
     Show(AnalysisKind::Fluorescence, 0);
-    EXPECT_FALSE(View->TotalBtn->isEnabled());
-    EXPECT_FALSE(View->ParallelBtn->isEnabled());
-    EXPECT_TRUE(View->PerpendicularBtn->isEnabled());
-    EXPECT_TRUE(View->PerpendicularBtn->isChecked());
-    EXPECT_EQ(View->ContainerName, "Channel2");
+    EXPECT_FALSE(Button("TotalBtn")->isEnabled());
+    EXPECT_FALSE(Button("ParallelBtn")->isEnabled());
+    EXPECT_TRUE(Button("PerpendicularBtn")->isEnabled());
+    EXPECT_TRUE(Button("PerpendicularBtn")->isChecked());
+    EXPECT_EQ(View->ContainerName(), "Channel2");
     EXPECT_EQ(View->windowTitle(), "Analysis info - DataSet_Initial");
-    EXPECT_TRUE(View->LeftPanel->isEnabled());
+    EXPECT_TRUE(Named<QWidget>(*View, "LeftPanel")->isEnabled());
     // No model: nothing to list.
-    EXPECT_EQ(View->ParametersGrid->Cells(0, 0), "View is disabled.");
-    EXPECT_FALSE(View->ParametersGrid->isEnabled());
+    EXPECT_EQ(Grid("ParametersGrid")->Cells(0, 0), "View is disabled.");
+    EXPECT_FALSE(Grid("ParametersGrid")->isEnabled());
 
     // No selected item: the window empties without a message.
     TMessageRecorder boxes;
     Host->Selected[1] = -1;
     View->ShowSelectedUnit();
-    EXPECT_TRUE(View->ContainerName.empty());
-    EXPECT_FALSE(View->PerpendicularBtn->isEnabled());
-    EXPECT_FALSE(View->LeftPanel->isEnabled());
-    EXPECT_EQ(View->ParametersGrid->Cells(0, 0), "View is disabled.");
-    EXPECT_FALSE(View->ParametersGrid->isEnabled());
+    EXPECT_TRUE(View->ContainerName().empty());
+    EXPECT_FALSE(Button("PerpendicularBtn")->isEnabled());
+    EXPECT_FALSE(Named<QWidget>(*View, "LeftPanel")->isEnabled());
+    EXPECT_EQ(Grid("ParametersGrid")->Cells(0, 0), "View is disabled.");
+    EXPECT_FALSE(Grid("ParametersGrid")->isEnabled());
     EXPECT_TRUE(boxes.Boxes.empty());
 }
 
@@ -50,21 +50,21 @@ TEST_F(DcviewFixture, LogXIsReleasedAndDisabledForDecays)
     AddContainer(Experiment->AddDataUnit(AnalysisKind::Autocorrelation, "DataSet_Initial"), "Total");
     AddContainer(Experiment->AddDataUnit(AnalysisKind::Fluorescence, "DataSet_Initial"), "Total");
     Show(AnalysisKind::Autocorrelation, 0);
-    ASSERT_TRUE(View->LogXModeBtn->isEnabled());
-    QTest::mouseClick(View->LogXModeBtn, Qt::LeftButton);
-    EXPECT_TRUE(View->LogXModeBtn->isChecked());
+    ASSERT_TRUE(Button("LogXModeBtn")->isEnabled());
+    QTest::mouseClick(Button("LogXModeBtn"), Qt::LeftButton);
+    EXPECT_TRUE(Button("LogXModeBtn")->isChecked());
     // Time 0 is channel 0, which a correlation curve never draws; every
     // other point is on the logarithmic axis.
-    EXPECT_EQ(View->MeasuredSeries->Count(), 63);
-    EXPECT_DOUBLE_EQ(View->MeasuredSeries->XValue(0), 0.0);  // log10(1)
+    EXPECT_EQ(Series("Experimental decays")->Count(), 63);
+    EXPECT_DOUBLE_EQ(Series("Experimental decays")->XValue(0), 0.0);  // log10(1)
     Show(AnalysisKind::Fluorescence, 0);
-    EXPECT_FALSE(View->LogXModeBtn->isChecked());
-    EXPECT_FALSE(View->LogXModeBtn->isEnabled());
-    EXPECT_EQ(View->DecaysBox->title(), "Fluorescence decays:");
+    EXPECT_FALSE(Button("LogXModeBtn")->isChecked());
+    EXPECT_FALSE(Button("LogXModeBtn")->isEnabled());
+    EXPECT_EQ(DecaysBox()->title(), "Fluorescence decays:");
     Show(AnalysisKind::Autocorrelation, 0);
-    EXPECT_TRUE(View->LogXModeBtn->isEnabled());
-    EXPECT_FALSE(View->LogXModeBtn->isChecked());
-    EXPECT_EQ(View->DecaysBox->title(), "Autocorrelation:");
+    EXPECT_TRUE(Button("LogXModeBtn")->isEnabled());
+    EXPECT_FALSE(Button("LogXModeBtn")->isChecked());
+    EXPECT_EQ(DecaysBox()->title(), "Autocorrelation:");
 }
 
 TEST_F(DcviewFixture, CurvesAndResidualsAreChartedOverTheAnalysedChannels)
@@ -75,40 +75,40 @@ TEST_F(DcviewFixture, CurvesAndResidualsAreChartedOverTheAnalysedChannels)
         AddContainer(Experiment->AddDataUnit(AnalysisKind::Autocorrelation, "DataSet_Initial"), "Total", 64, 0, 30);
     Show(AnalysisKind::Fluorescence, 0);
     const TFluorDataSet& ds = *decay->DataSet;
-    ASSERT_EQ(View->MeasuredSeries->Count(), 64);
-    EXPECT_DOUBLE_EQ(View->MeasuredSeries->YValue(5), ds.Experiment[ccTotal][5]);
-    ASSERT_EQ(View->ThSeries->Count(), 31);
-    EXPECT_DOUBLE_EQ(View->ThSeries->XValue(0), 10);
-    EXPECT_DOUBLE_EQ(View->ThSeries->YValue(0), ds.ThTotal[0]);
-    ASSERT_EQ(View->RSeries->Count(), 31);
-    EXPECT_DOUBLE_EQ(View->RSeries->YValue(1), -0.5);
+    ASSERT_EQ(Series("Experimental decays")->Count(), 64);
+    EXPECT_DOUBLE_EQ(Series("Experimental decays")->YValue(5), ds.Experiment[ccTotal][5]);
+    ASSERT_EQ(Series("Theoretical decays")->Count(), 31);
+    EXPECT_DOUBLE_EQ(Series("Theoretical decays")->XValue(0), 10);
+    EXPECT_DOUBLE_EQ(Series("Theoretical decays")->YValue(0), ds.ThTotal[0]);
+    ASSERT_EQ(Series("Residuals")->Count(), 31);
+    EXPECT_DOUBLE_EQ(Series("Residuals")->YValue(1), -0.5);
     // The residual autocorrelation holds lags 1 .. 14 of the 31 channels.
-    ASSERT_EQ(View->ACSeries->Count(), 14);
-    EXPECT_DOUBLE_EQ(View->ACSeries->XValue(0), 11);
-    EXPECT_DOUBLE_EQ(View->ACSeries->YValue(0), ds.CTotal[1]);
-    EXPECT_EQ(View->FitCriterionMemo->text().toStdString(), FormatNumber3(1.2345));
+    ASSERT_EQ(Series("Residuals autocorrelation")->Count(), 14);
+    EXPECT_DOUBLE_EQ(Series("Residuals autocorrelation")->XValue(0), 11);
+    EXPECT_DOUBLE_EQ(Series("Residuals autocorrelation")->YValue(0), ds.CTotal[1]);
+    EXPECT_EQ(FitCriterionMemo()->text().toStdString(), FormatNumber3(1.2345));
     // Log Y: the decay in decades, the residuals as they are.
-    QTest::mouseClick(View->LogModeBtn, Qt::LeftButton);
-    EXPECT_NEAR(View->MeasuredSeries->YValue(0), std::log10(ds.Experiment[ccTotal][0]), 1e-12);
-    EXPECT_DOUBLE_EQ(View->RSeries->YValue(1), -0.5);
-    QTest::mouseClick(View->LogModeBtn, Qt::LeftButton);
+    QTest::mouseClick(Button("LogModeBtn"), Qt::LeftButton);
+    EXPECT_NEAR(Series("Experimental decays")->YValue(0), std::log10(ds.Experiment[ccTotal][0]), 1e-12);
+    EXPECT_DOUBLE_EQ(Series("Residuals")->YValue(1), -0.5);
+    QTest::mouseClick(Button("LogModeBtn"), Qt::LeftButton);
 
     // A correlation analysed from channel 0 skips lag 0 in the fit arrays too.
     Show(AnalysisKind::Autocorrelation, 0);
     const TFluorDataSet& cs = *correlation->DataSet;
-    ASSERT_EQ(View->MeasuredSeries->Count(), 63);
-    EXPECT_DOUBLE_EQ(View->MeasuredSeries->XValue(0), 1);
-    ASSERT_EQ(View->ThSeries->Count(), 30);
-    EXPECT_DOUBLE_EQ(View->ThSeries->XValue(0), 1);
-    EXPECT_DOUBLE_EQ(View->ThSeries->YValue(0), cs.ThTotal[1]);
+    ASSERT_EQ(Series("Experimental decays")->Count(), 63);
+    EXPECT_DOUBLE_EQ(Series("Experimental decays")->XValue(0), 1);
+    ASSERT_EQ(Series("Theoretical decays")->Count(), 30);
+    EXPECT_DOUBLE_EQ(Series("Theoretical decays")->XValue(0), 1);
+    EXPECT_DOUBLE_EQ(Series("Theoretical decays")->YValue(0), cs.ThTotal[1]);
 
     // Not analysed: the data alone.
     decay->Analyzed = false;
     Show(AnalysisKind::Fluorescence, 0);
-    EXPECT_EQ(View->MeasuredSeries->Count(), 64);
-    EXPECT_EQ(View->ThSeries->Count(), 0);
-    EXPECT_EQ(View->RSeries->Count(), 0);
-    EXPECT_TRUE(View->FitCriterionMemo->text().isEmpty());
+    EXPECT_EQ(Series("Experimental decays")->Count(), 64);
+    EXPECT_EQ(Series("Theoretical decays")->Count(), 0);
+    EXPECT_EQ(Series("Residuals")->Count(), 0);
+    EXPECT_TRUE(FitCriterionMemo()->text().isEmpty());
 }
 
 // A unit as a generation leaves it has its measured curve and no model,
@@ -131,10 +131,11 @@ TEST_F(DcviewFixture, AGeneratedUnitWithoutModelArraysShowsItsMeasuredCurve)
         SCOPED_TRACE(analysed ? "marked analysed" : "not analysed");
         container->Analyzed = analysed;
         Show(AnalysisKind::Fluorescence, 0);
-        ASSERT_EQ(View->MeasuredSeries->Count(), 64);
-        EXPECT_DOUBLE_EQ(View->MeasuredSeries->YValue(5), ds.Experiment[ccTotal][5]);
-        EXPECT_EQ(View->BgSeries->Count(), 64);
-        for (const gui::TChartSeries* series : {View->ThSeries, View->RSeries, View->ACSeries, View->ConvSeries})
+        ASSERT_EQ(Series("Experimental decays")->Count(), 64);
+        EXPECT_DOUBLE_EQ(Series("Experimental decays")->YValue(5), ds.Experiment[ccTotal][5]);
+        EXPECT_EQ(Series("Background")->Count(), 64);
+        for (const gui::TChartSeries* series : {Series("Theoretical decays"), Series("Residuals"),
+                                                Series("Residuals autocorrelation"), Series("Scatter(reference)")})
             EXPECT_EQ(series->Count(), 0);
     }
 }
@@ -148,7 +149,7 @@ TEST_F(DcviewFixture, ParameterEditsOfASlidingUnitAreCheckedRevertedAndWrittenBa
     TParameter* tau = AddParameter(container, "tau1", 2.123456, 0.5, 10);
     AddParameter(container, "A1", 300, 0, 1.7e308);
     Show(AnalysisKind::Fluorescence, 1);
-    gui::TMoxStringGrid* grid = View->ParametersGrid;
+    gui::TMoxStringGrid* grid = Grid("ParametersGrid");
     ASSERT_EQ(grid->RowCount(), 3);
     EXPECT_EQ(grid->Cells(1, 1), "tau1");
     EXPECT_EQ(grid->Cells(pcValue, 1).toStdString(), FormatNumber3(2.123456));
@@ -191,8 +192,8 @@ TEST_F(DcviewFixture, ParameterEditsOfASlidingUnitAreCheckedRevertedAndWrittenBa
     EXPECT_TRUE(Host->Called("UpdateDependenceCharts 1 Window 1"));
     EXPECT_TRUE(Host->Called("MarkSelectedUnit 1"));
     EXPECT_FALSE(Host->Called("ResetDependenceCharts 1"));
-    EXPECT_EQ(View->ThSeries->Count(), 0);
-    EXPECT_TRUE(View->FitCriterionMemo->text().isEmpty());
+    EXPECT_EQ(Series("Theoretical decays")->Count(), 0);
+    EXPECT_TRUE(FitCriterionMemo()->text().isEmpty());
 
     // The flag columns use the false/true list.
     TypeIntoCell(grid, pcFixed, 2, "true");
@@ -222,7 +223,7 @@ TEST_F(DcviewFixture, DraggingTheWindowStoresChannelsAndReleasingClearsTheKind)
     View->SetStartChannel(AnalysisKind::Fluorescence, "Total", 10);
     View->SetEndChannel(AnalysisKind::Fluorescence, "Total", 40);
     Show(AnalysisKind::Fluorescence, 1);
-    TInterval* window = View->AnalysisWindow;
+    TInterval* window = AnalysisWindow();
     ASSERT_TRUE(window->Displayed());
     EXPECT_DOUBLE_EQ(window->GetMin(), 10);
     EXPECT_DOUBLE_EQ(window->GetMax(), 40);
@@ -240,7 +241,7 @@ TEST_F(DcviewFixture, DraggingTheWindowStoresChannelsAndReleasingClearsTheKind)
     View->ShowAnalysisWindow(10, 40);
 
     // A real drag of the left marker to the right, then its release.
-    View->IntensityPlaneWindow->Repaint();
+    Chart("IntensityPlaneWindow")->Repaint();
     QApplication::processEvents();
     ASSERT_TRUE(window->isVisible());
     const QPoint tip(window->width() / 2, window->height() / 2);
@@ -266,7 +267,7 @@ TEST_F(DcviewFixture, TheWindowOfACorrelationKeepsItsStartBeforeItsEnd)
     View->SetStartChannel(AnalysisKind::Autocorrelation, "Total", 1);
     View->SetEndChannel(AnalysisKind::Autocorrelation, "Total", 6);
     Show(AnalysisKind::Autocorrelation, 0);
-    TInterval* window = View->AnalysisWindow;
+    TInterval* window = AnalysisWindow();
     // Channel 6 is point 5; the left marker moved onto it.
     EXPECT_DOUBLE_EQ(window->GetMax(), View->PointX(5));
     window->SetMin(window->GetMax());
@@ -332,22 +333,22 @@ TEST_F(DcviewFixture, ScatterIsNormalisedAndShiftedByDeltaAndBackgroundScaledByG
     Show(AnalysisKind::Fluorescence, 1);
     // The largest decay value (channel 0) over the largest scatter value.
     const double factor = ds.Experiment[ccTotal][0] / 50.0;
-    EXPECT_DOUBLE_EQ(View->ScatterFactor, factor);
-    ASSERT_TRUE(View->CompoundViewBtn->isEnabled());
-    ASSERT_EQ(View->ConvSeries->Count(), 64);
+    EXPECT_DOUBLE_EQ(View->ScatterFactor(), factor);
+    ASSERT_TRUE(Button("CompoundViewBtn")->isEnabled());
+    ASSERT_EQ(Series("Scatter(reference)")->Count(), 64);
     // Moved by 2.5 channels: the peak of channel 20 is shared by channels 22 and 23.
     const std::vector<double> shifted = views::ShiftedCurve(ds.ScatterCurve, 64, 2.5);
-    for (int i = 0; i < 64; ++i) EXPECT_DOUBLE_EQ(View->ConvSeries->YValue(i), factor * shifted[i]) << i;
-    EXPECT_DOUBLE_EQ(View->ConvSeries->YValue(22), factor * 25.0);
-    EXPECT_DOUBLE_EQ(View->BgSeries->YValue(10), 6.0);
+    for (int i = 0; i < 64; ++i) EXPECT_DOUBLE_EQ(Series("Scatter(reference)")->YValue(i), factor * shifted[i]) << i;
+    EXPECT_DOUBLE_EQ(Series("Scatter(reference)")->YValue(22), factor * 25.0);
+    EXPECT_DOUBLE_EQ(Series("Background")->YValue(10), 6.0);
 
     // "Norm" released: the scatter as measured, unshifted until the next full drawing.
-    QTest::mouseClick(View->CompoundViewBtn, Qt::LeftButton);
-    EXPECT_DOUBLE_EQ(View->ConvSeries->YValue(20), 50.0);
-    EXPECT_DOUBLE_EQ(View->ConvSeries->YValue(22), 0.0);
-    QTest::mouseClick(View->LogModeBtn, Qt::LeftButton);
-    EXPECT_DOUBLE_EQ(View->ConvSeries->YValue(22), std::log10(25.0));
-    EXPECT_DOUBLE_EQ(View->ConvSeries->YValue(0), 0.0);  // no value: drawn at 0
+    QTest::mouseClick(Button("CompoundViewBtn"), Qt::LeftButton);
+    EXPECT_DOUBLE_EQ(Series("Scatter(reference)")->YValue(20), 50.0);
+    EXPECT_DOUBLE_EQ(Series("Scatter(reference)")->YValue(22), 0.0);
+    QTest::mouseClick(Button("LogModeBtn"), Qt::LeftButton);
+    EXPECT_DOUBLE_EQ(Series("Scatter(reference)")->YValue(22), std::log10(25.0));
+    EXPECT_DOUBLE_EQ(Series("Scatter(reference)")->YValue(0), 0.0);  // no value: drawn at 0
 
     View->SetStartChannel(AnalysisKind::Fluorescence, "Total", 10);
     View->SetEndChannel(AnalysisKind::Fluorescence, "Total", 40);
@@ -355,7 +356,8 @@ TEST_F(DcviewFixture, ScatterIsNormalisedAndShiftedByDeltaAndBackgroundScaledByG
     QApplication::processEvents();
     const QImage picture = View->grab().toImage();
     guitest::SavePicture(picture, "dcview_decay_log.png");
-    const QRect decays(View->IntensityPlaneWindow->mapTo(View.get(), QPoint(0, 0)), View->IntensityPlaneWindow->size());
+    const QRect decays(Chart("IntensityPlaneWindow")->mapTo(View.get(), QPoint(0, 0)),
+                       Chart("IntensityPlaneWindow")->size());
     EXPECT_GT(guitest::CountPixels(picture, decays, Qt::blue, 60), 10);
     EXPECT_GT(guitest::CountPixels(picture, decays, Qt::cyan, 100), 10);
 
@@ -370,15 +372,15 @@ TEST_F(DcviewFixture, InterArrivalTimesAreDrawnAsAHistogramWithoutAFit)
     TDataContainer* container = AddContainer(Experiment->AddDataUnit(AnalysisKind::IATD, "Window 1"), "Total");
     AddParameter(container, "tau1", 2, 0, 10);
     Show(AnalysisKind::IATD, 1);
-    EXPECT_EQ(View->DecaysBox->title(), "IATD:");
-    EXPECT_EQ(View->MainSeries, View->SeriesIATD);
-    EXPECT_EQ(View->SeriesIATD->Count(), 64);
-    EXPECT_EQ(View->MeasuredSeries->Count(), 0);
-    EXPECT_EQ(View->ThSeries->Count(), 0);
-    EXPECT_EQ(View->RSeries->Count(), 0);
-    EXPECT_EQ(View->ParametersGrid->RowCount(), 2);
-    EXPECT_FALSE(View->ParametersGrid->isEnabled());
-    EXPECT_TRUE(View->LogXModeBtn->isEnabled());
+    EXPECT_EQ(DecaysBox()->title(), "IATD:");
+    EXPECT_EQ(View->MainSeries(), Series("IATD"));
+    EXPECT_EQ(Series("IATD")->Count(), 64);
+    EXPECT_EQ(Series("Experimental decays")->Count(), 0);
+    EXPECT_EQ(Series("Theoretical decays")->Count(), 0);
+    EXPECT_EQ(Series("Residuals")->Count(), 0);
+    EXPECT_EQ(Grid("ParametersGrid")->RowCount(), 2);
+    EXPECT_FALSE(Grid("ParametersGrid")->isEnabled());
+    EXPECT_TRUE(Button("LogXModeBtn")->isEnabled());
     EXPECT_EQ(AnalysisKindFromNumber(9), std::nullopt);
 }
 
@@ -389,19 +391,19 @@ TEST_F(DcviewFixture, TheContainerButtonsSwitchTheShownContainer)
     AddContainer(unit, "Total");
     TDataContainer* channel = AddContainer(unit, "Channel1", 32, 2, 20);
     Show(AnalysisKind::Fluorescence, Experiment->IndexOfDataUnit(AnalysisKind::Fluorescence, unit));
-    EXPECT_EQ(View->ContainerName, "Total");
-    EXPECT_EQ(View->MeasuredSeries->Count(), 64);
-    QTest::mouseClick(View->ParallelBtn, Qt::LeftButton);
-    EXPECT_EQ(View->ContainerName, "Channel1");
-    EXPECT_EQ(View->CurrentContainer, channel);
-    EXPECT_EQ(View->MeasuredSeries->Count(), 32);
-    EXPECT_FALSE(View->PerpendicularBtn->isEnabled());
+    EXPECT_EQ(View->ContainerName(), "Total");
+    EXPECT_EQ(Series("Experimental decays")->Count(), 64);
+    QTest::mouseClick(Button("ParallelBtn"), Qt::LeftButton);
+    EXPECT_EQ(View->ContainerName(), "Channel1");
+    EXPECT_EQ(View->CurrentContainer(), channel);
+    EXPECT_EQ(Series("Experimental decays")->Count(), 32);
+    EXPECT_FALSE(Button("PerpendicularBtn")->isEnabled());
     // The window of each pair is its own.
     View->SetStartChannel(AnalysisKind::Fluorescence, "Channel1", 3);
     View->SetEndChannel(AnalysisKind::Fluorescence, "Channel1", 9);
     View->ShowAnalysisWindow(3, 9);
-    EXPECT_DOUBLE_EQ(View->AnalysisWindow->GetMin(), 3);
-    EXPECT_DOUBLE_EQ(View->AnalysisWindow->GetMax(), 9);
+    EXPECT_DOUBLE_EQ(AnalysisWindow()->GetMin(), 3);
+    EXPECT_DOUBLE_EQ(AnalysisWindow()->GetMax(), 9);
     EXPECT_EQ(View->GetStartChannel(AnalysisKind::Fluorescence, "Total"), 0);
 }
 
@@ -418,7 +420,7 @@ TEST_F(DcviewFixture, AParameterOnAMarginIsMarkedAndTheAnisotropyAxisSaysR)
     AddParameter(window, "r_inf", 0.1, -0.2, 0.4);
     AddParameter(window, "phi2", 0, 0, 10000)->Fixed = true;
     Show(AnalysisKind::Anisotropy, 1);
-    gui::TMoxStringGrid* grid = View->ParametersGrid;
+    gui::TMoxStringGrid* grid = Grid("ParametersGrid");
     ASSERT_EQ(grid->RowCount(), 5);
     auto tinted = [grid](int col, int row) { return grid->item(row, col)->background().style() != Qt::NoBrush; };
     const struct {
@@ -436,7 +438,7 @@ TEST_F(DcviewFixture, AParameterOnAMarginIsMarkedAndTheAnisotropyAxisSaysR)
         EXPECT_EQ(tinted(pcMaximum, r.row), r.maximum);
         EXPECT_EQ(grid->item(r.row, pcValue)->toolTip().toStdString(), r.hint);
     }
-    EXPECT_EQ(View->IntensityPlaneWindow->LeftAxis()->Title(), "r");
+    EXPECT_EQ(Chart("IntensityPlaneWindow")->LeftAxis()->Title(), "r");
     guitest::SavePicture(View->grab().toImage(), QStringLiteral("dcview_margin_marks.png"));
 
     // Not analysed (the fit's result dropped): nothing to mark.
@@ -449,5 +451,5 @@ TEST_F(DcviewFixture, AParameterOnAMarginIsMarkedAndTheAnisotropyAxisSaysR)
     // Other kinds keep their counts.
     AddContainer(Experiment->AddDataUnit(AnalysisKind::Fluorescence, "DataSet_Initial"), "Total");
     Show(AnalysisKind::Fluorescence, 0);
-    EXPECT_EQ(View->IntensityPlaneWindow->LeftAxis()->Title(), "Counts");
+    EXPECT_EQ(Chart("IntensityPlaneWindow")->LeftAxis()->Title(), "Counts");
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -58,6 +59,24 @@ TEST(AnalysisWindowTableTest, PairsAreIndependentAndOutsideValuesRaise)
               "ContainerType is out of bound!");
     EXPECT_EQ(MessageOf([] { ContainerNameOfIndex(3); }), "Index of ContainerType is out of bound!");
     EXPECT_EQ(MessageOf([] { ContainerNameOfIndex(-1); }), "Index of ContainerType is out of bound!");
+}
+
+TEST(AnalysisWindowTest, AUnitIsShownWithTheContainerDownOrElseItsFirst)
+{
+    const struct {
+        std::array<bool, 3> held;
+        int down, shown;
+    } cases[] = {
+        {{true, true, true}, 1, 1},      // the button down stays down
+        {{true, false, true}, 1, 0},     // its container missing: the first held
+        {{false, false, true}, 0, 2},    // only Channel2
+        {{false, true, true}, -1, 1},    // no button down
+        {{false, false, false}, 0, -1},  // nothing to show
+        {{false, false, false}, -1, -1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ContainerToShow(c.held, c.down), c.shown)
+            << c.held[0] << c.held[1] << c.held[2] << " down " << c.down;
 }
 
 TEST(AnalysisWindowTest, PointOfXFindsTheNeighbours)
