@@ -867,11 +867,8 @@ void TOptionsDlgForm::DoShow()
                                                                        {IATDOffsetUpDown, IATDOffsetEdit},
                                                                        {LogIATDBinTimeUpDown, LogIATDBinTimeEdit},
                                                                        {LogIATDOffsetUpDown, LogIATDOffsetEdit}}};
-        for (const auto& [upDown, edit] : pairs) {
-            double value = 0;
-            if (clock > 0 && rtl::TryStrToFloat(S(edit->text()), value) && std::isfinite(value / clock))
-                upDown->SetPosition(static_cast<int>(std::min(32767.0, std::max(1.0, std::round(value / clock)))));
-        }
+        for (const auto& [upDown, edit] : pairs)
+            if (const auto position = UpDownStartPosition(S(edit->text()), clock)) upDown->SetPosition(*position);
     }
     UpdateTotalGroup();
 }
@@ -948,15 +945,7 @@ void TOptionsDlgForm::ModelComboChange()
 
 void TOptionsDlgForm::UpdateTotalGroup()
 {
-    bool total = false;
-    const auto names = OptionsKindNames();
-    for (std::size_t k = 0; k < names.size(); ++k) {
-        if (names[k] != "IATD") continue;
-        const rtl::TStringList& list = Working[k];
-        const int index = list.IndexOfName("Total");
-        total = index >= 0 && list.ValueFromIndex(index) == "1";
-    }
-    TotalGroup->setVisible(OptionsInfo && OptionsInfo->MultipleDetectors && total);
+    TotalGroup->setVisible(IATDTotalGroupVisible(Working, OptionsInfo && OptionsInfo->MultipleDetectors));
 }
 
 void TOptionsDlgForm::UnitsClick()
