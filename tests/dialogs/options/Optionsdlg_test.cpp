@@ -110,6 +110,7 @@ protected:
         QTest::keyClicks(edit, text);
     }
     // The controls, by object name.
+    QTabWidget* PageControl() { return Named<QTabWidget>(form, "PageControl"); }
     QLineEdit* Edit(const char* name) { return Named<QLineEdit>(form, name); }
     QAbstractButton* Button(const char* name) { return Named<QAbstractButton>(form, name); }
     QListWidget* List(const char* name) { return Named<QListWidget>(form, name); }
@@ -187,7 +188,7 @@ TEST_F(OptionsDialog, ZeroStepTabbedAwayCountsNothingAndOkRefusesItUntilFixed)
 {
     record.SlidingWindowWidth = 2;
     Open();
-    Named<QTabWidget>(form, "PageControl")->setCurrentIndex(opSliding);
+    PageControl()->setCurrentIndex(opSliding);
     EXPECT_EQ(Edit("TimeUnitsCountEdit")->text(), "8");
     Type(Edit("TimeStepEdit"), QStringLiteral("0"));
     QTest::keyClick(Edit("TimeStepEdit"), Qt::Key_Tab);
@@ -195,13 +196,13 @@ TEST_F(OptionsDialog, ZeroStepTabbedAwayCountsNothingAndOkRefusesItUntilFixed)
     EXPECT_EQ(Edit("TimeUnitsCountEdit")->text(), "0");
     EXPECT_TRUE(sink.Texts.empty());
 
-    Named<QTabWidget>(form, "PageControl")->setCurrentIndex(opDataAnalysis);
+    PageControl()->setCurrentIndex(opDataAnalysis);
     Click(Button("OkBtn"));
     ASSERT_EQ(sink.Texts.size(), 1u);
     EXPECT_EQ(sink.Texts.back(), "Sliding step must be positive value");
     EXPECT_EQ(sink.Beeps, 1);
     EXPECT_TRUE(form.isVisible());
-    EXPECT_EQ(Named<QTabWidget>(form, "PageControl")->currentIndex(), opSliding);
+    EXPECT_EQ(PageControl()->currentIndex(), opSliding);
     EXPECT_EQ(QApplication::focusWidget(), Edit("TimeStepEdit"));
     EXPECT_EQ(record.SlidingStep, 1.0);
 
@@ -220,7 +221,7 @@ TEST_F(OptionsDialog, ZeroStepTabbedAwayCountsNothingAndOkRefusesItUntilFixed)
 TEST_F(OptionsDialog, TextThatIsNoNumberIsNamedWhenCounting)
 {
     Open();
-    Named<QTabWidget>(form, "PageControl")->setCurrentIndex(opSliding);
+    PageControl()->setCurrentIndex(opSliding);
     Type(Edit("TimeWidthEdit"), QStringLiteral("wide"));
     QTest::keyClick(Edit("TimeWidthEdit"), Qt::Key_Tab);
     ASSERT_FALSE(sink.Texts.empty());
@@ -330,7 +331,7 @@ TEST_F(OptionsDialog, ParameterGridShowsAndColoursCurvesOnOk)
         return QColor(0x12, 0x34, 0x56);
     };
     Open();
-    Named<QTabWidget>(form, "PageControl")->setCurrentIndex(opCharts);
+    PageControl()->setCurrentIndex(opCharts);
     TParameterGrid* grid = Grid(AnalysisKind::Fluorescence);
     ASSERT_NE(grid, nullptr);
     // Total with tau1, tau2; Channel1 with tau1.
@@ -445,7 +446,7 @@ TEST_F(OptionsDialogWithSample, TimeStepArrowsStepInClockPeriods)
 TEST_F(OptionsDialogWithSample, TimeSpinsDivideTheSelectedRange)
 {
     Open();
-    Named<QTabWidget>(form, "PageControl")->setCurrentIndex(opSliding);
+    PageControl()->setCurrentIndex(opSliding);
     Spin("TimeWidthSpin")->UpClick();
     Spin("TimeWidthSpin")->UpClick();
     EXPECT_EQ(Edit("TimeWidthEdit")->text().toDouble(), TimeSpinRange(0, 1) / 4);
@@ -474,13 +475,13 @@ TEST_F(OptionsDialog, EveryPageRendersReadably)
     const char* const names[] = {"data-generation", "sliding",      "fluorescence", "autocorrelation", "iatd",
                                  "charts",          "data-analysis"};
     for (int page = 0; page < OptionsPageCount; ++page) {
-        Named<QTabWidget>(form, "PageControl")->setCurrentIndex(page);
+        PageControl()->setCurrentIndex(page);
         QApplication::processEvents();
         const QImage image = form.grab().toImage();
         EXPECT_FALSE(image.isNull());
         guitest::SavePicture(image, QStringLiteral("options-%1.png").arg(QString::fromLatin1(names[page])));
     }
-    Named<QTabWidget>(form, "PageControl")->setCurrentIndex(opSliding);
+    PageControl()->setCurrentIndex(opSliding);
     Click(Button("UnitsRadio1"));
     guitest::SavePicture(form.grab().toImage(), QStringLiteral("options-sliding-photons.png"));
     Click(Button("UnitsRadio2"));
