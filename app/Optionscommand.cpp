@@ -19,15 +19,17 @@
 std::optional<TOptionsChanges> EditOptions(QWidget* parent, const TWindowParts& parts)
 {
     TOptionsDlgForm form(parent);
-    form.OptionsInfo = &parts.Options;
+    TOptionsDlgBinding binding;
+    binding.OptionsInfo = &parts.Options;
     const TTeskDataSetFrame& frame = parts.Frame;
     TExperiment& experiment = parts.Experiment;
     if (experiment.SampleCalculator->GetFlowSource() != nullptr && frame.HoldsRange(views::TRangeKind::Sliding)) {
         parts.Options.SlidingRangeBegin = frame.GetSlidingRangeBegin();
         parts.Options.SlidingRangeEnd = frame.GetSlidingRangeEnd();
-        form.SampleCalculator = experiment.SampleCalculator.get();
+        binding.SampleCalculator = experiment.SampleCalculator.get();
         form.SetBurstsCountAndChannelSet(frame.SelectedBursts()->Count(), parts.DataSetInfo.ActiveChannelsSet);
     }
+    form.Bind(binding);
     if (form.exec() != QDialog::Accepted) return std::nullopt;
     return form.Changes();
 }

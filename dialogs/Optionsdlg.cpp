@@ -369,6 +369,78 @@ TOptionsDlgForm::TOptionsDlgForm(QWidget* parent) : QDialog(parent), Loader(DllL
     for (const std::string& name : OptionsKindNames()) CharacteristicCombo->addItem(Q(name));
     CharacteristicCombo->setCurrentIndex(0);
     Filling = false;
+    NameControls();
+}
+
+void TOptionsDlgForm::NameControls()
+{
+    // The object name of a control is its member's name.
+#define VELKOR_NAMED(control) {control, #control}
+    const std::initializer_list<std::pair<QWidget*, const char*>> controls = {
+        VELKOR_NAMED(PageControl),
+        VELKOR_NAMED(CharacteristicCombo),
+        VELKOR_NAMED(DataCheckList),
+        VELKOR_NAMED(CheckAllBtn),
+        VELKOR_NAMED(ClearAllBtn),
+        VELKOR_NAMED(ModelCombo),
+        VELKOR_NAMED(UnitsPages),
+        VELKOR_NAMED(TimeRangeEdit),
+        VELKOR_NAMED(TimeRangeRefreshBtn),
+        VELKOR_NAMED(TimeStepEdit),
+        VELKOR_NAMED(TimeStepSpin),
+        VELKOR_NAMED(TimeWidthEdit),
+        VELKOR_NAMED(TimeWidthSpin),
+        VELKOR_NAMED(TimeUnitsCountEdit),
+        VELKOR_NAMED(TimeUnitsRefreshBtn),
+        VELKOR_NAMED(PhotonsCountEdit),
+        VELKOR_NAMED(PhotonsCountBtn),
+        VELKOR_NAMED(PhotonStepEdit),
+        VELKOR_NAMED(PhotonStepSpin),
+        VELKOR_NAMED(PhotonWidthEdit),
+        VELKOR_NAMED(PhotonWidthSpin),
+        VELKOR_NAMED(PhotonUnitsCountEdit),
+        VELKOR_NAMED(PhotonUnitsCountBtn),
+        VELKOR_NAMED(ProgressBar),
+        VELKOR_NAMED(ChannelsCheckList),
+        VELKOR_NAMED(BurstsCountEdit),
+        VELKOR_NAMED(BinningSpin),
+        VELKOR_NAMED(ACLinearRadio),
+        VELKOR_NAMED(ACLogRadio),
+        VELKOR_NAMED(LinearACChannelsEdit),
+        VELKOR_NAMED(LinearACTimeStepEdit),
+        VELKOR_NAMED(LinearACTimeStepUpDown),
+        VELKOR_NAMED(LogACChannelsEdit),
+        VELKOR_NAMED(LogACTimeStepEdit),
+        VELKOR_NAMED(LogACTimeStepUpDown),
+        VELKOR_NAMED(CrossOrder12Radio),
+        VELKOR_NAMED(CrossOrder21Radio),
+        VELKOR_NAMED(NormalizeCheck),
+        VELKOR_NAMED(WeightCheck),
+        VELKOR_NAMED(IATDLinearRadio),
+        VELKOR_NAMED(IATDLogRadio),
+        VELKOR_NAMED(IATDBinsEdit),
+        VELKOR_NAMED(IATDBinTimeEdit),
+        VELKOR_NAMED(IATDBinTimeUpDown),
+        VELKOR_NAMED(IATDOffsetEdit),
+        VELKOR_NAMED(IATDOffsetUpDown),
+        VELKOR_NAMED(LogIATDBinsEdit),
+        VELKOR_NAMED(LogIATDBinTimeEdit),
+        VELKOR_NAMED(LogIATDBinTimeUpDown),
+        VELKOR_NAMED(LogIATDOffsetEdit),
+        VELKOR_NAMED(LogIATDOffsetUpDown),
+        VELKOR_NAMED(TotalGroup),
+        VELKOR_NAMED(IATDModeCombo),
+        VELKOR_NAMED(CoincidencePeakSpin),
+        VELKOR_NAMED(PeaksCountSpin),
+        VELKOR_NAMED(ChartsPages),
+        VELKOR_NAMED(CIProbabilityEdit),
+        VELKOR_NAMED(OkBtn),
+        VELKOR_NAMED(CancelBtn),
+    };
+#undef VELKOR_NAMED
+    for (const auto& [control, name] : controls) control->setObjectName(QLatin1String(name));
+    for (std::size_t i = 0; i < UnitsRadio.size(); ++i)
+        UnitsRadio[i]->setObjectName(QStringLiteral("UnitsRadio%1").arg(i));
 }
 
 TOptionsDlgForm::~TOptionsDlgForm()
@@ -455,8 +527,8 @@ QWidget* TOptionsDlgForm::BuildSlidingPage()
     // Leaving the step or width edit counts again.
     connect(TimeStepEdit, &QLineEdit::editingFinished, this, &TOptionsDlgForm::RecalculateTimeUnitsCount);
     connect(TimeWidthEdit, &QLineEdit::editingFinished, this, &TOptionsDlgForm::RecalculateTimeUnitsCount);
-    TimeStepSpin->OnChange = [this] { TimeSpinChanged(TimeStepEdit, TimeStepSpin, true); };
-    TimeWidthSpin->OnChange = [this] { TimeSpinChanged(TimeWidthEdit, TimeWidthSpin, false); };
+    TimeStepSpin->SetOnChange([this] { TimeSpinChanged(TimeStepEdit, TimeStepSpin, true); });
+    TimeWidthSpin->SetOnChange([this] { TimeSpinChanged(TimeWidthEdit, TimeWidthSpin, false); });
 
     // Photons.
     auto* photons = new QWidget;
@@ -489,8 +561,8 @@ QWidget* TOptionsDlgForm::BuildSlidingPage()
     UnitsPages->addWidget(photons);
     connect(PhotonsCountBtn, &QPushButton::clicked, this, &TOptionsDlgForm::PhotonsCountClick);
     connect(PhotonUnitsCountBtn, &QPushButton::clicked, this, &TOptionsDlgForm::PhotonUnitsCountClick);
-    PhotonStepSpin->OnChange = [this] { PhotonSpinChanged(PhotonStepEdit, PhotonStepSpin); };
-    PhotonWidthSpin->OnChange = [this] { PhotonSpinChanged(PhotonWidthEdit, PhotonWidthSpin); };
+    PhotonStepSpin->SetOnChange([this] { PhotonSpinChanged(PhotonStepEdit, PhotonStepSpin); });
+    PhotonWidthSpin->SetOnChange([this] { PhotonSpinChanged(PhotonWidthEdit, PhotonWidthSpin); });
 
     // Bursts.
     auto* bursts = new QWidget;
@@ -535,7 +607,7 @@ QWidget* TOptionsDlgForm::BuildAutocorrelationPage()
         form->addRow(QStringLiteral("Number of channels:"), channels);
         form->addRow(QStringLiteral("Time step:"), Row(group, {step, upDown}));
         QLineEdit* edit = step;
-        upDown->OnChanged = [this, edit](int position) { UpDownChanged(edit, position); };
+        upDown->SetOnChanged([this, edit](int position) { UpDownChanged(edit, position); });
         return group;
     };
     layout->addWidget(ACLinearRadio, 0, 0);
@@ -594,8 +666,8 @@ QWidget* TOptionsDlgForm::BuildIATDPage()
         form->addRow(QStringLiteral("Offset:"), Row(group, {offset, offsetUpDown}));
         QLineEdit* timeEdit = binTime;
         QLineEdit* offsetEdit = offset;
-        binUpDown->OnChanged = [this, timeEdit](int position) { UpDownChanged(timeEdit, position); };
-        offsetUpDown->OnChanged = [this, offsetEdit](int position) { UpDownChanged(offsetEdit, position); };
+        binUpDown->SetOnChanged([this, timeEdit](int position) { UpDownChanged(timeEdit, position); });
+        offsetUpDown->SetOnChanged([this, offsetEdit](int position) { UpDownChanged(offsetEdit, position); });
         return group;
     };
     layout->addWidget(IATDLinearRadio, 0, 0);
@@ -660,6 +732,14 @@ QWidget* TOptionsDlgForm::BuildDataAnalysisPage()
 
 // ---------------------------------------------------------------------------
 
+void TOptionsDlgForm::Bind(const TOptionsDlgBinding& binding)
+{
+    OptionsInfo = binding.OptionsInfo;
+    SampleCalculator = binding.SampleCalculator;
+    Loader = binding.Loader;
+    SelectColor = binding.SelectColor;
+}
+
 void TOptionsDlgForm::SetBurstsCountAndChannelSet(int burstsCount, int activeChannelSet)
 {
     BurstsCount = burstsCount;
@@ -674,13 +754,6 @@ bool TOptionsDlgForm::IsDataSelectionChanged(const std::string& kindName) const
 bool TOptionsDlgForm::HasReader() const
 {
     return SampleCalculator && SampleCalculator->GetFlowSource();
-}
-
-TParameterGrid* TOptionsDlgForm::ParameterGrid(AnalysisKind kind) const
-{
-    for (std::size_t i = 0; i < kChartKinds.size(); ++i)
-        if (kChartKinds[i] == kind) return Grids[i];
-    return nullptr;
 }
 
 void TOptionsDlgForm::showEvent(QShowEvent* event)
@@ -706,7 +779,6 @@ void TOptionsDlgForm::FreeParameterGrids()
 void TOptionsDlgForm::DoShow()
 {
     TimeRangeRefreshBtn->setEnabled(SampleCalculator != nullptr);
-    ACChanged = IATDChanged = CIChanged = false;
     FChanges = TOptionsChanges{};
     if (OptionsInfo == nullptr) return;
     const TOptionsInfo& record = *OptionsInfo;
@@ -764,10 +836,11 @@ void TOptionsDlgForm::DoShow()
         if (auto* list = OptionsInfo->GetDependencies(kChartKinds[i]))
             for (TParameterDependencies* dependence : *list) dependencies.push_back(dependence);
         Grids[i] = new TParameterGrid(BuildParameterRows(dependencies), ChartPages[i]);
-        Grids[i]->OnSelectColor = [this](const QColor& color) {
+        Grids[i]->setObjectName(Q(AnalysisTypeName(kChartKinds[i]) + "ParameterGrid"));
+        Grids[i]->SetOnSelectColor([this](const QColor& color) {
             if (SelectColor) return SelectColor(color, this);
             return QColorDialog::getColor(color, this);
-        };
+        });
         ChartPages[i]->layout()->addWidget(Grids[i]);
     }
 
@@ -794,11 +867,8 @@ void TOptionsDlgForm::DoShow()
                                                                        {IATDOffsetUpDown, IATDOffsetEdit},
                                                                        {LogIATDBinTimeUpDown, LogIATDBinTimeEdit},
                                                                        {LogIATDOffsetUpDown, LogIATDOffsetEdit}}};
-        for (const auto& [upDown, edit] : pairs) {
-            double value = 0;
-            if (clock > 0 && rtl::TryStrToFloat(S(edit->text()), value) && std::isfinite(value / clock))
-                upDown->SetPosition(static_cast<int>(std::min(32767.0, std::max(1.0, std::round(value / clock)))));
-        }
+        for (const auto& [upDown, edit] : pairs)
+            if (const auto position = UpDownStartPosition(S(edit->text()), clock)) upDown->SetPosition(*position);
     }
     UpdateTotalGroup();
 }
@@ -875,15 +945,7 @@ void TOptionsDlgForm::ModelComboChange()
 
 void TOptionsDlgForm::UpdateTotalGroup()
 {
-    bool total = false;
-    const auto names = OptionsKindNames();
-    for (std::size_t k = 0; k < names.size(); ++k) {
-        if (names[k] != "IATD") continue;
-        const rtl::TStringList& list = Working[k];
-        const int index = list.IndexOfName("Total");
-        total = index >= 0 && list.ValueFromIndex(index) == "1";
-    }
-    TotalGroup->setVisible(OptionsInfo && OptionsInfo->MultipleDetectors && total);
+    TotalGroup->setVisible(IATDTotalGroupVisible(Working, OptionsInfo && OptionsInfo->MultipleDetectors));
 }
 
 void TOptionsDlgForm::UnitsClick()
@@ -1073,8 +1135,5 @@ void TOptionsDlgForm::OkBtnClick()
     FChanges = ApplyOptions(texts, Working, Models, *OptionsInfo);
     for (TParameterGrid* grid : Grids)
         if (grid) grid->Apply();
-    ACChanged = FChanges.ACChanged;
-    IATDChanged = FChanges.IATDChanged;
-    CIChanged = FChanges.CIChanged;
     accept();
 }

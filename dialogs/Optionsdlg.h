@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <QAbstractSpinBox>
@@ -51,10 +52,12 @@ public:
     void DownClick() override;
     // Sets the value without reporting it.
     void SetValueQuietly(int value);
-    std::function<void()> OnChange;
+    // Called with each reported value.
+    void SetOnChange(std::function<void()> onChange) { OnChange = std::move(onChange); }
 
 private:
     void Report();
+    std::function<void()> OnChange;
     int Reported = 0;
 };
 
@@ -66,10 +69,8 @@ public:
     explicit TUpDown(QWidget* parent = nullptr);
     int Position() const { return FPosition; }
     void SetPosition(int position);
-    int Min = 1;
-    int Max = 32767;
-    // After an arrow moved the position.
-    std::function<void(int position)> OnChanged;
+    // Called after an arrow moved the position.
+    void SetOnChanged(std::function<void(int position)> onChanged) { OnChanged = std::move(onChanged); }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
     // An arrow click: moves by `steps` when the new position is allowed.
@@ -79,6 +80,9 @@ protected:
     StepEnabled stepEnabled() const override;
 
 private:
+    int Min = 1;
+    int Max = 32767;
+    std::function<void(int position)> OnChanged;
     int FPosition = 1;
 };
 
@@ -98,7 +102,11 @@ public:
     // Expands every node, then shows and colours the curves as checked.
     void Apply();
     // Picks a colour for a swatch; the colour itself when cancelled.
-    std::function<QColor(const QColor&)> OnSelectColor;
+    // QColorDialog when not set.
+    void SetOnSelectColor(std::function<QColor(const QColor&)> onSelectColor)
+    {
+        OnSelectColor = std::move(onSelectColor);
+    }
     // The swatch rectangle of a curve row's column 0.
     QRect SwatchRect(int row) const;
 
@@ -111,7 +119,22 @@ private:
 
     std::vector<TParameterRow> FRows;
     std::vector<bool> Expanded;
+    std::function<QColor(const QColor&)> OnSelectColor;
     bool Filling = false;
+};
+
+// What the dialog works on, set by the one who shows it.
+struct TOptionsDlgBinding {
+    // The record (not owned).
+    TOptionsInfo* OptionsInfo = nullptr;
+    // The sample calculator (not owned, may be null) that counts photons
+    // and gives the macro-time clock.
+    TFlowCalculator* SampleCalculator = nullptr;
+    // The loader whose model names the model choice offers; the program's
+    // one loader when null.
+    const TDllLoader* Loader = nullptr;
+    // The colour dialog of the grids' swatches (QColorDialog when empty).
+    std::function<QColor(const QColor&, QWidget*)> SelectColor;
 };
 
 class TOptionsDlgForm : public QDialog {
@@ -120,26 +143,17 @@ public:
     explicit TOptionsDlgForm(QWidget* parent = nullptr);
     ~TOptionsDlgForm() override;
 
-    // Set by the main window: the record (not owned) and the sample
-    // calculator (not owned, may be null) that counts photons and gives the
-    // macro-time clock.
-    TOptionsInfo* OptionsInfo = nullptr;
-    TFlowCalculator* SampleCalculator = nullptr;
-    // The loader whose model names the model choice offers; the program's
-    // one loader unless set.
-    const TDllLoader* Loader = nullptr;
-    int BurstsCount = 0;
-    int ActiveChannelsSet = 0;
-    // The colour dialog of the grids' swatches (QColorDialog unless set).
-    std::function<QColor(const QColor&, QWidget*)> SelectColor;
+    // Takes the collaborators before the dialog is shown; replaces any
+    // bound earlier.
+    void Bind(const TOptionsDlgBinding& binding);
 
     void SetBurstsCountAndChannelSet(int burstsCount, int activeChannelSet);
     // The last OK changed the kind's data-to-generate selection.
     bool IsDataSelectionChanged(const std::string& kindName) const;
     // Indications of the last OK, cleared at each show.
-    bool ACChanged = false;
-    bool IATDChanged = false;
-    bool CIChanged = false;
+    bool ACChanged() const { return FChanges.ACChanged; }
+    bool IATDChanged() const { return FChanges.IATDChanged; }
+    bool CIChanged() const { return FChanges.CIChanged; }
     const TOptionsChanges& Changes() const { return FChanges; }
 
     // The controls as texts and choices.
@@ -147,8 +161,6 @@ public:
     // The working copies of the data lists and model choices (kind order).
     const std::array<rtl::TStringList, OptionsKindCount>& WorkingLists() const { return Working; }
     const std::array<std::string, OptionsKindCount>& ModelChoices() const { return Models; }
-    // The grid of a kind with dependence curves while the dialog is shown.
-    TParameterGrid* ParameterGrid(AnalysisKind kind) const;
 
     // Handlers.
     void OkBtnClick();
@@ -161,7 +173,22 @@ public:
     void PhotonsCountClick();
     void PhotonUnitsCountClick();
 
-    // Controls, named as the program names them.
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    // The collaborators of Bind (see TOptionsDlgBinding).
+    TOptionsInfo* OptionsInfo = nullptr;
+    TFlowCalculator* SampleCalculator = nullptr;
+    const TDllLoader* Loader = nullptr;
+    std::function<QColor(const QColor&, QWidget*)> SelectColor;
+    int BurstsCount = 0;
+    int ActiveChannelsSet = 0;
+
+    // Controls, named as the program names them; each carries its name as
+    // its object name too (the units radios with their index appended, the
+    // parameter grids as "<kind>ParameterGrid").
     QTabWidget* PageControl = nullptr;
     QComboBox* CharacteristicCombo = nullptr;
     QListWidget* DataCheckList = nullptr;
@@ -223,11 +250,7 @@ public:
     QPushButton* OkBtn = nullptr;
     QPushButton* CancelBtn = nullptr;
 
-protected:
-    void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
-
-private:
+    void NameControls();
     QWidget* BuildDataGenerationPage();
     QWidget* BuildSlidingPage();
     QWidget* BuildFluorescencePage();

@@ -1,5 +1,6 @@
 #include "dialogs/rules/Optionsdlgrules.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -368,6 +369,25 @@ TPhotonPassResult CountPhotonWindows(TFlowCalculator* calculator, double begin, 
 double TimeSpinRange(double begin, double end)
 {
     return TruncateMantissa(10, end) - RoundUpMantissa(10, begin);
+}
+
+std::optional<int> UpDownStartPosition(const std::string& text, double clock)
+{
+    double value = 0;
+    if (!(clock > 0) || !rtl::TryStrToFloat(text, value) || !std::isfinite(value / clock)) return std::nullopt;
+    return static_cast<int>(std::min(32767.0, std::max(1.0, std::round(value / clock))));
+}
+
+bool IATDTotalGroupVisible(const std::array<rtl::TStringList, OptionsKindCount>& workingLists, bool multipleDetectors)
+{
+    const auto names = OptionsKindNames();
+    for (std::size_t k = 0; k < names.size(); ++k) {
+        if (names[k] != "IATD") continue;
+        const rtl::TStringList& list = workingLists[k];
+        const int index = list.IndexOfName("Total");
+        return multipleDetectors && index >= 0 && list.ValueFromIndex(index) == "1";
+    }
+    return false;
 }
 
 std::string ChannelCaption(int activeChannelsSet, int index)

@@ -158,6 +158,15 @@ TPhotonPassResult CountPhotonWindows(TFlowCalculator* calculator, double begin, 
 // up to 10 significant hexadecimal mantissa digits.
 double TimeSpinRange(double begin, double end);
 
+// Where the arrows beside a time edit start: the edit's seconds in periods
+// of the macro-time `clock`, rounded and kept within 1..32767; nothing when
+// the text is no number, the clock is not above 0 or the count not finite.
+std::optional<int> UpDownStartPosition(const std::string& text, double clock);
+
+// The "Total" group of the IATD page shows while the working IATD list
+// generates its total ("Total=1") and the record has several detectors.
+bool IATDTotalGroupVisible(const std::array<rtl::TStringList, OptionsKindCount>& workingLists, bool multipleDetectors);
+
 // "Channel <n>" for the i-th available channel: numbered from 1 when the
 // active channel set is 0 or less, from 3 otherwise.
 std::string ChannelCaption(int activeChannelsSet, int index);

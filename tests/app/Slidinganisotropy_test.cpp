@@ -20,6 +20,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTabWidget>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -73,10 +74,11 @@ protected:
         QTimer::singleShot(0, Form.get(), [&] {
             auto* dialog = qobject_cast<TOptionsDlgForm*>(QApplication::activeModalWidget());
             if (dialog == nullptr) return;
-            dialog->PageControl->setCurrentIndex(opSliding);
-            Type(dialog->TimeStepEdit, step);
-            QTest::keyClick(dialog->TimeStepEdit, Qt::Key_Tab);
-            QTest::mouseClick(dialog->OkBtn, Qt::LeftButton);
+            QLineEdit* stepEdit = Named<QLineEdit>(*dialog, "TimeStepEdit");
+            Named<QTabWidget>(*dialog, "PageControl")->setCurrentIndex(opSliding);
+            Type(stepEdit, step);
+            QTest::keyClick(stepEdit, Qt::Key_Tab);
+            QTest::mouseClick(Named<QPushButton>(*dialog, "OkBtn"), Qt::LeftButton);
             driven = dialog->result() == QDialog::Accepted;
             if (dialog->isVisible()) dialog->reject();
         });

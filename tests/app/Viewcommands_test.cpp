@@ -74,15 +74,16 @@ TEST_F(ViewCommandsTest, OptionsSurvivesAZeroStepAndDiscardsWhatNoLongerMatches)
     QTimer::singleShot(0, form.get(), [&] {
         auto* dialog = qobject_cast<TOptionsDlgForm*>(QApplication::activeModalWidget());
         if (dialog == nullptr) return;
-        dialog->PageControl->setCurrentIndex(opSliding);
-        Type(dialog->TimeStepEdit, QStringLiteral("0"));
-        QTest::keyClick(dialog->TimeStepEdit, Qt::Key_Tab);
-        unitsCountAtZero = dialog->TimeUnitsCountEdit->text().toStdString();
-        Type(dialog->TimeStepEdit, QStringLiteral("0.5"));
-        QTest::keyClick(dialog->TimeStepEdit, Qt::Key_Tab);
+        QLineEdit* stepEdit = Named<QLineEdit>(*dialog, "TimeStepEdit");
+        Named<QTabWidget>(*dialog, "PageControl")->setCurrentIndex(opSliding);
+        Type(stepEdit, QStringLiteral("0"));
+        QTest::keyClick(stepEdit, Qt::Key_Tab);
+        unitsCountAtZero = Named<QLineEdit>(*dialog, "TimeUnitsCountEdit")->text().toStdString();
+        Type(stepEdit, QStringLiteral("0.5"));
+        QTest::keyClick(stepEdit, Qt::Key_Tab);
         // A new IATD bin count: the IATD units no longer match.
-        Type(dialog->IATDBinsEdit, QStringLiteral("32"));
-        QTest::mouseClick(dialog->OkBtn, Qt::LeftButton);
+        Type(Named<QLineEdit>(*dialog, "IATDBinsEdit"), QStringLiteral("32"));
+        QTest::mouseClick(Named<QPushButton>(*dialog, "OkBtn"), Qt::LeftButton);
         driven = dialog->result() == QDialog::Accepted;
         if (dialog->isVisible()) dialog->reject();
     });

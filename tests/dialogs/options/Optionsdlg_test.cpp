@@ -22,6 +22,7 @@
 #include "experiment/fitcore/Dllloader.h"
 #include "flow/Flowcalculator.h"
 #include "Guitestmain.h"
+#include "Named.h"
 #include "dialogs/Optionsdlg.h"
 #include "session/Optionsinfo.h"
 #include "Shownchart.h"
@@ -86,12 +87,13 @@ protected:
         channel1->AddCurve("tau1", &chart)->SetColor(0xFF0000);
         record.AddDependencies(AnalysisKind::IATD, "Total")->AddCurve("Nc", &chart);
 
-        form.Loader = &loader;
-        form.OptionsInfo = &record;
+        binding.Loader = &loader;
+        binding.OptionsInfo = &record;
     }
 
     void Open()
     {
+        form.Bind(binding);
         form.show();
         QApplication::setActiveWindow(&form);
         form.activateWindow();
@@ -107,9 +109,21 @@ protected:
         edit->selectAll();
         QTest::keyClicks(edit, text);
     }
+    // The controls, by object name.
+    QTabWidget* PageControl() { return Named<QTabWidget>(form, "PageControl"); }
+    QLineEdit* Edit(const char* name) { return Named<QLineEdit>(form, name); }
+    QAbstractButton* Button(const char* name) { return Named<QAbstractButton>(form, name); }
+    QListWidget* List(const char* name) { return Named<QListWidget>(form, name); }
+    QComboBox* Combo(const char* name) { return Named<QComboBox>(form, name); }
+    TOptionsSpinEdit* Spin(const char* name) { return Named<TOptionsSpinEdit>(form, name); }
+    TUpDown* UpDown(const char* name) { return Named<TUpDown>(form, name); }
+    TParameterGrid* Grid(AnalysisKind kind)
+    {
+        return Named<TParameterGrid>(form, (AnalysisTypeName(kind) + "ParameterGrid").c_str());
+    }
     void SelectKind(const QString& kind)
     {
-        form.CharacteristicCombo->setCurrentIndex(form.CharacteristicCombo->findText(kind));
+        Combo("CharacteristicCombo")->setCurrentIndex(Combo("CharacteristicCombo")->findText(kind));
     }
 
     TDllLoader loader;
@@ -119,6 +133,8 @@ protected:
     TParameterCurve* tau2 = nullptr;
     TRecordingSink sink;
     TOptionsDlgForm form;
+    // What Open binds the dialog to.
+    TOptionsDlgBinding binding;
 };
 
 }  // namespace
@@ -133,131 +149,131 @@ TEST_F(OptionsDialog, ShowsTheRecordInItsControls)
     record.CIProbability = 0.9;
     form.SetBurstsCountAndChannelSet(7, 1);
     Open();
-    EXPECT_TRUE(form.UnitsRadio[1]->isChecked());
-    EXPECT_EQ(form.UnitsPages->currentIndex(), 1);
-    EXPECT_EQ(form.PhotonStepEdit->text(), "500");
-    EXPECT_EQ(form.PhotonWidthEdit->text(), "10");
-    EXPECT_EQ(form.PhotonsCountEdit->text(), "12345");
-    EXPECT_EQ(form.TimeRangeEdit->text(), "10");
-    ASSERT_EQ(form.ChannelsCheckList->count(), 2);
-    EXPECT_EQ(form.ChannelsCheckList->item(0)->text(), "Channel 3");
-    EXPECT_EQ(form.ChannelsCheckList->item(1)->text(), "Channel 4");
-    EXPECT_EQ(form.ChannelsCheckList->item(0)->checkState(), Qt::Unchecked);
-    EXPECT_EQ(form.ChannelsCheckList->item(1)->checkState(), Qt::Checked);
-    EXPECT_EQ(form.LinearACTimeStepEdit->text(), "0.0002");
-    EXPECT_EQ(form.LogACChannelsEdit->text(), "99");
-    EXPECT_EQ(form.IATDBinTimeEdit->text(), "5E-8");
-    EXPECT_EQ(form.IATDModeCombo->currentIndex(), 2);
-    EXPECT_EQ(form.CoincidencePeakSpin->value(), 19);
-    EXPECT_EQ(form.CIProbabilityEdit->text(), "0.9");
-    EXPECT_FALSE(form.TimeRangeRefreshBtn->isEnabled());
-    EXPECT_FALSE(form.LinearACTimeStepUpDown->isEnabled());
+    EXPECT_TRUE(Button("UnitsRadio1")->isChecked());
+    EXPECT_EQ(Named<QStackedWidget>(form, "UnitsPages")->currentIndex(), 1);
+    EXPECT_EQ(Edit("PhotonStepEdit")->text(), "500");
+    EXPECT_EQ(Edit("PhotonWidthEdit")->text(), "10");
+    EXPECT_EQ(Edit("PhotonsCountEdit")->text(), "12345");
+    EXPECT_EQ(Edit("TimeRangeEdit")->text(), "10");
+    ASSERT_EQ(List("ChannelsCheckList")->count(), 2);
+    EXPECT_EQ(List("ChannelsCheckList")->item(0)->text(), "Channel 3");
+    EXPECT_EQ(List("ChannelsCheckList")->item(1)->text(), "Channel 4");
+    EXPECT_EQ(List("ChannelsCheckList")->item(0)->checkState(), Qt::Unchecked);
+    EXPECT_EQ(List("ChannelsCheckList")->item(1)->checkState(), Qt::Checked);
+    EXPECT_EQ(Edit("LinearACTimeStepEdit")->text(), "0.0002");
+    EXPECT_EQ(Edit("LogACChannelsEdit")->text(), "99");
+    EXPECT_EQ(Edit("IATDBinTimeEdit")->text(), "5E-8");
+    EXPECT_EQ(Combo("IATDModeCombo")->currentIndex(), 2);
+    EXPECT_EQ(Named<QSpinBox>(form, "CoincidencePeakSpin")->value(), 19);
+    EXPECT_EQ(Edit("CIProbabilityEdit")->text(), "0.9");
+    EXPECT_FALSE(Button("TimeRangeRefreshBtn")->isEnabled());
+    EXPECT_FALSE(UpDown("LinearACTimeStepUpDown")->isEnabled());
 
     // Data generation: the first kind's list and the loader's models for it.
-    EXPECT_EQ(form.CharacteristicCombo->count(), 7);
-    EXPECT_EQ(form.CharacteristicCombo->currentText(), "Fluorescence");
-    ASSERT_EQ(form.DataCheckList->count(), 3);
-    EXPECT_EQ(form.DataCheckList->item(0)->checkState(), Qt::Checked);
-    EXPECT_TRUE(form.CheckAllBtn->isEnabled());
-    EXPECT_TRUE(form.ClearAllBtn->isEnabled());
-    ASSERT_GT(form.ModelCombo->count(), 0);
-    EXPECT_EQ(form.ModelCombo->currentText().toStdString(), record.GetAnalysisModel("Fluorescence"));
+    EXPECT_EQ(Combo("CharacteristicCombo")->count(), 7);
+    EXPECT_EQ(Combo("CharacteristicCombo")->currentText(), "Fluorescence");
+    ASSERT_EQ(List("DataCheckList")->count(), 3);
+    EXPECT_EQ(List("DataCheckList")->item(0)->checkState(), Qt::Checked);
+    EXPECT_TRUE(Button("CheckAllBtn")->isEnabled());
+    EXPECT_TRUE(Button("ClearAllBtn")->isEnabled());
+    ASSERT_GT(Combo("ModelCombo")->count(), 0);
+    EXPECT_EQ(Combo("ModelCombo")->currentText().toStdString(), record.GetAnalysisModel("Fluorescence"));
 
-    Click(form.UnitsRadio[2]);
-    EXPECT_EQ(form.UnitsPages->currentIndex(), 2);
-    EXPECT_EQ(form.BurstsCountEdit->text(), "7");
+    Click(Button("UnitsRadio2"));
+    EXPECT_EQ(Named<QStackedWidget>(form, "UnitsPages")->currentIndex(), 2);
+    EXPECT_EQ(Edit("BurstsCountEdit")->text(), "7");
 }
 
 TEST_F(OptionsDialog, ZeroStepTabbedAwayCountsNothingAndOkRefusesItUntilFixed)
 {
     record.SlidingWindowWidth = 2;
     Open();
-    form.PageControl->setCurrentIndex(opSliding);
-    EXPECT_EQ(form.TimeUnitsCountEdit->text(), "8");
-    Type(form.TimeStepEdit, QStringLiteral("0"));
-    QTest::keyClick(form.TimeStepEdit, Qt::Key_Tab);
-    EXPECT_FALSE(form.TimeStepEdit->hasFocus());
-    EXPECT_EQ(form.TimeUnitsCountEdit->text(), "0");
+    PageControl()->setCurrentIndex(opSliding);
+    EXPECT_EQ(Edit("TimeUnitsCountEdit")->text(), "8");
+    Type(Edit("TimeStepEdit"), QStringLiteral("0"));
+    QTest::keyClick(Edit("TimeStepEdit"), Qt::Key_Tab);
+    EXPECT_FALSE(Edit("TimeStepEdit")->hasFocus());
+    EXPECT_EQ(Edit("TimeUnitsCountEdit")->text(), "0");
     EXPECT_TRUE(sink.Texts.empty());
 
-    form.PageControl->setCurrentIndex(opDataAnalysis);
-    Click(form.OkBtn);
+    PageControl()->setCurrentIndex(opDataAnalysis);
+    Click(Button("OkBtn"));
     ASSERT_EQ(sink.Texts.size(), 1u);
     EXPECT_EQ(sink.Texts.back(), "Sliding step must be positive value");
     EXPECT_EQ(sink.Beeps, 1);
     EXPECT_TRUE(form.isVisible());
-    EXPECT_EQ(form.PageControl->currentIndex(), opSliding);
-    EXPECT_EQ(QApplication::focusWidget(), form.TimeStepEdit);
+    EXPECT_EQ(PageControl()->currentIndex(), opSliding);
+    EXPECT_EQ(QApplication::focusWidget(), Edit("TimeStepEdit"));
     EXPECT_EQ(record.SlidingStep, 1.0);
 
-    Type(form.TimeStepEdit, QStringLiteral("0.5"));
-    Type(form.TimeWidthEdit, QStringLiteral("2"));
-    QTest::keyClick(form.TimeWidthEdit, Qt::Key_Tab);
-    EXPECT_EQ(form.TimeUnitsCountEdit->text(), "16");
-    Click(form.OkBtn);
+    Type(Edit("TimeStepEdit"), QStringLiteral("0.5"));
+    Type(Edit("TimeWidthEdit"), QStringLiteral("2"));
+    QTest::keyClick(Edit("TimeWidthEdit"), Qt::Key_Tab);
+    EXPECT_EQ(Edit("TimeUnitsCountEdit")->text(), "16");
+    Click(Button("OkBtn"));
     EXPECT_FALSE(form.isVisible());
     EXPECT_EQ(form.result(), QDialog::Accepted);
     EXPECT_EQ(record.SlidingStep, 0.5);
     EXPECT_EQ(record.SlidingWindowWidth, 2);
-    EXPECT_FALSE(form.ACChanged || form.IATDChanged || form.CIChanged);
+    EXPECT_FALSE(form.ACChanged() || form.IATDChanged() || form.CIChanged());
 }
 
 TEST_F(OptionsDialog, TextThatIsNoNumberIsNamedWhenCounting)
 {
     Open();
-    form.PageControl->setCurrentIndex(opSliding);
-    Type(form.TimeWidthEdit, QStringLiteral("wide"));
-    QTest::keyClick(form.TimeWidthEdit, Qt::Key_Tab);
+    PageControl()->setCurrentIndex(opSliding);
+    Type(Edit("TimeWidthEdit"), QStringLiteral("wide"));
+    QTest::keyClick(Edit("TimeWidthEdit"), Qt::Key_Tab);
     ASSERT_FALSE(sink.Texts.empty());
     EXPECT_EQ(sink.Texts.front(), "Can not convert to number");
-    EXPECT_EQ(form.TimeUnitsCountEdit->text(), "0");
-    EXPECT_EQ(QApplication::focusWidget(), form.TimeWidthEdit);
+    EXPECT_EQ(Edit("TimeUnitsCountEdit")->text(), "0");
+    EXPECT_EQ(QApplication::focusWidget(), Edit("TimeWidthEdit"));
 }
 
 TEST_F(OptionsDialog, CancelLeavesTheRecordAndTheChartsAsTheyWere)
 {
     Open();
-    Type(form.CIProbabilityEdit, QStringLiteral("0.5"));
-    Type(form.LinearACChannelsEdit, QStringLiteral("12"));
+    Type(Edit("CIProbabilityEdit"), QStringLiteral("0.5"));
+    Type(Edit("LinearACChannelsEdit"), QStringLiteral("12"));
     SelectKind(QStringLiteral("Autocorrelation"));
-    form.DataCheckList->item(0)->setCheckState(Qt::Unchecked);
-    TParameterGrid* grid = form.ParameterGrid(AnalysisKind::Fluorescence);
+    List("DataCheckList")->item(0)->setCheckState(Qt::Unchecked);
+    TParameterGrid* grid = Grid(AnalysisKind::Fluorescence);
     ASSERT_NE(grid, nullptr);
     grid->SetCheckBoxState(2, 3, true);  // "tau2"
-    Click(form.CancelBtn);
+    Click(Button("CancelBtn"));
     EXPECT_EQ(form.result(), QDialog::Rejected);
     EXPECT_EQ(record.CIProbability, 0.67);
     EXPECT_EQ(record.LinearACChannelsCount, 175);
     EXPECT_TRUE(record.IsDataToGenerate("Autocorrelation", "Total"));
     EXPECT_FALSE(Line(tau2).visible);
-    EXPECT_EQ(form.ParameterGrid(AnalysisKind::Fluorescence), nullptr);  // freed when hidden
+    EXPECT_EQ(form.findChild<TParameterGrid*>("FluorescenceParameterGrid"), nullptr);  // freed when hidden
 
     // Shown again, the dialog starts from the record, not from the cancelled edits.
     Open();
-    EXPECT_EQ(form.CIProbabilityEdit->text(), "0.67");
+    EXPECT_EQ(Edit("CIProbabilityEdit")->text(), "0.67");
     SelectKind(QStringLiteral("Autocorrelation"));
-    EXPECT_EQ(form.DataCheckList->item(0)->checkState(), Qt::Checked);
+    EXPECT_EQ(List("DataCheckList")->item(0)->checkState(), Qt::Checked);
 }
 
 TEST_F(OptionsDialog, OkWritesBackAndReportsWhatNoLongerMatches)
 {
     Open();
     SelectKind(QStringLiteral("Autocorrelation"));
-    Click(form.ClearAllBtn);
-    EXPECT_FALSE(form.ClearAllBtn->isEnabled());
-    EXPECT_TRUE(form.CheckAllBtn->isEnabled());
+    Click(Button("ClearAllBtn"));
+    EXPECT_FALSE(Button("ClearAllBtn")->isEnabled());
+    EXPECT_TRUE(Button("CheckAllBtn")->isEnabled());
     SelectKind(QStringLiteral("IATD"));
-    form.DataCheckList->item(2)->setCheckState(Qt::Checked);
-    Type(form.IATDBinsEdit, QStringLiteral("32"));
-    Type(form.LogACChannelsEdit, QStringLiteral("50"));  // not the selected type: no indication
-    Click(form.OkBtn);
+    List("DataCheckList")->item(2)->setCheckState(Qt::Checked);
+    Type(Edit("IATDBinsEdit"), QStringLiteral("32"));
+    Type(Edit("LogACChannelsEdit"), QStringLiteral("50"));  // not the selected type: no indication
+    Click(Button("OkBtn"));
     ASSERT_EQ(form.result(), QDialog::Accepted) << (sink.Texts.empty() ? "" : sink.Texts.back());
     EXPECT_TRUE(form.IsDataSelectionChanged("Autocorrelation"));
     EXPECT_TRUE(form.IsDataSelectionChanged("IATD"));
     EXPECT_FALSE(form.IsDataSelectionChanged("Fluorescence"));
-    EXPECT_FALSE(form.ACChanged);
-    EXPECT_TRUE(form.IATDChanged);
-    EXPECT_FALSE(form.CIChanged);
+    EXPECT_FALSE(form.ACChanged());
+    EXPECT_TRUE(form.IATDChanged());
+    EXPECT_FALSE(form.CIChanged());
     EXPECT_FALSE(record.IsDataToGenerate("Autocorrelation", "Total"));
     EXPECT_TRUE(record.IsDataToGenerate("IATD", "Channel2"));
     EXPECT_EQ(record.IATDChannelsCount, 32);
@@ -270,7 +286,7 @@ TEST_F(OptionsDialog, OkWritesBackAndReportsWhatNoLongerMatches)
 
     // The next show clears the indications.
     Open();
-    EXPECT_FALSE(form.IATDChanged);
+    EXPECT_FALSE(form.IATDChanged());
     EXPECT_FALSE(form.IsDataSelectionChanged("IATD"));
 }
 
@@ -278,13 +294,13 @@ TEST_F(OptionsDialog, ModelChoiceComesFromTheLoadersListForTheKind)
 {
     Open();
     SelectKind(QStringLiteral("Crosscorrelation"));
-    ASSERT_GT(form.ModelCombo->count(), 1);
-    const QString other = form.ModelCombo->itemText(form.ModelCombo->count() - 1);
-    form.ModelCombo->setCurrentIndex(form.ModelCombo->count() - 1);
+    ASSERT_GT(Combo("ModelCombo")->count(), 1);
+    const QString other = Combo("ModelCombo")->itemText(Combo("ModelCombo")->count() - 1);
+    Combo("ModelCombo")->setCurrentIndex(Combo("ModelCombo")->count() - 1);
     SelectKind(QStringLiteral("Fluorescence"));
     SelectKind(QStringLiteral("Crosscorrelation"));
-    EXPECT_EQ(form.ModelCombo->currentText(), other);
-    Click(form.OkBtn);
+    EXPECT_EQ(Combo("ModelCombo")->currentText(), other);
+    Click(Button("OkBtn"));
     EXPECT_EQ(record.GetAnalysisModel("Crosscorrelation"), other.toStdString());
 }
 
@@ -292,31 +308,31 @@ TEST_F(OptionsDialog, TotalGroupShowsForIATDTotalWithSeveralDetectorsOnly)
 {
     record.SetDataToGenerate("IATD", "Total", 0);
     Open();
-    EXPECT_TRUE(form.TotalGroup->isHidden());
+    EXPECT_TRUE(Named<QGroupBox>(form, "TotalGroup")->isHidden());
     SelectKind(QStringLiteral("IATD"));
-    form.DataCheckList->item(0)->setCheckState(Qt::Checked);
-    EXPECT_FALSE(form.TotalGroup->isHidden());
-    Click(form.ClearAllBtn);
-    EXPECT_TRUE(form.TotalGroup->isHidden());
-    Click(form.CancelBtn);
+    List("DataCheckList")->item(0)->setCheckState(Qt::Checked);
+    EXPECT_FALSE(Named<QGroupBox>(form, "TotalGroup")->isHidden());
+    Click(Button("ClearAllBtn"));
+    EXPECT_TRUE(Named<QGroupBox>(form, "TotalGroup")->isHidden());
+    Click(Button("CancelBtn"));
 
     record.MultipleDetectors = false;
     Open();
     SelectKind(QStringLiteral("IATD"));
-    Click(form.CheckAllBtn);
-    EXPECT_TRUE(form.TotalGroup->isHidden());
+    Click(Button("CheckAllBtn"));
+    EXPECT_TRUE(Named<QGroupBox>(form, "TotalGroup")->isHidden());
 }
 
 TEST_F(OptionsDialog, ParameterGridShowsAndColoursCurvesOnOk)
 {
     QColor offered;
-    form.SelectColor = [&](const QColor& color, QWidget*) {
+    binding.SelectColor = [&](const QColor& color, QWidget*) {
         offered = color;
         return QColor(0x12, 0x34, 0x56);
     };
     Open();
-    form.PageControl->setCurrentIndex(opCharts);
-    TParameterGrid* grid = form.ParameterGrid(AnalysisKind::Fluorescence);
+    PageControl()->setCurrentIndex(opCharts);
+    TParameterGrid* grid = Grid(AnalysisKind::Fluorescence);
     ASSERT_NE(grid, nullptr);
     // Total with tau1, tau2; Channel1 with tau1.
     EXPECT_EQ(grid->RowCount(), 6);
@@ -329,7 +345,7 @@ TEST_F(OptionsDialog, ParameterGridShowsAndColoursCurvesOnOk)
     EXPECT_TRUE(grid->GetCheckBoxState(2, 2));
     EXPECT_FALSE(grid->GetCheckBoxState(2, 3));
     // A grid without curves keeps one empty row.
-    EXPECT_EQ(form.ParameterGrid(AnalysisKind::Autocorrelation)->RowCount(), 2);
+    EXPECT_EQ(Grid(AnalysisKind::Autocorrelation)->RowCount(), 2);
 
     // Expand "Total" through its sign, tick tau2: the node lists both.
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(1, 0)).center());
@@ -347,7 +363,7 @@ TEST_F(OptionsDialog, ParameterGridShowsAndColoursCurvesOnOk)
     EXPECT_EQ(tau2->Color, 0x563412);
     guitest::SavePicture(form.grab().toImage(), QStringLiteral("options-charts-expanded.png"));
 
-    Click(form.OkBtn);
+    Click(Button("OkBtn"));
     ASSERT_EQ(form.result(), QDialog::Accepted);
     EXPECT_TRUE(Line(tau2).visible);
     EXPECT_EQ(Line(tau2).color, 0x563412);
@@ -371,7 +387,7 @@ protected:
         reader.SetFileNames(folder.File("sample.spc"));
         reader.MTClock = 5e-8;
         calculator.SetFlowSource(&reader);
-        form.SampleCalculator = &calculator;
+        binding.SampleCalculator = &calculator;
         // 400 photons every 1000 units: 0.02 s.
         record.SlidingRangeEnd = 1.0;
     }
@@ -388,24 +404,24 @@ TEST_F(OptionsDialogWithSample, CountButtonsRunAPassOverTheCheckedChannels)
 {
     record.SlidingUnitsType = 1;
     Open();
-    Click(form.PhotonsCountBtn);
-    EXPECT_EQ(form.PhotonsCountEdit->text().toInt(), channel1);
+    Click(Button("PhotonsCountBtn"));
+    EXPECT_EQ(Edit("PhotonsCountEdit")->text().toInt(), channel1);
     EXPECT_EQ(record.PhotonsInRange, channel1);
-    EXPECT_EQ(form.ProgressBar->value(), 0);
+    EXPECT_EQ(Named<QProgressBar>(form, "ProgressBar")->value(), 0);
 
-    form.ChannelsCheckList->item(0)->setCheckState(Qt::Checked);
-    Click(form.PhotonsCountBtn);
+    List("ChannelsCheckList")->item(0)->setCheckState(Qt::Checked);
+    Click(Button("PhotonsCountBtn"));
     EXPECT_EQ(record.PhotonsInRange, 400);
 
     // The spin divides the count: 400 / 2.
-    form.PhotonStepSpin->UpClick();
-    EXPECT_EQ(form.PhotonStepEdit->text(), "200");
-    Type(form.PhotonWidthEdit, QStringLiteral("100"));
-    Click(form.PhotonUnitsCountBtn);
+    Spin("PhotonStepSpin")->UpClick();
+    EXPECT_EQ(Edit("PhotonStepEdit")->text(), "200");
+    Type(Edit("PhotonWidthEdit"), QStringLiteral("100"));
+    Click(Button("PhotonUnitsCountBtn"));
     // Windows of 100 photons: from the range's begin and on photon 200.
-    EXPECT_EQ(form.PhotonUnitsCountEdit->text(), "2");
+    EXPECT_EQ(Edit("PhotonUnitsCountEdit")->text(), "2");
 
-    Click(form.OkBtn);
+    Click(Button("OkBtn"));
     ASSERT_EQ(form.result(), QDialog::Accepted);
     EXPECT_EQ(record.SlidingStep, 200);
     EXPECT_EQ(record.SlidingWindowWidth, 100);
@@ -416,39 +432,39 @@ TEST_F(OptionsDialogWithSample, TimeStepArrowsStepInClockPeriods)
 {
     record.LinearACTimeStep = 1e-6;  // 20 clock periods
     Open();
-    EXPECT_TRUE(form.TimeRangeRefreshBtn->isEnabled());
-    ASSERT_TRUE(form.LinearACTimeStepUpDown->isEnabled());
-    EXPECT_EQ(form.LinearACTimeStepUpDown->Position(), 20);
-    form.LinearACTimeStepUpDown->stepBy(1);
-    EXPECT_EQ(form.LinearACTimeStepEdit->text(), "1.05E-6");
-    form.IATDOffsetUpDown->stepBy(-1);  // at 1: no move below
-    EXPECT_EQ(form.IATDOffsetEdit->text(), "0");
-    form.IATDOffsetUpDown->stepBy(2);
-    EXPECT_EQ(form.IATDOffsetEdit->text(), "1.5E-7");
+    EXPECT_TRUE(Button("TimeRangeRefreshBtn")->isEnabled());
+    ASSERT_TRUE(UpDown("LinearACTimeStepUpDown")->isEnabled());
+    EXPECT_EQ(UpDown("LinearACTimeStepUpDown")->Position(), 20);
+    UpDown("LinearACTimeStepUpDown")->stepBy(1);
+    EXPECT_EQ(Edit("LinearACTimeStepEdit")->text(), "1.05E-6");
+    UpDown("IATDOffsetUpDown")->stepBy(-1);  // at 1: no move below
+    EXPECT_EQ(Edit("IATDOffsetEdit")->text(), "0");
+    UpDown("IATDOffsetUpDown")->stepBy(2);
+    EXPECT_EQ(Edit("IATDOffsetEdit")->text(), "1.5E-7");
 }
 
 TEST_F(OptionsDialogWithSample, TimeSpinsDivideTheSelectedRange)
 {
     Open();
-    form.PageControl->setCurrentIndex(opSliding);
-    form.TimeWidthSpin->UpClick();
-    form.TimeWidthSpin->UpClick();
-    EXPECT_EQ(form.TimeWidthEdit->text().toDouble(), TimeSpinRange(0, 1) / 4);
+    PageControl()->setCurrentIndex(opSliding);
+    Spin("TimeWidthSpin")->UpClick();
+    Spin("TimeWidthSpin")->UpClick();
+    EXPECT_EQ(Edit("TimeWidthEdit")->text().toDouble(), TimeSpinRange(0, 1) / 4);
     // Only the step spin counts again.
-    form.TimeStepSpin->UpClick();
-    EXPECT_EQ(form.TimeStepEdit->text().toDouble(), TimeSpinRange(0, 1) / 2);
-    EXPECT_EQ(form.TimeUnitsCountEdit->text(), "2");
+    Spin("TimeStepSpin")->UpClick();
+    EXPECT_EQ(Edit("TimeStepEdit")->text().toDouble(), TimeSpinRange(0, 1) / 2);
+    EXPECT_EQ(Edit("TimeUnitsCountEdit")->text(), "2");
 
     // A divisor typed into the spin counts when the focus leaves it; a
     // visit that changes nothing leaves a typed step alone.
-    form.TimeStepSpin->setFocus();
-    QTest::keyClicks(form.TimeStepSpin, QStringLiteral("8"));
-    QTest::keyClick(form.TimeStepSpin, Qt::Key_Tab);
-    EXPECT_EQ(form.TimeStepEdit->text().toDouble(), TimeSpinRange(0, 1) / 8);
-    Type(form.TimeStepEdit, QStringLiteral("0.3"));
-    form.TimeStepSpin->setFocus();
-    QTest::keyClick(form.TimeStepSpin, Qt::Key_Tab);
-    EXPECT_EQ(form.TimeStepEdit->text(), "0.3");
+    Spin("TimeStepSpin")->setFocus();
+    QTest::keyClicks(Spin("TimeStepSpin"), QStringLiteral("8"));
+    QTest::keyClick(Spin("TimeStepSpin"), Qt::Key_Tab);
+    EXPECT_EQ(Edit("TimeStepEdit")->text().toDouble(), TimeSpinRange(0, 1) / 8);
+    Type(Edit("TimeStepEdit"), QStringLiteral("0.3"));
+    Spin("TimeStepSpin")->setFocus();
+    QTest::keyClick(Spin("TimeStepSpin"), Qt::Key_Tab);
+    EXPECT_EQ(Edit("TimeStepEdit")->text(), "0.3");
 }
 
 TEST_F(OptionsDialog, EveryPageRendersReadably)
@@ -459,15 +475,15 @@ TEST_F(OptionsDialog, EveryPageRendersReadably)
     const char* const names[] = {"data-generation", "sliding",      "fluorescence", "autocorrelation", "iatd",
                                  "charts",          "data-analysis"};
     for (int page = 0; page < OptionsPageCount; ++page) {
-        form.PageControl->setCurrentIndex(page);
+        PageControl()->setCurrentIndex(page);
         QApplication::processEvents();
         const QImage image = form.grab().toImage();
         EXPECT_FALSE(image.isNull());
         guitest::SavePicture(image, QStringLiteral("options-%1.png").arg(QString::fromLatin1(names[page])));
     }
-    form.PageControl->setCurrentIndex(opSliding);
-    Click(form.UnitsRadio[1]);
+    PageControl()->setCurrentIndex(opSliding);
+    Click(Button("UnitsRadio1"));
     guitest::SavePicture(form.grab().toImage(), QStringLiteral("options-sliding-photons.png"));
-    Click(form.UnitsRadio[2]);
+    Click(Button("UnitsRadio2"));
     guitest::SavePicture(form.grab().toImage(), QStringLiteral("options-sliding-bursts.png"));
 }

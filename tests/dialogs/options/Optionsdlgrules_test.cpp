@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <random>
 
 #include "experiment/fitcore/Dllloader.h"
@@ -415,6 +416,46 @@ TEST(OptionsTexts, ChannelCaptionsFollowTheActiveChannelSet)
     EXPECT_EQ(ChannelCaption(-1, 1), "Channel 2");
     EXPECT_EQ(ChannelCaption(1, 0), "Channel 3");
     EXPECT_EQ(ChannelCaption(1, 1), "Channel 4");
+}
+
+TEST(OptionsTimeArrows, StartAtTheEditsValueInClockPeriods)
+{
+    const double clock = 5e-8;
+    struct Case {
+        const char* text;
+        double clock;
+        std::optional<int> position;
+    } cases[] = {
+        {"1E-6", clock, 20},        // 1e-6 / 5e-8
+        {"2E-7", clock, 4},         //
+        {"0", clock, 1},            // never below one period
+        {"-3E-7", clock, 1},        //
+        {"1", clock, 32767},        // 2e7 periods: the arrows' top
+        {"wide", clock, std::nullopt},
+        {"1E-6", 0, std::nullopt},  // no clock
+        {"1E-6", -clock, std::nullopt},
+        {"1E300", 1e-300, std::nullopt},  // no finite count
+    };
+    for (const Case& c : cases) EXPECT_EQ(UpDownStartPosition(c.text, c.clock), c.position) << c.text << " " << c.clock;
+}
+
+TEST(OptionsTotalGroup, ShowsForTheGeneratedIATDTotalWithSeveralDetectors)
+{
+    const auto names = OptionsKindNames();
+    const auto lists = [&](const char* kind, const char* line) {
+        std::array<rtl::TStringList, OptionsKindCount> working;
+        for (std::size_t k = 0; k < names.size(); ++k)
+            if (names[k] == kind) {
+                working[k].Add("Channel1=1");
+                working[k].Add(line);
+            }
+        return working;
+    };
+    EXPECT_TRUE(IATDTotalGroupVisible(lists("IATD", "Total=1"), true));
+    EXPECT_FALSE(IATDTotalGroupVisible(lists("IATD", "Total=1"), false));
+    EXPECT_FALSE(IATDTotalGroupVisible(lists("IATD", "Total=0"), true));
+    EXPECT_FALSE(IATDTotalGroupVisible(lists("IATD", "Channel2=1"), true));
+    EXPECT_FALSE(IATDTotalGroupVisible(lists("Fluorescence", "Total=1"), true));
 }
 
 namespace {
