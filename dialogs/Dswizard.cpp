@@ -965,8 +965,7 @@ void TDBDSWizardForm::ApplyRules()
     if (!l.FileTabVisible[static_cast<std::size_t>(activeTab)]) DataPageControl->SetCurrentIndex(ftSample);
     for (int tab = 0; tab < FileTabCount; ++tab)
         DataPageControl->SetTabVisible(tab, l.FileTabVisible[static_cast<std::size_t>(tab)]);
-    DataPageControl->SetTabText(
-        ftScatter, c.IsReference && !c.IsMultiExcitation ? QStringLiteral("Reference") : QStringLiteral("S&catter"));
+    DataPageControl->SetTabText(ftScatter, Q(l.ScatterTabCaption));
     CalcAbsTimeCheckBox->setVisible(l.AbsTimeVisible);
 
     for (QComboBox* combo : RouterComboBoxes) {
