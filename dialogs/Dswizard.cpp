@@ -62,6 +62,7 @@ QLineEdit* NumberEdit(const QString& text)
 TTabbedPages::TTabbedPages(QWidget* parent) : QWidget(parent)
 {
     FTabs = new QTabBar(this);
+    FTabs->setObjectName(QStringLiteral("Tabs"));
     FTabs->setDrawBase(false);
     FTabs->setExpanding(false);
     Stack = new QStackedWidget(this);

@@ -31,7 +31,7 @@ class QStackedWidget;
 class QTabBar;
 
 // Pages behind a tab bar whose tabs can be hidden one by one or all at once;
-// with the bar hidden the chosen page is still shown.
+// with the bar hidden the chosen page is still shown. The bar is named "Tabs".
 class TTabbedPages : public QWidget {
     Q_OBJECT
 public:
@@ -47,7 +47,6 @@ public:
     int CurrentIndex() const;
     // Shows the page (and selects its tab when it has one).
     void SetCurrentIndex(int index);
-    QTabBar* Tabs() const { return FTabs; }
 
 signals:
     // The shown page changed, by the user or by SetCurrentIndex.

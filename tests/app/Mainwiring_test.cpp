@@ -138,7 +138,7 @@ protected:
             for (int i = 0; i < 4 && wizard->CurrentPage() != wpFiles; ++i) next();
             if (wizard->CurrentPage() == wpFiles) {
                 wizard->ChangeFolder(folder.Path());
-                QTabBar* tabs = Named<TTabbedPages>(*wizard, "DataPageControl")->Tabs();
+                QTabBar* tabs = Named<QTabBar>(*Named<TTabbedPages>(*wizard, "DataPageControl"), "Tabs");
                 QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(ftSample).center());
                 const auto items = Named<QListWidget>(*wizard, "FilesListBox")
                                        ->findItems(QString::fromStdString(fileName), Qt::MatchExactly);

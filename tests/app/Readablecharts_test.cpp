@@ -109,7 +109,7 @@ protected:
                                       QPoint(8, Named<QCheckBox>(*wizard, "IsConvolutionCheckBox")->height() / 2));
             }
             wizard->ChangeFolder(folder.Path());
-            QTabBar* tabs = Named<TTabbedPages>(*wizard, "DataPageControl")->Tabs();
+            QTabBar* tabs = Named<QTabBar>(*Named<TTabbedPages>(*wizard, "DataPageControl"), "Tabs");
             QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(ftSample).center());
             const auto items =
                 Named<QListWidget>(*wizard, "FilesListBox")->findItems(QStringLiteral("meas001.spc"), Qt::MatchExactly);

@@ -128,6 +128,9 @@ protected:
     }
     int Page() const { return wizard->CurrentPage(); }
 
+    // The tab bar of the Files page's four lists.
+    QTabBar* FileTabs() const { return Named<QTabBar>(*Named<TTabbedPages>(*wizard, "DataPageControl"), "Tabs"); }
+
     void ClickTab(QTabBar* tabs, int index)
     {
         QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(index).center());
@@ -138,7 +141,7 @@ protected:
     {
         ASSERT_EQ(Page(), wpFiles);
         wizard->ChangeFolder(folder);
-        ClickTab(Named<TTabbedPages>(*wizard, "DataPageControl")->Tabs(), tab);
+        ClickTab(FileTabs(), tab);
         ASSERT_EQ(Named<TTabbedPages>(*wizard, "DataPageControl")->CurrentIndex(), tab);
         const auto items =
             Named<QListWidget>(*wizard, "FilesListBox")->findItems(QString::fromStdString(name), Qt::MatchExactly);
@@ -189,8 +192,8 @@ TEST_F(WizardTest, ImportSkipsPagesTheChoicesDisable)
     EXPECT_EQ(Page(), wpOptions);
     Next();
     ASSERT_EQ(Page(), wpFiles);
-    EXPECT_TRUE(Named<TTabbedPages>(*wizard, "DataPageControl")->Tabs()->isTabVisible(ftSample));
-    EXPECT_FALSE(Named<TTabbedPages>(*wizard, "DataPageControl")->Tabs()->isTabVisible(ftScatter));
+    EXPECT_TRUE(FileTabs()->isTabVisible(ftSample));
+    EXPECT_FALSE(FileTabs()->isTabVisible(ftScatter));
 
     // An empty sample list stops here with the exact refusal.
     Next();
@@ -229,7 +232,7 @@ TEST_F(WizardTest, ChoicesShowAndHideTheirControls)
     ASSERT_EQ(Page(), wpDeconvolution);
     QApplication::processEvents();
     // Tabs that appear while the dialog is open get their room.
-    EXPECT_GT(Named<TTabbedPages>(*wizard, "ShiftPages")->Tabs()->height(), 10);
+    EXPECT_GT(Named<QTabBar>(*Named<TTabbedPages>(*wizard, "ShiftPages"), "Tabs")->height(), 10);
     Back();
     for (std::size_t k = 0; k < 4; ++k) {
         QComboBox* combo = Router(*wizard, k);
@@ -718,11 +721,11 @@ TEST_F(WizardTest, FileBrowserListsLikeItsMaskAndEditsTheLists)
     };
     EXPECT_EQ(names(Named<TFolderListBox>(*wizard, "DirectoryListBox")), (QStringList{"..", "sub"}));
     EXPECT_EQ(names(Named<QListWidget>(*wizard, "FilesListBox")), (QStringList{"a.spc", "b.SPC"}));
-    ClickTab(Named<TTabbedPages>(*wizard, "DataPageControl")->Tabs(), ftSetup);
+    ClickTab(FileTabs(), ftSetup);
     EXPECT_EQ(names(Named<QListWidget>(*wizard, "FilesListBox")), (QStringList{"d.set"}));
 
     // Dropping the browser's selection appends every selected file.
-    ClickTab(Named<TTabbedPages>(*wizard, "DataPageControl")->Tabs(), ftSample);
+    ClickTab(FileTabs(), ftSample);
     Named<QListWidget>(*wizard, "FilesListBox")->selectAll();
     wizard->FilesListBoxEndDrag(Named<TFileListBox>(*wizard, "SampleListBox"));
     EXPECT_EQ(names(Named<TFileListBox>(*wizard, "SampleListBox")), (QStringList{"a.spc", "b.SPC"}));
@@ -738,7 +741,7 @@ TEST_F(WizardTest, FileBrowserListsLikeItsMaskAndEditsTheLists)
     EXPECT_EQ(wizard->DirsOf(ftSample).size(), 1u);
 
     // Choosing a type without setup files hides the active setup tab.
-    ClickTab(Named<TTabbedPages>(*wizard, "DataPageControl")->Tabs(), ftSetup);
+    ClickTab(FileTabs(), ftSetup);
     Named<QComboBox>(*wizard, "ITypeComboBox")->setCurrentIndex(5);
     EXPECT_EQ(Named<TTabbedPages>(*wizard, "DataPageControl")->CurrentIndex(), ftSample);
     EXPECT_FALSE(Named<TTabbedPages>(*wizard, "DataPageControl")->IsTabVisible(ftSetup));
