@@ -19,7 +19,7 @@ TTeskWizard& TImportCommand::Wizard()
     if (FWizard == nullptr) {
         FWizard = new TTeskWizard(&Window);
         FWizard->setObjectName(QStringLiteral("TeskWizard"));
-        FWizard->DataSetInfo = &Parts.DataSetInfo;
+        FWizard->Bind(Parts.DataSetInfo);
     }
     return *FWizard;
 }

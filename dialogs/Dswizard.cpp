@@ -62,6 +62,7 @@ QLineEdit* NumberEdit(const QString& text)
 TTabbedPages::TTabbedPages(QWidget* parent) : QWidget(parent)
 {
     FTabs = new QTabBar(this);
+    FTabs->setObjectName(QStringLiteral("Tabs"));
     FTabs->setDrawBase(false);
     FTabs->setExpanding(false);
     Stack = new QStackedWidget(this);
@@ -140,6 +141,21 @@ TFileListBox::TFileListBox(QWidget* parent) : QListWidget(parent)
     setSelectionMode(QAbstractItemView::ExtendedSelection);
 }
 
+void TFileListBox::SetOnDragOver(std::function<bool(QObject* source)> handler)
+{
+    OnDragOver = std::move(handler);
+}
+
+void TFileListBox::SetOnDropFromSource(std::function<void(TFileListBox*)> handler)
+{
+    OnDropFromSource = std::move(handler);
+}
+
+void TFileListBox::SetOnKeyUp(std::function<void(TFileListBox*, int key)> handler)
+{
+    OnKeyUp = std::move(handler);
+}
+
 void TFileListBox::dragEnterEvent(QDragEnterEvent* event)
 {
     if (OnDragOver && OnDragOver(event->source()))
@@ -188,6 +204,7 @@ TDBDSWizardForm::TDBDSWizardForm(QWidget* owner) : QDialog(owner)
     PageEnabled.fill(true);
     setWindowTitle(QStringLiteral("Tesk Data Configuration"));
     BuildPages();
+    NameControls();
     // The home folder until an import's files name another (the process's
     // current folder says nothing about where the user's measurements are).
     FCurrentFolder = rtl::IncludeTrailingPathDelimiter(S(QDir::homePath()));
@@ -252,6 +269,86 @@ void TDBDSWizardForm::BuildPages()
     layout->addWidget(pagesFrame, 1);
     layout->addSpacing(10);
     layout->addLayout(buttons);
+}
+
+void TDBDSWizardForm::NameControls()
+{
+    const std::pair<QWidget*, const char*> controls[] = {
+        {MainPages, "MainPages"},
+        {PagesTabBar, "PagesTabBar"},
+        {ImmobilizedRadioButton, "ImmobilizedRadioButton"},
+        {IsSolutionRadioButton, "IsSolutionRadioButton"},
+        {OneDetectorRadioButton, "OneDetectorRadioButton"},
+        {TwoDetectorsRadioButton, "TwoDetectorsRadioButton"},
+        {FourDetectorsRadioButton, "FourDetectorsRadioButton"},
+        {PolarizationGroup, "PolarizationGroup"},
+        {PolarizationRadioButton, "PolarizationRadioButton"},
+        {TwoColourRadioButton, "TwoColourRadioButton"},
+        {ChannelSetGroup, "ChannelSetGroup"},
+        {ChannelSet1RadioButton, "ChannelSet1RadioButton"},
+        {ChannelSet2RadioButton, "ChannelSet2RadioButton"},
+        {IsConvolutionCheckBox, "IsConvolutionCheckBox"},
+        {IsBackgroundCheckBox, "IsBackgroundCheckBox"},
+        {UseSampleAsBackgroundCheckBox, "UseSampleAsBackgroundCheckBox"},
+        {IsMultiExcitationCheckBox, "IsMultiExcitationCheckBox"},
+        {DeconvolutionGroup, "DeconvolutionGroup"},
+        {ScatterRadioButton, "ScatterRadioButton"},
+        {ReferenceRadioButton, "ReferenceRadioButton"},
+        {LifeTimeLabel, "LifeTimeLabel"},
+        {LifeTimeEdit, "LifeTimeEdit"},
+        {ShiftPages, "ShiftPages"},
+        {Channel1ShiftEdit, "Channel1ShiftEdit"},
+        {Channel2ShiftEdit, "Channel2ShiftEdit"},
+        {Shift12Edit, "Shift12Edit"},
+        {Channel3ShiftEdit, "Channel3ShiftEdit"},
+        {Channel4ShiftEdit, "Channel4ShiftEdit"},
+        {Shift34Edit, "Shift34Edit"},
+        {Channel2ShiftLabel, "Channel2ShiftLabel"},
+        {Shift12Label, "Shift12Label"},
+        {EnergyTransferGroup, "EnergyTransferGroup"},
+        {EnTrDEdit, "EnTrDEdit"},
+        {EnTrLEdit, "EnTrLEdit"},
+        {EnTrFAcceptorEdit, "EnTrFAcceptorEdit"},
+        {EnTrFDonorEdit, "EnTrFDonorEdit"},
+        {GFactorsGroup, "GFactorsGroup"},
+        {GFactorPages, "GFactorPages"},
+        {SampleG12Edit, "SampleG12Edit"},
+        {ScatterG12Edit, "ScatterG12Edit"},
+        {SampleG34Edit, "SampleG34Edit"},
+        {ScatterG34Edit, "ScatterG34Edit"},
+        {DFactorsGroup, "DFactorsGroup"},
+        {SampleDEdit, "SampleDEdit"},
+        {ScatterDEdit, "ScatterDEdit"},
+        {ScatterDLabel, "ScatterDLabel"},
+        {FolderLabel, "FolderLabel"},
+        {DirectoryListBox, "DirectoryListBox"},
+        {FilesListBox, "FilesListBox"},
+        {DataPageControl, "DataPageControl"},
+        {SampleListBox, "SampleListBox"},
+        {ScatterListBox, "ScatterListBox"},
+        {BackgroundListBox, "BackgroundListBox"},
+        {SetupListBox, "SetupListBox"},
+        {ITypeComboBox, "ITypeComboBox"},
+        {ParametersPanel, "ParametersPanel"},
+        {MTClockEdit, "MTClockEdit"},
+        {ADCChannelsCountEdit, "ADCChannelsCountEdit"},
+        {ADCBinTimeEdit, "ADCBinTimeEdit"},
+        {MeasurementsDateEdit, "MeasurementsDateEdit"},
+        {CalcAbsTimeCheckBox, "CalcAbsTimeCheckBox"},
+        {DescriptionMemo, "DescriptionMemo"},
+        {BackButton, "BackButton"},
+        {NextButton, "NextButton"},
+        {ExitButton, "ExitButton"},
+    };
+    for (const auto& [control, name] : controls) control->setObjectName(QString::fromLatin1(name));
+    // The lists of one kind carry their channel ("RouterComboBox1" for
+    // "Channel 1:") or their pair ("ScatterGLabel12").
+    for (std::size_t k = 0; k < RouterComboBoxes.size(); ++k) {
+        RouterComboBoxes[k]->setObjectName(QStringLiteral("RouterComboBox%1").arg(k + 1));
+        RouterLabels[k]->setObjectName(QStringLiteral("RouterLabel%1").arg(k + 1));
+    }
+    ScatterGLabels[0]->setObjectName(QStringLiteral("ScatterGLabel12"));
+    ScatterGLabels[1]->setObjectName(QStringLiteral("ScatterGLabel34"));
 }
 
 QWidget* TDBDSWizardForm::BuildIntroductionPage()
@@ -518,9 +615,9 @@ QWidget* TDBDSWizardForm::BuildFilesPage()
     const char* captions[FileTabCount] = {"&Sample", "S&catter", "&Background", "Se&tup"};
     for (int tab = 0; tab < FileTabCount; ++tab) {
         auto* list = new TFileListBox;
-        list->OnDragOver = [this](QObject* source) { return FilesListBoxDragOver(source); };
-        list->OnDropFromSource = [this](TFileListBox* target) { FilesListBoxEndDrag(target); };
-        list->OnKeyUp = [this](TFileListBox* target, int key) { FilesListBoxKeyUp(target, key); };
+        list->SetOnDragOver([this](QObject* source) { return FilesListBoxDragOver(source); });
+        list->SetOnDropFromSource([this](TFileListBox* target) { FilesListBoxEndDrag(target); });
+        list->SetOnKeyUp([this](TFileListBox* target, int key) { FilesListBoxKeyUp(target, key); });
         DataPageControl->AddPage(list, QString::fromLatin1(captions[tab]));
         (tab == ftSample       ? SampleListBox
          : tab == ftScatter    ? ScatterListBox
@@ -622,7 +719,7 @@ QWidget* TDBDSWizardForm::BuildParametersPage()
 
 void TDBDSWizardForm::SetMode(bool importMode)
 {
-    ImportMode = importMode;
+    FImportMode = importMode;
     PagesTabBar->setVisible(!importMode);
     for (int page = 1; page < WizardPageCount; ++page)
         PagesTabBar->setTabVisible(page - 1, !importMode && PageEnabled[static_cast<std::size_t>(page)]);
@@ -632,7 +729,7 @@ void TDBDSWizardForm::SetMode(bool importMode)
     if (!importMode) return;
     for (int tab = 0; tab < FileTabCount; ++tab) {
         ListOf(tab)->clear();
-        DirsOf(tab).clear();
+        FolderListOf(tab).clear();
     }
     MeasurementsDateEdit->clear();
     MTClockEdit->setText(QStringLiteral("5E-8"));
@@ -662,9 +759,9 @@ void TDBDSWizardForm::FormShow()
     ITypeComboBoxChange();
     // Each showing starts afresh: the first page's show handlers run again.
     ShownPage = -1;
-    ShowPage(ImportMode ? wpIntroduction : wpDestinctions);
+    ShowPage(FImportMode ? wpIntroduction : wpDestinctions);
     DataPageControl->SetCurrentIndex(ftSample);
-    if (ImportMode) {
+    if (FImportMode) {
         BackButton->setEnabled(false);
         NextButton->setEnabled(true);
     }
@@ -704,7 +801,7 @@ void TDBDSWizardForm::PageChanged(int index)
 
 void TDBDSWizardForm::NextButtonClick()
 {
-    if (!ImportMode) {
+    if (!FImportMode) {
         for (int page = 1; page < WizardPageCount; ++page)
             if (!CheckPage(page)) return;
         Save();
@@ -744,7 +841,7 @@ void TDBDSWizardForm::ExitButtonClick()
 
 bool TDBDSWizardForm::FormClose()
 {
-    if (!ImportMode) return true;
+    if (!FImportMode) return true;
     return rtl::MessageBox("Are you sure you want to exit wizard?", "Wizard", rtl::TMsgIcon::Question,
                            rtl::TMsgButtons::OkCancel) == rtl::mrOk;
 }
@@ -869,8 +966,7 @@ void TDBDSWizardForm::ApplyRules()
     if (!l.FileTabVisible[static_cast<std::size_t>(activeTab)]) DataPageControl->SetCurrentIndex(ftSample);
     for (int tab = 0; tab < FileTabCount; ++tab)
         DataPageControl->SetTabVisible(tab, l.FileTabVisible[static_cast<std::size_t>(tab)]);
-    DataPageControl->SetTabText(
-        ftScatter, c.IsReference && !c.IsMultiExcitation ? QStringLiteral("Reference") : QStringLiteral("S&catter"));
+    DataPageControl->SetTabText(ftScatter, Q(l.ScatterTabCaption));
     CalcAbsTimeCheckBox->setVisible(l.AbsTimeVisible);
 
     for (QComboBox* combo : RouterComboBoxes) {
@@ -891,7 +987,7 @@ void TDBDSWizardForm::ApplyRules()
     }
 
     PageEnabled = l.PageEnabled;
-    if (!ImportMode)
+    if (!FImportMode)
         for (int page = 1; page < WizardPageCount; ++page)
             PagesTabBar->setTabVisible(page - 1, PageEnabled[static_cast<std::size_t>(page)]);
     ApplyingRules = false;
@@ -965,6 +1061,118 @@ void TDBDSWizardForm::DataPageControlChange()
 {
     SetFileMask();
     RefreshFileList();
+}
+
+// --- what the record and the headers set ------------------------------------------
+
+void TDBDSWizardForm::SetImportTypes(const std::vector<std::string>& texts)
+{
+    const QSignalBlocker blocker(ITypeComboBox);
+    for (const std::string& text : texts) ITypeComboBox->addItem(Q(text));
+    ITypeComboBox->setCurrentIndex(0);
+    ITypeComboBoxChange();
+}
+
+bool TDBDSWizardForm::ChooseImportType(const std::string& part)
+{
+    for (int i = 0; i < ITypeComboBox->count(); ++i) {
+        if (S(ITypeComboBox->itemText(i)).find(part) == std::string::npos) continue;
+        ITypeComboBox->setCurrentIndex(i);
+        return true;
+    }
+    return false;
+}
+
+void TDBDSWizardForm::SetChoice(TWizardChoice choice, bool value)
+{
+    // A radio button is set through the pair's other button when it goes off.
+    const auto setPair = [value](QRadioButton* on, QRadioButton* off) {
+        if (on->isChecked() == value) return;
+        (value ? on : off)->setChecked(true);
+    };
+    using C = TWizardChoice;
+    switch (choice) {
+    case C::IsSolution: setPair(IsSolutionRadioButton, ImmobilizedRadioButton); break;
+    case C::IsPolarization: setPair(PolarizationRadioButton, TwoColourRadioButton); break;
+    case C::ChannelSet1: setPair(ChannelSet1RadioButton, ChannelSet2RadioButton); break;
+    case C::IsReference: setPair(ReferenceRadioButton, ScatterRadioButton); break;
+    case C::IsConvolution: IsConvolutionCheckBox->setChecked(value); break;
+    case C::IsBackground: IsBackgroundCheckBox->setChecked(value); break;
+    case C::UseSampleAsBackground: UseSampleAsBackgroundCheckBox->setChecked(value); break;
+    case C::CalcAbsTime: CalcAbsTimeCheckBox->setChecked(value); break;
+    }
+}
+
+void TDBDSWizardForm::SetNumberOfDetectors(int count)
+{
+    (count == 1   ? OneDetectorRadioButton
+     : count == 4 ? FourDetectorsRadioButton
+                  : TwoDetectorsRadioButton)
+        ->setChecked(true);
+}
+
+void TDBDSWizardForm::SetEditText(TWizardControl edit, const std::string& text)
+{
+    if (auto* line = qobject_cast<QLineEdit*>(ControlOf(edit))) line->setText(Q(text));
+}
+
+void TDBDSWizardForm::SetMeasurementsDate(const std::string& date)
+{
+    MeasurementsDateEdit->setText(Q(date));
+}
+
+void TDBDSWizardForm::SetDescription(const QString& text)
+{
+    DescriptionMemo->setPlainText(text);
+}
+
+void TDBDSWizardForm::SetRouter(int channel, int router)
+{
+    if (channel < 1 || channel > static_cast<int>(RouterComboBoxes.size())) return;
+    QComboBox* combo = RouterComboBoxes[static_cast<std::size_t>(channel - 1)];
+    combo->setCurrentIndex(router >= 0 && router < combo->count() ? router : DefaultRouter(channel));
+}
+
+void TDBDSWizardForm::SetFileList(int fileTab, const std::vector<std::string>& paths)
+{
+    TFileListBox* items = ListOf(fileTab);
+    std::vector<std::string>& folders = FolderListOf(fileTab);
+    items->clear();
+    folders.clear();
+    for (const std::string& path : paths) {
+        folders.push_back(rtl::ExtractFilePath(path));
+        items->addItem(Q(rtl::ExtractFileName(path)));
+    }
+}
+
+std::vector<std::string> TDBDSWizardForm::FilePaths(int fileTab) const
+{
+    const TFileListBox* items = ListOf(fileTab);
+    const std::vector<std::string>& folders = DirsOf(fileTab);
+    std::vector<std::string> paths;
+    for (int i = 0; i < items->count() && i < static_cast<int>(folders.size()); ++i)
+        paths.push_back(folders[static_cast<std::size_t>(i)] + S(items->item(i)->text()));
+    return paths;
+}
+
+std::vector<std::string> TDBDSWizardForm::FileNames(int fileTab) const
+{
+    const TFileListBox* items = ListOf(fileTab);
+    std::vector<std::string> names;
+    for (int i = 0; i < items->count(); ++i) names.push_back(S(items->item(i)->text()));
+    return names;
+}
+
+void TDBDSWizardForm::SetParametersUsable(bool usable)
+{
+    if (!usable) {
+        // The user must go back and change the setup file or the type.
+        NextButton->setEnabled(false);
+        ParametersPanel->setEnabled(false);
+    } else {
+        ParametersPanel->setEnabled(true);
+        ADCBinTimeEdit->setFocus();
+    }
 }
 
 // --- checks --------------------------------------------------------------------------
@@ -1044,7 +1252,7 @@ bool TDBDSWizardForm::CheckFloatEdit(QLineEdit* edit)
 
 // --- file browser and lists -------------------------------------------------------------
 
-std::vector<std::string>& TDBDSWizardForm::DirsOf(int fileTab)
+std::vector<std::string>& TDBDSWizardForm::FolderListOf(int fileTab)
 {
     return const_cast<std::vector<std::string>&>(std::as_const(*this).DirsOf(fileTab));
 }
@@ -1108,7 +1316,7 @@ void TDBDSWizardForm::RefreshFileList()
 void TDBDSWizardForm::AppendFile(int fileTab, const std::string& name)
 {
     ListOf(fileTab)->addItem(Q(name));
-    DirsOf(fileTab).push_back(rtl::IncludeTrailingPathDelimiter(FCurrentFolder));
+    FolderListOf(fileTab).push_back(rtl::IncludeTrailingPathDelimiter(FCurrentFolder));
 }
 
 void TDBDSWizardForm::FilesListBoxDblClick()
@@ -1140,7 +1348,7 @@ void TDBDSWizardForm::FilesListBoxKeyUp(TFileListBox* list, int key)
     for (int i = 0; i < FileTabCount; ++i)
         if (ListOf(i) == list) tab = i;
     if (tab < 0) return;
-    std::vector<std::string>& dirs = DirsOf(tab);
+    std::vector<std::string>& dirs = FolderListOf(tab);
     for (int row = list->count() - 1; row >= 0; --row) {
         if (!list->item(row)->isSelected()) continue;
         delete list->takeItem(row);

@@ -31,7 +31,7 @@ class QStackedWidget;
 class QTabBar;
 
 // Pages behind a tab bar whose tabs can be hidden one by one or all at once;
-// with the bar hidden the chosen page is still shown.
+// with the bar hidden the chosen page is still shown. The bar is named "Tabs".
 class TTabbedPages : public QWidget {
     Q_OBJECT
 public:
@@ -47,7 +47,6 @@ public:
     int CurrentIndex() const;
     // Shows the page (and selects its tab when it has one).
     void SetCurrentIndex(int index);
-    QTabBar* Tabs() const { return FTabs; }
 
 signals:
     // The shown page changed, by the user or by SetCurrentIndex.
@@ -65,15 +64,21 @@ class TFileListBox : public QListWidget {
 public:
     explicit TFileListBox(QWidget* parent = nullptr);
     // Whether a drag from that source may be dropped here.
-    std::function<bool(QObject* source)> OnDragOver;
-    std::function<void(TFileListBox*)> OnDropFromSource;
-    std::function<void(TFileListBox*, int key)> OnKeyUp;
+    void SetOnDragOver(std::function<bool(QObject* source)> handler);
+    // The browser's selection was dropped here.
+    void SetOnDropFromSource(std::function<void(TFileListBox*)> handler);
+    void SetOnKeyUp(std::function<void(TFileListBox*, int key)> handler);
 
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
+
+private:
+    std::function<bool(QObject* source)> OnDragOver;
+    std::function<void(TFileListBox*)> OnDropFromSource;
+    std::function<void(TFileListBox*, int key)> OnKeyUp;
 };
 
 // The browser's folder list: Enter opens the current folder (as a double
@@ -88,6 +93,19 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 };
 
+// The two-way choices of the pages, as the record names them.
+enum class TWizardChoice {
+    IsSolution,
+    IsPolarization,
+    // "Detectors 1 and 2" rather than "Detectors 3 and 4".
+    ChannelSet1,
+    IsConvolution,
+    IsBackground,
+    UseSampleAsBackground,
+    IsReference,
+    CalcAbsTime
+};
+
 class TDBDSWizardForm : public QDialog {
     Q_OBJECT
 public:
@@ -95,12 +113,7 @@ public:
     ~TDBDSWizardForm() override;
 
     // true: step-by-step import; false: configuration.
-    bool ImportMode = true;
-    // A page whose flag is false is skipped by Next and Back and has no tab
-    // in configuration mode.
-    std::array<bool, WizardPageCount> PageEnabled;
-    // The folder (ending with '/') of each item of the four file lists.
-    std::vector<std::string> SampleDirs, ScatterDirs, BackgroundDirs, SetupDirs;
+    bool ImportMode() const { return FImportMode; }
 
     // Stores the mode, shows or hides the tabs and Back, names the buttons;
     // in import mode empties the file lists and resets the edits.
@@ -151,15 +164,86 @@ public:
     // refreshes the folder and file lists.
     std::string CurrentFolder() const;
     void ChangeFolder(const std::string& folder);
-    // The folder list of a file tab, and its list box.
-    std::vector<std::string>& DirsOf(int fileTab);
+    // The folder (ending with '/') of each item of a file tab's list.
     const std::vector<std::string>& DirsOf(int fileTab) const;
-    TFileListBox* ListOf(int fileTab) const;
     // The pages' choices and texts as the rules read them.
     TWizardChoices ReadChoices() const;
     TWizardPageTexts ReadPageTexts() const;
     // The import type's text as the list shows it.
     std::string ImportTypeText() const;
+
+public slots:
+    // Exit, Escape and the close box: asks first in import mode.
+    void reject() override;
+
+protected:
+    // Called when the Parameters page is shown; TTeskWizard reads the
+    // measurement's header there.
+    virtual void ParametersTabSheetShow() {}
+    void showEvent(QShowEvent* event) override;
+
+    // What the record's loading and the header import set on the pages.
+    // The import types the list offers; the first is chosen.
+    void SetImportTypes(const std::vector<std::string>& texts);
+    // Chooses the first import type whose text contains `part`; false when
+    // none does.
+    bool ChooseImportType(const std::string& part);
+    // Sets a choice as a click would: its handler runs.
+    void SetChoice(TWizardChoice choice, bool value);
+    // Checks "One Detector" for 1, "Four Detectors" for 4, else "Two Detectors".
+    void SetNumberOfDetectors(int count);
+    // The text of a number edit; nothing for a list.
+    void SetEditText(TWizardControl edit, const std::string& text);
+    void SetMeasurementsDate(const std::string& date);
+    void SetDescription(const QString& text);
+    // The router of "Channel 1:" ... "Channel 4:"; one the list does not
+    // offer chooses the channel's default.
+    void SetRouter(int channel, int router);
+    // Replaces a file tab's list by the paths' names and folders.
+    void SetFileList(int fileTab, const std::vector<std::string>& paths);
+    // Folder + name of each item of a file tab's list, and the names alone.
+    std::vector<std::string> FilePaths(int fileTab) const;
+    std::vector<std::string> FileNames(int fileTab) const;
+    // A header of another board leaves the Parameters page unusable and Next
+    // off; a usable page takes the focus to the bin time.
+    void SetParametersUsable(bool usable);
+
+    // Applies every visibility and enabling rule of the current choices.
+    void ApplyRules();
+    // Shows the fault's page and tab, its message, and focuses its control.
+    void ShowFault(const TPageFault& fault);
+    // The hourglass, SaveSettings, and OK unless the save refused.
+    void Save();
+    void SetFileMask();
+    void RefreshFolderList();
+    void RefreshFileList();
+    // Appends a file of the current folder to a file tab's list.
+    void AppendFile(int fileTab, const std::string& name);
+
+private:
+    void BuildPages();
+    QWidget* BuildIntroductionPage();
+    QWidget* BuildDestinctionsPage();
+    QWidget* BuildOptionsPage();
+    QWidget* BuildDeconvolutionPage();
+    QWidget* BuildFactorsPage();
+    QWidget* BuildFilesPage();
+    QWidget* BuildParametersPage();
+    // Gives every control its member's name, by which a user's tools find it.
+    void NameControls();
+    void PageChanged(int index);
+    // The edit a page check points at.
+    QWidget* ControlOf(TWizardControl control) const;
+    // The folders of a file tab, to change with its list.
+    std::vector<std::string>& FolderListOf(int fileTab);
+    TFileListBox* ListOf(int fileTab) const;
+
+    bool FImportMode = true;
+    // A page whose flag is false is skipped by Next and Back and has no tab
+    // in configuration mode.
+    std::array<bool, WizardPageCount> PageEnabled;
+    // The folder (ending with '/') of each item of the four file lists.
+    std::vector<std::string> SampleDirs, ScatterDirs, BackgroundDirs, SetupDirs;
 
     // Controls, named as their captions say.
     QStackedWidget* MainPages = nullptr;
@@ -223,6 +307,7 @@ public:
     QLineEdit* ADCChannelsCountEdit = nullptr;
     QLineEdit* ADCBinTimeEdit = nullptr;
     QLineEdit* MeasurementsDateEdit = nullptr;
+    // "Channel 1:" ... "Channel 4:".
     std::array<QComboBox*, 4> RouterComboBoxes = {};
     std::array<QLabel*, 4> RouterLabels = {};
     QCheckBox* CalcAbsTimeCheckBox = nullptr;
@@ -230,42 +315,6 @@ public:
     QPushButton* BackButton = nullptr;
     QPushButton* NextButton = nullptr;
     QPushButton* ExitButton = nullptr;
-
-    // The edit a page check points at.
-    QWidget* ControlOf(TWizardControl control) const;
-
-public slots:
-    // Exit, Escape and the close box: asks first in import mode.
-    void reject() override;
-
-protected:
-    // Called when the Parameters page is shown; TTeskWizard reads the
-    // measurement's header there.
-    virtual void ParametersTabSheetShow() {}
-    void showEvent(QShowEvent* event) override;
-
-    // Applies every visibility and enabling rule of the current choices.
-    void ApplyRules();
-    // Shows the fault's page and tab, its message, and focuses its control.
-    void ShowFault(const TPageFault& fault);
-    // The hourglass, SaveSettings, and OK unless the save refused.
-    void Save();
-    void SetFileMask();
-    void RefreshFolderList();
-    void RefreshFileList();
-    // Appends a file of the current folder to a file tab's list.
-    void AppendFile(int fileTab, const std::string& name);
-
-private:
-    void BuildPages();
-    QWidget* BuildIntroductionPage();
-    QWidget* BuildDestinctionsPage();
-    QWidget* BuildOptionsPage();
-    QWidget* BuildDeconvolutionPage();
-    QWidget* BuildFactorsPage();
-    QWidget* BuildFilesPage();
-    QWidget* BuildParametersPage();
-    void PageChanged(int index);
 
     std::string FCurrentFolder;
     std::string FileMask = "*.*";

@@ -22,8 +22,9 @@ class TTeskWizard : public TDBDSWizardForm {
 public:
     explicit TTeskWizard(QWidget* owner = nullptr);
 
-    // The main window's record; every operation does nothing while it is unset.
-    TTeskDataSetInfo* DataSetInfo = nullptr;
+    // The main window's record; every operation does nothing until it is
+    // bound. Binding another record replaces it.
+    void Bind(TTeskDataSetInfo& dataSetInfo);
 
     // Fills the pages from the record; called after SetMode, before showing.
     void LoadFromDataSetInfo(bool importMode);
@@ -42,15 +43,11 @@ public:
     // Reads the header of the first sample file into the Parameters page.
     int ImportPicoQuantHeader(bool forced);
 
-    // The record's list rebuilt from a page list: folder i + item i.
-    static void StoreFileList(std::unique_ptr<rtl::TStringList>& list, const std::vector<std::string>& folders,
-                              const QListWidget* items);
-    // Configuration mode: the page list from the record's list; both modes
-    // turn the file browser to the list's first folder when it exists.
-    void LoadFileList(const rtl::TStringList* list, std::vector<std::string>& folders, bool importMode,
-                      QListWidget* items);
-    // Index of the first item that contains the text; -1 when none.
-    static int FindItemContaining(const QComboBox* items, const std::string& text);
+    // The record's list rebuilt from full paths.
+    static void StoreFileList(std::unique_ptr<rtl::TStringList>& list, const std::vector<std::string>& paths);
+    // Configuration mode: the file tab's list from the record's list; both
+    // modes turn the file browser to the list's first folder when it exists.
+    void LoadFileList(const rtl::TStringList* list, int fileTab, bool importMode);
 
     // What OK will write besides the pages: the setup list's paths (unset
     // while the setup import has not looked at them) and SetupChanged.
@@ -61,8 +58,7 @@ protected:
     void ParametersTabSheetShow() override;
 
 private:
-    std::vector<std::string> SetupPaths() const;
-
+    TTeskDataSetInfo* DataSetInfo = nullptr;
     // The setup list's text and the type name when the list was last read
     // (or found unchanged); at first the record's.
     std::string SetupBaseline;

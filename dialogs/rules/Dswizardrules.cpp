@@ -40,7 +40,7 @@ TWizardLayout ComputeLayout(const TWizardChoices& c)
     layout.UseSampleEnabled = c.IsBackground;
     const bool setup = UsesSetupFiles(c.ImportTypeText);
     layout.FileTabVisible = {true, c.IsConvolution, c.IsBackground && !c.UseSampleAsBackground, setup};
-    layout.ScatterTabCaption = reference ? "Reference" : "Scatter";
+    layout.ScatterTabCaption = reference ? "Reference" : "S&catter";
     layout.AbsTimeVisible = setup;
     if (one)
         layout.RouterVisible = {true, false, false, false};

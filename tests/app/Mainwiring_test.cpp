@@ -129,29 +129,32 @@ protected:
         TTeskWizard* wizard = form.TeskWizard();
         bool reachedFinish = false;
         QTimer::singleShot(0, wizard, [&] {
-            auto next = [&] { QTest::mouseClick(wizard->NextButton, Qt::LeftButton); };
+            auto next = [&] { QTest::mouseClick(Named<QPushButton>(*wizard, "NextButton"), Qt::LeftButton); };
             next();
             next();
-            if (wizard->CurrentPage() == wpOptions && wizard->IsConvolutionCheckBox->isChecked())
-                QTest::mouseClick(wizard->IsConvolutionCheckBox, Qt::LeftButton, {},
-                                  QPoint(8, wizard->IsConvolutionCheckBox->height() / 2));
+            if (wizard->CurrentPage() == wpOptions && Named<QCheckBox>(*wizard, "IsConvolutionCheckBox")->isChecked())
+                QTest::mouseClick(Named<QCheckBox>(*wizard, "IsConvolutionCheckBox"), Qt::LeftButton, {},
+                                  QPoint(8, Named<QCheckBox>(*wizard, "IsConvolutionCheckBox")->height() / 2));
             for (int i = 0; i < 4 && wizard->CurrentPage() != wpFiles; ++i) next();
             if (wizard->CurrentPage() == wpFiles) {
                 wizard->ChangeFolder(folder.Path());
-                QTabBar* tabs = wizard->DataPageControl->Tabs();
+                QTabBar* tabs = Named<QTabBar>(*Named<TTabbedPages>(*wizard, "DataPageControl"), "Tabs");
                 QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(ftSample).center());
-                const auto items = wizard->FilesListBox->findItems(QString::fromStdString(fileName), Qt::MatchExactly);
+                const auto items = Named<QListWidget>(*wizard, "FilesListBox")
+                                       ->findItems(QString::fromStdString(fileName), Qt::MatchExactly);
                 if (items.size() == 1) {
-                    wizard->FilesListBox->setCurrentItem(items.front());
-                    const QPoint at = wizard->FilesListBox->visualItemRect(items.front()).center();
-                    QWidget* viewport = wizard->FilesListBox->viewport();
+                    Named<QListWidget>(*wizard, "FilesListBox")->setCurrentItem(items.front());
+                    const QPoint at =
+                        Named<QListWidget>(*wizard, "FilesListBox")->visualItemRect(items.front()).center();
+                    QWidget* viewport = Named<QListWidget>(*wizard, "FilesListBox")->viewport();
                     QTest::mouseClick(viewport, Qt::LeftButton, {}, at);
                     QTest::mouseDClick(viewport, Qt::LeftButton, {}, at);
                     QTest::mouseRelease(viewport, Qt::LeftButton, {}, at);
                 }
                 next();
             }
-            reachedFinish = wizard->CurrentPage() == wpParameters && wizard->NextButton->text() == "Finish";
+            reachedFinish =
+                wizard->CurrentPage() == wpParameters && Named<QPushButton>(*wizard, "NextButton")->text() == "Finish";
             if (reachedFinish && onParameters) onParameters(*wizard);
             if (reachedFinish) next();
             if (wizard->isVisible()) wizard->reject();
@@ -338,8 +341,8 @@ TEST_F(MainWiringTest, ImportDrawsTheMeasurementAndTheConfigurationSurvivesARest
             form->SetUnitListItem(AnalysisKind::Fluorescence,
                                   form->Experiment()->AddDataUnit(AnalysisKind::Fluorescence, "Initial"));
             QTimer::singleShot(0, wizard, [wizard, g] {
-                if (!g.isEmpty()) wizard->SampleG12Edit->setText(g);
-                QTest::mouseClick(wizard->NextButton, Qt::LeftButton);
+                if (!g.isEmpty()) Named<QLineEdit>(*wizard, "SampleG12Edit")->setText(g);
+                QTest::mouseClick(Named<QPushButton>(*wizard, "NextButton"), Qt::LeftButton);
                 if (wizard->isVisible()) wizard->reject();
             });
             Command(*form, "TeskDataConfigurationMenuItem")->trigger();
@@ -506,8 +509,8 @@ TEST_F(MainWiringTest, RoutersAboveSevenOfARealMeasurementAreChosenAndImported)
     auto form = NewForm();
     bool chosen = false;
     ImportThroughWizard(*form, "smfret.spc", [&](TTeskWizard& wizard) {
-        QComboBox* channel1 = wizard.RouterComboBoxes[0];
-        QComboBox* channel2 = wizard.RouterComboBoxes[1];
+        QComboBox* channel1 = Named<QComboBox>(wizard, "RouterComboBox1");
+        QComboBox* channel2 = Named<QComboBox>(wizard, "RouterComboBox2");
         const auto router8 = channel1->findText(QStringLiteral("8"));
         const auto router9 = channel2->findText(QStringLiteral("9"));
         chosen = router8 == 8 && router9 == 9;

@@ -28,6 +28,7 @@
 #include "Chartlabels.h"
 #include "Guitestmain.h"
 #include "Messagerecorder.h"
+#include "Named.h"
 #include "Spcwriter.h"
 #include "Tempfolder.h"
 #include "session/Configfile.h"
@@ -99,21 +100,23 @@ protected:
         QTimer::singleShot(0, &form, [&] {
             auto* wizard = qobject_cast<TTeskWizard*>(QApplication::activeModalWidget());
             ASSERT_NE(wizard, nullptr);
-            auto next = [&] { QTest::mouseClick(wizard->NextButton, Qt::LeftButton); };
+            auto next = [&] { QTest::mouseClick(Named<QPushButton>(*wizard, "NextButton"), Qt::LeftButton); };
             for (int i = 0; i < 6 && wizard->CurrentPage() != wpFiles; ++i) {
                 next();
-                if (wizard->CurrentPage() == wpOptions && wizard->IsConvolutionCheckBox->isChecked())
-                    QTest::mouseClick(wizard->IsConvolutionCheckBox, Qt::LeftButton, {},
-                                      QPoint(8, wizard->IsConvolutionCheckBox->height() / 2));
+                if (wizard->CurrentPage() == wpOptions &&
+                    Named<QCheckBox>(*wizard, "IsConvolutionCheckBox")->isChecked())
+                    QTest::mouseClick(Named<QCheckBox>(*wizard, "IsConvolutionCheckBox"), Qt::LeftButton, {},
+                                      QPoint(8, Named<QCheckBox>(*wizard, "IsConvolutionCheckBox")->height() / 2));
             }
             wizard->ChangeFolder(folder.Path());
-            QTabBar* tabs = wizard->DataPageControl->Tabs();
+            QTabBar* tabs = Named<QTabBar>(*Named<TTabbedPages>(*wizard, "DataPageControl"), "Tabs");
             QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(ftSample).center());
-            const auto items = wizard->FilesListBox->findItems(QStringLiteral("meas001.spc"), Qt::MatchExactly);
+            const auto items =
+                Named<QListWidget>(*wizard, "FilesListBox")->findItems(QStringLiteral("meas001.spc"), Qt::MatchExactly);
             ASSERT_EQ(items.size(), 1);
-            wizard->FilesListBox->setCurrentItem(items.front());
-            const QPoint at = wizard->FilesListBox->visualItemRect(items.front()).center();
-            QWidget* viewport = wizard->FilesListBox->viewport();
+            Named<QListWidget>(*wizard, "FilesListBox")->setCurrentItem(items.front());
+            const QPoint at = Named<QListWidget>(*wizard, "FilesListBox")->visualItemRect(items.front()).center();
+            QWidget* viewport = Named<QListWidget>(*wizard, "FilesListBox")->viewport();
             QTest::mouseClick(viewport, Qt::LeftButton, {}, at);
             QTest::mouseDClick(viewport, Qt::LeftButton, {}, at);
             QTest::mouseRelease(viewport, Qt::LeftButton, {}, at);

@@ -85,28 +85,31 @@ protected:
         TTeskWizard* wizard = Form->TeskWizard();
         bool finished = false;
         QTimer::singleShot(0, wizard, [&] {
-            Click(wizard->NextButton);
-            Tick(wizard->IsSolutionRadioButton);
-            Tick(wizard->TwoDetectorsRadioButton);
-            Click(wizard->NextButton);
-            Tick(wizard->PolarizationRadioButton);
-            if (wizard->IsConvolutionCheckBox->isChecked()) Tick(wizard->IsConvolutionCheckBox);
-            for (int i = 0; i < 4 && wizard->CurrentPage() != wpFiles; ++i) Click(wizard->NextButton);
+            Click(Named<QPushButton>(*wizard, "NextButton"));
+            Tick(Named<QRadioButton>(*wizard, "IsSolutionRadioButton"));
+            Tick(Named<QRadioButton>(*wizard, "TwoDetectorsRadioButton"));
+            Click(Named<QPushButton>(*wizard, "NextButton"));
+            Tick(Named<QRadioButton>(*wizard, "PolarizationRadioButton"));
+            if (Named<QCheckBox>(*wizard, "IsConvolutionCheckBox")->isChecked())
+                Tick(Named<QCheckBox>(*wizard, "IsConvolutionCheckBox"));
+            for (int i = 0; i < 4 && wizard->CurrentPage() != wpFiles; ++i)
+                Click(Named<QPushButton>(*wizard, "NextButton"));
             wizard->ChangeFolder(Folder.Path());
-            const auto items = wizard->FilesListBox->findItems(QStringLiteral("smfret.spc"), Qt::MatchExactly);
+            const auto items =
+                Named<QListWidget>(*wizard, "FilesListBox")->findItems(QStringLiteral("smfret.spc"), Qt::MatchExactly);
             if (items.size() == 1) {
-                const QPoint at = wizard->FilesListBox->visualItemRect(items.front()).center();
-                QTest::mouseClick(wizard->FilesListBox->viewport(), Qt::LeftButton, {}, at);
-                QTest::mouseDClick(wizard->FilesListBox->viewport(), Qt::LeftButton, {}, at);
+                const QPoint at = Named<QListWidget>(*wizard, "FilesListBox")->visualItemRect(items.front()).center();
+                QTest::mouseClick(Named<QListWidget>(*wizard, "FilesListBox")->viewport(), Qt::LeftButton, {}, at);
+                QTest::mouseDClick(Named<QListWidget>(*wizard, "FilesListBox")->viewport(), Qt::LeftButton, {}, at);
             }
-            Click(wizard->NextButton);
+            Click(Named<QPushButton>(*wizard, "NextButton"));
             if (wizard->CurrentPage() == wpParameters) {
-                Type(wizard->MTClockEdit, "1.35E-8");
-                Type(wizard->ADCChannelsCountEdit, "4096");
-                finished = wizard->RouterComboBoxes[0]->currentText() == "0" &&
-                           wizard->RouterComboBoxes[1]->currentText() == "1" &&
-                           wizard->IsSolutionRadioButton->isChecked();
-                Click(wizard->NextButton);
+                Type(Named<QLineEdit>(*wizard, "MTClockEdit"), "1.35E-8");
+                Type(Named<QLineEdit>(*wizard, "ADCChannelsCountEdit"), "4096");
+                finished = Named<QComboBox>(*wizard, "RouterComboBox1")->currentText() == "0" &&
+                           Named<QComboBox>(*wizard, "RouterComboBox2")->currentText() == "1" &&
+                           Named<QRadioButton>(*wizard, "IsSolutionRadioButton")->isChecked();
+                Click(Named<QPushButton>(*wizard, "NextButton"));
             }
             if (wizard->isVisible()) wizard->reject();
         });

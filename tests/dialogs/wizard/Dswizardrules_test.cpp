@@ -161,6 +161,8 @@ TEST(WizardLayout, MeasurementChoicesShowTabsAndFactors)
     l = ComputeLayout(c);
     EXPECT_FALSE(l.ReferenceChoiceEnabled);
     EXPECT_FALSE(l.LifeTimeEnabled);
+    // The Files page's own caption, with its key.
+    EXPECT_EQ(l.ScatterTabCaption, "S&catter");
 
     c = Choices(2, true);
     c.IsBackground = true;

@@ -22,6 +22,7 @@
 #include <fstream>
 
 #include "Guitestmain.h"
+#include "Named.h"
 #include "Picoquantfiles.h"
 #include "dialogs/Teskwizard.h"
 #include "Tempfolder.h"
@@ -87,6 +88,12 @@ void Touch(const std::string& path, const std::string& content = "x")
     std::ofstream(path, std::ios::binary) << content;
 }
 
+// "Channel 1:" ... "Channel 4:" by index from 0.
+QComboBox* Router(const QObject& wizard, std::size_t index)
+{
+    return Named<QComboBox>(wizard, ("RouterComboBox" + std::to_string(index + 1)).c_str());
+}
+
 std::string Text(const QLineEdit* edit)
 {
     return edit->text().toStdString();
@@ -97,7 +104,7 @@ protected:
     void SetUp() override
     {
         wizard = std::make_unique<TTeskWizard>();
-        wizard->DataSetInfo = &info;
+        wizard->Bind(info);
     }
 
     // What the main window does for its import and configuration commands.
@@ -110,8 +117,8 @@ protected:
         wizard->show();
     }
 
-    void Next() { QTest::mouseClick(wizard->NextButton, Qt::LeftButton); }
-    void Back() { QTest::mouseClick(wizard->BackButton, Qt::LeftButton); }
+    void Next() { QTest::mouseClick(Named<QPushButton>(*wizard, "NextButton"), Qt::LeftButton); }
+    void Back() { QTest::mouseClick(Named<QPushButton>(*wizard, "BackButton"), Qt::LeftButton); }
     // Radio buttons and check boxes react on their indicator and caption
     // only, not on the empty rest of a stretched control.
     void Click(QAbstractButton* button)
@@ -120,6 +127,9 @@ protected:
         QTest::mouseClick(button, Qt::LeftButton, {}, push ? button->rect().center() : QPoint(8, button->height() / 2));
     }
     int Page() const { return wizard->CurrentPage(); }
+
+    // The tab bar of the Files page's four lists.
+    QTabBar* FileTabs() const { return Named<QTabBar>(*Named<TTabbedPages>(*wizard, "DataPageControl"), "Tabs"); }
 
     void ClickTab(QTabBar* tabs, int index)
     {
@@ -131,13 +141,14 @@ protected:
     {
         ASSERT_EQ(Page(), wpFiles);
         wizard->ChangeFolder(folder);
-        ClickTab(wizard->DataPageControl->Tabs(), tab);
-        ASSERT_EQ(wizard->DataPageControl->CurrentIndex(), tab);
-        const auto items = wizard->FilesListBox->findItems(QString::fromStdString(name), Qt::MatchExactly);
+        ClickTab(FileTabs(), tab);
+        ASSERT_EQ(Named<TTabbedPages>(*wizard, "DataPageControl")->CurrentIndex(), tab);
+        const auto items =
+            Named<QListWidget>(*wizard, "FilesListBox")->findItems(QString::fromStdString(name), Qt::MatchExactly);
         ASSERT_EQ(items.size(), 1) << name;
-        wizard->FilesListBox->setCurrentItem(items.front());
-        const QRect rect = wizard->FilesListBox->visualItemRect(items.front());
-        DoubleClick(wizard->FilesListBox->viewport(), rect.center());
+        Named<QListWidget>(*wizard, "FilesListBox")->setCurrentItem(items.front());
+        const QRect rect = Named<QListWidget>(*wizard, "FilesListBox")->visualItemRect(items.front());
+        DoubleClick(Named<QListWidget>(*wizard, "FilesListBox")->viewport(), rect.center());
     }
 
     // Import mode from the Introduction to the Files page with the default choices.
@@ -161,28 +172,28 @@ TEST_F(WizardTest, ImportSkipsPagesTheChoicesDisable)
 {
     Open(true);
     EXPECT_EQ(Page(), wpIntroduction);
-    EXPECT_FALSE(wizard->BackButton->isEnabled());
-    EXPECT_TRUE(wizard->PagesTabBar->isHidden());
-    EXPECT_EQ(wizard->NextButton->text(), "Next >>");
-    EXPECT_EQ(wizard->ExitButton->text(), "Exit");
+    EXPECT_FALSE(Named<QPushButton>(*wizard, "BackButton")->isEnabled());
+    EXPECT_TRUE(Named<QTabBar>(*wizard, "PagesTabBar")->isHidden());
+    EXPECT_EQ(Named<QPushButton>(*wizard, "NextButton")->text(), "Next >>");
+    EXPECT_EQ(Named<QPushButton>(*wizard, "ExitButton")->text(), "Exit");
 
     Next();
     EXPECT_EQ(Page(), wpDestinctions);
-    EXPECT_TRUE(wizard->BackButton->isEnabled());
-    Click(wizard->OneDetectorRadioButton);
+    EXPECT_TRUE(Named<QPushButton>(*wizard, "BackButton")->isEnabled());
+    Click(Named<QRadioButton>(*wizard, "OneDetectorRadioButton"));
     Next();
     ASSERT_EQ(Page(), wpOptions);
-    EXPECT_TRUE(wizard->PolarizationGroup->isHidden());
-    Click(wizard->IsConvolutionCheckBox);
-    EXPECT_FALSE(wizard->IsConvolutionCheckBox->isChecked());
+    EXPECT_TRUE(Named<QGroupBox>(*wizard, "PolarizationGroup")->isHidden());
+    Click(Named<QCheckBox>(*wizard, "IsConvolutionCheckBox"));
+    EXPECT_FALSE(Named<QCheckBox>(*wizard, "IsConvolutionCheckBox")->isChecked());
     Next();
     EXPECT_EQ(Page(), wpFiles);  // Deconvolution and Factors skipped
     Back();
     EXPECT_EQ(Page(), wpOptions);
     Next();
     ASSERT_EQ(Page(), wpFiles);
-    EXPECT_TRUE(wizard->DataPageControl->Tabs()->isTabVisible(ftSample));
-    EXPECT_FALSE(wizard->DataPageControl->Tabs()->isTabVisible(ftScatter));
+    EXPECT_TRUE(FileTabs()->isTabVisible(ftSample));
+    EXPECT_FALSE(FileTabs()->isTabVisible(ftScatter));
 
     // An empty sample list stops here with the exact refusal.
     Next();
@@ -191,67 +202,68 @@ TEST_F(WizardTest, ImportSkipsPagesTheChoicesDisable)
     EXPECT_EQ(sink.Boxes[0].Text, "You must select at least one file with data for sample.");
     EXPECT_EQ(sink.Boxes[0].Icon, rtl::TMsgIcon::Error);
     EXPECT_EQ(sink.Beeps, 1);
-    EXPECT_EQ(wizard->focusWidget(), wizard->SampleListBox);
+    EXPECT_EQ(wizard->focusWidget(), Named<TFileListBox>(*wizard, "SampleListBox"));
 
     Touch(folder.File("s.spc"));
     AddFile(ftSample, folder.Path(), "s.spc");
-    ASSERT_EQ(wizard->SampleListBox->count(), 1);
-    EXPECT_EQ(wizard->SampleDirs, std::vector<std::string>{folder.Path() + "/"});
+    ASSERT_EQ(Named<TFileListBox>(*wizard, "SampleListBox")->count(), 1);
+    EXPECT_EQ(wizard->DirsOf(ftSample), std::vector<std::string>{folder.Path() + "/"});
     Next();
     EXPECT_EQ(Page(), wpParameters);
-    EXPECT_EQ(wizard->NextButton->text(), "Finish");
+    EXPECT_EQ(Named<QPushButton>(*wizard, "NextButton")->text(), "Finish");
     Back();
     EXPECT_EQ(Page(), wpFiles);
-    EXPECT_EQ(wizard->NextButton->text(), "Next >>");
+    EXPECT_EQ(Named<QPushButton>(*wizard, "NextButton")->text(), "Next >>");
 }
 
 TEST_F(WizardTest, ChoicesShowAndHideTheirControls)
 {
     Open(true);
     Next();
-    Click(wizard->FourDetectorsRadioButton);
+    Click(Named<QRadioButton>(*wizard, "FourDetectorsRadioButton"));
     Next();
-    EXPECT_FALSE(wizard->ChannelSetGroup->isHidden());
-    Click(wizard->TwoColourRadioButton);
-    EXPECT_TRUE(wizard->ChannelSetGroup->isHidden());
-    EXPECT_FALSE(wizard->EnergyTransferGroup->isHidden());
-    EXPECT_FALSE(wizard->DFactorsGroup->isHidden());
-    EXPECT_TRUE(wizard->GFactorPages->TabsVisible());
+    EXPECT_FALSE(Named<QGroupBox>(*wizard, "ChannelSetGroup")->isHidden());
+    Click(Named<QRadioButton>(*wizard, "TwoColourRadioButton"));
+    EXPECT_TRUE(Named<QGroupBox>(*wizard, "ChannelSetGroup")->isHidden());
+    EXPECT_FALSE(Named<QGroupBox>(*wizard, "EnergyTransferGroup")->isHidden());
+    EXPECT_FALSE(Named<QGroupBox>(*wizard, "DFactorsGroup")->isHidden());
+    EXPECT_TRUE(Named<TTabbedPages>(*wizard, "GFactorPages")->TabsVisible());
     Next();
     ASSERT_EQ(Page(), wpDeconvolution);
     QApplication::processEvents();
     // Tabs that appear while the dialog is open get their room.
-    EXPECT_GT(wizard->ShiftPages->Tabs()->height(), 10);
+    EXPECT_GT(Named<QTabBar>(*Named<TTabbedPages>(*wizard, "ShiftPages"), "Tabs")->height(), 10);
     Back();
-    for (QComboBox* combo : wizard->RouterComboBoxes) {
+    for (std::size_t k = 0; k < 4; ++k) {
+        QComboBox* combo = Router(*wizard, k);
         EXPECT_FALSE(combo->isHidden());
         EXPECT_GE(combo->currentIndex(), 0);
     }
-    EXPECT_EQ(wizard->RouterComboBoxes[3]->currentIndex(), 3);
+    EXPECT_EQ(Router(*wizard, 3)->currentIndex(), 3);
 
-    Click(wizard->PolarizationRadioButton);
-    Click(wizard->ChannelSet2RadioButton);
-    EXPECT_FALSE(wizard->ShiftPages->TabsVisible());
-    EXPECT_EQ(wizard->ShiftPages->CurrentIndex(), 1);
-    EXPECT_TRUE(wizard->RouterComboBoxes[0]->isHidden());
-    EXPECT_FALSE(wizard->RouterComboBoxes[2]->isHidden());
+    Click(Named<QRadioButton>(*wizard, "PolarizationRadioButton"));
+    Click(Named<QRadioButton>(*wizard, "ChannelSet2RadioButton"));
+    EXPECT_FALSE(Named<TTabbedPages>(*wizard, "ShiftPages")->TabsVisible());
+    EXPECT_EQ(Named<TTabbedPages>(*wizard, "ShiftPages")->CurrentIndex(), 1);
+    EXPECT_TRUE(Router(*wizard, 0)->isHidden());
+    EXPECT_FALSE(Router(*wizard, 2)->isHidden());
 
     // "Use Sample as Backgroung" follows "Background".
-    EXPECT_FALSE(wizard->UseSampleAsBackgroundCheckBox->isEnabled());
-    Click(wizard->IsBackgroundCheckBox);
-    EXPECT_TRUE(wizard->UseSampleAsBackgroundCheckBox->isEnabled());
-    Click(wizard->UseSampleAsBackgroundCheckBox);
-    EXPECT_FALSE(wizard->DataPageControl->IsTabVisible(ftBackground));
-    Click(wizard->IsBackgroundCheckBox);
-    EXPECT_FALSE(wizard->UseSampleAsBackgroundCheckBox->isChecked());
-    EXPECT_FALSE(wizard->UseSampleAsBackgroundCheckBox->isEnabled());
+    EXPECT_FALSE(Named<QCheckBox>(*wizard, "UseSampleAsBackgroundCheckBox")->isEnabled());
+    Click(Named<QCheckBox>(*wizard, "IsBackgroundCheckBox"));
+    EXPECT_TRUE(Named<QCheckBox>(*wizard, "UseSampleAsBackgroundCheckBox")->isEnabled());
+    Click(Named<QCheckBox>(*wizard, "UseSampleAsBackgroundCheckBox"));
+    EXPECT_FALSE(Named<TTabbedPages>(*wizard, "DataPageControl")->IsTabVisible(ftBackground));
+    Click(Named<QCheckBox>(*wizard, "IsBackgroundCheckBox"));
+    EXPECT_FALSE(Named<QCheckBox>(*wizard, "UseSampleAsBackgroundCheckBox")->isChecked());
+    EXPECT_FALSE(Named<QCheckBox>(*wizard, "UseSampleAsBackgroundCheckBox")->isEnabled());
 
     // The G-factor caption reads "D-factors" for two detectors in two colours.
-    Click(wizard->BackButton);
-    Click(wizard->TwoDetectorsRadioButton);
+    Click(Named<QPushButton>(*wizard, "BackButton"));
+    Click(Named<QRadioButton>(*wizard, "TwoDetectorsRadioButton"));
     Next();
-    Click(wizard->TwoColourRadioButton);
-    EXPECT_EQ(wizard->GFactorsGroup->title(), " &D-factors: ");
+    Click(Named<QRadioButton>(*wizard, "TwoColourRadioButton"));
+    EXPECT_EQ(Named<QGroupBox>(*wizard, "GFactorsGroup")->title(), " &D-factors: ");
 }
 
 TEST_F(WizardTest, ExitAsksInImportModeOnly)
@@ -259,7 +271,7 @@ TEST_F(WizardTest, ExitAsksInImportModeOnly)
     Open(true);
     Next();
     sink.Answer = rtl::mrCancel;
-    Click(wizard->ExitButton);
+    Click(Named<QPushButton>(*wizard, "ExitButton"));
     ASSERT_EQ(sink.Boxes.size(), 1u);
     EXPECT_EQ(sink.Boxes[0].Text, "Are you sure you want to exit wizard?");
     EXPECT_EQ(sink.Boxes[0].Caption, "Wizard");
@@ -277,10 +289,10 @@ TEST_F(WizardTest, ExitAsksInImportModeOnly)
 
     sink.Boxes.clear();
     Open(false);
-    EXPECT_EQ(wizard->ExitButton->text(), "Cancel");
-    EXPECT_EQ(wizard->NextButton->text(), "OK");
-    EXPECT_TRUE(wizard->BackButton->isHidden());
-    Click(wizard->ExitButton);
+    EXPECT_EQ(Named<QPushButton>(*wizard, "ExitButton")->text(), "Cancel");
+    EXPECT_EQ(Named<QPushButton>(*wizard, "NextButton")->text(), "OK");
+    EXPECT_TRUE(Named<QPushButton>(*wizard, "BackButton")->isHidden());
+    Click(Named<QPushButton>(*wizard, "ExitButton"));
     EXPECT_TRUE(sink.Boxes.empty());
     EXPECT_FALSE(wizard->isVisible());
     EXPECT_EQ(wizard->result(), QDialog::Rejected);
@@ -303,19 +315,19 @@ TEST_F(WizardTest, SetupFileFillsParametersAndFinishStoresThem)
     GoToFiles();
     AddFile(ftSample, kSpcFolder, "test_noise.spc");
     AddFile(ftScatter, kSpcFolder, "test_noise.spc");
-    ASSERT_TRUE(wizard->DataPageControl->IsTabVisible(ftSetup));
+    ASSERT_TRUE(Named<TTabbedPages>(*wizard, "DataPageControl")->IsTabVisible(ftSetup));
     AddFile(ftSetup, kSpcFolder, "test_noise.set");
-    ASSERT_EQ(wizard->SetupListBox->count(), 1);
+    ASSERT_EQ(Named<TFileListBox>(*wizard, "SetupListBox")->count(), 1);
     Next();
     ASSERT_EQ(Page(), wpParameters);
     EXPECT_TRUE(sink.Boxes.empty()) << sink.LastText();
-    EXPECT_EQ(Text(wizard->MTClockEdit), "5.0033574E-8");
-    EXPECT_EQ(Text(wizard->ADCChannelsCountEdit), "4096");
-    EXPECT_NEAR(rtl::StrToFloat(Text(wizard->ADCBinTimeEdit)), 2.4430455e-3, 1e-15);
-    EXPECT_EQ(Text(wizard->MeasurementsDateEdit), "2016-09-05");
-    EXPECT_TRUE(wizard->DescriptionMemo->toPlainText().startsWith("*IDENTIFICATION"));
-    EXPECT_TRUE(wizard->ParametersPanel->isEnabled());
-    EXPECT_EQ(wizard->NextButton->text(), "Finish");
+    EXPECT_EQ(Text(Named<QLineEdit>(*wizard, "MTClockEdit")), "5.0033574E-8");
+    EXPECT_EQ(Text(Named<QLineEdit>(*wizard, "ADCChannelsCountEdit")), "4096");
+    EXPECT_NEAR(rtl::StrToFloat(Text(Named<QLineEdit>(*wizard, "ADCBinTimeEdit"))), 2.4430455e-3, 1e-15);
+    EXPECT_EQ(Text(Named<QLineEdit>(*wizard, "MeasurementsDateEdit")), "2016-09-05");
+    EXPECT_TRUE(Named<QPlainTextEdit>(*wizard, "DescriptionMemo")->toPlainText().startsWith("*IDENTIFICATION"));
+    EXPECT_TRUE(Named<QWidget>(*wizard, "ParametersPanel")->isEnabled());
+    EXPECT_EQ(Named<QPushButton>(*wizard, "NextButton")->text(), "Finish");
 
     Next();
     EXPECT_TRUE(sink.Boxes.empty()) << sink.LastText();
@@ -347,8 +359,8 @@ TEST_F(WizardTest, CancelAfterSetupImportLeavesTheRecord)
     AddFile(ftScatter, kSpcFolder, "test_noise.spc");
     AddFile(ftSetup, kSpcFolder, "test_noise.set");
     Next();
-    ASSERT_EQ(Text(wizard->ADCChannelsCountEdit), "4096");
-    Click(wizard->ExitButton);  // the recorder answers OK to the question
+    ASSERT_EQ(Text(Named<QLineEdit>(*wizard, "ADCChannelsCountEdit")), "4096");
+    Click(Named<QPushButton>(*wizard, "ExitButton"));  // the recorder answers OK to the question
     EXPECT_EQ(wizard->result(), QDialog::Rejected);
     EXPECT_EQ(info.SetupFilesList->Text(), "/old/setup.set\r\n");
     EXPECT_FALSE(info.SetupChanged);
@@ -362,7 +374,7 @@ TEST_F(WizardTest, SetupFileOfAnotherBoardStopsUntilBack)
     if (!HaveSpcData()) GTEST_SKIP() << "no test data";
     Open(true);
     GoToFiles();
-    wizard->ITypeComboBox->setCurrentIndex(1);  // SPC 6x0/256ch: an 8-bit board
+    Named<QComboBox>(*wizard, "ITypeComboBox")->setCurrentIndex(1);  // SPC 6x0/256ch: an 8-bit board
     AddFile(ftSample, kSpcFolder, "test_noise.spc");
     AddFile(ftScatter, kSpcFolder, "test_noise.spc");
     AddFile(ftSetup, kSpcFolder, "test_noise.set");
@@ -374,18 +386,18 @@ TEST_F(WizardTest, SetupFileOfAnotherBoardStopsUntilBack)
               "'Import Type'.");
     EXPECT_EQ(sink.Boxes[0].Caption, "File Import Error");
     EXPECT_EQ(sink.Boxes[0].Icon, rtl::TMsgIcon::Warning);
-    EXPECT_FALSE(wizard->NextButton->isEnabled());
-    EXPECT_FALSE(wizard->ParametersPanel->isEnabled());
-    EXPECT_EQ(Text(wizard->MTClockEdit), "5E-8");
+    EXPECT_FALSE(Named<QPushButton>(*wizard, "NextButton")->isEnabled());
+    EXPECT_FALSE(Named<QWidget>(*wizard, "ParametersPanel")->isEnabled());
+    EXPECT_EQ(Text(Named<QLineEdit>(*wizard, "MTClockEdit")), "5E-8");
 
     Back();
     EXPECT_EQ(Page(), wpFiles);
-    EXPECT_TRUE(wizard->NextButton->isEnabled());
-    wizard->ITypeComboBox->setCurrentIndex(0);  // SPC 830: 12 bits
+    EXPECT_TRUE(Named<QPushButton>(*wizard, "NextButton")->isEnabled());
+    Named<QComboBox>(*wizard, "ITypeComboBox")->setCurrentIndex(0);  // SPC 830: 12 bits
     Next();
-    EXPECT_TRUE(wizard->NextButton->isEnabled());
-    EXPECT_TRUE(wizard->ParametersPanel->isEnabled());
-    EXPECT_EQ(Text(wizard->ADCChannelsCountEdit), "4096");
+    EXPECT_TRUE(Named<QPushButton>(*wizard, "NextButton")->isEnabled());
+    EXPECT_TRUE(Named<QWidget>(*wizard, "ParametersPanel")->isEnabled());
+    EXPECT_EQ(Text(Named<QLineEdit>(*wizard, "ADCChannelsCountEdit")), "4096");
 }
 
 TEST_F(WizardTest, PicoQuantHeaderFillsParameters)
@@ -394,18 +406,18 @@ TEST_F(WizardTest, PicoQuantHeaderFillsParameters)
     WriteBytes(folder.File("t2.ptu"), PtuFile(rectype::PicoHarpT2, 4e-12, 4e-12, {PicoHarpT2Record(1, 100)}));
     Open(true);
     GoToFiles();
-    wizard->ITypeComboBox->setCurrentIndex(5);
+    Named<QComboBox>(*wizard, "ITypeComboBox")->setCurrentIndex(5);
     ASSERT_EQ(wizard->ImportTypeText(), kPicoQuantText);
-    EXPECT_FALSE(wizard->DataPageControl->IsTabVisible(ftSetup));
-    EXPECT_TRUE(wizard->CalcAbsTimeCheckBox->isHidden());
-    Click(wizard->IsConvolutionCheckBox);
+    EXPECT_FALSE(Named<TTabbedPages>(*wizard, "DataPageControl")->IsTabVisible(ftSetup));
+    EXPECT_TRUE(Named<QCheckBox>(*wizard, "CalcAbsTimeCheckBox")->isHidden());
+    Click(Named<QCheckBox>(*wizard, "IsConvolutionCheckBox"));
     AddFile(ftSample, folder.Path(), "t2.ptu");
     Next();
     ASSERT_EQ(Page(), wpParameters);
     EXPECT_TRUE(sink.Boxes.empty()) << sink.LastText();
-    EXPECT_EQ(Text(wizard->MTClockEdit), "4E-12");
-    EXPECT_EQ(Text(wizard->ADCBinTimeEdit), "0.004");
-    EXPECT_EQ(Text(wizard->ADCChannelsCountEdit), "2");  // T2 records carry no micro time
+    EXPECT_EQ(Text(Named<QLineEdit>(*wizard, "MTClockEdit")), "4E-12");
+    EXPECT_EQ(Text(Named<QLineEdit>(*wizard, "ADCBinTimeEdit")), "0.004");
+    EXPECT_EQ(Text(Named<QLineEdit>(*wizard, "ADCChannelsCountEdit")), "2");  // T2 records carry no micro time
 
     Next();
     EXPECT_EQ(wizard->result(), QDialog::Accepted);
@@ -422,15 +434,15 @@ TEST_F(WizardTest, RealPicoQuantFileHeader)
     if (!std::filesystem::exists(kPicoQuantFolder + "hydraharp_t3_v2.ptu")) GTEST_SKIP() << "no test data";
     Open(true);
     GoToFiles();
-    wizard->ITypeComboBox->setCurrentIndex(5);
-    Click(wizard->IsConvolutionCheckBox);
+    Named<QComboBox>(*wizard, "ITypeComboBox")->setCurrentIndex(5);
+    Click(Named<QCheckBox>(*wizard, "IsConvolutionCheckBox"));
     AddFile(ftSample, kPicoQuantFolder, "hydraharp_t3_v2.ptu");
     Next();
     EXPECT_TRUE(sink.Boxes.empty()) << sink.LastText();
     // Sync period 200 ns, bins of 64 ps.
-    EXPECT_NEAR(rtl::StrToFloat(Text(wizard->MTClockEdit)), 2e-7, 2e-10);
-    EXPECT_NEAR(rtl::StrToFloat(Text(wizard->ADCBinTimeEdit)), 0.064, 1e-4);
-    EXPECT_FALSE(wizard->MeasurementsDateEdit->text().isEmpty());
+    EXPECT_NEAR(rtl::StrToFloat(Text(Named<QLineEdit>(*wizard, "MTClockEdit"))), 2e-7, 2e-10);
+    EXPECT_NEAR(rtl::StrToFloat(Text(Named<QLineEdit>(*wizard, "ADCBinTimeEdit"))), 0.064, 1e-4);
+    EXPECT_FALSE(Named<QLineEdit>(*wizard, "MeasurementsDateEdit")->text().isEmpty());
     Next();
     EXPECT_EQ(wizard->result(), QDialog::Accepted);
     EXPECT_NEAR(info.MTClock, 2e-7, 2e-10);
@@ -441,8 +453,8 @@ TEST_F(WizardTest, UnreadablePicoQuantHeaderKeepsTheDefaults)
     Touch(folder.File("bad.ptu"), "this is no photon file at all, just words");
     Open(true);
     GoToFiles();
-    wizard->ITypeComboBox->setCurrentIndex(5);
-    Click(wizard->IsConvolutionCheckBox);
+    Named<QComboBox>(*wizard, "ITypeComboBox")->setCurrentIndex(5);
+    Click(Named<QCheckBox>(*wizard, "IsConvolutionCheckBox"));
     AddFile(ftSample, folder.Path(), "bad.ptu");
     Next();
     ASSERT_EQ(Page(), wpParameters);
@@ -454,10 +466,10 @@ TEST_F(WizardTest, UnreadablePicoQuantHeaderKeepsTheDefaults)
     ASSERT_GT(text.size(), ending.size());
     EXPECT_EQ(text.substr(text.size() - ending.size()), ending);
     EXPECT_EQ(sink.Boxes[0].Icon, rtl::TMsgIcon::Error);
-    EXPECT_EQ(Text(wizard->MTClockEdit), "5E-8");
-    EXPECT_EQ(Text(wizard->ADCChannelsCountEdit), "256");
-    EXPECT_EQ(Text(wizard->ADCBinTimeEdit), "1");
-    EXPECT_TRUE(wizard->NextButton->isEnabled());
+    EXPECT_EQ(Text(Named<QLineEdit>(*wizard, "MTClockEdit")), "5E-8");
+    EXPECT_EQ(Text(Named<QLineEdit>(*wizard, "ADCChannelsCountEdit")), "256");
+    EXPECT_EQ(Text(Named<QLineEdit>(*wizard, "ADCBinTimeEdit")), "1");
+    EXPECT_TRUE(Named<QPushButton>(*wizard, "NextButton")->isEnabled());
 }
 
 TEST_F(WizardTest, TwoPicoQuantFilesAreRefused)
@@ -466,8 +478,8 @@ TEST_F(WizardTest, TwoPicoQuantFilesAreRefused)
     Touch(folder.File("b.ptu"));
     Open(true);
     GoToFiles();
-    wizard->ITypeComboBox->setCurrentIndex(5);
-    Click(wizard->IsConvolutionCheckBox);
+    Named<QComboBox>(*wizard, "ITypeComboBox")->setCurrentIndex(5);
+    Click(Named<QCheckBox>(*wizard, "IsConvolutionCheckBox"));
     AddFile(ftSample, folder.Path(), "a.ptu");
     AddFile(ftSample, folder.Path(), "b.ptu");
     Next();
@@ -514,34 +526,41 @@ TEST_F(WizardTest, ConfigurationSetsTheFlagsOfWhatChanged)
     };
     const TCase cases[] = {
         {"nothing", [](TTeskWizard&) {}, false, false, false, false},
-        {"sample G factor", [](TTeskWizard& w) { w.SampleG12Edit->setText("1.25"); }, false, true, false, true},
-        {"scatter G factor", [](TTeskWizard& w) { w.ScatterG12Edit->setText("0.75"); }, false, false, true, false},
+        {"sample G factor", [](TTeskWizard& w) { Named<QLineEdit>(w, "SampleG12Edit")->setText("1.25"); }, false, true,
+         false, true},
+        {"scatter G factor", [](TTeskWizard& w) { Named<QLineEdit>(w, "ScatterG12Edit")->setText("0.75"); }, false,
+         false, true, false},
         {"clock by 2e-7",
-         [](TTeskWizard& w) { w.MTClockEdit->setText(QString::number(1.25e-8 * (1 + 2e-7), 'g', 15)); }, false, false,
-         false, false},
-        {"clock by 2e-5",
-         [](TTeskWizard& w) { w.MTClockEdit->setText(QString::number(1.25e-8 * (1 + 2e-5), 'g', 15)); }, true, false,
-         false, false},
-        {"routers swapped",
          [](TTeskWizard& w) {
-             w.RouterComboBoxes[0]->setCurrentIndex(5);
-             w.RouterComboBoxes[1]->setCurrentIndex(2);
+             Named<QLineEdit>(w, "MTClockEdit")->setText(QString::number(1.25e-8 * (1 + 2e-7), 'g', 15));
+         },
+         false, false, false, false},
+        {"clock by 2e-5",
+         [](TTeskWizard& w) {
+             Named<QLineEdit>(w, "MTClockEdit")->setText(QString::number(1.25e-8 * (1 + 2e-5), 'g', 15));
          },
          true, false, false, false},
-        {"description only", [](TTeskWizard& w) { w.DescriptionMemo->setPlainText("a note"); }, false, false, false,
-         false},
+        {"routers swapped",
+         [](TTeskWizard& w) {
+             Router(w, 0)->setCurrentIndex(5);
+             Router(w, 1)->setCurrentIndex(2);
+         },
+         true, false, false, false},
+        {"description only",
+         [](TTeskWizard& w) { Named<QPlainTextEdit>(w, "DescriptionMemo")->setPlainText("a note"); }, false, false,
+         false, false},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.name);
         TTeskDataSetInfo record;
         FillConfiguration(record, folder);
-        wizard->DataSetInfo = &record;
+        wizard->Bind(record);
         Open(false);
         ASSERT_EQ(Page(), wpDestinctions);
-        EXPECT_EQ(Text(wizard->SampleG12Edit), "1.5");
-        EXPECT_EQ(wizard->RouterComboBoxes[0]->currentIndex(), 2);
-        EXPECT_EQ(wizard->RouterComboBoxes[1]->currentIndex(), 5);
-        EXPECT_EQ(wizard->SampleListBox->count(), 1);
+        EXPECT_EQ(Text(Named<QLineEdit>(*wizard, "SampleG12Edit")), "1.5");
+        EXPECT_EQ(Router(*wizard, 0)->currentIndex(), 2);
+        EXPECT_EQ(Router(*wizard, 1)->currentIndex(), 5);
+        EXPECT_EQ(Named<TFileListBox>(*wizard, "SampleListBox")->count(), 1);
         c.change(*wizard);
         Next();  // "OK"
         ASSERT_EQ(wizard->result(), QDialog::Accepted) << sink.LastText();
@@ -561,7 +580,7 @@ TEST_F(WizardTest, ConfigurationSetsTheFlagsOfWhatChanged)
             EXPECT_EQ(record.Group2Routers.Value(0), 2);
         }
     }
-    wizard->DataSetInfo = &info;
+    wizard->Bind(info);
 }
 
 TEST_F(WizardTest, ConfigurationReadsAChangedSetupFileOnOk)
@@ -569,11 +588,11 @@ TEST_F(WizardTest, ConfigurationReadsAChangedSetupFileOnOk)
     if (!HaveSpcData()) GTEST_SKIP() << "no test data";
     FillConfiguration(info, folder);
     Open(false);
-    ClickTab(wizard->PagesTabBar, wpFiles - 1);
+    ClickTab(Named<QTabBar>(*wizard, "PagesTabBar"), wpFiles - 1);
     ASSERT_EQ(Page(), wpFiles);
     AddFile(ftSetup, kSpcFolder, "test_noise.set");
     // A setup file of the 12-bit board for an 8-bit type: the save refuses.
-    wizard->ITypeComboBox->setCurrentIndex(3);  // SPC 402/432
+    Named<QComboBox>(*wizard, "ITypeComboBox")->setCurrentIndex(3);  // SPC 402/432
     Next();
     EXPECT_TRUE(wizard->isVisible());
     ASSERT_EQ(sink.Boxes.size(), 1u);
@@ -585,7 +604,7 @@ TEST_F(WizardTest, ConfigurationReadsAChangedSetupFileOnOk)
     EXPECT_FALSE(AnyFlag(info));
 
     // The right type: OK reads the file, whose values replace the page's.
-    wizard->ITypeComboBox->setCurrentIndex(0);
+    Named<QComboBox>(*wizard, "ITypeComboBox")->setCurrentIndex(0);
     Next();
     ASSERT_EQ(wizard->result(), QDialog::Accepted) << sink.LastText();
     EXPECT_DOUBLE_EQ(info.MTClock, 5.0033574e-8);
@@ -598,41 +617,41 @@ TEST_F(WizardTest, ConfigurationReadsAChangedSetupFileOnOk)
     // Read once while the dialog is open: a value typed after that survives OK.
     TTeskDataSetInfo record;
     FillConfiguration(record, folder);
-    wizard->DataSetInfo = &record;
+    wizard->Bind(record);
     Open(false);
-    ClickTab(wizard->PagesTabBar, wpFiles - 1);
+    ClickTab(Named<QTabBar>(*wizard, "PagesTabBar"), wpFiles - 1);
     AddFile(ftSetup, kSpcFolder, "test_noise.set");
-    ClickTab(wizard->PagesTabBar, wpParameters - 1);
-    ASSERT_EQ(Text(wizard->ADCChannelsCountEdit), "4096");
-    wizard->ADCChannelsCountEdit->setText("1024");
+    ClickTab(Named<QTabBar>(*wizard, "PagesTabBar"), wpParameters - 1);
+    ASSERT_EQ(Text(Named<QLineEdit>(*wizard, "ADCChannelsCountEdit")), "4096");
+    Named<QLineEdit>(*wizard, "ADCChannelsCountEdit")->setText("1024");
     Next();
     ASSERT_EQ(wizard->result(), QDialog::Accepted) << sink.LastText();
     EXPECT_EQ(record.ADCChannelsCount, 1024);
     EXPECT_TRUE(record.SetupChanged);
-    wizard->DataSetInfo = &info;
+    wizard->Bind(info);
 }
 
 TEST_F(WizardTest, ConfigurationRefusalShowsItsPageAndKeepsTheRecord)
 {
     FillConfiguration(info, folder);
     Open(false);
-    EXPECT_FALSE(wizard->PagesTabBar->isHidden());
-    wizard->SampleG12Edit->setText("abc");
+    EXPECT_FALSE(Named<QTabBar>(*wizard, "PagesTabBar")->isHidden());
+    Named<QLineEdit>(*wizard, "SampleG12Edit")->setText("abc");
     Next();
     EXPECT_TRUE(wizard->isVisible());
     EXPECT_EQ(Page(), wpFactors);
-    EXPECT_EQ(wizard->PagesTabBar->currentIndex(), wpFactors - 1);
+    EXPECT_EQ(Named<QTabBar>(*wizard, "PagesTabBar")->currentIndex(), wpFactors - 1);
     ASSERT_EQ(sink.Boxes.size(), 1u);
     EXPECT_EQ(sink.Boxes[0].Text, "'abc' is not a valid floating point value");
     EXPECT_EQ(sink.Boxes[0].Caption, "Tesk Data Configuration");
     EXPECT_EQ(sink.Boxes[0].Icon, rtl::TMsgIcon::Error);
-    EXPECT_EQ(wizard->focusWidget(), wizard->SampleG12Edit);
+    EXPECT_EQ(wizard->focusWidget(), Named<QLineEdit>(*wizard, "SampleG12Edit"));
     EXPECT_EQ(info.SampleGFactor12, 1.5);
     EXPECT_FALSE(AnyFlag(info));
 
     // A fraction of channels stops on the Parameters page, not half way through the save.
-    wizard->SampleG12Edit->setText("2");
-    wizard->ADCChannelsCountEdit->setText("256.5");
+    Named<QLineEdit>(*wizard, "SampleG12Edit")->setText("2");
+    Named<QLineEdit>(*wizard, "ADCChannelsCountEdit")->setText("256.5");
     Next();
     EXPECT_EQ(Page(), wpParameters);
     EXPECT_EQ(sink.LastText(), "'256.5' is not a valid integer value");
@@ -641,7 +660,7 @@ TEST_F(WizardTest, ConfigurationRefusalShowsItsPageAndKeepsTheRecord)
 
     // Cancel in configuration mode closes silently and stores nothing.
     const std::size_t boxes = sink.Boxes.size();
-    Click(wizard->ExitButton);
+    Click(Named<QPushButton>(*wizard, "ExitButton"));
     EXPECT_EQ(sink.Boxes.size(), boxes);
     EXPECT_EQ(wizard->result(), QDialog::Rejected);
     EXPECT_EQ(info.SampleGFactor12, 1.5);
@@ -654,16 +673,16 @@ TEST_F(WizardTest, ConfigurationTabsFollowTheChoices)
     info.NumberOfDetectors = 1;
     info.IsConvolution = false;
     Open(false);
-    QTabBar* tabs = wizard->PagesTabBar;
+    QTabBar* tabs = Named<QTabBar>(*wizard, "PagesTabBar");
     EXPECT_FALSE(tabs->isTabVisible(wpFactors - 1));
     EXPECT_FALSE(tabs->isTabVisible(wpDeconvolution - 1));
     EXPECT_TRUE(tabs->isTabVisible(wpFiles - 1));
-    Click(wizard->TwoDetectorsRadioButton);
+    Click(Named<QRadioButton>(*wizard, "TwoDetectorsRadioButton"));
     EXPECT_TRUE(tabs->isTabVisible(wpFactors - 1));
     ClickTab(tabs, wpParameters - 1);
     EXPECT_EQ(Page(), wpParameters);
-    EXPECT_EQ(Text(wizard->MTClockEdit), "1.25E-8");
-    EXPECT_EQ(Text(wizard->ADCBinTimeEdit), "0.012");
+    EXPECT_EQ(Text(Named<QLineEdit>(*wizard, "MTClockEdit")), "1.25E-8");
+    EXPECT_EQ(Text(Named<QLineEdit>(*wizard, "ADCBinTimeEdit")), "0.012");
 }
 
 TEST_F(WizardTest, FourColourLayoutLoadsItsRouters)
@@ -680,11 +699,11 @@ TEST_F(WizardTest, FourColourLayoutLoadsItsRouters)
     info.SampleDFactor = 2.5;
     Open(false);
     const std::array<int, 4> expected = {6, 7, 0, 1};
-    for (std::size_t k = 0; k < 4; ++k) EXPECT_EQ(wizard->RouterComboBoxes[k]->currentIndex(), expected[k]);
-    EXPECT_EQ(Text(wizard->EnTrFDonorEdit), "0.5");
-    EXPECT_EQ(Text(wizard->SampleDEdit), "2.5");
-    EXPECT_TRUE(wizard->TwoColourRadioButton->isChecked());
-    EXPECT_TRUE(wizard->FourDetectorsRadioButton->isChecked());
+    for (std::size_t k = 0; k < 4; ++k) EXPECT_EQ(Router(*wizard, k)->currentIndex(), expected[k]);
+    EXPECT_EQ(Text(Named<QLineEdit>(*wizard, "EnTrFDonorEdit")), "0.5");
+    EXPECT_EQ(Text(Named<QLineEdit>(*wizard, "SampleDEdit")), "2.5");
+    EXPECT_TRUE(Named<QRadioButton>(*wizard, "TwoColourRadioButton")->isChecked());
+    EXPECT_TRUE(Named<QRadioButton>(*wizard, "FourDetectorsRadioButton")->isChecked());
 }
 
 TEST_F(WizardTest, FileBrowserListsLikeItsMaskAndEditsTheLists)
@@ -694,44 +713,45 @@ TEST_F(WizardTest, FileBrowserListsLikeItsMaskAndEditsTheLists)
     Open(true);
     GoToFiles();
     wizard->ChangeFolder(folder.Path());
-    EXPECT_EQ(wizard->FolderLabel->text().toStdString(), folder.Path() + "/");
+    EXPECT_EQ(Named<QLabel>(*wizard, "FolderLabel")->text().toStdString(), folder.Path() + "/");
     auto names = [](QListWidget* list) {
         QStringList result;
         for (int i = 0; i < list->count(); ++i) result << list->item(i)->text();
         return result;
     };
-    EXPECT_EQ(names(wizard->DirectoryListBox), (QStringList{"..", "sub"}));
-    EXPECT_EQ(names(wizard->FilesListBox), (QStringList{"a.spc", "b.SPC"}));
-    ClickTab(wizard->DataPageControl->Tabs(), ftSetup);
-    EXPECT_EQ(names(wizard->FilesListBox), (QStringList{"d.set"}));
+    EXPECT_EQ(names(Named<TFolderListBox>(*wizard, "DirectoryListBox")), (QStringList{"..", "sub"}));
+    EXPECT_EQ(names(Named<QListWidget>(*wizard, "FilesListBox")), (QStringList{"a.spc", "b.SPC"}));
+    ClickTab(FileTabs(), ftSetup);
+    EXPECT_EQ(names(Named<QListWidget>(*wizard, "FilesListBox")), (QStringList{"d.set"}));
 
     // Dropping the browser's selection appends every selected file.
-    ClickTab(wizard->DataPageControl->Tabs(), ftSample);
-    wizard->FilesListBox->selectAll();
-    wizard->FilesListBoxEndDrag(wizard->SampleListBox);
-    EXPECT_EQ(names(wizard->SampleListBox), (QStringList{"a.spc", "b.SPC"}));
-    EXPECT_EQ(wizard->SampleDirs.size(), 2u);
-    EXPECT_TRUE(wizard->FilesListBoxDragOver(wizard->FilesListBox));
-    EXPECT_FALSE(wizard->FilesListBoxDragOver(wizard->ScatterListBox));
+    ClickTab(FileTabs(), ftSample);
+    Named<QListWidget>(*wizard, "FilesListBox")->selectAll();
+    wizard->FilesListBoxEndDrag(Named<TFileListBox>(*wizard, "SampleListBox"));
+    EXPECT_EQ(names(Named<TFileListBox>(*wizard, "SampleListBox")), (QStringList{"a.spc", "b.SPC"}));
+    EXPECT_EQ(wizard->DirsOf(ftSample).size(), 2u);
+    EXPECT_TRUE(wizard->FilesListBoxDragOver(Named<QListWidget>(*wizard, "FilesListBox")));
+    EXPECT_FALSE(wizard->FilesListBoxDragOver(Named<TFileListBox>(*wizard, "ScatterListBox")));
 
     // Delete removes the selected items with their folders.
-    wizard->SampleListBox->item(0)->setSelected(true);
-    wizard->SampleListBox->setFocus();
-    QTest::keyClick(wizard->SampleListBox, Qt::Key_Delete);
-    EXPECT_EQ(names(wizard->SampleListBox), (QStringList{"b.SPC"}));
-    EXPECT_EQ(wizard->SampleDirs.size(), 1u);
+    Named<TFileListBox>(*wizard, "SampleListBox")->item(0)->setSelected(true);
+    Named<TFileListBox>(*wizard, "SampleListBox")->setFocus();
+    QTest::keyClick(Named<TFileListBox>(*wizard, "SampleListBox"), Qt::Key_Delete);
+    EXPECT_EQ(names(Named<TFileListBox>(*wizard, "SampleListBox")), (QStringList{"b.SPC"}));
+    EXPECT_EQ(wizard->DirsOf(ftSample).size(), 1u);
 
     // Choosing a type without setup files hides the active setup tab.
-    ClickTab(wizard->DataPageControl->Tabs(), ftSetup);
-    wizard->ITypeComboBox->setCurrentIndex(5);
-    EXPECT_EQ(wizard->DataPageControl->CurrentIndex(), ftSample);
-    EXPECT_FALSE(wizard->DataPageControl->IsTabVisible(ftSetup));
-    EXPECT_EQ(names(wizard->FilesListBox), (QStringList{"c.ptu"}));
+    ClickTab(FileTabs(), ftSetup);
+    Named<QComboBox>(*wizard, "ITypeComboBox")->setCurrentIndex(5);
+    EXPECT_EQ(Named<TTabbedPages>(*wizard, "DataPageControl")->CurrentIndex(), ftSample);
+    EXPECT_FALSE(Named<TTabbedPages>(*wizard, "DataPageControl")->IsTabVisible(ftSetup));
+    EXPECT_EQ(names(Named<QListWidget>(*wizard, "FilesListBox")), (QStringList{"c.ptu"}));
 
     // A double click on a folder opens it.
-    const auto sub = wizard->DirectoryListBox->findItems("sub", Qt::MatchExactly);
+    const auto sub = Named<TFolderListBox>(*wizard, "DirectoryListBox")->findItems("sub", Qt::MatchExactly);
     ASSERT_EQ(sub.size(), 1);
-    DoubleClick(wizard->DirectoryListBox->viewport(), wizard->DirectoryListBox->visualItemRect(sub.front()).center());
+    DoubleClick(Named<TFolderListBox>(*wizard, "DirectoryListBox")->viewport(),
+                Named<TFolderListBox>(*wizard, "DirectoryListBox")->visualItemRect(sub.front()).center());
     EXPECT_EQ(wizard->CurrentFolder(), folder.File("sub") + "/");
 }
 
@@ -741,15 +761,15 @@ TEST_F(WizardTest, RouterListsFollowTheImportType)
 {
     Open(true);
     GoToFiles();
-    QComboBox* channel2 = wizard->RouterComboBoxes[1];
-    wizard->ITypeComboBox->setCurrentIndex(0);  // SPC 830
+    QComboBox* channel2 = Router(*wizard, 1);
+    Named<QComboBox>(*wizard, "ITypeComboBox")->setCurrentIndex(0);  // SPC 830
     ASSERT_EQ(channel2->count(), 16);
     EXPECT_EQ(channel2->itemText(15), QStringLiteral("15"));
     channel2->setCurrentIndex(9);
-    wizard->ITypeComboBox->setCurrentIndex(4);  // SPC 401/431
+    Named<QComboBox>(*wizard, "ITypeComboBox")->setCurrentIndex(4);  // SPC 401/431
     EXPECT_EQ(channel2->count(), 32);
     EXPECT_EQ(channel2->currentIndex(), 9);
-    wizard->ITypeComboBox->setCurrentIndex(1);  // SPC 6x0/256ch
+    Named<QComboBox>(*wizard, "ITypeComboBox")->setCurrentIndex(1);  // SPC 6x0/256ch
     EXPECT_EQ(channel2->count(), 8);
     EXPECT_EQ(channel2->currentIndex(), DefaultRouter(2));
     wizard->hide();
@@ -758,8 +778,8 @@ TEST_F(WizardTest, RouterListsFollowTheImportType)
     info.SampleTeskDataType = "SPC 401/431";
     AssignRouters(info, {20, 21, 2, 3});
     Open(false);
-    EXPECT_EQ(wizard->RouterComboBoxes[0]->currentIndex(), 20);
-    EXPECT_EQ(wizard->RouterComboBoxes[1]->currentIndex(), 21);
+    EXPECT_EQ(Router(*wizard, 0)->currentIndex(), 20);
+    EXPECT_EQ(Router(*wizard, 1)->currentIndex(), 21);
 }
 
 // Enter in the folder list opens the folder and nothing else: the page
@@ -770,15 +790,17 @@ TEST_F(WizardTest, EnterInTheFolderListOnlyOpensTheFolder)
     Open(true);
     GoToFiles();
     wizard->ChangeFolder(folder.Path());
-    const auto sub = wizard->DirectoryListBox->findItems("sub", Qt::MatchExactly);
+    const auto sub = Named<TFolderListBox>(*wizard, "DirectoryListBox")->findItems("sub", Qt::MatchExactly);
     ASSERT_EQ(sub.size(), 1);
-    wizard->DirectoryListBox->setCurrentItem(sub.front());
-    wizard->DirectoryListBox->setFocus();
+    Named<TFolderListBox>(*wizard, "DirectoryListBox")->setCurrentItem(sub.front());
+    Named<TFolderListBox>(*wizard, "DirectoryListBox")->setFocus();
     for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
         SCOPED_TRACE(key);
         wizard->ChangeFolder(folder.Path());
-        wizard->DirectoryListBox->setCurrentItem(wizard->DirectoryListBox->findItems("sub", Qt::MatchExactly).front());
-        QTest::keyClick(wizard->DirectoryListBox, key);
+        Named<TFolderListBox>(*wizard, "DirectoryListBox")
+            ->setCurrentItem(
+                Named<TFolderListBox>(*wizard, "DirectoryListBox")->findItems("sub", Qt::MatchExactly).front());
+        QTest::keyClick(Named<TFolderListBox>(*wizard, "DirectoryListBox"), key);
         EXPECT_EQ(wizard->CurrentFolder(), folder.File("sub") + "/");
         EXPECT_EQ(Page(), wpFiles);
         EXPECT_TRUE(sink.Boxes.empty()) << sink.LastText();
@@ -795,11 +817,11 @@ TEST_F(WizardTest, TheBrowserOpensInTheLastImportsFolderElseAtHome)
     auto fresh = std::make_unique<TTeskWizard>();
     std::filesystem::current_path(saved);
     wizard = std::move(fresh);
-    wizard->DataSetInfo = &info;
+    wizard->Bind(info);
     Open(true);
     const std::string home = QDir::homePath().toStdString();
     EXPECT_EQ(wizard->CurrentFolder(), home + (home.back() == '/' ? "" : "/"));
-    EXPECT_EQ(wizard->FolderLabel->text().toStdString(), wizard->CurrentFolder());
+    EXPECT_EQ(Named<QLabel>(*wizard, "FolderLabel")->text().toStdString(), wizard->CurrentFolder());
 
     std::filesystem::create_directory(folder.File("last"));
     Touch(folder.File("last/m.spc"));
@@ -914,7 +936,7 @@ TEST_F(WizardTest, PagesRenderForTheEye)
         guitest::SavePicture(wizard->grab().toImage(), QStringLiteral("wizard-configuration-%1.png").arg(names[page]));
         if (page == wpDestinctions) {
             // The page tabs take their room above the pages.
-            EXPECT_GT(wizard->PagesTabBar->height(), 10);
+            EXPECT_GT(Named<QTabBar>(*wizard, "PagesTabBar")->height(), 10);
         }
     }
 }
