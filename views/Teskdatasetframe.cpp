@@ -764,7 +764,8 @@ void TTeskDataSetFrame::SetupBackgroundTab()
 void TTeskDataSetFrame::AddTabIntervals(int tab)
 {
     TTabParts& t = Tab(tab);
-    const bool several = !FBinding.DataSetInfo || FBinding.DataSetInfo->NumberOfDetectors != 1;
+    // The total chart gets its intervals wherever it shows.
+    const bool several = !FBinding.DataSetInfo || views::FrameLayoutOf(*FBinding.DataSetInfo).TotalVisible;
     if (tab == 0) {
         auto addRangeIntervals = [](TIntervalManager* manager, const QString& name, const QColor& color) {
             manager->AddInterval(name, lsDash, 6, color);
