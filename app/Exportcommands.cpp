@@ -11,13 +11,13 @@ void ShowMacroTracesExport(QWidget* parent, TTeskDataSetFrame& frame, const TDep
 {
     TExportMTDataDlg& dialog = SessionDialog<TExportMTDataDlg>(parent);
     TMacroTimeGuiCharts charts;
-    charts.ChannelsMT = frame.ChannelsMTChart;
-    charts.TotalMT = frame.TotalMTChart;
-    charts.CalculatedMT = frame.CalculatedMTChart;
-    charts.ConvChannelsMT = frame.ConvChannelsMTChart;
-    charts.ConvTotalMT = frame.ConvTotalMTChart;
-    charts.BackgrChannelsMT = frame.BackgrChannelsMTChart;
-    charts.BackgrTotalMT = frame.BackgrTotalMTChart;
+    charts.ChannelsMT = frame.ChannelsChart(0);
+    charts.TotalMT = frame.TotalChart(0);
+    charts.CalculatedMT = frame.CalculatedChart();
+    charts.ConvChannelsMT = frame.ChannelsChart(1);
+    charts.ConvTotalMT = frame.TotalChart(1);
+    charts.BackgrChannelsMT = frame.ChannelsChart(2);
+    charts.BackgrTotalMT = frame.TotalChart(2);
     charts.FluorLifeTimeDependence = dependence.DependenceChartOfKind(AnalysisKind::Fluorescence);
     charts.TripletLifeTimeDependence = dependence.DependenceChartOfKind(AnalysisKind::Autocorrelation);
     charts.CrossCorr = dependence.DependenceChartOfKind(AnalysisKind::Crosscorrelation);

@@ -69,7 +69,7 @@ TMainForm::TMainForm(QWidget* owner, const std::string& libFolder) : QMainWindow
     DependencePanel->Bind(FExperiment.get(), FOptions.get(), UnitLists);
     ApplyModelSelection();
     FDataSetInfo = std::make_unique<TTeskDataSetInfo>();
-    TeskDataSetFrame->SetDataSetInfo(FDataSetInfo.get());
+    BindTeskDataSetFrame();
     Config.SetFileName(ProgramConfigFileName());
     InfoWindow = std::make_unique<TInfoWindow>(*this);
     Analysis = std::make_unique<TAnalysisCommands>(Parts());
@@ -150,22 +150,29 @@ void TMainForm::CreateTeskDataSetFrame()
     TeskDataSetFrame = new TTeskDataSetFrame(ChartsPanel->FramePlace());
     TeskDataSetFrame->setObjectName(QStringLiteral("TeskDataSetFrame"));
     ChartsPanel->FramePlace()->layout()->addWidget(TeskDataSetFrame);
-    TeskDataSetFrame->SampleCalculator = FExperiment->SampleCalculator.get();
-    TeskDataSetFrame->ScatterCalculator = FExperiment->IRFCalculator.get();
-    TeskDataSetFrame->BackgroundCalculator = FExperiment->BackgroundCalculator.get();
-    TeskDataSetFrame->OnMessage = [this](const std::string& text, int line) { return AddProgressMessage(text, line); };
+    // The dependence charts follow the time axis of the sample traces.
+    DependencePanel->JoinZooming(TeskDataSetFrame->SampleZooming());
+}
+
+void TMainForm::BindTeskDataSetFrame()
+{
+    TFrameBinding binding;
+    binding.DataSetInfo = FDataSetInfo.get();
+    binding.SampleCalculator = FExperiment->SampleCalculator.get();
+    binding.ScatterCalculator = FExperiment->IRFCalculator.get();
+    binding.BackgroundCalculator = FExperiment->BackgroundCalculator.get();
+    binding.OnMessage = [this](const std::string& text, int line) { return AddProgressMessage(text, line); };
     // A redraw reads a reader that Import or Configuration would replace:
     // the rule keeps them off while it runs. No pumping here: the pass
     // pumps the queue itself, and its end may come from a raise.
-    TeskDataSetFrame->OnPassRunningChange = [this] { ApplyCommandStates(CommandStates(CommandInput(Busy))); };
-    // The dependence charts follow the time axis of the sample traces.
-    DependencePanel->JoinZooming(TeskDataSetFrame->SampleZooming);
-    // The "Tesk" button's burst form and "Calculate Photons Count...".
-    InstallTeskSelection(TeskDataSetFrame);
-    TeskDataSetFrame->OnReadStoredRanges = [this](const std::vector<std::string>& keys,
-                                                  std::vector<std::optional<double>>& values) {
+    binding.OnPassRunningChange = [this] { ApplyCommandStates(CommandStates(CommandInput(Busy))); };
+    binding.OnReadStoredRanges = [this](const std::vector<std::string>& keys,
+                                        std::vector<std::optional<double>>& values) {
         return Config.ReadStoredRanges(keys, values);
     };
+    TeskDataSetFrame->Bind(binding);
+    // The "Tesk" button's burst form and "Calculate Photons Count...".
+    InstallTeskSelection(TeskDataSetFrame);
 }
 
 TWindowParts TMainForm::Parts()
@@ -299,7 +306,7 @@ void TMainForm::ApplyCommandStates(const TCommandStates& s)
     Commands->Apply(s, Busy || (TeskDataSetFrame != nullptr && TeskDataSetFrame->IsPassRunning()));
     if (TeskDataSetFrame != nullptr) {
         TeskDataSetFrame->SetPassCommandsEnabled(s.FrameLogAndRedraw);
-        TeskDataSetFrame->TeskSelectionBtn->setEnabled(s.FrameSelection);
+        TeskDataSetFrame->SetTeskSelectionEnabled(s.FrameSelection);
     }
     UnitLists->SetPagesEnabled(s.DataUnitPages);
     DependencePanel->ShowPage(s.DependencePage);
@@ -322,7 +329,7 @@ void TMainForm::FreeFlowSources()
 
 gui::TChartZooming* TMainForm::SampleZooming() const
 {
-    return TeskDataSetFrame != nullptr ? TeskDataSetFrame->SampleZooming : nullptr;
+    return TeskDataSetFrame != nullptr ? TeskDataSetFrame->SampleZooming() : nullptr;
 }
 
 TTeskWizard* TMainForm::TeskWizard()

@@ -178,6 +178,7 @@ private:
     void FormClose();
     void CreatePanels();
     void CreateTeskDataSetFrame();
+    void BindTeskDataSetFrame();
     // What the command classes work on.
     TWindowParts Parts();
     // The data state the enabling rules read.

@@ -1,7 +1,5 @@
 #include "app/Measurementload.h"
 
-#include <QToolButton>
-
 #include "session/Measurementimport.h"
 #include "components/Intervalmanager.h"
 #include "session/Tdsinfo.h"
@@ -24,45 +22,36 @@ std::string LoadFlowSources(TTeskDataSetFrame& frame, TTeskDataSetInfo& info, TE
         TFlowCalculator* Calculator;
         bool ReloadFlag;
         bool RecalcFlag;
-        QToolButton* LogModeBtn;
         double G12, G34, D;
-        gui::TChart* ChannelsChart;
-        gui::TChart* TotalChart;
-        gui::TChartZooming* Zooming;
         const char* Name;
         const char* Prefix;
-        TIntervalManager* ChannelsManager;
-        TIntervalManager* TotalManager;
-        double* Duration;
     };
     const TMeasurement measurements[] = {
         {info.SampleFilesList.get(), info.SampleFilesList != nullptr, experiment.SampleCalculator.get(),
-         info.ReloadSample, info.RecalcSample, frame.LogModeBtn, info.SampleGFactor12, info.SampleGFactor34,
-         info.SampleDFactor, frame.ChannelsMTChart, frame.TotalMTChart, frame.SampleZooming, "Sample",
-         "Sample:", frame.ChannelsIntervalManager, frame.TotalIntervalManager, &frame.SampleDuration},
+         info.ReloadSample, info.RecalcSample, info.SampleGFactor12, info.SampleGFactor34, info.SampleDFactor, "Sample",
+         "Sample:"},
         {info.ConvFilesList.get(), info.IsConvolution && info.ConvFilesList != nullptr, experiment.IRFCalculator.get(),
-         info.ReloadScatter, info.RecalcScatter, frame.ConvLogModeBtn, info.ScatterGFactor12, info.ScatterGFactor34,
-         info.ScatterDFactor, frame.ConvChannelsMTChart, frame.ConvTotalMTChart, frame.ScatterZooming, "Compound",
-         "Compound:", frame.ConvChannelsIntervalManager, frame.ConvTotalIntervalManager, &frame.ScatterDuration},
+         info.ReloadScatter, info.RecalcScatter, info.ScatterGFactor12, info.ScatterGFactor34, info.ScatterDFactor,
+         "Compound", "Compound:"},
         {info.BackgrFilesList.get(), info.IsBackground && info.BackgrFilesList != nullptr,
-         experiment.BackgroundCalculator.get(), info.ReloadBackground, info.RecalcBackground, frame.BackgrLogModeBtn,
-         info.SampleGFactor12, info.SampleGFactor34, info.SampleDFactor, frame.BackgrChannelsMTChart,
-         frame.BackgrTotalMTChart, frame.BackgroundZooming, "Background", "Background:",
-         frame.BackgrChannelsIntervalManager, frame.BackgrTotalIntervalManager, &frame.BackgroundDuration},
+         experiment.BackgroundCalculator.get(), info.ReloadBackground, info.RecalcBackground, info.SampleGFactor12,
+         info.SampleGFactor34, info.SampleDFactor, "Background", "Background:"},
     };
     for (std::size_t m = 0; m < 3; ++m) {
         const TMeasurement& measurement = measurements[m];
+        // The frame's tabs are in the same order.
+        const int tab = static_cast<int>(m);
         if (!measurement.Considered) continue;
         if (m > 0) caption += "; ";
         caption += DataTypeOfFileList(measurement.Files);
         TFlowCalculator& calculator = *measurement.Calculator;
         const TMeasurementLoad load =
             MeasurementLoadOf(reload, calculator.GetFlowSource() != nullptr, measurement.ReloadFlag,
-                              measurement.RecalcFlag, measurement.LogModeBtn->isChecked());
+                              measurement.RecalcFlag, frame.IsLogarithmic(tab));
         if (load == TMeasurementLoad::Keep) continue;
         if (load == TMeasurementLoad::Recalculate) {
-            frame.RecalculateCombinedTraces(measurement.ChannelsChart, measurement.TotalChart, measurement.G12,
-                                            measurement.G34, measurement.D, measurement.Zooming, measurement.Name);
+            frame.RecalculateCombinedTraces(frame.ChannelsChart(tab), frame.TotalChart(tab), measurement.G12,
+                                            measurement.G34, measurement.D, frame.Zooming(tab), measurement.Name);
             continue;
         }
         if (TFlowSource* old = calculator.GetFlowSource()) {
@@ -89,10 +78,10 @@ std::string LoadFlowSources(TTeskDataSetFrame& frame, TTeskDataSetInfo& info, TE
                 delete reader;
             }
             if (m == 1)
-                frame.ClearChart(frame.ConvChannelsMTChart);
+                frame.ClearChart(frame.ChannelsChart(tab));
             else
-                measurement.Zooming->ClearCharts();
-            *measurement.Duration = 0;
+                frame.Zooming(tab)->ClearCharts();
+            frame.SetDuration(tab, 0);
         } else if (m == 0) {
             info.MTClock = reader->MTClock;
             frame.SetupSampleTab();
@@ -101,7 +90,8 @@ std::string LoadFlowSources(TTeskDataSetFrame& frame, TTeskDataSetInfo& info, TE
         } else {
             frame.SetupBackgroundTab();
         }
-        frame.SetIntervalLimits(measurement.ChannelsManager, measurement.TotalManager, *measurement.Duration);
+        frame.SetIntervalLimits(frame.ManagerOfChart(frame.ChannelsChart(tab)),
+                                frame.ManagerOfChart(frame.TotalChart(tab)), frame.Duration(tab));
     }
     return caption;
 }

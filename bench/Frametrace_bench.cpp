@@ -124,12 +124,13 @@ void BM_SampleTabRedraw(benchmark::State& state)
         return;
     }
     const int bins = static_cast<int>(state.range(0));
-    window.Frame->BinsNumberEdit->SetValue(bins);
+    window.Frame->findChild<gui::TMDSpinEdit*>(QStringLiteral("BinsNumberEdit"))->SetValue(bins);
+    auto* redraw = window.Frame->findChild<QToolButton*>(QStringLiteral("RedrawBtn"));
     for (auto _ : state) {
-        window.Frame->RedrawBtn->click();
+        redraw->click();
         QApplication::processEvents();
     }
-    state.counters["drawn_bins"] = window.Frame->ChannelMTSeries[0]->Count();
+    state.counters["drawn_bins"] = window.Frame->ChannelsChart(0)->Series(0)->Count();
     state.counters["rss_MB"] = ResidentMB();
     state.counters["peak_MB"] = PeakMB();
 }

@@ -87,38 +87,6 @@ QToolButton* NewToolButton(const QString& caption, const QString& hint, bool che
 
 }  // namespace
 
-struct TTeskDataSetFrame::TTabParts {
-    int Index = 0;
-    views::TTraceStream Stream = views::TTraceStream::Sample;
-    QWidget* Sheet = nullptr;
-    QWidget* ButtonPanel = nullptr;
-    QSplitter* Splitter = nullptr;
-    QGroupBox* ChannelsBox = nullptr;
-    QGroupBox* TotalBox = nullptr;
-    QGroupBox* CalculatedBox = nullptr;
-    gui::TChart* ChannelsChart = nullptr;
-    gui::TChart* TotalChart = nullptr;
-    gui::TChart* CalculatedChart = nullptr;
-    std::array<gui::TChartSeries*, 4> ChannelSeries{};
-    gui::TChartSeries* TotalSeries = nullptr;
-    gui::TChartSeries* Calc1Series = nullptr;
-    gui::TChartSeries* Calc2Series = nullptr;
-    QToolButton* LogBtn = nullptr;
-    QToolButton* RedrawBtn = nullptr;
-    QToolButton* AutoBtn = nullptr;
-    QToolButton* ChannelsShowBtn = nullptr;
-    QToolButton* TotalShowBtn = nullptr;
-    QToolButton* CalculatedShowBtn = nullptr;
-    QRadioButton* BinsRadio = nullptr;
-    QRadioButton* BinTimeRadio = nullptr;
-    gui::TMDSpinEdit* BinsEdit = nullptr;
-    QLineEdit* BinTimeEdit = nullptr;
-    TIntervalManager* ChannelsManager = nullptr;
-    TIntervalManager* TotalManager = nullptr;
-    std::unique_ptr<gui::TChartZooming> Zooming;
-    bool ApplyingBinTime = false;
-};
-
 TTeskDataSetFrame::TTeskDataSetFrame(QWidget* parent) : QWidget(parent), FSelectedBursts(new rtl::TStringList)
 {
     setObjectName(QStringLiteral("TeskDataSetFrame"));
@@ -147,58 +115,6 @@ TTeskDataSetFrame::TTeskDataSetFrame(QWidget* parent) : QWidget(parent), FSelect
     gui::AddChartExportItems(ChartsPopupMenu, [this] { return FPopupChart; });
 
     for (int tab = 0; tab < 3; ++tab) BuildTab(tab);
-
-    TTabParts& sample = Tab(0);
-    TTabParts& scatter = Tab(1);
-    TTabParts& background = Tab(2);
-    SampleTabSheet = sample.Sheet;
-    ConvTabSheet = scatter.Sheet;
-    BackgrTabSheet = background.Sheet;
-    ChannelsMTChart = sample.ChannelsChart;
-    TotalMTChart = sample.TotalChart;
-    CalculatedMTChart = sample.CalculatedChart;
-    ConvChannelsMTChart = scatter.ChannelsChart;
-    ConvTotalMTChart = scatter.TotalChart;
-    BackgrChannelsMTChart = background.ChannelsChart;
-    BackgrTotalMTChart = background.TotalChart;
-    ChannelMTSeries = sample.ChannelSeries;
-    TotalMTSeries = sample.TotalSeries;
-    Calc1MTSeries = sample.Calc1Series;
-    Calc2MTSeries = sample.Calc2Series;
-    ConvChannelMTSeries = scatter.ChannelSeries;
-    ConvTotalMTSeries = scatter.TotalSeries;
-    BackgrChannelMTSeries = background.ChannelSeries;
-    BackgrTotalMTSeries = background.TotalSeries;
-    ChannelsMTGroupBox = sample.ChannelsBox;
-    TotalMTGroupBox = sample.TotalBox;
-    CalculatedMTGroupBox = sample.CalculatedBox;
-    LogModeBtn = sample.LogBtn;
-    RedrawBtn = sample.RedrawBtn;
-    ChannelsRadioButton = sample.BinsRadio;
-    BinTimeRadioButton = sample.BinTimeRadio;
-    BinsNumberEdit = sample.BinsEdit;
-    BinTimeEdit = sample.BinTimeEdit;
-    AutoBtn = sample.AutoBtn;
-    ChannelsMTShowBtn = sample.ChannelsShowBtn;
-    TotalMTShowBtn = sample.TotalShowBtn;
-    CalculatedMTShowBtn = sample.CalculatedShowBtn;
-    ConvLogModeBtn = scatter.LogBtn;
-    ConvRedrawBtn = scatter.RedrawBtn;
-    ConvBinsNumberEdit = scatter.BinsEdit;
-    ConvBinTimeEdit = scatter.BinTimeEdit;
-    BackgrLogModeBtn = background.LogBtn;
-    BackgrRedrawBtn = background.RedrawBtn;
-    BackgrBinsNumberEdit = background.BinsEdit;
-    BackgrBinTimeEdit = background.BinTimeEdit;
-    ChannelsIntervalManager = sample.ChannelsManager;
-    TotalIntervalManager = sample.TotalManager;
-    ConvChannelsIntervalManager = scatter.ChannelsManager;
-    ConvTotalIntervalManager = scatter.TotalManager;
-    BackgrChannelsIntervalManager = background.ChannelsManager;
-    BackgrTotalIntervalManager = background.TotalManager;
-    SampleZooming = sample.Zooming.get();
-    ScatterZooming = scatter.Zooming.get();
-    BackgroundZooming = background.Zooming.get();
 
     connect(TeskDataTypesPageControl, &QTabWidget::currentChanged, this, [this] { TeskDataTypesPageControlChange(); });
     TeskDataTypesPageControl->tabBar()->setVisible(false);
@@ -269,11 +185,11 @@ void TTeskDataSetFrame::BuildTab(int tab)
     toolLayout->addWidget(t.LogBtn);
     toolLayout->addWidget(t.RedrawBtn);
     if (tab == 0) {
-        TeskSelectionBtn = NewToolButton(QStringLiteral("Tesk"), QStringLiteral("Tesk Selection"), false, toolRow);
-        TeskSelectionBtn->setObjectName(QStringLiteral("TeskSelectionBtn"));
-        TeskSelectionBtn->setEnabled(false);
-        toolLayout->addWidget(TeskSelectionBtn);
-        connect(TeskSelectionBtn, &QToolButton::clicked, this, [this] { TeskSelectionBtnClick(); });
+        t.TeskSelectionBtn = NewToolButton(QStringLiteral("Tesk"), QStringLiteral("Tesk Selection"), false, toolRow);
+        t.TeskSelectionBtn->setObjectName(QStringLiteral("TeskSelectionBtn"));
+        t.TeskSelectionBtn->setEnabled(false);
+        toolLayout->addWidget(t.TeskSelectionBtn);
+        connect(t.TeskSelectionBtn, &QToolButton::clicked, this, [this] { TeskSelectionBtnClick(); });
     }
     toolLayout->addSpacing(6);
     t.BinsRadio = new QRadioButton(QStringLiteral("Bins Number:"), toolRow);
@@ -457,16 +373,14 @@ void TTeskDataSetFrame::TitleTraceAxes(TTabParts& t, bool logarithmic)
 
 void TTeskDataSetFrame::ApplyDataSetLayout()
 {
-    if (!DataSetInfo) return;
-    const views::TFrameLayout layout = views::FrameLayoutOf(*DataSetInfo);
+    if (!FBinding.DataSetInfo) return;
+    const views::TFrameLayout layout = views::FrameLayoutOf(*FBinding.DataSetInfo);
     for (int tab = 0; tab < 3; ++tab) {
         TTabParts& t = Tab(tab);
         t.TotalShowBtn->setVisible(layout.TotalVisible);
         t.ButtonPanel->setVisible(layout.TotalVisible);
         if (t.CalculatedShowBtn) t.CalculatedShowBtn->setVisible(layout.CalculatedVisible);
-        t.ChannelsBox->setVisible(!layout.TotalVisible || t.ChannelsShowBtn->isChecked());
-        t.TotalBox->setVisible(layout.TotalVisible && t.TotalShowBtn->isChecked());
-        if (t.CalculatedBox) t.CalculatedBox->setVisible(layout.CalculatedVisible && t.CalculatedShowBtn->isChecked());
+        ShowTabBoxes(t, layout);
     }
     TeskDataTypesPageControl->setTabVisible(1, layout.ScatterTabVisible);
     TeskDataTypesPageControl->setTabVisible(2, layout.BackgroundTabVisible);
@@ -475,14 +389,15 @@ void TTeskDataSetFrame::ApplyDataSetLayout()
 
     if (layout.CaptionsApply) {
         const views::TDerivedCaptions captions = views::DerivedCaptions(layout.PolarizationCaptions);
-        Calc1MTSeries->SetTitle(QString::fromLatin1(captions.Calc1Title));
-        Calc2MTSeries->SetTitle(QString::fromLatin1(captions.Calc2Title));
-        CalculatedMTShowBtn->setText(QString::fromLatin1(captions.ButtonCaption));
-        CalculatedMTGroupBox->setTitle(QString::fromLatin1(captions.BoxCaption));
-        CalculatedMTShowBtn->setToolTip(QString::fromLatin1(captions.ButtonHint));
-        CalculatedMTShowBtn->setStatusTip(QString::fromLatin1(captions.ButtonHint));
+        TTabParts& sample = Tab(0);
+        sample.Calc1Series->SetTitle(QString::fromLatin1(captions.Calc1Title));
+        sample.Calc2Series->SetTitle(QString::fromLatin1(captions.Calc2Title));
+        sample.CalculatedShowBtn->setText(QString::fromLatin1(captions.ButtonCaption));
+        sample.CalculatedBox->setTitle(QString::fromLatin1(captions.BoxCaption));
+        sample.CalculatedShowBtn->setToolTip(QString::fromLatin1(captions.ButtonHint));
+        sample.CalculatedShowBtn->setStatusTip(QString::fromLatin1(captions.ButtonHint));
         DerivedAxisTitle = captions.AxisTitle;
-        TitleTraceAxes(Tab(0), LogModeBtn->isChecked());
+        TitleTraceAxes(sample, sample.LogBtn->isChecked());
     }
     for (int tab = 0; tab < 3; ++tab)
         if (Tab(tab).AutoBtn->isChecked()) ArrangeTab(tab);
@@ -496,13 +411,20 @@ void TTeskDataSetFrame::AutoBtnClick(int tab)
     if (!manual && t.Splitter->height() != 0) ArrangeTab(tab);
 }
 
+void TTeskDataSetFrame::ShowTabBoxes(TTabParts& t, const views::TFrameLayout& layout)
+{
+    t.ChannelsBox->setVisible(!layout.TotalVisible || t.ChannelsShowBtn->isChecked());
+    t.TotalBox->setVisible(layout.TotalVisible && t.TotalShowBtn->isChecked());
+    if (t.CalculatedBox) t.CalculatedBox->setVisible(layout.CalculatedVisible && t.CalculatedShowBtn->isChecked());
+}
+
 void TTeskDataSetFrame::ShowBtnClick(int tab)
 {
-    TTabParts& t = Tab(tab);
-    const bool several = DataSetInfo ? DataSetInfo->NumberOfDetectors != 1 : true;
-    t.ChannelsBox->setVisible(t.ChannelsShowBtn->isChecked() || !several);
-    t.TotalBox->setVisible(several && t.TotalShowBtn->isChecked());
-    if (t.CalculatedBox) t.CalculatedBox->setVisible(several && t.CalculatedShowBtn->isChecked());
+    // Nothing bound yet: every chart may show.
+    views::TFrameLayout layout;
+    layout.TotalVisible = layout.CalculatedVisible = true;
+    if (FBinding.DataSetInfo) layout = views::FrameLayoutOf(*FBinding.DataSetInfo);
+    ShowTabBoxes(Tab(tab), layout);
     ArrangeTab(tab);
 }
 
@@ -529,7 +451,7 @@ void TTeskDataSetFrame::TeskDataTypesPageControlChange()
     if (tab < 0 || tab >= 3) return;
     TTabParts& t = Tab(tab);
     if (t.AutoBtn->isChecked()) ArrangeTab(tab);
-    TFlowCalculator* calculator = tab == 0 ? SampleCalculator : tab == 1 ? ScatterCalculator : BackgroundCalculator;
+    TFlowCalculator* calculator = CalculatorOf(tab);
     const int drawn = t.ChannelSeries[0]->Count();
     // The edits describe what is drawn; a tab never drawn keeps its value.
     if (calculator && calculator->GetFlowSource() && drawn > 0 && t.BinsEdit->Value() != drawn) {
@@ -540,14 +462,14 @@ void TTeskDataSetFrame::TeskDataTypesPageControlChange()
 
 // ---------------------------------------------------------------- traces
 
-double* TTeskDataSetFrame::DurationOf(int tab)
+TFlowCalculator* TTeskDataSetFrame::CalculatorOf(int tab) const
 {
-    return tab == 0 ? &SampleDuration : tab == 1 ? &ScatterDuration : &BackgroundDuration;
+    return tab == 0 ? FBinding.SampleCalculator : tab == 1 ? FBinding.ScatterCalculator : FBinding.BackgroundCalculator;
 }
 
 int TTeskDataSetFrame::WriteMessage(const std::string& text, int line)
 {
-    if (OnMessage) return OnMessage(text, line);
+    if (FBinding.OnMessage) return FBinding.OnMessage(text, line);
     return line < 0 ? 0 : line;
 }
 
@@ -583,20 +505,20 @@ void TTeskDataSetFrame::FillTraceSeries(gui::TChartSeries* series, const std::ve
 bool TTeskDataSetFrame::CalculateTraces(int tab, bool logarithmic)
 {
     TTabParts& t = Tab(tab);
-    TFlowCalculator* calculator = tab == 0 ? SampleCalculator : tab == 1 ? ScatterCalculator : BackgroundCalculator;
+    TFlowCalculator* calculator = CalculatorOf(tab);
     TFlowSource* source = calculator->GetFlowSource();
     const int bins = std::max(1, t.BinsEdit->Value());
     std::vector<double> x(static_cast<std::size_t>(bins));
     // The series keep their points: a redraw with the same bin count
     // overwrites the values and keeps the marking of the bursts.
     std::vector<gui::TChart*> charts = {t.ChannelsChart, t.TotalChart};
-    if (tab == 0) charts.push_back(CalculatedMTChart);
+    if (t.CalculatedChart) charts.push_back(t.CalculatedChart);
     for (gui::TChart* chart : charts) chart->UndoZoom();
 
     calculator->ClearCharacteristics();
     const double duration = FlowDuration(source);
-    *DurationOf(tab) = duration;
-    const std::string name = views::StreamName(*DataSetInfo, t.Stream);
+    SetDuration(tab, duration);
+    const std::string name = views::StreamName(*FBinding.DataSetInfo, t.Stream);
     ProgressLine = WriteMessage("Loading " + name + " Total ...", -1);
     LastPercent = 0;
     views::TProgressHookScope hook(*source, [this](int percent) {
@@ -605,7 +527,7 @@ bool TTeskDataSetFrame::CalculateTraces(int tab, bool logarithmic)
     });
     ProgressLine += 1;
 
-    const std::vector<int> routers = views::TraceRouters(*DataSetInfo);
+    const std::vector<int> routers = views::TraceRouters(*FBinding.DataSetInfo);
     std::vector<std::vector<double>> channels(routers.size(), std::vector<double>(static_cast<std::size_t>(bins)));
     // The characteristics write into x and channels.
     const views::TPassCharacteristics lent(*calculator);
@@ -642,8 +564,9 @@ bool TTeskDataSetFrame::CalculateTraces(int tab, bool logarithmic)
     }
     // What this layout does not draw must not stay from an earlier one.
     for (std::size_t i = routers.size(); i < t.ChannelSeries.size(); ++i) t.ChannelSeries[i]->Clear();
-    if (DataSetInfo->NumberOfDetectors == 2 || DataSetInfo->NumberOfDetectors == 4)
-        CalculateCombinedTraces(tab, x, channels, logarithmic, views::StreamFactors(*DataSetInfo, t.Stream), name);
+    if (FBinding.DataSetInfo->NumberOfDetectors == 2 || FBinding.DataSetInfo->NumberOfDetectors == 4)
+        CalculateCombinedTraces(tab, x, channels, logarithmic, views::StreamFactors(*FBinding.DataSetInfo, t.Stream),
+                                name);
     else {
         t.TotalChart->ClearSeries();
         if (t.CalculatedChart) t.CalculatedChart->ClearSeries();
@@ -657,11 +580,11 @@ void TTeskDataSetFrame::CalculateCombinedTraces(int tab, const std::vector<doubl
 {
     TTabParts& t = Tab(tab);
     ProgressLine = WriteMessage("Calculating " + name + " Total ...", -1) + 1;
-    const views::TCombinedTraces traces = views::CombineTraces(*DataSetInfo, channels, factors, tab == 0);
+    const views::TCombinedTraces traces = views::CombineTraces(*FBinding.DataSetInfo, channels, factors, tab == 0);
     if (!traces.Total.empty()) FillTraceSeries(t.TotalSeries, x, traces.Total, logarithmic);
     if (tab == 0 && !traces.Calc1.empty()) {
-        FillTraceSeries(Calc1MTSeries, x, traces.Calc1, logarithmic);
-        FillTraceSeries(Calc2MTSeries, x, traces.Calc2, logarithmic);
+        FillTraceSeries(t.Calc1Series, x, traces.Calc1, logarithmic);
+        FillTraceSeries(t.Calc2Series, x, traces.Calc2, logarithmic);
     }
     WriteMessage("Done", ProgressLine);
     ProgressLine += 1;
@@ -673,10 +596,11 @@ void TTeskDataSetFrame::RecalculateCombinedTraces(gui::TChart* channelChart, gui
                                                   const std::string& name)
 {
     const int tab = TabOfChart(channelChart);
-    if (tab < 0 || !DataSetInfo || channelChart->SeriesCount() < 2 || channelChart->Series(0)->Count() == 0) return;
+    if (tab < 0 || !FBinding.DataSetInfo || channelChart->SeriesCount() < 2 || channelChart->Series(0)->Count() == 0)
+        return;
     (void)totalChart;
     gui::THourglassCursor hourglass;
-    const bool fourColours = DataSetInfo->NumberOfDetectors == 4 && !DataSetInfo->IsPolarization;
+    const bool fourColours = FBinding.DataSetInfo->NumberOfDetectors == 4 && !FBinding.DataSetInfo->IsPolarization;
     const int count = fourColours ? 4 : 2;
     std::vector<std::vector<double>> channels;
     for (int i = 0; i < count && i < channelChart->SeriesCount(); ++i)
@@ -692,7 +616,7 @@ void TTeskDataSetFrame::RecalculateCombinedTraces(gui::TChart* channelChart, gui
 void TTeskDataSetFrame::RangeTab(int tab)
 {
     gui::TChartZooming* zooming = Tab(tab).Zooming.get();
-    zooming->SetBottomAxisRange(0, std::max(0.0, *DurationOf(tab)));
+    zooming->SetBottomAxisRange(0, std::max(0.0, Duration(tab)));
     zooming->AutoRangeLeftAxes();
     zooming->ApplyBottomAxisRange();
     zooming->AlignLeftAxisLabels();
@@ -701,7 +625,7 @@ void TTeskDataSetFrame::RangeTab(int tab)
 bool TTeskDataSetFrame::RedrawTab(int tab)
 {
     TTabParts& t = Tab(tab);
-    TFlowCalculator* calculator = tab == 0 ? SampleCalculator : tab == 1 ? ScatterCalculator : BackgroundCalculator;
+    TFlowCalculator* calculator = CalculatorOf(tab);
     // A generation or import pass on the same reader pumps the queue too.
     if (calculator && calculator->IsRunning()) {
         WriteMessage(std::string("Redraw: ") + TFlowCalculator::BusyMessage, -1);
@@ -711,7 +635,7 @@ bool TTeskDataSetFrame::RedrawTab(int tab)
     // inside it and clear the calculator under the running pass.
     if (Redrawing) return false;
     if (t.BinTimeEdit->hasFocus()) ApplyBinTime(tab);
-    if (!calculator || !calculator->GetFlowSource() || !DataSetInfo) return true;
+    if (!calculator || !calculator->GetFlowSource() || !FBinding.DataSetInfo) return true;
     gui::THourglassCursor hourglass;
     Redrawing = true;
     t.RedrawBtn->setDown(true);
@@ -722,10 +646,10 @@ bool TTeskDataSetFrame::RedrawTab(int tab)
         {
             Button->setDown(false);
             Frame.Redrawing = false;
-            if (Frame.OnPassRunningChange) Frame.OnPassRunningChange();
+            if (Frame.FBinding.OnPassRunningChange) Frame.FBinding.OnPassRunningChange();
         }
     } release{*this, t.RedrawBtn};
-    if (OnPassRunningChange) OnPassRunningChange();
+    if (FBinding.OnPassRunningChange) FBinding.OnPassRunningChange();
     CalculateTraces(tab, t.LogBtn->isChecked());
     RangeTab(tab);
     return true;
@@ -735,7 +659,7 @@ void TTeskDataSetFrame::RefreshBinTimeText(int tab)
 {
     TTabParts& t = Tab(tab);
     const int bins = t.BinsEdit->Value();
-    const double binTime = bins > 0 ? *DurationOf(tab) / bins : 0.0;
+    const double binTime = bins > 0 ? Duration(tab) / bins : 0.0;
     t.BinTimeEdit->setText(QString::fromStdString(FormatNumber3(binTime)));
 }
 
@@ -749,7 +673,7 @@ void TTeskDataSetFrame::ApplyBinTime(int tab)
     TTabParts& t = Tab(tab);
     if (!t.BinTimeEdit->isModified() || t.ApplyingBinTime) return;
     t.ApplyingBinTime = true;
-    const views::TBinTimeResult result = views::BinsForBinTime(t.BinTimeEdit->text().toStdString(), *DurationOf(tab));
+    const views::TBinTimeResult result = views::BinsForBinTime(t.BinTimeEdit->text().toStdString(), Duration(tab));
     if (!result.ConvertError.empty()) {
         rtl::MessageBox(result.ConvertError, "Convert Error", rtl::TMsgIcon::Warning, rtl::TMsgButtons::Ok);
         t.BinTimeEdit->setFocus();
@@ -765,7 +689,7 @@ void TTeskDataSetFrame::ApplyBinTime(int tab)
         // a bin time other than the typed one is said, with the reason.
         RefreshBinTimeText(tab);
         const std::string replaced =
-            views::BinTimeReplaced(*result.Bins, t.BinsEdit->Value(), t.BinsEdit->MinValue(), *DurationOf(tab));
+            views::BinTimeReplaced(*result.Bins, t.BinsEdit->Value(), t.BinsEdit->MinValue(), Duration(tab));
         if (!replaced.empty())
             rtl::MessageBox(replaced, "Warning", rtl::TMsgIcon::Warning, rtl::TMsgButtons::Ok);
     }
@@ -776,10 +700,10 @@ void TTeskDataSetFrame::Update()
 {
     FSelectedBursts->Clear();
     ClearBurstHighlight();
-    if (OnResetTeskSelection) OnResetTeskSelection();
+    if (FBinding.OnResetTeskSelection) FBinding.OnResetTeskSelection();
     for (int tab = 0; tab < 3; ++tab) {
-        TFlowCalculator* calculator = tab == 0 ? SampleCalculator : tab == 1 ? ScatterCalculator : BackgroundCalculator;
-        const double duration = *DurationOf(tab);
+        TFlowCalculator* calculator = CalculatorOf(tab);
+        const double duration = Duration(tab);
         if (calculator && calculator->GetFlowSource() && duration > 0) {
             const std::optional<int> maximum = views::MaximumBinsCount(duration, calculator->GetFlowSource()->MTClock);
             if (maximum)
@@ -806,11 +730,11 @@ void TTeskDataSetFrame::SetupTab(int tab)
     TTabParts& t = Tab(tab);
     while (t.ChannelsManager->GetIntervalCount() > 0) t.ChannelsManager->DeleteInterval(0);
     while (t.TotalManager->GetIntervalCount() > 0) t.TotalManager->DeleteInterval(0);
-    if (tab == 2 && DataSetInfo && DataSetInfo->UseSampleAsBackground) {
+    if (tab == 2 && FBinding.DataSetInfo && FBinding.DataSetInfo->UseSampleAsBackground) {
         // The sample is the background: its traces, no second pass.
-        BackgroundDuration = SampleDuration;
+        SetDuration(2, Duration(0));
         TTabParts& sample = Tab(0);
-        const int detectors = DataSetInfo->NumberOfDetectors;
+        const int detectors = FBinding.DataSetInfo->NumberOfDetectors;
         const int copies = detectors == 1 ? 1 : detectors == 2 ? 2 : 4;
         for (int i = 0; i < copies; ++i)
             CopySeries(sample.ChannelSeries[static_cast<std::size_t>(i)], t.ChannelSeries[static_cast<std::size_t>(i)]);
@@ -840,7 +764,8 @@ void TTeskDataSetFrame::SetupBackgroundTab()
 void TTeskDataSetFrame::AddTabIntervals(int tab)
 {
     TTabParts& t = Tab(tab);
-    const bool several = !DataSetInfo || DataSetInfo->NumberOfDetectors != 1;
+    // The total chart gets its intervals wherever it shows.
+    const bool several = !FBinding.DataSetInfo || views::FrameLayoutOf(*FBinding.DataSetInfo).TotalVisible;
     if (tab == 0) {
         auto addRangeIntervals = [](TIntervalManager* manager, const QString& name, const QColor& color) {
             manager->AddInterval(name, lsDash, 6, color);
@@ -949,6 +874,15 @@ void TTeskDataSetFrame::SetRangeSide(TRangeKind kind, double value, bool begin)
     }
 }
 
+void TTeskDataSetFrame::SetRange(TRangeKind kind, double begin, double end)
+{
+    const TIntervalPlace master = views::MasterOf(kind);
+    TInterval* partner = nullptr;
+    if (const std::optional<TIntervalPlace> place = views::CouplingPartner(master)) partner = IntervalAt(*place);
+    for (TInterval* target : {IntervalAt(master), partner})
+        if (target) target->SetInterval(begin, end);
+}
+
 void TTeskDataSetFrame::SetRangeBegin(TRangeKind kind, double value)
 {
     SetRangeSide(kind, value, true);
@@ -1028,10 +962,11 @@ void TTeskDataSetFrame::SetBackgroundRangeEnd(double value)
 
 void TTeskDataSetFrame::HighlightBursts()
 {
+    const TTabParts& sample = Tab(0);
     std::vector<gui::TChartSeries*> targets;
-    for (int i = 0; i < ChannelsMTChart->SeriesCount(); ++i)
-        if (ChannelsMTChart->Series(i)->Count() > 0) targets.push_back(ChannelsMTChart->Series(i));
-    targets.push_back(TotalMTSeries);
+    for (int i = 0; i < sample.ChannelsChart->SeriesCount(); ++i)
+        if (sample.ChannelsChart->Series(i)->Count() > 0) targets.push_back(sample.ChannelsChart->Series(i));
+    targets.push_back(sample.TotalSeries);
     for (gui::TChartSeries* series : targets) {
         for (int k = 0; k < series->Count(); ++k) series->SetValueColor(k, gui::clDefaultPointColor);
         const std::vector<double>& times = series->XValues();
@@ -1048,7 +983,7 @@ void TTeskDataSetFrame::HighlightBursts()
 
 void TTeskDataSetFrame::ClearBurstHighlight()
 {
-    for (gui::TChart* chart : {ChannelsMTChart, TotalMTChart})
+    for (gui::TChart* chart : {Tab(0).ChannelsChart, Tab(0).TotalChart})
         for (int i = 0; i < chart->SeriesCount(); ++i) {
             gui::TChartSeries* series = chart->Series(i);
             for (int k = 0; k < series->Count(); ++k) series->SetValueColor(k, gui::clDefaultPointColor);
@@ -1079,17 +1014,13 @@ TIntervalManager* TTeskDataSetFrame::ManagerOfChart(const gui::TChart* chart) co
 
 TFlowCalculator* TTeskDataSetFrame::CalculatorOfChart(const gui::TChart* chart) const
 {
-    switch (TabOfChart(chart)) {
-    case 0: return SampleCalculator;
-    case 1: return ScatterCalculator;
-    case 2: return BackgroundCalculator;
-    default: return nullptr;
-    }
+    const int tab = TabOfChart(chart);
+    return tab < 0 ? nullptr : CalculatorOf(tab);
 }
 
 void TTeskDataSetFrame::ChartsPopupMenuPopup()
 {
-    const bool derived = FPopupChart && FPopupChart == CalculatedMTChart;
+    const bool derived = FPopupChart && FPopupChart == Tab(0).CalculatedChart;
     TIntervalManager* manager = ManagerOfChart(FPopupChart);
     const bool hasIntervals = manager && manager->GetIntervalCount() > 0;
     for (QAction* action : {CustomizeMarkers1, CalculatePhotonsCount, ApplystoredSelection1}) {
@@ -1102,10 +1033,41 @@ void TTeskDataSetFrame::ChartsPopupMenuPopup()
 void TTeskDataSetFrame::SetPassCommandsEnabled(bool enabled)
 {
     PassCommandsEnabled = enabled;
-    for (QToolButton* button :
-         {LogModeBtn, RedrawBtn, ConvLogModeBtn, ConvRedrawBtn, BackgrLogModeBtn, BackgrRedrawBtn})
-        button->setEnabled(enabled);
+    for (const auto& t : Tabs) {
+        t->LogBtn->setEnabled(enabled);
+        t->RedrawBtn->setEnabled(enabled);
+    }
     if (!enabled) CalculatePhotonsCount->setEnabled(false);
+}
+
+void TTeskDataSetFrame::SetTeskSelectionEnabled(bool enabled)
+{
+    Tab(0).TeskSelectionBtn->setEnabled(enabled);
+}
+
+bool TTeskDataSetFrame::IsLogarithmic(int tab) const
+{
+    return Tab(tab).LogBtn->isChecked();
+}
+
+gui::TChart* TTeskDataSetFrame::ChannelsChart(int tab) const
+{
+    return Tab(tab).ChannelsChart;
+}
+
+gui::TChart* TTeskDataSetFrame::TotalChart(int tab) const
+{
+    return Tab(tab).TotalChart;
+}
+
+gui::TChart* TTeskDataSetFrame::CalculatedChart() const
+{
+    return Tab(0).CalculatedChart;
+}
+
+gui::TChartZooming* TTeskDataSetFrame::Zooming(int tab) const
+{
+    return Tab(tab).Zooming.get();
 }
 
 void TTeskDataSetFrame::Defaultview1Click()
@@ -1139,11 +1101,11 @@ void TTeskDataSetFrame::ApplystoredSelection1Click()
 {
     const int tab = TabOfChart(FPopupChart);
     TIntervalManager* manager = ManagerOfChart(FPopupChart);
-    if (tab < 0 || !manager || manager->GetIntervalCount() == 0 || !OnReadStoredRanges) return;
+    if (tab < 0 || !manager || manager->GetIntervalCount() == 0 || !FBinding.OnReadStoredRanges) return;
     const std::vector<views::TRangeKey> table = views::StoredRangeKeyTable(static_cast<TFrameTab>(tab));
     const std::vector<std::string> keys = views::StoredRangeKeys(static_cast<TFrameTab>(tab));
     std::vector<std::optional<double>> values;
-    if (!OnReadStoredRanges(keys, values)) return;
+    if (!FBinding.OnReadStoredRanges(keys, values)) return;
     values.resize(keys.size());
     // Both ends of a range are applied together, in the order that lets
     // the stored range replace the current one whatever their positions.
@@ -1167,11 +1129,11 @@ void TTeskDataSetFrame::ClearBurstsSelection2Click()
 void TTeskDataSetFrame::CalculatePhotonsCountClick()
 {
     TIntervalManager* manager = ManagerOfChart(FPopupChart);
-    if (manager && OnCalculatePhotonsCount)
-        OnCalculatePhotonsCount(manager, FPopupChart, CalculatorOfChart(FPopupChart));
+    if (manager && FBinding.OnCalculatePhotonsCount)
+        FBinding.OnCalculatePhotonsCount(manager, FPopupChart, CalculatorOfChart(FPopupChart));
 }
 
 void TTeskDataSetFrame::TeskSelectionBtnClick()
 {
-    if (OnTeskSelection) OnTeskSelection();
+    if (FBinding.OnTeskSelection) FBinding.OnTeskSelection();
 }

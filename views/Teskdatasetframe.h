@@ -6,11 +6,11 @@
 // channel and total charts sit the intervals that select the ranges
 // generation uses; the frame also keeps the list of selected bursts.
 //
-// Embedding: create it on the main window's place, bind the import
-// configuration record (SetDataSetInfo), the three calculators and the
-// progress writer (OnMessage), add the dependence charts to SampleZooming.
-// After a measurement was loaded and scanned run the tab's Setup operation
-// and SetIntervalLimits with the tab's duration; after loading, Update.
+// Embedding: create it on the main window's place, Bind its collaborators
+// (the import configuration record, the three calculators, the progress
+// writer, ...), add the dependence charts to SampleZooming. After a
+// measurement was loaded and scanned run the tab's Setup operation and
+// SetIntervalLimits with the tab's duration; after loading, Update.
 
 #include <QWidget>
 
@@ -45,14 +45,8 @@ class TChartZooming;
 class TMDSpinEdit;
 }  // namespace gui
 
-class TTeskDataSetFrame : public QWidget {
-    Q_OBJECT
-public:
-    explicit TTeskDataSetFrame(QWidget* parent = nullptr);
-    ~TTeskDataSetFrame() override;
-
-    // --- Collaborators, bound by the main window ---
-    void SetDataSetInfo(TTeskDataSetInfo* info) { DataSetInfo = info; }
+// What the frame works with, bound once (TTeskDataSetFrame::Bind).
+struct TFrameBinding {
     TTeskDataSetInfo* DataSetInfo = nullptr;
     TFlowCalculator* SampleCalculator = nullptr;
     TFlowCalculator* ScatterCalculator = nullptr;
@@ -63,7 +57,8 @@ public:
     // configuration file's reader); unset, the command does nothing.
     views::TStoredRangesReader OnReadStoredRanges;
     // The "Tesk" button and "Calculate Photons Count..." open forms that
-    // live elsewhere; the frame hands them what they work on.
+    // live elsewhere (InstallTeskSelection); the frame hands them what they
+    // work on.
     std::function<void()> OnTeskSelection;
     // Update resets the burst selection form, once one exists, through this.
     std::function<void()> OnResetTeskSelection;
@@ -73,23 +68,43 @@ public:
     // the window keeps the commands that would change the readers under it
     // off meanwhile. Called also when the pass raises; it must not raise.
     std::function<void()> OnPassRunningChange;
+};
+
+class TTeskDataSetFrame : public QWidget {
+    Q_OBJECT
+public:
+    explicit TTeskDataSetFrame(QWidget* parent = nullptr);
+    ~TTeskDataSetFrame() override;
+
+    // --- Collaborators ---
+    void Bind(const TFrameBinding& binding) { FBinding = binding; }
+    const TFrameBinding& Binding() const { return FBinding; }
     bool IsPassRunning() const { return Redrawing; }
 
-    // --- Durations of the measurements, seconds (0 until drawn) ---
-    double SampleDuration = 0;
-    double ScatterDuration = 0;
-    double BackgroundDuration = 0;
+    // --- Durations of the measurements, seconds (0 until drawn); tab 0
+    // sample, 1 scatter, 2 background ---
+    double Duration(int tab) const { return Durations[static_cast<std::size_t>(tab)]; }
+    double SampleDuration() const { return Duration(0); }
+    double ScatterDuration() const { return Duration(1); }
+    double BackgroundDuration() const { return Duration(2); }
+    // A measurement that failed to load has none; the burst form measures
+    // the sample again on its own passes.
+    void SetDuration(int tab, double seconds) { Durations[static_cast<std::size_t>(tab)] = seconds; }
 
     // --- Operations of the main window ---
     // The commands that run a pass over a measurement (each tab's log-mode
     // and redraw buttons, the charts' "Calculate Photons Count...") are off
     // while the window runs a long command.
     void SetPassCommandsEnabled(bool enabled);
+    // The "Tesk" button (the burst selection form).
+    void SetTeskSelectionEnabled(bool enabled);
     void ApplyDataSetLayout();
     void SetupSampleTab();
     void SetupScatterTab();
     void SetupBackgroundTab();
     void SetIntervalLimits(TIntervalManager* channelsManager, TIntervalManager* totalManager, double duration);
+    // The tab's traces are drawn in decades (its Log button is down).
+    bool IsLogarithmic(int tab) const;
     // Recomputes a tab's total (and on the sample tab its derived traces)
     // from the channel traces drawn, with new factors; only valid while the
     // tab's Log button is up (the drawn values are then counts).
@@ -99,6 +114,14 @@ public:
     // After loading: empties the bursts, restores the point colours, sets
     // the bin-count limits and refreshes the bin-time texts.
     void Update();
+
+    // --- The charts of a tab and their zoom group (tab as above); the
+    // derived chart is the sample tab's only ---
+    gui::TChart* ChannelsChart(int tab) const;
+    gui::TChart* TotalChart(int tab) const;
+    gui::TChart* CalculatedChart() const;
+    gui::TChartZooming* Zooming(int tab) const;
+    gui::TChartZooming* SampleZooming() const { return Zooming(0); }
 
     // --- Ranges (seconds); 0 when the range's interval does not exist ---
     double GetSlidingRangeBegin() const;
@@ -124,6 +147,8 @@ public:
     double RangeEnd(views::TRangeKind kind) const;
     void SetRangeBegin(views::TRangeKind kind, double value);
     void SetRangeEnd(views::TRangeKind kind, double value);
+    // Both ends at once, on both charts that show the range.
+    void SetRange(views::TRangeKind kind, double begin, double end);
     bool HoldsRange(views::TRangeKind kind) const;
 
     // --- Bursts: lines "begin=end", seconds, ascending ---
@@ -156,75 +181,50 @@ public:
     void ArrangeTab(int tab);
     void TeskDataTypesPageControlChange();
 
-    // --- Components, named as the handlers know them ---
-    QTabWidget* TeskDataTypesPageControl = nullptr;
-    QWidget* SampleTabSheet = nullptr;
-    QWidget* ConvTabSheet = nullptr;
-    QWidget* BackgrTabSheet = nullptr;
-    gui::TChart* ChannelsMTChart = nullptr;
-    gui::TChart* TotalMTChart = nullptr;
-    gui::TChart* CalculatedMTChart = nullptr;
-    gui::TChart* ConvChannelsMTChart = nullptr;
-    gui::TChart* ConvTotalMTChart = nullptr;
-    gui::TChart* BackgrChannelsMTChart = nullptr;
-    gui::TChart* BackgrTotalMTChart = nullptr;
-    std::array<gui::TChartSeries*, 4> ChannelMTSeries{};
-    gui::TChartSeries* TotalMTSeries = nullptr;
-    gui::TChartSeries* Calc1MTSeries = nullptr;
-    gui::TChartSeries* Calc2MTSeries = nullptr;
-    std::array<gui::TChartSeries*, 4> ConvChannelMTSeries{};
-    gui::TChartSeries* ConvTotalMTSeries = nullptr;
-    std::array<gui::TChartSeries*, 4> BackgrChannelMTSeries{};
-    gui::TChartSeries* BackgrTotalMTSeries = nullptr;
-    QGroupBox* ChannelsMTGroupBox = nullptr;
-    QGroupBox* TotalMTGroupBox = nullptr;
-    QGroupBox* CalculatedMTGroupBox = nullptr;
-    QToolButton* LogModeBtn = nullptr;
-    QToolButton* RedrawBtn = nullptr;
-    QToolButton* TeskSelectionBtn = nullptr;
-    QRadioButton* ChannelsRadioButton = nullptr;
-    QRadioButton* BinTimeRadioButton = nullptr;
-    gui::TMDSpinEdit* BinsNumberEdit = nullptr;
-    QLineEdit* BinTimeEdit = nullptr;
-    QToolButton* AutoBtn = nullptr;
-    QToolButton* ChannelsMTShowBtn = nullptr;
-    QToolButton* TotalMTShowBtn = nullptr;
-    QToolButton* CalculatedMTShowBtn = nullptr;
-    QToolButton* ConvLogModeBtn = nullptr;
-    QToolButton* ConvRedrawBtn = nullptr;
-    gui::TMDSpinEdit* ConvBinsNumberEdit = nullptr;
-    QLineEdit* ConvBinTimeEdit = nullptr;
-    QToolButton* BackgrLogModeBtn = nullptr;
-    QToolButton* BackgrRedrawBtn = nullptr;
-    gui::TMDSpinEdit* BackgrBinsNumberEdit = nullptr;
-    QLineEdit* BackgrBinTimeEdit = nullptr;
-    TIntervalManager* ChannelsIntervalManager = nullptr;
-    TIntervalManager* TotalIntervalManager = nullptr;
-    TIntervalManager* ConvChannelsIntervalManager = nullptr;
-    TIntervalManager* ConvTotalIntervalManager = nullptr;
-    TIntervalManager* BackgrChannelsIntervalManager = nullptr;
-    TIntervalManager* BackgrTotalIntervalManager = nullptr;
-    gui::TChartZooming* SampleZooming = nullptr;
-    gui::TChartZooming* ScatterZooming = nullptr;
-    gui::TChartZooming* BackgroundZooming = nullptr;
-    QMenu* ChartsPopupMenu = nullptr;
-    QAction* CustomizeMarkers1 = nullptr;
-    QAction* CalculatePhotonsCount = nullptr;
-    QAction* ApplystoredSelection1 = nullptr;
-    QAction* ClearBurstsSelection2 = nullptr;
-
-    // The parts of one tab, for the handlers the three tabs share.
-    struct TTabParts;
-    TTabParts& Tab(int tab) const { return *Tabs[static_cast<std::size_t>(tab)]; }
-    bool PassCommandsEnabled = true;
-
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The parts of one tab. The three tabs are built alike (BuildTab), their
+    // widgets named with the tab's prefix ("", "Conv", "Backgr"); the
+    // derived chart and the "Tesk" button exist on the sample tab only.
+    struct TTabParts {
+        int Index = 0;
+        views::TTraceStream Stream = views::TTraceStream::Sample;
+        QWidget* Sheet = nullptr;
+        QWidget* ButtonPanel = nullptr;
+        QSplitter* Splitter = nullptr;
+        QGroupBox* ChannelsBox = nullptr;
+        QGroupBox* TotalBox = nullptr;
+        QGroupBox* CalculatedBox = nullptr;
+        gui::TChart* ChannelsChart = nullptr;
+        gui::TChart* TotalChart = nullptr;
+        gui::TChart* CalculatedChart = nullptr;
+        std::array<gui::TChartSeries*, 4> ChannelSeries{};
+        gui::TChartSeries* TotalSeries = nullptr;
+        gui::TChartSeries* Calc1Series = nullptr;
+        gui::TChartSeries* Calc2Series = nullptr;
+        QToolButton* LogBtn = nullptr;
+        QToolButton* RedrawBtn = nullptr;
+        QToolButton* TeskSelectionBtn = nullptr;
+        QToolButton* AutoBtn = nullptr;
+        QToolButton* ChannelsShowBtn = nullptr;
+        QToolButton* TotalShowBtn = nullptr;
+        QToolButton* CalculatedShowBtn = nullptr;
+        QRadioButton* BinsRadio = nullptr;
+        QRadioButton* BinTimeRadio = nullptr;
+        gui::TMDSpinEdit* BinsEdit = nullptr;
+        QLineEdit* BinTimeEdit = nullptr;
+        TIntervalManager* ChannelsManager = nullptr;
+        TIntervalManager* TotalManager = nullptr;
+        std::unique_ptr<gui::TChartZooming> Zooming;
+        bool ApplyingBinTime = false;
+    };
+    TTabParts& Tab(int tab) const { return *Tabs[static_cast<std::size_t>(tab)]; }
+
     void BuildTab(int tab);
     gui::TChart* NewChart(const QString& name, QWidget* parent);
-    double* DurationOf(int tab);
+    TFlowCalculator* CalculatorOf(int tab) const;
     // One pass of the tab's calculator: the channel traces, then the total
     // and derived ones; false (the reader's message in the progress list)
     // when the pass failed.
@@ -237,6 +237,8 @@ private:
     void RangeTab(int tab);
     // Value-axis titles of a tab's charts, in decades when logarithmic.
     void TitleTraceAxes(TTabParts& t, bool logarithmic);
+    // Which of a tab's chart boxes show, by the layout and the show buttons.
+    void ShowTabBoxes(TTabParts& t, const views::TFrameLayout& layout);
     void RefreshBinTimeText(int tab);
     void SetupTab(int tab);
     void AddTabIntervals(int tab);
@@ -250,10 +252,19 @@ private:
     void ReportProgress(int percent);
     int TabOfChart(const gui::TChart* chart) const;
 
+    TFrameBinding FBinding;
+    QTabWidget* TeskDataTypesPageControl = nullptr;
     std::vector<std::unique_ptr<TTabParts>> Tabs;
+    QMenu* ChartsPopupMenu = nullptr;
+    QAction* CustomizeMarkers1 = nullptr;
+    QAction* CalculatePhotonsCount = nullptr;
+    QAction* ApplystoredSelection1 = nullptr;
+    QAction* ClearBurstsSelection2 = nullptr;
+    std::array<double, 3> Durations{};
     std::string DerivedAxisTitle = views::DerivedCaptions(true).AxisTitle;
     std::unique_ptr<rtl::TStringList> FSelectedBursts;
     gui::TChart* FPopupChart = nullptr;
+    bool PassCommandsEnabled = true;
     int ProgressLine = 0;
     int LastPercent = 0;
     // A pass is running (it pumps the event queue).

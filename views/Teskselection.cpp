@@ -365,8 +365,8 @@ TTeskSelectionForm::~TTeskSelectionForm()
 void TTeskSelectionForm::Reset()
 {
     FirstShow = true;
-    TFlowCalculator* calculator = Frame->SampleCalculator;
-    if (calculator && calculator->GetFlowSource() && Frame->SampleDuration > 0) {
+    TFlowCalculator* calculator = Frame->Binding().SampleCalculator;
+    if (calculator && calculator->GetFlowSource() && Frame->SampleDuration() > 0) {
         const double total = TotalPhotonsCount();
         MinPhCountEdit->SetMaxValue(static_cast<int>(std::clamp(total, 2.0, static_cast<double>(INT_MAX))));
         TeskBinsNumberEdit->SetValue(
@@ -387,10 +387,11 @@ void TTeskSelectionForm::Reset()
 
 double TTeskSelectionForm::TotalPhotonsCount() const
 {
-    TFlowSource* source = Frame->SampleCalculator ? Frame->SampleCalculator->GetFlowSource() : nullptr;
-    if (!source || !Frame->DataSetInfo) return 0;
+    TFlowSource* source =
+        Frame->Binding().SampleCalculator ? Frame->Binding().SampleCalculator->GetFlowSource() : nullptr;
+    if (!source || !Frame->Binding().DataSetInfo) return 0;
     double total = 0;
-    for (int router : views::TimeLagRouters(*Frame->DataSetInfo, source->RoutingChannelsCount))
+    for (int router : views::TimeLagRouters(*Frame->Binding().DataSetInfo, source->RoutingChannelsCount))
         total += source->GetPhotonsCount(router);
     return total;
 }
@@ -404,10 +405,11 @@ void TTeskSelectionForm::showEvent(QShowEvent* event)
 void TTeskSelectionForm::FormShow()
 {
     TeskRedrawBtnClick();
-    TeskChart->BottomAxis()->SetMinMax(0, Frame->SampleDuration);
-    TFlowSource* source = Frame->SampleCalculator ? Frame->SampleCalculator->GetFlowSource() : nullptr;
-    if (source && Frame->SampleDuration > 0) {
-        const std::optional<int> maximum = views::MaximumBinsCount(Frame->SampleDuration, source->MTClock);
+    TeskChart->BottomAxis()->SetMinMax(0, Frame->SampleDuration());
+    TFlowSource* source =
+        Frame->Binding().SampleCalculator ? Frame->Binding().SampleCalculator->GetFlowSource() : nullptr;
+    if (source && Frame->SampleDuration() > 0) {
+        const std::optional<int> maximum = views::MaximumBinsCount(Frame->SampleDuration(), source->MTClock);
         if (maximum)
             TeskBinsNumberEdit->SetMaxValue(
                 std::max(std::min(*maximum, views::MaximumTraceBins), TeskBinsNumberEdit->MinValue() + 1));
@@ -425,7 +427,7 @@ void TTeskSelectionForm::IntensityRadioButtonClick()
 void TTeskSelectionForm::RefreshBinTimeText()
 {
     const int bins = TeskBinsNumberEdit->Value();
-    TeskBinTimeEdit->setText(QString::fromStdString(FormatNumber3(bins > 0 ? Frame->SampleDuration / bins : 0.0)));
+    TeskBinTimeEdit->setText(QString::fromStdString(FormatNumber3(bins > 0 ? Frame->SampleDuration() / bins : 0.0)));
     TeskBinTimeEdit->setModified(false);
 }
 
@@ -439,7 +441,7 @@ void TTeskSelectionForm::TeskBinTimeEditExit()
     if (!TeskBinTimeEdit->isModified()) return;
     TeskBinTimeEdit->setModified(false);
     const views::TBinTimeResult result =
-        views::BinsForBinTime(TeskBinTimeEdit->text().toStdString(), Frame->SampleDuration);
+        views::BinsForBinTime(TeskBinTimeEdit->text().toStdString(), Frame->SampleDuration());
     if (!result.ConvertError.empty()) {
         rtl::MessageBox(result.ConvertError, "Convert Error", rtl::TMsgIcon::Warning, rtl::TMsgButtons::Ok);
         TeskBinTimeEdit->setFocus();
@@ -466,25 +468,25 @@ bool TTeskSelectionForm::ReportProgress(int percent)
 
 bool TTeskSelectionForm::PassFailed(const std::string& what)
 {
-    const std::string failure = Frame->SampleCalculator->FailureMessage();
+    const std::string failure = Frame->Binding().SampleCalculator->FailureMessage();
     if (failure.empty()) return false;
     // A failed pass is shown as its message, never as a flat trace.
-    if (Frame->OnMessage) {
-        const int line = Frame->OnMessage(what + ": " + failure, -1);
-        Frame->OnMessage("", line + 1);
+    if (Frame->Binding().OnMessage) {
+        const int line = Frame->Binding().OnMessage(what + ": " + failure, -1);
+        Frame->Binding().OnMessage("", line + 1);
     }
     return true;
 }
 
 bool TTeskSelectionForm::CalculateIntensityTrace()
 {
-    TFlowCalculator* calculator = Frame->SampleCalculator;
+    TFlowCalculator* calculator = Frame->Binding().SampleCalculator;
     TFlowSource* source = calculator->GetFlowSource();
     calculator->ClearCharacteristics();
-    Frame->SampleDuration = FlowDuration(source);
+    Frame->SetDuration(0, FlowDuration(source));
     const int n = std::max(2, TeskBinsNumberEdit->Value());
     TraceX.assign(static_cast<std::size_t>(n), 0.0);
-    const std::vector<int> routers = views::TraceRouters(*Frame->DataSetInfo);
+    const std::vector<int> routers = views::TraceRouters(*Frame->Binding().DataSetInfo);
     std::vector<std::vector<double>> channels(routers.size(), std::vector<double>(static_cast<std::size_t>(n)));
     // The characteristics write into TraceX and channels.
     const views::TPassCharacteristics lent(*calculator);
@@ -496,13 +498,13 @@ bool TTeskSelectionForm::CalculateIntensityTrace()
         intensity->X = TraceX.data();
         intensity->Y = channels[i].data();
         intensity->BinsCount = n;
-        intensity->AddInterval(0, Frame->SampleDuration);
+        intensity->AddInterval(0, Frame->SampleDuration());
         intensity->SelectChannel(routers[i], true);
     }
     calculator->Calculate();
     ProgressBar->setValue(ProgressBar->maximum());
     if (PassFailed("Bursts Selection")) return false;
-    TraceY = views::BurstTotalTrace(*Frame->DataSetInfo, channels);
+    TraceY = views::BurstTotalTrace(*Frame->Binding().DataSetInfo, channels);
     TracePhotons = views::BurstPhotonTrace(channels);
     if (TraceY.size() != TraceX.size() || TracePhotons.size() != TraceX.size()) return false;
     TraceCount = n;
@@ -511,10 +513,10 @@ bool TTeskSelectionForm::CalculateIntensityTrace()
 
 bool TTeskSelectionForm::CalculateTimeLagTrace()
 {
-    TFlowCalculator* calculator = Frame->SampleCalculator;
+    TFlowCalculator* calculator = Frame->Binding().SampleCalculator;
     TFlowSource* source = calculator->GetFlowSource();
     calculator->ClearCharacteristics();
-    Frame->SampleDuration = FlowDuration(source);
+    Frame->SetDuration(0, FlowDuration(source));
     const int perPoint = AvgPhotonCountUpDown->value();
     const int n = static_cast<int>(std::min<double>(INT_MAX / 2, std::floor(TotalPhotonsCount() / perPoint)));
     TraceX.assign(static_cast<std::size_t>(std::max(n, 0)), 0.0);
@@ -530,9 +532,9 @@ bool TTeskSelectionForm::CalculateTimeLagTrace()
         lag->Y = TraceY.data();
         lag->Capacity = n;
         lag->PhotonsPerPoint = perPoint;
-        for (int router : views::TimeLagRouters(*Frame->DataSetInfo, source->RoutingChannelsCount))
+        for (int router : views::TimeLagRouters(*Frame->Binding().DataSetInfo, source->RoutingChannelsCount))
             lag->SelectChannel(router, true);
-        lag->AddInterval(0, Frame->SampleDuration);
+        lag->AddInterval(0, Frame->SampleDuration());
     }
     calculator->Calculate();
     ProgressBar->setValue(ProgressBar->maximum());
@@ -574,18 +576,19 @@ void TTeskSelectionForm::FillSeries()
 
 bool TTeskSelectionForm::RefusedWhileRunning()
 {
-    const TFlowCalculator* calculator = Frame->SampleCalculator;
+    const TFlowCalculator* calculator = Frame->Binding().SampleCalculator;
     if (!calculator || !calculator->IsRunning()) return false;
-    if (Frame->OnMessage) {
-        const int line = Frame->OnMessage(std::string("Bursts Selection: ") + TFlowCalculator::BusyMessage, -1);
-        Frame->OnMessage("", line + 1);
+    if (Frame->Binding().OnMessage) {
+        const int line =
+            Frame->Binding().OnMessage(std::string("Bursts Selection: ") + TFlowCalculator::BusyMessage, -1);
+        Frame->Binding().OnMessage("", line + 1);
     }
     return true;
 }
 
 void TTeskSelectionForm::TeskRedrawBtnClick()
 {
-    TFlowCalculator* calculator = Frame->SampleCalculator;
+    TFlowCalculator* calculator = Frame->Binding().SampleCalculator;
     if (Redrawing || RefusedWhileRunning()) return;
     if (IntensityRadioButton->isChecked() && TeskBinTimeEdit->hasFocus()) TeskBinTimeEditExit();
     TraceX.clear();
@@ -606,7 +609,7 @@ void TTeskSelectionForm::TeskRedrawBtnClick()
         }
     } release{this};
 
-    if (!calculator || !calculator->GetFlowSource() || !Frame->DataSetInfo) {
+    if (!calculator || !calculator->GetFlowSource() || !Frame->Binding().DataSetInfo) {
         TeskRedrawBtn->setEnabled(false);
         IntensityPanel->setEnabled(false);
         TimeLagPanel->setEnabled(false);
@@ -648,7 +651,7 @@ void TTeskSelectionForm::TeskRedrawBtnClick()
     // time lags are negative and hang below it).
     const auto [low, high] = views::BarAxisRange(TeskSeries->YValues());
     TeskChart->LeftAxis()->SetMinMax(low, high);
-    TeskChart->BottomAxis()->SetMinMax(0, Frame->SampleDuration);
+    TeskChart->BottomAxis()->SetMinMax(0, Frame->SampleDuration());
 
     if (GridHoldsBursts())
         for (int row = 1; row < BurstsStringGrid->RowCount(); ++row)
@@ -669,7 +672,7 @@ void TTeskSelectionForm::TeskRedrawBtnClick()
     if (FirstShow && limits) {
         FirstShow = false;
         for (int i = 0; i < TeskIntervalManager->GetIntervalCount(); ++i)
-            TeskIntervalManager->GetInterval(i)->SetInterval(0, Frame->SampleDuration);
+            TeskIntervalManager->GetInterval(i)->SetInterval(0, Frame->SampleDuration());
         LevelBand->AutoLimits();
     }
 }
@@ -749,7 +752,7 @@ void TTeskSelectionForm::AutoBtnClick()
 
 long long TTeskSelectionForm::CountRangePhotons()
 {
-    TFlowCalculator* calculator = Frame->SampleCalculator;
+    TFlowCalculator* calculator = Frame->Binding().SampleCalculator;
     if (!calculator || !calculator->GetFlowSource()) return 0;
     TFlowSource* source = calculator->GetFlowSource();
     TInterval* range = TeskIntervalManager->GetInterval(BurstRange);
@@ -759,8 +762,8 @@ long long TTeskSelectionForm::CountRangePhotons()
     count->AddInterval(range->GetMin(), range->GetMax());
     // Routers that are no configured detector carry other light (or none
     // the user asked for): the automatic selection leaves them out too.
-    if (Frame->DataSetInfo)
-        for (int router : views::TraceRouters(*Frame->DataSetInfo)) count->SelectChannel(router, true);
+    if (Frame->Binding().DataSetInfo)
+        for (int router : views::TraceRouters(*Frame->Binding().DataSetInfo)) count->SelectChannel(router, true);
     views::TProgressHookScope hook(*source, [this](int percent) { return ReportProgress(percent); });
     calculator->Calculate();
     ProgressBar->setValue(ProgressBar->maximum());
@@ -853,10 +856,7 @@ void TTeskSelectionForm::ApplyButtonClick()
         SelectHandlerAttached = true;
     }
     TInterval* range = TeskIntervalManager->GetInterval(SelectionRange);
-    if (Frame->ChannelsIntervalManager && Frame->ChannelsIntervalManager->GetIntervalCount() > 0)
-        Frame->ChannelsIntervalManager->GetInterval(0)->SetInterval(range->GetMin(), range->GetMax());
-    if (Frame->TotalIntervalManager && Frame->TotalIntervalManager->GetIntervalCount() > 0)
-        Frame->TotalIntervalManager->GetInterval(0)->SetInterval(range->GetMin(), range->GetMax());
+    Frame->SetRange(views::TRangeKind::Sliding, range->GetMin(), range->GetMax());
     accept();
 }
 
@@ -867,8 +867,9 @@ void TTeskSelectionForm::CustomizeMarkers1Click()
 
 void TTeskSelectionForm::CalculatePhotonsCountClick()
 {
-    TCalcPhotonsDlg dialog(this, Frame->DataSetInfo, TeskIntervalManager, TeskChart, Frame->SampleCalculator, true);
-    dialog.OnMessage = Frame->OnMessage;
+    TCalcPhotonsDlg dialog(this, Frame->Binding().DataSetInfo, TeskIntervalManager, TeskChart,
+                           Frame->Binding().SampleCalculator, true);
+    dialog.OnMessage = Frame->Binding().OnMessage;
     dialog.exec();
 }
 
@@ -964,7 +965,8 @@ TTeskSelectionForm* TeskSelectionFormOf(TTeskDataSetFrame* frame)
 
 void InstallTeskSelection(TTeskDataSetFrame* frame)
 {
-    frame->OnTeskSelection = [frame] {
+    TFrameBinding binding = frame->Binding();
+    binding.OnTeskSelection = [frame] {
         TTeskSelectionForm* form = TeskSelectionFormOf(frame);
         if (!form) {
             form = new TTeskSelectionForm(frame, frame);
@@ -972,13 +974,14 @@ void InstallTeskSelection(TTeskDataSetFrame* frame)
         }
         if (form->exec() == QDialog::Accepted) frame->HighlightBursts();
     };
-    frame->OnResetTeskSelection = [frame] {
+    binding.OnResetTeskSelection = [frame] {
         if (TTeskSelectionForm* form = TeskSelectionFormOf(frame)) form->Reset();
     };
-    frame->OnCalculatePhotonsCount = [frame](TIntervalManager* manager, gui::TChart* chart,
-                                             TFlowCalculator* calculator) {
-        TCalcPhotonsDlg dialog(frame, frame->DataSetInfo, manager, chart, calculator);
-        dialog.OnMessage = frame->OnMessage;
+    binding.OnCalculatePhotonsCount = [frame](TIntervalManager* manager, gui::TChart* chart,
+                                              TFlowCalculator* calculator) {
+        TCalcPhotonsDlg dialog(frame, frame->Binding().DataSetInfo, manager, chart, calculator);
+        dialog.OnMessage = frame->Binding().OnMessage;
         dialog.exec();
     };
+    frame->Bind(binding);
 }

@@ -6,12 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QImage>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTest>
@@ -185,7 +187,7 @@ TEST_F(MainWiringTest, ImportDrawsTheMeasurementAndTheConfigurationSurvivesARest
         TTeskDataSetFrame* frame = Named<TTeskDataSetFrame>(*form, "TeskDataSetFrame");
         ASSERT_NE(frame, nullptr);
         EXPECT_EQ(frame->parentWidget(), Named<QWidget>(*form, "TeskDataSetFramePlace"));
-        EXPECT_EQ(form->SampleZooming(), frame->SampleZooming);
+        EXPECT_EQ(form->SampleZooming(), frame->SampleZooming());
         EXPECT_FALSE(Command(*form, "GenerateInitialFDMenuItem")->isEnabled());
 
         ImportThroughWizard(*form, "meas001.spc");
@@ -196,10 +198,10 @@ TEST_F(MainWiringTest, ImportDrawsTheMeasurementAndTheConfigurationSurvivesARest
         // The clock comes from the file's clock record, and with it the
         // duration.
         EXPECT_DOUBLE_EQ(form->DataSetInfo()->MTClock, FileClock);
-        EXPECT_NEAR(frame->SampleDuration, LastMacro * FileClock, 1e-6);
-        EXPECT_GT(frame->ChannelMTSeries[0]->Count(), 1);
-        EXPECT_GT(frame->ChannelMTSeries[1]->Count(), 1);
-        EXPECT_GT(frame->TotalMTSeries->Count(), 1);
+        EXPECT_NEAR(frame->SampleDuration(), LastMacro * FileClock, 1e-6);
+        EXPECT_GT(Named<gui::TChart>(*frame, "ChannelsMTChart")->Series(0)->Count(), 1);
+        EXPECT_GT(Named<gui::TChart>(*frame, "ChannelsMTChart")->Series(1)->Count(), 1);
+        EXPECT_GT(Named<gui::TChart>(*frame, "TotalMTChart")->Series(0)->Count(), 1);
         EXPECT_TRUE(frame->HoldsRange(views::TRangeKind::Initial));
         EXPECT_TRUE(frame->HoldsRange(views::TRangeKind::Sliding));
         EXPECT_FALSE(frame->HoldsRange(views::TRangeKind::Compound));
@@ -284,7 +286,7 @@ TEST_F(MainWiringTest, ImportDrawsTheMeasurementAndTheConfigurationSurvivesARest
         // A zoom dragged on the channel traces moves the whole sample group;
         // the dependence charts are in it and follow once they hold curves
         // (the group passes over charts without series).
-        gui::TChart* traces = frame->ChannelsMTChart;
+        gui::TChart* traces = Named<gui::TChart>(*frame, "ChannelsMTChart");
         const QRect plot = traces->rect();
         guitest::Drag(traces, Qt::LeftButton, QPoint(plot.width() * 2 / 5, plot.height() / 4),
                       QPoint(plot.width() * 3 / 5, plot.height() * 3 / 4));
@@ -297,10 +299,11 @@ TEST_F(MainWiringTest, ImportDrawsTheMeasurementAndTheConfigurationSurvivesARest
              {Named<gui::TChart>(*form, "FluorLifeTimeDependenceChart"),
               Named<gui::TChart>(*form, "TripletLifeTimeDependenceChart"), Named<gui::TChart>(*form, "IATDChart"),
               Named<gui::TChart>(*form, "CrossCorrChart")}) {
-            const std::vector<gui::TChart*>& group = frame->SampleZooming->Charts;
+            const std::vector<gui::TChart*>& group = frame->SampleZooming()->Charts;
             EXPECT_NE(std::find(group.begin(), group.end(), chart), group.end());
         }
-        for (gui::TChart* chart : {frame->TotalMTChart, frame->CalculatedMTChart}) {
+        for (gui::TChart* chart :
+             {Named<gui::TChart>(*frame, "TotalMTChart"), Named<gui::TChart>(*frame, "CalculatedMTChart")}) {
             EXPECT_NEAR(chart->BottomAxis()->Minimum(), min, 1e-9);
             EXPECT_NEAR(chart->BottomAxis()->Maximum(), max, 1e-9);
         }
@@ -309,13 +312,14 @@ TEST_F(MainWiringTest, ImportDrawsTheMeasurementAndTheConfigurationSurvivesARest
         bool counted = false;
         QTimer::singleShot(0, form.get(), [&] {
             if (auto* dialog = qobject_cast<TCalcPhotonsDlg*>(QApplication::activeModalWidget())) {
-                counted = dialog->Calculator == form->Experiment()->SampleCalculator.get() &&
-                          dialog->IntervalManager == frame->ChannelsIntervalManager &&
-                          dialog->DataSetInfo == form->DataSetInfo() && static_cast<bool>(dialog->OnMessage);
+                counted =
+                    dialog->Calculator == form->Experiment()->SampleCalculator.get() &&
+                    dialog->IntervalManager == frame->ManagerOfChart(Named<gui::TChart>(*frame, "ChannelsMTChart")) &&
+                    dialog->DataSetInfo == form->DataSetInfo() && static_cast<bool>(dialog->OnMessage);
                 dialog->reject();
             }
         });
-        frame->SetPopupChart(frame->ChannelsMTChart);
+        frame->SetPopupChart(Named<gui::TChart>(*frame, "ChannelsMTChart"));
         frame->CalculatePhotonsCountClick();
         EXPECT_TRUE(counted);
 
@@ -327,15 +331,15 @@ TEST_F(MainWiringTest, ImportDrawsTheMeasurementAndTheConfigurationSurvivesARest
                 dialog->reject();
             }
         });
-        ASSERT_TRUE(frame->TeskSelectionBtn->isEnabled());
-        frame->TeskSelectionBtn->click();
+        ASSERT_TRUE(Named<QToolButton>(*frame, "TeskSelectionBtn")->isEnabled());
+        Named<QToolButton>(*frame, "TeskSelectionBtn")->click();
         EXPECT_TRUE(burstForm);
 
         // Configuration confirmed unchanged: nothing is read again; a new G
         // factor recomputes the total from the drawn channels without a read.
         TTeskWizard* wizard = form->TeskWizard();
         TFlowSource* reader = form->Experiment()->SampleCalculator->GetFlowSource();
-        const double totalBefore = frame->TotalMTSeries->YValue(0);
+        const double totalBefore = Named<gui::TChart>(*frame, "TotalMTChart")->Series(0)->YValue(0);
         for (const QString& g : {QString(), QStringLiteral("2")}) {
             // Confirming empties the unit lists whatever it reads again.
             form->SetUnitListItem(AnalysisKind::Fluorescence,
@@ -352,9 +356,10 @@ TEST_F(MainWiringTest, ImportDrawsTheMeasurementAndTheConfigurationSurvivesARest
             EXPECT_EQ(form->Experiment()->GetDataUnitsCount(AnalysisKind::Fluorescence), 0);
         }
         EXPECT_EQ(form->DataSetInfo()->SampleGFactor12, 2.0);
-        const double ch1 = frame->ChannelMTSeries[0]->YValue(0), ch2 = frame->ChannelMTSeries[1]->YValue(0);
-        EXPECT_NE(frame->TotalMTSeries->YValue(0), totalBefore);
-        EXPECT_GT(frame->TotalMTSeries->YValue(0), ch1 + ch2);
+        const double ch1 = Named<gui::TChart>(*frame, "ChannelsMTChart")->Series(0)->YValue(0),
+                     ch2 = Named<gui::TChart>(*frame, "ChannelsMTChart")->Series(1)->YValue(0);
+        EXPECT_NE(Named<gui::TChart>(*frame, "TotalMTChart")->Series(0)->YValue(0), totalBefore);
+        EXPECT_GT(Named<gui::TChart>(*frame, "TotalMTChart")->Series(0)->YValue(0), ch1 + ch2);
         form->close();
     }
     const std::string text = ReadText(folder.File("Velkor.ini"));
@@ -385,7 +390,7 @@ TEST_F(MainWiringTest, ImportDrawsTheMeasurementAndTheConfigurationSurvivesARest
         TTeskDataSetFrame* frame = Named<TTeskDataSetFrame>(*form, "TeskDataSetFrame");
         form->LoadFlowSources(true);
         ASSERT_NE(form->Experiment()->SampleCalculator->GetFlowSource(), nullptr);
-        frame->SetPopupChart(frame->ChannelsMTChart);
+        frame->SetPopupChart(Named<gui::TChart>(*frame, "ChannelsMTChart"));
         frame->ApplystoredSelection1Click();
         EXPECT_NEAR(frame->GetInitialRangeBegin(), 0.25, 1e-9);
         EXPECT_NEAR(frame->GetInitialRangeEnd(), 0.5, 1e-9);
@@ -406,9 +411,13 @@ TEST_F(MainWiringTest, TheFramesPassCommandsAreOffWhileALongCommandRuns)
     form->LoadFlowSources(true);
     ASSERT_NE(form->Experiment()->SampleCalculator->GetFlowSource(), nullptr);
     TTeskDataSetFrame* frame = Named<TTeskDataSetFrame>(*form, "TeskDataSetFrame");
+    gui::TChart* traces = Named<gui::TChart>(*frame, "ChannelsMTChart");
     auto photonsCountOffered = [&] {
-        frame->ChannelsMTChart->OnPopup(frame->ChannelsMTChart, QPoint(10, 10));
-        return frame->CalculatePhotonsCount->isEnabled();
+        traces->OnPopup(traces, QPoint(10, 10));
+        for (QAction* item : Named<QMenu>(*frame, "ChartsPopupMenu")->actions())
+            if (item->text() == QStringLiteral("Calculate Photons Count...")) return item->isEnabled();
+        ADD_FAILURE() << "no Calculate Photons Count...";
+        return false;
     };
     for (const bool busy : {false, true, false}) {
         std::optional<TMainForm::TBusyScope> scope;
@@ -420,7 +429,7 @@ TEST_F(MainWiringTest, TheFramesPassCommandsAreOffWhileALongCommandRuns)
              {"LogModeBtn", "RedrawBtn", "ConvLogModeBtn", "ConvRedrawBtn", "BackgrLogModeBtn", "BackgrRedrawBtn"})
             EXPECT_EQ(Named<QToolButton>(*form, name)->isEnabled(), !busy) << name << " busy " << busy;
         EXPECT_EQ(photonsCountOffered(), !busy) << "busy " << busy;
-        EXPECT_EQ(frame->TeskSelectionBtn->isEnabled(), !busy) << "busy " << busy;
+        EXPECT_EQ(Named<QToolButton>(*frame, "TeskSelectionBtn")->isEnabled(), !busy) << "busy " << busy;
     }
 }
 
@@ -463,13 +472,13 @@ TEST_F(MainWiringTest, ARedrawLocksTheCommandsThatWouldReplaceItsReader)
         QCoreApplication::processEvents();
         closer.stop();
     });
-    QTest::mouseClick(frame->RedrawBtn, Qt::LeftButton);
+    QTest::mouseClick(Named<QToolButton>(*frame, "RedrawBtn"), Qt::LeftButton);
     rtl::SetProcessMessagesHook(saved);
 
     ASSERT_GT(pumped, 0);
     EXPECT_FALSE(modalOpened);
     EXPECT_EQ(form->Experiment()->SampleCalculator->GetFlowSource(), reader);
-    EXPECT_GT(frame->ChannelMTSeries[0]->Count(), 1);
+    EXPECT_GT(Named<gui::TChart>(*frame, "ChannelsMTChart")->Series(0)->Count(), 1);
     // The pass over, the commands are back.
     for (const char* name : {"ImportTeskDataMenuItem", "TeskDataConfigurationMenuItem", "OptionsMenuItem"})
         EXPECT_TRUE(Command(*form, name)->isEnabled()) << name;
@@ -491,7 +500,7 @@ TEST_F(MainWiringTest, AnUnreadableSampleIsReportedAndStaysUnloaded)
     EXPECT_EQ(lines.back().rfind("Sample: ", 0), 0u) << lines.back();
     EXPECT_NE(lines.back().find("missing.spc"), std::string::npos);
     EXPECT_EQ(form->windowTitle().toStdString(), "Tesk Data Analyzer - miss*.spc");
-    EXPECT_EQ(Named<TTeskDataSetFrame>(*form, "TeskDataSetFrame")->ChannelMTSeries[0]->Count(), 0);
+    EXPECT_EQ(Named<gui::TChart>(*form, "ChannelsMTChart")->Series(0)->Count(), 0);
 
     // A board type no reader takes is said in the list too.
     form->DataSetInfo()->SampleTeskDataType = "SPC 999";
@@ -528,7 +537,7 @@ TEST_F(MainWiringTest, RoutersAboveSevenOfARealMeasurementAreChosenAndImported)
     TTeskDataSetFrame* frame = Named<TTeskDataSetFrame>(*form, "TeskDataSetFrame");
     double drawn = 0;
     for (int series = 0; series < 2; ++series)
-        for (double y : frame->ChannelMTSeries[static_cast<std::size_t>(series)]->YValues()) drawn += y;
+        for (double y : Named<gui::TChart>(*frame, "ChannelsMTChart")->Series(series)->YValues()) drawn += y;
     EXPECT_NEAR(drawn, 104120, 2);
 }
 
@@ -613,8 +622,9 @@ TEST_F(MainWiringTest, RealMeasurementsLoadWithTheClockOfTheirFiles)
             << (ProgressLines(*form).empty() ? "" : ProgressLines(*form).back());
         // A PicoQuant header gives the measured sync rate, a little off the nominal one.
         EXPECT_NEAR(form->DataSetInfo()->MTClock, c.Clock, c.Clock * 1e-4);
-        EXPECT_NEAR(Named<TTeskDataSetFrame>(*form, "TeskDataSetFrame")->SampleDuration, c.Duration, c.Duration * 0.05);
-        EXPECT_GT(Named<TTeskDataSetFrame>(*form, "TeskDataSetFrame")->TotalMTSeries->Count(), 1);
+        EXPECT_NEAR(Named<TTeskDataSetFrame>(*form, "TeskDataSetFrame")->SampleDuration(), c.Duration,
+                    c.Duration * 0.05);
+        EXPECT_GT(Named<gui::TChart>(*form, "TotalMTChart")->Series(0)->Count(), 1);
         QApplication::processEvents();
         guitest::SavePicture(form->grab().toImage(),
                              QStringLiteral("main_window_%1.png").arg(c.Type[0] == 'S' ? "spc" : "ptu"));

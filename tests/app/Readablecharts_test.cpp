@@ -173,7 +173,7 @@ TEST_P(ReadableCharts, MainWindowAnalysisInfoAndBurstSelection)
     auto* frame = form->findChild<TTeskDataSetFrame*>();
     ASSERT_NE(frame, nullptr);
     for (const auto& box : boxes.Boxes) ADD_FAILURE() << box.Text;
-    ASSERT_GT(frame->TotalMTSeries->Count(), 1);
+    ASSERT_GT(Named<gui::TChart>(frame, "TotalMTChart")->Series(0)->Count(), 1);
     ExpectScales(form.get(), "readable-main-" + Size() + ".png");
 
     // The Initial decays and the analysis-info window over the charts.
@@ -241,7 +241,7 @@ TEST_P(ReadableCharts, MainWindowChartsKeepTheirScales)
     Import(*form);
     auto* frame = form->findChild<TTeskDataSetFrame*>();
     ASSERT_NE(frame, nullptr);
-    ASSERT_GT(frame->TotalMTSeries->Count(), 1);
+    ASSERT_GT(Named<gui::TChart>(frame, "TotalMTChart")->Series(0)->Count(), 1);
     ExpectScales(form.get(), "scales-main-" + Size() + ".png");
     auto* pages = Named<TPageRows>(form.get(), "DataSetsPageControl");
     ASSERT_NE(pages, nullptr);

@@ -470,9 +470,9 @@ TEST_F(BurstForm, TheFrameButtonOpensOneFormAndApplyHighlightsTheBursts)
     ASSERT_EQ(frame->SelectedBursts()->Count(), 1);
     // Of the frame's 10 bins (1 ms each) only bin 2 lies wholly inside
     // 1.5-3.5 ms: yellow.
-    EXPECT_EQ(frame->TotalMTSeries->ValueColor(2), QColor(0xFF, 0xFF, 0x00));
-    EXPECT_NE(frame->TotalMTSeries->ValueColor(1), QColor(0xFF, 0xFF, 0x00));
-    EXPECT_NE(frame->TotalMTSeries->ValueColor(3), QColor(0xFF, 0xFF, 0x00));
+    EXPECT_EQ(SeriesOf("TotalMTChart", 0)->ValueColor(2), QColor(0xFF, 0xFF, 0x00));
+    EXPECT_NE(SeriesOf("TotalMTChart", 0)->ValueColor(1), QColor(0xFF, 0xFF, 0x00));
+    EXPECT_NE(SeriesOf("TotalMTChart", 0)->ValueColor(3), QColor(0xFF, 0xFF, 0x00));
 
     // Close changes nothing; the same form opens again.
     QTimer::singleShot(0, [this] { TBurstParts(*TeskSelectionFormOf(frame.get())).CloseBtn->click(); });
@@ -488,7 +488,7 @@ TEST_F(BurstForm, TheFrameButtonOpensOneFormAndApplyHighlightsTheBursts)
     EXPECT_FALSE(created->GridHoldsBursts());
 
     // The frame's photon-count command opens the calculator on its chart.
-    frame->SetPopupChart(frame->ChannelsMTChart);
+    frame->SetPopupChart(Chart("ChannelsMTChart"));
     bool opened = false;
     QTimer::singleShot(0, [&] {
         auto* dialog = frame->findChild<TCalcPhotonsDlg*>();
@@ -516,11 +516,11 @@ TEST_F(BurstForm, FailedPassShowsTheMessageNotAFlatTrace)
 TEST_F(BurstForm, PhotonCountOfAMarkerIntervalMatchesTheWrittenPhotons)
 {
     frame->RedrawTab(0);
-    TIntervalManager* manager = frame->ChannelsIntervalManager;
+    TIntervalManager* manager = ManagerOf("ChannelsMTChart");
     const double a = 2.10005e-3, b = 3.50005e-3;
     manager->GetInterval(0)->SetInterval(a, b);
-    TCalcPhotonsDlg dialog(frame.get(), &info, manager, frame->ChannelsMTChart, &sampleCalculator);
-    dialog.OnMessage = frame->OnMessage;
+    TCalcPhotonsDlg dialog(frame.get(), &info, manager, Chart("ChannelsMTChart"), &sampleCalculator);
+    dialog.OnMessage = frame->Binding().OnMessage;
     ASSERT_TRUE(dialog.CalculateBtn->isEnabled());
     ASSERT_EQ(dialog.ChannelsComboBox->count(), 2);
     EXPECT_EQ(dialog.IntervalsComboBox->itemText(0), manager->GetIntervalTitle(0));
@@ -545,7 +545,7 @@ TEST_F(BurstForm, PhotonCountOfAMarkerIntervalMatchesTheWrittenPhotons)
 
     // A chart without intervals has nothing to count in.
     TIntervalManager empty;
-    TCalcPhotonsDlg none(frame.get(), &info, &empty, frame->ChannelsMTChart, &sampleCalculator);
+    TCalcPhotonsDlg none(frame.get(), &info, &empty, Chart("ChannelsMTChart"), &sampleCalculator);
     EXPECT_EQ(none.IntervalsComboBox->itemText(0), QStringLiteral("None"));
     EXPECT_FALSE(none.CalculateBtn->isEnabled());
 
@@ -588,9 +588,9 @@ TEST_F(BurstForm, CommandsReachingTheRunningCalculatorAreRefusedWithALine)
     form->TeskRedrawBtnClick();
     ASSERT_EQ(form->TracePointCount(), 100);
     const int rows = ui->BurstsStringGrid->RowCount();
-    TCalcPhotonsDlg dialog(frame.get(), &info, frame->ChannelsIntervalManager, frame->ChannelsMTChart,
+    TCalcPhotonsDlg dialog(frame.get(), &info, ManagerOf("ChannelsMTChart"), Chart("ChannelsMTChart"),
                            &sampleCalculator);
-    dialog.OnMessage = frame->OnMessage;
+    dialog.OnMessage = frame->Binding().OnMessage;
     ASSERT_TRUE(dialog.CalculateBtn->isEnabled());
 
     sampleCalculator.ClearCharacteristics();
@@ -603,7 +603,7 @@ TEST_F(BurstForm, CommandsReachingTheRunningCalculatorAreRefusedWithALine)
         if (!clicked) {
             clicked = true;
             progress.clear();
-            QTest::mouseClick(frame->RedrawBtn, Qt::LeftButton);
+            QTest::mouseClick(Part<QToolButton>("RedrawBtn"), Qt::LeftButton);
             form->TeskRedrawBtnClick();
             form->AddBtnClick();
             dialog.CalculateBtnClick();
@@ -656,7 +656,7 @@ protected:
 TEST_F(BurstForm, APassThatRaisesGivesTheReaderItsProgressHookBack)
 {
     frame->RedrawTab(0);
-    TCalcPhotonsDlg dialog(frame.get(), &info, frame->ChannelsIntervalManager, frame->ChannelsMTChart,
+    TCalcPhotonsDlg dialog(frame.get(), &info, ManagerOf("ChannelsMTChart"), Chart("ChannelsMTChart"),
                            &sampleCalculator);
     ASSERT_TRUE(dialog.CalculateBtn->isEnabled());
     ui->IntensityRadioButton->setChecked(true);
@@ -721,7 +721,7 @@ TEST_F(BurstForm, APassThatRaisesLeavesNoCharacteristicBehind)
     }
     // The windows draw again.
     frame->RedrawTab(0);
-    EXPECT_GT(frame->ChannelMTSeries[0]->Count(), 1);
+    EXPECT_GT(SeriesOf("ChannelsMTChart", 0)->Count(), 1);
     form->TeskRedrawBtnClick();
     EXPECT_GT(form->TracePointCount(), 1);
 }
@@ -797,15 +797,19 @@ protected:
         reader.Scan();
         ASSERT_EQ(reader.Error.State, 0) << reader.Error.Message;
         frame.resize(1000, 700);
-        frame.SetDataSetInfo(&info);
-        frame.SampleCalculator = &sample;
-        frame.OnMessage = [this](const std::string& text, int line) {
+        TFrameBinding binding;
+        binding.DataSetInfo = &info;
+        binding.SampleCalculator = &sample;
+        binding.OnMessage = [this](const std::string& text, int line) {
             return WriteProgressLines(progress, text, line);
         };
+        frame.Bind(binding);
         frame.ApplyDataSetLayout();
-        frame.BinsNumberEdit->SetValue(500);
+        Named<gui::TMDSpinEdit>(frame, "BinsNumberEdit")->SetValue(500);
         frame.SetupSampleTab();
-        frame.SetIntervalLimits(frame.ChannelsIntervalManager, frame.TotalIntervalManager, frame.SampleDuration);
+        frame.SetIntervalLimits(frame.ManagerOfChart(Named<gui::TChart>(frame, "ChannelsMTChart")),
+                                frame.ManagerOfChart(Named<gui::TChart>(frame, "TotalMTChart")),
+                                frame.SampleDuration());
         frame.Update();
         InstallTeskSelection(&frame);
 

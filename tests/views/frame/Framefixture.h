@@ -9,6 +9,7 @@
 #include "flow/Flowcalculator.h"
 #include "components/Intervalmanager.h"
 #include "Messagerecorder.h"
+#include "Named.h"
 #include "flow/Spcflowsource.h"
 #include "Spcwriter.h"
 #include "session/Tdsinfo.h"
@@ -16,7 +17,9 @@
 #include "gui/Chart.h"
 #include "gui/Mdspinedit.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -62,13 +65,34 @@ protected:
     {
         frame = std::make_unique<TTeskDataSetFrame>();
         frame->resize(900, 700);
-        frame->SetDataSetInfo(&info);
-        frame->SampleCalculator = &sampleCalculator;
-        frame->OnMessage = [this](const std::string& text, int line) {
+        TFrameBinding binding;
+        binding.DataSetInfo = &info;
+        binding.SampleCalculator = &sampleCalculator;
+        binding.OnMessage = [this](const std::string& text, int line) {
             return WriteProgressLines(progress, text, line);
         };
+        frame->Bind(binding);
         info.IsConvolution = false;
     }
+
+    // The frame's parts as a user finds them: by name.
+    template <class T = QWidget>
+    T* Part(const char* name) const
+    {
+        return Named<T>(*frame, name);
+    }
+    gui::TChart* Chart(const char* name) const { return Part<gui::TChart>(name); }
+    gui::TChartSeries* SeriesOf(const char* chart, int index) const { return Chart(chart)->Series(index); }
+    // An item of the charts' popup menu, by its caption.
+    QAction* MenuItem(const char* caption) const
+    {
+        for (QAction* item : Part<QMenu>("ChartsPopupMenu")->actions())
+            if (item->text() == QLatin1String(caption)) return item;
+        ADD_FAILURE() << "the popup menu has no " << caption;
+        return nullptr;
+    }
+    // The intervals over a chart.
+    TIntervalManager* ManagerOf(const char* chart) const { return frame->ManagerOfChart(Chart(chart)); }
 
     // Pseudo-random photons on the given channels, in time order, then the
     // last photon on channel 7.
@@ -105,10 +129,10 @@ protected:
         sampleCalculator.SetFlowSource(&reader);
         reader.Scan();  // the reader's own scan takes the clock from the file
         ASSERT_EQ(reader.Error.State, 0) << reader.Error.Message;
-        frame->BinsNumberEdit->SetValue(bins);
+        Part<gui::TMDSpinEdit>("BinsNumberEdit")->SetValue(bins);
         frame->ApplyDataSetLayout();
         frame->SetupSampleTab();
-        frame->SetIntervalLimits(frame->ChannelsIntervalManager, frame->TotalIntervalManager, frame->SampleDuration);
+        frame->SetIntervalLimits(ManagerOf("ChannelsMTChart"), ManagerOf("TotalMTChart"), frame->SampleDuration());
         frame->Update();
     }
 

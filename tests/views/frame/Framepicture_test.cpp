@@ -9,6 +9,7 @@
 #include "Guitestmain.h"
 #include "components/Intervalmanager.h"
 #include "Messagerecorder.h"
+#include "Named.h"
 #include "flow/Spcflowsource.h"
 #include "session/Tdsinfo.h"
 #include "gui/Chart.h"
@@ -54,17 +55,22 @@ TEST(FramePicture, ARealMeasurementIsDrawnOnEveryChart)
     std::vector<std::string> progress;
     TTeskDataSetFrame frame;
     frame.resize(1000, 720);
-    frame.SetDataSetInfo(&info);
-    frame.SampleCalculator = &sample;
-    frame.OnMessage = [&](const std::string& text, int line) { return WriteProgressLines(progress, text, line); };
+    TFrameBinding binding;
+    binding.DataSetInfo = &info;
+    binding.SampleCalculator = &sample;
+    binding.OnMessage = [&](const std::string& text, int line) { return WriteProgressLines(progress, text, line); };
+    frame.Bind(binding);
     frame.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
     frame.ApplyDataSetLayout();
-    frame.BinsNumberEdit->SetValue(500);
+    Named<gui::TMDSpinEdit>(frame, "BinsNumberEdit")->SetValue(500);
     frame.SetupSampleTab();
-    frame.SetIntervalLimits(frame.ChannelsIntervalManager, frame.TotalIntervalManager, frame.SampleDuration);
+    gui::TChart* channels = Named<gui::TChart>(frame, "ChannelsMTChart");
+    gui::TChart* total = Named<gui::TChart>(frame, "TotalMTChart");
+    gui::TChart* calculated = Named<gui::TChart>(frame, "CalculatedMTChart");
+    frame.SetIntervalLimits(frame.ManagerOfChart(channels), frame.ManagerOfChart(total), frame.SampleDuration());
     frame.Update();
-    const double d = frame.SampleDuration;
+    const double d = frame.SampleDuration();
     ASSERT_GT(d, 50.0);
     frame.SetInitialRangeEnd(0.6 * d);
     frame.SetInitialRangeBegin(0.2 * d);
@@ -73,28 +79,28 @@ TEST(FramePicture, ARealMeasurementIsDrawnOnEveryChart)
     frame.SelectedBursts()->Add(rtl::FloatToStr(0.30 * d) + "=" + rtl::FloatToStr(0.34 * d));
     frame.HighlightBursts();
     QApplication::processEvents();
-    for (gui::TChart* chart : {frame.ChannelsMTChart, frame.TotalMTChart, frame.CalculatedMTChart}) chart->Repaint();
+    for (gui::TChart* chart : {channels, total, calculated}) chart->Repaint();
     QApplication::processEvents();
 
     const QImage picture = frame.grab().toImage();
     const QString path = guitest::SavePicture(picture, QStringLiteral("Teskdatasetframe.png"));
     SCOPED_TRACE(path.toStdString());
-    EXPECT_EQ(frame.ChannelMTSeries[0]->Count(), 500);
-    EXPECT_GT(frame.ChannelMTSeries[0]->MaxYValue(), 0);
-    EXPECT_GT(frame.ChannelMTSeries[1]->MaxYValue(), 0);
-    EXPECT_GT(TracePixels(picture, frame, frame.ChannelsMTChart, frame.ChannelMTSeries[0]->Color()), 200);
-    EXPECT_GT(TracePixels(picture, frame, frame.ChannelsMTChart, frame.ChannelMTSeries[1]->Color()), 200);
-    EXPECT_GT(TracePixels(picture, frame, frame.TotalMTChart, frame.TotalMTSeries->Color()), 200);
-    EXPECT_GT(TracePixels(picture, frame, frame.CalculatedMTChart, frame.Calc1MTSeries->Color()), 100);
-    EXPECT_GT(TracePixels(picture, frame, frame.CalculatedMTChart, frame.Calc2MTSeries->Color()), 100);
+    EXPECT_EQ(channels->Series(0)->Count(), 500);
+    EXPECT_GT(channels->Series(0)->MaxYValue(), 0);
+    EXPECT_GT(channels->Series(1)->MaxYValue(), 0);
+    EXPECT_GT(TracePixels(picture, frame, channels, channels->Series(0)->Color()), 200);
+    EXPECT_GT(TracePixels(picture, frame, channels, channels->Series(1)->Color()), 200);
+    EXPECT_GT(TracePixels(picture, frame, total, total->Series(0)->Color()), 200);
+    EXPECT_GT(TracePixels(picture, frame, calculated, calculated->Series(0)->Color()), 100);
+    EXPECT_GT(TracePixels(picture, frame, calculated, calculated->Series(1)->Color()), 100);
     EXPECT_TRUE(messages.Boxes.empty());
 
     // In a small main window every chart still shows its traces.
     frame.resize(640, 420);
     QApplication::processEvents();
-    for (gui::TChart* chart : {frame.ChannelsMTChart, frame.TotalMTChart, frame.CalculatedMTChart}) chart->Repaint();
+    for (gui::TChart* chart : {channels, total, calculated}) chart->Repaint();
     const QImage small = frame.grab().toImage();
     guitest::SavePicture(small, QStringLiteral("Teskdatasetframe-small.png"));
-    EXPECT_GT(TracePixels(small, frame, frame.ChannelsMTChart, frame.ChannelMTSeries[0]->Color()), 100);
-    EXPECT_GT(TracePixels(small, frame, frame.TotalMTChart, frame.TotalMTSeries->Color()), 100);
+    EXPECT_GT(TracePixels(small, frame, channels, channels->Series(0)->Color()), 100);
+    EXPECT_GT(TracePixels(small, frame, total, total->Series(0)->Color()), 100);
 }

@@ -14,6 +14,7 @@
 #include "rtl/Numbertext.h"
 #include "flow/Flowintensity.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QGroupBox>
@@ -53,38 +54,39 @@ TEST_F(FrameFixture, TwoPolarizedChannelsTheirTotalAndDerivedTraces)
     WriteMeasurement(MakePhotons({0, 1}, 600));
     Load(10);
 
-    EXPECT_DOUBLE_EQ(frame->SampleDuration, Duration());
+    EXPECT_DOUBLE_EQ(frame->SampleDuration(), Duration());
     const std::vector<double> ch1 = ExpectedCounts(0, 10), ch2 = ExpectedCounts(1, 10);
-    ASSERT_EQ(frame->ChannelMTSeries[0]->Count(), 10);
-    EXPECT_EQ(Ys(frame->ChannelMTSeries[0]), ch1);
-    EXPECT_EQ(Ys(frame->ChannelMTSeries[1]), ch2);
-    EXPECT_EQ(frame->ChannelMTSeries[2]->Count(), 0);
+    ASSERT_EQ(SeriesOf("ChannelsMTChart", 0)->Count(), 10);
+    EXPECT_EQ(Ys(SeriesOf("ChannelsMTChart", 0)), ch1);
+    EXPECT_EQ(Ys(SeriesOf("ChannelsMTChart", 1)), ch2);
+    EXPECT_EQ(SeriesOf("ChannelsMTChart", 2)->Count(), 0);
     for (int k = 0; k < 10; ++k) {
-        EXPECT_NEAR(frame->ChannelMTSeries[0]->XValue(k), k * Duration() / 10, 1e-12 * Duration()) << k;
+        EXPECT_NEAR(SeriesOf("ChannelsMTChart", 0)->XValue(k), k * Duration() / 10, 1e-12 * Duration()) << k;
         const double total = ch1[k] + 2 * 1.5 * ch2[k];
-        EXPECT_DOUBLE_EQ(frame->TotalMTSeries->YValue(k), total) << k;
-        EXPECT_DOUBLE_EQ(frame->Calc1MTSeries->YValue(k), total == 0 ? 0 : (ch1[k] - 1.5 * ch2[k]) / total) << k;
+        EXPECT_DOUBLE_EQ(SeriesOf("TotalMTChart", 0)->YValue(k), total) << k;
+        EXPECT_DOUBLE_EQ(SeriesOf("CalculatedMTChart", 0)->YValue(k), total == 0 ? 0 : (ch1[k] - 1.5 * ch2[k]) / total)
+            << k;
         const double polarizationDenominator = ch1[k] + 1.5 * ch2[k];
-        EXPECT_DOUBLE_EQ(frame->Calc2MTSeries->YValue(k),
+        EXPECT_DOUBLE_EQ(SeriesOf("CalculatedMTChart", 1)->YValue(k),
                          polarizationDenominator == 0 ? 0 : (ch1[k] - 1.5 * ch2[k]) / polarizationDenominator)
             << k;
     }
-    EXPECT_EQ(frame->ChannelMTSeries[0]->Color(), QColor(0, 0, 255));
-    EXPECT_EQ(frame->ChannelMTSeries[1]->Color(), QColor(255, 0, 0));
-    EXPECT_EQ(frame->TotalMTSeries->Color(), QColor(0, 255, 0));
+    EXPECT_EQ(SeriesOf("ChannelsMTChart", 0)->Color(), QColor(0, 0, 255));
+    EXPECT_EQ(SeriesOf("ChannelsMTChart", 1)->Color(), QColor(255, 0, 0));
+    EXPECT_EQ(SeriesOf("TotalMTChart", 0)->Color(), QColor(0, 255, 0));
     // Progress: heading, "Done" in place of the percentages, empty line;
     // the same for the combination.
     const std::vector<std::string> expected = {"Loading Sample Total ...",     "Done", "",
                                                "Calculating Sample Total ...", "Done", ""};
     EXPECT_EQ(progress, expected);
     // The bottom axes show the whole measurement.
-    EXPECT_DOUBLE_EQ(frame->ChannelsMTChart->BottomAxis()->Maximum(), Duration());
-    EXPECT_DOUBLE_EQ(frame->TotalMTChart->BottomAxis()->Maximum(), Duration());
+    EXPECT_DOUBLE_EQ(Chart("ChannelsMTChart")->BottomAxis()->Maximum(), Duration());
+    EXPECT_DOUBLE_EQ(Chart("TotalMTChart")->BottomAxis()->Maximum(), Duration());
 
     // Log mode: decimal logarithms, 0 for an empty bin.
-    frame->LogModeBtn->click();
+    Part<QToolButton>("LogModeBtn")->click();
     for (int k = 0; k < 10; ++k)
-        EXPECT_DOUBLE_EQ(frame->ChannelMTSeries[1]->YValue(k), ch2[k] > 0 ? std::log10(ch2[k]) : 0.0) << k;
+        EXPECT_DOUBLE_EQ(SeriesOf("ChannelsMTChart", 1)->YValue(k), ch2[k] > 0 ? std::log10(ch2[k]) : 0.0) << k;
 }
 
 TEST_F(FrameFixture, FourTwoColourDetectorsAndOneDetector)
@@ -103,17 +105,17 @@ TEST_F(FrameFixture, FourTwoColourDetectorsAndOneDetector)
     WriteMeasurement(MakePhotons({0, 1, 2}, 500));
     Load(8);
     const std::vector<double> c1 = ExpectedCounts(0, 8), c2 = ExpectedCounts(1, 8), c3 = ExpectedCounts(2, 8);
-    EXPECT_EQ(Ys(frame->ChannelMTSeries[2]), c3);
-    EXPECT_EQ(Ys(frame->ChannelMTSeries[3]), std::vector<double>(8, 0.0));
-    EXPECT_EQ(frame->ChannelMTSeries[3]->Color(), QColor(0x80, 0, 0x80));
+    EXPECT_EQ(Ys(SeriesOf("ChannelsMTChart", 2)), c3);
+    EXPECT_EQ(Ys(SeriesOf("ChannelsMTChart", 3)), std::vector<double>(8, 0.0));
+    EXPECT_EQ(SeriesOf("ChannelsMTChart", 3)->Color(), QColor(0x80, 0, 0x80));
     for (int k = 0; k < 8; ++k) {
         const double a = c1[k] + 2 * 2 * c2[k], b = c3[k];
-        EXPECT_DOUBLE_EQ(frame->TotalMTSeries->YValue(k), a + 0.5 * b) << k;
-        EXPECT_DOUBLE_EQ(frame->Calc2MTSeries->YValue(k), a + b == 0 ? 0 : a / (a + b)) << k;
+        EXPECT_DOUBLE_EQ(SeriesOf("TotalMTChart", 0)->YValue(k), a + 0.5 * b) << k;
+        EXPECT_DOUBLE_EQ(SeriesOf("CalculatedMTChart", 1)->YValue(k), a + b == 0 ? 0 : a / (a + b)) << k;
     }
-    EXPECT_EQ(frame->Calc1MTSeries->Title(), "Energy Transfer efficiency");
-    EXPECT_EQ(frame->CalculatedMTShowBtn->text(), "EF");
-    EXPECT_TRUE(frame->TotalMTGroupBox->isVisibleTo(frame.get()));
+    EXPECT_EQ(SeriesOf("CalculatedMTChart", 0)->Title(), "Energy Transfer efficiency");
+    EXPECT_EQ(Part<QToolButton>("CalculatedMTShowBtn")->text(), "EF");
+    EXPECT_TRUE(Part<QGroupBox>("TotalMTGroupBox")->isVisibleTo(frame.get()));
 
     // One detector: the channel chart alone, one lime trace, no total.
     info.NumberOfDetectors = 1;
@@ -121,17 +123,17 @@ TEST_F(FrameFixture, FourTwoColourDetectorsAndOneDetector)
     info.Group1Routers.Add(1);
     progress.clear();
     Load(8);
-    EXPECT_FALSE(frame->TotalMTGroupBox->isVisibleTo(frame.get()));
-    EXPECT_FALSE(frame->CalculatedMTGroupBox->isVisibleTo(frame.get()));
-    EXPECT_TRUE(frame->ChannelsMTGroupBox->isVisibleTo(frame.get()));
-    EXPECT_FALSE(frame->TeskDataTypesPageControl->tabBar()->isVisibleTo(frame.get()));
-    EXPECT_EQ(Ys(frame->ChannelMTSeries[0]), c2);
-    EXPECT_EQ(frame->ChannelMTSeries[0]->Color(), QColor(0, 255, 0));
-    EXPECT_EQ(frame->TotalMTSeries->Count(), 0);
+    EXPECT_FALSE(Part<QGroupBox>("TotalMTGroupBox")->isVisibleTo(frame.get()));
+    EXPECT_FALSE(Part<QGroupBox>("CalculatedMTGroupBox")->isVisibleTo(frame.get()));
+    EXPECT_TRUE(Part<QGroupBox>("ChannelsMTGroupBox")->isVisibleTo(frame.get()));
+    EXPECT_FALSE(Part<QTabWidget>("TeskDataTypesPageControl")->tabBar()->isVisibleTo(frame.get()));
+    EXPECT_EQ(Ys(SeriesOf("ChannelsMTChart", 0)), c2);
+    EXPECT_EQ(SeriesOf("ChannelsMTChart", 0)->Color(), QColor(0, 255, 0));
+    EXPECT_EQ(SeriesOf("TotalMTChart", 0)->Count(), 0);
     EXPECT_FALSE(Contains(progress, "Calculating Sample Total ..."));
     // Only the channel chart holds the ranges; a setter changes only it.
-    EXPECT_EQ(frame->ChannelsIntervalManager->GetIntervalCount(), 2);
-    EXPECT_EQ(frame->TotalIntervalManager->GetIntervalCount(), 0);
+    EXPECT_EQ(ManagerOf("ChannelsMTChart")->GetIntervalCount(), 2);
+    EXPECT_EQ(ManagerOf("TotalMTChart")->GetIntervalCount(), 0);
     frame->SetInitialRangeBegin(0.25 * Duration());
     EXPECT_DOUBLE_EQ(frame->GetInitialRangeBegin(), 0.25 * Duration());
 }
@@ -141,7 +143,7 @@ TEST_F(FrameFixture, TabsFollowTheMeasurementsOfTheConfiguration)
     info.IsConvolution = true;
     info.IsBackground = true;
     frame->ApplyDataSetLayout();
-    QTabWidget* tabs = frame->TeskDataTypesPageControl;
+    QTabWidget* tabs = Part<QTabWidget>("TeskDataTypesPageControl");
     EXPECT_TRUE(tabs->tabBar()->isVisibleTo(frame.get()));
     EXPECT_TRUE(tabs->isTabVisible(1));
     EXPECT_TRUE(tabs->isTabVisible(2));
@@ -151,32 +153,32 @@ TEST_F(FrameFixture, TabsFollowTheMeasurementsOfTheConfiguration)
     frame->ApplyDataSetLayout();
     EXPECT_FALSE(tabs->isTabVisible(1));
     EXPECT_TRUE(tabs->isTabVisible(2));
-    EXPECT_EQ(frame->CalculatedMTShowBtn->text(), "AP");
-    EXPECT_EQ(frame->CalculatedMTGroupBox->title(), " Anisotropy and Polarization: ");
+    EXPECT_EQ(Part<QToolButton>("CalculatedMTShowBtn")->text(), "AP");
+    EXPECT_EQ(Part<QGroupBox>("CalculatedMTGroupBox")->title(), " Anisotropy and Polarization: ");
 
     // The show buttons hide and show their boxes.
-    frame->TotalMTShowBtn->click();
-    EXPECT_FALSE(frame->TotalMTGroupBox->isVisibleTo(frame.get()));
-    frame->TotalMTShowBtn->click();
-    EXPECT_TRUE(frame->TotalMTGroupBox->isVisibleTo(frame.get()));
+    Part<QToolButton>("TotalMTShowBtn")->click();
+    EXPECT_FALSE(Part<QGroupBox>("TotalMTGroupBox")->isVisibleTo(frame.get()));
+    Part<QToolButton>("TotalMTShowBtn")->click();
+    EXPECT_TRUE(Part<QGroupBox>("TotalMTGroupBox")->isVisibleTo(frame.get()));
 }
 
 TEST_F(FrameFixture, ARedrawOverAFailingReaderReportsTheReader)
 {
     WriteMeasurement(MakePhotons({0, 1}, 100));
     Load(10);
-    ASSERT_EQ(frame->ChannelMTSeries[0]->Count(), 10);
+    ASSERT_EQ(SeriesOf("ChannelsMTChart", 0)->Count(), 10);
     std::filesystem::remove(path);
     progress.clear();
-    frame->RedrawBtn->click();
+    Part<QToolButton>("RedrawBtn")->click();
     ASSERT_GE(progress.size(), 2u);
     EXPECT_EQ(progress[0], "Loading Sample Total ...");
     EXPECT_EQ(progress[1], "Sample: Cannot open file 'm.spc'");
     EXPECT_FALSE(Contains(progress, "Done"));
     EXPECT_FALSE(Contains(progress, "Calculating Sample Total ..."));
     // No zeros drawn as if they had been counted.
-    EXPECT_EQ(frame->ChannelMTSeries[0]->Count(), 0);
-    EXPECT_FALSE(frame->RedrawBtn->isDown());
+    EXPECT_EQ(SeriesOf("ChannelsMTChart", 0)->Count(), 0);
+    EXPECT_FALSE(Part<QToolButton>("RedrawBtn")->isDown());
 }
 
 TEST_F(FrameFixture, BinCountAndBinTime)
@@ -185,35 +187,35 @@ TEST_F(FrameFixture, BinCountAndBinTime)
     Load(10);
     frame->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
-    EXPECT_EQ(frame->BinTimeEdit->text().toStdString(), FormatNumber3(Duration() / 10));
-    frame->BinsNumberEdit->SetValue(100);
-    EXPECT_EQ(frame->BinTimeEdit->text().toStdString(), FormatNumber3(Duration() / 100));
+    EXPECT_EQ(Part<QLineEdit>("BinTimeEdit")->text().toStdString(), FormatNumber3(Duration() / 10));
+    Part<gui::TMDSpinEdit>("BinsNumberEdit")->SetValue(100);
+    EXPECT_EQ(Part<QLineEdit>("BinTimeEdit")->text().toStdString(), FormatNumber3(Duration() / 100));
     // One bin per clock period at most.
-    EXPECT_EQ(frame->BinsNumberEdit->MaxValue(), static_cast<int>(LastMacro));
+    EXPECT_EQ(Part<gui::TMDSpinEdit>("BinsNumberEdit")->MaxValue(), static_cast<int>(LastMacro));
 
     auto typeBinTime = [&](const std::string& text) {
-        frame->BinTimeEdit->setFocus();
-        frame->BinTimeEdit->selectAll();
-        QTest::keyClicks(frame->BinTimeEdit, QString::fromStdString(text));
-        QTest::keyClick(frame->BinTimeEdit, Qt::Key_Return);
+        Part<QLineEdit>("BinTimeEdit")->setFocus();
+        Part<QLineEdit>("BinTimeEdit")->selectAll();
+        QTest::keyClicks(Part<QLineEdit>("BinTimeEdit"), QString::fromStdString(text));
+        QTest::keyClick(Part<QLineEdit>("BinTimeEdit"), Qt::Key_Return);
     };
     typeBinTime("0");
     ASSERT_EQ(messages.Boxes.size(), 1u);
     EXPECT_EQ(messages.Boxes[0].Text, "Bin Time must be more than zero.");
     EXPECT_EQ(messages.Boxes[0].Caption, "Error");
-    EXPECT_EQ(frame->BinsNumberEdit->Value(), 100);
-    EXPECT_TRUE(frame->BinTimeRadioButton->isChecked());
+    EXPECT_EQ(Part<gui::TMDSpinEdit>("BinsNumberEdit")->Value(), 100);
+    EXPECT_TRUE(Part<QRadioButton>("BinTimeRadioButton")->isChecked());
 
     typeBinTime("x");
     ASSERT_EQ(messages.Boxes.size(), 2u);
     EXPECT_EQ(messages.Boxes[1].Caption, "Convert Error");
-    EXPECT_EQ(frame->BinsNumberEdit->Value(), 100);
+    EXPECT_EQ(Part<gui::TMDSpinEdit>("BinsNumberEdit")->Value(), 100);
 
     // A bin time that gives 2.5 bins gives 3; the redraw then draws 3.
     typeBinTime(rtl::FloatToStr(Duration() / 2.5));
-    EXPECT_EQ(frame->BinsNumberEdit->Value(), 3);
-    frame->RedrawBtn->click();
-    EXPECT_EQ(frame->ChannelMTSeries[0]->Count(), 3);
+    EXPECT_EQ(Part<gui::TMDSpinEdit>("BinsNumberEdit")->Value(), 3);
+    Part<QToolButton>("RedrawBtn")->click();
+    EXPECT_EQ(SeriesOf("ChannelsMTChart", 0)->Count(), 3);
     EXPECT_EQ(messages.Boxes.size(), 2u);
 
     // A bin time that asks for more bins than a trace may have is refused
@@ -222,25 +224,25 @@ TEST_F(FrameFixture, BinCountAndBinTime)
     ASSERT_EQ(messages.Boxes.size(), 3u);
     EXPECT_EQ(messages.Boxes[2].Text, "The Bin Time is too small: a trace may have at most 2000000 bins.");
     EXPECT_EQ(messages.Boxes[2].Caption, "Error");
-    EXPECT_EQ(frame->BinsNumberEdit->Value(), 3);
+    EXPECT_EQ(Part<gui::TMDSpinEdit>("BinsNumberEdit")->Value(), 3);
 
     // A bin time longer than the measurement draws 2 bins, and says so.
     typeBinTime(rtl::FloatToStr(Duration() * 10));
-    EXPECT_EQ(frame->BinsNumberEdit->Value(), 2);
-    EXPECT_EQ(frame->BinTimeEdit->text().toStdString(), FormatNumber3(Duration() / 2));
+    EXPECT_EQ(Part<gui::TMDSpinEdit>("BinsNumberEdit")->Value(), 2);
+    EXPECT_EQ(Part<QLineEdit>("BinTimeEdit")->text().toStdString(), FormatNumber3(Duration() / 2));
     ASSERT_EQ(messages.Boxes.size(), 4u);
     EXPECT_EQ(messages.Boxes[3].Text, "The Bin Time is too large: a trace has at least 2 bins, and the measurement "
                                       "lasts " + FormatNumber3(Duration()) + " s. The Bin Time used is " +
                                           FormatNumber3(Duration() / 2) + " s.");
     // One shorter than a clock period draws one bin per period, and says so.
     typeBinTime(rtl::FloatToStr(Duration() / (1.5 * LastMacro)));
-    EXPECT_EQ(frame->BinsNumberEdit->Value(), static_cast<int>(LastMacro));
+    EXPECT_EQ(Part<gui::TMDSpinEdit>("BinsNumberEdit")->Value(), static_cast<int>(LastMacro));
     ASSERT_EQ(messages.Boxes.size(), 5u);
     EXPECT_EQ(messages.Boxes[4].Text, "The Bin Time is too small: a bin lasts at least one macro-time clock period. "
                                       "The Bin Time used is " + FormatNumber3(Duration() / LastMacro) + " s.");
     // A bin time the edit can draw as typed says nothing.
     typeBinTime(rtl::FloatToStr(Duration() / 4));
-    EXPECT_EQ(frame->BinsNumberEdit->Value(), 4);
+    EXPECT_EQ(Part<gui::TMDSpinEdit>("BinsNumberEdit")->Value(), 4);
     EXPECT_EQ(messages.Boxes.size(), 5u);
 }
 
@@ -260,18 +262,18 @@ TEST_F(FrameFixture, RangesStartOverTheWholeMeasurementAndSettersMoveBothCharts)
     EXPECT_DOUBLE_EQ(frame->GetInitialRangeEnd(), d);
     EXPECT_EQ(frame->GetCompoundRangeEnd(), 0);
     EXPECT_EQ(frame->GetBackgroundRangeBegin(), 0);
-    EXPECT_EQ(frame->ChannelsIntervalManager->GetIntervalTitle(1), "Channels Initial");
-    EXPECT_EQ(frame->TotalIntervalManager->GetIntervalTitle(0), "Total");
-    EXPECT_EQ(frame->ChannelsIntervalManager->GetInterval(1)->LineStyle(), lsDashDot);
+    EXPECT_EQ(ManagerOf("ChannelsMTChart")->GetIntervalTitle(1), "Channels Initial");
+    EXPECT_EQ(ManagerOf("TotalMTChart")->GetIntervalTitle(0), "Total");
+    EXPECT_EQ(ManagerOf("ChannelsMTChart")->GetInterval(1)->LineStyle(), lsDashDot);
 
     frame->SetInitialRangeEnd(0.6 * d);
     frame->SetInitialRangeBegin(0.2 * d);
     frame->SetSlidingRangeBegin(0.1 * d);
     EXPECT_DOUBLE_EQ(frame->GetInitialRangeBegin(), 0.2 * d);
     EXPECT_DOUBLE_EQ(frame->GetInitialRangeEnd(), 0.6 * d);
-    EXPECT_DOUBLE_EQ(frame->TotalIntervalManager->GetInterval(1)->GetMin(), 0.2 * d);
-    EXPECT_DOUBLE_EQ(frame->TotalIntervalManager->GetInterval(1)->GetMax(), 0.6 * d);
-    EXPECT_DOUBLE_EQ(frame->TotalIntervalManager->GetInterval(0)->GetMin(), 0.1 * d);
+    EXPECT_DOUBLE_EQ(ManagerOf("TotalMTChart")->GetInterval(1)->GetMin(), 0.2 * d);
+    EXPECT_DOUBLE_EQ(ManagerOf("TotalMTChart")->GetInterval(1)->GetMax(), 0.6 * d);
+    EXPECT_DOUBLE_EQ(ManagerOf("TotalMTChart")->GetInterval(0)->GetMin(), 0.1 * d);
     // A begin beyond the end is refused; a value beyond the limits clamps.
     frame->SetInitialRangeBegin(0.7 * d);
     EXPECT_DOUBLE_EQ(frame->GetInitialRangeBegin(), 0.2 * d);
@@ -279,11 +281,11 @@ TEST_F(FrameFixture, RangesStartOverTheWholeMeasurementAndSettersMoveBothCharts)
     EXPECT_DOUBLE_EQ(frame->GetSlidingRangeEnd(), d);
 
     // A redraw keeps the ranges; a new load covers the whole measurement.
-    frame->RedrawBtn->click();
+    Part<QToolButton>("RedrawBtn")->click();
     EXPECT_DOUBLE_EQ(frame->GetInitialRangeBegin(), 0.2 * d);
     Load(10);
     EXPECT_EQ(frame->GetInitialRangeBegin(), 0);
-    EXPECT_EQ(frame->ChannelsIntervalManager->GetIntervalCount(), 2);
+    EXPECT_EQ(ManagerOf("ChannelsMTChart")->GetIntervalCount(), 2);
 }
 
 TEST_F(FrameFixture, DraggingMarkersChangesTheRangesOnBothCharts)
@@ -292,18 +294,18 @@ TEST_F(FrameFixture, DraggingMarkersChangesTheRangesOnBothCharts)
     frame->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
     Load(50);
-    for (gui::TChart* chart : {frame->ChannelsMTChart, frame->TotalMTChart}) chart->Repaint();
+    for (gui::TChart* chart : {Chart("ChannelsMTChart"), Chart("TotalMTChart")}) chart->Repaint();
     QApplication::processEvents();
     const double d = Duration();
 
     // The initial range's begin marker, dragged right on the channel chart.
-    TInterval* initial = frame->ChannelsIntervalManager->GetInterval(1);
+    TInterval* initial = ManagerOf("ChannelsMTChart")->GetInterval(1);
     ASSERT_TRUE(initial->isVisible());
     DragMarker(initial, QPoint(200, 0));
     const double begin = frame->GetInitialRangeBegin();
     EXPECT_GT(begin, 0.2 * d);
     EXPECT_LT(begin, 0.6 * d);
-    EXPECT_DOUBLE_EQ(frame->TotalIntervalManager->GetInterval(1)->GetMin(), begin);
+    EXPECT_DOUBLE_EQ(ManagerOf("TotalMTChart")->GetInterval(1)->GetMin(), begin);
     // The sliding range did not move.
     EXPECT_EQ(frame->GetSlidingRangeBegin(), 0);
 
@@ -312,11 +314,11 @@ TEST_F(FrameFixture, DraggingMarkersChangesTheRangesOnBothCharts)
     const double end = frame->GetInitialRangeEnd();
     EXPECT_LT(end, 0.9 * d);
     EXPECT_GT(end, begin);
-    EXPECT_DOUBLE_EQ(frame->TotalIntervalManager->GetInterval(1)->GetMax(), end);
+    EXPECT_DOUBLE_EQ(ManagerOf("TotalMTChart")->GetInterval(1)->GetMax(), end);
 
     // The total chart's sliding end, dragged left: the getters read the
     // channel chart, which follows.
-    TInterval* totalSliding = frame->TotalIntervalManager->GetInterval(0);
+    TInterval* totalSliding = ManagerOf("TotalMTChart")->GetInterval(0);
     DragMarker(totalSliding->RightMarker(), QPoint(-300, 0));
     EXPECT_LT(frame->GetSlidingRangeEnd(), 0.7 * d);
     EXPECT_DOUBLE_EQ(frame->GetSlidingRangeEnd(), totalSliding->GetMax());
@@ -329,24 +331,26 @@ TEST_F(FrameFixture, ApplyStoredSelectionRestoresBothEnds)
     const double d = Duration();
     std::string stored;
     bool fileExists = true;
-    frame->OnReadStoredRanges = [&](const std::vector<std::string>& keys, std::vector<std::optional<double>>& values) {
+    TFrameBinding binding = frame->Binding();
+    binding.OnReadStoredRanges = [&](const std::vector<std::string>& keys, std::vector<std::optional<double>>& values) {
         if (!fileExists) return false;
         values = views::ReadStoredRanges(stored, keys);
         return true;
     };
+    frame->Bind(binding);
     frame->SetInitialRangeEnd(0.3 * d);
     frame->SetSlidingRangeEnd(0.9 * d);
     stored = "[Options]\r\nInitialRangeBegin=" + FloatToPointText(0.5 * d) +
              "\r\nInitialRangeEnd=" + FloatToPointText(0.8 * d) + "\r\nSlidingRangeEnd=" + FloatToPointText(0.4 * d) +
              "\r\nCIProbability=0.95";
-    frame->SetPopupChart(frame->TotalMTChart);
+    frame->SetPopupChart(Chart("TotalMTChart"));
     frame->ChartsPopupMenuPopup();
-    ASSERT_TRUE(frame->ApplystoredSelection1->isEnabled());
-    frame->ApplystoredSelection1->trigger();
+    ASSERT_TRUE(MenuItem("Apply stored Selection")->isEnabled());
+    MenuItem("Apply stored Selection")->trigger();
     // [0.5, 0.8] over [0, 0.3]: both ends, on both charts.
     EXPECT_NEAR(frame->GetInitialRangeBegin(), 0.5 * d, 1e-12);
     EXPECT_NEAR(frame->GetInitialRangeEnd(), 0.8 * d, 1e-12);
-    EXPECT_NEAR(frame->TotalIntervalManager->GetInterval(1)->GetMin(), 0.5 * d, 1e-12);
+    EXPECT_NEAR(ManagerOf("TotalMTChart")->GetInterval(1)->GetMin(), 0.5 * d, 1e-12);
     // The missing sliding begin keeps the current one, with one box.
     EXPECT_EQ(frame->GetSlidingRangeBegin(), 0);
     EXPECT_NEAR(frame->GetSlidingRangeEnd(), 0.4 * d, 1e-12);
@@ -356,30 +360,30 @@ TEST_F(FrameFixture, ApplyStoredSelectionRestoresBothEnds)
     // Without a file nothing moves.
     fileExists = false;
     frame->SetInitialRangeBegin(0.1 * d);
-    frame->ApplystoredSelection1->trigger();
+    MenuItem("Apply stored Selection")->trigger();
     EXPECT_DOUBLE_EQ(frame->GetInitialRangeBegin(), 0.1 * d);
 }
 
 TEST_F(FrameFixture, PopupItemsFollowTheChart)
 {
-    frame->SetPopupChart(frame->ChannelsMTChart);
+    frame->SetPopupChart(Chart("ChannelsMTChart"));
     frame->ChartsPopupMenuPopup();
     // No interval before a load: the interval items are disabled.
-    EXPECT_TRUE(frame->CustomizeMarkers1->isVisible());
-    EXPECT_FALSE(frame->CustomizeMarkers1->isEnabled());
+    EXPECT_TRUE(MenuItem("Customize Markers...")->isVisible());
+    EXPECT_FALSE(MenuItem("Customize Markers...")->isEnabled());
     WriteMeasurement(MakePhotons({0, 1}, 50));
     Load(10);
     frame->ChartsPopupMenuPopup();
-    EXPECT_TRUE(frame->ApplystoredSelection1->isEnabled());
-    EXPECT_TRUE(frame->CalculatePhotonsCount->isEnabled());
-    frame->SetPopupChart(frame->CalculatedMTChart);
+    EXPECT_TRUE(MenuItem("Apply stored Selection")->isEnabled());
+    EXPECT_TRUE(MenuItem("Calculate Photons Count...")->isEnabled());
+    frame->SetPopupChart(Chart("CalculatedMTChart"));
     frame->ChartsPopupMenuPopup();
-    EXPECT_FALSE(frame->CustomizeMarkers1->isVisible());
-    EXPECT_FALSE(frame->CalculatePhotonsCount->isVisible());
-    EXPECT_FALSE(frame->ApplystoredSelection1->isVisible());
-    EXPECT_EQ(frame->ManagerOfChart(frame->CalculatedMTChart), nullptr);
-    EXPECT_EQ(frame->ManagerOfChart(frame->TotalMTChart), frame->TotalIntervalManager);
-    EXPECT_EQ(frame->CalculatorOfChart(frame->TotalMTChart), &sampleCalculator);
+    EXPECT_FALSE(MenuItem("Customize Markers...")->isVisible());
+    EXPECT_FALSE(MenuItem("Calculate Photons Count...")->isVisible());
+    EXPECT_FALSE(MenuItem("Apply stored Selection")->isVisible());
+    EXPECT_EQ(frame->ManagerOfChart(Chart("CalculatedMTChart")), nullptr);
+    EXPECT_EQ(frame->ManagerOfChart(Chart("TotalMTChart")), ManagerOf("TotalMTChart"));
+    EXPECT_EQ(frame->CalculatorOfChart(Chart("TotalMTChart")), &sampleCalculator);
 }
 
 // The chart exports as a user reaches them: a right click on the total
@@ -390,8 +394,8 @@ TEST_F(FrameFixture, TheTotalTraceIsExportedAsTextPictureAndClipboard)
     WriteMeasurement(MakePhotons({0, 1}, 400));
     Load(10);
     frame->show();
-    QTest::mouseClick(frame->TotalMTChart, Qt::RightButton, {}, frame->TotalMTChart->rect().center());
-    QMenu* menu = frame->TotalMTChart->PopupMenu();
+    QTest::mouseClick(Chart("TotalMTChart"), Qt::RightButton, {}, Chart("TotalMTChart")->rect().center());
+    QMenu* menu = Chart("TotalMTChart")->PopupMenu();
     ASSERT_NE(menu, nullptr);
     ASSERT_TRUE(menu->isVisible());
     auto item = [menu](const char* caption) -> QAction* {
@@ -434,10 +438,10 @@ TEST_F(FrameFixture, TheTotalTraceIsExportedAsTextPictureAndClipboard)
         TSaveDialogAnswer answer(picture);
         choose(item("Save to BMP file"));
     }
-    EXPECT_EQ(QImage(QString::fromStdString(picture)).size(), frame->TotalMTChart->size());
+    EXPECT_EQ(QImage(QString::fromStdString(picture)).size(), Chart("TotalMTChart")->size());
     QApplication::clipboard()->clear();
     choose(item("Copy to Clipboard"));
-    EXPECT_EQ(QApplication::clipboard()->image().size(), frame->TotalMTChart->size());
+    EXPECT_EQ(QApplication::clipboard()->image().size(), Chart("TotalMTChart")->size());
     EXPECT_TRUE(messages.Boxes.empty());
 }
 
@@ -447,10 +451,10 @@ TEST_F(FrameFixture, ALogModeTraceExportSaysItHoldsDecades)
     Load(10);
     frame->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
-    QTest::mouseClick(frame->LogModeBtn, Qt::LeftButton);
-    ASSERT_TRUE(frame->LogModeBtn->isChecked());
-    QTest::mouseClick(frame->ChannelsMTChart, Qt::RightButton, {}, frame->ChannelsMTChart->rect().center());
-    QMenu* menu = frame->ChannelsMTChart->PopupMenu();
+    QTest::mouseClick(Part<QToolButton>("LogModeBtn"), Qt::LeftButton);
+    ASSERT_TRUE(Part<QToolButton>("LogModeBtn")->isChecked());
+    QTest::mouseClick(Chart("ChannelsMTChart"), Qt::RightButton, {}, Chart("ChannelsMTChart")->rect().center());
+    QMenu* menu = Chart("ChannelsMTChart")->PopupMenu();
     ASSERT_NE(menu, nullptr);
     QAction* exportItem = nullptr;
     for (QAction* action : menu->actions())
@@ -485,18 +489,19 @@ TEST_F(FrameFixture, ALongTraceIsDrawnByPixelColumnsAndKeepsEveryBin)
     Load(Bins);
     frame->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
-    for (gui::TChart* chart : {frame->ChannelsMTChart, frame->TotalMTChart}) chart->Repaint();
-    for (gui::TChartSeries* series : {frame->ChannelMTSeries[0], frame->ChannelMTSeries[1], frame->TotalMTSeries}) {
+    for (gui::TChart* chart : {Chart("ChannelsMTChart"), Chart("TotalMTChart")}) chart->Repaint();
+    for (gui::TChartSeries* series :
+         {SeriesOf("ChannelsMTChart", 0), SeriesOf("ChannelsMTChart", 1), SeriesOf("TotalMTChart", 0)}) {
         const int columns = series->ParentChart()->ChartRect().width();
         SCOPED_TRACE(series->Title().toStdString());
         EXPECT_GT(series->DrawnPoints(), 0);
         EXPECT_LE(series->DrawnPoints(), 4 * columns + 8);
         EXPECT_EQ(series->Count(), Bins);
     }
-    EXPECT_EQ(Ys(frame->ChannelMTSeries[0]), ExpectedCounts(0, Bins));
-    EXPECT_EQ(Ys(frame->ChannelMTSeries[1]), ExpectedCounts(1, Bins));
+    EXPECT_EQ(Ys(SeriesOf("ChannelsMTChart", 0)), ExpectedCounts(0, Bins));
+    EXPECT_EQ(Ys(SeriesOf("ChannelsMTChart", 1)), ExpectedCounts(1, Bins));
     // The export writes every bin.
-    const std::string text = gui::ChartText(*frame->ChannelsMTChart);
+    const std::string text = gui::ChartText(*Chart("ChannelsMTChart"));
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), Bins + 1);
 }
 
@@ -511,7 +516,8 @@ TEST_F(FrameFixture, BurstsAreMarkedOnWholeBinsAndTheMarkingIsCleared)
     frame->SelectedBursts()->Add(rtl::FloatToStr(0.9 * d) + "=" + rtl::FloatToStr(d));
     frame->HighlightBursts();
     const QColor yellow(255, 255, 0);
-    for (gui::TChartSeries* series : {frame->ChannelMTSeries[0], frame->ChannelMTSeries[1], frame->TotalMTSeries})
+    for (gui::TChartSeries* series :
+         {SeriesOf("ChannelsMTChart", 0), SeriesOf("ChannelsMTChart", 1), SeriesOf("TotalMTChart", 0)})
         for (int k = 0; k < 10; ++k) {
             const bool marked = k == 2 || k == 3 || k == 9;
             EXPECT_EQ(series->HasOwnColor(k), marked) << k;
@@ -520,18 +526,18 @@ TEST_F(FrameFixture, BurstsAreMarkedOnWholeBinsAndTheMarkingIsCleared)
             }
         }
     // A redraw with the same bins keeps the marking on the same bins.
-    frame->RedrawBtn->click();
-    EXPECT_EQ(frame->TotalMTSeries->ValueColor(2), yellow);
+    Part<QToolButton>("RedrawBtn")->click();
+    EXPECT_EQ(SeriesOf("TotalMTChart", 0)->ValueColor(2), yellow);
 
-    frame->ClearBurstsSelection2->trigger();
-    for (int k = 0; k < 10; ++k) EXPECT_FALSE(frame->TotalMTSeries->HasOwnColor(k)) << k;
+    MenuItem("Clear Bursts Selection")->trigger();
+    for (int k = 0; k < 10; ++k) EXPECT_FALSE(SeriesOf("TotalMTChart", 0)->HasOwnColor(k)) << k;
     EXPECT_EQ(frame->SelectedBursts()->Count(), 2);
     // Another bin count rebuilds the series without marking; a new load
     // empties the bursts.
     frame->HighlightBursts();
-    frame->BinsNumberEdit->SetValue(20);
-    frame->RedrawBtn->click();
-    EXPECT_FALSE(frame->TotalMTSeries->HasOwnColor(5));
+    Part<gui::TMDSpinEdit>("BinsNumberEdit")->SetValue(20);
+    Part<QToolButton>("RedrawBtn")->click();
+    EXPECT_FALSE(SeriesOf("TotalMTChart", 0)->HasOwnColor(5));
     frame->Update();
     EXPECT_EQ(frame->SelectedBursts()->Count(), 0);
 }
@@ -542,21 +548,21 @@ TEST_F(FrameFixture, AZoomOnATraceMovesTheWholeGroup)
     frame->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
     Load(20);
-    frame->ChannelsMTChart->Repaint();
-    const QRect plot = frame->ChannelsMTChart->ChartRect();
-    frame->ChannelsMTChart->ZoomRect(
-        QRect(plot.left() + plot.width() / 4, plot.top() + 5, plot.width() / 4, plot.height() / 2));
-    const double min = frame->ChannelsMTChart->BottomAxis()->Minimum();
-    const double max = frame->ChannelsMTChart->BottomAxis()->Maximum();
+    Chart("ChannelsMTChart")->Repaint();
+    const QRect plot = Chart("ChannelsMTChart")->ChartRect();
+    Chart("ChannelsMTChart")
+        ->ZoomRect(QRect(plot.left() + plot.width() / 4, plot.top() + 5, plot.width() / 4, plot.height() / 2));
+    const double min = Chart("ChannelsMTChart")->BottomAxis()->Minimum();
+    const double max = Chart("ChannelsMTChart")->BottomAxis()->Maximum();
     EXPECT_GT(min, 0);
     EXPECT_LT(max, Duration());
-    for (gui::TChart* chart : {frame->TotalMTChart, frame->CalculatedMTChart}) {
+    for (gui::TChart* chart : {Chart("TotalMTChart"), Chart("CalculatedMTChart")}) {
         EXPECT_DOUBLE_EQ(chart->BottomAxis()->Minimum(), min);
         EXPECT_DOUBLE_EQ(chart->BottomAxis()->Maximum(), max);
     }
-    frame->SetPopupChart(frame->TotalMTChart);
+    frame->SetPopupChart(Chart("TotalMTChart"));
     frame->Defaultview1Click();
-    EXPECT_DOUBLE_EQ(frame->ChannelsMTChart->BottomAxis()->Maximum(), Duration());
+    EXPECT_DOUBLE_EQ(Chart("ChannelsMTChart")->BottomAxis()->Maximum(), Duration());
 }
 
 TEST_F(FrameFixture, TheSampleServesAsBackground)
@@ -566,14 +572,14 @@ TEST_F(FrameFixture, TheSampleServesAsBackground)
     WriteMeasurement(MakePhotons({0, 1}, 200));
     Load(10);
     frame->SetupBackgroundTab();
-    frame->SetIntervalLimits(frame->BackgrChannelsIntervalManager, frame->BackgrTotalIntervalManager,
-                             frame->BackgroundDuration);
-    EXPECT_EQ(frame->BackgroundDuration, frame->SampleDuration);
-    EXPECT_EQ(Ys(frame->BackgrChannelMTSeries[1]), Ys(frame->ChannelMTSeries[1]));
-    EXPECT_EQ(Ys(frame->BackgrTotalMTSeries), Ys(frame->TotalMTSeries));
+    frame->SetIntervalLimits(ManagerOf("BackgrChannelsMTChart"), ManagerOf("BackgrTotalMTChart"),
+                             frame->BackgroundDuration());
+    EXPECT_EQ(frame->BackgroundDuration(), frame->SampleDuration());
+    EXPECT_EQ(Ys(SeriesOf("BackgrChannelsMTChart", 1)), Ys(SeriesOf("ChannelsMTChart", 1)));
+    EXPECT_EQ(Ys(SeriesOf("BackgrTotalMTChart", 0)), Ys(SeriesOf("TotalMTChart", 0)));
     EXPECT_DOUBLE_EQ(frame->GetBackgroundRangeEnd(), Duration());
     frame->SetBackgroundRangeBegin(0.5 * Duration());
-    EXPECT_DOUBLE_EQ(frame->BackgrTotalIntervalManager->GetInterval(0)->GetMin(), 0.5 * Duration());
+    EXPECT_DOUBLE_EQ(ManagerOf("BackgrTotalMTChart")->GetInterval(0)->GetMin(), 0.5 * Duration());
     EXPECT_EQ(frame->GetCompoundRangeBegin(), 0);
 }
 
@@ -583,9 +589,10 @@ TEST_F(FrameFixture, NewFactorsRecombineTheDrawnChannels)
     Load(10);
     const std::vector<double> ch1 = ExpectedCounts(0, 10), ch2 = ExpectedCounts(1, 10);
     progress.clear();
-    frame->RecalculateCombinedTraces(frame->ChannelsMTChart, frame->TotalMTChart, 2.5, 1.0, 1.0, frame->SampleZooming,
-                                     "Sample");
-    for (int k = 0; k < 10; ++k) EXPECT_DOUBLE_EQ(frame->TotalMTSeries->YValue(k), ch1[k] + 2 * 2.5 * ch2[k]) << k;
+    frame->RecalculateCombinedTraces(Chart("ChannelsMTChart"), Chart("TotalMTChart"), 2.5, 1.0, 1.0,
+                                     frame->SampleZooming(), "Sample");
+    for (int k = 0; k < 10; ++k)
+        EXPECT_DOUBLE_EQ(SeriesOf("TotalMTChart", 0)->YValue(k), ch1[k] + 2 * 2.5 * ch2[k]) << k;
     EXPECT_EQ(progress, (std::vector<std::string>{"Calculating Sample Total ...", "Done", ""}));
 }
 
@@ -595,13 +602,13 @@ TEST_F(FrameFixture, SwitchingTabsShowsTheBinCountDrawn)
     WriteMeasurement(MakePhotons({0, 1}, 100));
     Load(10);
     // Changed without a redraw: the edits no longer describe the traces.
-    frame->BinsNumberEdit->SetValue(64);
-    frame->TeskDataTypesPageControl->setCurrentIndex(1);
-    frame->TeskDataTypesPageControl->setCurrentIndex(0);
-    EXPECT_EQ(frame->BinsNumberEdit->Value(), 10);
-    EXPECT_EQ(frame->BinTimeEdit->text().toStdString(), FormatNumber3(Duration() / 10));
+    Part<gui::TMDSpinEdit>("BinsNumberEdit")->SetValue(64);
+    Part<QTabWidget>("TeskDataTypesPageControl")->setCurrentIndex(1);
+    Part<QTabWidget>("TeskDataTypesPageControl")->setCurrentIndex(0);
+    EXPECT_EQ(Part<gui::TMDSpinEdit>("BinsNumberEdit")->Value(), 10);
+    EXPECT_EQ(Part<QLineEdit>("BinTimeEdit")->text().toStdString(), FormatNumber3(Duration() / 10));
     // The scatter tab was never drawn and keeps its value.
-    EXPECT_EQ(frame->ConvBinsNumberEdit->Value(), 1000);
+    EXPECT_EQ(Part<gui::TMDSpinEdit>("ConvBinsNumberEdit")->Value(), 1000);
 }
 
 TEST_F(FrameFixture, ARedrawClickedWhileAPassRunsWaitsForIt)
@@ -614,13 +621,13 @@ TEST_F(FrameFixture, ARedrawClickedWhileAPassRunsWaitsForIt)
     // second pass over the calculator in use.
     rtl::TPumpHook saved = rtl::SetProcessMessagesHook([&] {
         ++pumped;
-        frame->RedrawBtn->click();
+        Part<QToolButton>("RedrawBtn")->click();
     });
-    frame->RedrawBtn->click();
+    Part<QToolButton>("RedrawBtn")->click();
     rtl::SetProcessMessagesHook(saved);
     EXPECT_GT(pumped, 0);
     EXPECT_EQ(std::count(progress.begin(), progress.end(), "Loading Sample Total ..."), 1);
-    EXPECT_EQ(Ys(frame->ChannelMTSeries[0]), ExpectedCounts(0, 10));
+    EXPECT_EQ(Ys(SeriesOf("ChannelsMTChart", 0)), ExpectedCounts(0, 10));
 }
 
 // The Log button says how the trace is drawn: a click whose redraw is
@@ -633,8 +640,8 @@ TEST_F(FrameFixture, ARefusedLogClickPutsTheButtonBack)
     frame->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
     const std::vector<double> linear = ExpectedCounts(0, 10);
-    ASSERT_EQ(Ys(frame->ChannelMTSeries[0]), linear);
-    ASSERT_FALSE(frame->LogModeBtn->isChecked());
+    ASSERT_EQ(Ys(SeriesOf("ChannelsMTChart", 0)), linear);
+    ASSERT_FALSE(Part<QToolButton>("LogModeBtn")->isChecked());
 
     // Another command's pass.
     sampleCalculator.ClearCharacteristics();
@@ -644,39 +651,39 @@ TEST_F(FrameFixture, ARefusedLogClickPutsTheButtonBack)
     count->SelectAllChannels();
     int clicks = 0;
     reader.OnProgress = [&](int) {
-        if (clicks++ == 0) QTest::mouseClick(frame->LogModeBtn, Qt::LeftButton);
+        if (clicks++ == 0) QTest::mouseClick(Part<QToolButton>("LogModeBtn"), Qt::LeftButton);
         return false;
     };
     sampleCalculator.Calculate();
     reader.OnProgress = nullptr;
     sampleCalculator.ClearCharacteristics();
     ASSERT_GT(clicks, 0);
-    EXPECT_FALSE(frame->LogModeBtn->isChecked());
-    EXPECT_EQ(Ys(frame->ChannelMTSeries[0]), linear);
+    EXPECT_FALSE(Part<QToolButton>("LogModeBtn")->isChecked());
+    EXPECT_EQ(Ys(SeriesOf("ChannelsMTChart", 0)), linear);
 
     // The frame's own redraw.
     clicks = 0;
     const rtl::TPumpHook saved = rtl::SetProcessMessagesHook([&] {
-        if (clicks++ == 0) QTest::mouseClick(frame->LogModeBtn, Qt::LeftButton);
+        if (clicks++ == 0) QTest::mouseClick(Part<QToolButton>("LogModeBtn"), Qt::LeftButton);
     });
-    QTest::mouseClick(frame->RedrawBtn, Qt::LeftButton);
+    QTest::mouseClick(Part<QToolButton>("RedrawBtn"), Qt::LeftButton);
     rtl::SetProcessMessagesHook(saved);
     ASSERT_GT(clicks, 0);
-    EXPECT_FALSE(frame->LogModeBtn->isChecked());
-    EXPECT_EQ(Ys(frame->ChannelMTSeries[0]), linear);
+    EXPECT_FALSE(Part<QToolButton>("LogModeBtn")->isChecked());
+    EXPECT_EQ(Ys(SeriesOf("ChannelsMTChart", 0)), linear);
 
     // A bin time beyond the bound is refused, but the redraw goes on with
     // the count drawn: the click draws the logarithm and the button stays.
-    frame->BinTimeEdit->setFocus();
-    frame->BinTimeEdit->selectAll();
-    QTest::keyClicks(frame->BinTimeEdit, QStringLiteral("1E-12"));
-    QTest::mouseClick(frame->LogModeBtn, Qt::LeftButton);
+    Part<QLineEdit>("BinTimeEdit")->setFocus();
+    Part<QLineEdit>("BinTimeEdit")->selectAll();
+    QTest::keyClicks(Part<QLineEdit>("BinTimeEdit"), QStringLiteral("1E-12"));
+    QTest::mouseClick(Part<QToolButton>("LogModeBtn"), Qt::LeftButton);
     ASSERT_EQ(messages.Boxes.size(), 1u);
     EXPECT_EQ(messages.Boxes[0].Text, "The Bin Time is too small: a trace may have at most 2000000 bins.");
-    EXPECT_EQ(frame->BinsNumberEdit->Value(), 10);
-    EXPECT_TRUE(frame->LogModeBtn->isChecked());
-    EXPECT_NE(Ys(frame->ChannelMTSeries[0]), linear);
-    EXPECT_EQ(Ys(frame->ChannelMTSeries[0]).size(), linear.size());
+    EXPECT_EQ(Part<gui::TMDSpinEdit>("BinsNumberEdit")->Value(), 10);
+    EXPECT_TRUE(Part<QToolButton>("LogModeBtn")->isChecked());
+    EXPECT_NE(Ys(SeriesOf("ChannelsMTChart", 0)), linear);
+    EXPECT_EQ(Ys(SeriesOf("ChannelsMTChart", 0)).size(), linear.size());
 }
 
 TEST_F(FrameFixture, CustomizedMarkersAreCopiedToThePartnerChart)
@@ -685,18 +692,18 @@ TEST_F(FrameFixture, CustomizedMarkersAreCopiedToThePartnerChart)
     Load(10);
     const double d = Duration();
     // Moved without the coupling, as the markers editor moves them.
-    frame->ChannelsIntervalManager->GetInterval(0)->SetInterval(0.1 * d, 0.7 * d);
-    frame->ChannelsIntervalManager->GetInterval(1)->SetInterval(0.3 * d, 0.4 * d);
-    frame->SetPopupChart(frame->ChannelsMTChart);
+    ManagerOf("ChannelsMTChart")->GetInterval(0)->SetInterval(0.1 * d, 0.7 * d);
+    ManagerOf("ChannelsMTChart")->GetInterval(1)->SetInterval(0.3 * d, 0.4 * d);
+    frame->SetPopupChart(Chart("ChannelsMTChart"));
     QTimer::singleShot(0, [] {
         if (QWidget* editor = QApplication::activeModalWidget()) editor->close();
     });
-    frame->CustomizeMarkers1->trigger();
+    MenuItem("Customize Markers...")->trigger();
     for (int i = 0; i < 2; ++i) {
-        const TInterval* edited = frame->ChannelsIntervalManager->GetInterval(i);
-        const TInterval* partner = frame->TotalIntervalManager->GetInterval(i);
+        const TInterval* edited = ManagerOf("ChannelsMTChart")->GetInterval(i);
+        const TInterval* partner = ManagerOf("TotalMTChart")->GetInterval(i);
         EXPECT_DOUBLE_EQ(partner->GetMin(), edited->GetMin()) << i;
         EXPECT_DOUBLE_EQ(partner->GetMax(), edited->GetMax()) << i;
     }
-    EXPECT_DOUBLE_EQ(frame->TotalIntervalManager->GetInterval(1)->GetMin(), 0.3 * d);
+    EXPECT_DOUBLE_EQ(ManagerOf("TotalMTChart")->GetInterval(1)->GetMin(), 0.3 * d);
 }
