@@ -427,7 +427,7 @@ TEST_F(MainWiringTest, TheFramesPassCommandsAreOffWhileALongCommandRuns)
             form->UpdateCommandStates(false);
         for (const char* name :
              {"LogModeBtn", "RedrawBtn", "ConvLogModeBtn", "ConvRedrawBtn", "BackgrLogModeBtn", "BackgrRedrawBtn"})
-            EXPECT_EQ(Named<QToolButton>(*form, name)->isEnabled(), !busy) << name << " busy " << busy;
+            EXPECT_EQ(Named<QToolButton>(*frame, name)->isEnabled(), !busy) << name << " busy " << busy;
         EXPECT_EQ(photonsCountOffered(), !busy) << "busy " << busy;
         EXPECT_EQ(Named<QToolButton>(*frame, "TeskSelectionBtn")->isEnabled(), !busy) << "busy " << busy;
     }
@@ -466,7 +466,7 @@ TEST_F(MainWiringTest, ARedrawLocksTheCommandsThatWouldReplaceItsReader)
                                  "ExitMenuItem", "StopMenuItem"})
             EXPECT_FALSE(Command(*form, name)->isEnabled()) << name;
         for (const char* name : {"LogModeBtn", "RedrawBtn", "TeskSelectionBtn"})
-            EXPECT_FALSE(Named<QToolButton>(*form, name)->isEnabled()) << name;
+            EXPECT_FALSE(Named<QToolButton>(*frame, name)->isEnabled()) << name;
         closer.start();
         QTest::mouseClick(Named<QToolButton>(*form, "ImportTeskDataBtn"), Qt::LeftButton);
         QCoreApplication::processEvents();
@@ -484,7 +484,7 @@ TEST_F(MainWiringTest, ARedrawLocksTheCommandsThatWouldReplaceItsReader)
         EXPECT_TRUE(Command(*form, name)->isEnabled()) << name;
     EXPECT_FALSE(Command(*form, "StopMenuItem")->isEnabled());
     for (const char* name : {"LogModeBtn", "RedrawBtn", "TeskSelectionBtn"})
-        EXPECT_TRUE(Named<QToolButton>(*form, name)->isEnabled()) << name;
+        EXPECT_TRUE(Named<QToolButton>(*frame, name)->isEnabled()) << name;
 }
 
 TEST_F(MainWiringTest, AnUnreadableSampleIsReportedAndStaysUnloaded)
