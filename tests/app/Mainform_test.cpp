@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QDialog>
 #include <QApplication>
 #include <QGroupBox>
 #include <QImage>
@@ -22,6 +23,7 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <csignal>
 #include <memory>
 #include <set>
 #include <string>
@@ -36,7 +38,9 @@
 #include "Guitestmain.h"
 #include "app/Containerview.h"
 #include "app/Main.h"
+#include "app/Termination.h"
 #include "Mainformwidgets.h"
+#include "Messagerecorder.h"
 #include "session/Optionsinfo.h"
 #include "app/Pagerows.h"
 #include "Probeevents.h"
@@ -375,6 +379,36 @@ TEST(MainForm, FileExitClosesTheWindow)
     ASSERT_TRUE(file->actions().contains(Command(*form, "ExitMenuItem")));
     EXPECT_EQ(Command(*form, "ExitMenuItem")->shortcut(), QKeySequence(Qt::ALT | Qt::Key_X));
     Command(*form, "ExitMenuItem")->trigger();
+    EXPECT_FALSE(form->isVisible());
+}
+
+// The session's request to end the program (SIGTERM at logout) while the
+// import wizard is open: the wizard ends as its Exit would but without its
+// question (nobody is there to answer it), and the window closes as File >
+// Exit closes it, so that the program ends.
+TEST(MainForm, TerminationWhileTheWizardIsOpenEndsBothWithoutAQuestion)
+{
+    auto form = ShownForm();
+    InstallTerminationHandler(form.get());
+    TMessageRecorder boxes;
+    QWidget* wizard = nullptr;
+    QTimer::singleShot(0, [&] {
+        wizard = QApplication::activeModalWidget();
+        std::raise(SIGTERM);
+    });
+    // Should the wizard stay open, end it so that the test reports.
+    bool stayed = false;
+    QTimer::singleShot(5000, [&] {
+        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            stayed = true;
+            dialog->done(QDialog::Rejected);
+        }
+    });
+    Command(*form, "ImportTeskDataMenuItem")->trigger();
+    EXPECT_NE(wizard, nullptr);
+    EXPECT_FALSE(stayed);
+    for (const rtl::TMessageBoxRequest& box : boxes.Boxes) ADD_FAILURE() << "asked: " << box.Text;
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     EXPECT_FALSE(form->isVisible());
 }
 
