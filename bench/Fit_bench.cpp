@@ -6,7 +6,9 @@
 // - Anisotropy2Terms: the anisotropy model plug-in (Lib/Models/
 //   Anisotropy.so) with two decay terms through an instrument response, from
 //   the model's own initial guesses; skipped while that plug-in is missing;
-// - Decay2Terms: the same fit of the same two terms without a response.
+// - Decay2Terms: the same fit of the same two terms without a response;
+// - ResidualPass: the pass after a fit (curves, residuals, their
+//   autocorrelation) over 4,096 channels.
 // Each iteration restores the starting values and runs one fit; the counter
 // "fits/s" is the throughput.
 
@@ -141,6 +143,33 @@ void Stretched(benchmark::State& state)
     rig.Close(&model, ds.get());
 }
 BENCHMARK(Stretched)->Unit(benchmark::kMillisecond);
+
+// What follows each fit: the model's curves, the residuals and their
+// autocorrelation (lags up to half the window) over a sliding window's
+// 4,096 channels, outside a fit as the criterion runs it after one.
+void ResidualPass(benchmark::State& state)
+{
+    rtl::SetMessageBoxSink([](const rtl::TMessageBoxRequest&) { return static_cast<int>(rtl::mrOk); });
+    TFitRig rig;
+    if (!rig.Open(state)) return;
+    constexpr int channels = 4096;
+    auto ds = MakeBenchDataSet("bench", channels, Step / 4, chDecay, false);
+    std::vector<double> truth(channels);
+    for (int i = 0; i < channels; ++i) truth[i] = 0.02 + std::exp(-std::pow(0.0125 * i * Step, 1.4));
+    Draw(*ds, truth, 400000);
+    TStretchedModel model;
+    model.SetFluorescenceAnalysis(true);
+    rig.Attach(&model, ds.get());
+    rig.BuildFitList(&model);
+    for (auto _ : state) {
+        rig.criterion->Calculate();
+        benchmark::DoNotOptimize(ds->CTotal[1]);
+    }
+    state.counters["passes/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    rig.Close(&model, ds.get());
+}
+BENCHMARK(ResidualPass)->Unit(benchmark::kMillisecond);
 
 // The anisotropy model plug-in fitting a decay of two terms (0.6 and 3 time
 // units, 40 % of the second), with or without a Gaussian response of unit

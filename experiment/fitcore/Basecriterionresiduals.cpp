@@ -55,6 +55,26 @@ void TBaseCriterion::CalculateResiduals()
 
 namespace {
 
+// The sum of a[k]·b[k] over k < count in four running sums of doubles, which
+// the compiler keeps apart (and in vector registers): over every lag of a
+// window of a few thousand channels this is the larger part of the pass
+// after each fit, and a single long-double sum serialises every addition.
+// The four sums round no worse than one double sum; the lags are drawn,
+// not fitted.
+double LagSum(const double* a, const double* b, int count)
+{
+    double s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+    int k = 0;
+    for (; k + 4 <= count; k += 4) {
+        s0 += a[k] * b[k];
+        s1 += a[k + 1] * b[k + 1];
+        s2 += a[k + 2] * b[k + 2];
+        s3 += a[k + 3] * b[k + 3];
+    }
+    for (; k < count; ++k) s0 += a[k] * b[k];
+    return (s0 + s1) + (s2 + s3);
+}
+
 // Autocorrelation of r[0..n) into c[0..n): lag 0 and lags 1 .. n/2 - 1, each
 // lag's mean product over the mean square. With forceLagZero lag 0 is 1 also
 // when the mean square is 0 (the polarised and anisotropy curves).
@@ -69,11 +89,7 @@ void Autocorrelate(const double* r, double* c, int n, bool forceLagZero)
     }
     c[0] = 1;
     const int lags = n / 2;
-    for (int j = 1; j < lags; ++j) {
-        long double sum = 0;
-        for (int k = 0; k < n - j; ++k) sum += static_cast<long double>(r[k]) * r[k + j];
-        c[j] = static_cast<double>(sum / ((n - j) * m));
-    }
+    for (int j = 1; j < lags; ++j) c[j] = static_cast<double>(LagSum(r, r + j, n - j) / ((n - j) * m));
 }
 
 }  // namespace
