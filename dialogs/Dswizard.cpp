@@ -22,6 +22,7 @@
 
 #include "SysLib/Messages.h"
 #include "gui/Hourglass.h"
+#include "gui/Objectnames.h"
 #include "rtl/Exceptions.h"
 #include "rtl/Filepaths.h"
 #include "rtl/Messagebox.h"
@@ -273,7 +274,7 @@ void TDBDSWizardForm::BuildPages()
 
 void TDBDSWizardForm::NameControls()
 {
-    const std::pair<QWidget*, const char*> controls[] = {
+    gui::SetObjectNames({
         {MainPages, "MainPages"},
         {PagesTabBar, "PagesTabBar"},
         {ImmobilizedRadioButton, "ImmobilizedRadioButton"},
@@ -339,8 +340,7 @@ void TDBDSWizardForm::NameControls()
         {BackButton, "BackButton"},
         {NextButton, "NextButton"},
         {ExitButton, "ExitButton"},
-    };
-    for (const auto& [control, name] : controls) control->setObjectName(QString::fromLatin1(name));
+    });
     // The lists of one kind carry their channel ("RouterComboBox1" for
     // "Channel 1:") or their pair ("ScatterGLabel12").
     for (std::size_t k = 0; k < RouterComboBoxes.size(); ++k) {

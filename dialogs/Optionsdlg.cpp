@@ -28,6 +28,7 @@
 
 #include "experiment/fitcore/Dllloader.h"
 #include "flow/Flowcalculator.h"
+#include "gui/Objectnames.h"
 #include "SysLib/Messages.h"
 #include "session/Optionsinfo.h"
 #include "rtl/Numbertext.h"
@@ -376,7 +377,7 @@ void TOptionsDlgForm::NameControls()
 {
     // The object name of a control is its member's name.
 #define VELKOR_NAMED(control) {control, #control}
-    const std::initializer_list<std::pair<QWidget*, const char*>> controls = {
+    gui::SetObjectNames({
         VELKOR_NAMED(PageControl),
         VELKOR_NAMED(CharacteristicCombo),
         VELKOR_NAMED(DataCheckList),
@@ -436,9 +437,8 @@ void TOptionsDlgForm::NameControls()
         VELKOR_NAMED(CIProbabilityEdit),
         VELKOR_NAMED(OkBtn),
         VELKOR_NAMED(CancelBtn),
-    };
+    });
 #undef VELKOR_NAMED
-    for (const auto& [control, name] : controls) control->setObjectName(QLatin1String(name));
     for (std::size_t i = 0; i < UnitsRadio.size(); ++i)
         UnitsRadio[i]->setObjectName(QStringLiteral("UnitsRadio%1").arg(i));
 }

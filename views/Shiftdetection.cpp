@@ -10,6 +10,7 @@
 #include "gui/Chart.h"
 #include "gui/Fillseries.h"
 #include "gui/Hourglass.h"
+#include "gui/Objectnames.h"
 #include "rtl/Hooks.h"
 #include "rtl/Numbertext.h"
 
@@ -126,25 +127,25 @@ TShiftDetectionForm::TShiftDetectionForm(QWidget* owner) : QDialog(owner)
     CancelBtn = new QPushButton(QStringLiteral("Cancel"));
     OkBtn->setDefault(true);
     // Stable names: what a user's tools (and the tests) find the controls by.
-    for (auto [widget, name] :
-         std::initializer_list<std::pair<QWidget*, const char*>>{{LogBtn, "LogBtn"},
-                                                                 {ChannelNormBtn, "ChannelNormBtn"},
-                                                                 {Irf2SmplNormBtn, "Irf2SmplNormBtn"},
-                                                                 {ChannelsLabel, "ChannelsLabel"},
-                                                                 {ChannelsComboBox, "ChannelsComboBox"},
-                                                                 {DisplayIRFLabel, "DisplayIRFLabel"},
-                                                                 {Ch0CheckBox, "Ch0CheckBox"},
-                                                                 {Ch1CheckBox, "Ch1CheckBox"},
-                                                                 {TotalCheckBox, "TotalCheckBox"},
-                                                                 {DisplaySampleLabel, "DisplaySampleLabel"},
-                                                                 {SCh0CheckBox, "SCh0CheckBox"},
-                                                                 {SCh1CheckBox, "SCh1CheckBox"},
-                                                                 {STotalCheckBox, "STotalCheckBox"},
-                                                                 {ShiftEdit, "ShiftEdit"},
-                                                                 {AutoBtn, "AutoBtn"},
-                                                                 {OkBtn, "OkBtn"},
-                                                                 {CancelBtn, "CancelBtn"}})
-        widget->setObjectName(QString::fromLatin1(name));
+    gui::SetObjectNames({
+        {LogBtn, "LogBtn"},
+        {ChannelNormBtn, "ChannelNormBtn"},
+        {Irf2SmplNormBtn, "Irf2SmplNormBtn"},
+        {ChannelsLabel, "ChannelsLabel"},
+        {ChannelsComboBox, "ChannelsComboBox"},
+        {DisplayIRFLabel, "DisplayIRFLabel"},
+        {Ch0CheckBox, "Ch0CheckBox"},
+        {Ch1CheckBox, "Ch1CheckBox"},
+        {TotalCheckBox, "TotalCheckBox"},
+        {DisplaySampleLabel, "DisplaySampleLabel"},
+        {SCh0CheckBox, "SCh0CheckBox"},
+        {SCh1CheckBox, "SCh1CheckBox"},
+        {STotalCheckBox, "STotalCheckBox"},
+        {ShiftEdit, "ShiftEdit"},
+        {AutoBtn, "AutoBtn"},
+        {OkBtn, "OkBtn"},
+        {CancelBtn, "CancelBtn"},
+    });
 
     auto* controls = new QGridLayout;
     auto* toggles = new QHBoxLayout;

@@ -41,6 +41,7 @@
 #include "gui/Chartexport.h"
 #include "gui/Hourglass.h"
 #include "gui/Mdspinedit.h"
+#include "gui/Objectnames.h"
 #include "gui/Stringgrid.h"
 #include "rtl/Exceptions.h"
 #include "rtl/Filepaths.h"
@@ -296,7 +297,7 @@ TTeskSelectionForm::TTeskSelectionForm(QWidget* owner, TTeskDataSetFrame* frame)
     };
 
     // The parts are found by their names, as a user's tools find them.
-    const std::pair<QObject*, const char*> parts[] = {
+    gui::SetObjectNames({
         {AutoGroupBox, "AutoGroupBox"},
         {AutoBtn, "AutoBtn"},
         {MinPhCountEdit, "MinPhCountEdit"},
@@ -322,8 +323,7 @@ TTeskSelectionForm::TTeskSelectionForm(QWidget* owner, TTeskDataSetFrame* frame)
         {ApplyButton, "ApplyButton"},
         {CloseBtn, "CloseBtn"},
         {ChartsPopupMenu, "ChartsPopupMenu"},
-    };
-    for (const auto& [part, name] : parts) part->setObjectName(QLatin1String(name));
+    });
 
     // Handlers.
     connect(TeskRedrawBtn, &QToolButton::clicked, this, [this] { TeskRedrawBtnClick(); });
