@@ -4,6 +4,7 @@
 #include <cmath>
 #include <exception>
 #include <utility>
+#include <vector>
 
 #include "experiment/fitcore/Basecriterion.h"
 #include "SysLib/Conversions.h"
@@ -160,6 +161,9 @@ void TDampfitMethod::InitMethod()
     TrialPoint.assign(n, 0.0);
     ProposedPoint.assign(n, 0.0);
     Held.assign(n, 0);
+    Pushed.assign(n, 0);
+    TrialPushed.assign(n, 0);
+    Effective.assign(n, 0);
     SecondChance = 0;
     TrialAsProposed = true;
     CurrentLambda = Lambda;
@@ -175,6 +179,7 @@ void TDampfitMethod::InitMethod()
     PrepareDerivativesInfo();
     if (!Builder) AfterSetCriterion();
     (this->*Builder)();
+    NoteEffects();
     InitComplete = true;
 }
 
@@ -324,70 +329,168 @@ bool TDampfitMethod::SolveDampedSystem()
     }
 }
 
-bool TDampfitMethod::MethodIteration()
+namespace {
+
+// Which margin a value stands on: -1 the left, +1 the right, 0 none.
+int MarginSideOf(const TParameterBase* parameter, double value)
 {
+    if (value == parameter->LeftMargin) return -1;
+    if (value == parameter->RightMargin) return 1;
+    return 0;
+}
+
+}  // namespace
+
+void TDampfitMethod::HoldParametersOnMargins()
+{
+    // A parameter on a margin is held (out of the damped system, step 0)
+    // while the gradient points out of the margins: the bound is active
+    // there. Where the gradient points back in, the parameter is free to
+    // leave the margin like any other.
     const int n = Size();
-    if (TrialValue < CurrentValue) CurrentValue = TrialValue;
-    // A parameter on one of its margins whose step would leave it stays there
-    // for this step (an active bound): the others are solved for without it,
-    // so their step is the best one with it held, not one that counts on a
-    // move the margin forbids. Holding one can turn the step of another at
-    // its margin outwards, hence the repetition (each round holds one more).
-    std::fill(Held.begin(), Held.end(), 0);
-    bool onMargin = false;
     for (int i = 0; i < n; ++i) {
         const std::size_t u = static_cast<std::size_t>(i);
-        const TParameterBase* parameter = (*Parameters)[u];
-        if (CurrentPoint[u] == parameter->LeftMargin || CurrentPoint[u] == parameter->RightMargin) onMargin = true;
+        const int side = MarginSideOf((*Parameters)[u], CurrentPoint[u]);
+        Held[u] = side != 0 && side * B[u] >= 0 ? 1 : 0;
     }
+}
+
+void TDampfitMethod::NoteEffects()
+{
+    const std::size_t n = Effective.size();
+    for (std::size_t i = 0; i < n; ++i)
+        if (A[i * n + i] != 0) Effective[i] = 1;
+}
+
+bool TDampfitMethod::HasEffectNearby(int idle)
+{
+    // A parameter that had an effect at an earlier point of the run only
+    // met a point where the model does not depend on it (an amplitude of 0
+    // idles its decay time, a decay time of 0 its amplitude).
+    if (Effective[static_cast<std::size_t>(idle)] != 0) return true;
+    // Otherwise every other parameter goes one derivative step (inwards on
+    // a margin): a parameter without curvature there either has no effect on
+    // the curve at all or only lost it at this point.
+    const int n = Size();
+    std::vector<double> probe(CurrentPoint);
+    bool moved = false;
+    for (int i = 0; i < n; ++i) {
+        const std::size_t u = static_cast<std::size_t>(i);
+        if (i == idle) continue;
+        const TParameterBase* parameter = (*Parameters)[u];
+        const double v = CurrentPoint[u];
+        const double h = v != 0 ? 0.05 * std::fabs(v) : 0.05 * (parameter->RightMargin - parameter->LeftMargin);
+        probe[u] = v + h <= parameter->RightMargin ? v + h : v - h;
+        moved = moved || probe[u] != v;
+    }
+    if (!moved) return false;
+    const std::vector<double> savedA = A, savedB = B;
+    const double lowest = CriterionValue, parallel = ParallelValue, perpendicular = PerpendicularValue;
+    bool active = false;
+    try {
+        for (int i = 0; i < n; ++i)
+            (*Parameters)[static_cast<std::size_t>(i)]->SetValue(probe[static_cast<std::size_t>(i)]);
+        Criterion->Calculate();
+        (this->*Builder)();
+        active = A[static_cast<std::size_t>(idle) * n + idle] != 0;
+    } catch (const std::exception&) {
+        active = false;
+    }
+    // The run goes on from its current point: its parameters, curves and
+    // lowest values as they were.
+    A = savedA;
+    B = savedB;
+    for (int i = 0; i < n; ++i)
+        (*Parameters)[static_cast<std::size_t>(i)]->SetValue(CurrentPoint[static_cast<std::size_t>(i)]);
+    Criterion->Calculate();
+    CriterionValue = lowest;
+    ParallelValue = parallel;
+    PerpendicularValue = perpendicular;
+    return active;
+}
+
+void TDampfitMethod::SolveForStep()
+{
+    const int n = Size();
+    HoldParametersOnMargins();
+    // Holding one parameter can turn the step of another on its margin
+    // outwards: that one is held too and the rest solved again (each round
+    // holds one more, so at most n rounds).
     for (int round = 0; round <= n; ++round) {
         if (!SolveDampedSystem()) {
-            // On a margin a model can lose its dependence on another
-            // parameter (a decay time of 0 leaves its amplitude idle): such a
-            // parameter has no step to take and stays where it is. Anywhere
-            // else an idle parameter is a fault of the fit.
+            // A parameter without curvature makes the system singular. Where
+            // the model merely does not depend on it at this point, it has no
+            // step to take and stays where it is; one without any effect on
+            // the curve is a fault of the fit.
             bool idle = false;
-            if (onMargin)
-                for (int i = 0; i < n; ++i)
-                    if (Held[static_cast<std::size_t>(i)] == 0 && A[static_cast<std::size_t>(i) * n + i] == 0) {
-                        Held[static_cast<std::size_t>(i)] = 1;
-                        idle = true;
-                    }
+            for (int i = 0; i < n; ++i) {
+                const std::size_t u = static_cast<std::size_t>(i);
+                if (Held[u] != 0 || A[u * n + u] != 0) continue;
+                if (!HasEffectNearby(i)) throw rtl::Exception("Error while solving equation system");
+                Held[u] = 1;
+                idle = true;
+            }
             if (!idle || !SolveDampedSystem()) throw rtl::Exception("Error while solving equation system");
         }
         bool more = false;
         for (int i = 0; i < n; ++i) {
             const std::size_t u = static_cast<std::size_t>(i);
             if (Held[u] != 0) continue;
-            const TParameterBase* parameter = (*Parameters)[u];
-            if ((CurrentPoint[u] <= parameter->LeftMargin && Step[u] < 0) ||
-                (CurrentPoint[u] >= parameter->RightMargin && Step[u] > 0)) {
+            const int side = MarginSideOf((*Parameters)[u], CurrentPoint[u]);
+            if (side != 0 && side * Step[u] > 0) {
                 Held[u] = 1;
                 more = true;
             }
         }
         if (!more) break;
     }
-    // A coordinate whose step passes a margin stops on it: it is held there
-    // from the next step on while the optimum lies beyond it.
-    bool stopped = false;
+}
+
+void TDampfitMethod::ProposeTrialPoint()
+{
+    // A step that passes a margin goes part of the way to it and stays
+    // inside: a margin may be a point where the model degenerates (a decay
+    // time of 0 leaves its amplitude idle and its own derivative flat), and
+    // a fit put there could never leave it. Only when the accepted step
+    // before already went towards the same margin does the parameter reach
+    // it; from there on it is held while the gradient points outwards.
+    const int n = Size();
     for (int i = 0; i < n; ++i) {
         const std::size_t u = static_cast<std::size_t>(i);
         const TParameterBase* parameter = (*Parameters)[u];
-        double x = CurrentPoint[u] + Step[u];
-        if (Held[u] == 0 && parameter->IsInMargins(CurrentPoint[u])) {
-            if (x < parameter->LeftMargin) x = parameter->LeftMargin, stopped = true;
-            if (x > parameter->RightMargin) x = parameter->RightMargin, stopped = true;
+        const double x = CurrentPoint[u];
+        double t = x + Step[u];
+        int side = 0;
+        if (Held[u] == 0 && parameter->IsInMargins(x)) {
+            if (t < parameter->LeftMargin) side = -1;
+            if (t > parameter->RightMargin) side = 1;
         }
-        TrialPoint[u] = x;
+        if (side != 0) {
+            const double margin = side < 0 ? parameter->LeftMargin : parameter->RightMargin;
+            t = Pushed[u] == side ? margin : x + MarginStepFraction * (margin - x);
+        }
+        TrialPoint[u] = t;
+        TrialPushed[u] = static_cast<signed char>(side);
     }
+}
+
+bool TDampfitMethod::MethodIteration()
+{
+    if (TrialValue < CurrentValue) CurrentValue = TrialValue;
+    SolveForStep();
+    ProposeTrialPoint();
     ProposedPoint = TrialPoint;
     TrialValue = CalculatePointCriterionValue(CurrentPoint.data(), TrialPoint.data());
-    TrialAsProposed = !stopped && TrialPoint == ProposedPoint;
+    // Only a trial the models' checks left as proposed tells how near the
+    // optimum the fit is: one they put back (a constraint, the normalisation
+    // parameter's margins) is a step the method did not take.
+    TrialAsProposed = TrialPoint == ProposedPoint;
     if (TrialValue < CurrentValue) {
         (this->*Builder)();
+        NoteEffects();
         CurrentLambda = CurrentLambda / LambdaDecrease;
         std::swap(CurrentPoint, TrialPoint);
+        Pushed = TrialPushed;
     } else {
         CurrentLambda = CurrentLambda * LambdaIncrease;
     }
@@ -402,15 +505,6 @@ bool TDampfitMethod::CanFinish()
     } else if (TrialValue == 0 || CurrentValue == 0 || std::isnan(TrialValue) || std::isnan(CurrentValue)) {
         finish = true;
     } else if (TrialAsProposed && std::fabs(CurrentValue - TrialValue) / std::fabs(TrialValue) <= SmallestChi2Change) {
-        // A trial point that is not the step the method computed (a
-        // coordinate stopped on a margin, or put back by the models' checks:
-        // a constraint, the held normalisation parameter's margins) says
-        // nothing of how near the optimum the fit is. Counted as a small
-        // change it ended fits where the checks stopped them, short of an
-        // optimum on a margin. A margin stops a coordinate once: from then on
-        // it is held there and the steps of the others are judged; a check
-        // that refuses keeps refusing until the damping has shortened the
-        // step enough.
         // Relative to the magnitude: a negative trial value must not turn
         // every change into a "small" one.
         if (SecondChance != 0) {
@@ -434,6 +528,9 @@ void TDampfitMethod::ReleaseRun()
     for (std::vector<double>* array : {&A, &DampedA, &B, &DampedB, &Step, &CurrentPoint, &TrialPoint, &ProposedPoint})
         std::vector<double>().swap(*array);
     std::vector<char>().swap(Held);
+    std::vector<signed char>().swap(Pushed);
+    std::vector<signed char>().swap(TrialPushed);
+    std::vector<char>().swap(Effective);
 }
 
 void TDampfitMethod::FinishMethod()

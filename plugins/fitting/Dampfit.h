@@ -3,9 +3,10 @@
 // derivatives it builds a curvature matrix A and a gradient b suited to the
 // criterion, solves (A with its diagonal times 1 + λ) · step = b, accepts a
 // trial point only when it lowers the criterion, and adapts λ. A step that
-// passes a parameter's margin stops that parameter on it, and while the
-// steps point further out it is held there (the bounded least-squares way),
-// so a fit whose optimum lies past a margin ends on it in a few iterations.
+// passes a parameter's margin goes part of the way to it; a second one in a
+// row puts the parameter on it, where it is held while the gradient points
+// outwards (an active bound), so a fit whose optimum lies on a margin ends
+// there in a few iterations and one that merely overshoots stays inside.
 // After a fit the diagonal of A⁻¹ gives the squared standard errors.
 
 #include <string>
@@ -104,16 +105,24 @@ public:
     std::vector<double> ProposedPoint;
     // Per parameter: held on its margin for the step being made.
     std::vector<char> Held;
+    // Per parameter, the margin (-1 left, +1 right, 0 none) the last
+    // accepted step went towards and stopped short of; the same for the
+    // trial being made.
+    std::vector<signed char> Pushed;
+    std::vector<signed char> TrialPushed;
+    // Per parameter: it had curvature at a point built in this run.
+    std::vector<char> Effective;
     // One list per parameter pair (j, k), j <= k, in the order (0,0), (0,1)
     // ... (0,n-1), (1,1) ...
     std::vector<std::vector<TDerivativeInfo>> PairLists;
     double CurrentValue = 0;
     double TrialValue = 1.7e308;
     TBuilder Builder = nullptr;
-    // The last trial point is the full step of the parameters not held: no
-    // coordinate stopped on a margin, and the models' checks put none back
-    // to its current value.
+    // The models' checks left the last trial point as the method proposed
+    // it.
     bool TrialAsProposed = true;
+    // How far towards a margin a step that passes it goes.
+    static constexpr double MarginStepFraction = 0.9;
 
     std::string GetType() const override { return "Dampfit"; }
     void GetServedCriterions(rtl::TStringList* list) override;
@@ -152,6 +161,18 @@ private:
     // Solves the damped system for Step, the held parameters' steps 0;
     // false when the solver fails.
     bool SolveDampedSystem();
+    // The parameters on a margin whose gradient points outwards are held.
+    void HoldParametersOnMargins();
+    // Step with the active bounds held; raises "Error while solving equation
+    // system" when a parameter has no effect on the curve.
+    void SolveForStep();
+    // Whether parameter `idle` (no curvature at the current point) had an
+    // effect earlier in the run or has one a derivative step away.
+    bool HasEffectNearby(int idle);
+    // Marks the parameters with curvature at the point just built.
+    void NoteEffects();
+    // The trial point from the step, kept inside the margins.
+    void ProposeTrialPoint();
     // Every array of the run freed, every model's derivative rows released.
     void ReleaseRun();
     // The models hold derivative rows of this run.

@@ -66,25 +66,6 @@ public:
 class SlidingAnisotropyTest : public TSlidingFixture {
 protected:
     SlidingAnisotropyTest() : TSlidingFixture("Models/Anisotropy.so", true) {}
-
-    // View > Options, Sliding page: the step typed in.
-    void SetSlidingStep(const char* step)
-    {
-        bool driven = false;
-        QTimer::singleShot(0, Form.get(), [&] {
-            auto* dialog = qobject_cast<TOptionsDlgForm*>(QApplication::activeModalWidget());
-            if (dialog == nullptr) return;
-            QLineEdit* stepEdit = Named<QLineEdit>(*dialog, "TimeStepEdit");
-            Named<QTabWidget>(*dialog, "PageControl")->setCurrentIndex(opSliding);
-            Type(stepEdit, step);
-            QTest::keyClick(stepEdit, Qt::Key_Tab);
-            QTest::mouseClick(Named<QPushButton>(*dialog, "OkBtn"), Qt::LeftButton);
-            driven = dialog->result() == QDialog::Accepted;
-            if (dialog->isVisible()) dialog->reject();
-        });
-        Command(*Form, "OptionsMenuItem")->trigger();
-        ASSERT_TRUE(driven);
-    }
 };
 
 }  // namespace

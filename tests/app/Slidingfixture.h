@@ -6,12 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTabWidget>
 #include <QTest>
 #include <QTimer>
 
@@ -27,7 +29,9 @@
 #include "Tempfolder.h"
 #include "app/Analysiscommands.h"
 #include "app/Main.h"
+#include "dialogs/Optionsdlg.h"
 #include "dialogs/Teskwizard.h"
+#include "dialogs/rules/Optionsdlgrules.h"
 #include "experiment/Experiment.h"
 #include "rtl/Hooks.h"
 #include "rtl/Numbertext.h"
@@ -79,8 +83,9 @@ protected:
 
     // File > Import Tesk Data: a measurement in solution, two detectors,
     // polarisation, no convolution; routers 0 and 1 as the Parameters page
-    // offers them, the board's clock and ADC channels typed in.
-    void Import()
+    // offers them, the board's clock and ADC channels typed in (null: the
+    // page's own values kept).
+    void Import(const char* clock = "1.35E-8", const char* adcChannels = "4096", const char* binTime = nullptr)
     {
         TTeskWizard* wizard = Form->TeskWizard();
         bool finished = false;
@@ -104,8 +109,9 @@ protected:
             }
             Click(Named<QPushButton>(*wizard, "NextButton"));
             if (wizard->CurrentPage() == wpParameters) {
-                Type(Named<QLineEdit>(*wizard, "MTClockEdit"), "1.35E-8");
-                Type(Named<QLineEdit>(*wizard, "ADCChannelsCountEdit"), "4096");
+                if (clock != nullptr) Type(Named<QLineEdit>(*wizard, "MTClockEdit"), clock);
+                if (adcChannels != nullptr) Type(Named<QLineEdit>(*wizard, "ADCChannelsCountEdit"), adcChannels);
+                if (binTime != nullptr) Type(Named<QLineEdit>(*wizard, "ADCBinTimeEdit"), binTime);
                 finished = Named<QComboBox>(*wizard, "RouterComboBox1")->currentText() == "0" &&
                            Named<QComboBox>(*wizard, "RouterComboBox2")->currentText() == "1" &&
                            Named<QRadioButton>(*wizard, "IsSolutionRadioButton")->isChecked();
@@ -116,6 +122,25 @@ protected:
         Command(*Form, "ImportTeskDataMenuItem")->trigger();
         ASSERT_TRUE(finished);
         ASSERT_NE(Form->Experiment()->SampleCalculator->GetFlowSource(), nullptr);
+    }
+
+    // View > Options, Sliding page: the step typed in.
+    void SetSlidingStep(const char* step)
+    {
+        bool driven = false;
+        QTimer::singleShot(0, Form.get(), [&] {
+            auto* dialog = qobject_cast<TOptionsDlgForm*>(QApplication::activeModalWidget());
+            if (dialog == nullptr) return;
+            QLineEdit* stepEdit = Named<QLineEdit>(*dialog, "TimeStepEdit");
+            Named<QTabWidget>(*dialog, "PageControl")->setCurrentIndex(opSliding);
+            Type(stepEdit, step);
+            QTest::keyClick(stepEdit, Qt::Key_Tab);
+            QTest::mouseClick(Named<QPushButton>(*dialog, "OkBtn"), Qt::LeftButton);
+            driven = dialog->result() == QDialog::Accepted;
+            if (dialog->isVisible()) dialog->reject();
+        });
+        Command(*Form, "OptionsMenuItem")->trigger();
+        ASSERT_TRUE(driven);
     }
 
     std::vector<std::string> ProgressLines() const

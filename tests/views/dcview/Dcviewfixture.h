@@ -21,6 +21,7 @@
 
 #include "Buildlib.h"
 #include "Configfolder.h"
+#include "Gridtyping.h"
 #include "experiment/Datacontainer.h"
 #include "views/Datacontainerviewformunit.h"
 #include "experiment/Dataunit.h"
@@ -173,25 +174,6 @@ protected:
     }
     // Types `text` into a cell of a grid through its in-place editor and
     // commits with Enter, as a user does.
-    static void TypeIntoCell(gui::TMoxStringGrid* grid, int col, int row, const QString& text)
-    {
-        grid->setFocus();
-        grid->SetCurrentCell(col, row);
-        ASSERT_TRUE(grid->ShowEditor()) << "cell " << col << "," << row << " cannot be edited";
-        QWidget* editor = grid->EditorWidget();
-        ASSERT_NE(editor, nullptr);
-        if (auto* line = qobject_cast<QLineEdit*>(editor)) {
-            line->selectAll();
-            QTest::keyClicks(line, text);
-            QTest::keyClick(line, Qt::Key_Return);
-        } else {
-            grid->SetEditorText(text);
-            grid->HideEditor();
-        }
-        QApplication::processEvents();
-        if (grid->EditorVisible()) grid->HideEditor();
-    }
-
     // The view's parts as a user finds them: widgets by name, a series by
     // the title its chart's legend shows.
     QToolButton* Button(const char* name) const { return Named<QToolButton>(*View, name); }
