@@ -257,15 +257,34 @@ TEST_F(DampfitTest, AFailedStartAndASingularSystemAreReportedAndCleanedUp)
     EXPECT_EQ(model->TotalPoints, 0);
     EXPECT_EQ(Criterion.StateTwoCalls, 0);
 
+    // A parameter without any effect on the curve, also while another one
+    // starts on its margin.
     model->Raise = false;
     model->Flat = "a3";
-    try {
-        Criterion.Execute();
-        ADD_FAILURE() << "no exception";
-    } catch (const rtl::Exception& e) {
-        EXPECT_EQ(e.Message(), "Error while solving equation system");
+    for (const bool onMargin : {false, true}) {
+        if (onMargin) model->ParameterWithName("a2")->SetValue(model->ParameterWithName("a2")->LeftMargin);
+        try {
+            Criterion.Execute();
+            ADD_FAILURE() << "no exception" << (onMargin ? " with a2 on its margin" : "");
+        } catch (const rtl::Exception& e) {
+            EXPECT_EQ(e.Message(), "Error while solving equation system");
+        }
+        EXPECT_EQ(model->Derivatives, nullptr);
     }
-    EXPECT_EQ(model->Derivatives, nullptr);
+}
+
+// An amplitude of 0 leaves the rate and the stretch of its decay without
+// effect at that point only: they wait while the amplitude moves, and the
+// fit goes on to move them too.
+TEST_F(DampfitTest, ParametersIdleOnlyAtTheStartWaitForTheOthers)
+{
+    Model->ParameterWithName("a1")->SetValue(0);
+    const double a2 = Fit[2]->Value, a3 = Fit[3]->Value;
+    Criterion.Script = [](int t) { return 100.0 - t; };
+    EXPECT_NO_THROW(Criterion.Execute());
+    EXPECT_NE(Fit[1]->Value, 0.0);
+    EXPECT_NE(Fit[2]->Value, a2);
+    EXPECT_NE(Fit[3]->Value, a3);
 }
 
 // Standard errors need the inverse of the curvature matrix: a parameter the
