@@ -20,7 +20,9 @@
 #include <string>
 #include <vector>
 
+#include "Gridtyping.h"
 #include "Reference.h"
+#include "views/Datacontainerviewformunit.h"
 #include "Slidingfixture.h"
 #include "experiment/Dataunit.h"
 #include "experiment/Fluordataset.h"
@@ -159,6 +161,13 @@ TEST_F(AnisotropyOptimumTest, TheWholeMeasurementAndARangeReachTheBoundedOptimum
     TFitted start;
     AnalyseInitial(start);
     ExpectOptimum(*Unit(0), start, 0.859, "whole measurement");
+    // The fit's last line names the one parameter that ends on a margin.
+    const std::vector<std::string> lines = ProgressLines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& line) { return line.rfind("Ended on a margin", 0) == 0; }),
+              1);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Ended on a margin: r1 = -0.200 (Minimum)"), lines.end())
+        << ::testing::PrintToString(lines);
 
     auto* frame = Named<TTeskDataSetFrame>(*Form, "TeskDataSetFrame");
     frame->SetInitialRangeBegin(20);
@@ -206,4 +215,44 @@ TEST_F(AnisotropyOptimumTest, SlidingWindowsReachTheBoundedOptimum)
         ExpectOptimum(*c, starts[static_cast<std::size_t>(i)], known != earlier.end() ? known->second : 1e300, name);
     }
     EXPECT_GE(analysed, stopAfter);
+}
+
+// Two terms contain one (r2 = 0): on the same unit a two-term fit ends at or
+// below the one-term fit.
+TEST_F(AnisotropyOptimumTest, TwoTermsEndAtOrBelowOneTerm)
+{
+    Import(Clock, Channels, BinTime);
+    auto* frame = Named<TTeskDataSetFrame>(*Form, "TeskDataSetFrame");
+    for (const auto& [begin, end] : {std::pair{0.0, 0.0}, std::pair{20.0, 40.0}}) {
+        if (end > 0) {
+            frame->SetInitialRangeBegin(begin);
+            frame->SetInitialRangeEnd(end);
+        }
+        TFitted start;
+        AnalyseInitial(start);
+        const double one = Unit(0)->CriterionValue;
+
+        Command(*Form, "ViewAnalysisInfoMenuItem")->trigger();
+        auto* view = Named<TDataContainerViewForm>(*Form, "DataContainerViewForm");
+        ASSERT_TRUE(view->isVisible());
+        auto* properties = Named<gui::TMoxStringGrid>(*view, "PropertiesGrid");
+        int countRow = -1;
+        for (int row = 1; row < properties->RowCount(); ++row)
+            if (properties->Cells(0, row) == "ExponentsCount") countRow = row;
+        ASSERT_GT(countRow, 0);
+        TypeIntoCell(properties, 1, countRow, "2");
+        ASSERT_EQ(properties->Cells(1, countRow), "2");
+        Form->ListViewOfAnalysisType(AnalysisKind::Anisotropy)->setCurrentRow(0);
+        Command(*Form, "SelectedDataUnitAnalysisMenuItem")->trigger();
+        ASSERT_TRUE(Unit(0)->Analyzed) << ::testing::PrintToString(ProgressLines());
+        ASSERT_NE(Unit(0)->FindParameter("phi2"), nullptr);
+        std::cout << begin << ".." << end << ": one term " << one << ", two terms " << Unit(0)->CriterionValue;
+        for (const char* name : {"r1", "phi1", "r2", "phi2"})
+            std::cout << " " << name << " " << Unit(0)->FindParameter(name)->Value;
+        std::cout << std::endl;
+        EXPECT_LE(Unit(0)->CriterionValue, one * (1 + 1e-6));
+        // Back to one term for the next range.
+        TypeIntoCell(properties, 1, countRow, "1");
+        view->close();
+    }
 }
