@@ -5,9 +5,12 @@
 // fitted until Stop.
 //
 // Every window's anisotropy asks for r1 below its margin of -0.2: the fits
-// stop r1 there and end in a few iterations, and the program's event pump
-// (the one the program installs) keeps the window painting and answers Stop
-// quickly while they run.
+// put r1 there and end, and the program's event pump (the one the program
+// installs) keeps the window painting and answers Stop while they run. The
+// pump runs at most every 100 ms of the tick count; the test's tick count
+// advances 100 ms at every reading, so what it sees does not depend on how
+// fast the machine is: a paint between any two fits, Stop taken at the next
+// report.
 
 #include <gtest/gtest.h>
 
@@ -15,7 +18,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -51,14 +53,13 @@
 
 namespace {
 
-// Records when the progress list paints.
-class TPaintClock : public QObject {
+// Counts the paints of the progress list.
+class TPaintCounter : public QObject {
 public:
-    QElapsedTimer Clock;
-    std::vector<qint64> Paints;
+    int Paints = 0;
     bool eventFilter(QObject*, QEvent* event) override
     {
-        if (event->type() == QEvent::Paint) Paints.push_back(Clock.elapsed());
+        if (event->type() == QEvent::Paint) ++Paints;
         return false;
     }
 };
@@ -70,9 +71,11 @@ protected:
 
 }  // namespace
 
-TEST_F(SlidingAnisotropyTest, WindowsOnAMarginEndQuicklyWhileTheWindowPaintsAndStopAnswers)
+TEST_F(SlidingAnisotropyTest, WindowsOnAMarginPaintBetweenFitsAndStopEndsTheNextFit)
 {
-    Import();
+    // The board's 13.5 ns clock and its 4,096 ADC channels over a 50 ns TAC
+    // range.
+    Import("1.35E-8", "4096", "0.0122");
     SetSlidingStep("0.05");
     TExperiment& e = *Form->Experiment();
     QListWidget* list = Form->ListViewOfAnalysisType(AnalysisKind::Anisotropy);
@@ -93,66 +96,54 @@ TEST_F(SlidingAnisotropyTest, WindowsOnAMarginEndQuicklyWhileTheWindowPaintsAndS
     const int units = e.GetDataUnitsCount(AnalysisKind::Anisotropy);
     ASSERT_GT(units, 1000);
 
+    uint32_t now = 0;
+    const rtl::TTickHook savedTick = rtl::SetTickCountHook([&now] { return now += 100; });
     // Stop is clicked, through the event queue as a user's click arrives,
-    // once `stopAfter` windows have been fitted.
+    // when fit `stopAfter` + 1 starts; the paints of the progress list are
+    // counted between the starts of the fits.
     const int stopAfter = 40;
-    TPaintClock paints;
-    QWidget* progress = Named<QListWidget>(*Form, "ProgressListBox")->viewport();
-    progress->installEventFilter(&paints);
-    paints.Clock.start();
-    int started = 0;
-    qint64 stopClicked = -1;
-    qint64 firstFit = -1;
-    qint64 stopped = -1;
-    QObject::connect(Named<QListWidget>(*Form, "ProgressListBox")->model(), &QAbstractItemModel::rowsInserted,
-                     Form.get(), [&](const QModelIndex&, int first, int) {
-                         const std::string text =
-                             Named<QListWidget>(*Form, "ProgressListBox")->item(first)->text().toStdString();
-                         if (text == "Stopped by user." && stopped < 0) stopped = paints.Clock.elapsed();
+    TPaintCounter paints;
+    QListWidget* progress = Named<QListWidget>(*Form, "ProgressListBox");
+    progress->viewport()->installEventFilter(&paints);
+    std::vector<int> paintsAtStart;
+    int startedAfterStop = 0;
+    bool clicked = false;
+    QObject::connect(progress->model(), &QAbstractItemModel::rowsInserted, Form.get(),
+                     [&](const QModelIndex&, int first, int) {
+                         const std::string text = progress->item(first)->text().toStdString();
                          if (text.rfind("Analyzing ", 0) != 0) return;
-                         if (++started == 1) firstFit = paints.Clock.elapsed();
-                         if (started == stopAfter + 1)
+                         if (clicked) ++startedAfterStop;
+                         paintsAtStart.push_back(paints.Paints);
+                         if (static_cast<int>(paintsAtStart.size()) == stopAfter + 1)
                              QTimer::singleShot(0, Form.get(), [&] {
-                                 stopClicked = paints.Clock.elapsed();
+                                 clicked = true;
                                  QTest::mouseClick(Named<QToolButton>(*Form, "StopBtn"), Qt::LeftButton);
                              });
                      });
     Command(*Form, "SlidingAnalysisMenuItem")->trigger();
-    const qint64 ended = paints.Clock.elapsed();
-    progress->removeEventFilter(&paints);
+    progress->viewport()->removeEventFilter(&paints);
+    rtl::SetTickCountHook(savedTick);
 
-    ASSERT_GE(stopClicked, 0);
+    ASSERT_TRUE(clicked);
+    // The click reaches the window during the fit it was queued in, which
+    // ends there: no fit starts after it.
+    EXPECT_EQ(startedAfterStop, 0);
+    EXPECT_EQ(static_cast<int>(paintsAtStart.size()), stopAfter + 1);
     int analysed = 0;
     for (int i = 1; i < units; ++i)
         if (e.GetDataUnit(AnalysisKind::Anisotropy, i)->FindContainer("Total")->Analyzed) ++analysed;
-    // The click waits for the pump, which runs at most every 100 ms: a few
-    // more short fits may end before it arrives.
-    EXPECT_GE(analysed, stopAfter);
-    EXPECT_LE(analysed, stopAfter + 10);
-    // Stop ends the fits within about half a second of its click (the
-    // icons and charts of the units are then brought up to date).
-    ASSERT_GE(stopped, 0);
-    EXPECT_LT(stopped - stopClicked, 500);
-    // The window keeps painting while the fits run: no gap of half a second
-    // between paints.
-    paints.Paints.push_back(stopClicked);
-    std::sort(paints.Paints.begin(), paints.Paints.end());
-    qint64 gap = 0;
-    for (std::size_t i = 1; i < paints.Paints.size() && paints.Paints[i] <= stopClicked; ++i)
-        if (paints.Paints[i - 1] >= firstFit) gap = std::max(gap, paints.Paints[i] - paints.Paints[i - 1]);
-    EXPECT_LT(gap, 500);
-    // Each window's r1 stopped on its margin.
+    EXPECT_EQ(analysed, stopAfter);
+    const std::vector<std::string> lines = ProgressLines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Stopped by user."), lines.end());
+    // The window paints between any two fits.
+    for (std::size_t k = 1; k < paintsAtStart.size(); ++k)
+        EXPECT_GT(paintsAtStart[k], paintsAtStart[k - 1]) << "no paint during fit " << k;
+    // Each window's r1 on its margin, its decay time inside.
     for (int i = 1; i <= analysed; ++i) {
         const TDataContainer* c = e.GetDataUnit(AnalysisKind::Anisotropy, i)->FindContainer("Total");
         ASSERT_TRUE(c->Analyzed) << i;
-        ASSERT_NE(c->FindParameter("r1"), nullptr);
         EXPECT_EQ(c->FindParameter("r1")->Value, -0.2) << i;
+        EXPECT_GT(c->FindParameter("phi1")->Value, 0.5) << i;
     }
     EXPECT_TRUE(Boxes.Boxes.empty());
-    // The rate, for the record (times are no test on a shared machine).
-    const double seconds = (stopClicked - firstFit) / 1000.0;
-    std::cout << "sliding anisotropy: " << stopAfter << " windows in " << seconds << " s, "
-              << stopAfter / seconds << " units/s; longest paint gap " << gap << " ms; Stop answered in "
-              << (stopped - stopClicked) << " ms, the command returned after " << (ended - stopClicked) << " ms"
-              << std::endl;
 }
