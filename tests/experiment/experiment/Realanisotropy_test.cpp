@@ -164,13 +164,14 @@ TEST(RealAnisotropyFit, ReachesTheCriterionsOptimumOnAMargin)
     // The bound-constrained optimum: r1 would go on below its margin.
     EXPECT_LT(marginValue, criterion({-0.2 + 1e-4, onMargin}));
 
-    // A step past the margin stops r1 on it, where it stays while the step
-    // of phi1 alone brings the fit to the optimum along the margin: the fit
-    // ends when two such steps change the value by less than 1e-5 of it, in
-    // few iterations (each rewrites the value line once). Along the margin
-    // the criterion is flat in phi1 (1.1 % of it changes the value by 4e-6
-    // of it), and the derivatives' forward step of 5 % of phi1 tilts the
-    // last steps: phi1 ends within 2 % of the optimum.
+    // Two steps towards the margin put r1 on it, where it is held while the
+    // gradient points outwards and the steps of phi1 alone bring the fit to
+    // the optimum along the margin: the fit ends when two such steps change
+    // the value by less than 1e-5 of it, in few iterations (each rewrites
+    // the value line once). Along the margin the criterion is flat in phi1
+    // (1.1 % of it changes the value by 4e-6 of it), and the derivatives'
+    // forward step of 5 % of phi1 tilts the last steps: phi1 ends within 2 %
+    // of the optimum.
     EXPECT_LE(kept, best * (1 + 5e-5));
     EXPECT_EQ(r1, -0.2);
     EXPECT_NEAR(phi1, optimum[1], 0.02 * optimum[1]);
