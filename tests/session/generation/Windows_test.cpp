@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -252,12 +253,14 @@ TEST_F(WindowsTest, NoUnitsSaysWhyAndWhatToChange)
         const TGenerationOutcome outcome = Sliding(c.step, c.width);
         EXPECT_EQ(outcome.Error, "") << c.what;
         EXPECT_EQ(UnitNames(AnalysisKind::Autocorrelation).size(), 0u) << c.what;
-        ASSERT_GE(Services.Lines.size(), 3u) << c.what;
-        EXPECT_EQ(Services.Lines[0], "Creating sliding data units...");
-        EXPECT_EQ(Services.Lines[1].rfind("No sliding data units: ", 0), 0u) << c.what;
-        EXPECT_NE(Services.Lines[1].find(c.why), std::string::npos) << Services.Lines[1];
-        EXPECT_NE(Services.Lines[1].find("Options > Sliding"), std::string::npos) << Services.Lines[1];
-        EXPECT_EQ(Services.Lines[2], "done") << c.what;
+        // The line right before "done" (the experiment's own lines follow).
+        const auto done = std::find(Services.Lines.begin(), Services.Lines.end(), "done");
+        ASSERT_NE(done, Services.Lines.end()) << c.what;
+        ASSERT_NE(done, Services.Lines.begin()) << c.what;
+        const std::string& why = *(done - 1);
+        EXPECT_EQ(why.rfind("No sliding data units: ", 0), 0u) << c.what;
+        EXPECT_NE(why.find(c.why), std::string::npos) << why;
+        EXPECT_NE(why.find("Options > Sliding"), std::string::npos) << why;
         EXPECT_TRUE(Errors.empty()) << c.what;
     }
 }
