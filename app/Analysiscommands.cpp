@@ -133,6 +133,8 @@ TGuessHooks TAnalysisCommands::GuessHooks()
     };
     // As often as the long passes let events run.
     hooks.ProcessMessages = ProgramEventPump();
+    // Stop sets the experiment's flag; every command clears it when it starts.
+    hooks.Stopped = [this] { return Parts.Experiment.IsStopped(); };
     return hooks;
 }
 

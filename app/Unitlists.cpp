@@ -48,6 +48,9 @@ TUnitLists::TUnitLists(int width, QWidget* parent) : QGroupBox(QStringLiteral(" 
         list->setEditTriggers(QAbstractItemView::NoEditTriggers);
         list->setIconSize(QSize(16, 16));
         list->setFrameShape(QFrame::NoFrame);
+        // One line per unit: the list lays out tens of thousands of sliding
+        // units without measuring each.
+        list->setUniformItemSizes(true);
         ListViews[page.Kind] = list;
         const AnalysisKind kind = page.Kind;
         connect(list, &QListWidget::itemSelectionChanged, this, [this, kind] {
@@ -104,37 +107,47 @@ void TUnitLists::SetUnitListItem(AnalysisKind kind, TDataUnit* unit)
     if (item == nullptr) {
         item = new QListWidgetItem;
         list->addItem(item);
+    } else {
+        // The item changes hands: the unit it showed has no item now.
+        const auto* previous = static_cast<const TDataUnit*>(item->data(UnitRole).value<void*>());
+        const auto found = Items[kind].find(previous);
+        if (found != Items[kind].end() && found->second == item) Items[kind].erase(found);
     }
     item->setText(QString::fromStdString(unit->Name));
     item->setData(UnitRole, QVariant::fromValue(static_cast<void*>(unit)));
     item->setData(ImageRole, 0);
     item->setIcon(ListBoxImage(0));
+    Items[kind][unit] = item;
 }
 
 void TUnitLists::UpdateUnitIcon(AnalysisKind kind, TDataUnit* unit)
 {
-    QListWidget* list = ListViewOfAnalysisType(kind);
-    if (list == nullptr || unit == nullptr) return;
-    const QString name = QString::fromStdString(unit->Name);
-    for (int i = 0; i < list->count(); ++i) {
-        QListWidgetItem* item = list->item(i);
-        if (item->text() != name) continue;
-        const int image = unit->IsAnalyzed() ? 1 : 0;
-        item->setData(ImageRole, image);
-        item->setIcon(ListBoxImage(image));
-        return;
-    }
+    if (unit == nullptr) return;
+    const auto found = Items[kind].find(unit);
+    if (found == Items[kind].end()) return;
+    QListWidgetItem* item = found->second;
+    if (item->text() != QString::fromStdString(unit->Name)) return;
+    const int image = unit->IsAnalyzed() ? 1 : 0;
+    if (item->data(ImageRole).toInt() == image) return;
+    item->setData(ImageRole, image);
+    item->setIcon(ListBoxImage(image));
 }
 
 void TUnitLists::RemoveItem(AnalysisKind kind, int index)
 {
-    if (QListWidget* list = ListViewOfAnalysisType(kind); list != nullptr && index < list->count())
-        delete list->takeItem(index);
+    QListWidget* list = ListViewOfAnalysisType(kind);
+    if (list == nullptr || index < 0 || index >= list->count()) return;
+    QListWidgetItem* item = list->takeItem(index);
+    const auto* unit = static_cast<const TDataUnit*>(item->data(UnitRole).value<void*>());
+    const auto found = Items[kind].find(unit);
+    if (found != Items[kind].end() && found->second == item) Items[kind].erase(found);
+    delete item;
 }
 
 void TUnitLists::Clear(AnalysisKind kind)
 {
     if (QListWidget* list = ListViewOfAnalysisType(kind)) list->clear();
+    Items[kind].clear();
 }
 
 bool TUnitLists::ActiveHasSelection() const

@@ -10,11 +10,13 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "framework/Analysiskinds.h"
 
 class QListWidget;
+class QListWidgetItem;
 class TDataUnit;
 class TExperiment;
 class TPageRows;
@@ -43,9 +45,12 @@ public:
 
     // The item of a unit: item i of the kind's list for the unit at index i
     // of the kind (appended when the list is shorter), captioned with the
-    // unit's name, image 0 (not analysed).
+    // unit's name, image 0 (not analysed). The lists remember which item is
+    // the unit's, so that its icon is found without walking the list.
     void SetUnitListItem(AnalysisKind kind, TDataUnit* unit);
     // The image of the unit's item: 1 when every container is analysed.
+    // Nothing when the unit has no item, or its item no longer bears the
+    // unit's name (the unit was renamed under it).
     void UpdateUnitIcon(AnalysisKind kind, TDataUnit* unit);
     // Takes item `index` of the kind's list away, when there is one.
     void RemoveItem(AnalysisKind kind, int index);
@@ -67,4 +72,6 @@ private:
     TExperiment* Experiment = nullptr;
     TPageRows* DataSetsPageControl = nullptr;
     PerKind<QListWidget*> ListViews{nullptr};
+    // The item of each unit set by SetUnitListItem, per kind.
+    PerKind<std::unordered_map<const TDataUnit*, QListWidgetItem*>> Items;
 };

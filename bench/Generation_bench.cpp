@@ -9,6 +9,8 @@
 // zero. VELKOR_BENCH_SMOKE set: a small synthetic file and 50 bursts, so that
 // CI only checks that it runs.
 //
+// Then sliding autocorrelations by time, 1,000 and 20,000 windows.
+//
 // Then the cost of a generation against the size of the file: 1,000 bursts
 // (fluorescence decays of both channels) over a synthetic file of 10 M
 // photons and over one of 0.1 M, beside one counting pass over the large
@@ -175,6 +177,21 @@ struct TGenerationSetup {
     }
 
     TGenerationOutcome Run(AnalysisKind kind) { return Driver().GenerateSlidingUnits(kind, Builder(kind)); }
+    // The windows by time alone: the units and their descriptors, no pass.
+    void RunWindowsByTime(AnalysisKind kind) { Driver().GenerateSlidingByTime(kind, Builder(kind)); }
+
+    // Windows by time instead of bursts: `units` windows of `width` seconds
+    // over the whole measurement.
+    void SlideByTime(int units, double seconds, double width)
+    {
+        Options->SlidingUnitsType = 0;
+        Options->SlidingWindowWidth = width;
+        // trunc((seconds - width) / step + 1) windows: exactly `units`.
+        Options->SlidingStep = (seconds - width) / (units - 0.5);
+        Selection.Sliding = {0, seconds};
+        Selection.Bursts.clear();
+        BurstsCount = units;
+    }
 
 private:
     TGenerationDriver Driver()
@@ -263,6 +280,53 @@ void GenerationByBurst(benchmark::State& state)
     state.counters["units/s"] =
         benchmark::Counter(static_cast<double>(input.BurstsCount) * state.iterations(), benchmark::Counter::kIsRate);
     state.SetLabel(AnalysisTypeName(kind) + (rerun ? ", rerun" : ", fresh"));
+}
+
+// Sliding autocorrelations by time over the real measurement (both
+// channels, "Total"), as many windows as the argument says: the windows
+// alone (units and descriptors), and the whole generation with the pass
+// that computes every unit's curves. Each unit costs the same whatever
+// their number: 20,000 units take twenty times as long as 1,000. Smoke run:
+// 10 and 200 units.
+void SlidingByTime(benchmark::State& state)
+{
+    const TBenchInput& input = Input();
+    if (!input.Missing.empty()) {
+        state.SkipWithError(input.Missing.c_str());
+        return;
+    }
+    const AnalysisKind kind = AnalysisKind::Autocorrelation;
+    const int units = static_cast<int>(Smoke() ? state.range(0) / 100 : state.range(0));
+    const bool pass = state.range(1) != 0;
+    TGenerationSetup setup(kind, input);
+    if (const std::string error = setup.ScanError.empty() ? setup.NewExperiment(kind) : setup.ScanError;
+        !error.empty()) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    setup.SlideByTime(units, input.Seconds, 0.002);
+    bool first = true;
+    for (auto _ : state) {
+        if (!first) {
+            state.PauseTiming();
+            setup.NewExperiment(kind);
+            state.ResumeTiming();
+        }
+        first = false;
+        if (pass) {
+            if (!TimedRun(state, setup, kind)) return;
+        } else {
+            setup.RunWindowsByTime(kind);
+        }
+    }
+    if (!pass && setup.Experiment->GetDataUnitsCount(kind) != units + 1) {
+        state.SkipWithError("The windows did not make one unit each");
+        return;
+    }
+    state.counters["units"] = units;
+    state.counters["units/s"] =
+        benchmark::Counter(static_cast<double>(units) * state.iterations(), benchmark::Counter::kIsRate);
+    state.SetLabel(pass ? "windows and pass" : "windows");
 }
 
 // A synthetic SPC 830 stream of `photons` photons on two channels, one
@@ -361,5 +425,11 @@ BENCHMARK(GenerationByBurst)
                    {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+BENCHMARK(SlidingByTime)
+    ->ArgNames({"units", "pass"})
+    ->ArgsProduct({{1000, 20000}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
 BENCHMARK(BurstsOverSyntheticFile)->ArgName("large")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(CountingScanOfLargeFile)->Unit(benchmark::kMillisecond)->UseRealTime();

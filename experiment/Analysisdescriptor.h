@@ -6,8 +6,10 @@
 // The model instances are created and freed only here, through the
 // program's plug-in loader (DllLoader), each exactly once.
 
+#include <cstddef>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "experiment/Dataunit.h"
@@ -33,15 +35,22 @@ public:
     // The unit of that name (exact comparison), appended when absent. The
     // initial unit reports its containers to this descriptor.
     TDataUnit* AddDataUnit(const std::string& name);
-    // Null when absent.
+    // The first unit of that name; null when absent. Constant time while the
+    // units' names change only through RenameDataUnit (a sliding generation
+    // makes tens of thousands of units and looks each one up). A unit renamed
+    // directly is found under its new name once a look-up has met its old
+    // one (the index is then built anew).
     TDataUnit* FindDataUnit(const std::string& name) const;
     // rtl::EListError outside the list.
     TDataUnit* GetDataUnit(int i) const;
     int GetDataUnitsCount() const { return static_cast<int>(DataUnits.size()); }
-    // -1 when absent.
+    // -1 when absent; constant time.
     int IndexOfDataUnit(const TDataUnit* unit) const;
-    // rtl::EListError outside the list.
+    // Unit i takes the name; rtl::EListError outside the list.
+    void RenameDataUnit(int i, const std::string& name);
+    // rtl::EListError outside the list. The last unit goes in constant time.
     void DeleteDataUnit(int i);
+    // Deletes every unit, first to last.
     void ClearDataUnits();
 
     const std::string& GetModelName() const { return ModelName; }
@@ -66,7 +75,18 @@ private:
     static TTheoreticalModel* CreateModel(const std::string& typeName);
     static void FreeModel(TTheoreticalModel*& model);
 
+    // The name index: every unit under its name, when Names is exact (no two
+    // units share a name and none was renamed behind the descriptor's back);
+    // otherwise the lookups walk the list.
+    void IndexName(TDataUnit* unit) const;
+    void UnindexName(const TDataUnit* unit) const;
+    void RebuildNames() const;
+
     std::vector<std::unique_ptr<TDataUnit>> DataUnits;
+    // Each unit's place in DataUnits.
+    std::unordered_map<const TDataUnit*, std::size_t> Positions;
+    mutable std::unordered_map<std::string, TDataUnit*> Names;
+    mutable bool NamesExact = true;
     std::string ModelName;
     std::vector<TModelLine> Models;
 };

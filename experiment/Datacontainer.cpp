@@ -184,12 +184,53 @@ TDataUnit* TAnalysisDescriptor::AddDataUnit(const std::string& name)
         unit->OnContainerAdded = [this](const std::string& container) { OnInitialContainerAdded(container); };
         unit->OnContainerDeleted = [this](const std::string& container) { OnInitialContainerDeleted(container); };
     }
+    TDataUnit* added = unit.get();
     DataUnits.push_back(std::move(unit));
-    return DataUnits.back().get();
+    Positions[added] = DataUnits.size() - 1;
+    IndexName(added);
+    return added;
+}
+
+void TAnalysisDescriptor::IndexName(TDataUnit* unit) const
+{
+    if (!NamesExact) return;
+    // A second unit of a name: the index can no longer say which is first.
+    if (!Names.try_emplace(unit->Name, unit).second) NamesExact = false;
+}
+
+void TAnalysisDescriptor::UnindexName(const TDataUnit* unit) const
+{
+    if (!NamesExact) return;
+    const auto found = Names.find(unit->Name);
+    if (found != Names.end() && found->second == unit)
+        Names.erase(found);
+    else
+        NamesExact = false;  // renamed behind the descriptor's back
+}
+
+void TAnalysisDescriptor::RebuildNames() const
+{
+    Names.clear();
+    NamesExact = true;
+    for (const auto& unit : DataUnits) IndexName(unit.get());
 }
 
 TDataUnit* TAnalysisDescriptor::FindDataUnit(const std::string& name) const
 {
+    if (NamesExact) {
+        const auto found = Names.find(name);
+        if (found == Names.end()) return nullptr;
+        if (found->second->Name == name) return found->second;
+        // The unit was renamed without RenameDataUnit.
+        NamesExact = false;
+    }
+    // The index is redone once the names are unique again; until then the
+    // list is walked, first match first.
+    RebuildNames();
+    if (NamesExact) {
+        const auto found = Names.find(name);
+        return found != Names.end() ? found->second : nullptr;
+    }
     for (const auto& unit : DataUnits)
         if (unit->Name == name) return unit.get();
     return nullptr;
@@ -203,9 +244,17 @@ TDataUnit* TAnalysisDescriptor::GetDataUnit(int i) const
 
 int TAnalysisDescriptor::IndexOfDataUnit(const TDataUnit* unit) const
 {
-    for (std::size_t i = 0; i < DataUnits.size(); ++i)
-        if (DataUnits[i].get() == unit) return static_cast<int>(i);
-    return -1;
+    const auto found = Positions.find(unit);
+    return found != Positions.end() ? static_cast<int>(found->second) : -1;
+}
+
+void TAnalysisDescriptor::RenameDataUnit(int i, const std::string& name)
+{
+    TDataUnit* unit = GetDataUnit(i);
+    if (unit->Name == name) return;
+    UnindexName(unit);
+    unit->Name = name;
+    IndexName(unit);
 }
 
 void TAnalysisDescriptor::DeleteDataUnit(int i)
@@ -214,12 +263,22 @@ void TAnalysisDescriptor::DeleteDataUnit(int i)
     // Out of the list first: the unit's deletion events may look units up.
     std::unique_ptr<TDataUnit> unit = std::move(DataUnits[static_cast<std::size_t>(i)]);
     DataUnits.erase(DataUnits.begin() + i);
+    Positions.erase(unit.get());
+    for (std::size_t j = static_cast<std::size_t>(i); j < DataUnits.size(); ++j) Positions[DataUnits[j].get()] = j;
+    UnindexName(unit.get());
     unit.reset();
 }
 
 void TAnalysisDescriptor::ClearDataUnits()
 {
-    while (!DataUnits.empty()) DeleteDataUnit(0);
+    // The whole list out at once: deleting from the front one by one moved
+    // every later unit each time.
+    std::vector<std::unique_ptr<TDataUnit>> units;
+    units.swap(DataUnits);
+    Positions.clear();
+    Names.clear();
+    NamesExact = true;
+    for (std::unique_ptr<TDataUnit>& unit : units) unit.reset();
 }
 
 int TAnalysisDescriptor::IndexOfModelLine(const std::string& name) const

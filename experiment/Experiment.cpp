@@ -201,6 +201,11 @@ int TExperiment::IndexOfDataUnit(AnalysisKind kind, const TDataUnit* unit) const
     return descriptor != nullptr ? descriptor->IndexOfDataUnit(unit) : -1;
 }
 
+void TExperiment::RenameDataUnit(AnalysisKind kind, int i, const std::string& name)
+{
+    if (TAnalysisDescriptor* descriptor = GetDescriptor(kind)) descriptor->RenameDataUnit(i, name);
+}
+
 void TExperiment::DeleteDataUnit(AnalysisKind kind, int i)
 {
     if (TAnalysisDescriptor* descriptor = GetDescriptor(kind)) descriptor->DeleteDataUnit(i);

@@ -70,6 +70,8 @@ public:
     TDataUnit* FindDataUnit(AnalysisKind kind, const std::string& name) const;
     TDataUnit* GetDataUnit(AnalysisKind kind, int i) const;
     int IndexOfDataUnit(AnalysisKind kind, const TDataUnit* unit) const;
+    // Unit names change here, so that FindDataUnit stays a look-up.
+    void RenameDataUnit(AnalysisKind kind, int i, const std::string& name);
     void DeleteDataUnit(AnalysisKind kind, int i);
     int GetDataUnitsCount(AnalysisKind kind) const;
     bool IsAnalysisTypeEnabled(AnalysisKind kind) const;

@@ -14,6 +14,11 @@ void RunGuessLoop(int count, const TGuessLoopSteps& steps)
     int line = -1;
     int last = 0;
     for (int i = 0; i < count; ++i) {
+        // Tens of thousands of sliding units take minutes: Stop ends them too.
+        if (steps.Stopped && steps.Stopped()) {
+            steps.Write("Stopped by user", -1);
+            return;
+        }
         std::string failure;
         bool failed = false;
         try {
@@ -105,5 +110,6 @@ void GenerateGuessesForAnalysisType(TExperiment& experiment, AnalysisKind kind, 
         if (!filter || filter(kind, unit)) GenerateUnitGuesses(experiment, kind, unit, hooks);
     };
     steps.ProcessMessages = hooks.ProcessMessages;
+    steps.Stopped = hooks.Stopped;
     RunGuessLoop(experiment.GetDataUnitsCount(kind), steps);
 }

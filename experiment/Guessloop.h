@@ -22,10 +22,13 @@ struct TGuessLoopSteps {
     std::function<void(int i)> Guess;
     // Lets pending events run after every unit; may be empty.
     std::function<void()> ProcessMessages;
+    // True once Stop was clicked; read before every unit. May be empty.
+    std::function<bool()> Stopped;
 };
 
 // Runs the steps over units 0 .. count-1. A unit's failure is reported and
-// the loop goes on; nothing escapes.
+// the loop goes on; nothing escapes. A stop ends the loop before the next
+// unit with "Stopped by user" in place of "done.".
 void RunGuessLoop(int count, const TGuessLoopSteps& steps);
 
 // What the guesses of the units of a kind report to and read from the
@@ -40,6 +43,9 @@ struct TGuessHooks {
     std::function<void(AnalysisKind kind, TDataUnit* unit)> UnitGuessed;
     // Lets pending events run after every unit; may be empty.
     std::function<void()> ProcessMessages;
+    // True once Stop was clicked: the loop ends before the next unit. May be
+    // empty.
+    std::function<bool()> Stopped;
 };
 
 // The starting values of one unit: a sliding unit first takes the initial

@@ -76,6 +76,12 @@ std::vector<TTimeInterval> InitialIntervals(const TFrameSelection& selection)
     return intervals;
 }
 
+double TimeWindowsCount(const TFrameSelection& selection, double step, double width)
+{
+    // Counted in doubles: a tiny step gives more windows than an int holds.
+    return std::trunc((selection.Sliding.End - selection.Sliding.Begin - width) / step + 1.0);
+}
+
 void PlanTimeWindows(const TFrameSelection& selection, double step, double width,
                      const std::function<bool(double n, const TTimeInterval* window)>& visit)
 {
@@ -84,8 +90,7 @@ void PlanTimeWindows(const TFrameSelection& selection, double step, double width
         throw rtl::Exception("The sliding step must be greater than 0 (it is " + rtl::FloatToStr(step) + ").");
     const std::vector<TTimeInterval> ranges = AllowedRanges(selection);
     const double begin = selection.Sliding.Begin;
-    // Counted in doubles: a tiny step gives more windows than an int holds.
-    const double count = std::trunc((selection.Sliding.End - begin - width) / step + 1.0);
+    const double count = TimeWindowsCount(selection, step, width);
     std::size_t k = 0;
     for (double n = 0; n < count; ++n) {
         TTimeInterval window{begin + n * step, 0};
@@ -131,6 +136,28 @@ std::vector<int> PhotonWindowChannels(const std::string& dataName, const TTeskDa
     if (dataName == "Total" || dataName == "Channel2")
         channels.insert(channels.end(), info.Group2Routers.begin(), info.Group2Routers.end());
     return channels;
+}
+
+std::string NoSlidingUnitsText(const TOptionsInfo& options, const TFrameSelection& selection, double windows)
+{
+    const std::string lead = "No sliding data units: ";
+    const bool bursts = !selection.Bursts.empty();
+    auto number = [](double value) { return rtl::FloatToStrGeneral(value, 7); };
+    switch (options.SlidingUnitsType) {
+    case 0:
+        if (windows < 1)
+            return lead + "the window width (" + number(options.SlidingWindowWidth) +
+                   " s) is longer than the sliding range (" + number(selection.Sliding.End - selection.Sliding.Begin) +
+                   " s). Set a shorter window width in Options > Sliding, or a longer sliding range.";
+        return lead + "no window of " + number(options.SlidingWindowWidth) +
+               " s lies wholly inside a selected burst. Set a shorter window width in Options > Sliding, or "
+               "select longer bursts.";
+    case 1:
+        return lead + (bursts ? "the selected bursts hold" : "the sliding range holds") +
+               " fewer photons than one window of " + number(options.SlidingWindowWidth) +
+               " photons. Set a smaller window width in Options > Sliding.";
+    default: return lead + "no burst is selected. Select bursts, or slide by time or by photons in Options > Sliding.";
+    }
 }
 
 // --- TGenerationDriver ---
@@ -181,9 +208,8 @@ TUnitPredicate TGenerationDriver::SlidingUnitsFilter() const
 TDataUnit* TGenerationDriver::UnitAt(AnalysisKind kind, int index, const std::string& name) const
 {
     if (index < Experiment.GetDataUnitsCount(kind)) {
-        TDataUnit* unit = Experiment.GetDataUnit(kind, index);
-        unit->Name = name;
-        return unit;
+        Experiment.RenameDataUnit(kind, index, name);
+        return Experiment.GetDataUnit(kind, index);
     }
     TDataUnit* unit = Experiment.AddDataUnit(kind, name);
     if (unit == nullptr) throw rtl::Exception("There is no analysis kind " + AnalysisTypeName(kind) + ".");
@@ -192,10 +218,35 @@ TDataUnit* TGenerationDriver::UnitAt(AnalysisKind kind, int index, const std::st
 
 void TGenerationDriver::DeleteUnitsFrom(AnalysisKind kind, int index) const
 {
-    while (Experiment.GetDataUnitsCount(kind) > index) {
-        Experiment.DeleteDataUnit(kind, index);
-        if (Hooks.UnitDeleted) Hooks.UnitDeleted(kind, index);
+    // From the last: each deletion then moves nothing behind it, in the
+    // experiment and in the list.
+    for (int i = Experiment.GetDataUnitsCount(kind) - 1; i >= index; --i) {
+        Experiment.DeleteDataUnit(kind, i);
+        if (Hooks.UnitDeleted) Hooks.UnitDeleted(kind, i);
     }
+}
+
+void TGenerationDriver::StartProgress()
+{
+    ProgressLine = -1;
+    LastProgress = rtl::GetTickCount();
+}
+
+void TGenerationDriver::ReportProgress(int made, double fraction)
+{
+    const uint32_t now = rtl::GetTickCount();
+    // Unsigned difference: a wrap of the tick counter causes no stall.
+    if (static_cast<uint32_t>(now - LastProgress) < GenerationProgressInterval) return;
+    LastProgress = now;
+    const int percent = static_cast<int>(std::clamp(fraction, 0.0, 1.0) * 100.0);
+    const std::string text =
+        std::to_string(made) + (made == 1 ? " unit, " : " units, ") + std::to_string(percent) + "%";
+    if (Hooks.Write) ProgressLine = Hooks.Write(text, ProgressLine);
+}
+
+void TGenerationDriver::ExplainNoUnits(int made, double windows) const
+{
+    if (made == 0 && !StopRequested) Write(NoSlidingUnitsText(Options, Selection, windows));
 }
 
 void TGenerationDriver::Report(const std::exception& error, TGenerationOutcome& outcome) const
@@ -278,8 +329,10 @@ void TGenerationDriver::GenerateSlidingByTime(AnalysisKind kind, const TUnitBuil
     const rtl::TStringList names = DataNames(kind);
     std::vector<rtl::TStringList> lists(static_cast<std::size_t>(names.Count()));
     int next = 1;
+    const double planned = TimeWindowsCount(Selection, Options.SlidingStep, Options.SlidingWindowWidth);
+    StartProgress();
     PlanTimeWindows(Selection, Options.SlidingStep, Options.SlidingWindowWidth,
-                    [&](double, const TTimeInterval* window) {
+                    [&](double n, const TTimeInterval* window) {
                         if (StopRequested) return false;
                         if (window != nullptr) {
                             for (rtl::TStringList& list : lists) {
@@ -289,10 +342,12 @@ void TGenerationDriver::GenerateSlidingByTime(AnalysisKind kind, const TUnitBuil
                             builder(*UnitAt(kind, next, SlidingUnitName("DataSet_", *window)), names, lists);
                             ++next;
                         }
+                        ReportProgress(next - 1, (n + 1) / planned);
                         ProcessMessages();
                         return true;
                     });
     DeleteUnitsFrom(kind, next);
+    ExplainNoUnits(next - 1, planned);
 }
 
 void TGenerationDriver::GenerateSlidingByPhotons(AnalysisKind kind, const TUnitBuilder& builder)
@@ -331,6 +386,9 @@ void TGenerationDriver::GenerateSlidingByPhotons(AnalysisKind kind, const TUnitB
     rtl::TStringList oneName;
     std::vector<rtl::TStringList> lists(1);
     int next = 1;
+    double windows = 0;
+    for (const TFlowPointToTimeConverter* converter : converters) windows += converter->GetWindowsCount();
+    StartProgress();
     for (int l = 0; l < names.Count() && !StopRequested; ++l) {
         const std::string& name = names.Strings(l);
         oneName.Clear();
@@ -343,10 +401,12 @@ void TGenerationDriver::GenerateSlidingByPhotons(AnalysisKind kind, const TUnitB
             lists[0].Add(IntervalLine(window));
             builder(*UnitAt(kind, next, SlidingUnitName(prefix, window)), oneName, lists);
             ++next;
+            ReportProgress(next - 1, (next - 1) / windows);
             ProcessMessages();
         }
     }
     DeleteUnitsFrom(kind, next);
+    ExplainNoUnits(next - 1, windows);
 }
 
 void TGenerationDriver::GenerateSlidingByBursts(AnalysisKind kind, const TUnitBuilder& builder)
@@ -355,6 +415,8 @@ void TGenerationDriver::GenerateSlidingByBursts(AnalysisKind kind, const TUnitBu
     const rtl::TStringList names = DataNames(kind);
     std::vector<rtl::TStringList> lists(static_cast<std::size_t>(names.Count()));
     int next = 1;
+    const double bursts = static_cast<double>(Selection.Bursts.size());
+    StartProgress();
     for (std::size_t j = 0; j < Selection.Bursts.size() && !StopRequested; ++j) {
         const TTimeInterval& burst = Selection.Bursts[j];
         for (rtl::TStringList& list : lists) {
@@ -363,7 +425,9 @@ void TGenerationDriver::GenerateSlidingByBursts(AnalysisKind kind, const TUnitBu
         }
         builder(*UnitAt(kind, next, SlidingUnitName("DataSet_", burst)), names, lists);
         ++next;
+        ReportProgress(next - 1, (next - 1) / bursts);
         ProcessMessages();
     }
     DeleteUnitsFrom(kind, next);
+    ExplainNoUnits(next - 1, bursts);
 }

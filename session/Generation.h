@@ -54,6 +54,9 @@ struct TPlannedWindow {
 // wholly inside one allowed range (the bursts, or the sliding range without
 // bursts). `visit` sees every n, kept or not, and returns false to stop.
 // A step that is not above 0 raises rtl::Exception.
+// How many windows by time: trunc((range - width) / step + 1), possibly 0
+// or less.
+double TimeWindowsCount(const TFrameSelection& selection, double step, double width);
 void PlanTimeWindows(const TFrameSelection& selection, double step, double width,
                      const std::function<bool(double n, const TTimeInterval* window)>& visit);
 // The same collected (no stop).
@@ -89,6 +92,17 @@ struct TGenerationHooks {
     // The exception box; empty leaves the message in the outcome only.
     std::function<void(const std::string& message)> ShowError;
 };
+
+// How often the window generators rewrite their progress line (ms of
+// rtl::GetTickCount): often enough that a long generation visibly moves,
+// seldom enough that writing costs nothing next to the units.
+inline constexpr uint32_t GenerationProgressInterval = 500;
+
+// Why a sliding generation made no unit, and what to change, for the
+// options' kind of windows: `windows` is how many windows the generator
+// could place (by time before the bursts are consulted; by photons all the
+// converters' windows).
+std::string NoSlidingUnitsText(const TOptionsInfo& options, const TFrameSelection& selection, double windows);
 
 struct TGenerationOutcome {
     // The window generation was stopped: no curves, no guesses.
@@ -127,6 +141,13 @@ private:
     // new one.
     TDataUnit* UnitAt(AnalysisKind kind, int index, const std::string& name) const;
     void DeleteUnitsFrom(AnalysisKind kind, int index) const;
+    // The progress line of the window generators: `made` units so far and
+    // how far through the windows, rewritten at most every
+    // GenerationProgressInterval.
+    void StartProgress();
+    void ReportProgress(int made, double fraction);
+    // After the windows: why none was made, when none was.
+    void ExplainNoUnits(int made, double windows) const;
     // After the window generation: curves, then guesses unless anything stopped.
     TGenerationOutcome Finish(AnalysisKind kind, const TUnitPredicate& filter);
     void Report(const std::exception& error, TGenerationOutcome& outcome) const;
@@ -137,4 +158,6 @@ private:
     const TFrameSelection& Selection;
     bool& StopRequested;
     TGenerationHooks Hooks;
+    int ProgressLine = -1;
+    uint32_t LastProgress = 0;
 };

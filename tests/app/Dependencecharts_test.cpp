@@ -335,3 +335,26 @@ TEST(GuessLoop, ProgressLinesForFailuresAndEmptyKinds)
         }
     }
 }
+
+// Stop, seen while events run after a unit, ends the loop before the next
+// unit: no unit is estimated after the click, and the list says so.
+TEST(GuessLoop, StopEndsTheLoopBeforeTheNextUnit)
+{
+    for (const int stopAfter : {0, 4, 9}) {
+        std::vector<std::string> lines;
+        std::vector<int> guessed;
+        bool stopped = false;
+        TGuessLoopSteps steps;
+        steps.Write = [&](const std::string& text, int line) { return WriteProgressLines(lines, text, line); };
+        steps.UnitName = [](int i) { return "U" + std::to_string(i); };
+        steps.Guess = [&](int i) { guessed.push_back(i); };
+        steps.ProcessMessages = [&] {
+            if (!guessed.empty() && guessed.back() == stopAfter) stopped = true;
+        };
+        steps.Stopped = [&] { return stopped; };
+        RunGuessLoop(10, steps);
+        EXPECT_EQ(static_cast<int>(guessed.size()), stopAfter + 1) << stopAfter;
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back(), stopAfter == 9 ? "done." : "Stopped by user") << stopAfter;
+    }
+}

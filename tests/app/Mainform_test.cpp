@@ -259,8 +259,8 @@ TEST(MainForm, AUnitsListIconShowsWhetherEveryContainerIsAnalysed)
     QListWidget* list = form.ListViewOfAnalysisType(AnalysisKind::Autocorrelation);
     TDataUnit* unit = form.Experiment()->AddDataUnit(AnalysisKind::Autocorrelation, InitialDataUnitName);
     TDataUnit* other = form.Experiment()->AddDataUnit(AnalysisKind::Autocorrelation, "DataSet_2.5");
-    list->addItem(QStringLiteral("DataSet_Initial"));
-    list->addItem(QStringLiteral("DataSet_2.5"));
+    form.SetUnitListItem(AnalysisKind::Autocorrelation, unit);
+    form.SetUnitListItem(AnalysisKind::Autocorrelation, other);
     const int imageRole = Qt::UserRole + 1;
 
     other->AddContainer("Total");

@@ -298,4 +298,53 @@ TEST_F(DescriptorTest, UnitsByIndex)
     EXPECT_EQ(kind.GetDataUnitsCount(), 0);
 }
 
+// Names and places stay right through renames, deletions in the middle and
+// at the end, a name given to two units and a name changed behind the
+// descriptor's back: each look-up agrees with a walk over the list.
+TEST_F(DescriptorTest, LookUpsAgreeWithTheListThroughEveryChange)
+{
+    TAnalysisDescriptor kind;
+    auto walk = [&kind](const std::string& name) -> TDataUnit* {
+        for (int i = 0; i < kind.GetDataUnitsCount(); ++i)
+            if (kind.GetDataUnit(i)->Name == name) return kind.GetDataUnit(i);
+        return nullptr;
+    };
+    auto agree = [&](const char* step) {
+        for (int i = 0; i < kind.GetDataUnitsCount(); ++i) {
+            EXPECT_EQ(kind.IndexOfDataUnit(kind.GetDataUnit(i)), i) << step;
+            EXPECT_EQ(kind.FindDataUnit(kind.GetDataUnit(i)->Name), walk(kind.GetDataUnit(i)->Name)) << step;
+        }
+        for (const char* name : {"U0", "U1", "U2", "U3", "U4", "X", "Y"})
+            EXPECT_EQ(kind.FindDataUnit(name), walk(name)) << step << " " << name;
+    };
+    for (int i = 0; i < 5; ++i) kind.AddDataUnit("U" + std::to_string(i));
+    TDataUnit* third = kind.GetDataUnit(2);
+    agree("added");
+    EXPECT_EQ(kind.AddDataUnit("U3"), kind.GetDataUnit(3));
+    kind.RenameDataUnit(1, "X");
+    agree("renamed");
+    kind.DeleteDataUnit(0);
+    EXPECT_EQ(kind.IndexOfDataUnit(third), 1);
+    agree("deleted the first");
+    kind.DeleteDataUnit(kind.GetDataUnitsCount() - 1);
+    agree("deleted the last");
+    // Two units of one name: the first is found, then the other once the
+    // first gives the name up.
+    kind.RenameDataUnit(2, "X");
+    agree("two of a name");
+    kind.RenameDataUnit(0, "Y");
+    agree("one of the name again");
+    // Renamed without the descriptor (as a window may show a unit under a
+    // name it no longer has): the old name finds nothing, then the new one
+    // finds the unit.
+    kind.GetDataUnit(1)->Name = "U4";
+    EXPECT_EQ(kind.FindDataUnit("U2"), nullptr);
+    agree("renamed behind its back");
+    TDataUnit foreign;
+    EXPECT_EQ(kind.IndexOfDataUnit(&foreign), -1);
+    kind.ClearDataUnits();
+    EXPECT_EQ(kind.FindDataUnit("Y"), nullptr);
+    EXPECT_EQ(kind.IndexOfDataUnit(third), -1);
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -89,7 +90,8 @@ TEST_F(WindowsTest, TimeWindowsAreNamedAfterTheirMidTimeAndReusedOnARerun)
     EXPECT_EQ(after[0], before[0]);
     EXPECT_EQ(after[1], before[1]);
     EXPECT_EQ(after[2], before[2]);
-    EXPECT_EQ(DeletedItems, (std::vector<int>{3, 3}));
+    // From the last, so that no deletion moves the units behind it.
+    EXPECT_EQ(DeletedItems, (std::vector<int>{4, 3}));
 
     Sliding(1, 10);
     EXPECT_EQ(UnitNames(AnalysisKind::Autocorrelation), (TTexts{"DataSet_Initial", "DataSet_5"}));
@@ -217,6 +219,83 @@ TEST_F(WindowsTest, AFailingBuilderIsShownAndKeepsTheUnitsMadeBeforeIt)
     EXPECT_EQ(UnitNames(AnalysisKind::Autocorrelation),
               (TTexts{"DataSet_Initial", "DataSet_1.5", "DataSet_3.5", "DataSet_5.5"}));
     EXPECT_FALSE(Wrote("done"));
+}
+
+// A generation that makes no unit says why and what to change on the
+// progress list, as one line before "done", for every kind of window.
+TEST_F(WindowsTest, NoUnitsSaysWhyAndWhatToChange)
+{
+    struct TCase {
+        const char* what;
+        int type;
+        double step, width;
+        std::vector<TTimeInterval> bursts;
+        const char* why;
+    };
+    const TCase cases[] = {
+        // A window as long as a measurement whose range ends just short of it.
+        {"time, width over the range", 0, 0.002, 10.0, {}, "the window width (10 s) is longer than the sliding range"},
+        {"time, no window inside a burst",
+         0,
+         1,
+         2,
+         {{1, 2}, {4, 5}},
+         "no window of 2 s lies wholly inside a selected burst"},
+        {"photons, fewer than one window", 1, 1, 1e6, {}, "the sliding range holds fewer photons than one window"},
+        {"bursts, none selected", 2, 1, 1, {}, "no burst is selected"},
+    };
+    for (const TCase& c : cases) {
+        Selection.Sliding = {0, 0.9999};
+        Selection.Bursts = c.bursts;
+        if (c.type == 0 && !c.bursts.empty()) Selection.Sliding = {0, 10};
+        Options->SlidingUnitsType = c.type;
+        Services.Lines.clear();
+        const TGenerationOutcome outcome = Sliding(c.step, c.width);
+        EXPECT_EQ(outcome.Error, "") << c.what;
+        EXPECT_EQ(UnitNames(AnalysisKind::Autocorrelation).size(), 0u) << c.what;
+        // The line right before "done" (the experiment's own lines follow).
+        const auto done = std::find(Services.Lines.begin(), Services.Lines.end(), "done");
+        ASSERT_NE(done, Services.Lines.end()) << c.what;
+        ASSERT_NE(done, Services.Lines.begin()) << c.what;
+        const std::string& why = *(done - 1);
+        EXPECT_EQ(why.rfind("No sliding data units: ", 0), 0u) << c.what;
+        EXPECT_NE(why.find(c.why), std::string::npos) << why;
+        EXPECT_NE(why.find("Options > Sliding"), std::string::npos) << why;
+        EXPECT_TRUE(Errors.empty()) << c.what;
+    }
+}
+
+// A long generation rewrites one progress line with the units made so far
+// at most once per interval of the tick count.
+TEST_F(WindowsTest, ProgressIsReportedOnOneLineAtIntervals)
+{
+    uint32_t now = 0;
+    const rtl::TTickHook saved = rtl::SetTickCountHook([&now] { return now += 100; });
+    std::vector<std::string> reports;
+    std::vector<int> reportLines;
+    TGenerationHooks hooks;
+    hooks.Write = [&](const std::string& text, int line) {
+        const int written = Services.AddProgressMessage(text, line);
+        if (text.find(" units, ") != std::string::npos || text.find(" unit, ") != std::string::npos) {
+            reports.push_back(text);
+            reportLines.push_back(written);
+        }
+        return written;
+    };
+    hooks.ProcessMessages = [] {};
+    Options->SlidingStep = 0.125;
+    Options->SlidingWindowWidth = 0.125;
+    // 80 windows over 0 .. 10 s, one tick call (100 ms) each: a report
+    // every fifth window.
+    TGenerationDriver(*Experiment, Info, *Options, Selection, StopRequested, hooks)
+        .GenerateSlidingByTime(AnalysisKind::Autocorrelation, Recorder());
+    rtl::SetTickCountHook(saved);
+    ASSERT_EQ(Built.size(), 80u);
+    ASSERT_EQ(reports.size(), 16u);
+    EXPECT_EQ(reports.front(), "5 units, 6%");
+    EXPECT_EQ(reports.back(), "80 units, 100%");
+    for (int line : reportLines) EXPECT_EQ(line, reportLines.front());
+    EXPECT_EQ(Services.Lines.size(), 1u);
 }
 
 TEST_F(WindowsTest, NamesUseTheDefaultFloatText)
