@@ -38,19 +38,6 @@ std::string Number(double value)
     return FloatToPointText(value);
 }
 
-// The ranges in the order they are written, each with its place in
-// TStoredRanges (index by range kind, begin or end).
-struct TRangeLine {
-    const char* Key;
-    int Kind;
-    bool Begin;
-};
-constexpr TRangeLine RangeLines[] = {
-    {"InitialRangeBegin", 1, true},    {"InitialRangeEnd", 1, false},    {"SlidingRangeBegin", 0, true},
-    {"SlidingRangeEnd", 0, false},     {"CompoundRangeBegin", 2, true},  {"CompoundRangeEnd", 2, false},
-    {"BackgroundRangeBegin", 3, true}, {"BackgroundRangeEnd", 3, false},
-};
-
 void AddList(std::vector<std::string>& lines, const rtl::TStringList* list, const std::string& name)
 {
     if (list == nullptr || list->Count() == 0) return;
@@ -182,7 +169,7 @@ std::string ConfigurationText(const TTeskDataSetInfo& info, const TOptionsInfo& 
 
     lines.emplace_back();
     lines.emplace_back("[Options]");
-    for (const TRangeLine& range : RangeLines) {
+    for (const TRangeKey& range : StoredRangeKeyLines) {
         const TStoredRange& stored = ranges[static_cast<std::size_t>(range.Kind)];
         add(range.Key, Number(range.Begin ? stored.Begin : stored.End));
     }
@@ -321,7 +308,7 @@ TStoredRanges StoredRangesOfText(const std::string& text)
 {
     TStoredRanges ranges{};
     TConfigReader reader(text);
-    for (const TRangeLine& range : RangeLines) {
+    for (const TRangeKey& range : StoredRangeKeyLines) {
         const int line = reader.FindKeyLine(range.Key, 0);
         if (line < 0) continue;
         double value = 0.0;

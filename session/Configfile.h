@@ -13,6 +13,8 @@
 #include <array>
 #include <string>
 
+#include "session/Storedranges.h"
+
 class TOptionsInfo;
 class TTeskDataSetInfo;
 
@@ -22,7 +24,7 @@ struct TStoredRange {
     double End = 0.0;
     bool operator==(const TStoredRange&) const = default;
 };
-// Indexed by views::TRangeKind: Sliding, Initial, Compound, Background.
+// Indexed by TRangeKind: Sliding, Initial, Compound, Background.
 using TStoredRanges = std::array<TStoredRange, 4>;
 
 // The whole file text for the records and ranges.
