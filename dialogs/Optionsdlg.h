@@ -24,6 +24,7 @@
 #include "dialogs/rules/Optionsdlgrules.h"
 #include "gui/Mdspinedit.h"
 #include "gui/Stringgrid.h"
+#include "session/Photonpass.h"
 
 class QButtonGroup;
 class QCheckBox;

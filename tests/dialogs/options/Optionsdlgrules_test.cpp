@@ -14,6 +14,7 @@
 #include "flow/Flowcalculator.h"
 #include "dialogs/rules/Optionsdlgrules.h"
 #include "session/Optionsinfo.h"
+#include "session/Photonpass.h"
 #include "Shownchart.h"
 #include "flow/Spcflowsource.h"
 #include "Spcwriter.h"
@@ -551,6 +552,27 @@ TEST_F(OptionsPhotonCount, WithoutReaderOrWithAFailingOneCountsNothing)
     const TPhotonPassResult result = CountPhotons(&calculator, 0, 1, {0}, nullptr);
     EXPECT_EQ(result.Count, 0);
     EXPECT_EQ(result.Error, "Cannot open file 'missing.spc'");
+}
+
+// A pass that raises (here from the progress it reports to, with a type the
+// reader does not turn into its error) still gives the reader back the
+// handler it had before: the pass's own refers to the pass's state, which is
+// gone once the raise leaves it.
+TEST_F(OptionsPhotonCount, APassThatRaisesGivesTheReaderItsHandlerBack)
+{
+    struct TStop {};
+    bool (*earlier)(int) = [](int) { return false; };
+    reader.OnProgress = earlier;
+    const auto raising = [](int percent) {
+        if (percent > 0) throw TStop{};
+    };
+    EXPECT_THROW(CountPhotons(&calculator, 0, 1, {0, 1}, raising), TStop);
+    ASSERT_TRUE(reader.OnProgress);
+    ASSERT_NE(reader.OnProgress.target<bool (*)(int)>(), nullptr);
+    EXPECT_EQ(*reader.OnProgress.target<bool (*)(int)>(), earlier);
+    EXPECT_THROW(CountPhotonWindows(&calculator, 0, 1, 10, 10, {0, 1}, raising), TStop);
+    ASSERT_NE(reader.OnProgress.target<bool (*)(int)>(), nullptr);
+    EXPECT_EQ(*reader.OnProgress.target<bool (*)(int)>(), earlier);
 }
 
 TEST(OptionsParameterRows, RowsListTheCurvesAsShownAndOkShowsThemAsChecked)
