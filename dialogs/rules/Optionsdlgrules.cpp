@@ -144,7 +144,10 @@ std::optional<TOptionsProblem> ValidateOptions(const TOptionsTexts& t)
     double ci = 0;
     if (!rtl::TryStrToFloat(t.CIProbability, ci))
         return Problem(opDataAnalysis, ofCIProbability, "CIProbability must be a number");
-    if (!(ci >= 0 && ci < 1)) return Problem(opDataAnalysis, ofCIProbability, "CIProbability must be between 0 and 1");
+    // Checked as it will be shown and stored: a value whose shown text
+    // reads as 1 would be refused the next time the dialog opens.
+    if (!AcceptedCIProbability(ci))
+        return Problem(opDataAnalysis, ofCIProbability, "CIProbability must be between 0 and 1");
     return std::nullopt;
 }
 
@@ -247,7 +250,10 @@ TOptionsChanges ApplyOptions(const TOptionsTexts& t, const std::array<rtl::TStri
     iatd |= Store(record.IATDMode, t.IATDMode);
     changes.IATDChanged = iatd;
 
-    const double ci = ReadDouble(t.CIProbability, record.CIProbability);
+    double ci = ReadDouble(t.CIProbability, record.CIProbability);
+    // A typed value is kept as it is shown, so that the record, the dialog
+    // and the file hold the same number.
+    if (t.CIProbability != rtl::FloatToStr(record.CIProbability)) ci = AcceptedCIProbability(ci).value_or(ci);
     if (ci != record.CIProbability) {
         record.CIProbability = ci;
         changes.CIChanged = true;

@@ -96,7 +96,8 @@ struct TOptionsProblem {
 
 // Runs the checks in their order; nothing when every check passes. Steps,
 // widths, channel and bin counts and time steps must be above 0; offsets
-// any number; the CI probability 0 <= p < 1. The sliding checks apply to
+// any number; the CI probability 0 <= p < 1 as it is shown (15 significant
+// digits; see AcceptedCIProbability). The sliding checks apply to
 // the selected units only, and to none for bursts.
 std::optional<TOptionsProblem> ValidateOptions(const TOptionsTexts& texts);
 

@@ -123,6 +123,11 @@ TEST(OptionsValidation, FirstFailingCheckNamesItsPageFieldAndMessage)
         {"CI zero passes", [](TOptionsTexts& t) { t.CIProbability = "0"; }, nullptr, opDataAnalysis, ofCIProbability},
         {"CI just below one passes", [](TOptionsTexts& t) { t.CIProbability = "0.999"; }, nullptr, opDataAnalysis,
          ofCIProbability},
+        // Shown with 15 digits as "1": refused as 1 is.
+        {"CI that shows as one", [](TOptionsTexts& t) { t.CIProbability = "0.9999999999999999"; },
+         "CIProbability must be between 0 and 1", opDataAnalysis, ofCIProbability},
+        {"CI of fifteen nines passes", [](TOptionsTexts& t) { t.CIProbability = "0.999999999999999"; }, nullptr,
+         opDataAnalysis, ofCIProbability},
         {"the earlier check is reported first",
          [](TOptionsTexts& t) {
              t.CIProbability = "2";
@@ -301,6 +306,24 @@ TEST_F(OptionsApply, EachSettingRaisesExactlyItsIndication)
         EXPECT_EQ(changes.CIChanged, c.ci);
         EXPECT_TRUE(c.stored(fresh.record));
         for (bool changed : changes.SelectionChanged) EXPECT_FALSE(changed);
+    }
+}
+
+// A typed probability is stored as the dialog shows it, so that the dialog
+// opened again shows the same text and accepts its own OK.
+TEST_F(OptionsApply, ProbabilityIsStoredAsItIsShown)
+{
+    for (const char* typed : {"0.123456789012345678", "0.9999999999999994", "0.95", "1E-20"}) {
+        SCOPED_TRACE(typed);
+        TApplySetup fresh;
+        TOptionsTexts texts = TextsFromRecord(fresh.record);
+        texts.CIProbability = typed;
+        ASSERT_FALSE(ValidateOptions(texts).has_value());
+        fresh.Apply(texts);
+        const TOptionsTexts shown = TextsFromRecord(fresh.record);
+        EXPECT_EQ(fresh.record.CIProbability, rtl::StrToFloat(shown.CIProbability));
+        EXPECT_FALSE(ValidateOptions(shown).has_value());
+        EXPECT_FALSE(fresh.Apply(shown).CIChanged);
     }
 }
 
