@@ -4,6 +4,7 @@
 
 #include "SysLib/Messages.h"
 #include "rtl/Filepaths.h"
+#include "rtl/Messagebox.h"
 #include "views/rules/Frameselection.h"
 #include "views/Teskdatasetframe.h"
 
@@ -35,6 +36,11 @@ bool TConfigStore::ReadStoredRanges(const std::vector<std::string>& keys,
                                     std::vector<std::optional<double>>& values) const
 {
     if (FileName.empty() || !rtl::FileExists(FileName)) return false;
-    values = views::ReadStoredRanges(rtl::ReadWholeFile(FileName), keys);
+    const TStoredRangeValues read = ReadStoredRangeValues(rtl::ReadWholeFile(FileName), keys);
+    // The reading only says what it could not read; the boxes are the
+    // window's.
+    for (const TStoredRangeProblem& problem : read.Problems)
+        rtl::MessageBox(problem.Text, problem.Caption, rtl::TMsgIcon::Warning, rtl::TMsgButtons::Ok);
+    values = read.Values;
     return true;
 }

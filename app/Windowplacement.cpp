@@ -17,13 +17,20 @@ void ShowMainWindow(QWidget& window, const std::string& keyPath)
     const std::string section = WindowPlacementSection;
     const bool stored = store.SectionExists(section);
     if (stored && !store.ReadBool(section, "Maximized", true)) {
-        // A stored normal size, kept on the screen as it is now.
-        QRect r(store.ReadInteger(section, "Left", area.left()), store.ReadInteger(section, "Top", area.top()),
-                store.ReadInteger(section, "Width", area.width()), store.ReadInteger(section, "Height", area.height()));
-        r.setWidth(std::clamp(r.width(), std::min(400, area.width()), area.width()));
-        r.setHeight(std::clamp(r.height(), std::min(300, area.height()), area.height()));
-        r.moveLeft(std::clamp(r.left(), area.left(), area.right() - r.width() + 1));
-        r.moveTop(std::clamp(r.top(), area.top(), area.bottom() - r.height() + 1));
+        // A stored normal size, kept on the screen as it is now. Each value
+        // is clamped on its own before any sum: a hand-edited or foreign
+        // store may hold values whose sum does not fit an int.
+        const int width =
+            std::clamp(store.ReadInteger(section, "Width", area.width()), std::min(400, area.width()), area.width());
+        const int height = std::clamp(store.ReadInteger(section, "Height", area.height()), std::min(300, area.height()),
+                                      area.height());
+        // The width is at most the area's, so the last left that keeps the
+        // window on the area lies at or right of its left edge.
+        const int left = std::clamp(store.ReadInteger(section, "Left", area.left()), area.left(),
+                                    area.left() + (area.width() - width));
+        const int top = std::clamp(store.ReadInteger(section, "Top", area.top()), area.top(),
+                                   area.top() + (area.height() - height));
+        const QRect r(left, top, width, height);
         window.setGeometry(r);
         window.show();
         return;

@@ -525,8 +525,8 @@ QWidget* TOptionsDlgForm::BuildSlidingPage()
     connect(TimeRangeRefreshBtn, &QToolButton::clicked, this, &TOptionsDlgForm::TimeRangeRefreshClick);
     connect(TimeUnitsRefreshBtn, &QToolButton::clicked, this, &TOptionsDlgForm::RecalculateTimeUnitsCount);
     // Leaving the step or width edit counts again.
-    connect(TimeStepEdit, &QLineEdit::editingFinished, this, &TOptionsDlgForm::RecalculateTimeUnitsCount);
-    connect(TimeWidthEdit, &QLineEdit::editingFinished, this, &TOptionsDlgForm::RecalculateTimeUnitsCount);
+    connect(TimeStepEdit, &QLineEdit::editingFinished, this, &TOptionsDlgForm::StepOrWidthEditingFinished);
+    connect(TimeWidthEdit, &QLineEdit::editingFinished, this, &TOptionsDlgForm::StepOrWidthEditingFinished);
     TimeStepSpin->SetOnChange([this] { TimeSpinChanged(TimeStepEdit, TimeStepSpin, true); });
     TimeWidthSpin->SetOnChange([this] { TimeSpinChanged(TimeWidthEdit, TimeWidthSpin, false); });
 
@@ -971,12 +971,28 @@ bool TOptionsDlgForm::ReadStepAndWidth(QLineEdit* step, QLineEdit* width, double
 {
     for (auto [edit, value] : {std::pair{step, &stepValue}, std::pair{width, &widthValue}}) {
         if (!rtl::TryStrToFloat(S(edit->text()), *value)) {
-            QLineEdit* focus = edit;
-            ShowWarningAndFocus("Can not convert to number", [focus] { focus->setFocus(); });
+            Warn("Can not convert to number", edit);
             return false;
         }
     }
     return true;
+}
+
+void TOptionsDlgForm::Warn(const std::string& text, QWidget* focus)
+{
+    const bool wasShowing = ShowingBox;
+    ShowingBox = true;
+    ShowWarningAndFocus(text, [focus] {
+        if (focus) focus->setFocus();
+    });
+    ShowingBox = wasShowing;
+}
+
+void TOptionsDlgForm::StepOrWidthEditingFinished()
+{
+    // An open box takes the focus from the edit it is about; that is not
+    // the user leaving the edit, and counting again would repeat the box.
+    if (!ShowingBox) RecalculateTimeUnitsCount();
 }
 
 void TOptionsDlgForm::RecalculateTimeUnitsCount()
@@ -1020,7 +1036,7 @@ std::vector<int> TOptionsDlgForm::CheckedChannels() const
 
 void TOptionsDlgForm::ReportPass(const TPhotonPassResult& result)
 {
-    if (!result.Error.empty()) ShowWarning(result.Error);
+    if (!result.Error.empty()) Warn(result.Error, nullptr);
 }
 
 void TOptionsDlgForm::PhotonsCountClick()
@@ -1126,10 +1142,7 @@ void TOptionsDlgForm::OkBtnClick()
         PageControl->setCurrentIndex(problem->Page);
         if (problem->Field == ofPhotonStep || problem->Field == ofPhotonWidth) UnitsPages->setCurrentIndex(suPhotons);
         Filling = false;
-        QWidget* control = FieldWidget(problem->Field);
-        ShowWarningAndFocus(problem->Message, [control] {
-            if (control) control->setFocus();
-        });
+        Warn(problem->Message, FieldWidget(problem->Field));
         return;
     }
     FChanges = ApplyOptions(texts, Working, Models, *OptionsInfo);

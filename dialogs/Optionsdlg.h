@@ -24,6 +24,7 @@
 #include "dialogs/rules/Optionsdlgrules.h"
 #include "gui/Mdspinedit.h"
 #include "gui/Stringgrid.h"
+#include "session/Photonpass.h"
 
 class QButtonGroup;
 class QCheckBox;
@@ -276,6 +277,10 @@ private:
     bool ReadStepAndWidth(QLineEdit* step, QLineEdit* width, double& stepValue, double& widthValue);
     // Shows a failed photon pass's message.
     void ReportPass(const TPhotonPassResult& result);
+    // The warning box with a beep, then the focus on `focus` (when set).
+    void Warn(const std::string& text, QWidget* focus);
+    // The step or width edit of the time page lost the focus or took Return.
+    void StepOrWidthEditingFinished();
 
     std::array<rtl::TStringList, OptionsKindCount> Working;
     std::array<std::string, OptionsKindCount> Models;
@@ -285,4 +290,6 @@ private:
     std::array<TParameterGrid*, 4> Grids{};
     QButtonGroup* UnitsGroup = nullptr;
     bool Filling = false;
+    // One of the dialog's warning boxes is open.
+    bool ShowingBox = false;
 };

@@ -38,19 +38,6 @@ std::string Number(double value)
     return FloatToPointText(value);
 }
 
-// The ranges in the order they are written, each with its place in
-// TStoredRanges (index by range kind, begin or end).
-struct TRangeLine {
-    const char* Key;
-    int Kind;
-    bool Begin;
-};
-constexpr TRangeLine RangeLines[] = {
-    {"InitialRangeBegin", 1, true},    {"InitialRangeEnd", 1, false},    {"SlidingRangeBegin", 0, true},
-    {"SlidingRangeEnd", 0, false},     {"CompoundRangeBegin", 2, true},  {"CompoundRangeEnd", 2, false},
-    {"BackgroundRangeBegin", 3, true}, {"BackgroundRangeEnd", 3, false},
-};
-
 void AddList(std::vector<std::string>& lines, const rtl::TStringList* list, const std::string& name)
 {
     if (list == nullptr || list->Count() == 0) return;
@@ -118,8 +105,99 @@ private:
     }
 };
 
+// Every key the file holds, in both sections.
+constexpr const char* KnownKeys[] = {
+    "IsPolarization",
+    "IsConvolution",
+    "IsBackground",
+    "UseSampleAsBackground",
+    "IsSolution",
+    "MTClock",
+    "TimeStep",
+    "NumberOfDetectors",
+    "ADCChannelsCount",
+    "ActiveChannelsSet",
+    "Channel1Router",
+    "Channel2Router",
+    "Channel3Router",
+    "Channel4Router",
+    "Channel1Shift",
+    "Channel2Shift",
+    "Channel3Shift",
+    "Channel4Shift",
+    "ScatterShift12",
+    "ScatterShift34",
+    "SampleGFactor12",
+    "SampleGFactor34",
+    "SampleDFactor",
+    "ScatterGFactor12",
+    "ScatterGFactor34",
+    "ScatterDFactor",
+    "EnTrD",
+    "EnTrL",
+    "EnTrFAcceptor",
+    "EnTrFDonor",
+    "SampleTeskDataType",
+    "SetupFile",
+    "IsReference",
+    "ReferenceLifeTime",
+    "CalcAbsTime",
+    "InitialRangeBegin",
+    "InitialRangeEnd",
+    "SlidingRangeBegin",
+    "SlidingRangeEnd",
+    "CompoundRangeBegin",
+    "CompoundRangeEnd",
+    "BackgroundRangeBegin",
+    "BackgroundRangeEnd",
+    "SlidingUnitsType",
+    "SlidingStep",
+    "SlidingWindowWidth",
+    "Binning",
+    "ACNormalize",
+    "LinearACTimeStep",
+    "LinearACChannelsCount",
+    "LogACTimeStep",
+    "LogACChannelsCount",
+    "ACType",
+    "ChannelsSetOrder",
+    "IATDTimeStep",
+    "IATDOffset",
+    "IATDChannelsCount",
+    "LogIATDTimeStep",
+    "LogIATDOffset",
+    "LogIATDChannelsCount",
+    "IATDType",
+    "IATDCoincidencePeakNo",
+    "IATDNumberOfPeaks",
+    "IATDMode",
+    "MacroTimeChartsVisibility",
+    "FluorLifeTimeDependenceChartVisibility",
+    "TripletLifeTimeDependenceChartVisibility",
+    "IATDDependenceChartVisibility",
+    "CrosscorrDependenceChartVisibility",
+    "CIProbability",
+};
+constexpr const char* ListNames[] = {"SampleFilesList", "ConvFilesList", "BackgrFilesList"};
+
+// A line of the file's own layout, which no file path is: a section
+// header, a list's begin or end line, or a known key's line.
+bool IsLayoutLine(const std::string& line)
+{
+    if (line == "[Configuration]" || line == "[Options]") return true;
+    for (const char* name : ListNames)
+        if (line == std::string(name) + " begin" || line == std::string(name) + " end") return true;
+    const std::size_t equals = line.find('=');
+    if (equals == std::string::npos) return false;
+    return std::any_of(std::begin(KnownKeys), std::end(KnownKeys),
+                       [&line, equals](const char* key) { return line.compare(0, equals, key) == 0; });
+}
+
 // Reads a file-list block from `start` on into the list: every line after
 // the begin line up to the end line, an empty line or the end of the text.
+// A block whose end line was lost ends at the next line of the layout, so
+// that it never takes in the keys after it: written back, they would sit
+// inside the list ahead of their own lines and be read from there.
 // A block that is not there leaves the list as it was.
 void ReadList(TConfigReader& reader, int start, const std::string& name, std::unique_ptr<rtl::TStringList>& list)
 {
@@ -129,7 +207,7 @@ void ReadList(TConfigReader& reader, int start, const std::string& name, std::un
     const std::string endLine = name + " end";
     for (int i = begin + 1; i < reader.LineCount(); ++i) {
         const std::string line = reader.GetLine(i);
-        if (line == endLine || line.empty()) break;
+        if (line == endLine || line.empty() || IsLayoutLine(line)) break;
         list->Add(line);
     }
 }
@@ -182,7 +260,7 @@ std::string ConfigurationText(const TTeskDataSetInfo& info, const TOptionsInfo& 
 
     lines.emplace_back();
     lines.emplace_back("[Options]");
-    for (const TRangeLine& range : RangeLines) {
+    for (const TRangeKey& range : StoredRangeKeyLines) {
         const TStoredRange& stored = ranges[static_cast<std::size_t>(range.Kind)];
         add(range.Key, Number(range.Begin ? stored.Begin : stored.End));
     }
@@ -314,14 +392,25 @@ void ReadConfiguration(const std::string& text, TTeskDataSetInfo& info, TOptions
     reader.ReadBool(options.TripletLifeTimeDependenceChartVisibility, "TripletLifeTimeDependenceChartVisibility", true);
     reader.ReadBool(options.IATDDependenceChartVisibility, "IATDDependenceChartVisibility", true);
     reader.ReadBool(options.CrosscorrDependenceChartVisibility, "CrosscorrDependenceChartVisibility", true);
-    reader.ReadDouble(options.CIProbability, "CIProbability", true);
+    // The probability is checked as a typed one is: a stored value outside
+    // 0 <= p < 1 as shown (0.9999999999999999 reads as 1) is refused.
+    const bool ciStored = reader.FindKeyLine("CIProbability", reader.GetCurrentLine() + 1) >= 0;
+    double ci = options.CIProbability;
+    reader.ReadDouble(ci, "CIProbability", true);
+    if (ciStored) {
+        if (const auto accepted = AcceptedCIProbability(ci))
+            options.CIProbability = *accepted;
+        else
+            rtl::MessageBox("CIProbability must be between 0 and 1", "Import Error", rtl::TMsgIcon::Warning,
+                            rtl::TMsgButtons::Ok);
+    }
 }
 
 TStoredRanges StoredRangesOfText(const std::string& text)
 {
     TStoredRanges ranges{};
     TConfigReader reader(text);
-    for (const TRangeLine& range : RangeLines) {
+    for (const TRangeKey& range : StoredRangeKeyLines) {
         const int line = reader.FindKeyLine(range.Key, 0);
         if (line < 0) continue;
         double value = 0.0;

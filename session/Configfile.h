@@ -13,6 +13,8 @@
 #include <array>
 #include <string>
 
+#include "session/Storedranges.h"
+
 class TOptionsInfo;
 class TTeskDataSetInfo;
 
@@ -22,7 +24,7 @@ struct TStoredRange {
     double End = 0.0;
     bool operator==(const TStoredRange&) const = default;
 };
-// Indexed by views::TRangeKind: Sliding, Initial, Compound, Background.
+// Indexed by TRangeKind: Sliding, Initial, Compound, Background.
 using TStoredRanges = std::array<TStoredRange, 4>;
 
 // The whole file text for the records and ranges.
@@ -32,7 +34,10 @@ std::string ConfigurationText(const TTeskDataSetInfo& info, const TOptionsInfo& 
 // sliding range into the options. A missing key gives the box "Could not
 // find the parameter 'key'" ("Import Error") and leaves its field; a value
 // that is no number raises rtl::EConvertError (the fields read before it
-// keep their new values).
+// keep their new values). A CI probability outside 0 <= p < 1 as it is
+// shown gives the box "CIProbability must be between 0 and 1" ("Import
+// Error") and leaves its field. A file list whose end line is missing ends
+// at the next line of the file's layout (a key, a section, another list).
 void ReadConfiguration(const std::string& text, TTeskDataSetInfo& info, TOptionsInfo& options);
 
 // The eight stored range values of the text, without any box: a missing or

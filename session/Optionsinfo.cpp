@@ -1,8 +1,11 @@
 #include "session/Optionsinfo.h"
 
+#include <cmath>
+
 #include "framework/Analysiskinds.h"
 #include "experiment/fitcore/Dllloader.h"
 #include "rtl/Numbertext.h"
+#include "SysLib/Conversions.h"
 
 TOptionsInfo::TOptionsInfo(const TDllLoader* loader)
 {
@@ -168,4 +171,12 @@ int IndexOfInteger(const TValuesList<int>& list, int value)
     for (int i = 0; i < list.Count(); ++i)
         if (list.Value(i) == value) return i;
     return -1;
+}
+
+std::optional<double> AcceptedCIProbability(double value)
+{
+    if (!std::isfinite(value)) return std::nullopt;
+    const double shown = PointTextToFloat(FloatToPointText(value));
+    if (!(shown >= 0 && shown < 1)) return std::nullopt;
+    return shown;
 }

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -129,3 +130,9 @@ private:
 
 // Index of the first entry equal to the value; -1 when none.
 int IndexOfInteger(const TValuesList<int>& list, int value);
+
+// A confidence probability as it is shown and stored (the shortest text of
+// up to 15 significant digits, read back), when that lies in 0 <= p < 1;
+// nothing otherwise. 0.9999999999999999 is shown as "1" and so is refused:
+// what is accepted is what the dialog shows and the file keeps.
+std::optional<double> AcceptedCIProbability(double value);

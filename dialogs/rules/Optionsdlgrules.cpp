@@ -5,11 +5,8 @@
 #include <limits>
 
 #include "framework/Analysiskinds.h"
-#include "flow/Flowcalculator.h"
-#include "flow/Flowintensity.h"
 #include "SysLib/Numerics.h"
 #include "session/Optionsinfo.h"
-#include "flow/Pointtotime.h"
 #include "rtl/Numbertext.h"
 
 std::array<std::string, OptionsKindCount> OptionsKindNames()
@@ -147,7 +144,10 @@ std::optional<TOptionsProblem> ValidateOptions(const TOptionsTexts& t)
     double ci = 0;
     if (!rtl::TryStrToFloat(t.CIProbability, ci))
         return Problem(opDataAnalysis, ofCIProbability, "CIProbability must be a number");
-    if (!(ci >= 0 && ci < 1)) return Problem(opDataAnalysis, ofCIProbability, "CIProbability must be between 0 and 1");
+    // Checked as it will be shown and stored: a value whose shown text
+    // reads as 1 would be refused the next time the dialog opens.
+    if (!AcceptedCIProbability(ci))
+        return Problem(opDataAnalysis, ofCIProbability, "CIProbability must be between 0 and 1");
     return std::nullopt;
 }
 
@@ -250,7 +250,10 @@ TOptionsChanges ApplyOptions(const TOptionsTexts& t, const std::array<rtl::TStri
     iatd |= Store(record.IATDMode, t.IATDMode);
     changes.IATDChanged = iatd;
 
-    const double ci = ReadDouble(t.CIProbability, record.CIProbability);
+    double ci = ReadDouble(t.CIProbability, record.CIProbability);
+    // A typed value is kept as it is shown, so that the record, the dialog
+    // and the file hold the same number.
+    if (t.CIProbability != rtl::FloatToStr(record.CIProbability)) ci = AcceptedCIProbability(ci).value_or(ci);
     if (ci != record.CIProbability) {
         record.CIProbability = ci;
         changes.CIChanged = true;
@@ -295,75 +298,6 @@ long long CountTimeUnits(double begin, double end, double step, double width)
     long long count = 0;
     for (double b = begin; b + width < end; b += step) ++count;
     return count;
-}
-
-namespace {
-
-// Runs one pass of `calculator` with the characteristic `name` over the
-// interval and channels; `setup` adjusts the characteristic before the pass.
-TPhotonPassResult RunPass(TFlowCalculator* calculator, const std::string& name, double begin, double end,
-                          const std::vector<int>& channels, const std::function<void(int)>& progress,
-                          const std::function<void(TFlowCharacteristic&)>& setup,
-                          const std::function<double(TFlowCharacteristic&)>& result)
-{
-    TPhotonPassResult outcome;
-    if (calculator == nullptr || calculator->GetFlowSource() == nullptr) return outcome;
-    TFlowSource& source = *calculator->GetFlowSource();
-    calculator->ClearCharacteristics();
-    TFlowCharacteristic* characteristic = calculator->AddCharacteristic(name);
-    if (characteristic == nullptr) return outcome;
-    characteristic->AddInterval(begin, end);
-    for (int channel : channels) characteristic->SelectChannel(channel, true);
-    if (setup) setup(*characteristic);
-
-    // The reader reports to the dialog only for this pass.
-    TFlowSource::TProgressHandler saved = source.OnProgress;
-    int last = -1;
-    if (progress) {
-        progress(0);
-        source.OnProgress = [&](int percent) {
-            if (percent != last) {
-                last = percent;
-                progress(percent);
-            }
-            return false;
-        };
-    }
-    calculator->Calculate();
-    source.OnProgress = saved;
-    if (progress) progress(0);
-
-    for (const TFCError* error : {&calculator->Error, &source.Error, &characteristic->Error})
-        if (error->State == 2) {
-            outcome.Error = error->Message;
-            return outcome;
-        }
-    outcome.Count = result(*characteristic);
-    return outcome;
-}
-
-}  // namespace
-
-TPhotonPassResult CountPhotons(TFlowCalculator* calculator, double begin, double end, const std::vector<int>& channels,
-                               const std::function<void(int)>& progress)
-{
-    return RunPass(calculator, "Flow events count", begin, end, channels, progress, nullptr,
-                   [](TFlowCharacteristic& c) { return std::trunc(static_cast<TFlowEventsCount&>(c).Total); });
-}
-
-TPhotonPassResult CountPhotonWindows(TFlowCalculator* calculator, double begin, double end, int step, int width,
-                                     const std::vector<int>& channels, const std::function<void(int)>& progress)
-{
-    return RunPass(
-        calculator, "Flow point to time converter", begin, end, channels, progress,
-        [step, width](TFlowCharacteristic& c) {
-            auto& converter = static_cast<TFlowPointToTimeConverter&>(c);
-            converter.WindowStep = step;
-            converter.WindowWidth = width;
-        },
-        [](TFlowCharacteristic& c) {
-            return static_cast<double>(static_cast<TFlowPointToTimeConverter&>(c).GetWindowsCount());
-        });
 }
 
 double TimeSpinRange(double begin, double end)

@@ -2,13 +2,13 @@
 // The rules of the options dialog, apart from its widgets: the checks made
 // on OK with their messages, what OK writes back into the options record and
 // which change indications it raises, which data units the main window must
-// then discard, the counts of sliding units and photons, and the rows of the
+// then discard, the count of time units, and the rows of the
 // parameter-dependence grids. The form reads its controls into
-// TOptionsTexts and applies the answers.
+// TOptionsTexts and applies the answers; the photon passes it runs are
+// session/Photonpass.h's.
 
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,7 +17,6 @@
 #include "framework/Analysiskinds.h"
 #include "rtl/Stringlist.h"
 
-class TFlowCalculator;
 class TOptionsInfo;
 
 // Pages of the dialog, in tab order.
@@ -97,7 +96,8 @@ struct TOptionsProblem {
 
 // Runs the checks in their order; nothing when every check passes. Steps,
 // widths, channel and bin counts and time steps must be above 0; offsets
-// any number; the CI probability 0 <= p < 1. The sliding checks apply to
+// any number; the CI probability 0 <= p < 1 as it is shown (15 significant
+// digits; see AcceptedCIProbability). The sliding checks apply to
 // the selected units only, and to none for bursts.
 std::optional<TOptionsProblem> ValidateOptions(const TOptionsTexts& texts);
 
@@ -137,22 +137,6 @@ PerKind<TUnitsDiscard> UnitsToDiscard(const TOptionsChanges& changes);
 // `end`. A step <= 0 (or not finite) gives 0: no window would ever move.
 // Beyond a million windows the count is taken in closed form.
 long long CountTimeUnits(double begin, double end, double step, double width);
-
-// Outcome of a photon pass.
-struct TPhotonPassResult {
-    double Count = 0;   // photons, or complete windows
-    std::string Error;  // the pass's failure, empty when it ran
-};
-// Photons of the channels inside [begin, end], by a "Flow events count"
-// pass of the calculator (its characteristics are replaced); the total
-// truncated to an integer. `progress` (may be empty) gets the reader's
-// percentages for the duration of the pass. No calculator or no reader: 0.
-TPhotonPassResult CountPhotons(TFlowCalculator* calculator, double begin, double end, const std::vector<int>& channels,
-                               const std::function<void(int)>& progress);
-// Complete windows of `width` photons opening every `step` photons of the
-// channels inside [begin, end], by a "Flow point to time converter" pass.
-TPhotonPassResult CountPhotonWindows(TFlowCalculator* calculator, double begin, double end, int step, int width,
-                                     const std::vector<int>& channels, const std::function<void(int)>& progress);
 
 // The range the time spins divide: the end truncated and the begin rounded
 // up to 10 significant hexadecimal mantissa digits.

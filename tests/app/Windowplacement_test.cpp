@@ -9,6 +9,8 @@
 #include <QScreen>
 #include <QTest>
 
+#include <climits>
+
 #include "Configfolder.h"
 #include "app/Windowplacement.h"
 #include "gui/Settings.h"
@@ -66,6 +68,46 @@ TEST(WindowPlacement, KeepsAStoredPlaceOnTheScreen)
     EXPECT_TRUE(area.adjusted(-4, -4, 4, 4).contains(window.geometry()))
         << window.geometry().x() << "," << window.geometry().y();
     EXPECT_NEAR(window.geometry().width(), area.width(), 8);
+}
+
+// Stored values at the ends of the int range, and sizes below zero, are
+// each brought onto the work area before any of them is added to another
+// (a sum such as INT_MAX + 1 would overflow).
+TEST(WindowPlacement, ExtremeStoredValuesOpenOnTheScreen)
+{
+    struct TCase {
+        int Left, Top, Width, Height;
+    };
+    const TCase cases[] = {
+        {1, 1, INT_MAX, INT_MAX},   {INT_MAX, INT_MAX, INT_MAX, INT_MAX}, {INT_MIN, INT_MIN, INT_MIN, INT_MIN},
+        {INT_MAX, INT_MIN, -5, -1}, {INT_MIN, INT_MAX, INT_MAX, 0},       {-100, -100, 700, 500},
+    };
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    for (const TCase& c : cases) {
+        TConfigFolder config;
+        {
+            const gui::TRegistryIniFile store(Key);
+            std::string error;
+            ASSERT_TRUE(store.WriteBool(WindowPlacementSection, "Maximized", false, error) &&
+                        store.WriteInteger(WindowPlacementSection, "Left", c.Left, error) &&
+                        store.WriteInteger(WindowPlacementSection, "Top", c.Top, error) &&
+                        store.WriteInteger(WindowPlacementSection, "Width", c.Width, error) &&
+                        store.WriteInteger(WindowPlacementSection, "Height", c.Height, error))
+                << error;
+        }
+        QMainWindow window;
+        ShowMainWindow(window, Key);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        const QRect shown = window.geometry();
+        SCOPED_TRACE(testing::Message() << c.Left << "," << c.Top << " " << c.Width << "x" << c.Height << " shown "
+                                        << shown.x() << "," << shown.y() << " " << shown.width() << "x"
+                                        << shown.height());
+        EXPECT_FALSE(window.isMaximized());
+        // Within the frame the platform may add around it.
+        EXPECT_TRUE(area.adjusted(-4, -4, 4, 4).contains(shown));
+        EXPECT_GE(shown.width(), std::min(400, area.width()) - 8);
+        EXPECT_GE(shown.height(), std::min(300, area.height()) - 8);
+    }
 }
 
 // A window that grew past its screen is stored as the screen holds it.

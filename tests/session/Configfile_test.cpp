@@ -401,6 +401,97 @@ TEST(ConfigFile, ListsAndRoutersFollowTheLayout)
     EXPECT_EQ(Lines(other.SampleFilesList.get()), std::vector<std::string>{"/data/s000.spc"});
 }
 
+// A list whose end line was lost ends at the next line of the layout: the
+// keys after it stay keys, and a setting changed since is written and read
+// back as it was set, not as the stale copy a swallowed block would keep.
+TEST(ConfigFile, AListWithoutItsEndLineLosesNoOption)
+{
+    const TChangedRecords written;
+    const std::string full = ConfigurationText(written.Info, written.Options, written.Ranges);
+    struct TCase {
+        const char* name;
+        const char* cut;  // taken out of the written text
+        std::vector<std::string> sample, scatter, background;
+    };
+    const std::vector<std::string> sample = {"/data/s000.spc", "/data/s001.spc"};
+    const std::vector<std::string> scatter = {"/data/c000.spc"};
+    const std::vector<std::string> background = {"/data/b 000.spc"};
+    const TCase cases[] = {
+        {"sample list before the scatter list", "SampleFilesList end\r\n\r\n", sample, scatter, background},
+        {"scatter list before the background list", "ConvFilesList end\r\n\r\n", sample, scatter, background},
+        {"background list before the options", "BackgrFilesList end\r\n\r\n", sample, scatter, background},
+        {"scatter list before the first option key",
+         "ConvFilesList end\r\n\r\nBackgrFilesList begin\r\n/data/b 000.spc\r\nBackgrFilesList "
+         "end\r\n\r\n[Options]\r\n",
+         sample,
+         scatter,
+         {}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TMessageRecorder boxes;
+        TTeskDataSetInfo info;
+        TOptionsInfo options(nullptr);
+        ReadConfiguration(Replaced(full, c.cut, ""), info, options);
+        EXPECT_EQ(Lines(info.SampleFilesList.get()), c.sample);
+        EXPECT_EQ(Lines(info.ConvFilesList.get()), c.scatter);
+        EXPECT_EQ(Lines(info.BackgrFilesList.get()), c.background);
+        EXPECT_EQ(options.SlidingUnitsType, 2);
+
+        // Changed, written and read again.
+        options.SlidingUnitsType = 1;
+        options.CIProbability = 0.5;
+        const std::string again = ConfigurationText(info, options, written.Ranges);
+        TTeskDataSetInfo info2;
+        TOptionsInfo options2(nullptr);
+        ReadConfiguration(again, info2, options2);
+        EXPECT_TRUE(boxes.Boxes.empty());
+        EXPECT_EQ(options2.SlidingUnitsType, 1);
+        EXPECT_EQ(options2.CIProbability, 0.5);
+        EXPECT_EQ(options2.IATDMode, 2);
+        EXPECT_EQ(Lines(info2.ConvFilesList.get()), c.scatter);
+        EXPECT_EQ(StoredRangesOfText(again), written.Ranges);
+    }
+}
+
+// A stored probability is checked as a typed one: one that is shown as 1, or
+// lies outside 0 <= p < 1, gives one box and keeps the value the record had.
+TEST(ConfigFile, AStoredProbabilityOutsideItsRangeIsRefused)
+{
+    const TChangedRecords written;
+    const std::string full = ConfigurationText(written.Info, written.Options, written.Ranges);
+    struct TCase {
+        const char* stored;
+        double read;  // what the record holds afterwards
+        bool box;
+    };
+    const TCase cases[] = {
+        {"0.9999999999999999", 0.67, true},
+        {"1", 0.67, true},
+        {"-0.5", 0.67, true},
+        {"7E300", 0.67, true},
+        {"0.999999999999999", 0.999999999999999, false},
+        {"0", 0.0, false},
+        {"0.95", 0.95, false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.stored);
+        TMessageRecorder boxes;
+        TTeskDataSetInfo info;
+        TOptionsInfo options(nullptr);
+        ReadConfiguration(Replaced(full, "CIProbability=0.95", std::string("CIProbability=") + c.stored), info,
+                          options);
+        EXPECT_EQ(options.CIProbability, c.read);
+        ASSERT_EQ(boxes.Boxes.size(), c.box ? 1u : 0u);
+        if (c.box) {
+            EXPECT_EQ(boxes.Boxes[0].Text, "CIProbability must be between 0 and 1");
+            EXPECT_EQ(boxes.Boxes[0].Caption, "Import Error");
+        }
+        // The fields before it are read.
+        EXPECT_EQ(options.CrosscorrDependenceChartVisibility, false);
+    }
+}
+
 TEST(ConfigFile, StoredRangesWithoutTheKeysAreZero)
 {
     TMessageRecorder boxes;

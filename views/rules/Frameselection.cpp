@@ -1,10 +1,6 @@
 #include "views/rules/Frameselection.h"
 
-#include "SysLib/Conversions.h"
-#include "rtl/Exceptions.h"
-#include "rtl/Messagebox.h"
 #include "rtl/Numbertext.h"
-#include "rtl/Stringlist.h"
 
 namespace views {
 
@@ -49,18 +45,11 @@ std::vector<TRangeStep> StoredRangeSteps(double currentBegin, double currentEnd,
 
 std::vector<TRangeKey> StoredRangeKeyTable(TFrameTab tab)
 {
-    switch (tab) {
-    case TFrameTab::Sample:
-        return {{"InitialRangeBegin", TRangeKind::Initial, true},
-                {"InitialRangeEnd", TRangeKind::Initial, false},
-                {"SlidingRangeBegin", TRangeKind::Sliding, true},
-                {"SlidingRangeEnd", TRangeKind::Sliding, false}};
-    case TFrameTab::Scatter:
-        return {{"CompoundRangeBegin", TRangeKind::Compound, true}, {"CompoundRangeEnd", TRangeKind::Compound, false}};
-    default:
-        return {{"BackgroundRangeBegin", TRangeKind::Background, true},
-                {"BackgroundRangeEnd", TRangeKind::Background, false}};
-    }
+    // A tab reads the ranges that live on it, in the file's order.
+    std::vector<TRangeKey> keys;
+    for (const TRangeKey& key : StoredRangeKeyLines)
+        if (MasterOf(key.Kind).Tab == tab) keys.push_back(key);
+    return keys;
 }
 
 std::vector<std::string> StoredRangeKeys(TFrameTab tab)
@@ -68,54 +57,6 @@ std::vector<std::string> StoredRangeKeys(TFrameTab tab)
     std::vector<std::string> keys;
     for (const TRangeKey& key : StoredRangeKeyTable(tab)) keys.push_back(key.Key);
     return keys;
-}
-
-namespace {
-
-std::string TrimBlanks(const std::string& text)
-{
-    const std::size_t first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos) return {};
-    const std::size_t last = text.find_last_not_of(" \t\r\n");
-    return text.substr(first, last - first + 1);
-}
-
-}  // namespace
-
-std::vector<std::optional<double>> ReadStoredRanges(const std::string& configText, const std::vector<std::string>& keys)
-{
-    rtl::TStringList lines;
-    lines.SetText(configText);
-    std::vector<std::optional<double>> values;
-    int current = -1;
-    bool first = true;
-    for (const std::string& key : keys) {
-        const std::string prefix = key + "=";
-        int hit = -1;
-        for (int i = first ? 0 : current + 1; i < lines.Count(); ++i)
-            if (lines.Strings(i).compare(0, prefix.size(), prefix) == 0) {
-                hit = i;
-                break;
-            }
-        first = false;
-        if (hit < 0) {
-            rtl::MessageBox("Could not find the parameter '" + key + "'", "Import Error", rtl::TMsgIcon::Warning,
-                            rtl::TMsgButtons::Ok);
-            values.emplace_back();
-            continue;
-        }
-        current = hit;
-        // Accept a file written under either separator: a ',' decimal is
-        // read as the '.' every stored number should have had.
-        const std::string text = ReplaceChar(TrimBlanks(lines.Strings(hit).substr(prefix.size())), ',', '.');
-        try {
-            values.emplace_back(PointTextToFloat(text));
-        } catch (const rtl::Exception& e) {
-            rtl::MessageBox(e.what(), "Convert Error", rtl::TMsgIcon::Warning, rtl::TMsgButtons::Ok);
-            values.emplace_back();
-        }
-    }
-    return values;
 }
 
 int FindTimeIndex(const double* times, int count, bool lowerBracket, double x)

@@ -1,14 +1,16 @@
 #pragma once
 // The selection rules of the macro-time frame that need no window: which
 // interval of which chart each range lives in, which interval a drag on one
-// chart copies to, in what order stored range ends are applied, how the
-// stored ranges are found in the configuration text, and which trace
-// points a burst colours.
+// chart copies to, in what order stored range ends are applied, which
+// stored keys a tab reads (the keys themselves and their reading are
+// session/Storedranges.h's), and which trace points a burst colours.
 
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "session/Storedranges.h"
 
 namespace views {
 
@@ -24,8 +26,8 @@ struct TIntervalPlace {
     bool operator==(const TIntervalPlace&) const = default;
 };
 
-// The four ranges generation reads.
-enum class TRangeKind { Sliding, Initial, Compound, Background };
+// The four ranges generation reads, as the configuration file keeps them.
+using TRangeKind = ::TRangeKind;
 
 // Where a range lives on its master chart (the channel chart, which every
 // getter reads): Sliding and Initial are intervals 0 and 1 of the sample
@@ -64,24 +66,8 @@ std::vector<TRangeStep> StoredRangeSteps(double currentBegin, double currentEnd,
 // "BackgroundRangeEnd".
 std::vector<std::string> StoredRangeKeys(TFrameTab tab);
 // The range and end each of those keys sets, in the same order.
-struct TRangeKey {
-    const char* Key;
-    TRangeKind Kind;
-    bool Begin;
-};
+using TRangeKey = ::TRangeKey;
 std::vector<TRangeKey> StoredRangeKeyTable(TFrameTab tab);
-
-// Reads the stored range values of `keys` from the configuration text. A
-// key matches only a line that starts with the key and "=" (so
-// "IATDTimeStep" never finds "LogIATDTimeStep", nor a file path that
-// contains a key's text); the first key is looked for from the top, every
-// following one from the line after the previous hit, as the keys are
-// written in that order. Values are read with '.' or ',' as the decimal
-// separator. A missing key gives the box "Could not find the parameter
-// 'key'" ("Import Error") and no value; a value that is no number gives
-// the conversion message ("Convert Error") and no value.
-std::vector<std::optional<double>> ReadStoredRanges(const std::string& configText,
-                                                    const std::vector<std::string>& keys);
 
 // Where "Apply stored Selection" gets the stored values: given the keys of
 // the tab, fills one value per key (none for a key that could not be read)

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -42,6 +44,8 @@ public:
     {
         savedBox_ = rtl::SetMessageBoxSink([this](const rtl::TMessageBoxRequest& request) {
             Texts.push_back(request.Text);
+            if (TakesFocus)
+                if (QWidget* focused = QApplication::focusWidget()) focused->clearFocus();
             return rtl::mrOk;
         });
         savedBeep_ = rtl::SetBeepSink([this] { ++Beeps; });
@@ -56,6 +60,8 @@ public:
 
     std::vector<std::string> Texts;
     int Beeps = 0;
+    // Each box takes the keyboard focus while it is open, as a real one does.
+    bool TakesFocus = false;
 
 private:
     rtl::TMessageBoxSink savedBox_;
@@ -228,6 +234,23 @@ TEST_F(OptionsDialog, TextThatIsNoNumberIsNamedWhenCounting)
     EXPECT_EQ(sink.Texts.front(), "Can not convert to number");
     EXPECT_EQ(Edit("TimeUnitsCountEdit")->text(), "0");
     EXPECT_EQ(QApplication::focusWidget(), Edit("TimeWidthEdit"));
+}
+
+// A box that takes the focus from the edit it is about is not the user
+// leaving the edit: a step that is no number is named once, then OK names
+// what it refuses.
+TEST_F(OptionsDialog, TextThatIsNoNumberIsNamedOnceOnOk)
+{
+    sink.TakesFocus = true;
+    Open();
+    PageControl()->setCurrentIndex(opSliding);
+    Type(Edit("TimeStepEdit"), QStringLiteral("abc"));
+    Click(Button("OkBtn"));
+    EXPECT_EQ(std::count(sink.Texts.begin(), sink.Texts.end(), "Can not convert to number"), 1)
+        << ::testing::PrintToString(sink.Texts);
+    EXPECT_EQ(sink.Texts.back(), "Sliding step must be a number");
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_EQ(QApplication::focusWidget(), Edit("TimeStepEdit"));
 }
 
 TEST_F(OptionsDialog, CancelLeavesTheRecordAndTheChartsAsTheyWere)

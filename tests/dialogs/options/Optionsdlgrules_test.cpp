@@ -14,6 +14,7 @@
 #include "flow/Flowcalculator.h"
 #include "dialogs/rules/Optionsdlgrules.h"
 #include "session/Optionsinfo.h"
+#include "session/Photonpass.h"
 #include "Shownchart.h"
 #include "flow/Spcflowsource.h"
 #include "Spcwriter.h"
@@ -122,6 +123,11 @@ TEST(OptionsValidation, FirstFailingCheckNamesItsPageFieldAndMessage)
         {"CI zero passes", [](TOptionsTexts& t) { t.CIProbability = "0"; }, nullptr, opDataAnalysis, ofCIProbability},
         {"CI just below one passes", [](TOptionsTexts& t) { t.CIProbability = "0.999"; }, nullptr, opDataAnalysis,
          ofCIProbability},
+        // Shown with 15 digits as "1": refused as 1 is.
+        {"CI that shows as one", [](TOptionsTexts& t) { t.CIProbability = "0.9999999999999999"; },
+         "CIProbability must be between 0 and 1", opDataAnalysis, ofCIProbability},
+        {"CI of fifteen nines passes", [](TOptionsTexts& t) { t.CIProbability = "0.999999999999999"; }, nullptr,
+         opDataAnalysis, ofCIProbability},
         {"the earlier check is reported first",
          [](TOptionsTexts& t) {
              t.CIProbability = "2";
@@ -300,6 +306,24 @@ TEST_F(OptionsApply, EachSettingRaisesExactlyItsIndication)
         EXPECT_EQ(changes.CIChanged, c.ci);
         EXPECT_TRUE(c.stored(fresh.record));
         for (bool changed : changes.SelectionChanged) EXPECT_FALSE(changed);
+    }
+}
+
+// A typed probability is stored as the dialog shows it, so that the dialog
+// opened again shows the same text and accepts its own OK.
+TEST_F(OptionsApply, ProbabilityIsStoredAsItIsShown)
+{
+    for (const char* typed : {"0.123456789012345678", "0.9999999999999994", "0.95", "1E-20"}) {
+        SCOPED_TRACE(typed);
+        TApplySetup fresh;
+        TOptionsTexts texts = TextsFromRecord(fresh.record);
+        texts.CIProbability = typed;
+        ASSERT_FALSE(ValidateOptions(texts).has_value());
+        fresh.Apply(texts);
+        const TOptionsTexts shown = TextsFromRecord(fresh.record);
+        EXPECT_EQ(fresh.record.CIProbability, rtl::StrToFloat(shown.CIProbability));
+        EXPECT_FALSE(ValidateOptions(shown).has_value());
+        EXPECT_FALSE(fresh.Apply(shown).CIChanged);
     }
 }
 
@@ -551,6 +575,27 @@ TEST_F(OptionsPhotonCount, WithoutReaderOrWithAFailingOneCountsNothing)
     const TPhotonPassResult result = CountPhotons(&calculator, 0, 1, {0}, nullptr);
     EXPECT_EQ(result.Count, 0);
     EXPECT_EQ(result.Error, "Cannot open file 'missing.spc'");
+}
+
+// A pass that raises (here from the progress it reports to, with a type the
+// reader does not turn into its error) still gives the reader back the
+// handler it had before: the pass's own refers to the pass's state, which is
+// gone once the raise leaves it.
+TEST_F(OptionsPhotonCount, APassThatRaisesGivesTheReaderItsHandlerBack)
+{
+    struct TStop {};
+    bool (*earlier)(int) = [](int) { return false; };
+    reader.OnProgress = earlier;
+    const auto raising = [](int percent) {
+        if (percent > 0) throw TStop{};
+    };
+    EXPECT_THROW(CountPhotons(&calculator, 0, 1, {0, 1}, raising), TStop);
+    ASSERT_TRUE(reader.OnProgress);
+    ASSERT_NE(reader.OnProgress.target<bool (*)(int)>(), nullptr);
+    EXPECT_EQ(*reader.OnProgress.target<bool (*)(int)>(), earlier);
+    EXPECT_THROW(CountPhotonWindows(&calculator, 0, 1, 10, 10, {0, 1}, raising), TStop);
+    ASSERT_NE(reader.OnProgress.target<bool (*)(int)>(), nullptr);
+    EXPECT_EQ(*reader.OnProgress.target<bool (*)(int)>(), earlier);
 }
 
 TEST(OptionsParameterRows, RowsListTheCurvesAsShownAndOkShowsThemAsChecked)

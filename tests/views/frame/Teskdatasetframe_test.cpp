@@ -11,8 +11,10 @@
 #include "gui/Mdspinedit.h"
 #include "rtl/Filepaths.h"
 #include "rtl/Hooks.h"
+#include "rtl/Messagebox.h"
 #include "rtl/Numbertext.h"
 #include "flow/Flowintensity.h"
+#include "session/Storedranges.h"
 
 #include <QAction>
 #include <QApplication>
@@ -334,7 +336,11 @@ TEST_F(FrameFixture, ApplyStoredSelectionRestoresBothEnds)
     TFrameBinding binding = frame->Binding();
     binding.OnReadStoredRanges = [&](const std::vector<std::string>& keys, std::vector<std::optional<double>>& values) {
         if (!fileExists) return false;
-        values = views::ReadStoredRanges(stored, keys);
+        // As the main window's reader does: its boxes, then the values.
+        const TStoredRangeValues read = ReadStoredRangeValues(stored, keys);
+        for (const TStoredRangeProblem& problem : read.Problems)
+            rtl::MessageBox(problem.Text, problem.Caption, rtl::TMsgIcon::Warning, rtl::TMsgButtons::Ok);
+        values = read.Values;
         return true;
     };
     frame->Bind(binding);

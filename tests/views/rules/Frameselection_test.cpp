@@ -1,11 +1,10 @@
 // The selection rules of the macro-time frame without a window: where each
 // range lives, the coupling of channel and total charts, the order stored
-// range ends are applied in, how stored ranges are found, and which trace
-// points a burst colours.
+// range ends are applied in, which stored keys each tab reads, and which
+// trace points a burst colours.
 
 #include "views/rules/Frameselection.h"
 
-#include "Messagerecorder.h"
 #include "rtl/Numbertext.h"
 
 #include <gtest/gtest.h>
@@ -82,68 +81,6 @@ TEST(FrameSelection, KeysOfEachTabInTheOrderTheyAreWritten)
               (std::vector<std::string>{"CompoundRangeBegin", "CompoundRangeEnd"}));
     EXPECT_EQ(StoredRangeKeys(TFrameTab::Background),
               (std::vector<std::string>{"BackgroundRangeBegin", "BackgroundRangeEnd"}));
-}
-
-TEST(FrameSelection, StoredRangesMatchWholeKeysAtTheStartOfALine)
-{
-    TMessageRecorder messages;
-    // A path holding a key's text and a longer key ending in it come first;
-    // neither may be taken for the key.
-    const std::string text =
-        "[Configuration]\r\n"
-        "SampleFilesList begin\r\n"
-        "/data/InitialRangeBegin=99/x.spc\r\n"
-        "SampleFilesList end\r\n"
-        "[Options]\r\n"
-        "LogInitialRangeBegin=77\r\n"
-        "InitialRangeBegin=1.5\r\n"
-        "InitialRangeEnd=2,25\r\n"
-        "SlidingRangeBegin=0.5\r\n"
-        "SlidingRangeEnd=3E-2\r\n"
-        "CIProbability=0.95";
-    const auto values = ReadStoredRanges(text, StoredRangeKeys(TFrameTab::Sample));
-    ASSERT_EQ(values.size(), 4u);
-    EXPECT_EQ(values[0], 1.5);
-    EXPECT_EQ(values[1], 2.25);  // written under a ',' separator
-    EXPECT_EQ(values[2], 0.5);
-    EXPECT_EQ(values[3], 0.03);
-    EXPECT_TRUE(messages.Boxes.empty());
-
-    // The same under a ',' locale.
-    {
-        rtl::TDecimalSeparatorScope comma(',');
-        const auto local = ReadStoredRanges(text, StoredRangeKeys(TFrameTab::Sample));
-        EXPECT_EQ(local[0], 1.5);
-        EXPECT_EQ(local[1], 2.25);
-    }
-}
-
-TEST(FrameSelection, AMissingOrUnreadableKeyLosesOnlyItsValue)
-{
-    TMessageRecorder messages;
-    const std::string text = "CompoundRangeBegin=x1\r\nBackgroundRangeEnd=4";
-    auto values = ReadStoredRanges(text, StoredRangeKeys(TFrameTab::Scatter));
-    ASSERT_EQ(values.size(), 2u);
-    EXPECT_EQ(values[0], std::nullopt);
-    EXPECT_EQ(values[1], std::nullopt);
-    ASSERT_EQ(messages.Boxes.size(), 2u);
-    EXPECT_EQ(messages.Boxes[0].Caption, "Convert Error");
-    EXPECT_EQ(messages.Boxes[1].Text, "Could not find the parameter 'CompoundRangeEnd'");
-    EXPECT_EQ(messages.Boxes[1].Caption, "Import Error");
-
-    messages.Boxes.clear();
-    values = ReadStoredRanges(text, StoredRangeKeys(TFrameTab::Background));
-    EXPECT_EQ(values[0], std::nullopt);
-    EXPECT_EQ(values[1], 4.0);
-    ASSERT_EQ(messages.Boxes.size(), 1u);
-    EXPECT_EQ(messages.Boxes[0].Text, "Could not find the parameter 'BackgroundRangeBegin'");
-
-    // Keys are read onwards: an end written before its begin is not found.
-    messages.Boxes.clear();
-    values = ReadStoredRanges("CompoundRangeEnd=2\r\nCompoundRangeBegin=1", StoredRangeKeys(TFrameTab::Scatter));
-    EXPECT_EQ(values[0], 1.0);
-    EXPECT_EQ(values[1], std::nullopt);
-    EXPECT_EQ(messages.Boxes.size(), 1u);
 }
 
 TEST(FrameSelection, TimeIndexBrackets)

@@ -1,0 +1,52 @@
+#include "session/Storedranges.h"
+
+#include "SysLib/Conversions.h"
+#include "rtl/Exceptions.h"
+#include "rtl/Stringlist.h"
+
+namespace {
+
+std::string TrimBlanks(const std::string& text)
+{
+    const std::size_t first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos) return {};
+    const std::size_t last = text.find_last_not_of(" \t\r\n");
+    return text.substr(first, last - first + 1);
+}
+
+}  // namespace
+
+TStoredRangeValues ReadStoredRangeValues(const std::string& configText, const std::vector<std::string>& keys)
+{
+    rtl::TStringList lines;
+    lines.SetText(configText);
+    TStoredRangeValues read;
+    int current = -1;
+    bool first = true;
+    for (const std::string& key : keys) {
+        const std::string prefix = key + "=";
+        int hit = -1;
+        for (int i = first ? 0 : current + 1; i < lines.Count(); ++i)
+            if (lines.Strings(i).compare(0, prefix.size(), prefix) == 0) {
+                hit = i;
+                break;
+            }
+        first = false;
+        if (hit < 0) {
+            read.Problems.push_back({"Could not find the parameter '" + key + "'", "Import Error"});
+            read.Values.emplace_back();
+            continue;
+        }
+        current = hit;
+        // Accept a file written under either separator: a ',' decimal is
+        // read as the '.' every stored number should have had.
+        const std::string text = ReplaceChar(TrimBlanks(lines.Strings(hit).substr(prefix.size())), ',', '.');
+        try {
+            read.Values.emplace_back(PointTextToFloat(text));
+        } catch (const rtl::Exception& e) {
+            read.Problems.push_back({e.what(), "Convert Error"});
+            read.Values.emplace_back();
+        }
+    }
+    return read;
+}

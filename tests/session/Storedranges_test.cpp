@@ -1,0 +1,86 @@
+// Reading the stored selection ranges back from the configuration text:
+// whole keys at the start of a line, either decimal separator, and what a
+// missing or unreadable value gives. The reading itself shows no box.
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Messagerecorder.h"
+#include "rtl/Numbertext.h"
+#include "session/Storedranges.h"
+
+namespace {
+
+const std::vector<std::string> SampleKeys = {"InitialRangeBegin", "InitialRangeEnd", "SlidingRangeBegin",
+                                             "SlidingRangeEnd"};
+const std::vector<std::string> ScatterKeys = {"CompoundRangeBegin", "CompoundRangeEnd"};
+const std::vector<std::string> BackgroundKeys = {"BackgroundRangeBegin", "BackgroundRangeEnd"};
+
+}  // namespace
+
+TEST(StoredRanges, MatchWholeKeysAtTheStartOfALine)
+{
+    TMessageRecorder messages;
+    // A path holding a key's text and a longer key ending in it come first;
+    // neither may be taken for the key.
+    const std::string text =
+        "[Configuration]\r\n"
+        "SampleFilesList begin\r\n"
+        "/data/InitialRangeBegin=99/x.spc\r\n"
+        "SampleFilesList end\r\n"
+        "[Options]\r\n"
+        "LogInitialRangeBegin=77\r\n"
+        "InitialRangeBegin=1.5\r\n"
+        "InitialRangeEnd=2,25\r\n"
+        "SlidingRangeBegin=0.5\r\n"
+        "SlidingRangeEnd=3E-2\r\n"
+        "CIProbability=0.95";
+    const auto read = ReadStoredRangeValues(text, SampleKeys);
+    const auto& values = read.Values;
+    ASSERT_EQ(values.size(), 4u);
+    EXPECT_EQ(values[0], 1.5);
+    EXPECT_EQ(values[1], 2.25);  // written under a ',' separator
+    EXPECT_EQ(values[2], 0.5);
+    EXPECT_EQ(values[3], 0.03);
+    EXPECT_TRUE(read.Problems.empty());
+    EXPECT_TRUE(messages.Boxes.empty());
+
+    // The same under a ',' locale.
+    {
+        rtl::TDecimalSeparatorScope comma(',');
+        const auto local = ReadStoredRangeValues(text, SampleKeys).Values;
+        EXPECT_EQ(local[0], 1.5);
+        EXPECT_EQ(local[1], 2.25);
+    }
+}
+
+TEST(StoredRanges, AMissingOrUnreadableKeyLosesOnlyItsValue)
+{
+    TMessageRecorder messages;
+    const std::string text = "CompoundRangeBegin=x1\r\nBackgroundRangeEnd=4";
+    auto read = ReadStoredRangeValues(text, ScatterKeys);
+    ASSERT_EQ(read.Values.size(), 2u);
+    EXPECT_EQ(read.Values[0], std::nullopt);
+    EXPECT_EQ(read.Values[1], std::nullopt);
+    ASSERT_EQ(read.Problems.size(), 2u);
+    EXPECT_EQ(read.Problems[0].Caption, "Convert Error");
+    EXPECT_EQ(read.Problems[1].Text, "Could not find the parameter 'CompoundRangeEnd'");
+    EXPECT_EQ(read.Problems[1].Caption, "Import Error");
+
+    read = ReadStoredRangeValues(text, BackgroundKeys);
+    EXPECT_EQ(read.Values[0], std::nullopt);
+    EXPECT_EQ(read.Values[1], 4.0);
+    ASSERT_EQ(read.Problems.size(), 1u);
+    EXPECT_EQ(read.Problems[0].Text, "Could not find the parameter 'BackgroundRangeBegin'");
+
+    // Keys are read onwards: an end written before its begin is not found.
+    read = ReadStoredRangeValues("CompoundRangeEnd=2\r\nCompoundRangeBegin=1", ScatterKeys);
+    EXPECT_EQ(read.Values[0], 1.0);
+    EXPECT_EQ(read.Values[1], std::nullopt);
+    EXPECT_EQ(read.Problems.size(), 1u);
+    // The boxes are the window's that asked.
+    EXPECT_TRUE(messages.Boxes.empty());
+}
