@@ -17,14 +17,14 @@ class TAboutDBForm : public QDialog {
 public:
     explicit TAboutDBForm(QWidget* owner);
 
-    QLabel* ProductName = nullptr;
-    QLabel* VersionLabel = nullptr;
-    QPushButton* OkBtn = nullptr;
-
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
     // Reads the version of the running program (-1 each when it has none).
     void FormShow();
+
+    QLabel* ProductName = nullptr;
+    QLabel* VersionLabel = nullptr;
+    QPushButton* OkBtn = nullptr;
 };

@@ -22,7 +22,6 @@ void ShowMacroTracesExport(QWidget* parent, TTeskDataSetFrame& frame, const TDep
     charts.TripletLifeTimeDependence = dependence.DependenceChartOfKind(AnalysisKind::Autocorrelation);
     charts.CrossCorr = dependence.DependenceChartOfKind(AnalysisKind::Crosscorrelation);
     charts.IATD = dependence.DependenceChartOfKind(AnalysisKind::IATD);
-    dialog.SetCharts(charts);
-    dialog.DataSetInfo = info;
+    dialog.Bind(charts, info);
     dialog.exec();
 }

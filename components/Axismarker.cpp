@@ -145,13 +145,13 @@ namespace {
 void SetAxisAnchors(TCustomMarker& marker, TMarkerAxis axis)
 {
     if (axis == TMarkerAxis::Bottom) {
-        marker.MoveDirection = TCustomMarker::MoveHorizontal;
-        marker.AnchorX = TCustomMarker::AnchorCentre;
-        marker.AnchorY = TCustomMarker::AnchorStart;
+        marker.SetMoveDirection(TCustomMarker::MoveHorizontal);
+        marker.SetAnchorX(TCustomMarker::AnchorCentre);
+        marker.SetAnchorY(TCustomMarker::AnchorStart);
     } else {
-        marker.MoveDirection = TCustomMarker::MoveVertical;
-        marker.AnchorY = TCustomMarker::AnchorCentre;
-        marker.AnchorX = TCustomMarker::AnchorEnd;
+        marker.SetMoveDirection(TCustomMarker::MoveVertical);
+        marker.SetAnchorY(TCustomMarker::AnchorCentre);
+        marker.SetAnchorX(TCustomMarker::AnchorEnd);
     }
 }
 }  // namespace
@@ -311,19 +311,19 @@ void TAxisMarker::CorrectLocation()
 
 void TAxisMarker::CU_MouseMove(const TUnitMouseMessage& message)
 {
-    Moved = false;
+    SetMoved(false);
     const bool dragging = LeftDragOnly(message);
     const bool bottom = FAxis == TMarkerAxis::Bottom;
     const int along = bottom ? MoveHorizontal : MoveVertical;
     const int pos = bottom ? message.Pos.x() : message.Pos.y();
-    const int press = bottom ? PressX : PressY;
-    if (dragging && (MoveDirection == MoveBoth || MoveDirection == along) && pos != press && Chart()) {
+    const int press = bottom ? PressX() : PressY();
+    if (dragging && (MoveDirection() == MoveBoth || MoveDirection() == along) && pos != press && Chart()) {
         double v = Axis()->CalcPosPoint((bottom ? GetX() : GetY()) + pos - press);
         if (v > GetHighLimit()) v = GetHighLimit();
         if (v < GetLowLimit()) v = GetLowLimit();
         if (v != Value) {
             SetMValue(v);
-            Moved = true;
+            SetMoved(true);
         }
     }
     const QString hint = QString::fromStdString(rtl::FloatToStr(Value));

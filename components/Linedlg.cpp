@@ -22,6 +22,9 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include <initializer_list>
+#include <utility>
+
 namespace {
 QLabel* ImageLabel(QWidget* parent)
 {
@@ -154,6 +157,34 @@ TLineDialog::TLineDialog(TIntervalManager* manager, QWidget* parent) : QDialog(p
     connect(BColor, &QPushButton::clicked, this, [this] { BColorClick(); });
     connect(MarkersSizeTrackBar, &QSlider::valueChanged, this, [this] { MarkersSizeTrackBarChange(); });
     connect(OkBtn, &QPushButton::clicked, this, [this] { OkBtnClick(); });
+
+    // Every control carries its member's name.
+    for (const auto& [object, name] : std::initializer_list<std::pair<QObject*, const char*>>{
+             {IntervalsPanel, "IntervalsPanel"},
+             {IntervalsComboBox, "IntervalsComboBox"},
+             {Pages, "Pages"},
+             {ValuesPage, "ValuesPage"},
+             {StylePage, "StylePage"},
+             {SizePage, "SizePage"},
+             {MinLabel, "MinLabel"},
+             {MinEdit, "MinEdit"},
+             {MaxLabel, "MaxLabel"},
+             {MaxEdit, "MaxEdit"},
+             {RGStyle, "RGStyle"},
+             {RGStyleButtons, "RGStyleButtons"},
+             {IntervalLabel, "IntervalLabel"},
+             {EInterval, "EInterval"},
+             {BColor, "BColor"},
+             {SHColor, "SHColor"},
+             {MarkersSizeTrackBar, "MarkersSizeTrackBar"},
+             {MarkersSizeLabel, "MarkersSizeLabel"},
+             {LeftMarkerImage, "LeftMarkerImage"},
+             {RightMarkerImage, "RightMarkerImage"},
+             {BottomMarkerImage, "BottomMarkerImage"},
+             {TopMarkerImage, "TopMarkerImage"},
+             {OkBtn, "OkBtn"},
+         })
+        object->setObjectName(QString::fromLatin1(name));
 
     // A fixed dialog frame, centred on the screen.
     layout->setSizeConstraint(QLayout::SetFixedSize);

@@ -8,6 +8,7 @@
 #include <QDialog>
 
 #include <functional>
+#include <utility>
 
 class QButtonGroup;
 class QComboBox;
@@ -35,6 +36,28 @@ public:
 
     // Asks for a colour starting at the given one; false when cancelled.
     // The default opens the platform's colour dialog.
+    void SetChooseColor(std::function<bool(QColor& color)> choose) { ChooseColor = std::move(choose); }
+
+    void FormShow();
+    void IntervalsComboBoxChange();
+    void MinEditChange();
+    void MaxEditChange();
+    void EIntervalChange();
+    void RGStyleClick();
+    void BColorClick();
+    void SHColorMouseUp();
+    void MarkersSizeTrackBarChange();
+    void OkBtnClick();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    TInterval* Selected() const;
+    void EnableIntervalControls(bool enabled);
+    void ShowSwatch(const QColor& color);
+
     std::function<bool(QColor& color)> ChooseColor;
 
     // The form's controls, named as the handlers know them.
@@ -61,26 +84,6 @@ public:
     QLabel* BottomMarkerImage;
     QLabel* TopMarkerImage;
     QPushButton* OkBtn;
-
-    void FormShow();
-    void IntervalsComboBoxChange();
-    void MinEditChange();
-    void MaxEditChange();
-    void EIntervalChange();
-    void RGStyleClick();
-    void BColorClick();
-    void SHColorMouseUp();
-    void MarkersSizeTrackBarChange();
-    void OkBtnClick();
-
-protected:
-    void showEvent(QShowEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
-private:
-    TInterval* Selected() const;
-    void EnableIntervalControls(bool enabled);
-    void ShowSwatch(const QColor& color);
 
     TIntervalManager* FManager;
     bool FLoading = true;

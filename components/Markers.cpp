@@ -19,7 +19,7 @@ TMarker::TMarker(TUnit* owner) : TAxisMarker(owner, TMarkerAxis::Bottom)
 // ---------------------------------------------------------------------------
 TRightMarker::TRightMarker(TInterval* interval) : TMarker(static_cast<TUnit*>(interval)), FInterval(interval)
 {
-    AnchorX = AnchorStart;
+    SetAnchorX(AnchorStart);
 }
 
 void TRightMarker::LinkWithChart(gui::TChart* chart)
@@ -37,7 +37,7 @@ void TRightMarker::CU_LButtonUp(const TUnitMouseMessage& message)
 void TRightMarker::CU_MouseMove(const TUnitMouseMessage& message)
 {
     TMarker::CU_MouseMove(message);
-    if (!Moved) return;
+    if (!Moved()) return;
     if (MValue() < FInterval->GetMin()) SetMValue(FInterval->GetMin());
     if (OnChange) OnChange(FInterval, false);
 }
@@ -55,7 +55,7 @@ void TRightMarker::AutoLimits()
 // ---------------------------------------------------------------------------
 TInterval::TInterval(TUnitManager* manager) : TMarker(manager)
 {
-    AnchorX = AnchorEnd;
+    SetAnchorX(AnchorEnd);
     FRightMarker = new TRightMarker(this);
     SetLineStyle(lsDash);
     SetLineDashInterval(5);
@@ -189,7 +189,7 @@ void TInterval::CU_LButtonUp(const TUnitMouseMessage& message)
 void TInterval::CU_MouseMove(const TUnitMouseMessage& message)
 {
     TMarker::CU_MouseMove(message);
-    if (!Moved) return;
+    if (!Moved()) return;
     if (GetMax() < GetMin()) SetMin(GetMax());
     if (OnChange) OnChange(this, true);
 }

@@ -143,7 +143,7 @@ void TCustomMarker::SetGlyph(const QImage& image)
 
 int TCustomMarker::GetX() const
 {
-    switch (AnchorX) {
+    switch (FAnchorX) {
     case AnchorStart: return x();
     case AnchorCentre: return x() + width() / 2;
     case AnchorEnd: return x() + width() - 1;
@@ -153,7 +153,7 @@ int TCustomMarker::GetX() const
 
 int TCustomMarker::GetY() const
 {
-    switch (AnchorY) {
+    switch (FAnchorY) {
     case AnchorStart: return y();
     case AnchorCentre: return y() + height() / 2;
     case AnchorEnd: return y() + height() - 1;
@@ -163,7 +163,7 @@ int TCustomMarker::GetY() const
 
 void TCustomMarker::SetX(int x)
 {
-    switch (AnchorX) {
+    switch (FAnchorX) {
     case AnchorStart: move(x, y()); break;
     case AnchorCentre: move(x - width() / 2, y()); break;
     case AnchorEnd: move(x - width() + 1, y()); break;
@@ -173,7 +173,7 @@ void TCustomMarker::SetX(int x)
 
 void TCustomMarker::SetY(int y)
 {
-    switch (AnchorY) {
+    switch (FAnchorY) {
     case AnchorStart: move(x(), y); break;
     case AnchorCentre: move(x(), y - height() / 2); break;
     case AnchorEnd: move(x(), y - height() + 1); break;
@@ -189,8 +189,8 @@ bool TCustomMarker::LeftDragOnly(const TUnitMouseMessage& message)
 void TCustomMarker::CU_LButtonDown(const TUnitMouseMessage& message)
 {
     raise();
-    PressX = static_cast<int16_t>(message.Pos.x());
-    PressY = static_cast<int16_t>(message.Pos.y());
+    FPressX = static_cast<int16_t>(message.Pos.x());
+    FPressY = static_cast<int16_t>(message.Pos.y());
     // Qt grabs the mouse for the pressed widget until the release.
 }
 
@@ -198,15 +198,15 @@ void TCustomMarker::CU_LButtonUp(const TUnitMouseMessage&) {}
 
 void TCustomMarker::CU_MouseMove(const TUnitMouseMessage& message)
 {
-    Moved = false;
+    FMoved = false;
     if (!LeftDragOnly(message)) return;
-    if (MoveDirection == MoveBoth || MoveDirection == MoveHorizontal) {
-        SetX(GetX() + message.Pos.x() - PressX);
-        Moved = true;
+    if (FMoveDirection == MoveBoth || FMoveDirection == MoveHorizontal) {
+        SetX(GetX() + message.Pos.x() - FPressX);
+        FMoved = true;
     }
-    if (MoveDirection == MoveBoth || MoveDirection == MoveVertical) {
-        SetY(GetY() + message.Pos.y() - PressY);
-        Moved = true;
+    if (FMoveDirection == MoveBoth || FMoveDirection == MoveVertical) {
+        SetY(GetY() + message.Pos.y() - FPressY);
+        FMoved = true;
     }
 }
 

@@ -123,12 +123,15 @@ public:
     const QImage& Glyph() const { return FGlyph; }
     void SetGlyph(const QImage& image);
 
-    bool Moved = false;
-    int16_t PressX = 0;
-    int16_t PressY = 0;
-    int AnchorX = AnchorStart;
-    int AnchorY = AnchorStart;
-    int MoveDirection = MoveBoth;
+    // Which point of the widget stands on the value, across and down.
+    int AnchorX() const { return FAnchorX; }
+    int AnchorY() const { return FAnchorY; }
+    void SetAnchorX(int anchor) { FAnchorX = anchor; }
+    void SetAnchorY(int anchor) { FAnchorY = anchor; }
+    int MoveDirection() const { return FMoveDirection; }
+    void SetMoveDirection(int direction) { FMoveDirection = direction; }
+    // Whether the last mouse move moved the marker.
+    bool Moved() const { return FMoved; }
 
     int GetX() const;
     int GetY() const;
@@ -142,8 +145,18 @@ public:
 protected:
     // Exactly the left button, without Shift or Ctrl: the only drag there is.
     static bool LeftDragOnly(const TUnitMouseMessage& message);
+    void SetMoved(bool moved) { FMoved = moved; }
+    // Where the left button went down, in the marker.
+    int PressX() const { return FPressX; }
+    int PressY() const { return FPressY; }
     void paintEvent(QPaintEvent* event) override;
 
 private:
     QImage FGlyph;
+    bool FMoved = false;
+    int16_t FPressX = 0;
+    int16_t FPressY = 0;
+    int FAnchorX = AnchorStart;
+    int FAnchorY = AnchorStart;
+    int FMoveDirection = MoveBoth;
 };

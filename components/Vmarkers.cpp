@@ -24,7 +24,7 @@ void TVMarker::CorrectLocation()
 // ---------------------------------------------------------------------------
 TTopMarker::TTopMarker(TVInterval* band) : TVMarker(static_cast<TUnit*>(band)), FBand(band)
 {
-    AnchorY = AnchorEnd;
+    SetAnchorY(AnchorEnd);
 }
 
 void TTopMarker::LinkWithChart(gui::TChart* chart)
@@ -41,7 +41,7 @@ void TTopMarker::CorrectLocation()
 void TTopMarker::CU_MouseMove(const TUnitMouseMessage& message)
 {
     TVMarker::CU_MouseMove(message);
-    if (!Moved) return;
+    if (!Moved()) return;
     if (MValue() < FBand->GetMin()) SetMValue(FBand->GetMin());
     if (OnChange) OnChange(FBand, false);
 }
@@ -59,7 +59,7 @@ void TTopMarker::AutoLimits()
 // ---------------------------------------------------------------------------
 TVInterval::TVInterval(TUnitManager* manager) : TVMarker(manager)
 {
-    AnchorY = AnchorStart;
+    SetAnchorY(AnchorStart);
     FTopMarker = new TTopMarker(this);
     SetLineStyle(lsDash);
     SetLineDashInterval(5);
@@ -153,7 +153,7 @@ void TVInterval::CorrectLocation()
 void TVInterval::CU_MouseMove(const TUnitMouseMessage& message)
 {
     TVMarker::CU_MouseMove(message);
-    if (!Moved) return;
+    if (!Moved()) return;
     if (GetMax() < GetMin()) SetMin(GetMax());
     if (OnChange) OnChange(this, true);
 }

@@ -72,7 +72,9 @@ TExportDialog::TExportDialog(QWidget* owner, const char* caption, const char* fi
 
     auto* fileGroup = new QGroupBox(fileCaption, this);
     FileNameEdit = new QLineEdit(QDir(QDir::homePath()).filePath(defaultFile), fileGroup);
+    FileNameEdit->setObjectName(QStringLiteral("FileNameEdit"));
     BrowseBtn = Button("&Browse", fileGroup);
+    BrowseBtn->setObjectName(QStringLiteral("BrowseBtn"));
     auto* fileLayout = new QHBoxLayout(fileGroup);
     fileLayout->addWidget(FileNameEdit, 1);
     fileLayout->addWidget(BrowseBtn);
@@ -88,12 +90,15 @@ TExportDialog::TExportDialog(QWidget* owner, const char* caption, const char* fi
 void TExportDialog::SetDataGroup(QWidget* dataGroup)
 {
     ProgressBar = new QProgressBar(this);
+    ProgressBar->setObjectName(QStringLiteral("ProgressBar"));
     ProgressBar->setRange(0, 100);
     ProgressBar->setValue(0);
     ProgressBar->setTextVisible(false);
 
     ExportBtn = Button("&Export", this);
+    ExportBtn->setObjectName(QStringLiteral("ExportBtn"));
     CloseBtn = new QPushButton("&Close", this);
+    CloseBtn->setObjectName(QStringLiteral("CloseBtn"));
     CloseBtn->setDefault(true);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <QDialog>
@@ -22,20 +23,21 @@ class TExportDialog : public QDialog {
     Q_OBJECT
 public:
     // Asks for the export file, starting at the given name; an empty answer
-    // keeps the edit. A file dialog unless a test replaces it.
-    std::function<QString(const QString& start)> ChooseFile;
+    // keeps the edit. A file dialog unless replaced.
+    void SetChooseFile(std::function<QString(const QString& start)> chooseFile) { ChooseFile = std::move(chooseFile); }
 
-    // Controls (captions as shown).
+    void BrowseBtnClick();
+    virtual void ExportBtnClick() = 0;
+
+protected:
+    // The shared controls, for the dialogs built on this one; each carries
+    // its member's name as object name.
     QLineEdit* FileNameEdit = nullptr;
     QPushButton* BrowseBtn = nullptr;
     QProgressBar* ProgressBar = nullptr;
     QPushButton* ExportBtn = nullptr;
     QPushButton* CloseBtn = nullptr;
 
-    void BrowseBtnClick();
-    virtual void ExportBtnClick() = 0;
-
-protected:
     // Titled caption; the file group (fileCaption) offers defaultFile in the
     // home folder.
     TExportDialog(QWidget* owner, const char* caption, const char* fileCaption, const char* defaultFile);
@@ -65,6 +67,7 @@ protected:
     static void CheckTexts(QListWidget* list, const QStringList& texts);
 
 private:
+    std::function<QString(const QString& start)> ChooseFile;
     QWidget* FileGroup = nullptr;
     std::string Caption;
 };

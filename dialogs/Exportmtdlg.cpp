@@ -39,7 +39,13 @@ TExportSeries TGuiExportChart::Series(int index) const
     return {series->Title().toStdString(), series->XValues(), series->YValues()};
 }
 
-void TExportMTDataDlg::SetCharts(const TMacroTimeGuiCharts& charts)
+void TExportMTDataDlg::Bind(const TMacroTimeCharts& charts, const TTeskDataSetInfo* info)
+{
+    FCharts = charts;
+    FDataSetInfo = info;
+}
+
+void TExportMTDataDlg::Bind(const TMacroTimeGuiCharts& charts, const TTeskDataSetInfo* info)
 {
     const gui::TChart* sources[11] = {charts.ChannelsMT,
                                       charts.TotalMT,
@@ -52,21 +58,23 @@ void TExportMTDataDlg::SetCharts(const TMacroTimeGuiCharts& charts)
                                       charts.TripletLifeTimeDependence,
                                       charts.CrossCorr,
                                       charts.IATD};
-    const TExportChart** targets[11] = {&Charts.ChannelsMT,
-                                        &Charts.TotalMT,
-                                        &Charts.CalculatedMT,
-                                        &Charts.ConvChannelsMT,
-                                        &Charts.ConvTotalMT,
-                                        &Charts.BackgrChannelsMT,
-                                        &Charts.BackgrTotalMT,
-                                        &Charts.FluorLifeTimeDependence,
-                                        &Charts.TripletLifeTimeDependence,
-                                        &Charts.CrossCorr,
-                                        &Charts.IATD};
+    TMacroTimeCharts readers;
+    const TExportChart** targets[11] = {&readers.ChannelsMT,
+                                        &readers.TotalMT,
+                                        &readers.CalculatedMT,
+                                        &readers.ConvChannelsMT,
+                                        &readers.ConvTotalMT,
+                                        &readers.BackgrChannelsMT,
+                                        &readers.BackgrTotalMT,
+                                        &readers.FluorLifeTimeDependence,
+                                        &readers.TripletLifeTimeDependence,
+                                        &readers.CrossCorr,
+                                        &readers.IATD};
     for (std::size_t i = 0; i < 11; ++i) {
         ChartReaders[i] = sources[i] != nullptr ? std::make_unique<TGuiExportChart>(sources[i]) : nullptr;
         *targets[i] = ChartReaders[i].get();
     }
+    Bind(readers, info);
 }
 
 TExportMTDataDlg::TExportMTDataDlg(QWidget* owner) : TExportDialog(owner, kCaption, " &File: ", "resultsMT.txt")
@@ -76,6 +84,7 @@ TExportMTDataDlg::TExportMTDataDlg(QWidget* owner) : TExportDialog(owner, kCapti
     MTPageControl = new QTabWidget(dataGroup);
     for (std::size_t i = 0; i < MTListBoxes.size(); ++i) {
         MTListBoxes[i] = new QListWidget(MTPageControl);
+        MTListBoxes[i]->setObjectName(QStringLiteral("MTListBoxes%1").arg(i));
         MTPageControl->addTab(MTListBoxes[i], kTraceTabNames[i]);
     }
     MTPageControl->setMinimumWidth(MTPageControl->tabBar()->sizeHint().width() + 8);
@@ -88,6 +97,7 @@ TExportMTDataDlg::TExportMTDataDlg(QWidget* owner) : TExportDialog(owner, kCapti
     PDPageControl = new QTabWidget(dataGroup);
     for (std::size_t i = 0; i < PDListBoxes.size(); ++i) {
         PDListBoxes[i] = new QListWidget(PDPageControl);
+        PDListBoxes[i]->setObjectName(QStringLiteral("PDListBoxes%1").arg(i));
         PDPageControl->addTab(PDListBoxes[i], DependenceTabNames[i]);
     }
     // Every tab caption readable without scroll arrows.
@@ -102,6 +112,13 @@ TExportMTDataDlg::TExportMTDataDlg(QWidget* owner) : TExportDialog(owner, kCapti
     dataLayout->addLayout(mtColumn, 1);
     dataLayout->addSpacing(12);
     dataLayout->addLayout(pdColumn, 1);
+
+    MTPageControl->setObjectName(QStringLiteral("MTPageControl"));
+    CheckAllMTBtn->setObjectName(QStringLiteral("CheckAllMTBtn"));
+    ClearAllMTBtn->setObjectName(QStringLiteral("ClearAllMTBtn"));
+    PDPageControl->setObjectName(QStringLiteral("PDPageControl"));
+    CheckAllPDBtn->setObjectName(QStringLiteral("CheckAllPDBtn"));
+    ClearAllPDBtn->setObjectName(QStringLiteral("ClearAllPDBtn"));
 
     SetDataGroup(dataGroup);
     resize(640, 400);
@@ -126,8 +143,8 @@ void TExportMTDataDlg::FormShow()
 void TExportMTDataDlg::FillLists()
 {
     // Without a record no measurement is loaded: no trace to offer.
-    const bool scatterVisible = DataSetInfo != nullptr && ScatterTraceTabVisible(*DataSetInfo);
-    const bool backgroundVisible = DataSetInfo != nullptr && BackgroundTraceTabVisible(*DataSetInfo);
+    const bool scatterVisible = FDataSetInfo != nullptr && ScatterTraceTabVisible(*FDataSetInfo);
+    const bool backgroundVisible = FDataSetInfo != nullptr && BackgroundTraceTabVisible(*FDataSetInfo);
     MTPageControl->setTabVisible(1, scatterVisible);
     MTPageControl->setTabVisible(2, backgroundVisible);
 
@@ -136,7 +153,7 @@ void TExportMTDataDlg::FillLists()
     const TTracePart parts[3] = {TTracePart::Sample, TTracePart::Scatter, TTracePart::Background};
     for (std::size_t i = 0; i < 3; ++i) {
         const QStringList checked = CheckedTexts(MTListBoxes[i]);
-        TraceItemLists[i] = DataSetInfo != nullptr ? TraceItems(*DataSetInfo, parts[i]) : std::vector<TTraceItem>{};
+        TraceItemLists[i] = FDataSetInfo != nullptr ? TraceItems(*FDataSetInfo, parts[i]) : std::vector<TTraceItem>{};
         std::vector<std::string> texts;
         for (const TTraceItem& item : TraceItemLists[i]) texts.push_back(item.Text);
         FillList(MTListBoxes[i], texts);
@@ -144,7 +161,7 @@ void TExportMTDataDlg::FillLists()
     }
     for (std::size_t tab = 0; tab < 4; ++tab) {
         const QStringList checked = CheckedTexts(PDListBoxes[tab]);
-        DependenceItemLists[tab] = DependenceItems(DependenceChart(Charts, static_cast<int>(tab)));
+        DependenceItemLists[tab] = DependenceItems(DependenceChart(FCharts, static_cast<int>(tab)));
         std::vector<std::string> texts;
         for (const TDependenceItem& item : DependenceItemLists[tab]) texts.push_back(item.Text);
         FillList(PDListBoxes[tab], texts);
@@ -187,7 +204,7 @@ TMacroTimeSelection TExportMTDataDlg::Selection() const
     }
     selection.ScatterVisible = MTPageControl->isTabVisible(1);
     selection.BackgroundVisible = MTPageControl->isTabVisible(2);
-    selection.IsReference = DataSetInfo != nullptr && DataSetInfo->IsReference;
+    selection.IsReference = FDataSetInfo != nullptr && FDataSetInfo->IsReference;
     return selection;
 }
 
@@ -207,6 +224,6 @@ void TExportMTDataDlg::ExportBtnClick()
             ProgressBar->setValue(done);
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         };
-        return BuildMacroTimeExportText(Charts, Selection(), progress);
+        return BuildMacroTimeExportText(FCharts, Selection(), progress);
     });
 }

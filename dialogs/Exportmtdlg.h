@@ -52,25 +52,14 @@ class TExportMTDataDlg : public TExportDialog {
 public:
     explicit TExportMTDataDlg(QWidget* owner = nullptr);
 
-    // The sources, set by the caller before showing; not owned.
-    TMacroTimeCharts Charts;
-    // Points Charts at the windows' charts through readers the dialog keeps,
-    // so that a dialog kept for the session never reads through a reader
-    // that is gone.
-    void SetCharts(const TMacroTimeGuiCharts& charts);
-    const TTeskDataSetInfo* DataSetInfo = nullptr;
-
-    // Controls (captions as shown), besides the shared ones.
-    QTabWidget* MTPageControl = nullptr;
-    // Sample, Scatter, Background.
-    std::array<QListWidget*, 3> MTListBoxes{};
-    QPushButton* CheckAllMTBtn = nullptr;
-    QPushButton* ClearAllMTBtn = nullptr;
-    QTabWidget* PDPageControl = nullptr;
-    // Fluorescence, Correlation, Coincidence, Crosscorrelation.
-    std::array<QListWidget*, 4> PDListBoxes{};
-    QPushButton* CheckAllPDBtn = nullptr;
-    QPushButton* ClearAllPDBtn = nullptr;
+    // What the dialog exports from, set before showing; nothing is owned.
+    // The charts are read as they are given.
+    void Bind(const TMacroTimeCharts& charts, const TTeskDataSetInfo* info);
+    // The windows' charts, read through readers the dialog keeps, so that a
+    // dialog kept for the session never reads through a reader that is gone.
+    void Bind(const TMacroTimeGuiCharts& charts, const TTeskDataSetInfo* info);
+    const TMacroTimeCharts& Charts() const { return FCharts; }
+    const TTeskDataSetInfo* DataSetInfo() const { return FDataSetInfo; }
 
     // Handlers.
     void FormShow();
@@ -88,6 +77,23 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    TMacroTimeCharts FCharts;
+    const TTeskDataSetInfo* FDataSetInfo = nullptr;
+
+    // Controls (captions as shown), besides the shared ones; each carries its
+    // member's name as object name, a list its array's name and index
+    // ("MTListBoxes0").
+    QTabWidget* MTPageControl = nullptr;
+    // Sample, Scatter, Background.
+    std::array<QListWidget*, 3> MTListBoxes{};
+    QPushButton* CheckAllMTBtn = nullptr;
+    QPushButton* ClearAllMTBtn = nullptr;
+    QTabWidget* PDPageControl = nullptr;
+    // Fluorescence, Correlation, Coincidence, Crosscorrelation.
+    std::array<QListWidget*, 4> PDListBoxes{};
+    QPushButton* CheckAllPDBtn = nullptr;
+    QPushButton* ClearAllPDBtn = nullptr;
+
     std::array<std::unique_ptr<TGuiExportChart>, 11> ChartReaders;
     // What each list item stands for, in list order.
     std::array<std::vector<TTraceItem>, 3> TraceItemLists;

@@ -24,6 +24,8 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <initializer_list>
+#include <utility>
 
 namespace views {
 
@@ -113,14 +115,13 @@ QColor SelectColor(const QColor& color, QWidget* parent)
 
 int ShowChartConfigDialog(gui::TChart* chart, int flags)
 {
-    TTeeChartConfigDlg dialog(chart ? chart->window() : nullptr);
-    dialog.Chart = chart;
+    TTeeChartConfigDlg dialog(chart, chart ? chart->window() : nullptr);
     dialog.Prepare(flags);
     return dialog.exec();
 }
 
 // ---------------------------------------------------------------------------
-TTeeChartConfigDlg::TTeeChartConfigDlg(QWidget* parent) : QDialog(parent)
+TTeeChartConfigDlg::TTeeChartConfigDlg(gui::TChart* chart, QWidget* parent) : QDialog(parent), FChart(chart)
 {
     setWindowTitle(QStringLiteral("Configuration"));
     setWindowFlag(Qt::WindowContextHelpButtonHint, true);
@@ -155,6 +156,29 @@ TTeeChartConfigDlg::TTeeChartConfigDlg(QWidget* parent) : QDialog(parent)
     SetHelpContext(OkBtn, 100);
     SetHelpContext(CancelBtn, 110);
     SetHelpContext(HelpBtn, 120);
+
+    for (const auto& [widget, name] : std::initializer_list<std::pair<QWidget*, const char*>>{
+             {Pages, "Pages"},
+             {WindowPage, "WindowPage"},
+             {CurvesPage, "CurvesPage"},
+             {AxesPage, "AxesPage"},
+             {LabelsPage, "LabelsPage"},
+             {BackgroundColorBox, "BackgroundColorBox"},
+             {GridColorBox, "GridColorBox"},
+             {FontColorBox, "FontColorBox"},
+             {MarginsColorBox, "MarginsColorBox"},
+             {DefaultBtn, "DefaultBtn"},
+             {CurvesGrid, "CurvesGrid"},
+             {OkBtn, "OkBtn"},
+             {CancelBtn, "CancelBtn"},
+             {HelpBtn, "HelpBtn"},
+         })
+        widget->setObjectName(QString::fromLatin1(name));
+}
+
+void TTeeChartConfigDlg::SetOnHelp(std::function<void(int context)> onHelp)
+{
+    OnHelp = std::move(onHelp);
 }
 
 TTeeChartConfigDlg::~TTeeChartConfigDlg() = default;
@@ -212,7 +236,8 @@ QWidget* TTeeChartConfigDlg::BuildCurvesPage()
     return page;
 }
 
-TTeeChartConfigDlg::TAxisControls TTeeChartConfigDlg::BuildAxisGroup(const QString& caption, QWidget* parent)
+TTeeChartConfigDlg::TAxisControls TTeeChartConfigDlg::BuildAxisGroup(const QString& caption, const QString& name,
+                                                                     QWidget* parent)
 {
     TAxisControls c;
     c.Group = new QGroupBox(caption, parent);
@@ -245,6 +270,19 @@ TTeeChartConfigDlg::TAxisControls TTeeChartConfigDlg::BuildAxisGroup(const QStri
     SetHelpContext(c.AutoRangeCheckBox, 3030);
     SetHelpContext(c.MinEdit, 3040);
     SetHelpContext(c.MaxEdit, 3050);
+    for (const auto& [widget, part] : std::initializer_list<std::pair<QWidget*, const char*>>{
+             {c.Group, "Group"},
+             {c.TitleCheckBox, "TitleCheckBox"},
+             {c.AutoTitleCheckBox, "AutoTitleCheckBox"},
+             {c.TitleEdit, "TitleEdit"},
+             {c.AutoRangeCheckBox, "AutoRangeCheckBox"},
+             {c.MinLabel, "MinLabel"},
+             {c.MinEdit, "MinEdit"},
+             {c.MaxLabel, "MaxLabel"},
+             {c.MaxEdit, "MaxEdit"},
+             {c.LogarithmicCheckBox, "LogarithmicCheckBox"},
+         })
+        widget->setObjectName(name + QString::fromLatin1(part));
     return c;
 }
 
@@ -252,8 +290,8 @@ QWidget* TTeeChartConfigDlg::BuildAxesPage()
 {
     auto* page = new QWidget;
     auto* layout = new QHBoxLayout(page);
-    LeftAxis = BuildAxisGroup(QStringLiteral(" Left: "), page);
-    BottomAxis = BuildAxisGroup(QStringLiteral(" Bottom: "), page);
+    LeftAxis = BuildAxisGroup(QStringLiteral(" Left: "), QStringLiteral("LeftAxis"), page);
+    BottomAxis = BuildAxisGroup(QStringLiteral(" Bottom: "), QStringLiteral("BottomAxis"), page);
     layout->addWidget(LeftAxis.Group);
     layout->addWidget(BottomAxis.Group);
     connect(LeftAxis.AutoRangeCheckBox, &QCheckBox::clicked, this, [this] { AutoRangeClick("Y"); });
@@ -261,7 +299,8 @@ QWidget* TTeeChartConfigDlg::BuildAxesPage()
     return page;
 }
 
-TTeeChartConfigDlg::TLabelControls TTeeChartConfigDlg::BuildLabelGroup(const QString& caption, QWidget* parent)
+TTeeChartConfigDlg::TLabelControls TTeeChartConfigDlg::BuildLabelGroup(const QString& caption, const QString& name,
+                                                                       QWidget* parent)
 {
     TLabelControls c;
     c.Group = new QGroupBox(caption, parent);
@@ -295,6 +334,17 @@ TTeeChartConfigDlg::TLabelControls TTeeChartConfigDlg::BuildLabelGroup(const QSt
     SetHelpContext(c.IncrementEdit, 4020);
     SetHelpContext(c.NoOverlappingCheckBox, 4030);
     SetHelpContext(c.FormatEdit, 4040);
+    for (const auto& [widget, part] : std::initializer_list<std::pair<QWidget*, const char*>>{
+             {c.Group, "Group"},
+             {c.AutoLabelsCheckBox, "AutoLabelsCheckBox"},
+             {c.IncrementLabel, "IncrementLabel"},
+             {c.IncrementEdit, "IncrementEdit"},
+             {c.NoOverlappingCheckBox, "NoOverlappingCheckBox"},
+             {c.AutoFormatCheckBox, "AutoFormatCheckBox"},
+             {c.FormatLabel, "FormatLabel"},
+             {c.FormatEdit, "FormatEdit"},
+         })
+        widget->setObjectName(name + QString::fromLatin1(part));
     return c;
 }
 
@@ -302,8 +352,8 @@ QWidget* TTeeChartConfigDlg::BuildLabelsPage()
 {
     auto* page = new QWidget;
     auto* layout = new QHBoxLayout(page);
-    LeftLabels = BuildLabelGroup(QStringLiteral(" Left axis:"), page);
-    BottomLabels = BuildLabelGroup(QStringLiteral(" Bottom axis:"), page);
+    LeftLabels = BuildLabelGroup(QStringLiteral(" Left axis:"), QStringLiteral("LeftLabels"), page);
+    BottomLabels = BuildLabelGroup(QStringLiteral(" Bottom axis:"), QStringLiteral("BottomLabels"), page);
     layout->addWidget(LeftLabels.Group);
     layout->addWidget(BottomLabels.Group);
     connect(LeftLabels.AutoLabelsCheckBox, &QCheckBox::clicked, this, [this] { AutoLabelsClick("Y"); });
@@ -321,8 +371,8 @@ void TTeeChartConfigDlg::Fail(const QString& name, const char* ending)
 
 gui::TChart* TTeeChartConfigDlg::CheckedChart() const
 {
-    if (!Chart) throw rtl::Exception("Internal error of TeeChart ConfigDlg: TeeChart pointer is NULL!");
-    return Chart;
+    if (!FChart) throw rtl::Exception("Internal error of TeeChart ConfigDlg: TeeChart pointer is NULL!");
+    return FChart;
 }
 
 gui::TColorComboBox* TTeeChartConfigDlg::ColorBox(const QString& item) const
@@ -722,8 +772,8 @@ void TTeeChartConfigDlg::AutoFormatClick(const QString& axis)
     c.FormatLabel->setEnabled(!automatic);
     c.FormatEdit->setEnabled(!automatic);
     // The pattern follows the first curve; a chart without curves keeps its format.
-    if (!automatic || !Chart || Chart->SeriesCount() == 0) return;
-    const gui::TChartSeries* first = Chart->Series(0);
+    if (!automatic || !FChart || FChart->SeriesCount() == 0) return;
+    const gui::TChartSeries* first = FChart->Series(0);
     std::string pattern;
     if (axis == "X") {
         pattern = NumberFormatPattern(-3, first->MaxXValue());

@@ -70,11 +70,11 @@ int ShowChartConfigDialog(gui::TChart* chart, int flags = ccAllPages);
 class TTeeChartConfigDlg : public QDialog {
     Q_OBJECT
 public:
-    explicit TTeeChartConfigDlg(QWidget* parent = nullptr);
+    // `chart` is the chart being configured (not owned).
+    explicit TTeeChartConfigDlg(gui::TChart* chart, QWidget* parent = nullptr);
     ~TTeeChartConfigDlg() override;
 
-    // The chart being configured (not owned).
-    gui::TChart* Chart = nullptr;
+    gui::TChart* Chart() const { return FChart; }
 
     // Shows the pages and options of `flags` and fills every shown page from
     // the chart; ShowChartConfigDialog calls it before opening.
@@ -130,9 +130,15 @@ public:
 
     // Called with a help context (the dialog's 1000, or a control's) when
     // the user asks for help; the program has no help file of its own yet.
+    static void SetOnHelp(std::function<void(int context)> onHelp);
+
+private:
     static std::function<void(int context)> OnHelp;
 
-    // The controls, for the window's own code and for tests.
+    gui::TChart* FChart = nullptr;
+
+    // The controls; each carries its member's name as object name (an axis
+    // group's controls with the group's name in front: "LeftAxisMinEdit").
     QTabWidget* Pages;
     QWidget* WindowPage;
     QWidget* CurvesPage;
@@ -172,7 +178,6 @@ public:
     QPushButton* CancelBtn;
     QPushButton* HelpBtn;
 
-private:
     [[noreturn]] static void Fail(const QString& name, const char* ending);
     gui::TChart* CheckedChart() const;
     const TAxisControls& AxisOfItem(const QString& item) const;
@@ -184,8 +189,8 @@ private:
     QWidget* BuildCurvesPage();
     QWidget* BuildAxesPage();
     QWidget* BuildLabelsPage();
-    TAxisControls BuildAxisGroup(const QString& caption, QWidget* parent);
-    TLabelControls BuildLabelGroup(const QString& caption, QWidget* parent);
+    TAxisControls BuildAxisGroup(const QString& caption, const QString& name, QWidget* parent);
+    TLabelControls BuildLabelGroup(const QString& caption, const QString& name, QWidget* parent);
     void ShowNoCurves();
     void HelpBtnClick();
 };

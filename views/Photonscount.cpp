@@ -20,9 +20,9 @@
 TCalcPhotonsDlg::TCalcPhotonsDlg(QWidget* owner, TTeskDataSetInfo* info, TIntervalManager* manager, gui::TChart* chart,
                                  TFlowCalculator* calculator, bool chartShowsTotal)
     : QDialog(owner),
-      Calculator(calculator),
-      IntervalManager(manager),
-      DataSetInfo(info),
+      FCalculator(calculator),
+      FIntervalManager(manager),
+      FDataSetInfo(info),
       ChartShowsTotal(chartShowsTotal)
 {
     setObjectName(QStringLiteral("CalcPhotonsDlg"));
@@ -30,15 +30,18 @@ TCalcPhotonsDlg::TCalcPhotonsDlg(QWidget* owner, TTeskDataSetInfo* info, TInterv
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
 
     Label1 = new QLabel(QStringLiteral("Channel:"), this);
+    Label1->setObjectName(QStringLiteral("Label1"));
     ChannelsComboBox = new QComboBox(this);
     ChannelsComboBox->setObjectName(QStringLiteral("ChannelsComboBox"));
     Label2 = new QLabel(QStringLiteral("Markers:"), this);
+    Label2->setObjectName(QStringLiteral("Label2"));
     IntervalsComboBox = new QComboBox(this);
     IntervalsComboBox->setObjectName(QStringLiteral("IntervalsComboBox"));
     CalculateBtn = new QPushButton(QStringLiteral("Calculate"), this);
     CalculateBtn->setObjectName(QStringLiteral("CalculateBtn"));
     CalculateBtn->setEnabled(false);
     Label3 = new QLabel(QStringLiteral("Photons count:"), this);
+    Label3->setObjectName(QStringLiteral("Label3"));
     ResultLabel = new QLabel(this);
     ResultLabel->setObjectName(QStringLiteral("ResultLabel"));
     ResultLabel->setMinimumWidth(120);
@@ -84,7 +87,7 @@ TCalcPhotonsDlg::TCalcPhotonsDlg(QWidget* owner, TTeskDataSetInfo* info, TInterv
 
 int TCalcPhotonsDlg::WriteMessage(const std::string& text, int line)
 {
-    if (OnMessage) return OnMessage(text, line);
+    if (FOnMessage) return FOnMessage(text, line);
     return line < 0 ? 0 : line;
 }
 
@@ -99,21 +102,21 @@ bool TCalcPhotonsDlg::ReportProgress(int percent)
 
 void TCalcPhotonsDlg::CalculateBtnClick()
 {
-    if (!Calculator || !Calculator->GetFlowSource() || !IntervalManager || !DataSetInfo) return;
+    if (!FCalculator || !FCalculator->GetFlowSource() || !FIntervalManager || !FDataSetInfo) return;
     const int index = IntervalsComboBox->currentIndex();
-    TInterval* interval = IntervalManager->GetInterval(index);
+    TInterval* interval = FIntervalManager->GetInterval(index);
     if (!interval) return;
-    if (Calculator->IsRunning()) {
+    if (FCalculator->IsRunning()) {
         WriteMessage(std::string("Photons count: ") + TFlowCalculator::BusyMessage, -1);
         return;
     }
-    Calculator->ClearCharacteristics();
-    auto* count = dynamic_cast<TFlowEventsCount*>(Calculator->AddCharacteristic("Flow events count"));
+    FCalculator->ClearCharacteristics();
+    auto* count = dynamic_cast<TFlowEventsCount*>(FCalculator->AddCharacteristic("Flow events count"));
     if (!count) return;
     count->AddInterval(interval->GetMin(), interval->GetMax());
     bool all = false;
     const std::vector<int> channels =
-        views::PhotonCountChannels(*DataSetInfo, ChannelsComboBox->currentText().toStdString(), ChartShowsTotal, all);
+        views::PhotonCountChannels(*FDataSetInfo, ChannelsComboBox->currentText().toStdString(), ChartShowsTotal, all);
     if (all)
         count->SelectAllChannels();
     else
@@ -121,14 +124,14 @@ void TCalcPhotonsDlg::CalculateBtnClick()
 
     ProgressLine = WriteMessage("Calculating photons count...", -1) + 1;
     LastPercent = 0;
-    TFlowSource* source = Calculator->GetFlowSource();
+    TFlowSource* source = FCalculator->GetFlowSource();
     {
         views::TProgressHookScope hook(*source, [this](int percent) { return ReportProgress(percent); });
-        Calculator->Calculate();
+        FCalculator->Calculate();
     }
 
     // A failed pass has no count to show: its message goes in its place.
-    const std::string failure = Calculator->FailureMessage();
+    const std::string failure = FCalculator->FailureMessage();
     WriteMessage(failure.empty() ? "Done" : failure, ProgressLine);
     ProgressLine += 1;
     WriteMessage("", ProgressLine);

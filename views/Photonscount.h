@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 
 class QComboBox;
 class QLabel;
@@ -28,16 +29,30 @@ public:
     TCalcPhotonsDlg(QWidget* owner, TTeskDataSetInfo* info, TIntervalManager* manager, gui::TChart* chart,
                     TFlowCalculator* calculator, bool chartShowsTotal = false);
 
+    // The progress list writer: (text, line) -> line; line -1 appends.
+    void SetOnMessage(std::function<int(const std::string& text, int line)> onMessage)
+    {
+        FOnMessage = std::move(onMessage);
+    }
+
+    // What the count runs on (none owned).
+    TFlowCalculator* Calculator() const { return FCalculator; }
+    TIntervalManager* IntervalManager() const { return FIntervalManager; }
+    TTeskDataSetInfo* DataSetInfo() const { return FDataSetInfo; }
+    const std::function<int(const std::string& text, int line)>& OnMessage() const { return FOnMessage; }
+
     void CalculateBtnClick();
     void CloseBtnClick();
     bool ReportProgress(int percent);
 
-    // The progress list writer: (text, line) -> line; line -1 appends.
-    std::function<int(const std::string& text, int line)> OnMessage;
+private:
+    int WriteMessage(const std::string& text, int line);
 
-    TFlowCalculator* Calculator = nullptr;
-    TIntervalManager* IntervalManager = nullptr;
-    TTeskDataSetInfo* DataSetInfo = nullptr;
+    TFlowCalculator* FCalculator = nullptr;
+    TIntervalManager* FIntervalManager = nullptr;
+    TTeskDataSetInfo* FDataSetInfo = nullptr;
+    bool ChartShowsTotal = false;
+    std::function<int(const std::string& text, int line)> FOnMessage;
     int ProgressLine = 0;
     int LastPercent = 0;
 
@@ -49,8 +64,4 @@ public:
     QLabel* Label3 = nullptr;
     QLabel* ResultLabel = nullptr;
     QPushButton* CloseBtn = nullptr;
-
-private:
-    int WriteMessage(const std::string& text, int line);
-    bool ChartShowsTotal = false;
 };

@@ -869,7 +869,7 @@ void TTeskSelectionForm::CalculatePhotonsCountClick()
 {
     TCalcPhotonsDlg dialog(this, Frame->Binding().DataSetInfo, TeskIntervalManager, TeskChart,
                            Frame->Binding().SampleCalculator, true);
-    dialog.OnMessage = Frame->Binding().OnMessage;
+    dialog.SetOnMessage(Frame->Binding().OnMessage);
     dialog.exec();
 }
 
@@ -980,7 +980,7 @@ void InstallTeskSelection(TTeskDataSetFrame* frame)
     binding.OnCalculatePhotonsCount = [frame](TIntervalManager* manager, gui::TChart* chart,
                                               TFlowCalculator* calculator) {
         TCalcPhotonsDlg dialog(frame, frame->Binding().DataSetInfo, manager, chart, calculator);
-        dialog.OnMessage = frame->Binding().OnMessage;
+        dialog.SetOnMessage(frame->Binding().OnMessage);
         dialog.exec();
     };
     frame->Bind(binding);

@@ -579,7 +579,7 @@ TEST_F(AnalysisWindowTest, DependenceChartsOfferTheChartCommands)
     gui::TChart* configured = nullptr;
     QTimer::singleShot(0, [&] {
         if (auto* dialog = qobject_cast<views::TTeeChartConfigDlg*>(QApplication::activeModalWidget())) {
-            configured = dialog->Chart;
+            configured = dialog->Chart();
             dialog->reject();
         }
     });

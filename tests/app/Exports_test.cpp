@@ -214,8 +214,8 @@ protected:
     {
         TExperiment& e = *Form->Experiment();
         for (int i = 0; i <= CorrelationExportManyUnits; ++i) {
-            TDataUnit* unit = e.AddDataUnit(
-                AnalysisKind::FCS, i == 0 ? std::string(InitialDataUnitName) : "DataSet_" + std::to_string(i));
+            TDataUnit* unit = e.AddDataUnit(AnalysisKind::FCS,
+                                            i == 0 ? std::string(InitialDataUnitName) : "DataSet_" + std::to_string(i));
             unit->AddContainer("Total");
             Form->SetUnitListItem(AnalysisKind::FCS, unit);
         }
@@ -421,7 +421,7 @@ TEST_F(ExportsTest, ExportDataShowsTheChoicesOfItsFirstShowing)
             if (dialog == nullptr) return;
             shown = true;
             act(*dialog);
-            QTest::mouseClick(dialog->CloseBtn, Qt::LeftButton);
+            QTest::mouseClick(Named<QPushButton>(*dialog, "CloseBtn"), Qt::LeftButton);
         });
         Command(*Form, "ExportDataMenuItem")->trigger();
         EXPECT_TRUE(shown);
@@ -429,12 +429,12 @@ TEST_F(ExportsTest, ExportDataShowsTheChoicesOfItsFirstShowing)
     showExportData([&](TExportDataDlg& dialog) {
         dialog.UnitTypeComboBox->setCurrentText("Autocorrelation");
         dialog.UnitTypeComboBoxChange();
-        dialog.FileNameEdit->setText(file);
+        Named<QLineEdit>(dialog, "FileNameEdit")->setText(file);
         QTest::mouseClick(dialog.ClearAllArraysBtn, Qt::LeftButton);
         QTest::mouseClick(dialog.ExperimentCheckBox, Qt::LeftButton);
     });
     showExportData([&](TExportDataDlg& dialog) {
-        EXPECT_EQ(dialog.FileNameEdit->text(), file);
+        EXPECT_EQ(Named<QLineEdit>(dialog, "FileNameEdit")->text(), file);
         EXPECT_EQ(dialog.UnitTypeComboBox->currentText(), "Autocorrelation");
         EXPECT_TRUE(dialog.ExperimentCheckBox->isChecked());
         EXPECT_FALSE(dialog.TimeCheckBox->isChecked());

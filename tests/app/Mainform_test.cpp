@@ -511,15 +511,15 @@ TEST(AboutBox, ShowsTheProgramsVersionAndClosesWithOk)
     about.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&about));
     EXPECT_EQ(about.windowTitle(), QStringLiteral("About Tesk Data Analyser"));
-    EXPECT_EQ(about.ProductName->text(), QStringLiteral("Tesk Data Analyser"));
+    EXPECT_EQ(Named<QLabel>(about, "ProductName")->text(), QStringLiteral("Tesk Data Analyser"));
     const std::string self = rtl::ExecutableFileName();
-    EXPECT_EQ(about.VersionLabel->text().toStdString(),
+    EXPECT_EQ(Named<QLabel>(about, "VersionLabel")->text().toStdString(),
               AboutVersionText(GetFileVersionMajor(self), GetFileVersionMinor(self), GetFileVersionRelease(self)));
     EXPECT_GE(GetFileVersionMajor(self), 0);
     const QImage picture = about.grab().toImage();
     guitest::SavePicture(picture, QStringLiteral("about_box.png"));
     EXPECT_EQ(picture.size(), QSize(345, 309));
-    QTest::mouseClick(about.OkBtn, Qt::LeftButton);
+    QTest::mouseClick(Named<QPushButton>(about, "OkBtn"), Qt::LeftButton);
     EXPECT_FALSE(about.isVisible());
     EXPECT_EQ(about.result(), QDialog::Accepted);
 }
@@ -531,7 +531,7 @@ TEST(AboutBox, TheHelpCommandShowsItModally)
     QTimer::singleShot(0, [&] {
         auto* about = qobject_cast<TAboutDBForm*>(QApplication::activeModalWidget());
         seen = about != nullptr;
-        if (about) about->OkBtn->click();
+        if (about) Named<QPushButton>(*about, "OkBtn")->click();
     });
     Command(form, "AboutMenuItem")->trigger();
     EXPECT_TRUE(seen);

@@ -215,11 +215,11 @@ TEST_F(MainWiringTest, ImportDrawsTheMeasurementAndTheConfigurationSurvivesARest
         bool macroBound = false, dataBound = false;
         QTimer::singleShot(0, form.get(), [&] {
             if (auto* dialog = qobject_cast<TExportMTDataDlg*>(QApplication::activeModalWidget())) {
-                const TMacroTimeCharts& c = dialog->Charts;
+                const TMacroTimeCharts& c = dialog->Charts();
                 macroBound = c.ChannelsMT && c.TotalMT && c.CalculatedMT && c.ConvChannelsMT && c.ConvTotalMT &&
                              c.BackgrChannelsMT && c.BackgrTotalMT && c.FluorLifeTimeDependence &&
                              c.TripletLifeTimeDependence && c.CrossCorr && c.IATD && c.ChannelsMT->SeriesCount() > 0 &&
-                             dialog->DataSetInfo == form->DataSetInfo();
+                             dialog->DataSetInfo() == form->DataSetInfo();
                 dialog->reject();
             }
         });
@@ -313,9 +313,9 @@ TEST_F(MainWiringTest, ImportDrawsTheMeasurementAndTheConfigurationSurvivesARest
         QTimer::singleShot(0, form.get(), [&] {
             if (auto* dialog = qobject_cast<TCalcPhotonsDlg*>(QApplication::activeModalWidget())) {
                 counted =
-                    dialog->Calculator == form->Experiment()->SampleCalculator.get() &&
-                    dialog->IntervalManager == frame->ManagerOfChart(Named<gui::TChart>(*frame, "ChannelsMTChart")) &&
-                    dialog->DataSetInfo == form->DataSetInfo() && static_cast<bool>(dialog->OnMessage);
+                    dialog->Calculator() == form->Experiment()->SampleCalculator.get() &&
+                    dialog->IntervalManager() == frame->ManagerOfChart(Named<gui::TChart>(*frame, "ChannelsMTChart")) &&
+                    dialog->DataSetInfo() == form->DataSetInfo() && static_cast<bool>(dialog->OnMessage());
                 dialog->reject();
             }
         });

@@ -1,4 +1,5 @@
 #include "Markerfixture.h"
+#include "Named.h"
 
 #include "Guitestmain.h"
 #include "components/Linedlg.h"
@@ -79,40 +80,40 @@ TEST_F(MarkersEditor, ShowsTheFormsLabelsAndTheFirstInterval)
     EXPECT_FALSE(dialog.Loading());
 
     EXPECT_EQ(dialog.windowTitle(), "Markers editor");
-    ASSERT_EQ(dialog.Pages->count(), 3);
-    EXPECT_EQ(dialog.Pages->tabText(0), " Values ");
-    EXPECT_EQ(dialog.Pages->tabText(1), " Style ");
-    EXPECT_EQ(dialog.Pages->tabText(2), "Size");
+    ASSERT_EQ(Named<QTabWidget>(dialog, "Pages")->count(), 3);
+    EXPECT_EQ(Named<QTabWidget>(dialog, "Pages")->tabText(0), " Values ");
+    EXPECT_EQ(Named<QTabWidget>(dialog, "Pages")->tabText(1), " Style ");
+    EXPECT_EQ(Named<QTabWidget>(dialog, "Pages")->tabText(2), "Size");
     const std::vector<std::string> texts = Texts(&dialog);
     for (const char* text : {"Min:", "Max:", "&Style:", "Solid", "Dash", "Dot", "Dash Dot", "UnVisible", "&Interval:",
                              "&Color...", " Markers example view: ", "Left:", "Right:", "Bottom:", "Top:", "&OK"})
         EXPECT_TRUE(Contains(texts, text)) << text;
-    EXPECT_TRUE(dialog.OkBtn->isDefault());
-    EXPECT_EQ(dialog.EInterval->minimum(), 2);
-    EXPECT_EQ(dialog.EInterval->maximum(), 50);
+    EXPECT_TRUE(Named<QPushButton>(dialog, "OkBtn")->isDefault());
+    EXPECT_EQ(Named<QSpinBox>(dialog, "EInterval")->minimum(), 2);
+    EXPECT_EQ(Named<QSpinBox>(dialog, "EInterval")->maximum(), 50);
 
-    EXPECT_TRUE(dialog.IntervalsPanel->isVisible());
-    ASSERT_EQ(dialog.IntervalsComboBox->count(), 2);
-    EXPECT_EQ(dialog.IntervalsComboBox->itemText(1), "Interval1");
-    EXPECT_EQ(dialog.MinEdit->text(), "2.5");
-    EXPECT_EQ(dialog.MaxEdit->text(), "7");
-    EXPECT_EQ(dialog.EInterval->value(), 12);
-    EXPECT_EQ(dialog.RGStyleButtons->checkedId(), lsDot);
-    EXPECT_EQ(dialog.SHColor->palette().color(QPalette::Window), QColor(Qt::yellow));
-    EXPECT_EQ(dialog.MarkersSizeLabel->text(), "100%");
+    EXPECT_TRUE(Named<QWidget>(dialog, "IntervalsPanel")->isVisible());
+    ASSERT_EQ(Named<QComboBox>(dialog, "IntervalsComboBox")->count(), 2);
+    EXPECT_EQ(Named<QComboBox>(dialog, "IntervalsComboBox")->itemText(1), "Interval1");
+    EXPECT_EQ(Named<QLineEdit>(dialog, "MinEdit")->text(), "2.5");
+    EXPECT_EQ(Named<QLineEdit>(dialog, "MaxEdit")->text(), "7");
+    EXPECT_EQ(Named<QSpinBox>(dialog, "EInterval")->value(), 12);
+    EXPECT_EQ(Named<QButtonGroup>(dialog, "RGStyleButtons")->checkedId(), lsDot);
+    EXPECT_EQ(Named<QLabel>(dialog, "SHColor")->palette().color(QPalette::Window), QColor(Qt::yellow));
+    EXPECT_EQ(Named<QLabel>(dialog, "MarkersSizeLabel")->text(), "100%");
     EXPECT_TRUE(changes.empty()) << "filling the controls changes nothing";
 
     // The second interval fills the pages.
-    dialog.IntervalsComboBox->setCurrentIndex(1);
-    EXPECT_EQ(dialog.MinEdit->text(), "1");
-    EXPECT_EQ(dialog.EInterval->value(), 6);
-    EXPECT_EQ(dialog.RGStyleButtons->checkedId(), lsDash);
+    Named<QComboBox>(dialog, "IntervalsComboBox")->setCurrentIndex(1);
+    EXPECT_EQ(Named<QLineEdit>(dialog, "MinEdit")->text(), "1");
+    EXPECT_EQ(Named<QSpinBox>(dialog, "EInterval")->value(), 6);
+    EXPECT_EQ(Named<QButtonGroup>(dialog, "RGStyleButtons")->checkedId(), lsDash);
 
-    dialog.Pages->setCurrentIndex(1);
+    Named<QTabWidget>(dialog, "Pages")->setCurrentIndex(1);
     guitest::SavePicture(dialog.grab().toImage(), "markers-editor-style.png");
-    dialog.Pages->setCurrentIndex(2);
+    Named<QTabWidget>(dialog, "Pages")->setCurrentIndex(2);
     guitest::SavePicture(dialog.grab().toImage(), "markers-editor-size.png");
-    dialog.Pages->setCurrentIndex(0);
+    Named<QTabWidget>(dialog, "Pages")->setCurrentIndex(0);
     guitest::SavePicture(dialog.grab().toImage(), "markers-editor-values.png");
 }
 
@@ -121,18 +122,18 @@ TEST_F(MarkersEditor, OneIntervalHidesTheListAndNoneDisablesThePages)
     {
         TLineDialog dialog(&manager);
         dialog.show();
-        ASSERT_EQ(dialog.IntervalsComboBox->count(), 1);
-        EXPECT_EQ(dialog.IntervalsComboBox->itemText(0), "No intervals");
-        EXPECT_FALSE(dialog.IntervalsComboBox->isEnabled());
-        EXPECT_FALSE(dialog.Pages->isEnabled());
-        EXPECT_FALSE(dialog.IntervalsPanel->isVisible());
+        ASSERT_EQ(Named<QComboBox>(dialog, "IntervalsComboBox")->count(), 1);
+        EXPECT_EQ(Named<QComboBox>(dialog, "IntervalsComboBox")->itemText(0), "No intervals");
+        EXPECT_FALSE(Named<QComboBox>(dialog, "IntervalsComboBox")->isEnabled());
+        EXPECT_FALSE(Named<QTabWidget>(dialog, "Pages")->isEnabled());
+        EXPECT_FALSE(Named<QWidget>(dialog, "IntervalsPanel")->isVisible());
     }
     AddWatched(1, 2);
     TLineDialog dialog(&manager);
     dialog.show();
-    EXPECT_FALSE(dialog.IntervalsPanel->isVisible());
-    EXPECT_TRUE(dialog.Pages->isEnabled());
-    EXPECT_EQ(dialog.IntervalsComboBox->itemText(0), "Interval0");
+    EXPECT_FALSE(Named<QWidget>(dialog, "IntervalsPanel")->isVisible());
+    EXPECT_TRUE(Named<QTabWidget>(dialog, "Pages")->isEnabled());
+    EXPECT_EQ(Named<QComboBox>(dialog, "IntervalsComboBox")->itemText(0), "Interval0");
 }
 
 TEST_F(MarkersEditor, TypedValuesChangeTheIntervalAndFireBothEvents)
@@ -143,17 +144,17 @@ TEST_F(MarkersEditor, TypedValuesChangeTheIntervalAndFireBothEvents)
 
     // Above Max, or no number: nothing changes and nothing fires.
     for (const char* text : {"9", "abc", ""}) {
-        dialog.MinEdit->setText(text);
+        Named<QLineEdit>(dialog, "MinEdit")->setText(text);
         EXPECT_EQ(interval->GetMin(), 2) << text;
     }
-    dialog.MaxEdit->setText("1");
+    Named<QLineEdit>(dialog, "MaxEdit")->setText("1");
     EXPECT_EQ(interval->GetMax(), 8);
     EXPECT_TRUE(changes.empty());
     EXPECT_TRUE(afterChanges.empty());
 
-    dialog.MinEdit->setText("3.5");
+    Named<QLineEdit>(dialog, "MinEdit")->setText("3.5");
     EXPECT_EQ(interval->GetMin(), 3.5);
-    dialog.MaxEdit->setText("6");
+    Named<QLineEdit>(dialog, "MaxEdit")->setText("6");
     EXPECT_EQ(interval->GetMax(), 6);
     EXPECT_EQ(changes, (std::vector<TChangeRecord>{Record(interval, true), Record(interval, false)}));
     EXPECT_EQ(afterChanges, changes);
@@ -164,31 +165,31 @@ TEST_F(MarkersEditor, StyleColourAndPeriodApplyAtOnceToTheSelectedIntervalOnly)
 {
     TInterval* interval = AddWatched(2, 8);
     TLineDialog dialog(&manager);
-    dialog.ChooseColor = [](QColor& color) {
+    dialog.SetChooseColor([](QColor& color) {
         color = Qt::cyan;
         return true;
-    };
+    });
     dialog.show();
 
-    dialog.RGStyleButtons->button(lsSolid)->click();
+    Named<QButtonGroup>(dialog, "RGStyleButtons")->button(lsSolid)->click();
     EXPECT_EQ(interval->LineStyle(), lsSolid);
     EXPECT_EQ(interval->RightMarker()->Line()->LineStyle(), lsSolid);
-    EXPECT_FALSE(dialog.EInterval->isEnabled());
-    EXPECT_FALSE(dialog.IntervalLabel->isEnabled());
-    dialog.RGStyleButtons->button(lsDashDot)->click();
-    EXPECT_TRUE(dialog.EInterval->isEnabled());
-    dialog.EInterval->setValue(20);
+    EXPECT_FALSE(Named<QSpinBox>(dialog, "EInterval")->isEnabled());
+    EXPECT_FALSE(Named<QLabel>(dialog, "IntervalLabel")->isEnabled());
+    Named<QButtonGroup>(dialog, "RGStyleButtons")->button(lsDashDot)->click();
+    EXPECT_TRUE(Named<QSpinBox>(dialog, "EInterval")->isEnabled());
+    Named<QSpinBox>(dialog, "EInterval")->setValue(20);
     EXPECT_EQ(interval->LineDashInterval(), 20);
-    dialog.BColor->click();
+    Named<QPushButton>(dialog, "BColor")->click();
     EXPECT_EQ(interval->LineColor(), QColor(Qt::cyan));
-    EXPECT_EQ(dialog.SHColor->palette().color(QPalette::Window), QColor(Qt::cyan));
+    EXPECT_EQ(Named<QLabel>(dialog, "SHColor")->palette().color(QPalette::Window), QColor(Qt::cyan));
 
     // A cancelled colour keeps the line's.
-    dialog.ChooseColor = [](QColor& color) {
+    dialog.SetChooseColor([](QColor& color) {
         color = Qt::red;
         return false;
-    };
-    QTest::mouseClick(dialog.SHColor, Qt::LeftButton);
+    });
+    QTest::mouseClick(Named<QLabel>(dialog, "SHColor"), Qt::LeftButton);
     EXPECT_EQ(interval->LineColor(), QColor(Qt::cyan));
 
     dialog.close();
@@ -204,20 +205,22 @@ TEST_F(MarkersEditor, TheTopOfTheTrackBarIs200PercentAndOkStoresTheSize)
     TInterval* interval = AddWatched(2, 8);
     TLineDialog dialog(&manager);
     dialog.show();
-    EXPECT_EQ(dialog.MarkersSizeTrackBar->value(), dialog.MarkersSizeTrackBar->maximum());
+    EXPECT_EQ(Named<QSlider>(dialog, "MarkersSizeTrackBar")->value(),
+              Named<QSlider>(dialog, "MarkersSizeTrackBar")->maximum());
     EXPECT_EQ(dialog.ShownSize(), 10);
 
-    dialog.MarkersSizeTrackBar->setValue(dialog.MarkersSizeTrackBar->minimum());  // the top
-    EXPECT_EQ(dialog.MarkersSizeLabel->text(), "200%");
+    Named<QSlider>(dialog, "MarkersSizeTrackBar")
+        ->setValue(Named<QSlider>(dialog, "MarkersSizeTrackBar")->minimum());  // the top
+    EXPECT_EQ(Named<QLabel>(dialog, "MarkersSizeLabel")->text(), "200%");
     EXPECT_EQ(dialog.ShownSize(), 20);
-    for (QLabel* image :
-         {dialog.LeftMarkerImage, dialog.RightMarkerImage, dialog.BottomMarkerImage, dialog.TopMarkerImage})
+    for (QLabel* image : {Named<QLabel>(dialog, "LeftMarkerImage"), Named<QLabel>(dialog, "RightMarkerImage"),
+                          Named<QLabel>(dialog, "BottomMarkerImage"), Named<QLabel>(dialog, "TopMarkerImage")})
         EXPECT_EQ(image->pixmap().size(), QSize(20, 20));
-    dialog.Pages->setCurrentIndex(2);
+    Named<QTabWidget>(dialog, "Pages")->setCurrentIndex(2);
     guitest::SavePicture(dialog.grab().toImage(), "markers-editor-size-200.png");
     // Only OK applies the size.
     EXPECT_EQ(manager.MarkerSize(), 10);
-    dialog.OkBtn->click();
+    Named<QPushButton>(dialog, "OkBtn")->click();
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_EQ(manager.MarkerSize(), 20);
     EXPECT_EQ(Stored(), 20);
@@ -234,8 +237,8 @@ TEST_F(MarkersEditor, EditIntervalLineRunsTheEditorModallyAndRedrawsTheChart)
         auto* dialog = dynamic_cast<TLineDialog*>(QApplication::activeModalWidget());
         if (!dialog) return;
         seen = true;
-        dialog->MarkersSizeTrackBar->setValue(14);  // size 16
-        dialog->OkBtn->click();
+        Named<QSlider>(*dialog, "MarkersSizeTrackBar")->setValue(14);  // size 16
+        Named<QPushButton>(*dialog, "OkBtn")->click();
     });
     manager.EditIntervalLine();
     EXPECT_TRUE(seen);

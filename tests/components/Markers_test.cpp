@@ -239,13 +239,13 @@ TEST_F(MarkerFixture, AnchorsPickThePointOfTheMarker)
     manager.AddUnit(marker);
     marker->resize(10, 10);
     marker->move(100, 50);
-    marker->AnchorX = TCustomMarker::AnchorCentre;
+    marker->SetAnchorX(TCustomMarker::AnchorCentre);
     EXPECT_EQ(marker->GetX(), 105);
     marker->SetX(105);
     EXPECT_EQ(marker->x(), 100);
-    marker->AnchorX = TCustomMarker::AnchorEnd;
+    marker->SetAnchorX(TCustomMarker::AnchorEnd);
     EXPECT_EQ(marker->GetX(), 109);
-    marker->AnchorX = 7;
+    marker->SetAnchorX(7);
     EXPECT_EQ(marker->GetX(), 0);
     marker->SetX(3);
     EXPECT_EQ(marker->x(), 100);

@@ -3,6 +3,7 @@
 #include "Chartfixture.h"
 #include "Guitestmain.h"
 #include "Messagerecorder.h"
+#include "Named.h"
 
 #include "gui/Colorcombo.h"
 #include "gui/Stringgrid.h"
@@ -29,11 +30,7 @@ namespace {
 // A dialog prepared for the fixture's chart with every page and option.
 class ChartConfigDialog : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        dialog.Chart = fixture.chart.get();
-        dialog.Prepare(ccAllPages);
-    }
+    void SetUp() override { dialog.Prepare(ccAllPages); }
     // Ticks a check box as a user does, so that its click handling runs.
     static void Click(QCheckBox* box) { QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2)); }
     static void Type(QLineEdit* edit, const QString& text)
@@ -41,10 +38,10 @@ protected:
         edit->selectAll();
         QTest::keyClicks(edit, text);
     }
-    void PressOk() { QTest::mouseClick(dialog.OkBtn, Qt::LeftButton); }
+    void PressOk() { QTest::mouseClick(Named<QPushButton>(dialog, "OkBtn"), Qt::LeftButton); }
 
     TChartFixture fixture;
-    TTeeChartConfigDlg dialog;
+    TTeeChartConfigDlg dialog{fixture.chart.get()};
     TMessageRecorder messages;
 };
 
@@ -145,7 +142,7 @@ TEST_F(ChartConfigDialog, NamedAccessorsRefuseUnknownNames)
     EXPECT_EQ(dialog.GetAxis("X2"), fixture.chart->TopAxis());
     EXPECT_EQ(dialog.GetAxis("Y2"), fixture.chart->RightAxis());
 
-    TTeeChartConfigDlg orphan;
+    TTeeChartConfigDlg orphan(nullptr);
     EXPECT_THROW(
         {
             try {
@@ -160,28 +157,27 @@ TEST_F(ChartConfigDialog, NamedAccessorsRefuseUnknownNames)
 
 TEST_F(ChartConfigDialog, FlagsChoosePagesAndOptions)
 {
-    TTeeChartConfigDlg partial;
-    partial.Chart = fixture.chart.get();
+    TTeeChartConfigDlg partial(fixture.chart.get());
     partial.Prepare(ccAxesPage | ccLabelsPage);
     EXPECT_FALSE(partial.GetPageVisible("Window page"));
     EXPECT_FALSE(partial.GetPageVisible("Curves page"));
     EXPECT_TRUE(partial.GetPageVisible("Axes page"));
     EXPECT_TRUE(partial.GetPageVisible("Labels page"));
-    EXPECT_EQ(partial.Pages->currentWidget(), partial.AxesPage);
-    EXPECT_TRUE(partial.BottomLabels.AutoFormatCheckBox->isHidden());
-    EXPECT_TRUE(partial.LeftAxis.AutoTitleCheckBox->isHidden());
+    EXPECT_EQ(Named<QTabWidget>(partial, "Pages")->currentWidget(), Named<QWidget>(partial, "AxesPage"));
+    EXPECT_TRUE(Named<QCheckBox>(partial, "BottomLabelsAutoFormatCheckBox")->isHidden());
+    EXPECT_TRUE(Named<QCheckBox>(partial, "LeftAxisAutoTitleCheckBox")->isHidden());
 
     for (const char* page : {"Window page", "Curves page", "Axes page", "Labels page"})
         EXPECT_TRUE(dialog.GetPageVisible(page)) << page;
-    EXPECT_EQ(dialog.Pages->currentWidget(), dialog.WindowPage);
-    EXPECT_FALSE(dialog.BottomLabels.AutoFormatCheckBox->isHidden());
-    EXPECT_FALSE(dialog.LeftAxis.AutoTitleCheckBox->isHidden());
-    EXPECT_TRUE(dialog.LeftAxis.LogarithmicCheckBox->isHidden());
+    EXPECT_EQ(Named<QTabWidget>(dialog, "Pages")->currentWidget(), Named<QWidget>(dialog, "WindowPage"));
+    EXPECT_FALSE(Named<QCheckBox>(dialog, "BottomLabelsAutoFormatCheckBox")->isHidden());
+    EXPECT_FALSE(Named<QCheckBox>(dialog, "LeftAxisAutoTitleCheckBox")->isHidden());
+    EXPECT_TRUE(Named<QCheckBox>(dialog, "LeftAxisLogarithmicCheckBox")->isHidden());
 
     int context = 0;
-    TTeeChartConfigDlg::OnHelp = [&](int asked) { context = asked; };
-    QTest::mouseClick(dialog.HelpBtn, Qt::LeftButton);
-    TTeeChartConfigDlg::OnHelp = nullptr;
+    TTeeChartConfigDlg::SetOnHelp([&](int asked) { context = asked; });
+    QTest::mouseClick(Named<QPushButton>(dialog, "HelpBtn"), Qt::LeftButton);
+    TTeeChartConfigDlg::SetOnHelp(nullptr);
     EXPECT_EQ(context, 1000);
 }
 
@@ -193,16 +189,16 @@ TEST_F(ChartConfigDialog, WindowPageColoursReachTheChart)
     EXPECT_EQ(dialog.GetColor("Grid"), chart.BottomAxis()->GridColor());
     EXPECT_EQ(dialog.GetColor("Fonts"), chart.TitleColor());
 
-    QTest::mouseClick(dialog.DefaultBtn, Qt::LeftButton);
+    QTest::mouseClick(Named<QPushButton>(dialog, "DefaultBtn"), Qt::LeftButton);
     EXPECT_EQ(dialog.GetColor("Background"), QColor(0x808080));
     EXPECT_EQ(dialog.GetColor("Grid"), QColor(0xC0C0C0));
     EXPECT_EQ(dialog.GetColor("Fonts"), QColor(Qt::black));
     EXPECT_EQ(dialog.GetColor("Margins"), QApplication::palette().color(QPalette::Button));
 
-    dialog.BackgroundColorBox->setCurrentText("Navy");
-    dialog.GridColorBox->setCurrentText("Olive");
-    dialog.FontColorBox->setCurrentText("Yellow");
-    dialog.MarginsColorBox->setCurrentText("Teal");
+    Named<gui::TColorComboBox>(dialog, "BackgroundColorBox")->setCurrentText("Navy");
+    Named<gui::TColorComboBox>(dialog, "GridColorBox")->setCurrentText("Olive");
+    Named<gui::TColorComboBox>(dialog, "FontColorBox")->setCurrentText("Yellow");
+    Named<gui::TColorComboBox>(dialog, "MarginsColorBox")->setCurrentText("Teal");
     PressOk();
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_EQ(chart.BackColor(), QColor(0x000080));
@@ -216,7 +212,7 @@ TEST_F(ChartConfigDialog, WindowPageColoursReachTheChart)
 
 TEST_F(ChartConfigDialog, CurvesPageListsCurvesWithPointsAndAppliesTheirLook)
 {
-    gui::TAdvStringGrid* grid = dialog.CurvesGrid;
+    gui::TAdvStringGrid* grid = Named<gui::TAdvStringGrid>(dialog, "CurvesGrid");
     ASSERT_TRUE(grid->isEnabled());
     ASSERT_EQ(grid->RowCount(), 4);  // header + the three curves with points
     EXPECT_EQ(grid->Cells(2, 0), "Name");
@@ -246,7 +242,7 @@ TEST_F(ChartConfigDialog, CurvesPageListsCurvesWithPointsAndAppliesTheirLook)
 
     dialog.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
-    dialog.Pages->setCurrentWidget(dialog.CurvesPage);
+    Named<QTabWidget>(dialog, "Pages")->setCurrentWidget(Named<QWidget>(dialog, "CurvesPage"));
     // A click on the shown box of a row hides its curve.
     const QRect shown = grid->visualRect(grid->model()->index(3, 0));
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, QPoint(shown.left() + 10, shown.center().y()));
@@ -280,10 +276,9 @@ TEST(ChartConfigCurves, WidthIsHeldToTheRangeTheDialogOffers)
 {
     TChartFixture fixture;
     fixture.lifetime->SetWidth(1000000);
-    TTeeChartConfigDlg dialog;
-    dialog.Chart = fixture.chart.get();
+    TTeeChartConfigDlg dialog(fixture.chart.get());
     dialog.Prepare(ccAllPages);
-    gui::TAdvStringGrid* grid = dialog.CurvesGrid;
+    gui::TAdvStringGrid* grid = Named<gui::TAdvStringGrid>(dialog, "CurvesGrid");
     EXPECT_EQ(grid->Cells(3, 1).toInt(), gui::TChartSeries::MaxWidth);
     grid->SetCurrentCell(3, 1);
     ASSERT_TRUE(grid->ShowEditor());
@@ -295,7 +290,7 @@ TEST(ChartConfigCurves, WidthIsHeldToTheRangeTheDialogOffers)
     EXPECT_EQ(validator->top(), gui::TChartSeries::MaxWidth);
     grid->HideEditor();
     grid->SetCells(3, 1, QStringLiteral("1000000"));
-    QTest::mouseClick(dialog.OkBtn, Qt::LeftButton);
+    QTest::mouseClick(Named<QPushButton>(dialog, "OkBtn"), Qt::LeftButton);
     EXPECT_EQ(fixture.lifetime->Width(), gui::TChartSeries::MaxWidth);
 }
 
@@ -305,15 +300,14 @@ TEST(ChartConfigCurves, ChartWithOnlyEmptyCurvesShowsNoCurvesAndKeepsThem)
     gui::TChartSeries* series = chart.AddSeries(gui::TSeriesKind::Line);
     series->SetColor(Qt::blue);
     series->SetActive(false);
-    TTeeChartConfigDlg dialog;
-    dialog.Chart = &chart;
+    TTeeChartConfigDlg dialog(&chart);
     dialog.Prepare(ccAllPages);
-    EXPECT_FALSE(dialog.CurvesGrid->isEnabled());
-    EXPECT_EQ(dialog.CurvesGrid->RowCount(), 2);
-    EXPECT_EQ(dialog.CurvesGrid->Cells(2, 1), "No Curves");
-    EXPECT_TRUE(dialog.CurvesGrid->IsHiddenColumn(0));
-    EXPECT_TRUE(dialog.CurvesGrid->IsHiddenColumn(1));
-    dialog.Pages->setCurrentWidget(dialog.CurvesPage);
+    EXPECT_FALSE(Named<gui::TAdvStringGrid>(dialog, "CurvesGrid")->isEnabled());
+    EXPECT_EQ(Named<gui::TAdvStringGrid>(dialog, "CurvesGrid")->RowCount(), 2);
+    EXPECT_EQ(Named<gui::TAdvStringGrid>(dialog, "CurvesGrid")->Cells(2, 1), "No Curves");
+    EXPECT_TRUE(Named<gui::TAdvStringGrid>(dialog, "CurvesGrid")->IsHiddenColumn(0));
+    EXPECT_TRUE(Named<gui::TAdvStringGrid>(dialog, "CurvesGrid")->IsHiddenColumn(1));
+    Named<QTabWidget>(dialog, "Pages")->setCurrentWidget(Named<QWidget>(dialog, "CurvesPage"));
     guitest::SavePicture(dialog.grab().toImage(), "chartconfig-no-curves.png");
     dialog.OkBtnClick();
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
@@ -331,19 +325,19 @@ TEST_F(ChartConfigDialog, AxesPageTitlesRangesAndAutomaticRange)
     EXPECT_TRUE(dialog.GetTitleOnMainAxis("X axis"));
     // Automatic range: the edits are locked and show the data range.
     EXPECT_TRUE(dialog.GetAutomatic("X axis"));
-    EXPECT_FALSE(dialog.BottomAxis.MinEdit->isEnabled());
-    EXPECT_EQ(dialog.BottomAxis.MinEdit->text(), "1");
-    EXPECT_EQ(dialog.BottomAxis.MaxEdit->text(), "250");
-    EXPECT_EQ(dialog.LeftAxis.MaxEdit->text(), "12.5");
+    EXPECT_FALSE(Named<QLineEdit>(dialog, "BottomAxisMinEdit")->isEnabled());
+    EXPECT_EQ(Named<QLineEdit>(dialog, "BottomAxisMinEdit")->text(), "1");
+    EXPECT_EQ(Named<QLineEdit>(dialog, "BottomAxisMaxEdit")->text(), "250");
+    EXPECT_EQ(Named<QLineEdit>(dialog, "LeftAxisMaxEdit")->text(), "12.5");
 
-    Click(dialog.BottomAxis.AutoRangeCheckBox);
-    EXPECT_TRUE(dialog.BottomAxis.MinEdit->isEnabled());
-    EXPECT_TRUE(dialog.BottomAxis.MaxLabel->isEnabled());
-    Type(dialog.BottomAxis.MinEdit, "-5");
-    Type(dialog.BottomAxis.MaxEdit, "1E3");
-    Click(dialog.LeftAxis.TitleCheckBox);  // the title moves to the left axis
-    Type(dialog.LeftAxis.TitleEdit, "Tau, ns");
-    Click(dialog.BottomAxis.TitleCheckBox);  // and this one to the top axis
+    Click(Named<QCheckBox>(dialog, "BottomAxisAutoRangeCheckBox"));
+    EXPECT_TRUE(Named<QLineEdit>(dialog, "BottomAxisMinEdit")->isEnabled());
+    EXPECT_TRUE(Named<QLabel>(dialog, "BottomAxisMaxLabel")->isEnabled());
+    Type(Named<QLineEdit>(dialog, "BottomAxisMinEdit"), "-5");
+    Type(Named<QLineEdit>(dialog, "BottomAxisMaxEdit"), "1E3");
+    Click(Named<QCheckBox>(dialog, "LeftAxisTitleCheckBox"));  // the title moves to the left axis
+    Type(Named<QLineEdit>(dialog, "LeftAxisTitleEdit"), "Tau, ns");
+    Click(Named<QCheckBox>(dialog, "BottomAxisTitleCheckBox"));  // and this one to the top axis
     PressOk();
 
     EXPECT_FALSE(chart.BottomAxis()->Automatic());
@@ -362,7 +356,7 @@ TEST_F(ChartConfigDialog, ClearingTheLeftTitleMovesItToTheRightAxis)
     fixture.chart->RightAxis()->SetTitle("");
     dialog.FillAxesPage();
     ASSERT_TRUE(dialog.GetTitleOnMainAxis("Y axis"));
-    Click(dialog.LeftAxis.TitleCheckBox);
+    Click(Named<QCheckBox>(dialog, "LeftAxisTitleCheckBox"));
     PressOk();
     EXPECT_EQ(fixture.chart->LeftAxis()->Title(), "");
     EXPECT_EQ(fixture.chart->RightAxis()->Title(), "Tau");
@@ -377,40 +371,40 @@ TEST_F(ChartConfigDialog, LabelsPageIncrementOverlappingAndFormats)
     chart.SetTag(tagAutoFormatBottom);
     dialog.FillLabelsPage();
     EXPECT_FALSE(dialog.GetAutomatic("Y labels"));
-    EXPECT_EQ(dialog.LeftLabels.IncrementEdit->text(), "2.5");
+    EXPECT_EQ(Named<QLineEdit>(dialog, "LeftLabelsIncrementEdit")->text(), "2.5");
     EXPECT_FALSE(dialog.GetNoOverlapping("Y"));
-    EXPECT_TRUE(dialog.LeftLabels.IncrementEdit->isEnabled());
+    EXPECT_TRUE(Named<QLineEdit>(dialog, "LeftLabelsIncrementEdit")->isEnabled());
     EXPECT_TRUE(dialog.GetAutomatic("X labels"));
     EXPECT_TRUE(dialog.GetNoOverlapping("X"));
-    EXPECT_FALSE(dialog.BottomLabels.IncrementEdit->isEnabled());
-    EXPECT_FALSE(dialog.BottomLabels.NoOverlappingCheckBox->isEnabled());
+    EXPECT_FALSE(Named<QLineEdit>(dialog, "BottomLabelsIncrementEdit")->isEnabled());
+    EXPECT_FALSE(Named<QCheckBox>(dialog, "BottomLabelsNoOverlappingCheckBox")->isEnabled());
 
     // Clearing "Automatic" offers the increment the axis would choose.
-    Click(dialog.BottomLabels.AutoLabelsCheckBox);
-    EXPECT_TRUE(dialog.BottomLabels.IncrementEdit->isEnabled());
+    Click(Named<QCheckBox>(dialog, "BottomLabelsAutoLabelsCheckBox"));
+    EXPECT_TRUE(Named<QLineEdit>(dialog, "BottomLabelsIncrementEdit")->isEnabled());
     EXPECT_DOUBLE_EQ(dialog.GetIncrement("X"), chart.BottomAxis()->CalcIncrement());
     EXPECT_GT(dialog.GetIncrement("X"), 0);
-    Type(dialog.BottomLabels.IncrementEdit, "50");
-    Click(dialog.BottomLabels.NoOverlappingCheckBox);
+    Type(Named<QLineEdit>(dialog, "BottomLabelsIncrementEdit"), "50");
+    Click(Named<QCheckBox>(dialog, "BottomLabelsNoOverlappingCheckBox"));
     // Checking it again on the left sets 0 and "No overlapping".
-    Click(dialog.LeftLabels.AutoLabelsCheckBox);
-    EXPECT_EQ(dialog.LeftLabels.IncrementEdit->text(), "0");
+    Click(Named<QCheckBox>(dialog, "LeftLabelsAutoLabelsCheckBox"));
+    EXPECT_EQ(Named<QLineEdit>(dialog, "LeftLabelsIncrementEdit")->text(), "0");
     EXPECT_TRUE(dialog.GetNoOverlapping("Y"));
 
     // The automatic format boxes come from the tag word; an automatic format
     // follows the first curve: largest x 250, largest y 12.5.
-    EXPECT_TRUE(dialog.BottomLabels.AutoFormatCheckBox->isChecked());
-    EXPECT_FALSE(dialog.BottomLabels.FormatEdit->isEnabled());
+    EXPECT_TRUE(Named<QCheckBox>(dialog, "BottomLabelsAutoFormatCheckBox")->isChecked());
+    EXPECT_FALSE(Named<QLineEdit>(dialog, "BottomLabelsFormatEdit")->isEnabled());
     EXPECT_EQ(dialog.GetLabelFormat("X"), "##0.###");
-    EXPECT_FALSE(dialog.LeftLabels.AutoFormatCheckBox->isChecked());
-    EXPECT_TRUE(dialog.LeftLabels.FormatEdit->isEnabled());
+    EXPECT_FALSE(Named<QCheckBox>(dialog, "LeftLabelsAutoFormatCheckBox")->isChecked());
+    EXPECT_TRUE(Named<QLineEdit>(dialog, "LeftLabelsFormatEdit")->isEnabled());
     EXPECT_EQ(dialog.GetLabelFormat("Y"), "0.0E+");
-    Click(dialog.LeftLabels.AutoFormatCheckBox);
-    EXPECT_FALSE(dialog.LeftLabels.FormatEdit->isEnabled());
+    Click(Named<QCheckBox>(dialog, "LeftLabelsAutoFormatCheckBox"));
+    EXPECT_FALSE(Named<QLineEdit>(dialog, "LeftLabelsFormatEdit")->isEnabled());
     EXPECT_EQ(dialog.GetLabelFormat("Y"), "#,##0.###");
-    Click(dialog.LeftLabels.AutoFormatCheckBox);
-    EXPECT_TRUE(dialog.LeftLabels.FormatEdit->isEnabled());
-    Type(dialog.LeftLabels.FormatEdit, "0.00");
+    Click(Named<QCheckBox>(dialog, "LeftLabelsAutoFormatCheckBox"));
+    EXPECT_TRUE(Named<QLineEdit>(dialog, "LeftLabelsFormatEdit")->isEnabled());
+    Type(Named<QLineEdit>(dialog, "LeftLabelsFormatEdit"), "0.00");
     PressOk();
 
     EXPECT_EQ(chart.LeftAxis()->Increment(), 0);
@@ -436,13 +430,12 @@ TEST(ChartConfigLabels, AutomaticFormatOfTheLeftAxisByLargestY)
         gui::TChartSeries* first = chart.AddSeries(gui::TSeriesKind::Line);
         first->AddXY(0.001, c.largestY);
         chart.AddSeries(gui::TSeriesKind::Line)->AddXY(1, 1e9);  // only the first curve counts
-        TTeeChartConfigDlg dialog;
-        dialog.Chart = &chart;
+        TTeeChartConfigDlg dialog(&chart);
         dialog.Prepare(ccAllPages);
         dialog.SetAutomatic("Y labels", true);
-        dialog.LeftLabels.AutoFormatCheckBox->setChecked(true);
+        Named<QCheckBox>(dialog, "LeftLabelsAutoFormatCheckBox")->setChecked(true);
         dialog.AutoFormatClick("Y");
-        dialog.BottomLabels.AutoFormatCheckBox->setChecked(true);
+        Named<QCheckBox>(dialog, "BottomLabelsAutoFormatCheckBox")->setChecked(true);
         dialog.AutoFormatClick("X");
         EXPECT_EQ(dialog.GetLabelFormat("Y"), c.format) << c.largestY;
         EXPECT_EQ(dialog.GetLabelFormat("X"), "0.###E+");  // 0.001 lies below the fixed range
@@ -458,19 +451,22 @@ TEST_F(ChartConfigDialog, BadNumbersKeepTheDialogOpenAndTheChartUntouched)
         QString text;
         std::string message;
     } cases[] = {
-        {[&] { return dialog.BottomAxis.MinEdit; }, "abc", "'abc' is not a valid floating point value"},
-        {[&] { return dialog.LeftAxis.MaxEdit; }, "", "'' is not a valid floating point value"},
-        {[&] { return dialog.BottomAxis.MaxEdit; }, "-10", "Axis minimum value must be <= maximum."},
-        {[&] { return dialog.LeftLabels.IncrementEdit; }, "1,5", "'1,5' is not a valid floating point value"},
-        {[&] { return dialog.BottomLabels.IncrementEdit; }, "-1", "Axis increment must be >= 0."},
+        {[&] { return Named<QLineEdit>(dialog, "BottomAxisMinEdit"); }, "abc",
+         "'abc' is not a valid floating point value"},
+        {[&] { return Named<QLineEdit>(dialog, "LeftAxisMaxEdit"); }, "", "'' is not a valid floating point value"},
+        {[&] { return Named<QLineEdit>(dialog, "BottomAxisMaxEdit"); }, "-10",
+         "Axis minimum value must be <= maximum."},
+        {[&] { return Named<QLineEdit>(dialog, "LeftLabelsIncrementEdit"); }, "1,5",
+         "'1,5' is not a valid floating point value"},
+        {[&] { return Named<QLineEdit>(dialog, "BottomLabelsIncrementEdit"); }, "-1", "Axis increment must be >= 0."},
     };
     dialog.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
     for (const auto& c : cases) {
         dialog.Prepare(ccAllPages);
-        dialog.BackgroundColorBox->setCurrentText("Maroon");  // an earlier page's change
-        dialog.BottomAxis.AutoRangeCheckBox->setChecked(false);
-        dialog.LeftAxis.AutoRangeCheckBox->setChecked(false);
+        Named<gui::TColorComboBox>(dialog, "BackgroundColorBox")->setCurrentText("Maroon");  // an earlier page's change
+        Named<QCheckBox>(dialog, "BottomAxisAutoRangeCheckBox")->setChecked(false);
+        Named<QCheckBox>(dialog, "LeftAxisAutoRangeCheckBox")->setChecked(false);
         dialog.AutoRangeClick("X");
         dialog.AutoRangeClick("Y");
         dialog.SetAutomatic("X labels", false);
@@ -481,7 +477,7 @@ TEST_F(ChartConfigDialog, BadNumbersKeepTheDialogOpenAndTheChartUntouched)
         edit->setEnabled(true);
         edit->setText(c.text);
         messages.Boxes.clear();
-        dialog.Pages->setCurrentWidget(dialog.WindowPage);
+        Named<QTabWidget>(dialog, "Pages")->setCurrentWidget(Named<QWidget>(dialog, "WindowPage"));
         PressOk();
         ASSERT_EQ(messages.Boxes.size(), 1u) << c.message;
         EXPECT_EQ(messages.Boxes[0].Text, c.message);
@@ -489,7 +485,7 @@ TEST_F(ChartConfigDialog, BadNumbersKeepTheDialogOpenAndTheChartUntouched)
         EXPECT_TRUE(dialog.isVisible());
         EXPECT_NE(dialog.result(), QDialog::Accepted);
         // The page with the bad entry comes forward with the entry focused.
-        EXPECT_TRUE(edit->isVisibleTo(dialog.Pages->currentWidget())) << c.message;
+        EXPECT_TRUE(edit->isVisibleTo(Named<QTabWidget>(dialog, "Pages")->currentWidget())) << c.message;
         EXPECT_EQ(chart.BackColor(), back);
         EXPECT_TRUE(chart.BottomAxis()->Automatic());
         EXPECT_TRUE(chart.LeftAxis()->Automatic());
@@ -513,20 +509,21 @@ TEST(ChartConfigModal, CancelChangesNothingAndOkChangesTitleAndColour)
             return static_cast<TTeeChartConfigDlg*>(nullptr);
         }
         EXPECT_EQ(dialog->windowTitle(), "Configuration");
-        dialog->BackgroundColorBox->setCurrentText("Yellow");
-        dialog->LeftAxis.TitleCheckBox->setChecked(true);
-        dialog->LeftAxis.TitleEdit->setText("Tau, ns");
-        dialog->BottomAxis.AutoTitleCheckBox->setChecked(true);
-        dialog->LeftAxis.AutoTitleCheckBox->setChecked(false);
-        dialog->LeftAxis.AutoRangeCheckBox->setChecked(false);
+        Named<gui::TColorComboBox>(*dialog, "BackgroundColorBox")->setCurrentText("Yellow");
+        Named<QCheckBox>(*dialog, "LeftAxisTitleCheckBox")->setChecked(true);
+        Named<QLineEdit>(*dialog, "LeftAxisTitleEdit")->setText("Tau, ns");
+        Named<QCheckBox>(*dialog, "BottomAxisAutoTitleCheckBox")->setChecked(true);
+        Named<QCheckBox>(*dialog, "LeftAxisAutoTitleCheckBox")->setChecked(false);
+        Named<QCheckBox>(*dialog, "LeftAxisAutoRangeCheckBox")->setChecked(false);
         dialog->SetMinimum("Y", 0);
         dialog->SetMaximum("Y", 20);
-        dialog->LeftLabels.AutoFormatCheckBox->setChecked(false);
+        Named<QCheckBox>(*dialog, "LeftLabelsAutoFormatCheckBox")->setChecked(false);
         return dialog;
     };
     {
         TModalAnswer answer([&](QWidget* modal) {
-            if (TTeeChartConfigDlg* dialog = edit(modal)) QTest::mouseClick(dialog->CancelBtn, Qt::LeftButton);
+            if (TTeeChartConfigDlg* dialog = edit(modal))
+                QTest::mouseClick(Named<QPushButton>(*dialog, "CancelBtn"), Qt::LeftButton);
         });
         EXPECT_EQ(ShowChartConfigDialog(&chart, ccAllPages), QDialog::Rejected);
     }
@@ -560,13 +557,13 @@ TEST_F(ChartConfigDialog, PagesRenderReadably)
     dialog.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
     const char* names[] = {"window", "curves", "axes", "labels"};
-    for (int page = 0; page < dialog.Pages->count(); ++page) {
-        dialog.Pages->setCurrentIndex(page);
+    for (int page = 0; page < Named<QTabWidget>(dialog, "Pages")->count(); ++page) {
+        Named<QTabWidget>(dialog, "Pages")->setCurrentIndex(page);
         QApplication::processEvents();
         const QImage image = dialog.grab().toImage();
         guitest::SavePicture(image, QString("chartconfig-%1.png").arg(names[page]));
         // Nothing is clipped: every control fits inside the dialog.
-        for (QWidget* child : dialog.Pages->currentWidget()->findChildren<QWidget*>()) {
+        for (QWidget* child : Named<QTabWidget>(dialog, "Pages")->currentWidget()->findChildren<QWidget*>()) {
             if (!child->isVisible()) continue;
             EXPECT_TRUE(dialog.rect().contains(QRect(child->mapTo(&dialog, QPoint(0, 0)), child->size())))
                 << names[page] << " " << child->metaObject()->className();

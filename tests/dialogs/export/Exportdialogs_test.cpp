@@ -24,6 +24,7 @@
 #include "Exportfixture.h"
 #include "dialogs/Exportmtdlg.h"
 #include "Guitestmain.h"
+#include "Named.h"
 #include "session/Tdsinfo.h"
 #include "Tempfolder.h"
 #include "gui/Chart.h"
@@ -82,6 +83,12 @@ void SetCheck(QListWidget* list, const QString& text, bool checked)
     found[0]->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
 }
 
+// A list of an array of lists, by the array's name and the list's index.
+QListWidget* ListOf(const QObject& dialog, const char* array, int index)
+{
+    return Named<QListWidget>(dialog, (std::string(array) + std::to_string(index)).c_str());
+}
+
 // Index of the first line whose first cell is `cell`, from `from` on.
 std::size_t FindLine(const std::vector<std::vector<std::string>>& table, const std::string& cell, std::size_t from = 0)
 {
@@ -111,7 +118,7 @@ protected:
     DataExportDialog()
     {
         dlg.Experiment = experiment.get();
-        dlg.FileNameEdit->setText(QString::fromStdString(path));
+        Named<QLineEdit>(dlg, "FileNameEdit")->setText(QString::fromStdString(path));
         dlg.show();
     }
 
@@ -124,7 +131,7 @@ protected:
 TEST_F(DataExportDialog, KindsUnitsAndTheArrayBoxesTheyAllow)
 {
     EXPECT_EQ(dlg.windowTitle(), "Export data");
-    EXPECT_TRUE(dlg.CloseBtn->isDefault());
+    EXPECT_TRUE(Named<QPushButton>(dlg, "CloseBtn")->isDefault());
     std::vector<std::string> kinds;
     for (int i = 0; i < dlg.UnitTypeComboBox->count(); ++i)
         kinds.push_back(dlg.UnitTypeComboBox->itemText(i).toStdString());
@@ -132,7 +139,7 @@ TEST_F(DataExportDialog, KindsUnitsAndTheArrayBoxesTheyAllow)
                                                "FCS", "FCCS", "IATD"}));
     EXPECT_EQ(ItemTexts(dlg.DSListBox), (std::vector<std::string>{"DataSet_Initial", "DataSet_0.5"}));
     EXPECT_EQ(ItemChecks(dlg.DSListBox), (std::vector<bool>{true, true}));
-    EXPECT_TRUE(dlg.ExportBtn->isEnabled());
+    EXPECT_TRUE(Named<QPushButton>(dlg, "ExportBtn")->isEnabled());
     EXPECT_FALSE(dlg.CheckAllDSBtn->isEnabled());
     EXPECT_TRUE(dlg.ClearAllDSBtn->isEnabled());
     for (QCheckBox* box : {dlg.TimeCheckBox, dlg.ExperimentCheckBox, dlg.TheoryCheckBox, dlg.ResidualsCheckBox,
@@ -171,7 +178,7 @@ TEST_F(DataExportDialog, KindsUnitsAndTheArrayBoxesTheyAllow)
 
     dlg.UnitTypeComboBox->setCurrentText("Anisotropy");
     EXPECT_EQ(dlg.DSListBox->count(), 0);
-    EXPECT_FALSE(dlg.ExportBtn->isEnabled());
+    EXPECT_FALSE(Named<QPushButton>(dlg, "ExportBtn")->isEnabled());
 }
 
 TEST_F(DataExportDialog, ExportWritesAFileThatReadsBackIntoTheSameNumbers)
@@ -181,9 +188,9 @@ TEST_F(DataExportDialog, ExportWritesAFileThatReadsBackIntoTheSameNumbers)
     dlg.ParametersCheckBox->click();
     dlg.CriterionCheckBox->click();
     TAnsweringSink sink(rtl::mrYes);
-    QTest::mouseClick(dlg.ExportBtn, Qt::LeftButton);
+    QTest::mouseClick(Named<QPushButton>(dlg, "ExportBtn"), Qt::LeftButton);
     EXPECT_TRUE(sink.Boxes.empty());
-    EXPECT_EQ(dlg.ProgressBar->value(), 0);
+    EXPECT_EQ(Named<QProgressBar>(dlg, "ProgressBar")->value(), 0);
 
     const std::string text = ReadFile(path);
     EXPECT_EQ(text, BuildDataExportText(*experiment, AnalysisKind::Fluorescence, {"DataSet_Initial", "DataSet_0.5"},
@@ -221,7 +228,7 @@ TEST_F(DataExportDialog, ExportWritesAFileThatReadsBackIntoTheSameNumbers)
 TEST_F(DataExportDialog, AllUnitsUncheckedWritesNoSelectedData)
 {
     QTest::mouseClick(dlg.ClearAllDSBtn, Qt::LeftButton);
-    QTest::mouseClick(dlg.ExportBtn, Qt::LeftButton);
+    QTest::mouseClick(Named<QPushButton>(dlg, "ExportBtn"), Qt::LeftButton);
     EXPECT_EQ(ReadFile(path), "No selected data.");
 }
 
@@ -230,7 +237,7 @@ TEST_F(DataExportDialog, AnExistingFileIsReplacedOnlyAfterYes)
     WriteFile(path, "kept");
     {
         TAnsweringSink sink(rtl::mrNo);
-        QTest::mouseClick(dlg.ExportBtn, Qt::LeftButton);
+        QTest::mouseClick(Named<QPushButton>(dlg, "ExportBtn"), Qt::LeftButton);
         ASSERT_EQ(sink.Boxes.size(), 1u);
         EXPECT_EQ(sink.Boxes[0].Text, path + " already exists.\nDo you want to replace it?");
         EXPECT_EQ(sink.Boxes[0].Caption, "Export data");
@@ -239,38 +246,39 @@ TEST_F(DataExportDialog, AnExistingFileIsReplacedOnlyAfterYes)
         EXPECT_EQ(ReadFile(path), "kept");
     }
     TAnsweringSink sink(rtl::mrYes);
-    QTest::mouseClick(dlg.ExportBtn, Qt::LeftButton);
+    QTest::mouseClick(Named<QPushButton>(dlg, "ExportBtn"), Qt::LeftButton);
     EXPECT_EQ(ReadFile(path).rfind("Data Sets:\r\n\r\nDataSet_Initial:", 0), 0u);
 }
 
 TEST_F(DataExportDialog, AFileThatCannotBeOpenedGivesOneMessageAndStops)
 {
     const std::string unwritable = folder.File("no-such-folder/results.txt");
-    dlg.FileNameEdit->setText(QString::fromStdString(unwritable));
+    Named<QLineEdit>(dlg, "FileNameEdit")->setText(QString::fromStdString(unwritable));
     TAnsweringSink sink(rtl::mrYes);
-    QTest::mouseClick(dlg.ExportBtn, Qt::LeftButton);
+    QTest::mouseClick(Named<QPushButton>(dlg, "ExportBtn"), Qt::LeftButton);
     ASSERT_EQ(sink.Boxes.size(), 1u);
     EXPECT_EQ(sink.Boxes[0].Text, "Cannot open the file \"" + unwritable + "\" for writing.");
     EXPECT_EQ(sink.Boxes[0].Caption, "Export data");
     EXPECT_EQ(sink.Boxes[0].Icon, rtl::TMsgIcon::Error);
     EXPECT_EQ(FilesIn(folder.Path()), 0);
     EXPECT_TRUE(dlg.isEnabled());
-    EXPECT_EQ(dlg.ProgressBar->value(), 0);
+    EXPECT_EQ(Named<QProgressBar>(dlg, "ProgressBar")->value(), 0);
 }
 
 TEST_F(DataExportDialog, CloseWritesNothingAndBrowsePutsTheChosenName)
 {
-    dlg.ChooseFile = [this](const QString& start) {
+    dlg.SetChooseFile([this](const QString& start) {
         EXPECT_EQ(start.toStdString(), path);
         return QString::fromStdString(folder.File("chosen.txt"));
-    };
-    QTest::mouseClick(dlg.BrowseBtn, Qt::LeftButton);
-    EXPECT_EQ(dlg.FileNameEdit->text().toStdString(), folder.File("chosen.txt"));
-    dlg.ChooseFile = [](const QString&) { return QString(); };
-    QTest::mouseClick(dlg.BrowseBtn, Qt::LeftButton);
-    EXPECT_EQ(dlg.FileNameEdit->text().toStdString(), folder.File("chosen.txt")) << "cancelled: the name stays";
+    });
+    QTest::mouseClick(Named<QPushButton>(dlg, "BrowseBtn"), Qt::LeftButton);
+    EXPECT_EQ(Named<QLineEdit>(dlg, "FileNameEdit")->text().toStdString(), folder.File("chosen.txt"));
+    dlg.SetChooseFile([](const QString&) { return QString(); });
+    QTest::mouseClick(Named<QPushButton>(dlg, "BrowseBtn"), Qt::LeftButton);
+    EXPECT_EQ(Named<QLineEdit>(dlg, "FileNameEdit")->text().toStdString(), folder.File("chosen.txt"))
+        << "cancelled: the name stays";
 
-    QTest::mouseClick(dlg.CloseBtn, Qt::LeftButton);
+    QTest::mouseClick(Named<QPushButton>(dlg, "CloseBtn"), Qt::LeftButton);
     EXPECT_EQ(dlg.result(), QDialog::Accepted);
     EXPECT_FALSE(dlg.isVisible());
     EXPECT_EQ(FilesIn(folder.Path()), 0);
@@ -279,10 +287,10 @@ TEST_F(DataExportDialog, CloseWritesNothingAndBrowsePutsTheChosenName)
 TEST(DataExportDialogDefaults, TheFileLiesInTheHomeFolderAndNothingHappensWithoutAnExperiment)
 {
     TExportDataDlg dlg;
-    EXPECT_EQ(dlg.FileNameEdit->text(), QDir::homePath() + "/results.txt");
+    EXPECT_EQ(Named<QLineEdit>(dlg, "FileNameEdit")->text(), QDir::homePath() + "/results.txt");
     dlg.show();
     EXPECT_EQ(dlg.DSListBox->count(), 0);
-    EXPECT_FALSE(dlg.ExportBtn->isEnabled());
+    EXPECT_FALSE(Named<QPushButton>(dlg, "ExportBtn")->isEnabled());
 }
 
 TEST_F(DataExportDialog, Picture)
@@ -300,8 +308,8 @@ TEST(DataExportDialogLong, ProgressLineStopAndTheCurvesOfTheCorrelationExport)
 {
     TExperiment experiment;
     for (int u = 0; u < 1000; ++u) {
-        TDataUnit* unit = experiment.AddDataUnit(AnalysisKind::Autocorrelation,
-                                                 u == 0 ? std::string(InitialDataUnitName) : "DataSet_" + std::to_string(u));
+        TDataUnit* unit = experiment.AddDataUnit(
+            AnalysisKind::Autocorrelation, u == 0 ? std::string(InitialDataUnitName) : "DataSet_" + std::to_string(u));
         for (const char* name : {"Total", "Channel1"}) {
             TDataContainer* container = unit->AddContainer(name);
             TFluorDataSet& ds = *container->DataSet;
@@ -324,7 +332,7 @@ TEST(DataExportDialogLong, ProgressLineStopAndTheCurvesOfTheCorrelationExport)
     const std::string path = folder.File("results.txt");
     TExportDataDlg dlg;
     dlg.Experiment = &experiment;
-    dlg.FileNameEdit->setText(QString::fromStdString(path));
+    Named<QLineEdit>(dlg, "FileNameEdit")->setText(QString::fromStdString(path));
     dlg.show();
     dlg.UnitTypeComboBox->setCurrentText("Autocorrelation");
     ASSERT_EQ(dlg.DSListBox->count(), 1000);
@@ -343,21 +351,21 @@ TEST(DataExportDialogLong, ProgressLineStopAndTheCurvesOfTheCorrelationExport)
     QTimer::singleShot(0, &dlg, [&] {
         shown = line->text();
         stopOn = stop->isVisible() && stop->isEnabled();
-        exportOn = dlg.ExportBtn->isEnabled();
+        exportOn = Named<QPushButton>(dlg, "ExportBtn")->isEnabled();
         guitest::SavePicture(dlg.grab().toImage(), "export_data_long.png");
         QTest::mouseClick(stop, Qt::LeftButton);
     });
-    QTest::mouseClick(dlg.ExportBtn, Qt::LeftButton);
+    QTest::mouseClick(Named<QPushButton>(dlg, "ExportBtn"), Qt::LeftButton);
     EXPECT_TRUE(shown.startsWith("Exporting Autocorrelation units ...")) << shown.toStdString();
     EXPECT_TRUE(stopOn);
     EXPECT_FALSE(exportOn);
     EXPECT_EQ(line->text(), "Stopped: nothing written");
     EXPECT_FALSE(std::filesystem::exists(path));
     EXPECT_FALSE(stop->isVisible());
-    EXPECT_TRUE(dlg.ExportBtn->isEnabled());
+    EXPECT_TRUE(Named<QPushButton>(dlg, "ExportBtn")->isEnabled());
     EXPECT_TRUE(dlg.isVisible());
 
-    QTest::mouseClick(dlg.ExportBtn, Qt::LeftButton);
+    QTest::mouseClick(Named<QPushButton>(dlg, "ExportBtn"), Qt::LeftButton);
     EXPECT_EQ(line->text(), "Done");
     ASSERT_TRUE(std::filesystem::exists(path));
 
@@ -406,12 +414,13 @@ protected:
         gui::TChartSeries* empty = fluorescenceChart.AddSeries(gui::TSeriesKind::Line);
         empty->SetTitle("bg (Total)");
 
-        dlg.Charts.ChannelsMT = &channels;
-        dlg.Charts.TotalMT = &total;
-        dlg.Charts.CalculatedMT = &calculated;
-        dlg.Charts.FluorLifeTimeDependence = &fluorescence;
-        dlg.DataSetInfo = &info;
-        dlg.FileNameEdit->setText(QString::fromStdString(path));
+        TMacroTimeCharts charts;
+        charts.ChannelsMT = &channels;
+        charts.TotalMT = &total;
+        charts.CalculatedMT = &calculated;
+        charts.FluorLifeTimeDependence = &fluorescence;
+        dlg.Bind(charts, &info);
+        Named<QLineEdit>(dlg, "FileNameEdit")->setText(QString::fromStdString(path));
         dlg.show();
     }
 
@@ -427,43 +436,43 @@ protected:
 TEST_F(MacroTimeExportDialog, ListsFollowTheLayoutAndTheCharts)
 {
     EXPECT_EQ(dlg.windowTitle(), "Export Macro Time Data");
-    EXPECT_EQ(ItemTexts(dlg.MTListBoxes[0]),
+    EXPECT_EQ(ItemTexts(ListOf(dlg, "MTListBoxes", 0)),
               (std::vector<std::string>{"Total", "Channel 1", "Channel 2", "Anisotropy", "Polarization"}));
-    EXPECT_EQ(ItemTexts(dlg.MTListBoxes[1]), (std::vector<std::string>{"Total", "Channel 1", "Channel 2"}));
-    EXPECT_EQ(ItemTexts(dlg.MTListBoxes[2]), (std::vector<std::string>{"Total", "Channel 1", "Channel 2"}));
-    EXPECT_TRUE(dlg.MTPageControl->isTabVisible(1));
-    EXPECT_TRUE(dlg.MTPageControl->isTabVisible(2));
-    EXPECT_EQ(ItemTexts(dlg.PDListBoxes[dtFluorescence]), (std::vector<std::string>{"tau1 (Total)"}));
-    EXPECT_EQ(dlg.PDListBoxes[dtCorrelation]->count(), 0);
+    EXPECT_EQ(ItemTexts(ListOf(dlg, "MTListBoxes", 1)), (std::vector<std::string>{"Total", "Channel 1", "Channel 2"}));
+    EXPECT_EQ(ItemTexts(ListOf(dlg, "MTListBoxes", 2)), (std::vector<std::string>{"Total", "Channel 1", "Channel 2"}));
+    EXPECT_TRUE(Named<QTabWidget>(dlg, "MTPageControl")->isTabVisible(1));
+    EXPECT_TRUE(Named<QTabWidget>(dlg, "MTPageControl")->isTabVisible(2));
+    EXPECT_EQ(ItemTexts(ListOf(dlg, "PDListBoxes", dtFluorescence)), (std::vector<std::string>{"tau1 (Total)"}));
+    EXPECT_EQ(ListOf(dlg, "PDListBoxes", dtCorrelation)->count(), 0);
 
-    QTest::mouseClick(dlg.CheckAllMTBtn, Qt::LeftButton);
-    QTest::mouseClick(dlg.CheckAllPDBtn, Qt::LeftButton);
-    for (QListWidget* list : dlg.MTListBoxes)
-        for (bool checked : ItemChecks(list)) EXPECT_TRUE(checked);
-    EXPECT_EQ(ItemChecks(dlg.PDListBoxes[dtFluorescence]), (std::vector<bool>{true}));
-    QTest::mouseClick(dlg.ClearAllPDBtn, Qt::LeftButton);
-    EXPECT_EQ(ItemChecks(dlg.PDListBoxes[dtFluorescence]), (std::vector<bool>{false}));
+    QTest::mouseClick(Named<QPushButton>(dlg, "CheckAllMTBtn"), Qt::LeftButton);
+    QTest::mouseClick(Named<QPushButton>(dlg, "CheckAllPDBtn"), Qt::LeftButton);
+    for (int i = 0; i < 3; ++i)
+        for (bool checked : ItemChecks(ListOf(dlg, "MTListBoxes", i))) EXPECT_TRUE(checked);
+    EXPECT_EQ(ItemChecks(ListOf(dlg, "PDListBoxes", dtFluorescence)), (std::vector<bool>{true}));
+    QTest::mouseClick(Named<QPushButton>(dlg, "ClearAllPDBtn"), Qt::LeftButton);
+    EXPECT_EQ(ItemChecks(ListOf(dlg, "PDListBoxes", dtFluorescence)), (std::vector<bool>{false}));
 
     // A new showing rebuilds every list; what is offered again keeps its
     // check for the session; the sample used as background hides its tab.
-    QTest::mouseClick(dlg.ClearAllMTBtn, Qt::LeftButton);
-    SetCheck(dlg.MTListBoxes[0], "Channel 2", true);
-    SetCheck(dlg.PDListBoxes[dtFluorescence], "tau1 (Total)", true);
+    QTest::mouseClick(Named<QPushButton>(dlg, "ClearAllMTBtn"), Qt::LeftButton);
+    SetCheck(ListOf(dlg, "MTListBoxes", 0), "Channel 2", true);
+    SetCheck(ListOf(dlg, "PDListBoxes", dtFluorescence), "tau1 (Total)", true);
     dlg.hide();
     info.UseSampleAsBackground = true;
     dlg.show();
-    EXPECT_EQ(ItemChecks(dlg.MTListBoxes[0]), (std::vector<bool>{false, false, true, false, false}));
-    EXPECT_EQ(ItemChecks(dlg.PDListBoxes[dtFluorescence]), (std::vector<bool>{true}));
-    EXPECT_FALSE(dlg.MTPageControl->isTabVisible(2));
-    EXPECT_EQ(dlg.MTListBoxes[2]->count(), 0);
+    EXPECT_EQ(ItemChecks(ListOf(dlg, "MTListBoxes", 0)), (std::vector<bool>{false, false, true, false, false}));
+    EXPECT_EQ(ItemChecks(ListOf(dlg, "PDListBoxes", dtFluorescence)), (std::vector<bool>{true}));
+    EXPECT_FALSE(Named<QTabWidget>(dlg, "MTPageControl")->isTabVisible(2));
+    EXPECT_EQ(ListOf(dlg, "MTListBoxes", 2)->count(), 0);
 }
 
 TEST_F(MacroTimeExportDialog, ExportWritesTheCheckedTraceAndDependence)
 {
-    SetCheck(dlg.MTListBoxes[0], "Channel 2", true);
-    SetCheck(dlg.PDListBoxes[dtFluorescence], "tau1 (Total)", true);
+    SetCheck(ListOf(dlg, "MTListBoxes", 0), "Channel 2", true);
+    SetCheck(ListOf(dlg, "PDListBoxes", dtFluorescence), "tau1 (Total)", true);
     TAnsweringSink sink(rtl::mrYes);
-    QTest::mouseClick(dlg.ExportBtn, Qt::LeftButton);
+    QTest::mouseClick(Named<QPushButton>(dlg, "ExportBtn"), Qt::LeftButton);
     EXPECT_TRUE(sink.Boxes.empty());
     const std::string text = ReadFile(path);
     EXPECT_EQ(text,
@@ -486,22 +495,22 @@ TEST_F(MacroTimeExportDialog, ExportWritesTheCheckedTraceAndDependence)
         EXPECT_EQ(rtl::StrToFloat(row[0]), fluorescenceChart.Series(0)->XValue(k));
         EXPECT_EQ(rtl::StrToFloat(row[1]), fluorescenceChart.Series(0)->YValue(k));
     }
-    EXPECT_EQ(dlg.ProgressBar->value(), 0);
+    EXPECT_EQ(Named<QProgressBar>(dlg, "ProgressBar")->value(), 0);
 }
 
 TEST_F(MacroTimeExportDialog, NothingCheckedWritesNoSelectedData)
 {
-    QTest::mouseClick(dlg.ExportBtn, Qt::LeftButton);
+    QTest::mouseClick(Named<QPushButton>(dlg, "ExportBtn"), Qt::LeftButton);
     EXPECT_EQ(ReadFile(path), "No selected data.");
 }
 
 TEST_F(MacroTimeExportDialog, AFailedWriteIsReportedAndLeavesNoFile)
 {
     const std::string unwritable = folder.File("no-such-folder/resultsMT.txt");
-    dlg.FileNameEdit->setText(QString::fromStdString(unwritable));
-    SetCheck(dlg.MTListBoxes[0], "Total", true);
+    Named<QLineEdit>(dlg, "FileNameEdit")->setText(QString::fromStdString(unwritable));
+    SetCheck(ListOf(dlg, "MTListBoxes", 0), "Total", true);
     TAnsweringSink sink(rtl::mrYes);
-    QTest::mouseClick(dlg.ExportBtn, Qt::LeftButton);
+    QTest::mouseClick(Named<QPushButton>(dlg, "ExportBtn"), Qt::LeftButton);
     ASSERT_EQ(sink.Boxes.size(), 1u);
     EXPECT_EQ(sink.Boxes[0].Text, "Cannot open the file \"" + unwritable + "\" for writing.");
     EXPECT_EQ(sink.Boxes[0].Caption, "Export Macro Time Data");
@@ -511,8 +520,8 @@ TEST_F(MacroTimeExportDialog, AFailedWriteIsReportedAndLeavesNoFile)
 
 TEST_F(MacroTimeExportDialog, CloseWritesNothing)
 {
-    SetCheck(dlg.MTListBoxes[0], "Total", true);
-    QTest::mouseClick(dlg.CloseBtn, Qt::LeftButton);
+    SetCheck(ListOf(dlg, "MTListBoxes", 0), "Total", true);
+    QTest::mouseClick(Named<QPushButton>(dlg, "CloseBtn"), Qt::LeftButton);
     EXPECT_EQ(dlg.result(), QDialog::Accepted);
     EXPECT_EQ(FilesIn(folder.Path()), 0);
 }
@@ -520,15 +529,15 @@ TEST_F(MacroTimeExportDialog, CloseWritesNothing)
 TEST(MacroTimeExportDialogDefaults, TheFileLiesInTheHomeFolder)
 {
     TExportMTDataDlg dlg;
-    EXPECT_EQ(dlg.FileNameEdit->text(), QDir::homePath() + "/resultsMT.txt");
+    EXPECT_EQ(Named<QLineEdit>(dlg, "FileNameEdit")->text(), QDir::homePath() + "/resultsMT.txt");
     dlg.show();
-    EXPECT_EQ(dlg.MTListBoxes[0]->count(), 0);
-    EXPECT_FALSE(dlg.MTPageControl->isTabVisible(1));
+    EXPECT_EQ(ListOf(dlg, "MTListBoxes", 0)->count(), 0);
+    EXPECT_FALSE(Named<QTabWidget>(dlg, "MTPageControl")->isTabVisible(1));
 }
 
 TEST_F(MacroTimeExportDialog, Picture)
 {
-    SetCheck(dlg.MTListBoxes[0], "Channel 1", true);
+    SetCheck(ListOf(dlg, "MTListBoxes", 0), "Channel 1", true);
     const QString file = guitest::SavePicture(dlg.grab().toImage(), "export_macro_time_dialog.png");
     EXPECT_TRUE(QFileInfo::exists(file));
 }

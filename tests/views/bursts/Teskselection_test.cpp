@@ -493,7 +493,7 @@ TEST_F(BurstForm, TheFrameButtonOpensOneFormAndApplyHighlightsTheBursts)
     QTimer::singleShot(0, [&] {
         auto* dialog = frame->findChild<TCalcPhotonsDlg*>();
         opened = dialog && dialog->isVisible() && dialog->windowTitle() == QStringLiteral("Photons Count Calculator");
-        if (dialog) dialog->CloseBtn->click();
+        if (dialog) Named<QPushButton>(*dialog, "CloseBtn")->click();
     });
     frame->CalculatePhotonsCountClick();
     EXPECT_TRUE(opened);
@@ -520,14 +520,14 @@ TEST_F(BurstForm, PhotonCountOfAMarkerIntervalMatchesTheWrittenPhotons)
     const double a = 2.10005e-3, b = 3.50005e-3;
     manager->GetInterval(0)->SetInterval(a, b);
     TCalcPhotonsDlg dialog(frame.get(), &info, manager, Chart("ChannelsMTChart"), &sampleCalculator);
-    dialog.OnMessage = frame->Binding().OnMessage;
-    ASSERT_TRUE(dialog.CalculateBtn->isEnabled());
-    ASSERT_EQ(dialog.ChannelsComboBox->count(), 2);
-    EXPECT_EQ(dialog.IntervalsComboBox->itemText(0), manager->GetIntervalTitle(0));
-    dialog.ChannelsComboBox->setCurrentIndex(1);  // "Channel 2 Macro Time": router 1
+    dialog.SetOnMessage(frame->Binding().OnMessage);
+    ASSERT_TRUE(Named<QPushButton>(dialog, "CalculateBtn")->isEnabled());
+    ASSERT_EQ(Named<QComboBox>(dialog, "ChannelsComboBox")->count(), 2);
+    EXPECT_EQ(Named<QComboBox>(dialog, "IntervalsComboBox")->itemText(0), manager->GetIntervalTitle(0));
+    Named<QComboBox>(dialog, "ChannelsComboBox")->setCurrentIndex(1);  // "Channel 2 Macro Time": router 1
     progress.clear();
     dialog.CalculateBtnClick();
-    EXPECT_EQ(dialog.ResultLabel->text().toDouble(), CountPhotons(a, b, {1}));
+    EXPECT_EQ(Named<QLabel>(dialog, "ResultLabel")->text().toDouble(), CountPhotons(a, b, {1}));
     ASSERT_GE(progress.size(), 3u);
     EXPECT_EQ(progress[progress.size() - 3], "Calculating photons count...");
     EXPECT_EQ(progress[progress.size() - 2], "Done");
@@ -539,22 +539,22 @@ TEST_F(BurstForm, PhotonCountOfAMarkerIntervalMatchesTheWrittenPhotons)
     form->TeskRedrawBtnClick();
     ui->TeskIntervalManager->GetInterval(0)->SetInterval(a, b);
     TCalcPhotonsDlg fromForm(form, &info, ui->TeskIntervalManager, ui->TeskChart, &sampleCalculator, true);
-    ASSERT_EQ(fromForm.ChannelsComboBox->currentText(), QStringLiteral("Intensity"));
+    ASSERT_EQ(Named<QComboBox>(fromForm, "ChannelsComboBox")->currentText(), QStringLiteral("Intensity"));
     fromForm.CalculateBtnClick();
-    EXPECT_EQ(fromForm.ResultLabel->text().toDouble(), CountPhotons(a, b, {0, 1}));
+    EXPECT_EQ(Named<QLabel>(fromForm, "ResultLabel")->text().toDouble(), CountPhotons(a, b, {0, 1}));
 
     // A chart without intervals has nothing to count in.
     TIntervalManager empty;
     TCalcPhotonsDlg none(frame.get(), &info, &empty, Chart("ChannelsMTChart"), &sampleCalculator);
-    EXPECT_EQ(none.IntervalsComboBox->itemText(0), QStringLiteral("None"));
-    EXPECT_FALSE(none.CalculateBtn->isEnabled());
+    EXPECT_EQ(Named<QComboBox>(none, "IntervalsComboBox")->itemText(0), QStringLiteral("None"));
+    EXPECT_FALSE(Named<QPushButton>(none, "CalculateBtn")->isEnabled());
 
     // A failed pass shows the reader's message instead of a count.
     std::remove(path.c_str());
     dialog.CalculateBtnClick();
-    EXPECT_NE(dialog.ResultLabel->text(), QStringLiteral("0"));
-    EXPECT_FALSE(dialog.ResultLabel->text().isEmpty());
-    EXPECT_EQ(dialog.ResultLabel->text().toStdString(), reader.Error.Message);
+    EXPECT_NE(Named<QLabel>(dialog, "ResultLabel")->text(), QStringLiteral("0"));
+    EXPECT_FALSE(Named<QLabel>(dialog, "ResultLabel")->text().isEmpty());
+    EXPECT_EQ(Named<QLabel>(dialog, "ResultLabel")->text().toStdString(), reader.Error.Message);
 
     dialog.resize(320, 150);
     dialog.show();
@@ -590,8 +590,8 @@ TEST_F(BurstForm, CommandsReachingTheRunningCalculatorAreRefusedWithALine)
     const int rows = ui->BurstsStringGrid->RowCount();
     TCalcPhotonsDlg dialog(frame.get(), &info, ManagerOf("ChannelsMTChart"), Chart("ChannelsMTChart"),
                            &sampleCalculator);
-    dialog.OnMessage = frame->Binding().OnMessage;
-    ASSERT_TRUE(dialog.CalculateBtn->isEnabled());
+    dialog.SetOnMessage(frame->Binding().OnMessage);
+    ASSERT_TRUE(Named<QPushButton>(dialog, "CalculateBtn")->isEnabled());
 
     sampleCalculator.ClearCharacteristics();
     auto* count = dynamic_cast<TFlowEventsCount*>(sampleCalculator.AddCharacteristic("Flow events count"));
@@ -621,7 +621,7 @@ TEST_F(BurstForm, CommandsReachingTheRunningCalculatorAreRefusedWithALine)
                                                   "Bursts Selection: " + busy, "", "Photons count: " + busy}));
     EXPECT_EQ(form->TracePointCount(), 100);
     EXPECT_EQ(ui->BurstsStringGrid->RowCount(), rows);
-    EXPECT_TRUE(dialog.ResultLabel->text().isEmpty());
+    EXPECT_TRUE(Named<QLabel>(dialog, "ResultLabel")->text().isEmpty());
 }
 
 namespace {
@@ -658,7 +658,7 @@ TEST_F(BurstForm, APassThatRaisesGivesTheReaderItsProgressHookBack)
     frame->RedrawTab(0);
     TCalcPhotonsDlg dialog(frame.get(), &info, ManagerOf("ChannelsMTChart"), Chart("ChannelsMTChart"),
                            &sampleCalculator);
-    ASSERT_TRUE(dialog.CalculateBtn->isEnabled());
+    ASSERT_TRUE(Named<QPushButton>(dialog, "CalculateBtn")->isEnabled());
     ui->IntensityRadioButton->setChecked(true);
 
     TRaisingReader raising;
@@ -760,18 +760,17 @@ TEST_F(BurstForm, Picture)
     form->SetOnAskFileName([&](const QString&, const QString&) { return QString::fromStdString(file); });
     form->ExportChartToText();
     const std::string text = rtl::ReadWholeFile(file);
-    EXPECT_EQ(
-        text.rfind(QStringLiteral("%1\t%2\t\r\n")
-                       .arg(ui->TeskChart->BottomAxis()->Title().isEmpty() ? QStringLiteral("X")
-                                                                             : ui->TeskChart->BottomAxis()->Title(),
-                            ui->TeskSeries->Title() + QStringLiteral(", ") + ui->TeskChart->LeftAxis()->Title())
-                       .toStdString(),
-                   0),
-        0u)
+    EXPECT_EQ(text.rfind(QStringLiteral("%1\t%2\t\r\n")
+                             .arg(ui->TeskChart->BottomAxis()->Title().isEmpty() ? QStringLiteral("X")
+                                                                                 : ui->TeskChart->BottomAxis()->Title(),
+                                  ui->TeskSeries->Title() + QStringLiteral(", ") + ui->TeskChart->LeftAxis()->Title())
+                             .toStdString(),
+                         0),
+              0u)
         << text;
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), ui->TeskSeries->Count() + 1);
-    EXPECT_NE(text.find(rtl::FloatToStr(ui->TeskSeries->XValue(3)) + "\t" +
-                        rtl::FloatToStr(ui->TeskSeries->YValue(3)) + "\t\r\n"),
+    EXPECT_NE(text.find(rtl::FloatToStr(ui->TeskSeries->XValue(3)) + "\t" + rtl::FloatToStr(ui->TeskSeries->YValue(3)) +
+                        "\t\r\n"),
               std::string::npos);
     form->hide();
 }
