@@ -1,8 +1,6 @@
 #include "app/Containerview.h"
 
-#include <QGuiApplication>
 #include <QListWidget>
-#include <QScreen>
 
 #include "experiment/Dataunit.h"
 #include "experiment/Experiment.h"
@@ -13,22 +11,6 @@
 namespace {
 // The list image of an item (0 not analysed, 1 analysed), as the window keeps it.
 constexpr int ImageRole = Qt::UserRole + 1;
-// The part of `area` where `window` lies on its screen's work area with its
-// frame: the window manager's frame around it (known once it was shown)
-// stays on the screen too, and so do its title bar's buttons.
-QRect OnTheScreen(const QRect& area, const QWidget& window)
-{
-    const QScreen* screen = QGuiApplication::screenAt(area.center());
-    if (screen == nullptr) screen = window.screen();
-    if (screen == nullptr) return area;
-    const QRect frame = window.frameGeometry(), inner = window.geometry();
-    const QMargins margins(inner.left() - frame.left(), inner.top() - frame.top(), frame.right() - inner.right(),
-                           frame.bottom() - inner.bottom());
-    const QRect room = screen->availableGeometry().marginsRemoved(margins);
-    const QRect placed = area.intersected(room);
-    return placed.isEmpty() ? area : placed;
-}
-
 }  // namespace
 
 TExperiment* TMainFormViewHost::ViewExperiment()
@@ -158,7 +140,7 @@ void TInfoWindow::ShowFromCommand(const QRect& area, bool unitSelected)
 {
     if (Bound == OwnLink.get()) {
         if (!View->isVisible()) {
-            View->setGeometry(OnTheScreen(area, *View));
+            View->setGeometry(area);
             View->show();
         } else if (View->isMinimized()) {
             View->showNormal();

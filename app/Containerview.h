@@ -85,8 +85,7 @@ public:
     // Shows the selected unit, or clears the view when none is selected.
     void Refresh(bool unitSelected);
     // The command: a hidden view of its own is placed exactly over `area`
-    // (the part of it on the screen, with the view's frame) and shown, a
-    // minimised one restored; then Refresh.
+    // and shown, a minimised one restored; then Refresh.
     void ShowFromCommand(const QRect& area, bool unitSelected);
     // Before an import (closes the view) or a configuration (hides and
     // clears it): it shows units of the measurement about to be replaced.
