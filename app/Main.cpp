@@ -4,7 +4,9 @@
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QListWidget>
+#include <QResizeEvent>
 #include <QShowEvent>
+#include <QTimer>
 #include <QStatusBar>
 #include <QStatusTipEvent>
 #include <QToolButton>
@@ -200,6 +202,17 @@ void TMainForm::showEvent(QShowEvent* event)
     Shown = true;
     ChartsPanel->SetStartSizes();
     FormShow();
+}
+
+void TMainForm::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    // A window manager that maximises the window after it was first drawn
+    // makes it lower, and the screen kept the picture of the charts drawn
+    // at the first size where the status bar now is: a strip of a chart
+    // over the status bar. Drawn once more when the new size has settled,
+    // the status bar shows on the screen.
+    QTimer::singleShot(0, StatusBar1, [bar = StatusBar1] { bar->repaint(); });
 }
 
 void TMainForm::FormShow()

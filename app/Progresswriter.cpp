@@ -90,11 +90,13 @@ int TProgressWriter::AddProgressMessage(const std::string& text, int line)
         int limit = std::numeric_limits<int>::max();
         if (window != Panel) {
             // A fit's failure line runs to a thousand pixels: widened that
-            // far, the panel would leave the charts beside it a sliver. Nor
-            // may it take room the rest of the window needs: the window
-            // would grow past its screen to make it.
+            // far, the panel would leave the charts beside it a sliver, so
+            // it takes a third of the window at most (the list scrolls
+            // sideways for the rest). Nor may it take room the rest of the
+            // window needs: the window would grow past its screen to make
+            // it, its right edge and its buttons out of reach.
             const int rest = std::max(window->minimumSizeHint().width(), window->minimumWidth()) - Panel->width();
-            limit = std::min(window->width() / 2, window->width() - rest);
+            limit = std::min(window->width() / 3, window->width() - rest);
         }
         const int widened = WidenedPanelWidth(Panel->width(), List->width(), width, limit);
         if (widened != Panel->width()) {

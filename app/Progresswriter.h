@@ -21,9 +21,9 @@ int WidenedPanelWidth(int panelWidth, int listWidth, int textWidth, int limit = 
 class TProgressWriter {
 public:
     // `panel` is the list's parent panel, widened for long texts (may be
-    // null); inside a window it takes at most half of the window's width,
-    // and no more than the rest of the window leaves it, so the window
-    // keeps its width; the list scrolls sideways for what is longer, to
+    // null); inside a window it takes at most a third of the window's
+    // width, and no more than the rest of the window leaves it, so the
+    // window keeps its width; the list scrolls sideways for what is longer, to
     // the end of the widest line written.
     TProgressWriter(QListWidget* list, QWidget* panel);
     TProgressWriter(const TProgressWriter&) = delete;

@@ -4,8 +4,10 @@ set -euo pipefail
 packages=(build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev)
 # The GUI: Qt 6 Widgets (its CMake package also needs the OpenGL headers) and
 # QCustomPlot built for Qt 6; a font so that offscreen pictures carry text;
-# Xvfb and xauth to run the whole program on a virtual display.
-packages+=(qt6-base-dev libgl-dev libqcustomplot-dev fonts-dejavu-core xvfb xauth)
+# Xvfb and xauth to run the whole program on a virtual display, with a
+# window manager (openbox) as a user's display has one, and x11-utils
+# (xwininfo, xprop) to see what the X server holds of the windows.
+packages+=(qt6-base-dev libgl-dev libqcustomplot-dev fonts-dejavu-core xvfb xauth openbox x11-utils)
 # The layer checks of the test command are Python scripts; binutils gives them
 # nm and c++filt for the compiled objects.
 packages+=(python3 binutils)

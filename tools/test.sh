@@ -3,7 +3,8 @@
 # on a small input so that they cannot rot; starts the program as the README
 # says on a virtual display and ends it; then builds everything with
 # AddressSanitizer and UndefinedBehaviorSanitizer, starts and ends that
-# program too, and runs every test.
+# program too, runs the main window on a laptop-sized display with a window
+# manager, and runs every test.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -44,5 +45,10 @@ cmake --build build-test -j "$jobs"
 # The same with the sanitizers: no leak or fault from start to exit.
 bash tools/check-start.sh build-test/bin/Velkor
 bash tools/check-headless.sh build-test/tests/test_session{,_export,_generation}
+# The main window on a laptop's display (Xvfb 1366 x 768 with openbox, the
+# xcb platform): through a sliding analysis it stays on the screen and its
+# charts keep their scales. Among the ctest tests below the same test skips,
+# on the offscreen platform; here it must run.
+VELKOR_REQUIRE_DISPLAY=1 bash tools/check-display.sh build-test/tests/test_app
 cd build-test
 QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$jobs"

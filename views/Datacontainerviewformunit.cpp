@@ -336,6 +336,10 @@ void TDataContainerViewForm::CreateCharts(QWidget* parent)
         for (gui::TChartAxis* axis : {chart->BottomAxis(), chart->LeftAxis()})
             axis->SetGridColor(QColor(0xC0, 0xC0, 0xC0));
         chart->BottomAxis()->SetLabelFormat(QStringLiteral("0.0###e+00;-0.0###e+00;0"));
+        // Never so low that the chart loses its scale or its axis titles: the
+        // residual charts get a third of a window the size of the charts
+        // beside it, too low for both on a laptop screen.
+        chart->SetKeepReadable(true);
         return chart;
     };
     IntensityPlaneWindow = makeBox(QStringLiteral("Decays:"), DecaysBox, QStringLiteral("DecaysBox"));

@@ -179,9 +179,10 @@ struct TPanelInWindow {
 
 }  // namespace
 
-// Inside a window the panel takes at most half of it; the list scrolls
-// sideways for the rest of the line.
-TEST(ProgressPanelInAWindow, ALineLongerThanHalfTheWindowWidensThePanelToHalf)
+// Inside a window the panel takes at most a third of it, which leaves the
+// charts beside it the larger part; the list scrolls sideways for the rest
+// of the line.
+TEST(ProgressPanelInAWindow, ALineLongerThanTheWindowWidensThePanelToAThird)
 {
     TPanelInWindow parts;
     QWidget& window = parts.Window;
@@ -194,7 +195,7 @@ TEST(ProgressPanelInAWindow, ALineLongerThanHalfTheWindowWidensThePanelToHalf)
     const std::string longText(300, 'W');
     ASSERT_GT(list->fontMetrics().horizontalAdvance(QString::fromStdString(longText)), 1000);
     writer.AddProgressMessage(longText, -1);
-    EXPECT_EQ(panel->width(), 500);
+    EXPECT_EQ(panel->width(), 333);
 }
 
 // A line too long for any panel: the window keeps its width (what the rest
@@ -215,8 +216,7 @@ TEST(ProgressPanelInAWindow, AVeryLongLineKeepsTheWindowWidthAndScrollsIntoView)
     QApplication::processEvents();
     TProgressWriter writer(list, panel);
     std::string longText;
-    while (list->fontMetrics().horizontalAdvance(QString::fromStdString(longText)) < 3000)
-        longText += "Fit failed: ";
+    while (list->fontMetrics().horizontalAdvance(QString::fromStdString(longText)) < 3000) longText += "Fit failed: ";
     const int textWidth = list->fontMetrics().horizontalAdvance(QString::fromStdString(longText));
     writer.AddProgressMessage(longText, -1);
     for (int i = 0; i < 5; ++i) writer.AddProgressMessage("DataSet_" + std::to_string(i) + " generated", -1);

@@ -1,0 +1,245 @@
+// The main window on the display a laptop user has: an X display of
+// 1366 x 768 with a window manager that frames and maximises it, and the
+// display's own fonts. tools/check-display.sh runs these tests on Xvfb with
+// openbox under the xcb platform; on any other platform they are skipped
+// (the offscreen platform has no window manager, and its fonts are not a
+// display's, so it hid a window that grew past its screen).
+//
+// The measurement, the plug-ins and the commands are the user's: a real
+// single-molecule measurement imported with the wizard, the autocorrelations
+// generated and fitted, then the sliding windows, whose fits write lines of
+// a thousand pixels and more to the progress list.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStatusBar>
+#include <QTest>
+#include <QToolButton>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Chartlabels.h"
+#include "Configfolder.h"
+#include "Guitestmain.h"
+#include "Slidingfixture.h"
+#include "app/Analysiscommands.h"
+#include "app/Windowplacement.h"
+#include "experiment/Dataunit.h"
+#include "gui/Chart.h"
+#include "rtl/Hooks.h"
+#include "views/Chartsettings.h"
+#include "views/Datacontainerviewformunit.h"
+
+namespace {
+
+std::string Text(const QRect& r)
+{
+    return std::to_string(r.x()) + "," + std::to_string(r.y()) + " " + std::to_string(r.width()) + "x" +
+           std::to_string(r.height());
+}
+
+// What the X server and the window manager hold of a window, as xwininfo
+// reads it: its width and the minimum width the program asks of the
+// window manager. Nothing when xwininfo is not installed.
+struct TXWindow {
+    int Width = 0;
+    int MinimumWidth = 0;
+};
+
+std::optional<TXWindow> XWindowInfo(const QWidget& window)
+{
+    QProcess xwininfo;
+    xwininfo.start(QStringLiteral("xwininfo"),
+                   {QStringLiteral("-size"), QStringLiteral("-id"), QString::number(window.winId())});
+    if (!xwininfo.waitForFinished(20000) || xwininfo.exitCode() != 0) return std::nullopt;
+    const QString out = QString::fromLocal8Bit(xwininfo.readAllStandardOutput());
+    TXWindow info;
+    const QRegularExpressionMatch width = QRegularExpression(QStringLiteral("Width: (\\d+)")).match(out);
+    const QRegularExpressionMatch minimum =
+        QRegularExpression(QStringLiteral("minimum size: (\\d+) by (\\d+)")).match(out);
+    if (!width.hasMatch()) return std::nullopt;
+    info.Width = width.captured(1).toInt();
+    info.MinimumWidth = minimum.hasMatch() ? minimum.captured(1).toInt() : 0;
+    return info;
+}
+
+class RealDisplay : public TSlidingFixture {
+protected:
+    RealDisplay() : TSlidingFixture("Models/Mirrel.so", false) {}
+
+    void SetUp() override
+    {
+        if (QGuiApplication::platformName() != QStringLiteral("xcb"))
+            GTEST_SKIP() << "needs an X display with a window manager (tools/check-display.sh)";
+        if (!std::ifstream(Measurement()).good()) GTEST_SKIP() << "no test data";
+        for (const char* plugin : {"Criter/Kestrin.so", "Methods/Dampfit.so", "Models/Mirrel.so"})
+            if (!std::filesystem::exists(LibRoot() + plugin)) GTEST_SKIP() << "Waits for " << plugin;
+        rtl::SetDecimalSeparator('.');
+        std::filesystem::copy_file(Measurement(), Folder.File("smfret.spc"));
+        // The program's own event pump, as it runs.
+        SavedPump = rtl::SetProcessMessagesHook(ProgramEventPump());
+        PumpInstalled = true;
+        Form = std::make_unique<TMainForm>(nullptr, LibRoot());
+        Form->SetConfigFileName(Folder.File("Velkor.ini"));
+        // Shown as the program shows it: maximised on the screen's work area.
+        ShowMainWindow(*Form, views::ChartSettingsKey);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
+        Settle();
+    }
+    void TearDown() override
+    {
+        Form.reset();
+        if (PumpInstalled) rtl::SetProcessMessagesHook(SavedPump);
+    }
+
+    // The window manager answers a resize after a round trip.
+    static void Settle()
+    {
+        for (int i = 0; i < 10; ++i) {
+            QApplication::processEvents();
+            QTest::qWait(50);
+        }
+    }
+
+    QRect Area() const { return Form->screen()->availableGeometry(); }
+
+    QString Picture(const char* name) const
+    {
+        // The whole screen, the window manager's frames included.
+        return guitest::SavePicture(Form->screen()->grabWindow(0).toImage(), QString::fromLatin1(name));
+    }
+
+    // The window, its frame, the least width it asks for and what the X
+    // server holds of it all stay within the screen.
+    void ExpectOnTheScreen(const char* when)
+    {
+        Settle();
+        SCOPED_TRACE(when);
+        const QRect area = Area();
+        SCOPED_TRACE("work area " + Text(area) + ", window " + Text(Form->geometry()) + ", frame " +
+                     Text(Form->frameGeometry()));
+        // The screen shows the status bar where it is: no strip of a chart
+        // drawn at another size of the window is left over it.
+        QStatusBar* bar = Form->statusBar();
+        const QPoint at = bar->mapToGlobal(QPoint(0, 0));
+        const QImage shown = Form->screen()
+                                 ->grabWindow(0, at.x(), at.y(), bar->width(), bar->height())
+                                 .toImage()
+                                 .convertToFormat(QImage::Format_RGB32);
+        const QImage own = bar->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(shown.size(), own.size());
+        int differing = 0;
+        for (int y = 0; y < own.height(); ++y)
+            for (int x = 0; x < own.width(); ++x) {
+                const QColor a = own.pixelColor(x, y), b = shown.pixelColor(x, y);
+                if (std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) > 12)
+                    ++differing;
+            }
+        EXPECT_LT(differing, own.width() * own.height() / 200)
+            << "of " << own.width() * own.height() << " pixels of the status bar";
+        EXPECT_LE(Form->width(), area.width());
+        EXPECT_LE(Form->frameGeometry().width(), area.width());
+        EXPECT_TRUE(area.contains(Form->frameGeometry()));
+        EXPECT_LE(Form->minimumWidth(), area.width());
+        EXPECT_LE(Form->minimumSizeHint().width(), area.width());
+        if (const std::optional<TXWindow> x = XWindowInfo(*Form)) {
+            EXPECT_LE(x->Width, area.width());
+            EXPECT_LE(x->MinimumWidth, area.width());
+        }
+        // The frame's last button, at the right end of its tool row.
+        auto* ap = Named<QToolButton>(*Form, "CalculatedMTShowBtn");
+        ASSERT_NE(ap, nullptr);
+        const QRect button(ap->mapToGlobal(QPoint(0, 0)), ap->size());
+        EXPECT_TRUE(area.contains(button)) << "AP button at " << Text(button);
+        // The charts keep the larger part of the window beside the
+        // progress list.
+        EXPECT_LE(Named<QWidget>(*Form, "ExperimentPanel")->width(), Form->width() / 3);
+    }
+
+    // Every chart of `window` that is shown, scrolled into view where its
+    // box scrolls: three labels on each axis and both axis titles drawn.
+    static void ExpectReadable(QWidget* window)
+    {
+        int charts = 0;
+        for (gui::TChart* chart : window->findChildren<gui::TChart*>()) {
+            if (!chart->isVisibleTo(window)) continue;
+            ++charts;
+            for (QWidget* w = chart->parentWidget(); w != nullptr; w = w->parentWidget())
+                if (auto* scroll = qobject_cast<QScrollArea*>(w)) scroll->ensureWidgetVisible(chart, 0, 0);
+            QApplication::processEvents();
+            for (const std::string& fault : guitest::ScaleFaults(chart)) ADD_FAILURE() << fault;
+        }
+        EXPECT_GE(charts, 3);
+    }
+
+    rtl::TPumpHook SavedPump{};
+    bool PumpInstalled = false;
+    TConfigFolder Config;
+};
+
+}  // namespace
+
+// Import, the Initial autocorrelations and their fit, the sliding windows of
+// 10 s every second and their fit: the long lines of the windows that cannot
+// keep their normalisation do not push the window past the screen, the
+// analysis-info window opens on it, and every chart keeps its scale and its
+// axis titles.
+TEST_F(RealDisplay, TheWindowStaysOnALaptopScreenThroughASlidingAnalysis)
+{
+    const QRect area = Area();
+    ASSERT_LE(area.width(), 1366);
+    ExpectOnTheScreen("as shown");
+    Import();
+    ExpectOnTheScreen("after the import");
+
+    TExperiment& e = *Form->Experiment();
+    QListWidget* list = Form->ListViewOfAnalysisType(AnalysisKind::Autocorrelation);
+    Command(*Form, "GenerateInitialACMenuItem")->trigger();
+    ASSERT_EQ(e.GetDataUnitsCount(AnalysisKind::Autocorrelation), 1);
+    list->setCurrentRow(0);
+    Command(*Form, "SelectedDataUnitAnalysisMenuItem")->trigger();
+    Command(*Form, "GenerateSlidingACMenuItem")->trigger();
+    ASSERT_GT(e.GetDataUnitsCount(AnalysisKind::Autocorrelation), 50);
+    Command(*Form, "SlidingAnalysisMenuItem")->trigger();
+    const std::vector<std::string> lines = ProgressLines();
+    int widest = 0;
+    auto* progress = Named<QListWidget>(*Form, "ProgressListBox");
+    for (const std::string& line : lines)
+        widest = std::max(widest, progress->fontMetrics().horizontalAdvance(QString::fromStdString(line)));
+    // The fits wrote lines wider than half the screen.
+    ASSERT_GT(widest, area.width() / 2);
+    const QString screenAfter = Picture("display-after-sliding-analysis.png");
+    SCOPED_TRACE(screenAfter.toStdString());
+    ExpectOnTheScreen("after the sliding analysis");
+    // The longest line is still read whole: the list scrolls sideways.
+    EXPECT_GE(progress->horizontalScrollBar()->maximum() + progress->viewport()->width(), widest);
+    ExpectReadable(Form.get());
+
+    // View > Analysis info on a sliding unit: over the charts, on the screen.
+    list->setCurrentRow(30);
+    Command(*Form, "ViewAnalysisInfoMenuItem")->trigger();
+    auto* view = Form->findChild<TDataContainerViewForm*>();
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view));
+    Settle();
+    const QString screenInfo = Picture("display-analysis-info.png");
+    SCOPED_TRACE(screenInfo.toStdString());
+    EXPECT_TRUE(area.contains(view->frameGeometry())) << "Analysis info at " << Text(view->frameGeometry());
+    ExpectReadable(view);
+    view->close();
+    ExpectOnTheScreen("after the analysis-info window");
+}
