@@ -9,8 +9,9 @@ packages=(build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev
 # (xwininfo, xprop) to see what the X server holds of the windows.
 packages+=(qt6-base-dev libgl-dev libqcustomplot-dev fonts-dejavu-core xvfb xauth openbox x11-utils)
 # The layer checks of the test command are Python scripts; binutils gives them
-# nm and c++filt for the compiled objects.
-packages+=(python3 binutils)
+# nm and c++filt for the compiled objects; clang-format checks the layout of
+# the sources.
+packages+=(python3 binutils clang-format)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -13,6 +13,8 @@ jobs=$(nproc)
 
 # No include reaches upward in the layers (the order is in the script).
 bash tools/check-layers.sh
+# Every source reads as .clang-format writes it.
+bash tools/check-format.sh
 
 cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELKOR_BENCH=ON -DVELKOR_TESTS=OFF
 cmake --build build-bench -j "$jobs"
