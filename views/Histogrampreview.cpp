@@ -176,7 +176,8 @@ void TPreviewHistogramForm::FormShow()
     if (SourceChart) {
         for (int i = 0; i < SourceChart->SeriesCount(); ++i) {
             const gui::TChartSeries* series = SourceChart->Series(i);
-            if (series->Count() > 0 && !series->Title().contains(QStringLiteral("(marker)")))
+            // A curve of gaps alone (no window analysed yet) has nothing to bin.
+            if (!series->Title().contains(QStringLiteral("(marker)")) && !HistogramValues(series->YValues()).empty())
                 SeriesComboBox->addItem(series->Title());
         }
         if (SeriesComboBox->count() > 0) SeriesComboBox->setCurrentIndex(0);
@@ -210,26 +211,23 @@ void TPreviewHistogramForm::SeriesComboBoxChange()
                 if (series->Title() != title) continue;
                 Series1->SetTitle(title);
                 SourceTitle = title;
-                SourceCount = series->Count();
                 SourceValues = series->YValues();
+                SourceCount = series->Count();
                 break;
             }
         }
     }
-    SourceCount = std::min(SourceCount, static_cast<int>(SourceValues.size()));
+    // The gaps a curve keeps for windows without a fitted value are no
+    // values: neither counted nor binned.
+    SourceValues.resize(static_cast<std::size_t>(std::clamp(SourceCount, 0, static_cast<int>(SourceValues.size()))));
+    SourceValues = HistogramValues(SourceValues);
+    SourceCount = static_cast<int>(SourceValues.size());
 
     if (SourceCount > 0) {
         HistogramSettingsGroupBox->setEnabled(true);
         CalculateBtn->setEnabled(true);
-        bool any = false;
-        double min = 0, max = 0;
-        for (int i = 0; i < SourceCount; ++i) {
-            const double v = SourceValues[static_cast<std::size_t>(i)];
-            if (!std::isfinite(v)) continue;
-            min = any ? std::min(min, v) : v;
-            max = any ? std::max(max, v) : v;
-            any = true;
-        }
+        const auto [low, high] = std::minmax_element(SourceValues.begin(), SourceValues.end());
+        const double min = *low, max = *high;
         if (min != max) {
             SourceDataMinLabel->setText(Text(FloorNumberText(4, min)));
             SourceDataMaxLabel->setText(Text(CeilNumberText(4, max)));

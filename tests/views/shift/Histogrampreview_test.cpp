@@ -150,6 +150,37 @@ TEST_F(HistogramPreview, OffersCurvesWithPointsAndBinsTheFirst)
     EXPECT_EQ(form->HistogramChart->Title(), "F1 (Total)");
 }
 
+// A window the fit has not analysed keeps its place in the curve as a gap
+// (NaN): the preview bins the values only, and a curve of gaps alone has
+// nothing to offer.
+TEST_F(HistogramPreview, GapsOfUnanalysedWindowsAreNoValues)
+{
+    const double gap = std::nan("");
+    AddCurve("tau1", {1, gap, 3, 4, gap});
+    AddCurve("tau2", {gap, gap});
+    AddCurve("F1", {gap, 0.5, 0.5});
+    Show();
+    ASSERT_EQ(form->SeriesComboBox->count(), 2);
+    EXPECT_EQ(form->SeriesComboBox->itemText(0), "tau1 (Total)");
+    EXPECT_EQ(form->SeriesComboBox->itemText(1), "F1 (Total)");
+
+    // 1 3 4: three values, floor(sqrt 3) = 1 bin over [1, 4].
+    EXPECT_EQ(form->SourceDataMinLabel->text(), "1");
+    EXPECT_EQ(form->SourceDataMaxLabel->text(), "4");
+    EXPECT_EQ(form->SourceDataCountLabel->text(), "3");
+    EXPECT_EQ(form->CountEdit->text(), "1");
+    EXPECT_EQ(Xs(), (std::vector<double>{1, 4}));
+    EXPECT_EQ(Ys(), (std::vector<double>{3, 3}));
+
+    // Equal values after a gap: one bar of the two values at 0.5.
+    form->SeriesComboBox->setCurrentIndex(1);
+    emit form->SeriesComboBox->activated(1);
+    EXPECT_EQ(form->SourceDataCountLabel->text(), "2");
+    EXPECT_EQ(Xs(), (std::vector<double>{0.5}));
+    EXPECT_EQ(Ys(), (std::vector<double>{2}));
+    EXPECT_DOUBLE_EQ(form->HistogramChart->LeftAxis()->Maximum(), 1.01 * 2);
+}
+
 TEST_F(HistogramPreview, OwnSettingsAgainstACountByHand)
 {
     std::vector<double> values;
