@@ -429,6 +429,43 @@ TEST_F(WizardTest, PicoQuantHeaderFillsParameters)
     EXPECT_FALSE(info.SetupFilesList);
 }
 
+// A header's clock and resolution carry a float's precision: the fields
+// show the fewest digits of that float, whole in their edits, and the value
+// read back is that float.
+TEST_F(WizardTest, PicoQuantHeaderNumbersShowTheirFloatsDigits)
+{
+    using namespace picoquantfiles;
+    WriteBytes(folder.File("t2.ptu"), PtuFile(rectype::PicoHarpT2, 2.000016000128e-7, static_cast<double>(6.4e-11f),
+                                              {PicoHarpT2Record(1, 100)}));
+    Open(true);
+    GoToFiles();
+    Named<QComboBox>(*wizard, "ITypeComboBox")->setCurrentIndex(5);
+    Click(Named<QCheckBox>(*wizard, "IsConvolutionCheckBox"));
+    AddFile(ftSample, folder.Path(), "t2.ptu");
+    Next();
+    ASSERT_EQ(Page(), wpParameters);
+    EXPECT_TRUE(sink.Boxes.empty()) << sink.LastText();
+    QApplication::processEvents();
+    struct TCase {
+        const char* edit;
+        const char* text;
+        float value;
+    };
+    const TCase cases[] = {
+        {"MTClockEdit", "2.000016E-7", static_cast<float>(2.000016000128e-7)},
+        {"ADCBinTimeEdit", "0.064", static_cast<float>(static_cast<double>(6.4e-11f) * 1e9)},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.edit);
+        QLineEdit* edit = Named<QLineEdit>(*wizard, c.edit);
+        EXPECT_EQ(Text(edit), c.text);
+        EXPECT_EQ(static_cast<float>(rtl::StrToFloat(Text(edit))), c.value);
+        // The longest such text fits its edit, so nothing scrolls away.
+        EXPECT_LE(edit->fontMetrics().horizontalAdvance(QStringLiteral("-1.17549435E-38")) + 8, edit->width());
+    }
+    guitest::SavePicture(wizard->grab().toImage(), QStringLiteral("wizard-picoquant-parameters.png"));
+}
+
 TEST_F(WizardTest, RealPicoQuantFileHeader)
 {
     if (!std::filesystem::exists(kPicoQuantFolder + "hydraharp_t3_v2.ptu")) GTEST_SKIP() << "no test data";
