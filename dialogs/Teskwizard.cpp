@@ -239,7 +239,7 @@ void TTeskWizard::SaveSettings()
 
     // Every page is converted before anything is stored: a text that is no
     // number leaves the record as it was.
-    const TImportPageValues values = ReadImportPageValues(ReadPageTexts(), typeName);
+    const TImportPageValues values = ReadImportPageValues(ReadPageTexts(), typeName, DataSetInfo);
     StoreImportPages(*DataSetInfo, values);
     if (FPendingSetupFiles) {
         if (!DataSetInfo->SetupFilesList) DataSetInfo->SetupFilesList = std::make_unique<rtl::TStringList>();

@@ -216,6 +216,43 @@ TEST_F(WizardTest, ImportSkipsPagesTheChoicesDisable)
     EXPECT_EQ(Named<QPushButton>(*wizard, "NextButton")->text(), "Next >>");
 }
 
+// A value typed on a page that a later choice disables is not read: a
+// G-factor that is no number, left behind on the way back to one detector,
+// neither stops Finish nor replaces the record's factor.
+TEST_F(WizardTest, AValueOfAPageTheLayoutDisablesIsNotRead)
+{
+    info.SampleGFactor12 = 1.25;
+    Open(true);
+    for (int page : {wpDestinctions, wpOptions, wpDeconvolution, wpFactors}) {
+        Next();
+        ASSERT_EQ(Page(), page);
+    }
+    QLineEdit* g12 = Named<QLineEdit>(*wizard, "SampleG12Edit");
+    g12->selectAll();
+    QTest::keyClicks(g12, QStringLiteral("abc"));
+    ASSERT_EQ(Text(g12), "abc");
+    for (int page : {wpDeconvolution, wpOptions, wpDestinctions}) {
+        Back();
+        ASSERT_EQ(Page(), page);
+    }
+    Click(Named<QRadioButton>(*wizard, "OneDetectorRadioButton"));
+    Next();
+    ASSERT_EQ(Page(), wpOptions);
+    Click(Named<QCheckBox>(*wizard, "IsConvolutionCheckBox"));
+    Next();
+    ASSERT_EQ(Page(), wpFiles);
+    Touch(folder.File("s.spc"));
+    AddFile(ftSample, folder.Path(), "s.spc");
+    Next();
+    ASSERT_EQ(Page(), wpParameters);
+    Next();
+    EXPECT_TRUE(sink.Boxes.empty()) << sink.LastText();
+    EXPECT_EQ(wizard->result(), QDialog::Accepted);
+    EXPECT_EQ(info.NumberOfDetectors, 1);
+    EXPECT_EQ(info.SampleFilesList->Text(), folder.File("s.spc") + "\r\n");
+    EXPECT_EQ(info.SampleGFactor12, 1.25);
+}
+
 TEST_F(WizardTest, ChoicesShowAndHideTheirControls)
 {
     Open(true);
