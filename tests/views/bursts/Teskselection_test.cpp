@@ -35,6 +35,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -577,6 +578,31 @@ TEST_F(BurstForm, ABinTimeNeedingTooManyBinsIsRefusedWithTheBound)
     EXPECT_EQ(ui->TeskBinsNumberEdit->Value(), 100);
 }
 
+// A time-lag trace is bounded as the intensity trace: a measurement of
+// many photons (here the reader's scan counts made 10,000 times those of
+// the file) raises the least count of photons per point, so that the trace
+// keeps at most 2,000,000 points, and the spin box shows the count used.
+TEST_F(BurstForm, ATimeLagTraceOfManyPhotonsIsBoundedAsTheOthers)
+{
+    for (double& count : reader.PhotonsCounts) count *= 10000;
+    form->Reset();
+
+    ui->TimeLagRadioButton->setChecked(true);
+    ui->AvgPhotonCountUpDown->setValue(20);
+    form->TeskRedrawBtnClick();
+    const double written = CountPhotons(0, 1, {0, 1});
+    const int least = static_cast<int>(std::ceil(10000 * written / 2000000));
+    ASSERT_GT(least, 20);
+    EXPECT_EQ(ui->AvgPhotonCountUpDown->minimum(), least);
+    EXPECT_EQ(ui->AvgPhotonCountUpDown->value(), least);
+    // The file's own photons in groups of the count used.
+    EXPECT_EQ(form->TracePointCount(), static_cast<int>(written) / least);
+
+    for (double& count : reader.PhotonsCounts) count /= 10000;
+    form->Reset();
+    EXPECT_EQ(ui->AvgPhotonCountUpDown->minimum(), 5);
+}
+
 // A generation or import pass pumps the event queue; a click on the frame,
 // the burst form or the photon-count dialog that reaches the same calculator
 // then is refused with a line and leaves the running pass whole.
@@ -760,18 +786,17 @@ TEST_F(BurstForm, Picture)
     form->SetOnAskFileName([&](const QString&, const QString&) { return QString::fromStdString(file); });
     form->ExportChartToText();
     const std::string text = rtl::ReadWholeFile(file);
-    EXPECT_EQ(
-        text.rfind(QStringLiteral("%1\t%2\t\r\n")
-                       .arg(ui->TeskChart->BottomAxis()->Title().isEmpty() ? QStringLiteral("X")
-                                                                             : ui->TeskChart->BottomAxis()->Title(),
-                            ui->TeskSeries->Title() + QStringLiteral(", ") + ui->TeskChart->LeftAxis()->Title())
-                       .toStdString(),
-                   0),
-        0u)
+    EXPECT_EQ(text.rfind(QStringLiteral("%1\t%2\t\r\n")
+                             .arg(ui->TeskChart->BottomAxis()->Title().isEmpty() ? QStringLiteral("X")
+                                                                                 : ui->TeskChart->BottomAxis()->Title(),
+                                  ui->TeskSeries->Title() + QStringLiteral(", ") + ui->TeskChart->LeftAxis()->Title())
+                             .toStdString(),
+                         0),
+              0u)
         << text;
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), ui->TeskSeries->Count() + 1);
-    EXPECT_NE(text.find(rtl::FloatToStr(ui->TeskSeries->XValue(3)) + "\t" +
-                        rtl::FloatToStr(ui->TeskSeries->YValue(3)) + "\t\r\n"),
+    EXPECT_NE(text.find(rtl::FloatToStr(ui->TeskSeries->XValue(3)) + "\t" + rtl::FloatToStr(ui->TeskSeries->YValue(3)) +
+                        "\t\r\n"),
               std::string::npos);
     form->hide();
 }
