@@ -160,10 +160,6 @@ TPreviewHistogramForm::TPreviewHistogramForm(QWidget* owner) : QDialog(owner)
         {CalculateBtn, "CalculateBtn"},
         {ExportBtn, "ExportBtn"},
         {Button1, "Button1"},
-        {Defaultview1, "Defaultview1"},
-        {ExportToASCII1, "ExportToASCII1"},
-        {CopyToClipboard1, "CopyToClipboard1"},
-        {SaveToBMP1, "SaveToBMP1"},
     });
 
     connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
