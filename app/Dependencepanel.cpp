@@ -183,9 +183,10 @@ void TDependencePanel::CreatePopup()
 void TDependencePanel::FitParsHistogramClick()
 {
     TPreviewHistogramForm& form = SessionDialog<TPreviewHistogramForm>(window());
-    form.SourceChart = nullptr;
+    gui::TChart* source = nullptr;
     for (AnalysisKind kind : DependenceRebuildOrder)
-        if (PopupChart != nullptr && PopupChart == DependenceChartOfKind(kind)) form.SourceChart = PopupChart;
+        if (PopupChart != nullptr && PopupChart == DependenceChartOfKind(kind)) source = PopupChart;
+    form.Bind(source);
     form.exec();
 }
 

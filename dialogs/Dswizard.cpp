@@ -28,6 +28,8 @@
 #include "rtl/Messagebox.h"
 #include "rtl/Numbertext.h"
 
+#include <algorithm>
+
 namespace {
 
 QString Q(const std::string& text)
@@ -52,7 +54,12 @@ QLabel* Heading(const QString& text)
 QLineEdit* NumberEdit(const QString& text)
 {
     auto* edit = new QLineEdit(text);
-    edit->setMaximumWidth(130);
+    // Wide enough for the longest number a header fills in (a float's nine
+    // digits with sign and exponent), so that none scrolls out of sight.
+    const int longest = edit->fontMetrics().horizontalAdvance(QStringLiteral("-1.17549435E-38"));
+    const int width = std::max(130, longest + 16);
+    edit->setMinimumWidth(width);
+    edit->setMaximumWidth(width);
     return edit;
 }
 

@@ -20,6 +20,14 @@ std::string Number(double value)
     return rtl::FloatToStr(value);
 }
 
+// The file headers hold their clock and resolution with a float's
+// precision (a 32-bit field, or a double written from one): shown by the
+// fewest digits of that float, "0.064" and not "0.0639999997442686".
+std::string HeaderNumber(double value)
+{
+    return rtl::FloatToStrShortest(static_cast<float>(value));
+}
+
 }  // namespace
 
 TTeskWizard::TTeskWizard(QWidget* owner) : TDBDSWizardForm(owner)
@@ -211,8 +219,8 @@ int TTeskWizard::ImportPicoQuantHeader(bool forced)
                   "\n\nYuo have to define parameters manually.");
         return 1;
     }
-    SetEditText(TWizardControl::MTClock, Number(reader.MTClock));
-    SetEditText(TWizardControl::ADCBinTime, Number(reader.ADCBinTime));
+    SetEditText(TWizardControl::MTClock, HeaderNumber(reader.MTClock));
+    SetEditText(TWizardControl::ADCBinTime, HeaderNumber(reader.ADCBinTime));
     SetEditText(TWizardControl::ADCChannelsCount, rtl::IntToStr(reader.ADCChannelsCount));
     SetMeasurementsDate(reader.MeasurementsDate);
     SetDescription(gui::DisplayText(reader.Description));
@@ -231,7 +239,7 @@ void TTeskWizard::SaveSettings()
 
     // Every page is converted before anything is stored: a text that is no
     // number leaves the record as it was.
-    const TImportPageValues values = ReadImportPageValues(ReadPageTexts(), typeName);
+    const TImportPageValues values = ReadImportPageValues(ReadPageTexts(), typeName, DataSetInfo);
     StoreImportPages(*DataSetInfo, values);
     if (FPendingSetupFiles) {
         if (!DataSetInfo->SetupFilesList) DataSetInfo->SetupFilesList = std::make_unique<rtl::TStringList>();

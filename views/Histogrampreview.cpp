@@ -7,6 +7,7 @@
 #include "SysLib/Messages.h"
 #include "gui/Chart.h"
 #include "gui/Chartexport.h"
+#include "gui/Objectnames.h"
 #include "rtl/Filepaths.h"
 #include "rtl/Numbertext.h"
 
@@ -26,6 +27,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <utility>
 
 namespace {
 
@@ -143,10 +145,22 @@ TPreviewHistogramForm::TPreviewHistogramForm(QWidget* owner) : QDialog(owner)
     HistogramChart->OnDblClick = [this](gui::TChart*) { HistogramChartDblClick(); };
     HistogramChart->OnAfterDraw = [this](gui::TChart*) { HistogramChartAfterDraw(); };
 
-    ChooseFile = [this](const QString& caption, const QString& filter, const QString& suffix) {
-        return gui::AskSaveFileName(this, caption, QDir::home().filePath(HistogramChart->Name() + '.' + suffix), filter,
-                                    suffix);
-    };
+    gui::SetObjectNames({
+        {SourceDataGroupBox, "SourceDataGroupBox"},
+        {SeriesComboPanel, "SeriesComboPanel"},
+        {SeriesComboBox, "SeriesComboBox"},
+        {SourceDataMinLabel, "SourceDataMinLabel"},
+        {SourceDataMaxLabel, "SourceDataMaxLabel"},
+        {SourceDataCountLabel, "SourceDataCountLabel"},
+        {HistogramSettingsGroupBox, "HistogramSettingsGroupBox"},
+        {AutoCheckBox, "AutoCheckBox"},
+        {MinEdit, "MinEdit"},
+        {MaxEdit, "MaxEdit"},
+        {CountEdit, "CountEdit"},
+        {CalculateBtn, "CalculateBtn"},
+        {ExportBtn, "ExportBtn"},
+        {Button1, "Button1"},
+    });
 
     connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
     connect(SeriesComboBox, &QComboBox::activated, this, [this] { SeriesComboBoxChange(); });
@@ -156,6 +170,35 @@ TPreviewHistogramForm::TPreviewHistogramForm(QWidget* owner) : QDialog(owner)
 }
 
 TPreviewHistogramForm::~TPreviewHistogramForm() = default;
+
+void TPreviewHistogramForm::Bind(gui::TChart* sourceChart)
+{
+    FSourceChart = sourceChart;
+}
+
+gui::TChart* TPreviewHistogramForm::SourceChart() const
+{
+    return FSourceChart;
+}
+
+void TPreviewHistogramForm::SetSourceValues(std::vector<double> values, const QString& title)
+{
+    FSourceCount = static_cast<int>(values.size());
+    FSourceValues = std::move(values);
+    FSourceTitle = title;
+}
+
+void TPreviewHistogramForm::SetOnChooseFile(TChooseFile choose)
+{
+    OnChooseFile = std::move(choose);
+}
+
+QString TPreviewHistogramForm::ChooseFile(const QString& caption, const QString& filter, const QString& suffix)
+{
+    if (OnChooseFile) return OnChooseFile(caption, filter, suffix);
+    return gui::AskSaveFileName(this, caption, QDir::home().filePath(HistogramChart->Name() + '.' + suffix), filter,
+                                suffix);
+}
 
 void TPreviewHistogramForm::showEvent(QShowEvent* event)
 {
@@ -171,12 +214,13 @@ void TPreviewHistogramForm::done(int result)
 
 void TPreviewHistogramForm::FormShow()
 {
-    SeriesComboPanel->setVisible(!SourceChart.isNull());
+    SeriesComboPanel->setVisible(!FSourceChart.isNull());
     SeriesComboBox->clear();
-    if (SourceChart) {
-        for (int i = 0; i < SourceChart->SeriesCount(); ++i) {
-            const gui::TChartSeries* series = SourceChart->Series(i);
-            if (series->Count() > 0 && !series->Title().contains(QStringLiteral("(marker)")))
+    if (FSourceChart) {
+        for (int i = 0; i < FSourceChart->SeriesCount(); ++i) {
+            const gui::TChartSeries* series = FSourceChart->Series(i);
+            // A curve of gaps alone (no window analysed yet) has nothing to bin.
+            if (!series->Title().contains(QStringLiteral("(marker)")) && !HistogramValues(series->YValues()).empty())
                 SeriesComboBox->addItem(series->Title());
         }
         if (SeriesComboBox->count() > 0) SeriesComboBox->setCurrentIndex(0);
@@ -186,9 +230,9 @@ void TPreviewHistogramForm::FormShow()
 
 void TPreviewHistogramForm::FormClose()
 {
-    if (SourceChart) {
-        SourceValues.clear();
-        SourceCount = 0;
+    if (FSourceChart) {
+        FSourceValues.clear();
+        FSourceCount = 0;
     }
 }
 
@@ -199,37 +243,34 @@ void TPreviewHistogramForm::Button1Click()
 
 void TPreviewHistogramForm::SeriesComboBoxChange()
 {
-    if (SourceChart) {
+    if (FSourceChart) {
         // Values of an earlier choice never stand in for a series without points.
-        SourceValues.clear();
-        SourceCount = 0;
+        FSourceValues.clear();
+        FSourceCount = 0;
         if (SeriesComboBox->currentIndex() >= 0) {
             const QString title = SeriesComboBox->currentText();
-            for (int i = 0; i < SourceChart->SeriesCount(); ++i) {
-                const gui::TChartSeries* series = SourceChart->Series(i);
+            for (int i = 0; i < FSourceChart->SeriesCount(); ++i) {
+                const gui::TChartSeries* series = FSourceChart->Series(i);
                 if (series->Title() != title) continue;
                 Series1->SetTitle(title);
-                SourceTitle = title;
-                SourceCount = series->Count();
-                SourceValues = series->YValues();
+                FSourceTitle = title;
+                FSourceValues = series->YValues();
+                FSourceCount = series->Count();
                 break;
             }
         }
     }
-    SourceCount = std::min(SourceCount, static_cast<int>(SourceValues.size()));
+    // The gaps a curve keeps for windows without a fitted value are no
+    // values: neither counted nor binned.
+    FSourceValues.resize(static_cast<std::size_t>(std::clamp(FSourceCount, 0, static_cast<int>(FSourceValues.size()))));
+    FSourceValues = HistogramValues(FSourceValues);
+    FSourceCount = static_cast<int>(FSourceValues.size());
 
-    if (SourceCount > 0) {
+    if (FSourceCount > 0) {
         HistogramSettingsGroupBox->setEnabled(true);
         CalculateBtn->setEnabled(true);
-        bool any = false;
-        double min = 0, max = 0;
-        for (int i = 0; i < SourceCount; ++i) {
-            const double v = SourceValues[static_cast<std::size_t>(i)];
-            if (!std::isfinite(v)) continue;
-            min = any ? std::min(min, v) : v;
-            max = any ? std::max(max, v) : v;
-            any = true;
-        }
+        const auto [low, high] = std::minmax_element(FSourceValues.begin(), FSourceValues.end());
+        const double min = *low, max = *high;
         if (min != max) {
             SourceDataMinLabel->setText(Text(FloorNumberText(4, min)));
             SourceDataMaxLabel->setText(Text(CeilNumberText(4, max)));
@@ -237,7 +278,7 @@ void TPreviewHistogramForm::SeriesComboBoxChange()
             SourceDataMinLabel->setText(Text(FormatNumber(4, min)));
             SourceDataMaxLabel->setText(SourceDataMinLabel->text());
         }
-        SourceDataCountLabel->setText(QString::number(SourceCount));
+        SourceDataCountLabel->setText(QString::number(FSourceCount));
         ApplyAutoSettings();
         BuildHistogram();
     } else {
@@ -258,7 +299,7 @@ void TPreviewHistogramForm::ApplyAutoSettings()
     if (!AutoCheckBox->isChecked()) return;
     MinEdit->setText(SourceDataMinLabel->text());
     MaxEdit->setText(SourceDataMaxLabel->text());
-    CountEdit->setText(QString::number(static_cast<int>(std::floor(std::sqrt(static_cast<double>(SourceCount))))));
+    CountEdit->setText(QString::number(static_cast<int>(std::floor(std::sqrt(static_cast<double>(FSourceCount))))));
 }
 
 void TPreviewHistogramForm::AutoCheckBoxClick()
@@ -300,10 +341,10 @@ bool TPreviewHistogramForm::BuildHistogram()
         Series1->Clear();
         HistogramChart->BottomAxis()->SetLabelFormat(QStringLiteral("#.0##"));
     }
-    HistogramChart->SetTitle(SourceTitle);
-    const int n = std::min(SourceCount, static_cast<int>(SourceValues.size()));
+    HistogramChart->SetTitle(FSourceTitle);
+    const int n = std::min(FSourceCount, static_cast<int>(FSourceValues.size()));
     if (count > 0 && n > 0) {
-        const std::vector<double> values(SourceValues.begin(), SourceValues.begin() + n);
+        const std::vector<double> values(FSourceValues.begin(), FSourceValues.begin() + n);
         const THistogram h = BuildHistogramBins(values, min, max, count);
         gui::TChartAxis* left = HistogramChart->LeftAxis();
         if (h.Kind == THistogramKind::Bars) {

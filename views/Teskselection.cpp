@@ -201,7 +201,7 @@ TTeskSelectionForm::TTeskSelectionForm(QWidget* owner, TTeskDataSetFrame* frame)
     }
     TimeLagPanel = new QWidget(chartBox);
     AvgPhotonCountUpDown = new QSpinBox(TimeLagPanel);
-    AvgPhotonCountUpDown->setRange(5, 10000);
+    AvgPhotonCountUpDown->setRange(LeastAvgPhotonCount, MostAvgPhotonCount);
     AvgPhotonCountUpDown->setValue(200);
     {
         auto* layout = new QHBoxLayout(TimeLagPanel);
@@ -367,6 +367,7 @@ void TTeskSelectionForm::Reset()
     FirstShow = true;
     TFlowCalculator* calculator = Frame->Binding().SampleCalculator;
     if (calculator && calculator->GetFlowSource() && Frame->SampleDuration() > 0) {
+        BoundPhotonsPerPoint();
         const double total = TotalPhotonsCount();
         MinPhCountEdit->SetMaxValue(static_cast<int>(std::clamp(total, 2.0, static_cast<double>(INT_MAX))));
         TeskBinsNumberEdit->SetValue(
@@ -383,6 +384,15 @@ void TTeskSelectionForm::Reset()
     TraceCount = 0;
     AutoBtn->setEnabled(false);
     ClearBtnClick();
+}
+
+void TTeskSelectionForm::BoundPhotonsPerPoint()
+{
+    // The time-lag trace is bounded as the intensity trace is: its spin box
+    // offers no count of photons per point that would make more points
+    // than a trace may have, and shows the count used.
+    const int least = views::LeastPhotonsPerPoint(TotalPhotonsCount(), LeastAvgPhotonCount);
+    AvgPhotonCountUpDown->setRange(least, std::max(least, MostAvgPhotonCount));
 }
 
 double TTeskSelectionForm::TotalPhotonsCount() const
@@ -517,8 +527,10 @@ bool TTeskSelectionForm::CalculateTimeLagTrace()
     TFlowSource* source = calculator->GetFlowSource();
     calculator->ClearCharacteristics();
     Frame->SetDuration(0, FlowDuration(source));
+    BoundPhotonsPerPoint();
     const int perPoint = AvgPhotonCountUpDown->value();
-    const int n = static_cast<int>(std::min<double>(INT_MAX / 2, std::floor(TotalPhotonsCount() / perPoint)));
+    const int n = static_cast<int>(
+        std::min<double>(views::MaximumTraceBins, std::floor(TotalPhotonsCount() / std::max(1, perPoint))));
     TraceX.assign(static_cast<std::size_t>(std::max(n, 0)), 0.0);
     TraceY.assign(static_cast<std::size_t>(std::max(n, 0)), 0.0);
     // The characteristic writes into TraceX and TraceY, which the next

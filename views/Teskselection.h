@@ -104,6 +104,11 @@ private:
     // sample calculator runs: this form's passes use the same calculator.
     bool RefusedWhileRunning();
     double TotalPhotonsCount() const;
+    // Raises the least count of photons per time-lag point so that the
+    // measurement's photons make at most MaximumTraceBins points.
+    void BoundPhotonsPerPoint();
+    static constexpr int LeastAvgPhotonCount = 5;
+    static constexpr int MostAvgPhotonCount = 10000;
     void FillSeries();
     void ColorBurst(double begin, double end, bool marked);
     void WriteRow(int row, double begin, double end, long long photons);

@@ -293,17 +293,37 @@ std::optional<TPageFault> CheckWizardPage(int page, const TWizardPageTexts& text
     }
 }
 
-TImportPageValues ReadImportPageValues(const TWizardPageTexts& t, const std::string& importTypeName)
+TImportPageValues ReadImportPageValues(const TWizardPageTexts& t, const std::string& importTypeName,
+                                       const TTeskDataSetInfo* record)
 {
     const TWizardChoices& c = t.Choices;
+    // The values of a page (or an edit) that the layout disables are not
+    // read: the user cannot reach them to correct a text that is no number,
+    // and they keep what the record holds.
+    const TWizardLayout layout = ComputeLayout(c);
+    const bool factorsRead = layout.PageEnabled[wpFactors];
+    const bool lifeTimeRead = layout.PageEnabled[wpDeconvolution] && layout.LifeTimeEnabled;
     TImportPageValues v;
+    if (record != nullptr) {
+        v.ReferenceLifeTime = record->ReferenceLifeTime;
+        v.SampleGFactor12 = record->SampleGFactor12;
+        v.SampleGFactor34 = record->SampleGFactor34;
+        v.ScatterGFactor12 = record->ScatterGFactor12;
+        v.ScatterGFactor34 = record->ScatterGFactor34;
+        v.SampleDFactor = record->SampleDFactor;
+        v.ScatterDFactor = record->ScatterDFactor;
+        v.EnTrD = record->EnTrD;
+        v.EnTrL = record->EnTrL;
+        v.EnTrFAcceptor = record->EnTrFAcceptor;
+        v.EnTrFDonor = record->EnTrFDonor;
+    }
     v.IsSolution = t.IsSolution;
     v.IsPolarization = c.IsPolarization;
     v.IsConvolution = c.IsConvolution;
     v.IsBackground = c.IsBackground;
     v.UseSampleAsBackground = c.UseSampleAsBackground;
     v.IsReference = c.IsReference && !c.IsMultiExcitation;
-    if (v.IsReference || v.IsConvolution) v.ReferenceLifeTime = rtl::StrToFloat(t.LifeTime);
+    if (lifeTimeRead) v.ReferenceLifeTime = rtl::StrToFloat(t.LifeTime);
     v.MeasurementsDate = t.MeasurementsDate;
     v.Description = t.Description;
     v.ADCChannelsCount = rtl::StrToInt(t.ADCChannelsCount);
@@ -328,19 +348,19 @@ TImportPageValues ReadImportPageValues(const TWizardPageTexts& t, const std::str
         v.Channel4Shift = rtl::StrToFloat(t.Channel4Shift);
         v.ScatterShift34 = rtl::StrToFloat(t.Shift34);
     }
-    if (c.UsesChannels12()) {
+    if (factorsRead && c.UsesChannels12()) {
         v.SampleGFactor12 = rtl::StrToFloat(t.SampleG12);
         if (c.IsConvolution) v.ScatterGFactor12 = rtl::StrToFloat(t.ScatterG12);
     }
-    if (c.UsesChannels34()) {
+    if (factorsRead && c.UsesChannels34()) {
         v.SampleGFactor34 = rtl::StrToFloat(t.SampleG34);
         if (c.IsConvolution) v.ScatterGFactor34 = rtl::StrToFloat(t.ScatterG34);
     }
-    if (c.FourTwoColour()) {
+    if (factorsRead && c.FourTwoColour()) {
         v.SampleDFactor = rtl::StrToFloat(t.SampleD);
         if (c.IsConvolution) v.ScatterDFactor = rtl::StrToFloat(t.ScatterD);
     }
-    if (c.TwoColourPair()) {
+    if (factorsRead && c.TwoColourPair()) {
         v.EnTrD = rtl::StrToFloat(t.EnTrD);
         v.EnTrL = rtl::StrToFloat(t.EnTrL);
         v.EnTrFAcceptor = rtl::StrToFloat(t.EnTrFAcceptor);

@@ -170,7 +170,12 @@ std::optional<TPageFault> CheckWizardPage(int page, const TWizardPageTexts& text
 
 // The checked pages as the save step stores them. Only the values the
 // layout uses are read (the others keep their defaults: the save step does
-// not store them). Factors, shifts and the lifetime are read in the user's
+// not store them). A page the layout disables (the factors with one
+// detector, the deconvolution without a scatter measurement) and the
+// lifetime edit it disables are not read either: their values are those of
+// `record` (the defaults without one), so what the user cannot reach never
+// stops the save. Factors, shifts and the lifetime are read in the user's
 // locale; the clock and the bin time also accept '.'. A text that is no
 // number raises rtl::EConvertError before anything is stored.
-TImportPageValues ReadImportPageValues(const TWizardPageTexts& texts, const std::string& importTypeName);
+TImportPageValues ReadImportPageValues(const TWizardPageTexts& texts, const std::string& importTypeName,
+                                       const TTeskDataSetInfo* record = nullptr);

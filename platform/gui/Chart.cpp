@@ -78,6 +78,27 @@ private:
         return mValueAxis->coordToPixel(base);
     }
     void DrawLine(QCPPainter* painter) const;
+    // The points to draw: in ascending order those over the plot and one
+    // beyond each end (where a line leaves it); otherwise all of them.
+    std::pair<size_t, size_t> VisiblePoints() const;
+    // The key axis's pixels on its linear scale: pixel = Origin + (x -
+    // Lower) * Scale. Not Linear on a log scale or without a width.
+    struct TKeyScale {
+        double Lower = 0, Origin = 0, Scale = 0;
+        bool Linear = false;
+        double Pixel(double x) const { return Origin + (x - Lower) * Scale; }
+    };
+    TKeyScale KeyScale() const;
+    // Whether the points from `begin` to `end` are drawn by pixel columns:
+    // ascending on a linear scale, at least four per column. Lines and bars
+    // share this rule and the columns below, so both draw as fast as the
+    // plot is wide, whatever the count they hold.
+    bool DrawnByColumns(size_t begin, size_t end, const TKeyScale& key) const;
+    // Some point has a colour of its own.
+    bool HasOwnColors() const
+    {
+        return std::any_of(Series->Colors.begin(), Series->Colors.end(), [](const QColor& c) { return c.isValid(); });
+    }
     // The pixels the line passes through; with `colors`, the colour of the
     // segment that leads to each. A point without a value (NaN) breaks the
     // line: a NaN pixel stands between the runs it separates.
@@ -100,6 +121,9 @@ private:
     };
     mutable TColumnsKey ColumnsKey;
     mutable std::vector<TColumn> Columns;
+    // The columns of the points from `begin` to `end`, found again only when
+    // the values, the key range or its pixels changed.
+    const std::vector<TColumn>& ColumnsOf(size_t begin, size_t end, const TKeyScale& key, bool colors) const;
     void DrawPointers(QCPPainter* painter) const;
     void DrawArea(QCPPainter* painter) const;
     void DrawBars(QCPPainter* painter) const;
@@ -130,8 +154,7 @@ const QPointF Gap(std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<
 
 void TSeriesPlottable::DrawLine(QCPPainter* painter) const
 {
-    const bool ownColors =
-        std::any_of(Series->Colors.begin(), Series->Colors.end(), [](const QColor& c) { return c.isValid(); });
+    const bool ownColors = HasOwnColors();
     QPen pen(Series->FColor, Series->FWidth);
     pen.setCapStyle(Qt::FlatCap);
     painter->setBrush(Qt::NoBrush);
@@ -163,28 +186,54 @@ void TSeriesPlottable::DrawLine(QCPPainter* painter) const
     }
 }
 
-QVector<QPointF> TSeriesPlottable::LinePoints(QVector<QColor>* colors) const
+std::pair<size_t, size_t> TSeriesPlottable::VisiblePoints() const
 {
     const std::vector<double>& xs = Series->X;
-    const std::vector<double>& ys = Series->Y;
     const size_t n = xs.size();
-    QVector<QPointF> points;
-    const bool ascending = Series->Bounds().Ascending;
+    if (!Series->Bounds().Ascending) return {0, n};
     const QCPRange range = mKeyAxis->range();
-    // In ascending order only the points over the plot are drawn, and one
-    // beyond each end, where the line leaves it.
-    size_t begin = 0, end = n;
-    if (ascending) {
-        begin = static_cast<size_t>(std::lower_bound(xs.begin(), xs.end(), range.lower) - xs.begin());
-        end = static_cast<size_t>(std::upper_bound(xs.begin(), xs.end(), range.upper) - xs.begin());
-        if (begin > 0) --begin;
-        if (end < n) ++end;
-    }
+    size_t begin = static_cast<size_t>(std::lower_bound(xs.begin(), xs.end(), range.lower) - xs.begin());
+    size_t end = static_cast<size_t>(std::upper_bound(xs.begin(), xs.end(), range.upper) - xs.begin());
+    if (begin > 0) --begin;
+    if (end < n) ++end;
+    return {begin, end};
+}
+
+TSeriesPlottable::TKeyScale TSeriesPlottable::KeyScale() const
+{
+    const QCPRange range = mKeyAxis->range();
+    TKeyScale key;
+    key.Lower = range.lower;
+    key.Origin = mKeyAxis->coordToPixel(range.lower);
+    key.Scale = (mKeyAxis->coordToPixel(range.upper) - key.Origin) / range.size();
+    key.Linear = mKeyAxis->scaleType() == QCPAxis::stLinear && std::isfinite(key.Origin) && std::isfinite(key.Scale);
+    return key;
+}
+
+bool TSeriesPlottable::DrawnByColumns(size_t begin, size_t end, const TKeyScale& key) const
+{
     const double columns = std::max(1, mKeyAxis->axisRect()->width());
-    const double origin = mKeyAxis->coordToPixel(range.lower);
-    const double scale = (mKeyAxis->coordToPixel(range.upper) - origin) / range.size();
-    const bool linear = mKeyAxis->scaleType() == QCPAxis::stLinear && std::isfinite(origin) && std::isfinite(scale);
-    if (!ascending || !linear || static_cast<double>(end - begin) < 4 * columns) {
+    return Series->Bounds().Ascending && key.Linear && static_cast<double>(end - begin) >= 4 * columns;
+}
+
+const std::vector<TSeriesPlottable::TColumn>& TSeriesPlottable::ColumnsOf(size_t begin, size_t end,
+                                                                          const TKeyScale& key, bool colors) const
+{
+    const QCPRange range = mKeyAxis->range();
+    const TColumnsKey found{Series->Version, range.lower, range.upper, key.Origin, key.Scale, colors};
+    if (!(found == ColumnsKey)) {
+        ColumnsKey = found;
+        FindColumns(begin, end, key.Origin, key.Scale, colors);
+    }
+    return Columns;
+}
+
+QVector<QPointF> TSeriesPlottable::LinePoints(QVector<QColor>* colors) const
+{
+    QVector<QPointF> points;
+    const auto [begin, end] = VisiblePoints();
+    const TKeyScale key = KeyScale();
+    if (!DrawnByColumns(begin, end, key)) {
         points.reserve(static_cast<qsizetype>(end - begin));
         for (size_t i = begin; i < end; ++i) {
             const QPointF p = Pixel(i);
@@ -197,23 +246,20 @@ QVector<QPointF> TSeriesPlottable::LinePoints(QVector<QColor>* colors) const
     }
     // Long traces: per pixel column only the first, lowest, highest and last
     // point can show, so millions of bins draw as fast as the plot is wide.
-    const auto keyPixel = [&](size_t k) { return origin + (xs[k] - range.lower) * scale; };
+    const std::vector<double>& xs = Series->X;
+    const std::vector<double>& ys = Series->Y;
     const auto valuePixel = [&](size_t k) { return mValueAxis->coordToPixel(ys[k]); };
-    const TColumnsKey key{Series->Version, range.lower, range.upper, origin, scale, colors != nullptr};
-    if (!(key == ColumnsKey)) {
-        ColumnsKey = key;
-        FindColumns(begin, end, origin, scale, colors != nullptr);
-    }
     // The columns hold indices: a new value range (the left axis following
     // the data) only turns their points into pixels again.
-    points.reserve(static_cast<qsizetype>(4 * Columns.size()));
-    for (const TColumn& c : Columns) {
+    const std::vector<TColumn>& columns = ColumnsOf(begin, end, key, colors != nullptr);
+    points.reserve(static_cast<qsizetype>(4 * columns.size()));
+    for (const TColumn& c : columns) {
         if (c.AfterGap && !points.isEmpty()) points << Gap;
-        const double x = keyPixel(c.First);
+        const double x = key.Pixel(xs[c.First]);
         points << QPointF(x, valuePixel(c.First));
         if (c.Last != c.First)
             points << QPointF(x, valuePixel(c.Low)) << QPointF(x, valuePixel(c.High))
-                   << QPointF(keyPixel(c.Last), valuePixel(c.Last));
+                   << QPointF(key.Pixel(xs[c.Last]), valuePixel(c.Last));
         if (colors) {
             const QColor color = Series->ValueColor(static_cast<int>(c.Colored));
             while (colors->size() < points.size()) *colors << color;
@@ -299,22 +345,47 @@ void TSeriesPlottable::DrawArea(QCPPainter* painter) const
 
 void TSeriesPlottable::DrawBars(QCPPainter* painter) const
 {
-    const size_t n = Series->X.size();
+    const auto [begin, end] = VisiblePoints();
+    const TKeyScale key = KeyScale();
+    const double base = BaseLine();
+    painter->setPen(Qt::NoPen);
+    int drawn = 0;
+    if (DrawnByColumns(begin, end, key)) {
+        // Long traces: the bars of one pixel column together fill it from
+        // the base line to its highest and its lowest value, in the colour
+        // it shows (a marked bar narrower than a pixel stays visible), so one
+        // rectangle per column draws what a rectangle per bar would.
+        const std::vector<double>& xs = Series->X;
+        const std::vector<double>& ys = Series->Y;
+        for (const TColumn& c : ColumnsOf(begin, end, key, HasOwnColors())) {
+            const double low = mValueAxis->coordToPixel(ys[c.Low]);
+            const double high = mValueAxis->coordToPixel(ys[c.High]);
+            const double left = std::min(key.Pixel(xs[c.First]), key.Pixel(xs[c.Last])) - 0.5;
+            const double right = std::max(key.Pixel(xs[c.First]), key.Pixel(xs[c.Last])) + 0.5;
+            painter->setBrush(Series->ValueColor(static_cast<int>(c.Colored)));
+            painter->drawRect(
+                QRectF(QPointF(left, std::min({base, low, high})), QPointF(right, std::max({base, low, high}))));
+            ++drawn;
+        }
+        Series->FDrawnPoints = drawn;
+        return;
+    }
     // Bars share the smallest spacing of neighbouring points.
     double spacing = std::numeric_limits<double>::max();
-    for (size_t i = 1; i < n; ++i) {
+    for (size_t i = begin + 1; i < end; ++i) {
         const double d = std::abs(Pixel(i).x() - Pixel(i - 1).x());
         if (d > 0) spacing = std::min(spacing, d);
     }
     if (spacing == std::numeric_limits<double>::max()) spacing = 10;
     const double half = std::max(0.5, spacing * Series->FBarWidthPercent / 200.0);
-    const double base = BaseLine();
-    painter->setPen(Qt::NoPen);
-    for (size_t i = 0; i < n; ++i) {
+    for (size_t i = begin; i < end; ++i) {
         const QPointF p = Pixel(i);
+        if (!std::isfinite(p.x()) || !std::isfinite(p.y())) continue;
         painter->setBrush(Series->ValueColor(static_cast<int>(i)));
         painter->drawRect(QRectF(QPointF(p.x() - half, p.y()), QPointF(p.x() + half, base)).normalized());
+        ++drawn;
     }
+    Series->FDrawnPoints = drawn;
 }
 
 void TSeriesPlottable::drawLegendIcon(QCPPainter* painter, const QRectF& rect) const
@@ -1011,8 +1082,7 @@ QString TChartAxis::ShownTitle() const
 {
     Chart->EnsureCurrent();
     if (!Axis->visible()) return QString();
-    if (FPlace == TAxisPlace::Left && Axis->label().isEmpty() && Chart->AcrossTitle)
-        return Chart->AcrossTitle->text();
+    if (FPlace == TAxisPlace::Left && Axis->label().isEmpty() && Chart->AcrossTitle) return Chart->AcrossTitle->text();
     return Axis->label();
 }
 
@@ -1741,14 +1811,12 @@ int TChart::ReadableHeight() const
     // A row of the layout beside the plot's takes its spacing too.
     const int spacing = Plot->plotLayout()->rowSpacing();
     int fixed = half + std::max(5, half) + BottomAxis()->FLabelsGap + bottomLine + 4;
-    if (TitleElement)
-        fixed += static_cast<QCPLayoutElement*>(TitleElement)->minimumOuterSizeHint().height() + spacing;
+    if (TitleElement) fixed += static_cast<QCPLayoutElement*>(TitleElement)->minimumOuterSizeHint().height() + spacing;
     if (FLegendAtBottom && FLegendVisible)
         fixed += static_cast<QCPLayoutElement*>(Plot->legend)->minimumOuterSizeHint().height() + spacing;
     for (int k = 0; k < 2; ++k) {
         const QCPAxis* axis = Axes[2 * k]->Axis;
-        if (!Axes[2 * k]->FTitle.isEmpty())
-            fixed += QFontMetrics(axis->labelFont()).height() + axis->labelPadding();
+        if (!Axes[2 * k]->FTitle.isEmpty()) fixed += QFontMetrics(axis->labelFont()).height() + axis->labelPadding();
     }
     // Three value labels packed at the widest step that gives three, which
     // is never narrower than a 4.5th of the range, and a few pixels the

@@ -115,7 +115,8 @@ public:
     void Repaint();
     // Points the last drawing handed to the painter: a line over more
     // points than its plot has pixel columns draws at most four per column
-    // (first, lowest, highest, last), whatever the count it holds.
+    // (first, lowest, highest, last), bars one rectangle per column,
+    // whatever the count it holds.
     int DrawnPoints() const { return FDrawnPoints; }
 
 private:

@@ -422,11 +422,12 @@ TDecimalSeparatorScope::~TDecimalSeparatorScope()
     SetDecimalSeparator(Saved);
 }
 
-std::string FloatToStrGeneral(double value, int precision)
+namespace {
+
+// The general form's layout of a decimal: fixed notation unless it needs more
+// integer digits than `precision` or lies below 1E-4; then "d.dddE[-]x".
+std::string GeneralText(const TDecimal& d, int precision)
 {
-    if (!std::isfinite(value)) return NonFinite(value);
-    precision = std::clamp(precision, 1, 18);
-    const TDecimal d = Decompose(value, precision);
     if (d.Digits.empty()) return "0";
     std::string out;
     if (d.Negative) out.push_back('-');
@@ -458,6 +459,38 @@ std::string FloatToStrGeneral(double value, int precision)
         out.append(d.Digits, integerDigits, std::string::npos);
     }
     return out;
+}
+
+}  // namespace
+
+std::string FloatToStrGeneral(double value, int precision)
+{
+    if (!std::isfinite(value)) return NonFinite(value);
+    precision = std::clamp(precision, 1, 18);
+    return GeneralText(Decompose(value, precision), precision);
+}
+
+std::string FloatToStrShortest(float value)
+{
+    if (!std::isfinite(value)) return NonFinite(value);
+    if (value == 0) return "0";
+    TDecimal d;
+    d.Negative = std::signbit(value);
+    // Without a precision std::to_chars writes the fewest digits that read
+    // back to the same float: "d.ddde[+-]xx".
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value), std::chars_format::scientific);
+    const std::string_view text(buffer, static_cast<size_t>(result.ptr - buffer));
+    const size_t e = text.find('e');
+    for (size_t i = 0; i < e; ++i)
+        if (text[i] != '.') d.Digits.push_back(text[i]);
+    int exponent = 0;
+    const char* first = text.data() + e + 1;
+    if (*first == '+') ++first;
+    std::from_chars(first, text.data() + text.size(), exponent);
+    d.Exponent = exponent + 1;
+    StripTrailingZeros(d);
+    return GeneralText(d, 15);
 }
 
 std::string FloatToStr(double value)

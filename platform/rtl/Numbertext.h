@@ -36,6 +36,11 @@ private:
 // "d.dddE[-]x" with no '+' and no leading exponent zeros. Trailing zeros are
 // dropped. NaN and infinities give "NAN", "INF", "-INF".
 std::string FloatToStrGeneral(double value, int precision);
+// A single-precision number (a header's 32-bit float) by the fewest
+// significant digits that read back to the same float, laid out as the
+// general format lays them out: 0.064f gives "0.064", not the
+// "0.0640000030398369" of its double.
+std::string FloatToStrShortest(float value);
 // The default float-to-text: general format with 15 significant digits.
 std::string FloatToStr(double value);
 // Fixed notation with exactly `digits` decimals (no thousand separators).

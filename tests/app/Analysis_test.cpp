@@ -591,7 +591,7 @@ TEST_F(AnalysisWindowTest, DependenceChartsOfferTheChartCommands)
     gui::TChart* previewed = nullptr;
     QTimer::singleShot(0, [&] {
         if (auto* form = qobject_cast<TPreviewHistogramForm*>(QApplication::activeModalWidget())) {
-            previewed = form->SourceChart;
+            previewed = form->SourceChart();
             form->reject();
         }
     });

@@ -1,6 +1,7 @@
 #include "views/rules/Burstroutines.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 #include "views/rules/Frameselection.h"
@@ -198,6 +199,13 @@ std::vector<int> PhotonCountChannels(const TTeskDataSetInfo& info, const std::st
     if (has('3')) return {RouterOr(info.Group2Routers, 0, 2)};
     if (has('4')) return {RouterOr(info.Group2Routers, 1, 3)};
     return {RouterOr(info.Group1Routers, 0, 0)};
+}
+
+int LeastPhotonsPerPoint(double photons, int least)
+{
+    if (!(photons > 0)) return least;
+    const double needed = std::ceil(photons / MaximumTraceBins);
+    return static_cast<int>(std::clamp(needed, static_cast<double>(least), static_cast<double>(INT_MAX)));
 }
 
 }  // namespace views

@@ -31,6 +31,11 @@ std::vector<double> BurstPhotonTrace(const std::vector<std::vector<double>>& cha
 // every routing channel. A short router list gives the default router.
 std::vector<int> TimeLagRouters(const TTeskDataSetInfo& info, int routingChannels);
 
+// The fewest photons per time-lag point that keep the trace within the
+// bound of every trace (MaximumTraceBins points) over `photons` photons:
+// ceil(photons / MaximumTraceBins), and never fewer than `least`.
+int LeastPhotonsPerPoint(double photons, int least);
+
 // Lee filter in place on x[0..n) and y[0..n): the noise variance is the
 // variance of y[lo..hi] (both included); every point j = w .. n-w-1 becomes
 // a + v / (v + s2) (y[j] - a) with a and v the mean and variance of the

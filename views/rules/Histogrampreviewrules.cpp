@@ -3,6 +3,15 @@
 #include <algorithm>
 #include <cmath>
 
+std::vector<double> HistogramValues(const std::vector<double>& ys)
+{
+    std::vector<double> values;
+    values.reserve(ys.size());
+    for (double y : ys)
+        if (std::isfinite(y)) values.push_back(y);
+    return values;
+}
+
 double HistogramBinWidth(double min, double max, int count)
 {
     if (count < 1) return 0;
@@ -17,21 +26,22 @@ double HistogramBinWidth(double min, double max, int count)
 THistogram BuildHistogramBins(const std::vector<double>& values, double min, double max, int count)
 {
     THistogram h;
-    if (count < 1 || values.empty() || !std::isfinite(min) || !std::isfinite(max)) return h;
+    const std::vector<double> finite = HistogramValues(values);
+    if (count < 1 || finite.empty() || !std::isfinite(min) || !std::isfinite(max)) return h;
     count = std::min(count, MaxHistogramBins);
     const double width = HistogramBinWidth(min, max, count);
     if (width < 0 || std::isnan(width)) return h;
     if (width == 0) {
         h.Kind = THistogramKind::Single;
-        h.X = {values.front()};
-        h.Y = {static_cast<double>(values.size())};
+        h.X = {finite.front()};
+        h.Y = {static_cast<double>(finite.size())};
         return h;
     }
     h.Kind = THistogramKind::Bars;
     h.Width = width;
     h.Counts.assign(static_cast<std::size_t>(count), 0.0);
-    for (double v : values) {
-        if (!std::isfinite(v) || v < min || v > max) continue;
+    for (double v : finite) {
+        if (v < min || v > max) continue;
         // Index taken as a double first: no conversion of an out-of-range value.
         double bin = std::floor((v - min) / width);
         // The last bin is closed: max (and rounding just past it) belongs to it.

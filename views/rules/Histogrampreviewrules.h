@@ -25,6 +25,11 @@ struct THistogram {
     std::vector<double> X, Y;
 };
 
+// The values a curve gives the histogram: its y values in point order
+// without the gaps (NaN, or any value that is not finite) that a curve keeps
+// for the windows without a fitted value. A curve of gaps alone has none.
+std::vector<double> HistogramValues(const std::vector<double>& ys);
+
 // Bin width of `count` bins over [min, max]: (max - min) / count when the
 // range is wider than 1e-10 of the larger magnitude of its ends; 0 when the
 // ends coincide to that precision (both 0 included); negative when min lies
@@ -33,6 +38,7 @@ double HistogramBinWidth(double min, double max, int count);
 
 // Bins the values. A value v goes into bin floor((v - min) / width); the
 // last bin is closed, so max itself is counted; values outside [min, max]
-// and values that are not finite are not counted. count is bounded by
+// and values that are not finite are not counted; one bar (Single) stands
+// at the first finite value and counts the finite values. count is bounded by
 // MaxHistogramBins (the caller reports a larger one).
 THistogram BuildHistogramBins(const std::vector<double>& values, double min, double max, int count);

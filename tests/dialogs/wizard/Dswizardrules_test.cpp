@@ -508,6 +508,54 @@ TEST(WizardValues, PagesConvertOnlyWhatTheLayoutUses)
     EXPECT_THROW(ReadImportPageValues(t, "SPC 830"), rtl::EConvertError);
 }
 
+// What a disabled page (or the lifetime edit a choice disables) holds is
+// not read: it stays as the record has it, so a text that is no number there
+// cannot stop the save.
+TEST(WizardValues, DisabledPagesKeepTheRecordsValues)
+{
+    TTeskDataSetInfo record;
+    record.SampleGFactor12 = 1.25;
+    record.ScatterGFactor12 = 0.75;
+    record.ReferenceLifeTime = 3.5;
+    struct TCase {
+        const char* name;
+        int detectors;
+        bool convolution, reference;
+    };
+    const TCase cases[] = {
+        {"one detector: no factors page", 1, true, false},
+        {"no scatter: no deconvolution page", 2, false, true},
+        {"scatter, not a reference: no lifetime", 2, true, false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TWizardPageTexts t = ValidTexts();
+        t.Choices = Choices(c.detectors, true);
+        t.Choices.IsConvolution = c.convolution;
+        t.Choices.IsReference = c.reference;
+        const TWizardLayout layout = ComputeLayout(t.Choices);
+        const bool factors = layout.PageEnabled[wpFactors];
+        const bool lifeTime = layout.PageEnabled[wpDeconvolution] && layout.LifeTimeEnabled;
+        if (!factors) t.SampleG12 = t.ScatterG12 = "abc";
+        if (!lifeTime) t.LifeTime = "abc";
+        TImportPageValues v;
+        ASSERT_NO_THROW(v = ReadImportPageValues(t, "SPC 830", &record));
+        if (!factors) {
+            EXPECT_EQ(v.SampleGFactor12, 1.25);
+            EXPECT_EQ(v.ScatterGFactor12, 0.75);
+        }
+        if (!lifeTime) EXPECT_EQ(v.ReferenceLifeTime, 3.5);
+        // Without a record the defaults stand in.
+        ASSERT_NO_THROW(v = ReadImportPageValues(t, "SPC 830"));
+        if (!factors) EXPECT_EQ(v.SampleGFactor12, 1.0);
+    }
+    // An enabled page is read as before.
+    TWizardPageTexts t = ValidTexts();
+    t.Choices = Choices(2, true);
+    t.SampleG12 = "abc";
+    EXPECT_THROW(ReadImportPageValues(t, "SPC 830", &record), rtl::EConvertError);
+}
+
 TEST(WizardValues, ClockAcceptsPointInAnyLocale)
 {
     rtl::TDecimalSeparatorScope comma(',');

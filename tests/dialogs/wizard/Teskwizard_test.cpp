@@ -216,6 +216,43 @@ TEST_F(WizardTest, ImportSkipsPagesTheChoicesDisable)
     EXPECT_EQ(Named<QPushButton>(*wizard, "NextButton")->text(), "Next >>");
 }
 
+// A value typed on a page that a later choice disables is not read: a
+// G-factor that is no number, left behind on the way back to one detector,
+// neither stops Finish nor replaces the record's factor.
+TEST_F(WizardTest, AValueOfAPageTheLayoutDisablesIsNotRead)
+{
+    info.SampleGFactor12 = 1.25;
+    Open(true);
+    for (int page : {wpDestinctions, wpOptions, wpDeconvolution, wpFactors}) {
+        Next();
+        ASSERT_EQ(Page(), page);
+    }
+    QLineEdit* g12 = Named<QLineEdit>(*wizard, "SampleG12Edit");
+    g12->selectAll();
+    QTest::keyClicks(g12, QStringLiteral("abc"));
+    ASSERT_EQ(Text(g12), "abc");
+    for (int page : {wpDeconvolution, wpOptions, wpDestinctions}) {
+        Back();
+        ASSERT_EQ(Page(), page);
+    }
+    Click(Named<QRadioButton>(*wizard, "OneDetectorRadioButton"));
+    Next();
+    ASSERT_EQ(Page(), wpOptions);
+    Click(Named<QCheckBox>(*wizard, "IsConvolutionCheckBox"));
+    Next();
+    ASSERT_EQ(Page(), wpFiles);
+    Touch(folder.File("s.spc"));
+    AddFile(ftSample, folder.Path(), "s.spc");
+    Next();
+    ASSERT_EQ(Page(), wpParameters);
+    Next();
+    EXPECT_TRUE(sink.Boxes.empty()) << sink.LastText();
+    EXPECT_EQ(wizard->result(), QDialog::Accepted);
+    EXPECT_EQ(info.NumberOfDetectors, 1);
+    EXPECT_EQ(info.SampleFilesList->Text(), folder.File("s.spc") + "\r\n");
+    EXPECT_EQ(info.SampleGFactor12, 1.25);
+}
+
 TEST_F(WizardTest, ChoicesShowAndHideTheirControls)
 {
     Open(true);
@@ -427,6 +464,43 @@ TEST_F(WizardTest, PicoQuantHeaderFillsParameters)
     EXPECT_EQ(info.SampleFilesList->Text(), folder.File("t2.ptu") + "\r\n");
     EXPECT_FALSE(info.SetupChanged);
     EXPECT_FALSE(info.SetupFilesList);
+}
+
+// A header's clock and resolution carry a float's precision: the fields
+// show the fewest digits of that float, whole in their edits, and the value
+// read back is that float.
+TEST_F(WizardTest, PicoQuantHeaderNumbersShowTheirFloatsDigits)
+{
+    using namespace picoquantfiles;
+    WriteBytes(folder.File("t2.ptu"), PtuFile(rectype::PicoHarpT2, 2.000016000128e-7, static_cast<double>(6.4e-11f),
+                                              {PicoHarpT2Record(1, 100)}));
+    Open(true);
+    GoToFiles();
+    Named<QComboBox>(*wizard, "ITypeComboBox")->setCurrentIndex(5);
+    Click(Named<QCheckBox>(*wizard, "IsConvolutionCheckBox"));
+    AddFile(ftSample, folder.Path(), "t2.ptu");
+    Next();
+    ASSERT_EQ(Page(), wpParameters);
+    EXPECT_TRUE(sink.Boxes.empty()) << sink.LastText();
+    QApplication::processEvents();
+    struct TCase {
+        const char* edit;
+        const char* text;
+        float value;
+    };
+    const TCase cases[] = {
+        {"MTClockEdit", "2.000016E-7", static_cast<float>(2.000016000128e-7)},
+        {"ADCBinTimeEdit", "0.064", static_cast<float>(static_cast<double>(6.4e-11f) * 1e9)},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.edit);
+        QLineEdit* edit = Named<QLineEdit>(*wizard, c.edit);
+        EXPECT_EQ(Text(edit), c.text);
+        EXPECT_EQ(static_cast<float>(rtl::StrToFloat(Text(edit))), c.value);
+        // The longest such text fits its edit, so nothing scrolls away.
+        EXPECT_LE(edit->fontMetrics().horizontalAdvance(QStringLiteral("-1.17549435E-38")) + 8, edit->width());
+    }
+    guitest::SavePicture(wizard->grab().toImage(), QStringLiteral("wizard-picoquant-parameters.png"));
 }
 
 TEST_F(WizardTest, RealPicoQuantFileHeader)

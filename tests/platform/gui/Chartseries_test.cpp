@@ -66,3 +66,57 @@ TEST(ChartSeries, ALongLineDrawsWhatItsPixelsShowAndKeepsEveryPoint)
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), Count + 1);
     EXPECT_NE(text.find("\r\n" + std::to_string(Spike) + "\t100\t\r\n"), std::string::npos);
 }
+
+// Bars of far more points than the plot has pixel columns: one rectangle
+// per column, filled from the base line to the column's highest and lowest
+// bar, with no hole between columns, in the colour of a marked bar it holds.
+TEST(ChartSeries, LongBarsDrawWhatTheirPixelsShow)
+{
+    constexpr int Count = 124000;
+    constexpr int Spike = 61001, Dip = 90007, Marked = 30011;
+    TChart chart;
+    chart.resize(420, 240);
+    chart.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&chart));
+    chart.SetBackColor(Qt::white);
+    TChartSeries* series = chart.AddSeries(TSeriesKind::Bar);
+    series->SetBarWidthPercent(100);
+    series->SetOutlineColor(QColor());
+    series->SetColor(Qt::green);
+    std::vector<double> x(Count), y(Count, 20.0);
+    for (int i = 0; i < Count; ++i) x[static_cast<std::size_t>(i)] = i;
+    y[Spike] = 100;
+    y[Dip] = -50;
+    y[Marked] = 60;
+    series->SetValues(x, y);
+    series->SetValueColor(Marked, Qt::red);
+    chart.LeftAxis()->SetMinMax(-60, 110);
+    chart.BottomAxis()->SetMinMax(0, Count - 1);
+    chart.Repaint();
+
+    const int columns = chart.ChartRect().width();
+    ASSERT_GT(columns, 100);
+    EXPECT_GT(series->DrawnPoints(), columns / 2);
+    EXPECT_LE(series->DrawnPoints(), columns + 8);
+    const QImage picture = chart.ToImage();
+    guitest::SavePicture(picture, QStringLiteral("Chartseries-bars.png"));
+    const QRect plot = chart.ChartRect();
+    auto pixelsAt = [&](double value, QColor color, int left, int width) {
+        const int row = chart.LeftAxis()->CalcPosValue(value);
+        return guitest::CountPixels(picture, QRect(left, row - 1, width, 3), color, 60);
+    };
+    // The bars of 20 fill their columns: a row halfway up is green across
+    // the plot but for the marked column.
+    EXPECT_GE(pixelsAt(10, Qt::green, plot.left() + 2, plot.width() - 4), 3 * (plot.width() - 4) - 3 * 3);
+    // The one-bar spike and dip reach the rows of their values; the marked
+    // bar shows red.
+    EXPECT_GT(pixelsAt(95, Qt::green, plot.left(), plot.width()), 0);
+    EXPECT_GT(pixelsAt(-45, Qt::green, plot.left(), plot.width()), 0);
+    EXPECT_GT(pixelsAt(55, Qt::red, plot.left(), plot.width()), 0);
+
+    // Zoomed in, the bars over the plot are drawn one by one, with one
+    // beyond each end.
+    chart.BottomAxis()->SetMinMax(1000, 1100);
+    chart.Repaint();
+    EXPECT_EQ(series->DrawnPoints(), 103);
+}

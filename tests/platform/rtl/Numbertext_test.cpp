@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <clocale>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <limits>
 #include <string>
@@ -86,6 +88,55 @@ TEST(FloatToStr, LocaleSettingsLeaveTheCLibraryOnPoint)
     EXPECT_EQ(StrToFloat(std::string("1") + DecimalSeparator() + "5"), 1.5);
     SetDecimalSeparator(savedDecimal);
     SetThousandSeparator(savedThousands);
+}
+
+// A header's 32-bit float by the fewest digits that read back to it: the
+// texts of the table, and for a spread of floats a text that strtof (the C
+// library's reader, under the "C" locale of the tests) reads back to the
+// same float.
+TEST(FloatToStrShortest, FewestDigitsThatReadBackTable)
+{
+    struct TCase {
+        float value;
+        const char* text;
+    };
+    const TCase cases[] = {
+        {0.064f, "0.064"},
+        {static_cast<float>(0.0639999997442686), "0.064"},
+        {static_cast<float>(2.000016000128e-7), "2.000016E-7"},
+        {1e-9f, "1E-9"},
+        {4e-12f, "4E-12"},
+        {0.016f, "0.016"},
+        {0.0001f, "0.0001"},
+        {0.00001f, "1E-5"},
+        {4096.0f, "4096"},
+        {1.5e20f, "1.5E20"},
+        {-0.5f, "-0.5"},
+        {0.1f, "0.1"},
+        {16777216.0f, "16777216"},
+        {0.0f, "0"},
+        {-0.0f, "0"},
+        {std::numeric_limits<float>::quiet_NaN(), "NAN"},
+        {-std::numeric_limits<float>::infinity(), "-INF"},
+    };
+    for (const TCase& c : cases) EXPECT_EQ(FloatToStrShortest(c.value), c.text) << c.text;
+    {
+        TDecimalSeparatorScope comma(',');
+        EXPECT_EQ(FloatToStrShortest(0.064f), "0,064");
+        EXPECT_EQ(FloatToStrShortest(2.5e-7f), "2,5E-7");
+    }
+
+    uint32_t state = 12345;
+    for (int i = 0; i < 20000; ++i) {
+        state = state * 1664525u + 1013904223u;
+        float value = 0;
+        const uint32_t bits = state;
+        static_assert(sizeof value == sizeof bits);
+        std::memcpy(&value, &bits, sizeof value);
+        if (!std::isfinite(value)) continue;
+        const std::string text = FloatToStrShortest(value);
+        EXPECT_EQ(std::strtof(text.c_str(), nullptr), value) << text;
+    }
 }
 
 TEST(FloatToStrFixed, Table)

@@ -35,6 +35,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -575,6 +576,31 @@ TEST_F(BurstForm, ABinTimeNeedingTooManyBinsIsRefusedWithTheBound)
     ASSERT_EQ(messages.Boxes.size(), 1u);
     EXPECT_EQ(messages.Boxes[0].Text, "The Bin Time is too small: a trace may have at most 2000000 bins.");
     EXPECT_EQ(ui->TeskBinsNumberEdit->Value(), 100);
+}
+
+// A time-lag trace is bounded as the intensity trace: a measurement of
+// many photons (here the reader's scan counts made 10,000 times those of
+// the file) raises the least count of photons per point, so that the trace
+// keeps at most 2,000,000 points, and the spin box shows the count used.
+TEST_F(BurstForm, ATimeLagTraceOfManyPhotonsIsBoundedAsTheOthers)
+{
+    for (double& count : reader.PhotonsCounts) count *= 10000;
+    form->Reset();
+
+    ui->TimeLagRadioButton->setChecked(true);
+    ui->AvgPhotonCountUpDown->setValue(20);
+    form->TeskRedrawBtnClick();
+    const double written = CountPhotons(0, 1, {0, 1});
+    const int least = static_cast<int>(std::ceil(10000 * written / 2000000));
+    ASSERT_GT(least, 20);
+    EXPECT_EQ(ui->AvgPhotonCountUpDown->minimum(), least);
+    EXPECT_EQ(ui->AvgPhotonCountUpDown->value(), least);
+    // The file's own photons in groups of the count used.
+    EXPECT_EQ(form->TracePointCount(), static_cast<int>(written) / least);
+
+    for (double& count : reader.PhotonsCounts) count /= 10000;
+    form->Reset();
+    EXPECT_EQ(ui->AvgPhotonCountUpDown->minimum(), 5);
 }
 
 // A generation or import pass pumps the event queue; a click on the frame,

@@ -118,6 +118,23 @@ TEST(FilterBackgroundPoints, Table)
 }
 
 // Bars stand on 0: the axis spans 0 and the values, 3% of their span beyond.
+// A time-lag trace has at most 2,000,000 points, as every trace.
+TEST(LeastPhotonsPerPoint, Table)
+{
+    struct TCase {
+        double Photons;
+        int Least;
+    };
+    const TCase cases[] = {
+        {0, 5}, {1e6, 5}, {1e7, 5}, {1e7 + 1, 6}, {5.5e7, 28}, {2e10, 10000}, {2e10 + 1, 10001}, {1e300, 2147483647},
+    };
+    for (const TCase& c : cases) {
+        const int least = views::LeastPhotonsPerPoint(c.Photons, 5);
+        EXPECT_EQ(least, c.Least) << c.Photons;
+        if (c.Least < 2147483647) EXPECT_LE(std::floor(c.Photons / least), 2000000) << c.Photons;
+    }
+}
+
 TEST(BarAxisRange, Table)
 {
     struct TCase {
