@@ -43,7 +43,7 @@ std::vector<std::string> SlidingAnalysisSummary(const TExperiment& experiment, A
         for (int c = 0; c < unit->GetContainersCount(); ++c) {
             const std::string name = unit->GetContainerName(c);
             auto tally = std::find_if(tallies.begin(), tallies.end(), [&](const TTally& t) { return t.Name == name; });
-            if (tally == tallies.end()) tally = tallies.insert(tallies.end(), TTally{name});
+            if (tally == tallies.end()) tally = tallies.insert(tallies.end(), TTally{name, 0, 0, {}});
             if (unit->GetContainer(c)->Analyzed) {
                 ++tally->Analysed;
                 ++analysed;

@@ -167,7 +167,12 @@ void TMainForm::BindTeskDataSetFrame()
     // A redraw reads a reader that Import or Configuration would replace:
     // the rule keeps them off while it runs. No pumping here: the pass
     // pumps the queue itself, and its end may come from a raise.
-    binding.OnPassRunningChange = [this] { ApplyCommandStates(CommandStates(CommandInput(Busy))); };
+    binding.OnPassRunningChange = [this] {
+        ApplyCommandStates(CommandStates(CommandInput(Busy)));
+        // A close asked for during the pass is carried out once it ended,
+        // as after a long command.
+        CloseIfPending();
+    };
     binding.OnReadStoredRanges = [this](const std::vector<std::string>& keys,
                                         std::vector<std::optional<double>>& values) {
         return Config.ReadStoredRanges(keys, values);
@@ -231,11 +236,13 @@ void TMainForm::FormShow()
 
 void TMainForm::closeEvent(QCloseEvent* event)
 {
-    if (Busy) {
-        // A long command is pumping messages under this window: stop it and
-        // close once it has ended, never under it.
+    const bool framePass = TeskDataSetFrame != nullptr && TeskDataSetFrame->IsPassRunning();
+    if (Busy || framePass) {
+        // A long command or a redraw of the frame is pumping messages under
+        // this window: stop what can be stopped (a redraw cannot) and close
+        // once it has ended, never under it.
         ClosePending = true;
-        StopMenuItemClick();
+        if (Busy) StopMenuItemClick();
         event->ignore();
         return;
     }
@@ -276,11 +283,15 @@ TMainForm::TBusyScope::~TBusyScope()
 {
     if (--Form.BusyDepth > 0) return;
     Form.UpdateCommandStates(false);
-    if (Form.ClosePending) {
-        Form.ClosePending = false;
-        // Queued: the command that ends here still runs on this window.
-        QMetaObject::invokeMethod(&Form, &QWidget::close, Qt::QueuedConnection);
-    }
+    Form.CloseIfPending();
+}
+
+void TMainForm::CloseIfPending()
+{
+    if (!ClosePending || BusyDepth > 0 || (TeskDataSetFrame != nullptr && TeskDataSetFrame->IsPassRunning())) return;
+    ClosePending = false;
+    // Queued: the command or pass that ends here still runs on this window.
+    QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
 }
 
 TCommandInput TMainForm::CommandInput(bool busy) const

@@ -90,7 +90,8 @@ public:
     private:
         TMainForm& Form;
     };
-    // A close was asked for while busy and waits for the command to end.
+    // A close was asked for while busy (or while the frame redraws) and
+    // waits for the command or the pass to end.
     bool IsClosePending() const { return ClosePending; }
 
     // --- Progress list and data-unit lists ---
@@ -177,6 +178,9 @@ private:
     void FormCreate(const std::string& libFolder);
     void FormShow();
     void FormClose();
+    // Closes (queued) when a close waits and neither a long command nor a
+    // frame pass runs any more.
+    void CloseIfPending();
     void CreatePanels();
     void CreateTeskDataSetFrame();
     void BindTeskDataSetFrame();

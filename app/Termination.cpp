@@ -23,7 +23,9 @@ void OnSignal(int)
 
 // Ends every open modal dialog, the innermost first, as its Cancel would but
 // without the question some of them ask then: nobody is there to answer it,
-// and the window could not close under a dialog that stays.
+// and the window could not close under a dialog that stays. A dialog that
+// runs a long pass (Export Data, Shift Detection) stops it in its done(), as
+// its Stop or Cancel would: nothing half-done is written.
 void EndModalDialogs()
 {
     while (QWidget* modal = QApplication::activeModalWidget()) {

@@ -60,6 +60,18 @@ function(velkor_add_test_folder name)
     VELKOR_TESTDATA_DIR="${PROJECT_SOURCE_DIR}/../shared/testdata"
     VELKOR_BUILD_DIR="${CMAKE_BINARY_DIR}")
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
+  # Every test runs offscreen and with a home folder of the build tree: what
+  # Qt keeps in the user's home (the file dialog's QtProject.conf) lands
+  # there, never in the real one. Set by a file CTest reads after the
+  # discovered list, since the discovery cannot pass a list-valued property.
+  set(home ${CMAKE_BINARY_DIR}/tests/home)
+  file(MAKE_DIRECTORY ${home})
+  file(CONFIGURE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/${name}_environment.cmake CONTENT [=[
+if(@name@_TESTS)
+  set_tests_properties(${@name@_TESTS} PROPERTIES ENVIRONMENT
+    "QT_QPA_PLATFORM=offscreen;HOME=@home@;XDG_CONFIG_HOME=@home@/.config")
+endif()
+]=] @ONLY)
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${CMAKE_CURRENT_BINARY_DIR}/${name}_environment.cmake)
 endfunction()

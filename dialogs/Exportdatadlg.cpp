@@ -18,6 +18,7 @@
 
 #include "framework/Analysiskinds.h"
 #include "experiment/Experiment.h"
+#include "rtl/Passguard.h"
 
 namespace {
 
@@ -326,37 +327,42 @@ void TExportDataDlg::LongExport(const std::string& fileName, AnalysisKind kind, 
     const std::vector<QWidget*> controls = {FileNameEdit, BrowseBtn, DataGroup, ExportBtn, CloseBtn};
     for (QWidget* control : controls) control->setEnabled(false);
     StopRequested = false;
-    Exporting = true;
     StopBtn->setEnabled(true);
     StopBtn->show();
-    const QString line = QStringLiteral("Exporting %1 units ...").arg(QString::fromStdString(AnalysisTypeName(kind)));
-    ProgressLabel->setText(line);
-    ProgressBar->setRange(0, static_cast<int>(listed.size()));
+    std::optional<std::string> text;
+    {
+        // The controls come back however the text ends, a raise included.
+        const rtl::TPassGuard pass(Exporting, [&] {
+            StopBtn->hide();
+            for (QWidget* control : controls) control->setEnabled(true);
+            ProgressBar->setRange(0, 100);
+            ProgressBar->setValue(0);
+        });
+        const QString line =
+            QStringLiteral("Exporting %1 units ...").arg(QString::fromStdString(AnalysisTypeName(kind)));
+        ProgressLabel->setText(line);
+        ProgressBar->setRange(0, static_cast<int>(listed.size()));
 
-    // Progress when the percentage changes; the queue at the start and then
-    // at most every 100 ms: thousands of repaints cost more than the text.
-    int lastPercent = -1;
-    QElapsedTimer sincePump;
-    const auto step = [&](int done) {
-        const int percent = done * 100 / std::max<int>(1, static_cast<int>(listed.size()));
-        if (percent != lastPercent) {
-            lastPercent = percent;
-            ProgressBar->setValue(done);
-            ProgressLabel->setText(line + QStringLiteral(" %1%").arg(percent));
-        }
-        if (!sincePump.isValid() || sincePump.elapsed() >= 100) {
-            QCoreApplication::processEvents();
-            sincePump.start();
-        }
-        return !StopRequested;
-    };
-    const std::optional<std::string> text = BuildDataExportTextOrStop(*Experiment, kind, listed, checked, Choice(), step);
-
-    Exporting = false;
-    StopBtn->hide();
-    for (QWidget* control : controls) control->setEnabled(true);
-    ProgressBar->setRange(0, 100);
-    ProgressBar->setValue(0);
+        // Progress when the percentage changes; the queue at the start and
+        // then at most every 100 ms: thousands of repaints cost more than the
+        // text.
+        int lastPercent = -1;
+        QElapsedTimer sincePump;
+        const auto step = [&](int done) {
+            const int percent = done * 100 / std::max<int>(1, static_cast<int>(listed.size()));
+            if (percent != lastPercent) {
+                lastPercent = percent;
+                ProgressBar->setValue(done);
+                ProgressLabel->setText(line + QStringLiteral(" %1%").arg(percent));
+            }
+            if (!sincePump.isValid() || sincePump.elapsed() >= 100) {
+                QCoreApplication::processEvents();
+                sincePump.start();
+            }
+            return !StopRequested;
+        };
+        text = BuildDataExportTextOrStop(*Experiment, kind, listed, checked, Choice(), step);
+    }
     if (!text) {
         ProgressLabel->setText(QStringLiteral("Stopped: nothing written"));
         return;
@@ -377,4 +383,12 @@ void TExportDataDlg::reject()
         return;
     }
     TExportDialog::reject();
+}
+
+void TExportDataDlg::done(int result)
+{
+    // Ended otherwise than by its Close (the end of the session ends the
+    // dialogs so): a long export stops as its Stop would, nothing written.
+    if (Exporting) StopRequested = true;
+    TExportDialog::done(result);
 }

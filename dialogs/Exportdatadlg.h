@@ -66,8 +66,10 @@ public:
     void ClearAllArraysBtnClick();
     void ExportBtnClick() override;
     void StopBtnClick();
-    // Closing the dialog during a long export stops it.
+    // Closing the dialog during a long export stops it; so does ending it
+    // otherwise (done), which also closes it.
     void reject() override;
+    void done(int result) override;
 
     void FillDataSetList();
     void UpdateArrayChecks();

@@ -10,10 +10,10 @@
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QVBoxLayout>
 
 #include "session/Exportdata.h"
+#include "rtl/Passguard.h"
 
 namespace {
 const char* const kFileFilter = "Data files (*.txt);;All files (*.*)";
@@ -135,7 +135,7 @@ void TExportDialog::FinishExport(const std::string& fileName, const std::functio
     std::string text;
     {
         setEnabled(false);
-        const auto enable = qScopeGuard([this] { setEnabled(true); });
+        const rtl::TPassGuard enable([this] { setEnabled(true); });
         text = build();
     }
     ProgressBar->setRange(0, 100);

@@ -4,15 +4,10 @@
 #include <cstdint>
 #include <limits>
 
+#include "rtl/Passguard.h"
+
 namespace {
 const char* const kPlace = "TFlowCalculator";
-
-// Marks the calculator running for one pass, on every way out.
-struct TRunningPass {
-    bool& Running;
-    explicit TRunningPass(bool& running) : Running(running) { Running = true; }
-    ~TRunningPass() { Running = false; }
-};
 }  // namespace
 
 TFlowCalculator::TFlowCalculator()
@@ -70,7 +65,7 @@ void TFlowCalculator::Calculate()
         Error.Set(1, "Nothing to calculate.", kPlace);
         return;
     }
-    TRunningPass running(Running);
+    const rtl::TPassGuard pass(Running);
     for (auto& characteristic : Characteristics) characteristic->BeforeCalculate(FlowSource);
     PlanDispatch();
     FlowSource->Stream(this);
@@ -83,18 +78,16 @@ void TFlowCalculator::Scan()
     if (Running) return;
     Mode = TMode::Count;
     if (Error.State == 2) return;
-    TRunningPass running(Running);
+    const rtl::TPassGuard pass(Running);
     TFlowSource& source = *FlowSource;
     std::fill(source.PhotonsCounts.begin(), source.PhotonsCounts.end(), 0.0);
     std::fill(source.Durations.begin(), source.Durations.end(), 0.0);
-    // A reader that reads through its common loop counts there; one that
-    // does not hands its events to CountEvents.
-    struct TCountingPass {
-        TFlowSource& Source;
-        ~TCountingPass() { Source.CountingPass = false; }
-    } pass{source};
-    source.CountingPass = true;
-    source.Stream(this);
+    {
+        // A reader that reads through its common loop counts there; one
+        // that does not hands its events to CountEvents.
+        const rtl::TPassGuard counting(source.CountingPass);
+        source.Stream(this);
+    }
     for (double& duration : source.Durations) duration *= source.MTClock;
     Mode = TMode::Dispatch;
 }

@@ -9,6 +9,7 @@
 #include "flow/Flowcalculator.h"
 #include "flow/Recordbytes.h"
 #include "rtl/Numbertext.h"
+#include "rtl/Passguard.h"
 
 namespace {
 
@@ -352,23 +353,17 @@ void TSPCFlowSource::Scan()
     if (Error.State == 2) return;
     std::fill(PhotonsCounts.begin(), PhotonsCounts.end(), 0.0);
     std::fill(Durations.begin(), Durations.end(), 0.0);
-    // Counted while the records are decoded, as in a calculator's counting
-    // pass, with the order check besides: no event is made per photon.
-    struct TOwnScan {
-        TSPCFlowSource& Source;
-        explicit TOwnScan(TSPCFlowSource& source) : Source(source)
-        {
-            Source.CountingPass = Source.CheckingOrder = true;
-            Source.OrderFloor = UINT32_MAX;
-            Source.OrderPrevious = 0.0;
-        }
-        ~TOwnScan() { Source.CountingPass = Source.CheckingOrder = false; }
-    };
     try {
         StartProgress();
         // The order check and the durations use the stored macro time alone.
         Correction = 0.0;
-        const TOwnScan scan(*this);
+        // Counted while the records are decoded, as in a calculator's
+        // counting pass, with the order check besides: no event is made per
+        // photon.
+        const rtl::TPassGuard counting(CountingPass);
+        const rtl::TPassGuard checking(CheckingOrder);
+        OrderFloor = UINT32_MAX;
+        OrderPrevious = 0.0;
         if (!ReadFiles(&CountedOnly, nullptr, true)) return;
         for (double& duration : Durations) duration *= MTClock;
         FinishProgress();

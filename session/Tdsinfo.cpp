@@ -13,7 +13,7 @@ TTeskDataSetInfo::TTeskDataSetInfo()
 
 bool TTeskDataSetInfo::UsesDetectors34() const
 {
-    return NumberOfDetectors == 4 && IsPolarization && ActiveChannelsSet == 1;
+    return NumberOfDetectors == 4 && IsPolarization && ActiveChannelsSet != 0;
 }
 
 bool TTeskDataSetInfo::UsesChannels12() const
@@ -61,33 +61,41 @@ std::string RouterKeyName(int channel)
 
 }  // namespace
 
+std::vector<TDetectorSlot> DetectorSlots(int numberOfDetectors, bool isPolarization, bool detectors34)
+{
+    switch (numberOfDetectors) {
+    case 1: return {{1, 1, 0}};
+    case 2: return {{1, 1, 0}, {2, 2, 0}};
+    case 4:
+        if (!isPolarization) return {{1, 1, 0}, {2, 1, 1}, {3, 2, 0}, {4, 2, 1}};
+        if (detectors34) return {{3, 1, 0}, {4, 2, 0}};
+        return {{1, 1, 0}, {2, 2, 0}};
+    default: return {};
+    }
+}
+
+std::vector<TDetectorSlot> DetectorSlots(const TTeskDataSetInfo& info)
+{
+    return DetectorSlots(info.NumberOfDetectors, info.IsPolarization, info.UsesDetectors34());
+}
+
+int SlotRouter(const TTeskDataSetInfo& info, const TDetectorSlot& slot)
+{
+    return RouterOrDefault(slot.Group == 1 ? info.Group1Routers : info.Group2Routers, slot.Index, slot.Channel);
+}
+
+std::vector<int> LayoutRouters(const TTeskDataSetInfo& info)
+{
+    std::vector<int> routers;
+    for (const TDetectorSlot& slot : DetectorSlots(info)) routers.push_back(SlotRouter(info, slot));
+    return routers;
+}
+
 std::vector<TRouterKey> RouterKeys(const TTeskDataSetInfo& info)
 {
-    // (channel, group, index in group) in file order.
-    struct TSlot {
-        int Channel;
-        const TValuesList<int>* Group;
-        int Index;
-    };
-    const TValuesList<int>* g1 = &info.Group1Routers;
-    const TValuesList<int>* g2 = &info.Group2Routers;
-    std::vector<TSlot> slots;
-    switch (info.NumberOfDetectors) {
-    case 1: slots = {{1, g1, 0}}; break;
-    case 2: slots = {{1, g1, 0}, {2, g2, 0}}; break;
-    case 4:
-        if (!info.IsPolarization)
-            slots = {{1, g1, 0}, {2, g1, 1}, {3, g2, 0}, {4, g2, 1}};
-        else if (info.ActiveChannelsSet != 0)
-            slots = {{3, g1, 0}, {4, g2, 0}};
-        else
-            slots = {{1, g1, 0}, {2, g2, 0}};
-        break;
-    default: break;
-    }
     std::vector<TRouterKey> keys;
-    for (const TSlot& slot : slots)
-        keys.push_back({RouterKeyName(slot.Channel), RouterOrDefault(*slot.Group, slot.Index, slot.Channel)});
+    for (const TDetectorSlot& slot : DetectorSlots(info))
+        keys.push_back({RouterKeyName(slot.Channel), SlotRouter(info, slot)});
     return keys;
 }
 
@@ -95,32 +103,16 @@ void AssignRouters(TTeskDataSetInfo& info, const std::array<int, 4>& channelRout
 {
     info.Group1Routers.Clear();
     info.Group2Routers.Clear();
-    auto router = [&channelRouters](int channel) { return channelRouters[static_cast<std::size_t>(channel - 1)]; };
-    switch (info.NumberOfDetectors) {
-    case 1: info.Group1Routers.Add(router(1)); break;
-    case 2:
-        info.Group1Routers.Add(router(1));
-        info.Group2Routers.Add(router(2));
-        break;
-    case 4:
-        if (!info.IsPolarization) {
-            info.Group1Routers.Add(router(1));
-            info.Group1Routers.Add(router(2));
-            info.Group2Routers.Add(router(3));
-            info.Group2Routers.Add(router(4));
-        } else if (info.ActiveChannelsSet != 0) {
-            info.Group1Routers.Add(router(3));
-            info.Group2Routers.Add(router(4));
-        } else {
-            info.Group1Routers.Add(router(1));
-            info.Group2Routers.Add(router(2));
-        }
-        break;
-    default:
+    const std::vector<TDetectorSlot> slots = DetectorSlots(info);
+    if (slots.empty()) {
         info.Group1Routers.Add(0);
         info.Group2Routers.Add(1);
-        break;
+        return;
     }
+    // The table lists each group's slots in index order.
+    for (const TDetectorSlot& slot : slots)
+        (slot.Group == 1 ? info.Group1Routers : info.Group2Routers)
+            .Add(channelRouters[static_cast<std::size_t>(slot.Channel - 1)]);
 }
 
 std::string FileListText(const rtl::TStringList* list)

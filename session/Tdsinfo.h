@@ -115,6 +115,29 @@ public:
 // Default router of page channel k (1..4): k - 1.
 int DefaultRouter(int channel);
 
+// One detector of a layout: its page channel (1..4) and where its router
+// sits in the record's two router groups (Group 1 or 2, Index in the group).
+struct TDetectorSlot {
+    int Channel = 1;
+    int Group = 1;
+    int Index = 0;
+};
+
+// The one table of a detector layout's routers, in page-channel order: one
+// detector {1 -> 1.0}; two, or four polarized on 1 and 2: {1 -> 1.0,
+// 2 -> 2.0}; four polarized on 3 and 4: {3 -> 1.0, 4 -> 2.0}; four two-colour:
+// {1 -> 1.0, 2 -> 1.1, 3 -> 2.0, 4 -> 2.1}; none for any other count. The
+// configuration file's router keys, the wizard's router lists, the groups
+// filled from them and the channels the windows draw and generate all
+// follow it.
+std::vector<TDetectorSlot> DetectorSlots(int numberOfDetectors, bool isPolarization, bool detectors34);
+std::vector<TDetectorSlot> DetectorSlots(const TTeskDataSetInfo& info);
+// The router of a slot in the record's groups; the channel's default when
+// the group is shorter.
+int SlotRouter(const TTeskDataSetInfo& info, const TDetectorSlot& slot);
+// The routers of the record's layout, one per slot.
+std::vector<int> LayoutRouters(const TTeskDataSetInfo& info);
+
 // A router key of the configuration file and the router it holds.
 struct TRouterKey {
     std::string Key;

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Fails (listing file:line) on a project include that reaches upward in the
-# layer order, or that does not name its folder from an include root.
+# layer order, or that does not name its folder from an include root; and
+# when the layer picture of docs/layers.md is not the one the includes give
+# (python3 tools/layers.py --write draws it again).
 #
 # Include roots: the project root ("framework/Baseobject.h") and platform/
 # ("rtl/Stringlist.h", "gui/Chart.h"). The layers and what each may include
@@ -16,17 +18,11 @@ import os, re, sys
 
 sys.dont_write_bytecode = True
 sys.path.insert(0, 'tools')
-from layers import closure, layer_of
+from layers import closure, layer_of, target_of
 
 # Known exceptions, each an include that reaches upward today, as
 # (including file, included file).
 exceptions = set()
-
-def target_of(include):
-    # rtl/ and gui/ are found through the platform/ root.
-    if include.split('/')[0] in ('rtl', 'gui'):
-        return 'platform/' + include
-    return include
 
 include = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
 faults = []
@@ -71,3 +67,6 @@ if faults:
     print(f'check-layers: {len(faults)} include(s) break the layer order', file=sys.stderr)
     sys.exit(1)
 EOF
+
+# The picture of docs/layers.md is drawn from the same includes.
+python3 -B tools/layers.py --check

@@ -12,6 +12,7 @@
 #include "gui/Hourglass.h"
 #include "gui/Objectnames.h"
 #include "rtl/Hooks.h"
+#include "rtl/Passguard.h"
 #include "rtl/Numbertext.h"
 
 #include <QCheckBox>
@@ -335,24 +336,16 @@ bool TShiftDetectionForm::LoadMeasurement(const TMeasurement& m)
         decay->Y = curve.Y.data();
     }
 
-    // Whatever way the pass ends: the reader's own handler back, the loaded
-    // title, the cursor, and no characteristic left pointing into the curves.
-    struct TPassGuard {
-        TShiftDetectionForm* Form;
-        TFlowCalculator& Calculator;
-        TFlowSource* Source;
-        TFlowSource::TProgressHandler Saved;
-        const char* LoadedTitle;
-        ~TPassGuard()
-        {
-            Source->OnProgress = Saved;
-            Calculator.ClearCharacteristics();
-            Form->Chart->SetTitle(QString::fromUtf8(LoadedTitle));
-        }
-    };
     std::string error;
     {
-        TPassGuard guard{this, calculator, source, source->OnProgress, m.LoadedTitle};
+        // Whatever way the pass ends: the reader's own handler back, the
+        // loaded title, the cursor, and no characteristic left pointing into
+        // the curves.
+        const rtl::TPassGuard pass([this, &calculator, source, saved = source->OnProgress, &m] {
+            source->OnProgress = saved;
+            calculator.ClearCharacteristics();
+            Chart->SetTitle(QString::fromUtf8(m.LoadedTitle));
+        });
         Chart->SetTitle(QString::fromUtf8(m.LoadingTitle));
         gui::THourglassCursor hourglass;
         source->OnProgress = [this](int percent) { return FlowProgress(percent); };
@@ -483,11 +476,12 @@ void TShiftDetectionForm::CancelBtnClick()
     reject();
 }
 
-void TShiftDetectionForm::reject()
+void TShiftDetectionForm::done(int result)
 {
-    // Stops a running pass at its next progress call.
+    // However the dialog ends (Cancel, its close button, the end of the
+    // session), a running pass stops at its next progress call.
     CancelRequested = true;
-    QDialog::reject();
+    QDialog::done(result);
 }
 
 void TShiftDetectionForm::LogBtnClick()

@@ -115,7 +115,8 @@ public:
     // otherwise.
     const std::string& LoadingError() const { return FLoadingError; }
 
-    void reject() override;
+    // Every way the dialog ends stops a running pass.
+    void done(int result) override;
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -37,6 +37,7 @@
 #include "gui/Mdspinedit.h"
 #include "rtl/Hooks.h"
 #include "rtl/Messagebox.h"
+#include "rtl/Passguard.h"
 
 using views::TFrameChart;
 using views::TFrameTab;
@@ -497,8 +498,7 @@ void TTeskDataSetFrame::FillTraceSeries(gui::TChartSeries* series, const std::ve
     for (std::size_t k = 0; k < bins; ++k) values[k] = views::TraceValue(y[k], logarithmic);
     // In one change: point colours (burst marking) stay on the same bins
     // when the count does.
-    series->SetValues(std::vector<double>(x.begin(), x.begin() + static_cast<std::ptrdiff_t>(bins)),
-                      std::move(values));
+    series->SetValues(std::vector<double>(x.begin(), x.begin() + static_cast<std::ptrdiff_t>(bins)), std::move(values));
     series->Repaint();
 }
 
@@ -637,18 +637,12 @@ bool TTeskDataSetFrame::RedrawTab(int tab)
     if (t.BinTimeEdit->hasFocus()) ApplyBinTime(tab);
     if (!calculator || !calculator->GetFlowSource() || !FBinding.DataSetInfo) return true;
     gui::THourglassCursor hourglass;
-    Redrawing = true;
-    t.RedrawBtn->setDown(true);
-    struct TRelease {
-        TTeskDataSetFrame& Frame;
-        QToolButton* Button;
-        ~TRelease()
-        {
-            Button->setDown(false);
-            Frame.Redrawing = false;
-            if (Frame.FBinding.OnPassRunningChange) Frame.FBinding.OnPassRunningChange();
-        }
-    } release{*this, t.RedrawBtn};
+    QToolButton* button = t.RedrawBtn;
+    const rtl::TPassGuard pass(Redrawing, [this, button] {
+        button->setDown(false);
+        if (FBinding.OnPassRunningChange) FBinding.OnPassRunningChange();
+    });
+    button->setDown(true);
     if (FBinding.OnPassRunningChange) FBinding.OnPassRunningChange();
     CalculateTraces(tab, t.LogBtn->isChecked());
     RangeTab(tab);
@@ -690,8 +684,7 @@ void TTeskDataSetFrame::ApplyBinTime(int tab)
         RefreshBinTimeText(tab);
         const std::string replaced =
             views::BinTimeReplaced(*result.Bins, t.BinsEdit->Value(), t.BinsEdit->MinValue(), Duration(tab));
-        if (!replaced.empty())
-            rtl::MessageBox(replaced, "Warning", rtl::TMsgIcon::Warning, rtl::TMsgButtons::Ok);
+        if (!replaced.empty()) rtl::MessageBox(replaced, "Warning", rtl::TMsgIcon::Warning, rtl::TMsgButtons::Ok);
     }
     t.ApplyingBinTime = false;
 }

@@ -48,6 +48,7 @@
 #include "rtl/Hooks.h"
 #include "rtl/Messagebox.h"
 #include "rtl/Numbertext.h"
+#include "rtl/Passguard.h"
 
 namespace {
 
@@ -609,17 +610,11 @@ void TTeskSelectionForm::TeskRedrawBtnClick()
     TraceCount = 0;
     std::optional<gui::THourglassCursor> hourglass;
     if (!gui::THourglassCursor::IsHourglass()) hourglass.emplace();
-    Redrawing = true;
+    const rtl::TPassGuard pass(Redrawing, [this] {
+        ProgressBar->setValue(0);
+        TeskRedrawBtn->setDown(false);
+    });
     TeskRedrawBtn->setDown(true);
-    struct TRelease {
-        TTeskSelectionForm* Form;
-        ~TRelease()
-        {
-            Form->ProgressBar->setValue(0);
-            Form->TeskRedrawBtn->setDown(false);
-            Form->Redrawing = false;
-        }
-    } release{this};
 
     if (!calculator || !calculator->GetFlowSource() || !Frame->Binding().DataSetInfo) {
         TeskRedrawBtn->setEnabled(false);

@@ -25,12 +25,6 @@ TDataRule RuleOf(AnalysisKind kind, int n, bool p, bool s)
     return {false, false, false};
 }
 
-// The first `count` routers of a group, fewer when the group is shorter.
-void AddRouters(const TValuesList<int>& group, int count, TValuesList<int>& channels)
-{
-    for (int i = 0; i < count && i < group.Count(); ++i) channels.Add(group.Value(i));
-}
-
 }  // namespace
 
 void DataNamesOfAnalysisType(const TTeskDataSetInfo& info, AnalysisKind kind, rtl::TStringList& names)
@@ -47,14 +41,11 @@ void BuildDataToGenerateLists(const TTeskDataSetInfo& info, TOptionsInfo& option
 
     const int n = info.NumberOfDetectors;
     options.AvailableChannels.Clear();
-    if (n == 1) {
-        AddRouters(info.Group1Routers, 1, options.AvailableChannels);
-    } else if (n == 2 || (n == 4 && info.IsPolarization)) {
-        AddRouters(info.Group1Routers, 1, options.AvailableChannels);
-        AddRouters(info.Group2Routers, 1, options.AvailableChannels);
-    } else if (n == 4) {
-        AddRouters(info.Group1Routers, 2, options.AvailableChannels);
-        AddRouters(info.Group2Routers, 2, options.AvailableChannels);
+    // The routers the groups hold for the layout's detectors; none for a
+    // slot its group is too short for.
+    for (const TDetectorSlot& slot : DetectorSlots(info)) {
+        const TValuesList<int>& group = slot.Group == 1 ? info.Group1Routers : info.Group2Routers;
+        if (slot.Index < group.Count()) options.AvailableChannels.Add(group.Value(slot.Index));
     }
 
     for (AnalysisKind kind :

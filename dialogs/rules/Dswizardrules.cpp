@@ -42,14 +42,10 @@ TWizardLayout ComputeLayout(const TWizardChoices& c)
     layout.FileTabVisible = {true, c.IsConvolution, c.IsBackground && !c.UseSampleAsBackground, setup};
     layout.ScatterTabCaption = reference ? "Reference" : "S&catter";
     layout.AbsTimeVisible = setup;
-    if (one)
-        layout.RouterVisible = {true, false, false, false};
-    else if (c.FourTwoColour())
-        layout.RouterVisible = {true, true, true, true};
-    else if (four && c.Detectors34)
-        layout.RouterVisible = {false, false, true, true};
-    else
-        layout.RouterVisible = {true, true, false, false};
+    // A router list for each detector of the layout.
+    layout.RouterVisible.fill(false);
+    for (const TDetectorSlot& slot : DetectorSlots(c.NumberOfDetectors, c.IsPolarization, c.Detectors34))
+        layout.RouterVisible[static_cast<std::size_t>(slot.Channel - 1)] = true;
     layout.RouterCount = RouterCountOf(c.ImportTypeText);
     layout.PageEnabled.fill(true);
     layout.PageEnabled[wpFactors] = !one;

@@ -487,6 +487,38 @@ TEST_F(MainWiringTest, ARedrawLocksTheCommandsThatWouldReplaceItsReader)
         EXPECT_TRUE(Named<QToolButton>(*frame, name)->isEnabled()) << name;
 }
 
+// A close (File > Exit's, the session's end) that comes while a redraw of
+// the frame pumps the queue waits for the redraw, as it waits for a long
+// command: the window is never closed under the running pass.
+TEST_F(MainWiringTest, ACloseDuringARedrawWaitsForItsEnd)
+{
+    WriteMeasurement(folder.File("meas001.spc"));
+    auto form = NewForm();
+    form->DataSetInfo()->IsConvolution = false;
+    form->DataSetInfo()->SampleFilesList = std::make_unique<rtl::TStringList>();
+    form->DataSetInfo()->SampleFilesList->Add(folder.File("meas001.spc"));
+    form->LoadFlowSources(true);
+    ASSERT_NE(form->Experiment()->SampleCalculator->GetFlowSource(), nullptr);
+    TTeskDataSetFrame* frame = Named<TTeskDataSetFrame>(*form, "TeskDataSetFrame");
+
+    int pumped = 0;
+    bool closedUnderThePass = false;
+    const rtl::TPumpHook saved = rtl::SetProcessMessagesHook([&] {
+        if (pumped++ > 0) return;
+        form->close();
+        closedUnderThePass = !form->isVisible();
+    });
+    QTest::mouseClick(Named<QToolButton>(*frame, "RedrawBtn"), Qt::LeftButton);
+    rtl::SetProcessMessagesHook(saved);
+
+    ASSERT_GT(pumped, 0);
+    EXPECT_FALSE(closedUnderThePass);
+    EXPECT_GT(Named<gui::TChart>(*frame, "ChannelsMTChart")->Series(0)->Count(), 1);
+    // The pass over, the close is carried out.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !form->isVisible(); }, 5000));
+    EXPECT_FALSE(form->IsClosePending());
+}
+
 TEST_F(MainWiringTest, AnUnreadableSampleIsReportedAndStaysUnloaded)
 {
     auto form = NewForm();

@@ -196,9 +196,11 @@ TEST_P(ReadableCharts, MainWindowAnalysisInfoAndBurstSelection)
         bursts->TeskRedrawBtnClick();
         ExpectReadable(bursts, "readable-bursts-" + Size() + ".png");
         // Every caption of the form is shown whole.
-        for (const QLabel* label : bursts->findChildren<QLabel*>())
-            if (label->isVisible() && !label->text().isEmpty())
+        for (const QLabel* label : bursts->findChildren<QLabel*>()) {
+            if (label->isVisible() && !label->text().isEmpty()) {
                 EXPECT_GE(label->width(), label->minimumSizeHint().width()) << label->text().toStdString();
+            }
+        }
         checked = true;
         bursts->reject();
     });
@@ -285,8 +287,9 @@ TEST(ToolBar, ButtonsHaveIconsAndHints)
         ++buttons;
         EXPECT_FALSE(button->icon().isNull()) << action->objectName().toStdString();
         EXPECT_FALSE(button->toolTip().isEmpty()) << action->objectName().toStdString();
-        if (!action->statusTip().isEmpty())
+        if (!action->statusTip().isEmpty()) {
             EXPECT_EQ(button->toolTip(), action->statusTip()) << action->objectName().toStdString();
+        }
     }
     EXPECT_GT(buttons, 10);
     bar->show();

@@ -211,10 +211,11 @@ TEST_F(SlidingCorrelationTest, AWindowThatCannotKeepItsNormalisationSaysWhereToW
             EXPECT_EQ(tau->XValue(i - 1), mid) << unit->Name;
             const auto& names = failingUnits[containerName];
             const bool gap = std::find(names.begin(), names.end(), unit->Name) != names.end();
-            if (gap)
+            if (gap) {
                 EXPECT_TRUE(std::isnan(tau->YValue(i - 1))) << unit->Name;
-            else
+            } else {
                 EXPECT_EQ(tau->YValue(i - 1), Value(*container, "tau1")) << unit->Name;
+            }
         }
     }
     // Drawn: no blue (Channel1) in the pixel columns inside its gap.

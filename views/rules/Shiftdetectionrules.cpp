@@ -47,27 +47,16 @@ bool CanDetectShifts(const TTeskDataSetInfo& info)
     return info.NumberOfDetectors == 2 || info.NumberOfDetectors == 4;
 }
 
-namespace {
-
-// Entry `index` of a router group, or the detector's default router.
-int RouterOf(const TValuesList<int>& group, int index, int detector)
-{
-    return index < group.Count() ? group.Value(index) : DefaultRouter(detector);
-}
-
-}  // namespace
-
 std::vector<int> ShiftCurveRouters(const TTeskDataSetInfo& info)
 {
-    if (info.NumberOfDetectors == 2) return {RouterOf(info.Group1Routers, 0, 1), RouterOf(info.Group2Routers, 0, 2)};
-    if (info.NumberOfDetectors != 4) return {};
-    if (!info.IsPolarization)
-        return {RouterOf(info.Group1Routers, 0, 1), RouterOf(info.Group1Routers, 1, 2),
-                RouterOf(info.Group2Routers, 0, 3), RouterOf(info.Group2Routers, 1, 4)};
+    // One detector has no pair to shift.
+    if (info.NumberOfDetectors != 2 && info.NumberOfDetectors != 4) return {};
+    if (!(info.NumberOfDetectors == 4 && info.IsPolarization)) return LayoutRouters(info);
+    // Four polarised detectors: the curves of both pairs, the other pair's
+    // unconfigured (-1).
     std::vector<int> routers(4, -1);
-    const int pair = info.UsesDetectors34() ? 1 : 0;
-    routers[static_cast<std::size_t>(2 * pair)] = RouterOf(info.Group1Routers, 0, 2 * pair + 1);
-    routers[static_cast<std::size_t>(2 * pair + 1)] = RouterOf(info.Group2Routers, 0, 2 * pair + 2);
+    for (const TDetectorSlot& slot : DetectorSlots(info))
+        routers[static_cast<std::size_t>(slot.Channel - 1)] = SlotRouter(info, slot);
     return routers;
 }
 

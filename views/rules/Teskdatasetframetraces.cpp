@@ -13,11 +13,6 @@ namespace views {
 
 namespace {
 
-int RouterOr(const TValuesList<int>& list, int index, int fallback)
-{
-    return index < list.Count() ? list.Value(index) : fallback;
-}
-
 double Quotient(double numerator, double denominator)
 {
     return denominator == 0.0 ? 0.0 : numerator / denominator;
@@ -35,18 +30,7 @@ double Efficiency(const TTeskDataSetInfo& info, double t)
 
 std::vector<int> TraceRouters(const TTeskDataSetInfo& info)
 {
-    const bool detectors34 = info.UsesDetectors34();
-    switch (info.NumberOfDetectors) {
-    case 1: return {RouterOr(info.Group1Routers, 0, 0)};
-    case 2: return {RouterOr(info.Group1Routers, 0, 0), RouterOr(info.Group2Routers, 0, 1)};
-    case 4:
-        if (info.IsPolarization)
-            return {RouterOr(info.Group1Routers, 0, detectors34 ? 2 : 0),
-                    RouterOr(info.Group2Routers, 0, detectors34 ? 3 : 1)};
-        return {RouterOr(info.Group1Routers, 0, 0), RouterOr(info.Group1Routers, 1, 1),
-                RouterOr(info.Group2Routers, 0, 2), RouterOr(info.Group2Routers, 1, 3)};
-    default: return {};
-    }
+    return LayoutRouters(info);
 }
 
 TTraceFactors StreamFactors(const TTeskDataSetInfo& info, TTraceStream stream)

@@ -109,7 +109,9 @@ TEST(CommandTable, ObjectNamesAndToolBarPlacesAreUnique)
     std::set<std::string> names;
     for (const TCommandRow& row : CommandTable()) {
         EXPECT_TRUE(names.insert(row.ObjectName).second) << row.ObjectName;
-        if (*row.ButtonName != '\0') EXPECT_TRUE(names.insert(row.ButtonName).second) << row.ButtonName;
+        if (*row.ButtonName != '\0') {
+            EXPECT_TRUE(names.insert(row.ButtonName).second) << row.ButtonName;
+        }
     }
     // Every command with a button of its own is on the bar once; a
     // generation submenu stands for its drop-down button.

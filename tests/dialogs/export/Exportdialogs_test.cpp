@@ -301,12 +301,10 @@ TEST_F(DataExportDialog, Picture)
     EXPECT_TRUE(QFileInfo::exists(file));
 }
 
-// A long export: 1,000 analysed autocorrelation units show a progress line
-// and Stop, which writes nothing; the file written without Stop holds the
-// curves of Export Autocorrelations point for point.
-TEST(DataExportDialogLong, ProgressLineStopAndTheCurvesOfTheCorrelationExport)
+// 1,000 analysed autocorrelation units: an export long enough to show its
+// progress line and Stop.
+static void AddAnalysedCorrelationUnits(TExperiment& experiment)
 {
-    TExperiment experiment;
     for (int u = 0; u < 1000; ++u) {
         TDataUnit* unit = experiment.AddDataUnit(
             AnalysisKind::Autocorrelation, u == 0 ? std::string(InitialDataUnitName) : "DataSet_" + std::to_string(u));
@@ -328,6 +326,15 @@ TEST(DataExportDialogLong, ProgressLineStopAndTheCurvesOfTheCorrelationExport)
             container->Analyzed = true;
         }
     }
+}
+
+// A long export: 1,000 analysed autocorrelation units show a progress line
+// and Stop, which writes nothing; the file written without Stop holds the
+// curves of Export Autocorrelations point for point.
+TEST(DataExportDialogLong, ProgressLineStopAndTheCurvesOfTheCorrelationExport)
+{
+    TExperiment experiment;
+    AddAnalysedCorrelationUnits(experiment);
     TTempFolder folder;
     const std::string path = folder.File("results.txt");
     TExportDataDlg dlg;
@@ -387,6 +394,33 @@ TEST(DataExportDialogLong, ProgressLineStopAndTheCurvesOfTheCorrelationExport)
     ASSERT_EQ(expected.size(), 2000u);
     EXPECT_EQ(expected.begin()->second.size(), 12u) << "the heading and 11 lags";
     EXPECT_TRUE(tables(ReadFile(path)) == expected);
+}
+
+// The end of the session ends the dialog by done(Rejected), not by its
+// Close: the export stops there as Stop stops it, and nothing is written.
+TEST(DataExportDialogLong, EndingTheDialogStopsTheExportAndWritesNothing)
+{
+    TExperiment experiment;
+    AddAnalysedCorrelationUnits(experiment);
+    TTempFolder folder;
+    const std::string path = folder.File("results.txt");
+    TExportDataDlg dlg;
+    dlg.Experiment = &experiment;
+    dlg.FileNameEdit->setText(QString::fromStdString(path));
+    dlg.show();
+    dlg.UnitTypeComboBox->setCurrentText("Autocorrelation");
+    bool ended = false;
+    QTimer::singleShot(0, &dlg, [&] {
+        ended = true;
+        dlg.done(QDialog::Rejected);
+    });
+    QTest::mouseClick(dlg.ExportBtn, Qt::LeftButton);
+    EXPECT_TRUE(ended);
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_EQ(dlg.findChild<QLabel*>(QStringLiteral("ProgressLabel"))->text(), "Stopped: nothing written");
+    EXPECT_FALSE(dlg.isVisible());
+    EXPECT_EQ(dlg.result(), QDialog::Rejected);
+    EXPECT_TRUE(dlg.ExportBtn->isEnabled());
 }
 
 // --- Macro-time export ---

@@ -369,7 +369,9 @@ TEST_F(KindSetupTest, CrosscorrelationTakesChannelAFirstAndChannelBSecond)
         // The stream is not symmetric: the order of A and B shows.
         if (!c.logarithmic) {
             const std::vector<double> curve(ds.Experiment[ccTotal], ds.Experiment[ccTotal] + points);
-            if (!previousLinear.empty()) EXPECT_NE(curve, previousLinear);
+            if (!previousLinear.empty()) {
+                EXPECT_NE(curve, previousLinear);
+            }
             previousLinear = curve;
         }
     }

@@ -87,10 +87,11 @@ TEST_F(PicoQuantRealFiles, EveryFileStreamsWithItsPhotonsAndChannels)
             total += count;
             EXPECT_EQ(count > 0.0, c.channels.count(channel) > 0) << "channel " << channel;
         }
-        if (c.photons >= 0)
+        if (c.photons >= 0) {
             EXPECT_EQ(total, static_cast<double>(c.photons));
-        else
+        } else {
             EXPECT_GT(total, 10000.0);
+        }
         // The sync period of T3 files is measured, so it is only near the nominal one.
         EXPECT_NEAR(reader.MTClock, c.clock, c.clock * 1e-4);
         for (const std::string& text : c.description)

@@ -181,7 +181,9 @@ TEST(AnalysisWindowTest, ResidualAutocorrelationIsDrawnOnlyWhereItsLagsWereCompu
         }
         const TLagSpan span = AutocorrelationSpan(layout, c.Analysed, c.Offset);
         EXPECT_EQ(span.Count, count) << c.Analysed << " from " << c.Offset;
-        if (count > 0) EXPECT_EQ(span.First, first) << c.Analysed << " from " << c.Offset;
+        if (count > 0) {
+            EXPECT_EQ(span.First, first) << c.Analysed << " from " << c.Offset;
+        }
     }
     EXPECT_EQ(AutocorrelationSpan(CurveLayout(AnalysisKind::Fluorescence, 64, 10, 31), 31, 0).Count, 14);
 }

@@ -31,6 +31,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -110,6 +111,10 @@ struct TShiftView {
 
 class ShiftDialog : public ::testing::Test {
 protected:
+    // Ends the dialog while the sample pass runs and checks that the pass
+    // stopped there: the IRF is not loaded and the record keeps its shift.
+    void EndDuringTheSamplePass(const std::function<void()>& end);
+
     // The clock record says 10 ns per macro-time unit.
     static constexpr double Clock = 1e-8;
 
@@ -411,6 +416,18 @@ TEST_F(ShiftDialog, AFailedPassShowsItsMessageInsteadOfFlatCurves)
 
 TEST_F(ShiftDialog, CancelStopsARunningPassAndSkipsTheIRF)
 {
+    EndDuringTheSamplePass([this] { view->CancelBtn->click(); });
+}
+
+// The end of the session ends a modal dialog by done(Rejected), not by its
+// Cancel: the pass stops all the same.
+TEST_F(ShiftDialog, TheSessionsEndStopsARunningPassAsCancelDoes)
+{
+    EndDuringTheSamplePass([this] { form->done(QDialog::Rejected); });
+}
+
+void ShiftDialog::EndDuringTheSamplePass(const std::function<void()>& end)
+{
     // Long enough for several batches, so the pass reports progress.
     std::vector<int> a, b;
     for (int i = 0; i < 400; ++i) {
@@ -433,10 +450,9 @@ TEST_F(ShiftDialog, CancelStopsARunningPassAndSkipsTheIRF)
             rtl::SetProcessMessagesHook(pump);
         }
     } saved{rtl::SetTickCountHook([&] { return tick += 1000; }), rtl::SetProcessMessagesHook([&] {
-                // The user clicks Cancel while the sample pass runs.
                 if (clicked || sample.GetCharacteristicsCount() == 0) return;
                 clicked = true;
-                view->CancelBtn->click();
+                end();
             })};
     form->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
