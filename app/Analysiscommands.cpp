@@ -115,9 +115,9 @@ void TAnalysisCommands::AnalyseSlidingUnits(AnalysisKind kind)
 
 void TAnalysisCommands::SetCIAnalysis(bool on)
 {
-    Parts.Experiment.SetCIAnalysis(on);
-    // Every unit is fitted again to get its intervals.
-    if (on) UpdateAllUnitIcons(true);
+    // Switched on, every unit is fitted again to get its intervals; the
+    // lists follow the experiment.
+    Parts.Experiment.SwitchCIAnalysis(on);
 }
 
 TGuessHooks TAnalysisCommands::GuessHooks()
@@ -159,14 +159,11 @@ void TAnalysisCommands::GuessSlidingUnits(AnalysisKind kind, const TUnitPredicat
 
 void TAnalysisCommands::UpdateAllUnitIcons(bool markNotAnalysed)
 {
-    for (AnalysisKind kind : AnalysisKindDisplayOrder) {
-        for (int i = 0; i < Parts.Experiment.GetDataUnitsCount(kind); ++i) {
-            TDataUnit* unit = Parts.Experiment.GetDataUnit(kind, i);
-            if (markNotAnalysed)
-                for (int c = 0; c < unit->GetContainersCount(); ++c) unit->GetContainer(c)->Analyzed = false;
-            Parts.Lists.UpdateUnitIcon(kind, unit);
-        }
-    }
+    // Marked by the experiment, the lists follow unit by unit.
+    if (markNotAnalysed) return Parts.Experiment.MarkEveryUnitNotAnalysed();
+    for (AnalysisKind kind : AnalysisKindDisplayOrder)
+        for (int i = 0; i < Parts.Experiment.GetDataUnitsCount(kind); ++i)
+            Parts.Lists.UpdateUnitIcon(kind, Parts.Experiment.GetDataUnit(kind, i));
 }
 
 void TAnalysisCommands::ShowUnitOnCharts(AnalysisKind kind, TDataUnit* unit)

@@ -39,8 +39,8 @@ public:
     bool AnalyseSelectedUnit(AnalysisKind kind);
     // Fits every sliding unit of the kind, then refills the dependence charts.
     void AnalyseSlidingUnits(AnalysisKind kind);
-    // The CI button: fits compute confidence intervals when `on`, and every
-    // unit is then marked for fitting again.
+    // The CI button: fits compute confidence intervals when `on`, and the
+    // experiment then marks every unit for fitting again.
     void SetCIAnalysis(bool on);
 
     // Lets the models of the kind estimate starting values for every unit
@@ -51,8 +51,8 @@ public:
     // The guesses of the units `sliding` accepts, on an emptied chart.
     void GuessSlidingUnits(AnalysisKind kind, const TUnitPredicate& sliding);
 
-    // Every unit's list image again, after its containers were all marked
-    // not analysed when `markNotAnalysed`.
+    // Every unit's list image again; when `markNotAnalysed` the experiment
+    // first marks every unit not analysed (the lists follow it).
     void UpdateAllUnitIcons(bool markNotAnalysed);
 
 private:

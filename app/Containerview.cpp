@@ -5,13 +5,11 @@
 #include "experiment/Dataunit.h"
 #include "experiment/Experiment.h"
 #include "experiment/Fluordataset.h"
+#include "app/Dependencepanel.h"
 #include "app/Main.h"
-#include "app/Toolicons.h"
-
-namespace {
-// The list image of an item (0 not analysed, 1 analysed), as the window keeps it.
-constexpr int ImageRole = Qt::UserRole + 1;
-}  // namespace
+#include "app/Progresswriter.h"
+#include "app/Unitlists.h"
+#include "app/Windowparts.h"
 
 TExperiment* TMainFormViewHost::ViewExperiment()
 {
@@ -20,40 +18,21 @@ TExperiment* TMainFormViewHost::ViewExperiment()
 
 std::optional<AnalysisKind> TMainFormViewHost::ActiveAnalysisType() const
 {
-    return Form.ActiveAnalysisType();
-}
-
-int TMainFormViewHost::UnitItemsCount(AnalysisKind kind) const
-{
-    const QListWidget* list = Form.ListViewOfAnalysisType(kind);
-    return list != nullptr ? list->count() : 0;
+    return Form.Parts().Lists.ActiveAnalysisType();
 }
 
 int TMainFormViewHost::SelectedUnitItem(AnalysisKind kind) const
 {
-    const QListWidget* list = Form.ListViewOfAnalysisType(kind);
+    const QListWidget* list = Form.Parts().Lists.ListViewOfAnalysisType(kind);
     if (list == nullptr || list->selectedItems().isEmpty()) return -1;
     return list->row(list->selectedItems().first());
 }
 
 TDataUnit* TMainFormViewHost::UnitOfItem(AnalysisKind kind, int item) const
 {
-    const QListWidget* list = Form.ListViewOfAnalysisType(kind);
+    const QListWidget* list = Form.Parts().Lists.ListViewOfAnalysisType(kind);
     if (list == nullptr || item < 0 || item >= list->count()) return nullptr;
     return Form.Experiment()->FindDataUnit(kind, list->item(item)->text().toStdString());
-}
-
-void TMainFormViewHost::SetUnitItemImage(AnalysisKind kind, int item, int image)
-{
-    QListWidget* list = Form.ListViewOfAnalysisType(kind);
-    if (list == nullptr || item < 0 || item >= list->count()) return;
-    list->item(item)->setData(ImageRole, image);
-    list->item(item)->setIcon(ListBoxImage(image));
-}
-
-bool TMainFormViewHost::CIButtonDown() const
-{
-    return Form.IsCIChecked();
 }
 
 void TMainFormViewHost::UpdateCommandStates(bool busy)
@@ -70,32 +49,27 @@ void TMainFormViewHost::UpdateCommandStates(bool busy)
 
 void TMainFormViewHost::UpdateDependenceCharts(AnalysisKind kind, TDataUnit* unit)
 {
-    Form.UpdateDependenceCharts(kind, unit);
+    Form.Parts().Dependence.UpdateDependenceCharts(kind, unit);
 }
 
 void TMainFormViewHost::MarkSelectedUnit(AnalysisKind kind)
 {
-    Form.MarkSelectedUnit(kind);
-}
-
-void TMainFormViewHost::ResetDependenceCharts(AnalysisKind kind)
-{
-    Form.ResetDependenceCharts(kind);
+    Form.Parts().Dependence.MarkSelectedUnit(kind);
 }
 
 void TMainFormViewHost::BuildDependenceSeries(AnalysisKind kind)
 {
-    Form.BuildDependenceSeries(kind);
+    Form.Parts().Dependence.BuildDependenceSeries(kind);
 }
 
 void TMainFormViewHost::ClearProgressList()
 {
-    Form.ClearProgressList();
+    Form.Parts().Progress.Clear();
 }
 
 int TMainFormViewHost::AddProgressMessage(const std::string& text, int line)
 {
-    return Form.AddProgressMessage(text, line);
+    return Form.Parts().Progress.AddProgressMessage(text, line);
 }
 
 bool TContainerViewFormLink::IsVisible() const

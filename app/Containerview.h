@@ -17,15 +17,14 @@ class TMainForm;
 
 class TMainFormViewHost : public TDataContainerViewHost {
 public:
+    // The view works with the window's parts (Main.h, Parts) and its busy
+    // state.
     explicit TMainFormViewHost(TMainForm& form) : Form(form) {}
 
     TExperiment* ViewExperiment() override;
     std::optional<AnalysisKind> ActiveAnalysisType() const override;
-    int UnitItemsCount(AnalysisKind kind) const override;
     int SelectedUnitItem(AnalysisKind kind) const override;
     TDataUnit* UnitOfItem(AnalysisKind kind, int item) const override;
-    void SetUnitItemImage(AnalysisKind kind, int item, int image) override;
-    bool CIButtonDown() const override;
     // The view's long work (the regeneration of the sliding units'
     // parameters) begins with true and ends with false: in between the
     // window holds its one busy scope, so that a close waits for the end
@@ -34,7 +33,6 @@ public:
     void UpdateCommandStates(bool busy) override;
     void UpdateDependenceCharts(AnalysisKind kind, TDataUnit* unit) override;
     void MarkSelectedUnit(AnalysisKind kind) override;
-    void ResetDependenceCharts(AnalysisKind kind) override;
     void BuildDependenceSeries(AnalysisKind kind) override;
     void ClearProgressList() override;
     int AddProgressMessage(const std::string& text, int line) override;

@@ -110,11 +110,16 @@ TDependencePanel::TDependencePanel(QWidget* parent) : QStackedWidget(parent)
     CreatePopup();
 }
 
-TDependencePanel::~TDependencePanel() = default;
+TDependencePanel::~TDependencePanel()
+{
+    if (Experiment != nullptr) Experiment->RemoveObserver(this);
+}
 
 void TDependencePanel::Bind(TExperiment* experiment, TOptionsInfo* options, const TUnitLists* lists)
 {
+    if (Experiment != nullptr) Experiment->RemoveObserver(this);
     Experiment = experiment;
+    if (Experiment != nullptr) Experiment->AddObserver(this);
     Options = options;
     Lists = lists;
 }

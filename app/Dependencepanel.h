@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "app/rules/Commandstates.h"
+#include "experiment/Experimentobserver.h"
 #include "views/Chartsettings.h"
 
 class QAction;
@@ -27,14 +28,15 @@ class TChart;
 class TChartZooming;
 }  // namespace gui
 
-class TDependencePanel : public QStackedWidget {
+class TDependencePanel : public QStackedWidget, public TExperimentObserver {
     Q_OBJECT
 public:
     explicit TDependencePanel(QWidget* parent);
     ~TDependencePanel() override;
 
     // What the curves are made of: the experiment's units, the options'
-    // curves, the units the lists show.
+    // curves, the units the lists show. The charts follow the experiment
+    // (a null one before it goes).
     void Bind(TExperiment* experiment, TOptionsInfo* options, const TUnitLists* lists);
     // The zoom group of the sample traces the charts follow along time;
     // the charts join it here.
@@ -70,6 +72,9 @@ public:
     void Defaultview1Click();
     void FitParsHistogramClick();
     void ParametersDependenceChartDblClick(gui::TChart* chart);
+
+    // The experiment reset every unit of a kind: its chart is emptied.
+    void UnitsReset(AnalysisKind kind) override { ResetDependenceCharts(kind); }
 
 private:
     // The zoom-group steps after the dependence curves changed.

@@ -40,7 +40,6 @@ void TGenerationCommand::Run(AnalysisKind kind, TGenerationMode mode)
         KindUnitBuilder(kind, sources, [&lists, kind](TDataUnit& unit) { lists.SetUnitListItem(kind, &unit); });
     TGenerationHooks hooks;
     hooks.Write = [&progress](const std::string& text, int line) { return progress.AddProgressMessage(text, line); };
-    hooks.UnitReset = [&lists](AnalysisKind k, TDataUnit& unit) { lists.UpdateUnitIcon(k, &unit); };
     hooks.UnitDeleted = [&lists](AnalysisKind k, int index) { lists.RemoveItem(k, index); };
     hooks.GenerateGuesses = [this, initial](AnalysisKind k, const TUnitPredicate& filter) {
         // The guesses work inside the view's analysis window: after an

@@ -111,6 +111,9 @@ TMainForm::~TMainForm()
     FDataSetInfo.reset();
     FreeFlowSources();
     Connect(nullptr);
+    // The lists and the charts follow the experiment until it goes.
+    UnitLists->SetExperiment(nullptr);
+    DependencePanel->Bind(nullptr, nullptr, nullptr);
     // The experiment's models and criterion are plug-in objects: they go
     // back through the loader, so the loader goes last.
     FExperiment.reset();
@@ -340,7 +343,7 @@ void TMainForm::ApplyModelSelection()
 {
     ::ApplyModelSelection(*FExperiment, *FOptions, [this](AnalysisKind kind) {
         BuildDependenceSeries(kind);
-        ResetDependenceCharts(kind);
+        DependencePanel->ResetDependenceCharts(kind);
     });
 }
 
@@ -381,7 +384,7 @@ void TMainForm::RunTeskWizard(bool importMode)
         TBusyScope busy(*this);
         ProgressListBox->clear();
         Import->ClearDataUnits();
-        ResetAllDependenceCharts();
+        DependencePanel->ResetAllDependenceCharts();
         LoadFlowSources(importMode);
         BuildDataToGenerateLists();
     } catch (const std::exception& e) {
@@ -408,11 +411,6 @@ int TMainForm::AddProgressMessage(const std::string& text, int line)
     return Progress->AddProgressMessage(text, line);
 }
 
-void TMainForm::ClearProgressList()
-{
-    ProgressListBox->clear();
-}
-
 std::optional<AnalysisKind> TMainForm::ActiveAnalysisType() const
 {
     return UnitLists->ActiveAnalysisType();
@@ -436,11 +434,6 @@ void TMainForm::UpdateUnitIcon(AnalysisKind kind, TDataUnit* unit)
 void TMainForm::SetUnitListItem(AnalysisKind kind, TDataUnit* unit)
 {
     UnitLists->SetUnitListItem(kind, unit);
-}
-
-bool TMainForm::IsCIChecked() const
-{
-    return Commands->IsChecked(TCommand::CI);
 }
 
 void TMainForm::BuildDataToGenerateLists()
@@ -499,7 +492,7 @@ void TMainForm::OptionsMenuItemClick()
             SetViewCheckMarks();
             ArrangeChartPanels();
             ApplyModelSelection();
-            Analysis->UpdateAllUnitIcons(changes->CIChanged && IsCIChecked());
+            Analysis->UpdateAllUnitIcons(changes->CIChanged && Commands->IsChecked(TCommand::CI));
             DependencePanel->RebuildAllDependenceCharts();
         } catch (const std::exception& e) {
             ShowException(e);
@@ -613,7 +606,7 @@ void TMainForm::RefreshInfoWindow()
 void TMainForm::ListBoxSelectItem(AnalysisKind kind)
 {
     if (!UnitLists->HasSelection(kind)) return;
-    if (HasDependenceChart(kind)) MarkSelectedUnit(kind);
+    if (HasDependenceChart(kind)) DependencePanel->MarkSelectedUnit(kind);
     InfoWindow->ShowSelectedUnit();
 }
 
@@ -639,7 +632,7 @@ void TMainForm::CIBtnClick()
 {
     {
         TBusyScope busy(*this);
-        Analysis->SetCIAnalysis(IsCIChecked());
+        Analysis->SetCIAnalysis(Commands->IsChecked(TCommand::CI));
     }
     InfoWindow->ShowSelectedUnit();
 }
@@ -694,22 +687,7 @@ void TMainForm::UpdateDependenceCharts(AnalysisKind kind, TDataUnit* unit)
     DependencePanel->UpdateDependenceCharts(kind, unit);
 }
 
-void TMainForm::ResetDependenceCharts(AnalysisKind kind)
-{
-    DependencePanel->ResetDependenceCharts(kind);
-}
-
-void TMainForm::ResetAllDependenceCharts()
-{
-    DependencePanel->ResetAllDependenceCharts();
-}
-
 void TMainForm::ClearDependenceChart(AnalysisKind kind)
 {
     DependencePanel->ClearDependenceChart(kind);
-}
-
-void TMainForm::MarkSelectedUnit(AnalysisKind kind)
-{
-    DependencePanel->MarkSelectedUnit(kind);
 }

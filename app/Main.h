@@ -96,7 +96,6 @@ public:
 
     // --- Progress list and data-unit lists ---
     int AddProgressMessage(const std::string& text, int line) override;
-    void ClearProgressList();
     // The kind of the shown data-units page; none when no page is shown.
     std::optional<AnalysisKind> ActiveAnalysisType() const;
     void SetActiveAnalysisType(AnalysisKind kind);
@@ -105,8 +104,9 @@ public:
     void BuildDataToGenerateLists();
     // The list item of a unit (see TUnitLists::SetUnitListItem).
     void SetUnitListItem(AnalysisKind kind, TDataUnit* unit);
-    // The CI button is down: fits compute confidence intervals.
-    bool IsCIChecked() const;
+
+    // The parts the command classes and the analysis-info window work on.
+    TWindowParts Parts();
 
     // --- The data-container view (analysis-info window) ---
     // What the commands ask of the view; null means no view: the data sets
@@ -124,13 +124,8 @@ public:
     void BuildDependenceSeries(AnalysisKind kind);
     // Adds, moves or removes the unit's points on its kind's chart.
     void UpdateDependenceCharts(AnalysisKind kind, TDataUnit* unit);
-    // Empties the curves of the kind, or of every kind with a chart.
-    void ResetDependenceCharts(AnalysisKind kind);
-    void ResetAllDependenceCharts();
     // What a Sliding generation does to its kind's chart.
     void ClearDependenceChart(AnalysisKind kind);
-    // Marks the points of the selected unit of the kind's list on its chart.
-    void MarkSelectedUnit(AnalysisKind kind);
     // The page height of the dependence charts for a charts panel height.
     static int DependencePageHeight(int chartsPanelHeight);
 
@@ -184,8 +179,6 @@ private:
     void CreatePanels();
     void CreateTeskDataSetFrame();
     void BindTeskDataSetFrame();
-    // What the command classes work on.
-    TWindowParts Parts();
     // The data state the enabling rules read.
     TCommandInput CommandInput(bool busy) const;
     void ApplyCommandStates(const TCommandStates& states);

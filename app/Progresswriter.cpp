@@ -70,6 +70,11 @@ void TProgressWriter::SelectLine(int row)
     if (!FollowTimer.isActive()) FollowTimer.start();
 }
 
+void TProgressWriter::Clear()
+{
+    List->clear();
+}
+
 int TProgressWriter::AddProgressMessage(const std::string& text, int line)
 {
     MessageLines.SetText(text);

@@ -35,6 +35,8 @@ public:
     // index is returned. The list scrolls to it when events are next
     // processed, so that a line costs the same however many came before.
     int AddProgressMessage(const std::string& text, int line);
+    // Empties the list.
+    void Clear();
 
     // The scratch list that splits a text into lines (CR LF, CR or LF).
     rtl::TStringList MessageLines;

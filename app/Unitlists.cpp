@@ -64,6 +64,28 @@ TUnitLists::TUnitLists(int width, QWidget* parent) : QGroupBox(QStringLiteral(" 
     layout->addWidget(DataSetsPageControl);
 }
 
+TUnitLists::~TUnitLists()
+{
+    if (Experiment != nullptr) Experiment->RemoveObserver(this);
+}
+
+void TUnitLists::SetExperiment(TExperiment* experiment)
+{
+    if (Experiment != nullptr) Experiment->RemoveObserver(this);
+    Experiment = experiment;
+    if (Experiment != nullptr) Experiment->AddObserver(this);
+}
+
+void TUnitLists::UnitAnalysedChanged(AnalysisKind kind, TDataUnit& unit)
+{
+    UpdateUnitIcon(kind, &unit);
+}
+
+void TUnitLists::UnitRemoved(AnalysisKind kind, TDataUnit& unit)
+{
+    Items[kind].erase(&unit);
+}
+
 std::optional<AnalysisKind> TUnitLists::ActiveAnalysisType() const
 {
     const int index = DataSetsPageControl->CurrentIndex();

@@ -2,7 +2,8 @@
 // The seven data-unit lists of the main window: the group " Data units: "
 // with one page per analysis kind, each holding a read-only list of the
 // kind's units (image 0 not analysed, 1 analysed). The lists show the
-// experiment's units by name; the window decides when they change.
+// experiment's units by name; the window decides when items come and go,
+// and the images follow what the experiment announces of the units.
 
 #include <QGroupBox>
 
@@ -13,6 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "experiment/Experimentobserver.h"
 #include "framework/Analysiskinds.h"
 
 class QListWidget;
@@ -21,13 +23,15 @@ class TDataUnit;
 class TExperiment;
 class TPageRows;
 
-class TUnitLists : public QGroupBox {
+class TUnitLists : public QGroupBox, public TExperimentObserver {
     Q_OBJECT
 public:
     TUnitLists(int width, QWidget* parent);
+    ~TUnitLists() override;
 
-    // The experiment whose units the lists name.
-    void SetExperiment(TExperiment* experiment) { Experiment = experiment; }
+    // The experiment whose units the lists name and follow; null before
+    // the experiment goes.
+    void SetExperiment(TExperiment* experiment);
     // Selection of an item in the list of a kind.
     std::function<void(AnalysisKind kind)> OnSelectItem;
     // The user chose another page.
@@ -67,6 +71,12 @@ public:
     std::vector<std::string> SlidingNames(AnalysisKind kind) const;
     // Selects the first item when the list has items and none is selected.
     void SelectFirstWhenNone(AnalysisKind kind);
+
+    // --- What the experiment announces ---
+    // The unit's image again (UpdateUnitIcon).
+    void UnitAnalysedChanged(AnalysisKind kind, TDataUnit& unit) override;
+    // A deleted unit keeps no item of its own.
+    void UnitRemoved(AnalysisKind kind, TDataUnit& unit) override;
 
 private:
     TExperiment* Experiment = nullptr;

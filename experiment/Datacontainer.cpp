@@ -164,6 +164,16 @@ bool TDataUnit::IsAnalyzed() const
                        [](const TEntry& entry) { return entry.Container->Analyzed; });
 }
 
+void TDataUnit::MarkNotAnalysed()
+{
+    for (TEntry& entry : Containers) entry.Container->Analyzed = false;
+}
+
+void TDataUnit::MarkNotAnalysed(const std::string& containerName)
+{
+    if (TDataContainer* container = FindContainer(containerName)) container->Analyzed = false;
+}
+
 // --- TAnalysisDescriptor ---
 
 TAnalysisDescriptor::~TAnalysisDescriptor()
@@ -345,8 +355,7 @@ void TAnalysisDescriptor::SetModelName(const std::string& name)
     Models.swap(lines);
     ModelName = name;
     for (TModelLine& line : lines) FreeModel(line.Model);
-    for (const auto& unit : DataUnits)
-        for (int i = 0; i < unit->GetContainersCount(); ++i) unit->GetContainer(i)->Analyzed = false;
+    for (const auto& unit : DataUnits) unit->MarkNotAnalysed();
 }
 
 void TAnalysisDescriptor::OnInitialContainerAdded(const std::string& name)

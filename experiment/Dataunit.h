@@ -44,6 +44,11 @@ public:
     void DeleteContainers();
     // True when every container was analysed (also for no containers).
     bool IsAnalyzed() const;
+    // Every container, or the container of that name (none: nothing), is
+    // no longer analysed. The experiment's Mark...NotAnalysed call these and
+    // announce the change.
+    void MarkNotAnalysed();
+    void MarkNotAnalysed(const std::string& containerName);
 
 private:
     struct TEntry {

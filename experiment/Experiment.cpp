@@ -146,6 +146,56 @@ void TExperiment::SetCIAnalysis(bool on)
     if (Criterion != nullptr && Criterion->Method != nullptr) Criterion->Method->CIAnalysis = on;
 }
 
+// --- Observers and the units' analysed state ---
+
+void TExperiment::AddObserver(TExperimentObserver* observer)
+{
+    if (observer != nullptr && std::find(Observers.begin(), Observers.end(), observer) == Observers.end())
+        Observers.push_back(observer);
+}
+
+void TExperiment::RemoveObserver(TExperimentObserver* observer)
+{
+    Observers.erase(std::remove(Observers.begin(), Observers.end(), observer), Observers.end());
+}
+
+void TExperiment::MarkNotAnalysed(AnalysisKind kind)
+{
+    for (int i = 0; i < GetDataUnitsCount(kind); ++i) MarkUnitNotAnalysed(kind, *GetDataUnit(kind, i));
+    Announce([kind](TExperimentObserver& o) { o.UnitsReset(kind); });
+}
+
+void TExperiment::MarkNotAnalysed(AnalysisKind kind, const std::string& containerName)
+{
+    for (int i = 0; i < GetDataUnitsCount(kind); ++i) MarkUnitNotAnalysed(kind, *GetDataUnit(kind, i), containerName);
+    Announce([kind](TExperimentObserver& o) { o.UnitsReset(kind); });
+}
+
+void TExperiment::MarkUnitNotAnalysed(AnalysisKind kind, TDataUnit& unit)
+{
+    unit.MarkNotAnalysed();
+    Announce([kind, &unit](TExperimentObserver& o) { o.UnitAnalysedChanged(kind, unit); });
+}
+
+void TExperiment::MarkUnitNotAnalysed(AnalysisKind kind, TDataUnit& unit, const std::string& containerName)
+{
+    unit.MarkNotAnalysed(containerName);
+    Announce([kind, &unit](TExperimentObserver& o) { o.UnitAnalysedChanged(kind, unit); });
+}
+
+void TExperiment::MarkEveryUnitNotAnalysed()
+{
+    for (AnalysisKind kind : AnalysisKindDisplayOrder)
+        for (int i = 0; i < GetDataUnitsCount(kind); ++i) MarkUnitNotAnalysed(kind, *GetDataUnit(kind, i));
+}
+
+void TExperiment::SwitchCIAnalysis(bool on)
+{
+    SetCIAnalysis(on);
+    if (on) MarkEveryUnitNotAnalysed();
+    Announce([on](TExperimentObserver& o) { o.CIAnalysisSwitched(on); });
+}
+
 int TExperiment::Message(const std::string& text, int line)
 {
     return OnMessage ? OnMessage(text, line) : -1;
@@ -174,13 +224,22 @@ void TExperiment::SetCurrentDescriptor(AnalysisKind kind)
 
 void TExperiment::ClearDataUnits(AnalysisKind kind)
 {
-    if (TAnalysisDescriptor* descriptor = GetDescriptor(kind)) descriptor->ClearDataUnits();
+    TAnalysisDescriptor* descriptor = GetDescriptor(kind);
+    if (descriptor == nullptr) return;
+    if (!Observers.empty())
+        for (int i = 0; i < descriptor->GetDataUnitsCount(); ++i) {
+            TDataUnit* unit = descriptor->GetDataUnit(i);
+            Announce([kind, unit](TExperimentObserver& o) { o.UnitRemoved(kind, *unit); });
+        }
+    descriptor->ClearDataUnits();
 }
 
 TDataUnit* TExperiment::AddDataUnit(AnalysisKind kind, const std::string& name)
 {
     TAnalysisDescriptor* descriptor = GetDescriptor(kind);
-    return descriptor != nullptr ? descriptor->AddDataUnit(name) : nullptr;
+    TDataUnit* unit = descriptor != nullptr ? descriptor->AddDataUnit(name) : nullptr;
+    if (unit != nullptr) Announce([kind, unit](TExperimentObserver& o) { o.UnitAdded(kind, *unit); });
+    return unit;
 }
 
 TDataUnit* TExperiment::FindDataUnit(AnalysisKind kind, const std::string& name) const
@@ -208,7 +267,11 @@ void TExperiment::RenameDataUnit(AnalysisKind kind, int i, const std::string& na
 
 void TExperiment::DeleteDataUnit(AnalysisKind kind, int i)
 {
-    if (TAnalysisDescriptor* descriptor = GetDescriptor(kind)) descriptor->DeleteDataUnit(i);
+    TAnalysisDescriptor* descriptor = GetDescriptor(kind);
+    if (descriptor == nullptr) return;
+    if (TDataUnit* unit = i >= 0 && i < descriptor->GetDataUnitsCount() ? descriptor->GetDataUnit(i) : nullptr)
+        Announce([kind, unit](TExperimentObserver& o) { o.UnitRemoved(kind, *unit); });
+    descriptor->DeleteDataUnit(i);
 }
 
 int TExperiment::GetDataUnitsCount(AnalysisKind kind) const

@@ -11,6 +11,7 @@
 // (the descriptors hand their models back through it).
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "experiment/fitcore/Basemethod.h"
 #include "framework/Analysiskinds.h"
 #include "framework/Baseobject.h"
+#include "experiment/Experimentobserver.h"
 #include "experiment/Experimentservices.h"
 #include "flow/Flowcalculator.h"
 #include "experiment/fitcore/Thmodel.h"
@@ -58,6 +60,44 @@ public:
     void BuildInfoDescriptor(TInfoDescriptorNode* node) override;
     std::string GetName() const override { return Name; }
     void SetCIAnalysis(bool on);
+
+    // --- Who follows the units' state (see Experimentobserver.h) ---
+    // The observer must outlive the experiment or be removed first; adding
+    // it twice does nothing.
+    void AddObserver(TExperimentObserver* observer);
+    void RemoveObserver(TExperimentObserver* observer);
+
+    // --- The units' analysed state ---
+    // Every container of every unit of the kind is not analysed; each
+    // unit's change is announced, then the kind's reset.
+    void MarkNotAnalysed(AnalysisKind kind);
+    // The same for the containers of one name only (units without one are
+    // left alone but still announced, as a whole kind is reset).
+    void MarkNotAnalysed(AnalysisKind kind, const std::string& containerName);
+    // One unit: all its containers, or the container of one name.
+    void MarkUnitNotAnalysed(AnalysisKind kind, TDataUnit& unit);
+    void MarkUnitNotAnalysed(AnalysisKind kind, TDataUnit& unit, const std::string& containerName);
+    // Every unit of every kind, in the kinds' display order, without a
+    // kind's reset: each unit must be fitted again.
+    void MarkEveryUnitNotAnalysed();
+    // The confidence-interval switch: SetCIAnalysis, and when it goes on
+    // every unit is marked not analysed, so that each is fitted again to get
+    // its intervals; then the switch is announced. Switching off changes no
+    // unit.
+    void SwitchCIAnalysis(bool on);
+    // Gives every sliding unit of the kind the initial unit's parameters
+    // (CopyInitialParameters), with the progress lines "Generating
+    // parameters of sliding data units...", the percentage rewritten on one
+    // line, then "100%" and "done." on it. An earlier Stop does not apply;
+    // a Stop during the pass ends it before the next unit, with the stop
+    // text on the line in place of "100%".
+    struct TPassHooks {
+        // The progress writer (text, line) -> line written; -1 appends.
+        std::function<int(const std::string& text, int line)> Write;
+        // Lets pending events run after every unit; may be empty.
+        std::function<void()> ProcessMessages;
+    };
+    void CopyInitialParametersToSliding(AnalysisKind kind, const TPassHooks& hooks);
 
     // --- Kinds and their units ---
     TAnalysisDescriptor* GetDescriptor(AnalysisKind kind) const;
@@ -155,8 +195,16 @@ private:
     // Fits one container; the lists are empty again on every way out.
     void AnalyzeContainer(TDataUnit* unit, const std::string& containerName, TDataContainer* container);
     bool IsFluorescenceUnit(const TDataUnit* unit) const;
+    template <typename F>
+    void Announce(F&& call) const
+    {
+        // A copy: an observer may leave while it is told.
+        const std::vector<TExperimentObserver*> observers = Observers;
+        for (TExperimentObserver* observer : observers) call(*observer);
+    }
 
     std::vector<TDescriptorLine> Descriptors;
+    std::vector<TExperimentObserver*> Observers;
     TAnalysisDescriptor* CurrentDescriptor = nullptr;
     PerKind<bool> EnabledAnalysisTypes;
     TFitParameterList ParameterList;

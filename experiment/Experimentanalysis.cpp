@@ -188,6 +188,30 @@ void TExperiment::CopyInitialParameters(TDataUnit* initial, TDataUnit* unit)
     }
 }
 
+void TExperiment::CopyInitialParametersToSliding(AnalysisKind kind, const TPassHooks& hooks)
+{
+    // The pass is a command of its own: an earlier Stop does not end it.
+    ClearStop();
+    const auto write = [&hooks](const std::string& text, int line) {
+        return hooks.Write ? hooks.Write(text, line) : line;
+    };
+    write("Generating parameters of sliding data units...", -1);
+    const int count = GetDataUnitsCount(kind);
+    TDataUnit* initial = count > 0 ? GetDataUnit(kind, 0) : nullptr;
+    int line = -1;
+    for (int i = 1; i < count && !StopFlag; ++i) {
+        CopyInitialParameters(initial, GetDataUnit(kind, i));
+        line = write(std::to_string(i * 100 / count) + "%", line);
+        if (hooks.ProcessMessages) hooks.ProcessMessages();
+    }
+    if (StopFlag) {
+        write(StopText, line);
+        return;
+    }
+    line = write("100%", line);
+    write("done.", line);
+}
+
 void TExperiment::BuildParameterList(const std::string& containerName)
 {
     ParameterList.clear();

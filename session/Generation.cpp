@@ -283,7 +283,7 @@ TGenerationOutcome TGenerationDriver::GenerateInitialUnit(AnalysisKind kind, con
         // The sliding units start from the initial fit: they must be fitted again.
         for (int i = 1; i < Experiment.GetDataUnitsCount(kind); ++i) {
             TDataUnit* unit = Experiment.GetDataUnit(kind, i);
-            for (int c = 0; c < unit->GetContainersCount(); ++c) unit->GetContainer(c)->Analyzed = false;
+            Experiment.MarkUnitNotAnalysed(kind, *unit);
             if (Hooks.UnitReset) Hooks.UnitReset(kind, *unit);
         }
         StopRequested = false;

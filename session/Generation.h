@@ -83,7 +83,8 @@ struct TGenerationHooks {
     // Lets pending events run (so that Stop can be clicked); empty runs
     // rtl::ProcessMessages.
     std::function<void()> ProcessMessages;
-    // A sliding unit's analysed flags were cleared (refresh its icon).
+    // A sliding unit's analysed flags were cleared by the experiment (which
+    // announced it to its observers); may be empty.
     std::function<void(AnalysisKind kind, TDataUnit& unit)> UnitReset;
     // Unit `index` of the kind was deleted (remove that list item).
     std::function<void(AnalysisKind kind, int index)> UnitDeleted;

@@ -773,9 +773,9 @@ void TDataContainerViewForm::ApplyAnalysisWindow()
 
 void TDataContainerViewForm::InvalidateResults()
 {
-    if (FCurrentContainer == nullptr) return;
-    FCurrentContainer->Analyzed = false;
-    if (UnitItem >= 0) Host->SetUnitItemImage(ShownKind(), UnitItem, 0);
+    if (FCurrentContainer == nullptr || CurrentExperiment == nullptr) return;
+    // The experiment drops the result and tells the unit lists.
+    CurrentExperiment->MarkUnitNotAnalysed(ShownKind(), *FCurrentUnit, FContainerName);
     for (int row = 1; row < ParametersGrid->RowCount() && row <= ShownParameterCount(); ++row) {
         ParametersGrid->SetCells(views::pcCILeft, row, QStringLiteral("-"));
         ParametersGrid->SetCells(views::pcCIRight, row, QStringLiteral("-"));
@@ -792,19 +792,13 @@ void TDataContainerViewForm::InvalidateResults()
 
 void TDataContainerViewForm::ClearAnalyzedFlags(bool allContainers)
 {
-    if (!AnalysisType) return;
-    const int count = Host->UnitItemsCount(ShownKind());
-    for (int i = 0; i < count; ++i) {
-        Host->SetUnitItemImage(ShownKind(), i, 0);
-        TDataUnit* unit = Host->UnitOfItem(ShownKind(), i);
-        if (unit == nullptr) continue;
-        for (int c = 0; c < views::TAnalysisWindowTable::ContainerCount; ++c) {
-            const std::string name = views::ContainerNameOfIndex(c);
-            if (!allContainers && name != FContainerName) continue;
-            if (TDataContainer* container = unit->FindContainer(name)) container->Analyzed = false;
-        }
-    }
-    Host->ResetDependenceCharts(ShownKind());
+    // The experiment marks the kind's units and tells the lists and the
+    // dependence charts.
+    if (!AnalysisType || CurrentExperiment == nullptr) return;
+    if (allContainers)
+        CurrentExperiment->MarkNotAnalysed(ShownKind());
+    else
+        CurrentExperiment->MarkNotAnalysed(ShownKind(), FContainerName);
 }
 
 void TDataContainerViewForm::LeaveContainer()
@@ -825,22 +819,15 @@ void TDataContainerViewForm::LeaveContainer()
 void TDataContainerViewForm::RegenerateSlidingParameters()
 {
     if (CurrentExperiment == nullptr || FCurrentUnit == nullptr) return;
-    CurrentExperiment->ClearStop();
     Host->ClearProgressList();
     setEnabled(false);
     LeftPanel->setEnabled(false);
     RightPanel->setEnabled(false);
     Host->UpdateCommandStates(true);
-    Host->AddProgressMessage("Generating parameters of sliding data units...", -1);
-    const int count = Host->UnitItemsCount(ShownKind());
-    int line = -1;
-    for (int i = 1; i < count; ++i) {
-        CurrentExperiment->CopyInitialParameters(FCurrentUnit, Host->UnitOfItem(ShownKind(), i));
-        line = Host->AddProgressMessage(std::to_string(i * 100 / count) + "%", line);
-        QCoreApplication::processEvents();
-    }
-    line = Host->AddProgressMessage("100%", line);
-    Host->AddProgressMessage("done.", line);
+    TExperiment::TPassHooks hooks;
+    hooks.Write = [this](const std::string& text, int line) { return Host->AddProgressMessage(text, line); };
+    hooks.ProcessMessages = [] { QCoreApplication::processEvents(); };
+    CurrentExperiment->CopyInitialParametersToSliding(ShownKind(), hooks);
     Host->UpdateCommandStates(false);
     LeftPanel->setEnabled(true);
     RightPanel->setEnabled(true);
@@ -877,9 +864,9 @@ void TDataContainerViewForm::FillParametersGrid()
         return;
     }
     ParametersGrid->ReviewRows(count);
-    // The confidence-interval columns follow the main window's CI button.
+    // The confidence-interval columns follow the experiment's switch.
     for (int col = 0; col < views::ParameterColumnCount; ++col) ParametersGrid->UnHideColumn(col);
-    if (!Host->CIButtonDown())
+    if (CurrentExperiment == nullptr || !CurrentExperiment->CIAnalysis)
         for (int col = views::pcCIAnalysis; col <= views::pcCIRight; ++col) ParametersGrid->HideColumn(col);
     const bool deviations =
         FCurrentContainer && FCurrentContainer->Analyzed && CurrentExperiment && CurrentExperiment->CIAnalysis;

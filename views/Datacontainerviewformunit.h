@@ -51,27 +51,24 @@ class TAdvStringGrid;
 
 // What the view asks of the main window. The "list" of a kind is the main
 // window's data-unit list of that kind: item i holds a unit (item 0 the
-// initial unit), one item may be selected, and the item's image tells
-// whether its unit is analysed (0: not analysed).
+// initial unit) and one item may be selected. The units' state (analysed
+// flags, parameters, the confidence-interval switch) is the experiment's:
+// the view changes it through the experiment, which tells the lists and the
+// dependence charts.
 class TDataContainerViewHost {
 public:
     virtual ~TDataContainerViewHost() = default;
     virtual TExperiment* ViewExperiment() = 0;
     // The kind of the active data-units page; none when no page is active.
     virtual std::optional<AnalysisKind> ActiveAnalysisType() const = 0;
-    virtual int UnitItemsCount(AnalysisKind kind) const = 0;
     // -1 when no item is selected.
     virtual int SelectedUnitItem(AnalysisKind kind) const = 0;
     // Null when the item holds no unit.
     virtual TDataUnit* UnitOfItem(AnalysisKind kind, int item) const = 0;
-    virtual void SetUnitItemImage(AnalysisKind kind, int item, int image) = 0;
-    // The confidence-interval button is down.
-    virtual bool CIButtonDown() const = 0;
     virtual void UpdateCommandStates(bool busy) = 0;
     virtual void UpdateDependenceCharts(AnalysisKind kind, TDataUnit* unit) = 0;
     // Marks the points of the selected unit of the kind's list.
     virtual void MarkSelectedUnit(AnalysisKind kind) = 0;
-    virtual void ResetDependenceCharts(AnalysisKind kind) = 0;
     virtual void BuildDependenceSeries(AnalysisKind kind) = 0;
     virtual void ClearProgressList() = 0;
     virtual int AddProgressMessage(const std::string& text, int line) = 0;

@@ -314,6 +314,42 @@ TEST_F(AnalysisWindowTest, SingleThenSlidingAnalysisFillTheDependenceChart)
     EXPECT_GT(guitest::CountPixels(plot, plot.rect(), QColor(0, 255, 0), 30), 20);
 }
 
+// The lists and the charts follow what the experiment announces: its units
+// marked not analysed (as the analysis-info window and the CI button mark
+// them) turn every item's image to 0 and empty the kind's chart; another
+// kind keeps its items.
+TEST_F(AnalysisWindowTest, TheListsAndTheChartFollowTheExperimentsMarks)
+{
+    Generate(AnalysisKind::Fluorescence, ThreeLifetimes);
+    FitMeanChannels();
+    QListWidget* list = List(AnalysisKind::Fluorescence);
+    list->setCurrentRow(0);
+    Command(*Form, "SelectedDataUnitAnalysisMenuItem")->trigger();
+    Command(*Form, "SlidingAnalysisMenuItem")->trigger();
+    const TParameterCurve* tau = Curve(AnalysisKind::Fluorescence, "tau1");
+    ASSERT_EQ(tau->LineSeries->Count(), 3);
+    for (int i = 0; i < 4; ++i) ASSERT_EQ(Image(list, i), 1) << i;
+
+    // One unit: its item only, the chart stays.
+    Form->Experiment()->MarkUnitNotAnalysed(AnalysisKind::Fluorescence, *Unit(AnalysisKind::Fluorescence, 2), "Total");
+    EXPECT_EQ(Image(list, 2), 0);
+    EXPECT_EQ(Image(list, 1), 1);
+    EXPECT_EQ(tau->LineSeries->Count(), 3);
+
+    // The whole kind: every item, and the chart is emptied.
+    Form->Experiment()->MarkNotAnalysed(AnalysisKind::Fluorescence, "Total");
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(Image(list, i), 0) << i;
+    EXPECT_EQ(tau->LineSeries->Count(), 0);
+
+    // A deleted unit leaves its item to the window; an image asked for it
+    // later finds nothing to change.
+    TDataUnit* last = Unit(AnalysisKind::Fluorescence, 3);
+    Form->Experiment()->DeleteDataUnit(AnalysisKind::Fluorescence, 3);
+    EXPECT_EQ(list->count(), 4);
+    Form->UpdateUnitIcon(AnalysisKind::Fluorescence, last);
+    EXPECT_EQ(Image(list, 3), 0);
+}
+
 TEST_F(AnalysisWindowTest, StopEndsTheSlidingAnalysisBetweenUnits)
 {
     Generate(AnalysisKind::Fluorescence, ThreeLifetimes);

@@ -61,7 +61,6 @@ protected:
         View->SetEndChannel(AnalysisKind::Anisotropy, "Total", ds.GetEndChannelForAnalysis());
         Host->Kind = AnalysisKind::Anisotropy;
         Host->Selected[2] = 0;
-        Host->CIDown = true;
     }
     void TearDown() override
     {

@@ -36,7 +36,7 @@
 #include "gui/Moxstringgrid.h"
 #include "rtl/Numbertext.h"
 
-class TFakeMainWindow : public TDataContainerViewHost {
+class TFakeMainWindow : public TDataContainerViewHost, public TExperimentObserver {
 public:
     explicit TFakeMainWindow(TExperiment* experiment) : experiment_(experiment) {}
 
@@ -44,24 +44,17 @@ public:
     // Kinds by their numbers, as the expectations spell them.
     std::map<int, int> Selected;                // kind -> item
     std::map<std::pair<int, int>, int> Images;  // (kind, item) -> image
-    bool CIDown = false;
     std::vector<std::string> Calls;
     std::vector<std::string> Lines;
 
     TExperiment* ViewExperiment() override { return experiment_; }
     std::optional<AnalysisKind> ActiveAnalysisType() const override { return Kind; }
-    int UnitItemsCount(AnalysisKind kind) const override { return experiment_->GetDataUnitsCount(kind); }
     int SelectedUnitItem(AnalysisKind kind) const override
     {
         auto it = Selected.find(AnalysisKindNumber(kind));
         return it == Selected.end() ? -1 : it->second;
     }
     TDataUnit* UnitOfItem(AnalysisKind kind, int item) const override { return experiment_->GetDataUnit(kind, item); }
-    void SetUnitItemImage(AnalysisKind kind, int item, int image) override
-    {
-        Images[{AnalysisKindNumber(kind), item}] = image;
-    }
-    bool CIButtonDown() const override { return CIDown; }
     void UpdateCommandStates(bool busy) override
     {
         Calls.push_back(busy ? "UpdateCommandStates(busy)" : "UpdateCommandStates");
@@ -74,7 +67,14 @@ public:
     {
         Calls.push_back("MarkSelectedUnit " + std::to_string(AnalysisKindNumber(kind)));
     }
-    void ResetDependenceCharts(AnalysisKind kind) override
+    // What the main window's lists and dependence charts do when the
+    // experiment announces a change: the unit's item image, the kind's
+    // chart emptied.
+    void UnitAnalysedChanged(AnalysisKind kind, TDataUnit& unit) override
+    {
+        Images[{AnalysisKindNumber(kind), experiment_->IndexOfDataUnit(kind, &unit)}] = unit.IsAnalyzed() ? 1 : 0;
+    }
+    void UnitsReset(AnalysisKind kind) override
     {
         Calls.push_back("ResetDependenceCharts " + std::to_string(AnalysisKindNumber(kind)));
     }
@@ -114,6 +114,7 @@ protected:
         DllLoader = loader_.get();
         Experiment = std::make_unique<TExperiment>();
         Host = std::make_unique<TFakeMainWindow>(Experiment.get());
+        Experiment->AddObserver(Host.get());
         View = std::make_unique<TDataContainerViewForm>(Host.get());
         View->resize(900, 600);
         View->show();
@@ -122,6 +123,7 @@ protected:
     void TearDown() override
     {
         View.reset();
+        Experiment->RemoveObserver(Host.get());
         Host.reset();
         Experiment.reset();
         DllLoader = nullptr;
