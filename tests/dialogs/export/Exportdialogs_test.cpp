@@ -406,7 +406,7 @@ TEST(DataExportDialogLong, EndingTheDialogStopsTheExportAndWritesNothing)
     const std::string path = folder.File("results.txt");
     TExportDataDlg dlg;
     dlg.Experiment = &experiment;
-    dlg.FileNameEdit->setText(QString::fromStdString(path));
+    Named<QLineEdit>(dlg, "FileNameEdit")->setText(QString::fromStdString(path));
     dlg.show();
     dlg.UnitTypeComboBox->setCurrentText("Autocorrelation");
     bool ended = false;
@@ -414,13 +414,13 @@ TEST(DataExportDialogLong, EndingTheDialogStopsTheExportAndWritesNothing)
         ended = true;
         dlg.done(QDialog::Rejected);
     });
-    QTest::mouseClick(dlg.ExportBtn, Qt::LeftButton);
+    QTest::mouseClick(Named<QPushButton>(dlg, "ExportBtn"), Qt::LeftButton);
     EXPECT_TRUE(ended);
     EXPECT_FALSE(std::filesystem::exists(path));
     EXPECT_EQ(dlg.findChild<QLabel*>(QStringLiteral("ProgressLabel"))->text(), "Stopped: nothing written");
     EXPECT_FALSE(dlg.isVisible());
     EXPECT_EQ(dlg.result(), QDialog::Rejected);
-    EXPECT_TRUE(dlg.ExportBtn->isEnabled());
+    EXPECT_TRUE(Named<QPushButton>(dlg, "ExportBtn")->isEnabled());
 }
 
 // --- Macro-time export ---

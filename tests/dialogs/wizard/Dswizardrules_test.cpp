@@ -544,10 +544,14 @@ TEST(WizardValues, DisabledPagesKeepTheRecordsValues)
             EXPECT_EQ(v.SampleGFactor12, 1.25);
             EXPECT_EQ(v.ScatterGFactor12, 0.75);
         }
-        if (!lifeTime) EXPECT_EQ(v.ReferenceLifeTime, 3.5);
+        if (!lifeTime) {
+            EXPECT_EQ(v.ReferenceLifeTime, 3.5);
+        }
         // Without a record the defaults stand in.
         ASSERT_NO_THROW(v = ReadImportPageValues(t, "SPC 830"));
-        if (!factors) EXPECT_EQ(v.SampleGFactor12, 1.0);
+        if (!factors) {
+            EXPECT_EQ(v.SampleGFactor12, 1.0);
+        }
     }
     // An enabled page is read as before.
     TWizardPageTexts t = ValidTexts();
