@@ -63,6 +63,20 @@ void RoundDigits(TDecimal& d, int kept)
     StripTrailingZeros(d);
 }
 
+// The digits and the exponent of std::to_chars's scientific form
+// "d.ddde[+-]xx" of a positive value.
+void ReadScientific(std::string_view text, TDecimal& d)
+{
+    const size_t e = text.find('e');
+    for (size_t i = 0; i < e; ++i)
+        if (text[i] != '.') d.Digits.push_back(text[i]);
+    int exponent = 0;
+    const char* first = text.data() + e + 1;
+    if (*first == '+') ++first;
+    std::from_chars(first, text.data() + text.size(), exponent);
+    d.Exponent = exponent + 1;
+}
+
 // The value rounded to `precision` significant digits. The exact binary value
 // is printed with spare digits and rounded here so that ties go away from zero
 // rather than to even. std::to_chars ignores the C locale, which the GUI
@@ -76,17 +90,8 @@ TDecimal Decompose(double value, int precision)
     const int printed = precision + 24;
     const auto result =
         std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value), std::chars_format::scientific, printed);
-    // buffer: "d.ddddde[+-]xx"
-    const std::string_view text(buffer, static_cast<size_t>(result.ptr - buffer));
-    const size_t e = text.find('e');
     d.Digits.reserve(static_cast<size_t>(printed) + 2);
-    for (size_t i = 0; i < e; ++i)
-        if (text[i] != '.') d.Digits.push_back(text[i]);
-    int exponent = 0;
-    const char* first = text.data() + e + 1;
-    if (*first == '+') ++first;
-    std::from_chars(first, text.data() + text.size(), exponent);
-    d.Exponent = exponent + 1;
+    ReadScientific(std::string_view(buffer, static_cast<size_t>(result.ptr - buffer)), d);
     RoundDigits(d, precision);
     StripTrailingZeros(d);
     return d;
@@ -480,15 +485,7 @@ std::string FloatToStrShortest(float value)
     // back to the same float: "d.ddde[+-]xx".
     char buffer[64];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value), std::chars_format::scientific);
-    const std::string_view text(buffer, static_cast<size_t>(result.ptr - buffer));
-    const size_t e = text.find('e');
-    for (size_t i = 0; i < e; ++i)
-        if (text[i] != '.') d.Digits.push_back(text[i]);
-    int exponent = 0;
-    const char* first = text.data() + e + 1;
-    if (*first == '+') ++first;
-    std::from_chars(first, text.data() + text.size(), exponent);
-    d.Exponent = exponent + 1;
+    ReadScientific(std::string_view(buffer, static_cast<size_t>(result.ptr - buffer)), d);
     StripTrailingZeros(d);
     return GeneralText(d, 15);
 }
