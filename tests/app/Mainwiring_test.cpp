@@ -121,6 +121,16 @@ protected:
         EXPECT_TRUE(QTest::qWaitForWindowExposed(form.get()));
         return form;
     }
+    // The window with a measurement of one file loaded, without convolution.
+    std::unique_ptr<TMainForm> NewFormOn(const std::string& file)
+    {
+        auto form = NewForm();
+        form->DataSetInfo()->IsConvolution = false;
+        form->DataSetInfo()->SampleFilesList = std::make_unique<rtl::TStringList>();
+        form->DataSetInfo()->SampleFilesList->Add(file);
+        form->LoadFlowSources(true);
+        return form;
+    }
 
     // File > Import Tesk Data with the wizard driven as a user does: one
     // measurement without a scatter, the file chosen in the browser, Finish;
@@ -404,11 +414,7 @@ TEST_F(MainWiringTest, TheFramesPassCommandsAreOffWhileALongCommandRuns)
     // Each of these starts a pass over a measurement: clicked while a long
     // command reads the same reader, it would start a second pass under it.
     WriteMeasurement(folder.File("meas001.spc"));
-    auto form = NewForm();
-    form->DataSetInfo()->IsConvolution = false;
-    form->DataSetInfo()->SampleFilesList = std::make_unique<rtl::TStringList>();
-    form->DataSetInfo()->SampleFilesList->Add(folder.File("meas001.spc"));
-    form->LoadFlowSources(true);
+    auto form = NewFormOn(folder.File("meas001.spc"));
     ASSERT_NE(form->Experiment()->SampleCalculator->GetFlowSource(), nullptr);
     TTeskDataSetFrame* frame = Named<TTeskDataSetFrame>(*form, "TeskDataSetFrame");
     gui::TChart* traces = Named<gui::TChart>(*frame, "ChannelsMTChart");
@@ -440,11 +446,7 @@ TEST_F(MainWiringTest, TheFramesPassCommandsAreOffWhileALongCommandRuns)
 TEST_F(MainWiringTest, ARedrawLocksTheCommandsThatWouldReplaceItsReader)
 {
     WriteMeasurement(folder.File("meas001.spc"));
-    auto form = NewForm();
-    form->DataSetInfo()->IsConvolution = false;
-    form->DataSetInfo()->SampleFilesList = std::make_unique<rtl::TStringList>();
-    form->DataSetInfo()->SampleFilesList->Add(folder.File("meas001.spc"));
-    form->LoadFlowSources(true);
+    auto form = NewFormOn(folder.File("meas001.spc"));
     const TFlowSource* reader = form->Experiment()->SampleCalculator->GetFlowSource();
     ASSERT_NE(reader, nullptr);
     TTeskDataSetFrame* frame = Named<TTeskDataSetFrame>(*form, "TeskDataSetFrame");
@@ -493,11 +495,7 @@ TEST_F(MainWiringTest, ARedrawLocksTheCommandsThatWouldReplaceItsReader)
 TEST_F(MainWiringTest, ACloseDuringARedrawWaitsForItsEnd)
 {
     WriteMeasurement(folder.File("meas001.spc"));
-    auto form = NewForm();
-    form->DataSetInfo()->IsConvolution = false;
-    form->DataSetInfo()->SampleFilesList = std::make_unique<rtl::TStringList>();
-    form->DataSetInfo()->SampleFilesList->Add(folder.File("meas001.spc"));
-    form->LoadFlowSources(true);
+    auto form = NewFormOn(folder.File("meas001.spc"));
     ASSERT_NE(form->Experiment()->SampleCalculator->GetFlowSource(), nullptr);
     TTeskDataSetFrame* frame = Named<TTeskDataSetFrame>(*form, "TeskDataSetFrame");
 

@@ -146,16 +146,10 @@ protected:
         const QString path = guitest::SavePicture(window->grab().toImage(), picture);
         SCOPED_TRACE(path.toStdString());
         for (const std::string& fault : guitest::AxisTitleFaults(window)) ADD_FAILURE() << fault;
-        int charts = 0;
-        for (gui::TChart* chart : window->findChildren<gui::TChart*>()) {
-            if (!chart->isVisibleTo(window)) continue;
-            ++charts;
-            for (QWidget* w = chart->parentWidget(); w != nullptr; w = w->parentWidget())
-                if (auto* scroll = qobject_cast<QScrollArea*>(w)) scroll->ensureWidgetVisible(chart, 0, 0);
-            QApplication::processEvents();
+        const int charts = guitest::ForEachShownChart(window, [window](gui::TChart* chart) {
             for (const std::string& fault : guitest::TickLabelFaults(window, chart)) ADD_FAILURE() << fault;
             for (const std::string& fault : guitest::ScaleFaults(chart)) ADD_FAILURE() << fault;
-        }
+        });
         EXPECT_GE(charts, 3);
     }
 

@@ -174,15 +174,9 @@ protected:
     // box scrolls: three labels on each axis and both axis titles drawn.
     static void ExpectReadable(QWidget* window)
     {
-        int charts = 0;
-        for (gui::TChart* chart : window->findChildren<gui::TChart*>()) {
-            if (!chart->isVisibleTo(window)) continue;
-            ++charts;
-            for (QWidget* w = chart->parentWidget(); w != nullptr; w = w->parentWidget())
-                if (auto* scroll = qobject_cast<QScrollArea*>(w)) scroll->ensureWidgetVisible(chart, 0, 0);
-            QApplication::processEvents();
+        const int charts = guitest::ForEachShownChart(window, [](gui::TChart* chart) {
             for (const std::string& fault : guitest::ScaleFaults(chart)) ADD_FAILURE() << fault;
-        }
+        });
         EXPECT_GE(charts, 3);
     }
 

@@ -4,7 +4,9 @@
 // the faults it finds, one line each, so that a failing test names the
 // chart and the labels.
 
+#include <QApplication>
 #include <QRegion>
+#include <QScrollArea>
 #include <QWidget>
 
 #include <string>
@@ -73,8 +75,8 @@ inline std::vector<std::string> ScaleFaults(gui::TChart* chart, size_t minimum =
         if (labels.size() < minimum) {
             std::string texts;
             for (const gui::TTickLabel& label : labels) texts += " '" + label.Text.toStdString() + "'";
-            faults.push_back(name + ": " + std::to_string(labels.size()) + " labels on the " + a.Name + " axis:" +
-                             texts + " (plot " + std::to_string(chart->ChartRect().height()) + " px high)");
+            faults.push_back(name + ": " + std::to_string(labels.size()) + " labels on the " + a.Name +
+                             " axis:" + texts + " (plot " + std::to_string(chart->ChartRect().height()) + " px high)");
         }
         if (a.Axis->ShownTitle().trimmed().isEmpty())
             faults.push_back(name + ": the " + a.Name + " axis's title '" + a.Axis->Title().toStdString() +
@@ -95,6 +97,23 @@ inline std::vector<std::string> AxisTitleFaults(QWidget* window)
             faults.push_back(ChartName(chart) + ": no title on the value axis");
     }
     return faults;
+}
+
+// Calls `check` with every chart of `window` that is shown, each first
+// scrolled into view where its box scrolls; returns how many there were.
+template <typename Check>
+int ForEachShownChart(QWidget* window, Check check)
+{
+    int charts = 0;
+    for (gui::TChart* chart : window->findChildren<gui::TChart*>()) {
+        if (!chart->isVisibleTo(window)) continue;
+        ++charts;
+        for (QWidget* w = chart->parentWidget(); w != nullptr; w = w->parentWidget())
+            if (auto* scroll = qobject_cast<QScrollArea*>(w)) scroll->ensureWidgetVisible(chart, 0, 0);
+        QApplication::processEvents();
+        check(chart);
+    }
+    return charts;
 }
 
 }  // namespace guitest
