@@ -515,7 +515,7 @@ void TMainForm::ShiftDetectionMenuItemClick()
 void TMainForm::ExportDataMenuItemClick()
 {
     TExportDataDlg& dialog = SessionDialog<TExportDataDlg>(this);
-    dialog.Experiment = FExperiment.get();
+    dialog.Bind(FExperiment.get());
     dialog.exec();
 }
 

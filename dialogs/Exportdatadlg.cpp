@@ -78,6 +78,22 @@ TExportDataDlg::TExportDataDlg(QWidget* owner) : TExportDialog(owner, kCaption, 
     dataLayout->addLayout(lists, 1);
     dataLayout->addLayout(extras);
 
+    UnitTypeComboBox->setObjectName(QStringLiteral("UnitTypeComboBox"));
+    DSListBox->setObjectName(QStringLiteral("DSListBox"));
+    CheckAllDSBtn->setObjectName(QStringLiteral("CheckAllDSBtn"));
+    ClearAllDSBtn->setObjectName(QStringLiteral("ClearAllDSBtn"));
+    TimeCheckBox->setObjectName(QStringLiteral("TimeCheckBox"));
+    ExperimentCheckBox->setObjectName(QStringLiteral("ExperimentCheckBox"));
+    TheoryCheckBox->setObjectName(QStringLiteral("TheoryCheckBox"));
+    ResidualsCheckBox->setObjectName(QStringLiteral("ResidualsCheckBox"));
+    AutocorrelationCheckBox->setObjectName(QStringLiteral("AutocorrelationCheckBox"));
+    ScatterCheckBox->setObjectName(QStringLiteral("ScatterCheckBox"));
+    BackgroundCheckBox->setObjectName(QStringLiteral("BackgroundCheckBox"));
+    CheckAllArraysBtn->setObjectName(QStringLiteral("CheckAllArraysBtn"));
+    ClearAllArraysBtn->setObjectName(QStringLiteral("ClearAllArraysBtn"));
+    ParametersCheckBox->setObjectName(QStringLiteral("ParametersCheckBox"));
+    CriterionCheckBox->setObjectName(QStringLiteral("CriterionCheckBox"));
+
     SetDataGroup(dataGroup);
     DataGroup = dataGroup;
     // The long export's line and Stop take the place before Export and
@@ -149,9 +165,9 @@ void TExportDataDlg::FillDataSetList()
 {
     const std::optional<AnalysisKind> kind = SelectedKind();
     std::vector<std::string> names;
-    if (Experiment != nullptr && kind) {
-        for (int i = 0; i < Experiment->GetDataUnitsCount(*kind); ++i)
-            if (const TDataUnit* unit = Experiment->GetDataUnit(*kind, i)) names.push_back(unit->Name);
+    if (FExperiment != nullptr && kind) {
+        for (int i = 0; i < FExperiment->GetDataUnitsCount(*kind); ++i)
+            if (const TDataUnit* unit = FExperiment->GetDataUnit(*kind, i)) names.push_back(unit->Name);
     }
     FillingUnits = true;
     FillList(DSListBox, names);
@@ -220,8 +236,8 @@ bool TExportDataDlg::AnyDataSetChecked() const
 void TExportDataDlg::UpdateArrayChecks()
 {
     TDataExportAvailability available;
-    if (Experiment != nullptr && SelectedKind())
-        available = DataExportAvailability(*Experiment, *SelectedKind(), CheckedUnits());
+    if (FExperiment != nullptr && SelectedKind())
+        available = DataExportAvailability(*FExperiment, *SelectedKind(), CheckedUnits());
     else
         available.AnyUnit = AnyDataSetChecked();
     auto apply = [](QCheckBox* box, bool enabled) {
@@ -292,7 +308,7 @@ TDataExportChoice TExportDataDlg::Choice() const
 void TExportDataDlg::ExportBtnClick()
 {
     const std::optional<AnalysisKind> kind = SelectedKind();
-    if (Experiment == nullptr || !kind) return;
+    if (FExperiment == nullptr || !kind) return;
     const std::string fileName = FileNameEdit->text().toStdString();
     if (!StartExport(fileName)) return;
     ProgressBar->setValue(1);
@@ -315,7 +331,7 @@ void TExportDataDlg::ExportBtnClick()
             ProgressBar->setValue(done);
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         };
-        return BuildDataExportText(*Experiment, *kind, listed, checked, Choice(), progress);
+        return BuildDataExportText(*FExperiment, *kind, listed, checked, Choice(), progress);
     });
 }
 
@@ -361,7 +377,7 @@ void TExportDataDlg::LongExport(const std::string& fileName, AnalysisKind kind, 
             }
             return !StopRequested;
         };
-        text = BuildDataExportTextOrStop(*Experiment, kind, listed, checked, Choice(), step);
+        text = BuildDataExportTextOrStop(*FExperiment, kind, listed, checked, Choice(), step);
     }
     if (!text) {
         ProgressLabel->setText(QStringLiteral("Stopped: nothing written"));

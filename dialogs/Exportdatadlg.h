@@ -1,9 +1,9 @@
 #pragma once
 // "Export data": writes the data units of one analysis kind as
 // tab-separated text (the text itself comes from Exportdata.h). Created once
-// by the main window, which sets Experiment before showing it modally; every
-// showing refills the kind and unit lists and checks every unit, while the
-// file name, the chosen kind and the array boxes keep their state.
+// by the main window, which binds the experiment before showing it modally;
+// every showing refills the kind and unit lists and checks every unit, while
+// the file name, the chosen kind and the array boxes keep their state.
 //
 // With more than DataExportManyUnits checked units the export is a long one,
 // as the correlation export of the main window is: a progress line beside
@@ -31,11 +31,35 @@ class TExportDataDlg : public TExportDialog {
 public:
     explicit TExportDataDlg(QWidget* owner = nullptr);
 
-    // The experiment whose units are exported; not owned. Without one the
-    // lists stay empty and Export does nothing.
-    TExperiment* Experiment = nullptr;
+    // The experiment whose units are exported, set before showing; not
+    // owned. Without one the lists stay empty and Export does nothing.
+    void Bind(TExperiment* experiment) { FExperiment = experiment; }
+    const TExperiment* Experiment() const { return FExperiment; }
 
-    // Controls (captions as shown), besides the shared ones.
+    // Handlers.
+    void FormShow();
+    void UnitTypeComboBoxChange();
+    void DSListBoxClickCheck();
+    void CheckAllDSBtnClick();
+    void ClearAllDSBtnClick();
+    void TimeCheckBoxClick();
+    void CheckAllArraysBtnClick();
+    void ClearAllArraysBtnClick();
+    void ExportBtnClick() override;
+    void StopBtnClick();
+    // Closing the dialog during a long export stops it; so does ending it
+    // otherwise (done), which also closes it.
+    void reject() override;
+    void done(int result) override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    TExperiment* FExperiment = nullptr;
+
+    // Controls (captions as shown), besides the shared ones; each carries its
+    // member's name as object name.
     QComboBox* UnitTypeComboBox = nullptr;
     QListWidget* DSListBox = nullptr;
     QPushButton* CheckAllDSBtn = nullptr;
@@ -55,35 +79,13 @@ public:
     QLabel* ProgressLabel = nullptr;
     QPushButton* StopBtn = nullptr;
 
-    // Handlers.
-    void FormShow();
-    void UnitTypeComboBoxChange();
-    void DSListBoxClickCheck();
-    void CheckAllDSBtnClick();
-    void ClearAllDSBtnClick();
-    void TimeCheckBoxClick();
-    void CheckAllArraysBtnClick();
-    void ClearAllArraysBtnClick();
-    void ExportBtnClick() override;
-    void StopBtnClick();
-    // Closing the dialog during a long export stops it; so does ending it
-    // otherwise (done), which also closes it.
-    void reject() override;
-    void done(int result) override;
-
     void FillDataSetList();
     void UpdateArrayChecks();
     bool AnyDataSetChecked() const;
-    // The kind of the selected kind name; 0 for none.
     // The kind named in the combo box; none before the first showing.
     std::optional<AnalysisKind> SelectedKind() const;
     // The boxes as the export reads them.
     TDataExportChoice Choice() const;
-
-protected:
-    void showEvent(QShowEvent* event) override;
-
-private:
     std::vector<QCheckBox*> ArrayBoxes() const;
     void UpdateArrayButtons();
     void UpdateUnitButtons();

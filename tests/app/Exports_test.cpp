@@ -427,16 +427,16 @@ TEST_F(ExportsTest, ExportDataShowsTheChoicesOfItsFirstShowing)
         EXPECT_TRUE(shown);
     };
     showExportData([&](TExportDataDlg& dialog) {
-        dialog.UnitTypeComboBox->setCurrentText("Autocorrelation");
+        Named<QComboBox>(dialog, "UnitTypeComboBox")->setCurrentText("Autocorrelation");
         dialog.UnitTypeComboBoxChange();
         Named<QLineEdit>(dialog, "FileNameEdit")->setText(file);
-        QTest::mouseClick(dialog.ClearAllArraysBtn, Qt::LeftButton);
-        QTest::mouseClick(dialog.ExperimentCheckBox, Qt::LeftButton);
+        QTest::mouseClick(Named<QPushButton>(dialog, "ClearAllArraysBtn"), Qt::LeftButton);
+        QTest::mouseClick(Named<QCheckBox>(dialog, "ExperimentCheckBox"), Qt::LeftButton);
     });
     showExportData([&](TExportDataDlg& dialog) {
         EXPECT_EQ(Named<QLineEdit>(dialog, "FileNameEdit")->text(), file);
-        EXPECT_EQ(dialog.UnitTypeComboBox->currentText(), "Autocorrelation");
-        EXPECT_TRUE(dialog.ExperimentCheckBox->isChecked());
-        EXPECT_FALSE(dialog.TimeCheckBox->isChecked());
+        EXPECT_EQ(Named<QComboBox>(dialog, "UnitTypeComboBox")->currentText(), "Autocorrelation");
+        EXPECT_TRUE(Named<QCheckBox>(dialog, "ExperimentCheckBox")->isChecked());
+        EXPECT_FALSE(Named<QCheckBox>(dialog, "TimeCheckBox")->isChecked());
     });
 }

@@ -236,7 +236,7 @@ TEST_F(MainWiringTest, ImportDrawsTheMeasurementAndTheConfigurationSurvivesARest
         Command(*form, "ExportMacroDataMenuItem")->trigger();
         QTimer::singleShot(0, form.get(), [&] {
             if (auto* dialog = qobject_cast<TExportDataDlg*>(QApplication::activeModalWidget())) {
-                dataBound = dialog->Experiment == form->Experiment();
+                dataBound = dialog->Experiment() == form->Experiment();
                 dialog->reject();
             }
         });

@@ -89,6 +89,23 @@ QListWidget* ListOf(const QObject& dialog, const char* array, int index)
     return Named<QListWidget>(dialog, (std::string(array) + std::to_string(index)).c_str());
 }
 
+// The data export dialog's boxes as shown, for the text they ask for.
+TDataExportChoice ChoiceShown(const QObject& dialog)
+{
+    const auto checked = [&](const char* name) { return Named<QCheckBox>(dialog, name)->isChecked(); };
+    TDataExportChoice choice;
+    choice.Time = checked("TimeCheckBox");
+    choice.Experiment = checked("ExperimentCheckBox");
+    choice.Theory = checked("TheoryCheckBox");
+    choice.Residuals = checked("ResidualsCheckBox");
+    choice.Autocorrelation = checked("AutocorrelationCheckBox");
+    choice.Scatter = checked("ScatterCheckBox");
+    choice.Background = checked("BackgroundCheckBox");
+    choice.Parameters = checked("ParametersCheckBox");
+    choice.CriterionValue = checked("CriterionCheckBox");
+    return choice;
+}
+
 // Index of the first line whose first cell is `cell`, from `from` on.
 std::size_t FindLine(const std::vector<std::vector<std::string>>& table, const std::string& cell, std::size_t from = 0)
 {
@@ -117,7 +134,7 @@ class DataExportDialog : public ::testing::Test {
 protected:
     DataExportDialog()
     {
-        dlg.Experiment = experiment.get();
+        dlg.Bind(experiment.get());
         Named<QLineEdit>(dlg, "FileNameEdit")->setText(QString::fromStdString(path));
         dlg.show();
     }
@@ -132,61 +149,65 @@ TEST_F(DataExportDialog, KindsUnitsAndTheArrayBoxesTheyAllow)
 {
     EXPECT_EQ(dlg.windowTitle(), "Export data");
     EXPECT_TRUE(Named<QPushButton>(dlg, "CloseBtn")->isDefault());
+    auto* kindBox = Named<QComboBox>(dlg, "UnitTypeComboBox");
+    auto* units = Named<QListWidget>(dlg, "DSListBox");
     std::vector<std::string> kinds;
-    for (int i = 0; i < dlg.UnitTypeComboBox->count(); ++i)
-        kinds.push_back(dlg.UnitTypeComboBox->itemText(i).toStdString());
+    for (int i = 0; i < kindBox->count(); ++i) kinds.push_back(kindBox->itemText(i).toStdString());
     EXPECT_EQ(kinds, (std::vector<std::string>{"Fluorescence", "Anisotropy", "Autocorrelation", "Crosscorrelation",
                                                "FCS", "FCCS", "IATD"}));
-    EXPECT_EQ(ItemTexts(dlg.DSListBox), (std::vector<std::string>{"DataSet_Initial", "DataSet_0.5"}));
-    EXPECT_EQ(ItemChecks(dlg.DSListBox), (std::vector<bool>{true, true}));
+    EXPECT_EQ(ItemTexts(units), (std::vector<std::string>{"DataSet_Initial", "DataSet_0.5"}));
+    EXPECT_EQ(ItemChecks(units), (std::vector<bool>{true, true}));
     EXPECT_TRUE(Named<QPushButton>(dlg, "ExportBtn")->isEnabled());
-    EXPECT_FALSE(dlg.CheckAllDSBtn->isEnabled());
-    EXPECT_TRUE(dlg.ClearAllDSBtn->isEnabled());
-    for (QCheckBox* box : {dlg.TimeCheckBox, dlg.ExperimentCheckBox, dlg.TheoryCheckBox, dlg.ResidualsCheckBox,
-                           dlg.AutocorrelationCheckBox, dlg.ScatterCheckBox, dlg.BackgroundCheckBox,
-                           dlg.ParametersCheckBox, dlg.CriterionCheckBox})
-        EXPECT_TRUE(box->isEnabled()) << box->text().toStdString();
+    EXPECT_FALSE(Named<QPushButton>(dlg, "CheckAllDSBtn")->isEnabled());
+    EXPECT_TRUE(Named<QPushButton>(dlg, "ClearAllDSBtn")->isEnabled());
+    for (const char* box :
+         {"TimeCheckBox", "ExperimentCheckBox", "TheoryCheckBox", "ResidualsCheckBox", "AutocorrelationCheckBox",
+          "ScatterCheckBox", "BackgroundCheckBox", "ParametersCheckBox", "CriterionCheckBox"})
+        EXPECT_TRUE(Named<QCheckBox>(dlg, box)->isEnabled()) << box;
 
-    QTest::mouseClick(dlg.CheckAllArraysBtn, Qt::LeftButton);
-    EXPECT_TRUE(dlg.ScatterCheckBox->isChecked());
-    EXPECT_FALSE(dlg.CheckAllArraysBtn->isEnabled());
-    EXPECT_TRUE(dlg.ClearAllArraysBtn->isEnabled());
-    EXPECT_FALSE(dlg.ParametersCheckBox->isChecked()) << "not one of the arrays";
+    QTest::mouseClick(Named<QPushButton>(dlg, "CheckAllArraysBtn"), Qt::LeftButton);
+    EXPECT_TRUE(Named<QCheckBox>(dlg, "ScatterCheckBox")->isChecked());
+    EXPECT_FALSE(Named<QPushButton>(dlg, "CheckAllArraysBtn")->isEnabled());
+    EXPECT_TRUE(Named<QPushButton>(dlg, "ClearAllArraysBtn")->isEnabled());
+    EXPECT_FALSE(Named<QCheckBox>(dlg, "ParametersCheckBox")->isChecked()) << "not one of the arrays";
 
     // Only the sliding unit carries scatter curves; only the initial one
     // was analysed.
-    SetCheck(dlg.DSListBox, "DataSet_0.5", false);
-    EXPECT_FALSE(dlg.ScatterCheckBox->isEnabled());
-    EXPECT_FALSE(dlg.ScatterCheckBox->isChecked());
-    EXPECT_TRUE(dlg.TheoryCheckBox->isChecked());
-    EXPECT_TRUE(dlg.CheckAllDSBtn->isEnabled());
-    SetCheck(dlg.DSListBox, "DataSet_0.5", true);
-    SetCheck(dlg.DSListBox, "DataSet_Initial", false);
-    EXPECT_TRUE(dlg.ScatterCheckBox->isEnabled());
-    EXPECT_FALSE(dlg.ScatterCheckBox->isChecked()) << "a box that was disabled comes back unchecked";
-    EXPECT_FALSE(dlg.TheoryCheckBox->isEnabled());
-    EXPECT_FALSE(dlg.CriterionCheckBox->isEnabled());
+    SetCheck(units, "DataSet_0.5", false);
+    EXPECT_FALSE(Named<QCheckBox>(dlg, "ScatterCheckBox")->isEnabled());
+    EXPECT_FALSE(Named<QCheckBox>(dlg, "ScatterCheckBox")->isChecked());
+    EXPECT_TRUE(Named<QCheckBox>(dlg, "TheoryCheckBox")->isChecked());
+    EXPECT_TRUE(Named<QPushButton>(dlg, "CheckAllDSBtn")->isEnabled());
+    SetCheck(units, "DataSet_0.5", true);
+    SetCheck(units, "DataSet_Initial", false);
+    EXPECT_TRUE(Named<QCheckBox>(dlg, "ScatterCheckBox")->isEnabled());
+    EXPECT_FALSE(Named<QCheckBox>(dlg, "ScatterCheckBox")->isChecked())
+        << "a box that was disabled comes back unchecked";
+    EXPECT_FALSE(Named<QCheckBox>(dlg, "TheoryCheckBox")->isEnabled());
+    EXPECT_FALSE(Named<QCheckBox>(dlg, "CriterionCheckBox")->isEnabled());
 
-    QTest::mouseClick(dlg.ClearAllDSBtn, Qt::LeftButton);
-    EXPECT_EQ(ItemChecks(dlg.DSListBox), (std::vector<bool>{false, false}));
-    EXPECT_FALSE(dlg.ClearAllDSBtn->isEnabled());
-    EXPECT_TRUE(dlg.CheckAllDSBtn->isEnabled());
-    for (QCheckBox* box : {dlg.TimeCheckBox, dlg.ExperimentCheckBox, dlg.ParametersCheckBox})
-        EXPECT_FALSE(box->isEnabled() || box->isChecked()) << box->text().toStdString();
-    EXPECT_FALSE(dlg.CheckAllArraysBtn->isEnabled());
-    EXPECT_FALSE(dlg.ClearAllArraysBtn->isEnabled());
+    QTest::mouseClick(Named<QPushButton>(dlg, "ClearAllDSBtn"), Qt::LeftButton);
+    EXPECT_EQ(ItemChecks(units), (std::vector<bool>{false, false}));
+    EXPECT_FALSE(Named<QPushButton>(dlg, "ClearAllDSBtn")->isEnabled());
+    EXPECT_TRUE(Named<QPushButton>(dlg, "CheckAllDSBtn")->isEnabled());
+    for (const char* name : {"TimeCheckBox", "ExperimentCheckBox", "ParametersCheckBox"}) {
+        const QCheckBox* box = Named<QCheckBox>(dlg, name);
+        EXPECT_FALSE(box->isEnabled() || box->isChecked()) << name;
+    }
+    EXPECT_FALSE(Named<QPushButton>(dlg, "CheckAllArraysBtn")->isEnabled());
+    EXPECT_FALSE(Named<QPushButton>(dlg, "ClearAllArraysBtn")->isEnabled());
 
-    dlg.UnitTypeComboBox->setCurrentText("Anisotropy");
-    EXPECT_EQ(dlg.DSListBox->count(), 0);
+    kindBox->setCurrentText("Anisotropy");
+    EXPECT_EQ(units->count(), 0);
     EXPECT_FALSE(Named<QPushButton>(dlg, "ExportBtn")->isEnabled());
 }
 
 TEST_F(DataExportDialog, ExportWritesAFileThatReadsBackIntoTheSameNumbers)
 {
     experiment->CIAnalysis = true;
-    QTest::mouseClick(dlg.CheckAllArraysBtn, Qt::LeftButton);
-    dlg.ParametersCheckBox->click();
-    dlg.CriterionCheckBox->click();
+    QTest::mouseClick(Named<QPushButton>(dlg, "CheckAllArraysBtn"), Qt::LeftButton);
+    Named<QCheckBox>(dlg, "ParametersCheckBox")->click();
+    Named<QCheckBox>(dlg, "CriterionCheckBox")->click();
     TAnsweringSink sink(rtl::mrYes);
     QTest::mouseClick(Named<QPushButton>(dlg, "ExportBtn"), Qt::LeftButton);
     EXPECT_TRUE(sink.Boxes.empty());
@@ -194,7 +215,7 @@ TEST_F(DataExportDialog, ExportWritesAFileThatReadsBackIntoTheSameNumbers)
 
     const std::string text = ReadFile(path);
     EXPECT_EQ(text, BuildDataExportText(*experiment, AnalysisKind::Fluorescence, {"DataSet_Initial", "DataSet_0.5"},
-                                        {true, true}, dlg.Choice()));
+                                        {true, true}, ChoiceShown(dlg)));
     const auto table = ReadTable(text);
     const TDataContainer* total =
         experiment->FindDataUnit(AnalysisKind::Fluorescence, "DataSet_Initial")->FindContainer("Total");
@@ -227,7 +248,7 @@ TEST_F(DataExportDialog, ExportWritesAFileThatReadsBackIntoTheSameNumbers)
 
 TEST_F(DataExportDialog, AllUnitsUncheckedWritesNoSelectedData)
 {
-    QTest::mouseClick(dlg.ClearAllDSBtn, Qt::LeftButton);
+    QTest::mouseClick(Named<QPushButton>(dlg, "ClearAllDSBtn"), Qt::LeftButton);
     QTest::mouseClick(Named<QPushButton>(dlg, "ExportBtn"), Qt::LeftButton);
     EXPECT_EQ(ReadFile(path), "No selected data.");
 }
@@ -289,14 +310,14 @@ TEST(DataExportDialogDefaults, TheFileLiesInTheHomeFolderAndNothingHappensWithou
     TExportDataDlg dlg;
     EXPECT_EQ(Named<QLineEdit>(dlg, "FileNameEdit")->text(), QDir::homePath() + "/results.txt");
     dlg.show();
-    EXPECT_EQ(dlg.DSListBox->count(), 0);
+    EXPECT_EQ(Named<QListWidget>(dlg, "DSListBox")->count(), 0);
     EXPECT_FALSE(Named<QPushButton>(dlg, "ExportBtn")->isEnabled());
 }
 
 TEST_F(DataExportDialog, Picture)
 {
-    dlg.UnitTypeComboBox->setCurrentText("Fluorescence");
-    QTest::mouseClick(dlg.CheckAllArraysBtn, Qt::LeftButton);
+    Named<QComboBox>(dlg, "UnitTypeComboBox")->setCurrentText("Fluorescence");
+    QTest::mouseClick(Named<QPushButton>(dlg, "CheckAllArraysBtn"), Qt::LeftButton);
     const QString file = guitest::SavePicture(dlg.grab().toImage(), "export_data_dialog.png");
     EXPECT_TRUE(QFileInfo::exists(file));
 }
@@ -338,13 +359,14 @@ TEST(DataExportDialogLong, ProgressLineStopAndTheCurvesOfTheCorrelationExport)
     TTempFolder folder;
     const std::string path = folder.File("results.txt");
     TExportDataDlg dlg;
-    dlg.Experiment = &experiment;
+    dlg.Bind(&experiment);
     Named<QLineEdit>(dlg, "FileNameEdit")->setText(QString::fromStdString(path));
     dlg.show();
-    dlg.UnitTypeComboBox->setCurrentText("Autocorrelation");
-    ASSERT_EQ(dlg.DSListBox->count(), 1000);
-    QTest::mouseClick(dlg.ClearAllArraysBtn, Qt::LeftButton);
-    for (QCheckBox* box : {dlg.TimeCheckBox, dlg.ExperimentCheckBox, dlg.TheoryCheckBox, dlg.ResidualsCheckBox})
+    Named<QComboBox>(dlg, "UnitTypeComboBox")->setCurrentText("Autocorrelation");
+    ASSERT_EQ(Named<QListWidget>(dlg, "DSListBox")->count(), 1000);
+    QTest::mouseClick(Named<QPushButton>(dlg, "ClearAllArraysBtn"), Qt::LeftButton);
+    for (QCheckBox* box : {Named<QCheckBox>(dlg, "TimeCheckBox"), Named<QCheckBox>(dlg, "ExperimentCheckBox"),
+                           Named<QCheckBox>(dlg, "TheoryCheckBox"), Named<QCheckBox>(dlg, "ResidualsCheckBox")})
         QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
     auto* stop = dlg.findChild<QPushButton*>(QStringLiteral("StopBtn"));
     auto* line = dlg.findChild<QLabel*>(QStringLiteral("ProgressLabel"));
@@ -405,10 +427,10 @@ TEST(DataExportDialogLong, EndingTheDialogStopsTheExportAndWritesNothing)
     TTempFolder folder;
     const std::string path = folder.File("results.txt");
     TExportDataDlg dlg;
-    dlg.Experiment = &experiment;
+    dlg.Bind(&experiment);
     Named<QLineEdit>(dlg, "FileNameEdit")->setText(QString::fromStdString(path));
     dlg.show();
-    dlg.UnitTypeComboBox->setCurrentText("Autocorrelation");
+    Named<QComboBox>(dlg, "UnitTypeComboBox")->setCurrentText("Autocorrelation");
     bool ended = false;
     QTimer::singleShot(0, &dlg, [&] {
         ended = true;
