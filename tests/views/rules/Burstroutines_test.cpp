@@ -131,7 +131,9 @@ TEST(LeastPhotonsPerPoint, Table)
     for (const TCase& c : cases) {
         const int least = views::LeastPhotonsPerPoint(c.Photons, 5);
         EXPECT_EQ(least, c.Least) << c.Photons;
-        if (c.Least < 2147483647) EXPECT_LE(std::floor(c.Photons / least), 2000000) << c.Photons;
+        if (c.Least < 2147483647) {
+            EXPECT_LE(std::floor(c.Photons / least), 2000000) << c.Photons;
+        }
     }
 }
 
