@@ -38,10 +38,10 @@ public:
     // Empties the list.
     void Clear();
 
+private:
     // The scratch list that splits a text into lines (CR LF, CR or LF).
     rtl::TStringList MessageLines;
 
-private:
     // Makes `row` the current, selected item without the view's own work
     // on a new current item, which is left to FollowTimer.
     void SelectLine(int row);

@@ -59,38 +59,45 @@ void TIntervalManager::SetLineDashInterval(int dashInterval)
     for (TVInterval* band : Vintervals) band->SetLineDashInterval(dashInterval);
 }
 
+void TIntervalManager::SetRegistryPlace(THKey key, const QString& path, const QString& value)
+{
+    FRegisterKey = key;
+    FRegisterPath = path;
+    FRegisterValue = value;
+}
+
 void TIntervalManager::LoadSetingsFromRegister()
 {
     FMarkerSize = MinMarkerSize;
-    if (RegisterPath.isEmpty()) return;
-    if (RegisterValue.isEmpty()) {
-        RegisterPath.clear();
+    if (FRegisterPath.isEmpty()) return;
+    if (FRegisterValue.isEmpty()) {
+        FRegisterPath.clear();
         return;
     }
-    const std::optional<rtl::TRegRoot> root = StoreRoot(RegisterKey);
+    const std::optional<rtl::TRegRoot> root = StoreRoot(FRegisterKey);
     if (!root) {
-        RegisterPath.clear();
+        FRegisterPath.clear();
         return;
     }
-    const std::string key = RegisterPath.toStdString(), name = RegisterValue.toStdString();
+    const std::string key = FRegisterPath.toStdString(), name = FRegisterValue.toStdString();
     CreateRegKey(*root, key);
     if (LibErrorState.Code != 0) {
-        RegisterPath.clear();
+        FRegisterPath.clear();
         return;
     }
     const bool exists = RegValueExists(*root, key, name);
     if (LibErrorState.Code != 0) {
-        RegisterPath.clear();
+        FRegisterPath.clear();
         return;
     }
     if (exists) {
         const int stored = ReadRegInteger(*root, key, name, 0);
-        if (LibErrorState.Code != 0) RegisterPath.clear();
+        if (LibErrorState.Code != 0) FRegisterPath.clear();
         // A size from an older or edited store, or the 0 of an unreadable
         // value, would make the glyphs vanish or cover the chart.
         FMarkerSize = std::clamp(stored, MinMarkerSize, MaxMarkerSize);
     } else if (!WriteRegInteger(*root, key, name, MinMarkerSize) || LibErrorState.Code != 0)
-        RegisterPath.clear();
+        FRegisterPath.clear();
 }
 
 void TIntervalManager::DrawBandMarkers(TVInterval* band) const
@@ -103,11 +110,11 @@ void TIntervalManager::SetMarkerSize(int size)
     size = std::clamp(size, MinMarkerSize, MaxMarkerSize);
     if (size == FMarkerSize) return;
     FMarkerSize = size;
-    if (!RegisterPath.isEmpty()) {
-        const std::optional<rtl::TRegRoot> root = StoreRoot(RegisterKey);
-        if (!root || !WriteRegInteger(*root, RegisterPath.toStdString(), RegisterValue.toStdString(), size) ||
+    if (!FRegisterPath.isEmpty()) {
+        const std::optional<rtl::TRegRoot> root = StoreRoot(FRegisterKey);
+        if (!root || !WriteRegInteger(*root, FRegisterPath.toStdString(), FRegisterValue.toStdString(), size) ||
             LibErrorState.Code != 0)
-            RegisterPath.clear();
+            FRegisterPath.clear();
     }
     for (TInterval* interval : Intervals) interval->DrawMarkers(size);
     for (TVInterval* band : Vintervals) DrawBandMarkers(band);

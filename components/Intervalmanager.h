@@ -33,9 +33,11 @@ public:
     // Outside 2 .. 50 the period becomes 6.
     void SetLineDashInterval(int dashInterval);
 
-    THKey RegisterKey = hkHKEY_CURRENT_USER;
-    QString RegisterPath;
-    QString RegisterValue;
+    // Where the marker size is stored; an empty path (also the one left
+    // after a failure of the store) stores nothing.
+    void SetRegistryPlace(THKey key, const QString& path, const QString& value);
+    QString RegisterPath() const { return FRegisterPath; }
+    QString RegisterValue() const { return FRegisterValue; }
 
     int MarkerSize() const { return FMarkerSize; }
     void SetMarkerSize(int size);
@@ -75,6 +77,9 @@ private:
     int FLineDashInterval = 6;
     QColor FLineColor = Qt::white;
     int FMarkerSize = MinMarkerSize;
+    THKey FRegisterKey = hkHKEY_CURRENT_USER;
+    QString FRegisterPath;
+    QString FRegisterValue;
     std::vector<TInterval*> Intervals;
     std::vector<TVInterval*> Vintervals;
 };

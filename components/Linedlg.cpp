@@ -278,8 +278,8 @@ void TLineDialog::MinEditChange()
     if (!interval || !rtl::TryStrToFloat(MinEdit->text().toStdString(), value)) return;
     if (value > interval->GetMax()) return;
     interval->SetMin(value);
-    if (interval->OnChange) interval->OnChange(interval, true);
-    if (interval->OnAfterChange) interval->OnAfterChange(interval, true);
+    if (interval->GetOnChange()) interval->GetOnChange()(interval, true);
+    if (interval->GetOnAfterChange()) interval->GetOnAfterChange()(interval, true);
 }
 
 void TLineDialog::MaxEditChange()
@@ -289,8 +289,8 @@ void TLineDialog::MaxEditChange()
     if (!interval || !rtl::TryStrToFloat(MaxEdit->text().toStdString(), value)) return;
     if (value < interval->GetMin()) return;
     interval->SetMax(value);
-    if (interval->OnChange) interval->OnChange(interval, false);
-    if (interval->OnAfterChange) interval->OnAfterChange(interval, false);
+    if (interval->GetOnChange()) interval->GetOnChange()(interval, false);
+    if (interval->GetOnAfterChange()) interval->GetOnAfterChange()(interval, false);
 }
 
 void TLineDialog::EIntervalChange()

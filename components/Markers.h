@@ -41,8 +41,6 @@ public:
     TInterval* Interval() const { return FInterval; }
     void SetOnChange(TIntervalChangeEvent handler) { OnChange = std::move(handler); }
     void SetOnAfterChange(TIntervalChangeEvent handler) { OnAfterChange = std::move(handler); }
-    TIntervalChangeEvent OnChange;
-    TIntervalChangeEvent OnAfterChange;
 
     void LinkWithChart(gui::TChart* chart) override;
     void CU_LButtonUp(const TUnitMouseMessage& message) override;
@@ -52,6 +50,8 @@ public:
 
 private:
     TInterval* FInterval;
+    TIntervalChangeEvent OnChange;
+    TIntervalChangeEvent OnAfterChange;
 };
 
 class TInterval : public TMarker {
@@ -75,10 +75,11 @@ public:
     void SetLineStyle(TLineStyle style);
     void SetLineDashInterval(int dashInterval);
 
-    TIntervalChangeEvent OnChange;
-    TIntervalChangeEvent OnAfterChange;
+    // Also the right marker's handlers.
     void SetOnChange(TIntervalChangeEvent handler);
     void SetOnAfterChange(TIntervalChangeEvent handler);
+    const TIntervalChangeEvent& GetOnChange() const { return OnChange; }
+    const TIntervalChangeEvent& GetOnAfterChange() const { return OnAfterChange; }
     void SetLinePopupMenu(QMenu* menu);
 
     // Both markers become n x n with freshly drawn glyphs.
@@ -98,4 +99,6 @@ private:
     TLineStyle FLineStyle = lsDash;
     int FLineDashInterval = 5;
     QColor FLineColor = Qt::white;
+    TIntervalChangeEvent OnChange;
+    TIntervalChangeEvent OnAfterChange;
 };

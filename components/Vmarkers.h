@@ -39,7 +39,7 @@ public:
 
     TVInterval* Band() const { return FBand; }
     // Its own handler: the band does not pass its handler on.
-    TIntervalChangeEvent OnChange;
+    void SetOnChange(TIntervalChangeEvent handler) { OnChange = std::move(handler); }
 
     void LinkWithChart(gui::TChart* chart) override;
     void CorrectLocation() override;
@@ -49,6 +49,7 @@ public:
 
 private:
     TVInterval* FBand;
+    TIntervalChangeEvent OnChange;
 };
 
 class TVInterval : public TVMarker {
@@ -68,7 +69,7 @@ public:
     void SetLineStyle(TLineStyle style);
     void SetLineDashInterval(int dashInterval);
 
-    TIntervalChangeEvent OnChange;
+    void SetOnChange(TIntervalChangeEvent handler) { OnChange = std::move(handler); }
 
     // Both markers become n x n with freshly drawn glyphs (the interval
     // manager's marker size).
@@ -87,4 +88,5 @@ private:
     TLineStyle FLineStyle = lsDash;
     int FLineDashInterval = 5;
     QColor FLineColor = Qt::white;
+    TIntervalChangeEvent OnChange;
 };

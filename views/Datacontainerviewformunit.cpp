@@ -106,9 +106,8 @@ TDataContainerViewForm::TDataContainerViewForm(TDataContainerViewHost* host, QWi
     IntervalManager = new TIntervalManager(this);
     IntervalManager->SetAssociate(IntensityPlaneWindow);
     IntervalManager->SetLineDashInterval(6);
-    IntervalManager->RegisterKey = hkHKEY_CURRENT_USER;
-    IntervalManager->RegisterPath = QString::fromLatin1(RegistryPath);
-    IntervalManager->RegisterValue = QStringLiteral("IntervalManagerOfDCViewForm");
+    IntervalManager->SetRegistryPlace(hkHKEY_CURRENT_USER, QString::fromLatin1(RegistryPath),
+                                      QStringLiteral("IntervalManagerOfDCViewForm"));
     IntervalManager->LoadSetingsFromRegister();
     AnalysisWindow = IntervalManager->AddInterval();
     AnalysisWindow->setObjectName(QStringLiteral("AnalysisWindow"));

@@ -186,14 +186,13 @@ TEST_F(MarkerFixture, UnitsAreSelectedAndDeletedOnlyWhenTheyAreTheManagers)
 TEST_F(MarkerFixture, TheMarkerSizeIsStoredForTheUserAndKeptInTheEditorsRange)
 {
     TStoreScope store;
-    manager.RegisterPath = storeKey;
-    manager.RegisterValue = storeValue;
+    manager.SetRegistryPlace(hkHKEY_CURRENT_USER, storeKey, storeValue);
 
     // A missing value is written as 10 at load time.
     manager.LoadSetingsFromRegister();
     EXPECT_EQ(manager.MarkerSize(), 10);
     EXPECT_EQ(store.Stored(), 10);
-    EXPECT_EQ(manager.RegisterPath.toStdString(), storeKey);
+    EXPECT_EQ(manager.RegisterPath().toStdString(), storeKey);
 
     TInterval* interval = manager.AddInterval();
     TVInterval* band = manager.AddVInterval();
@@ -213,7 +212,7 @@ TEST_F(MarkerFixture, TheMarkerSizeIsStoredForTheUserAndKeptInTheEditorsRange)
         store.Store(c.stored);
         manager.LoadSetingsFromRegister();
         EXPECT_EQ(manager.MarkerSize(), c.used) << c.stored;
-        EXPECT_FALSE(manager.RegisterPath.isEmpty()) << c.stored;
+        EXPECT_FALSE(manager.RegisterPath().isEmpty()) << c.stored;
     }
     manager.SetMarkerSize(500);
     EXPECT_EQ(manager.MarkerSize(), 20);
@@ -223,7 +222,7 @@ TEST_F(MarkerFixture, TheMarkerSizeIsStoredForTheUserAndKeptInTheEditorsRange)
     ASSERT_TRUE(rtl::RegWriteText(rtl::TRegRoot::CurrentUser, storeKey, storeValue, "big"));
     manager.LoadSetingsFromRegister();
     EXPECT_EQ(manager.MarkerSize(), 10);
-    EXPECT_TRUE(manager.RegisterPath.isEmpty());
+    EXPECT_TRUE(manager.RegisterPath().isEmpty());
     manager.SetMarkerSize(12);
     EXPECT_EQ(manager.MarkerSize(), 12);
     EXPECT_EQ(rtl::RegReadText(rtl::TRegRoot::CurrentUser, storeKey, storeValue), "big");
@@ -233,20 +232,18 @@ TEST(IntervalManager, WithoutAValueNameTheSizeIsNotStored)
 {
     TStoreScope store;
     TIntervalManager manager;
-    manager.RegisterPath = storeKey;
+    manager.SetRegistryPlace(hkHKEY_CURRENT_USER, storeKey, QString());
     manager.LoadSetingsFromRegister();
     EXPECT_EQ(manager.MarkerSize(), 10);
-    EXPECT_TRUE(manager.RegisterPath.isEmpty());
+    EXPECT_TRUE(manager.RegisterPath().isEmpty());
     manager.SetMarkerSize(14);
     EXPECT_EQ(manager.MarkerSize(), 14);
     EXPECT_FALSE(rtl::RegKeyExists(rtl::TRegRoot::CurrentUser, storeKey));
 
     // A root the store does not have is a store that cannot be opened.
     TIntervalManager users;
-    users.RegisterKey = hkHKEY_USERS;
-    users.RegisterPath = storeKey;
-    users.RegisterValue = storeValue;
+    users.SetRegistryPlace(hkHKEY_USERS, storeKey, storeValue);
     users.LoadSetingsFromRegister();
     EXPECT_EQ(users.MarkerSize(), 10);
-    EXPECT_TRUE(users.RegisterPath.isEmpty());
+    EXPECT_TRUE(users.RegisterPath().isEmpty());
 }

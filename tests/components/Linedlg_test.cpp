@@ -27,8 +27,8 @@ protected:
     void SetUp() override
     {
         MarkerFixture::SetUp();
-        manager.RegisterPath = "Software\\Orvo\\Tesk Data Analyser";
-        manager.RegisterValue = "IntervalManagerOfDCViewForm";
+        manager.SetRegistryPlace(hkHKEY_CURRENT_USER, "Software\\Orvo\\Tesk Data Analyser",
+                                 "IntervalManagerOfDCViewForm");
         manager.LoadSetingsFromRegister();
     }
     TInterval* AddWatched(double min, double max)
@@ -42,8 +42,8 @@ protected:
     }
     std::optional<int> Stored() const
     {
-        return rtl::RegReadInteger(rtl::TRegRoot::CurrentUser, manager.RegisterPath.toStdString(),
-                                   manager.RegisterValue.toStdString());
+        return rtl::RegReadInteger(rtl::TRegRoot::CurrentUser, manager.RegisterPath().toStdString(),
+                                   manager.RegisterValue().toStdString());
     }
     static std::vector<std::string> Texts(QWidget* widget)
     {

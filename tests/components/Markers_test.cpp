@@ -302,7 +302,7 @@ protected:
         band->SetMin(3);
         band->TopMarker()->SetMValue(7);
         band->SetMin(3);
-        band->OnChange = [this](QObject* sender, bool isMin) { bandChanges.push_back(Record(sender, isMin)); };
+        band->SetOnChange([this](QObject* sender, bool isMin) { bandChanges.push_back(Record(sender, isMin)); });
         chart.Repaint();
     }
 
@@ -322,7 +322,7 @@ TEST_F(BandDrag, DraggingTheTopMarkerCallsOnlyItsOwnHandler)
     EXPECT_NEAR(top->GetY(), YPixel(band->GetMax()), 1.0);
     EXPECT_TRUE(bandChanges.empty()) << "the band does not pass its handler on";
 
-    top->OnChange = [this](QObject* sender, bool isMin) { topChanges.push_back(Record(sender, isMin)); };
+    top->SetOnChange([this](QObject* sender, bool isMin) { topChanges.push_back(Record(sender, isMin)); });
     DragMarker(top, QPoint(0, 300));
     EXPECT_EQ(band->GetMax(), band->GetMin());
     ASSERT_FALSE(topChanges.empty());
