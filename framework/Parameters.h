@@ -76,7 +76,9 @@ public:
     bool IsInMargins(double x) const { return LeftMargin <= x && x <= RightMargin; }
     TMarginSide OnMargin() const
     {
-        return Value == LeftMargin ? TMarginSide::Minimum : Value == RightMargin ? TMarginSide::Maximum : TMarginSide::None;
+        return Value == LeftMargin    ? TMarginSide::Minimum
+               : Value == RightMargin ? TMarginSide::Maximum
+                                      : TMarginSide::None;
     }
 };
 

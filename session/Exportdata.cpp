@@ -161,8 +161,7 @@ void ExportParameters(std::string& out, const TDataContainer& container, bool ci
     out += E;
 }
 
-void ExportArrays(std::string& out, AnalysisKind kind, const TDataContainer& container,
-                  const TDataExportChoice& choice)
+void ExportArrays(std::string& out, AnalysisKind kind, const TDataContainer& container, const TDataExportChoice& choice)
 {
     const TFluorDataSet* ds = container.DataSet.get();
     if (ds == nullptr) return;

@@ -450,11 +450,11 @@ TEST(OptionsTimeArrows, StartAtTheEditsValueInClockPeriods)
         double clock;
         std::optional<int> position;
     } cases[] = {
-        {"1E-6", clock, 20},        // 1e-6 / 5e-8
-        {"2E-7", clock, 4},         //
-        {"0", clock, 1},            // never below one period
-        {"-3E-7", clock, 1},        //
-        {"1", clock, 32767},        // 2e7 periods: the arrows' top
+        {"1E-6", clock, 20},  // 1e-6 / 5e-8
+        {"2E-7", clock, 4},   //
+        {"0", clock, 1},      // never below one period
+        {"-3E-7", clock, 1},  //
+        {"1", clock, 32767},  // 2e7 periods: the arrows' top
         {"wide", clock, std::nullopt},
         {"1E-6", 0, std::nullopt},  // no clock
         {"1E-6", -clock, std::nullopt},

@@ -157,8 +157,11 @@ TEST(RealAnisotropyFit, ReachesTheCriterionsOptimumOnAMargin)
     }
     ASSERT_LT(best, 1.2);
     EXPECT_NEAR(optimum[0], -0.2, 1e-6);
-    const double onMargin = reference::GoldenSection([&](double phi) { return criterion({-0.2, phi}); },
-                                                     0.5 * optimum[1], 2 * optimum[1], 1e-7);
+    const double onMargin = reference::GoldenSection(
+        [&](double phi) {
+            return criterion({-0.2, phi});
+        },
+        0.5 * optimum[1], 2 * optimum[1], 1e-7);
     const double marginValue = criterion({-0.2, onMargin});
     if (marginValue < best) best = marginValue, optimum = {-0.2, onMargin};
     // The bound-constrained optimum: r1 would go on below its margin.

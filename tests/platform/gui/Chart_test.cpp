@@ -436,8 +436,9 @@ TEST(ChartPicture, APointWithoutAValueBreaksTheLine)
         // An antialiased line a pixel wide is red blended with the white
         // behind it; the grid's grey stays out of this tolerance.
         const int reddish = 130;
-        EXPECT_EQ(guitest::CountPixels(image, QRect(from, plot.top(), to - from, plot.height()), QColor(Qt::red), reddish),
-                  0);
+        EXPECT_EQ(
+            guitest::CountPixels(image, QRect(from, plot.top(), to - from, plot.height()), QColor(Qt::red), reddish),
+            0);
         EXPECT_GT(guitest::CountPixels(image, plot, QColor(Qt::red), reddish), 40);
     }
 }
@@ -520,9 +521,16 @@ TEST(ChartTickLabels, AReadableChartKeepsThreeLabelsAndItsTitleAtItsLeastHeight)
     series->AddXY(1, 1);
     window.show();
     std::vector<std::pair<double, double>> ranges = {
-        {54543 - 83, 56210 + 83}, {-0.55, 0.55}, {0, 1}, {0.101, 0.299}, {9.99, 10.21}, {-3e-6, 7e-6}, {1, 1000},
+        {54543 - 83, 56210 + 83},
+        {-0.55, 0.55},
+        {0, 1},
+        {0.101, 0.299},
+        {9.99, 10.21},
+        {-3e-6, 7e-6},
+        {1, 1000},
         // The worst: the widest step with three ticks is a 4.49th of the range.
-        {0.01, 4.49}, {100.1, 144.9}};
+        {0.01, 4.49},
+        {100.1, 144.9}};
     // Ends that fall anywhere between round values (a fixed generator, so
     // that a failure repeats).
     uint32_t state = 7;

@@ -164,15 +164,13 @@ TEST(DataExportText, AGeneratedUnitWithoutModelArraysWritesItsMeasuredCurves)
         const std::string data =
             BuildDataExportText(experiment, AnalysisKind::Autocorrelation, {InitialDataUnitName}, {true}, all);
         // Lag 0 of a correlation is written by neither.
-        EXPECT_NE(data.find("Graphical data:\r\n\r\nTime:\tExperiment:\t\r\n1\t11\t\r\n2\t12\t\r\n"),
-                  std::string::npos)
+        EXPECT_NE(data.find("Graphical data:\r\n\r\nTime:\tExperiment:\t\r\n1\t11\t\r\n2\t12\t\r\n"), std::string::npos)
             << data;
         EXPECT_EQ(data.find("Theory:"), std::string::npos);
 
         const auto curves = BuildCorrelationExportText(experiment, AnalysisKind::Autocorrelation);
         ASSERT_TRUE(curves.has_value());
-        EXPECT_NE(curves->find("Time:\tExperiment:\t\r\n1\t11\t\r\n2\t12\t\r\n"), std::string::npos)
-            << *curves;
+        EXPECT_NE(curves->find("Time:\tExperiment:\t\r\n1\t11\t\r\n2\t12\t\r\n"), std::string::npos) << *curves;
         EXPECT_EQ(curves->find("Theory:"), std::string::npos);
     }
 }

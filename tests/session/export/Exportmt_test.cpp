@@ -224,7 +224,8 @@ TEST(MacroTimeExportText, AWindowWithoutAFittedValueIsAnEmptyCellAndATimeWithout
     const double gap = std::nan("");
     TCharts charts;
     charts.fluorescence = TStoredExportChart();
-    charts.fluorescence.Add("tau1 (Total)", {1, 2, 3, 4}, {4, gap, 6, gap}).Add("tau2 (Total)", {1, 2, 3, 4}, {7, 8, gap, gap});
+    charts.fluorescence.Add("tau1 (Total)", {1, 2, 3, 4}, {4, gap, 6, gap})
+        .Add("tau2 (Total)", {1, 2, 3, 4}, {7, 8, gap, gap});
     TMacroTimeSelection selection;
     selection.Dependences[dtFluorescence] = DependenceItems(&charts.fluorescence);
     for (TDependenceItem& item : selection.Dependences[dtFluorescence]) item.Checked = true;

@@ -233,15 +233,18 @@ TEST_F(FrameFixture, BinCountAndBinTime)
     EXPECT_EQ(Part<gui::TMDSpinEdit>("BinsNumberEdit")->Value(), 2);
     EXPECT_EQ(Part<QLineEdit>("BinTimeEdit")->text().toStdString(), FormatNumber3(Duration() / 2));
     ASSERT_EQ(messages.Boxes.size(), 4u);
-    EXPECT_EQ(messages.Boxes[3].Text, "The Bin Time is too large: a trace has at least 2 bins, and the measurement "
-                                      "lasts " + FormatNumber3(Duration()) + " s. The Bin Time used is " +
-                                          FormatNumber3(Duration() / 2) + " s.");
+    EXPECT_EQ(messages.Boxes[3].Text,
+              "The Bin Time is too large: a trace has at least 2 bins, and the measurement "
+              "lasts " +
+                  FormatNumber3(Duration()) + " s. The Bin Time used is " + FormatNumber3(Duration() / 2) + " s.");
     // One shorter than a clock period draws one bin per period, and says so.
     typeBinTime(rtl::FloatToStr(Duration() / (1.5 * LastMacro)));
     EXPECT_EQ(Part<gui::TMDSpinEdit>("BinsNumberEdit")->Value(), static_cast<int>(LastMacro));
     ASSERT_EQ(messages.Boxes.size(), 5u);
-    EXPECT_EQ(messages.Boxes[4].Text, "The Bin Time is too small: a bin lasts at least one macro-time clock period. "
-                                      "The Bin Time used is " + FormatNumber3(Duration() / LastMacro) + " s.");
+    EXPECT_EQ(messages.Boxes[4].Text,
+              "The Bin Time is too small: a bin lasts at least one macro-time clock period. "
+              "The Bin Time used is " +
+                  FormatNumber3(Duration() / LastMacro) + " s.");
     // A bin time the edit can draw as typed says nothing.
     typeBinTime(rtl::FloatToStr(Duration() / 4));
     EXPECT_EQ(Part<gui::TMDSpinEdit>("BinsNumberEdit")->Value(), 4);
@@ -477,8 +480,8 @@ TEST_F(FrameFixture, ALogModeTraceExportSaysItHoldsDecades)
     const std::string heading = written.substr(0, written.find("\r\n"));
     EXPECT_EQ(heading, "Time, s\tChannel 1 Macro Time, log(Counts)\tChannel 2 Macro Time, log(Counts)\t");
     // The first bin holds the decimal logarithm of its count.
-    const std::string first = written.substr(heading.size() + 2, written.find("\r\n", heading.size() + 2) -
-                                                                    heading.size() - 2);
+    const std::string first =
+        written.substr(heading.size() + 2, written.find("\r\n", heading.size() + 2) - heading.size() - 2);
     const std::vector<double> ch1 = ExpectedCounts(0, 10);
     ASSERT_GT(ch1[0], 1);
     EXPECT_EQ(first.substr(0, first.find('\t')), "0");
