@@ -212,9 +212,32 @@ struct TChain {
         // first new one reaches, which no later one does.
         const TRows rows{numbers, partners, layout.Anchor, layout.First,
                          static_cast<std::ptrdiff_t>(level.Line.size()) - 1};
+        // Two lags to a register (a linear grid has a hundred or more per
+        // bin): each lag's sum still gets the products in bin order, each
+        // product rounded before it is added, so the sums are those of one
+        // lag at a time.
+        typedef double TPair __attribute__((vector_size(16)));
         for (int i = from; i < to; ++i) {
             const double* row = bins + rows.Row(i);
-            for (int lag = low; lag < n; ++lag) products[lag] += partners[i] * row[lag];
+            const double p = partners[i];
+            const TPair factor = {p, p};
+            auto pairUp = [&](int lag) {
+                TPair older;
+                TPair sum;
+                std::memcpy(&older, row + lag, sizeof(TPair));
+                std::memcpy(&sum, products + lag, sizeof(TPair));
+                sum += factor * older;
+                std::memcpy(products + lag, &sum, sizeof(TPair));
+            };
+            int lag = low;
+            for (; lag + 8 <= n; lag += 8) {
+                pairUp(lag);
+                pairUp(lag + 2);
+                pairUp(lag + 4);
+                pairUp(lag + 6);
+            }
+            for (; lag + 2 <= n; lag += 2) pairUp(lag);
+            if (lag < n) products[lag] += p * row[lag];
             bins[rows.Wiped(i, n)] = 0.0;
         }
         WipeBehind(level, n, from, to, layout);
@@ -377,7 +400,8 @@ struct TChain {
         }();
         // Bin j; from the (N-1)-th bin on the line on, the bin it puts out
         // of reach is known to be stored there, and the step needs no test.
-        auto step = [&]<bool Guarded>(int j) __attribute__((always_inline)) {
+        auto step = [&]<bool Guarded>(int j) __attribute__((always_inline))
+        {
             // Read once: the line may overlap nothing, but the compiler
             // cannot know and would read them again after each store.
             const int64_t number = numbers[j];
@@ -622,7 +646,8 @@ struct TChain {
             else
                 merge.Add(numbers[j] >> lists, a[j], b[j]);
         }
-        upper->Closing = static_cast<double>(static_cast<int>(merge.Stored) - upper->Stored) / static_cast<double>(to - from);
+        upper->Closing =
+            static_cast<double>(static_cast<int>(merge.Stored) - upper->Stored) / static_cast<double>(to - from);
         merge.Keep(*upper);
     }
 
@@ -637,7 +662,8 @@ struct TChain {
         // level, those before the new block).
         int kept = atoms;
         if (k > 0) {
-            const uint64_t bits = std::bit_cast<uint64_t>(level.OpenA) | (Cross ? std::bit_cast<uint64_t>(level.OpenB) : 0);
+            const uint64_t bits =
+                std::bit_cast<uint64_t>(level.OpenA) | (Cross ? std::bit_cast<uint64_t>(level.OpenB) : 0);
             if ((bits << 1) != 0) {
                 Reserve(level, 1, Cross);
                 const std::size_t at = static_cast<std::size_t>(level.Stored++);
@@ -693,7 +719,8 @@ struct TChain {
                 ++stored;
             }
             level.ValuesA[static_cast<std::size_t>(stored - 1)] += first.ValuesA[static_cast<std::size_t>(j)];
-            if (Cross) level.ValuesB[static_cast<std::size_t>(stored - 1)] += first.ValuesB[static_cast<std::size_t>(j)];
+            if (Cross)
+                level.ValuesB[static_cast<std::size_t>(stored - 1)] += first.ValuesB[static_cast<std::size_t>(j)];
         }
         level.Stored = stored;
         level.OpenNumber = newest;
@@ -765,7 +792,8 @@ struct TChain {
             const int wanted = ListsFor(levels, n, lists, atoms, first.Stored);
             for (int k = lists - 1; k >= wanted; --k) ToBins(levels, n, static_cast<std::size_t>(k), atoms);
             if (wanted > lists) {
-                if (static_cast<std::size_t>(wanted) < count) bottomFrom = levels[static_cast<std::size_t>(wanted)].Stored;
+                if (static_cast<std::size_t>(wanted) < count)
+                    bottomFrom = levels[static_cast<std::size_t>(wanted)].Stored;
                 ToList(levels, n, static_cast<std::size_t>(lists), atoms);
             }
             lists = wanted;
@@ -806,7 +834,8 @@ struct TChain {
     // bin counts when it holds anything) and the values of its newest N
     // bins, newest first, from its entries (a level worked as a list: from
     // the atoms).
-    static void Close(std::vector<TCorrelatorLevel>& levels, int n, int lists, int64_t open, std::vector<double>& newest)
+    static void Close(std::vector<TCorrelatorLevel>& levels, int n, int lists, int64_t open,
+                      std::vector<double>& newest)
     {
         for (std::size_t k = 0; k < levels.size(); ++k) {
             TCorrelatorLevel& level = levels[k];
