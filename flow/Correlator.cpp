@@ -212,34 +212,51 @@ struct TChain {
         // first new one reaches, which no later one does.
         const TRows rows{numbers, partners, layout.Anchor, layout.First,
                          static_cast<std::ptrdiff_t>(level.Line.size()) - 1};
-        // Two lags to a register (a linear grid has a hundred or more per
-        // bin): each lag's sum still gets the products in bin order, each
-        // product rounded before it is added, so the sums are those of one
-        // lag at a time.
+        // A linear grid has a hundred or more lags per bin. They are taken
+        // sixteen at a time, two to a register, their sums kept in
+        // registers over all the new bins; each lag's sum still gets the
+        // products in bin order, each rounded before it is added, so the
+        // sums are those of one lag at a time. The wipes wait until every
+        // new bin is paired: a wiped bin is out of reach of every later one,
+        // so no row reads it either way.
         typedef double TPair __attribute__((vector_size(16)));
-        for (int i = from; i < to; ++i) {
-            const double* row = bins + rows.Row(i);
-            const double p = partners[i];
-            const TPair factor = {p, p};
-            auto pairUp = [&](int lag) {
-                TPair older;
-                TPair sum;
-                std::memcpy(&older, row + lag, sizeof(TPair));
-                std::memcpy(&sum, products + lag, sizeof(TPair));
-                sum += factor * older;
-                std::memcpy(products + lag, &sum, sizeof(TPair));
-            };
-            int lag = low;
-            for (; lag + 8 <= n; lag += 8) {
-                pairUp(lag);
-                pairUp(lag + 2);
-                pairUp(lag + 4);
-                pairUp(lag + 6);
+        constexpr int kBlockPairs = 8;
+        int lag = low;
+        for (; lag + 2 * kBlockPairs <= n; lag += 2 * kBlockPairs) {
+            TPair sums[kBlockPairs];
+#pragma GCC unroll 8
+            for (int k = 0; k < kBlockPairs; ++k) std::memcpy(&sums[k], products + lag + 2 * k, sizeof(TPair));
+            for (int i = from; i < to; ++i) {
+                const double* row = bins + rows.Row(i) + lag;
+                const TPair factor = {partners[i], partners[i]};
+#pragma GCC unroll 8
+                for (int k = 0; k < kBlockPairs; ++k) {
+                    TPair older;
+                    std::memcpy(&older, row + 2 * k, sizeof(TPair));
+                    sums[k] += factor * older;
+                }
             }
-            for (; lag + 2 <= n; lag += 2) pairUp(lag);
-            if (lag < n) products[lag] += p * row[lag];
-            bins[rows.Wiped(i, n)] = 0.0;
+#pragma GCC unroll 8
+            for (int k = 0; k < kBlockPairs; ++k) std::memcpy(products + lag + 2 * k, &sums[k], sizeof(TPair));
         }
+        if (lag < n) {
+            for (int i = from; i < to; ++i) {
+                const double* row = bins + rows.Row(i);
+                const double p = partners[i];
+                const TPair factor = {p, p};
+                int rest = lag;
+                for (; rest + 2 <= n; rest += 2) {
+                    TPair older;
+                    TPair sum;
+                    std::memcpy(&older, row + rest, sizeof(TPair));
+                    std::memcpy(&sum, products + rest, sizeof(TPair));
+                    sum += factor * older;
+                    std::memcpy(products + rest, &sum, sizeof(TPair));
+                }
+                if (rest < n) products[rest] += p * row[rest];
+            }
+        }
+        for (int i = from; i < to; ++i) bins[rows.Wiped(i, n)] = 0.0;
         WipeBehind(level, n, from, to, layout);
     }
 
