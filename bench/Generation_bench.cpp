@@ -329,8 +329,9 @@ void SlidingByTime(benchmark::State& state)
     state.counters["units"] = units;
     state.counters["units/s"] =
         benchmark::Counter(static_cast<double>(units) * state.iterations(), benchmark::Counter::kIsRate);
-    state.counters["ms/unit"] = benchmark::Counter(static_cast<double>(units) * state.iterations() / 1000.0,
-                                                   benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    // Shown in seconds with an SI prefix (1.5m: 1.5 ms per unit).
+    state.counters["time/unit"] = benchmark::Counter(static_cast<double>(units) * state.iterations(),
+                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.SetLabel(std::string(pass ? "windows and pass" : "windows") + (state.range(2) != 0 ? ", 10 s wide" : ""));
 }
 
