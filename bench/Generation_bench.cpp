@@ -9,7 +9,8 @@
 // zero. VELKOR_BENCH_SMOKE set: a small synthetic file and 50 bursts, so that
 // CI only checks that it runs.
 //
-// Then sliding autocorrelations by time, 1,000 and 20,000 windows.
+// Then sliding autocorrelations by time, 1,000 and 20,000 windows of 2 ms,
+// and 500 of 10 s, as wide as the main window's usual ones.
 //
 // Then the cost of a generation against the size of the file: 1,000 bursts
 // (fluorescence decays of both channels) over a synthetic file of 10 M
@@ -304,7 +305,9 @@ void SlidingByTime(benchmark::State& state)
         state.SkipWithError(error.c_str());
         return;
     }
-    setup.SlideByTime(units, input.Seconds, 0.002);
+    // The smoke run's file lasts 2 s: its wide windows take a quarter of it.
+    const double wide = Smoke() ? input.Seconds / 4 : 10.0;
+    setup.SlideByTime(units, input.Seconds, state.range(2) != 0 ? wide : 0.002);
     bool first = true;
     for (auto _ : state) {
         if (!first) {
@@ -326,7 +329,10 @@ void SlidingByTime(benchmark::State& state)
     state.counters["units"] = units;
     state.counters["units/s"] =
         benchmark::Counter(static_cast<double>(units) * state.iterations(), benchmark::Counter::kIsRate);
-    state.SetLabel(pass ? "windows and pass" : "windows");
+    // Shown in seconds with an SI prefix (1.5m: 1.5 ms per unit).
+    state.counters["time/unit"] = benchmark::Counter(static_cast<double>(units) * state.iterations(),
+                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.SetLabel(std::string(pass ? "windows and pass" : "windows") + (state.range(2) != 0 ? ", 10 s wide" : ""));
 }
 
 // A synthetic SPC 830 stream of `photons` photons on two channels, one
@@ -426,8 +432,18 @@ BENCHMARK(GenerationByBurst)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(SlidingByTime)
-    ->ArgNames({"units", "pass"})
-    ->ArgsProduct({{1000, 20000}, {0, 1}})
+    ->ArgNames({"units", "pass", "wide"})
+    ->ArgsProduct({{1000, 20000}, {0, 1}, {0}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
+// The windows of the main window's usual sliding autocorrelation: 10 s wide,
+// each holding about 30,000 photons of the measurement, so that a unit's
+// pass costs what it does there (the real step of 2.6 ms makes 20,000 of
+// them; 500 show the cost per unit).
+BENCHMARK(SlidingByTime)
+    ->ArgNames({"units", "pass", "wide"})
+    ->Args({500, 1, 1})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1);

@@ -212,11 +212,51 @@ struct TChain {
         // first new one reaches, which no later one does.
         const TRows rows{numbers, partners, layout.Anchor, layout.First,
                          static_cast<std::ptrdiff_t>(level.Line.size()) - 1};
-        for (int i = from; i < to; ++i) {
-            const double* row = bins + rows.Row(i);
-            for (int lag = low; lag < n; ++lag) products[lag] += partners[i] * row[lag];
-            bins[rows.Wiped(i, n)] = 0.0;
+        // A linear grid has a hundred or more lags per bin. They are taken
+        // sixteen at a time, two to a register, their sums kept in
+        // registers over all the new bins; each lag's sum still gets the
+        // products in bin order, each rounded before it is added, so the
+        // sums are those of one lag at a time. The wipes wait until every
+        // new bin is paired: a wiped bin is out of reach of every later one,
+        // so no row reads it either way.
+        typedef double TPair __attribute__((vector_size(16)));
+        constexpr int kBlockPairs = 8;
+        int lag = low;
+        for (; lag + 2 * kBlockPairs <= n; lag += 2 * kBlockPairs) {
+            TPair sums[kBlockPairs];
+#pragma GCC unroll 8
+            for (int k = 0; k < kBlockPairs; ++k) std::memcpy(&sums[k], products + lag + 2 * k, sizeof(TPair));
+            for (int i = from; i < to; ++i) {
+                const double* row = bins + rows.Row(i) + lag;
+                const TPair factor = {partners[i], partners[i]};
+#pragma GCC unroll 8
+                for (int k = 0; k < kBlockPairs; ++k) {
+                    TPair older;
+                    std::memcpy(&older, row + 2 * k, sizeof(TPair));
+                    sums[k] += factor * older;
+                }
+            }
+#pragma GCC unroll 8
+            for (int k = 0; k < kBlockPairs; ++k) std::memcpy(products + lag + 2 * k, &sums[k], sizeof(TPair));
         }
+        if (lag < n) {
+            for (int i = from; i < to; ++i) {
+                const double* row = bins + rows.Row(i);
+                const double p = partners[i];
+                const TPair factor = {p, p};
+                int rest = lag;
+                for (; rest + 2 <= n; rest += 2) {
+                    TPair older;
+                    TPair sum;
+                    std::memcpy(&older, row + rest, sizeof(TPair));
+                    std::memcpy(&sum, products + rest, sizeof(TPair));
+                    sum += factor * older;
+                    std::memcpy(products + rest, &sum, sizeof(TPair));
+                }
+                if (rest < n) products[rest] += p * row[rest];
+            }
+        }
+        for (int i = from; i < to; ++i) bins[rows.Wiped(i, n)] = 0.0;
         WipeBehind(level, n, from, to, layout);
     }
 
@@ -377,7 +417,8 @@ struct TChain {
         }();
         // Bin j; from the (N-1)-th bin on the line on, the bin it puts out
         // of reach is known to be stored there, and the step needs no test.
-        auto step = [&]<bool Guarded>(int j) __attribute__((always_inline)) {
+        auto step = [&]<bool Guarded>(int j) __attribute__((always_inline))
+        {
             // Read once: the line may overlap nothing, but the compiler
             // cannot know and would read them again after each store.
             const int64_t number = numbers[j];
@@ -622,7 +663,8 @@ struct TChain {
             else
                 merge.Add(numbers[j] >> lists, a[j], b[j]);
         }
-        upper->Closing = static_cast<double>(static_cast<int>(merge.Stored) - upper->Stored) / static_cast<double>(to - from);
+        upper->Closing =
+            static_cast<double>(static_cast<int>(merge.Stored) - upper->Stored) / static_cast<double>(to - from);
         merge.Keep(*upper);
     }
 
@@ -637,7 +679,8 @@ struct TChain {
         // level, those before the new block).
         int kept = atoms;
         if (k > 0) {
-            const uint64_t bits = std::bit_cast<uint64_t>(level.OpenA) | (Cross ? std::bit_cast<uint64_t>(level.OpenB) : 0);
+            const uint64_t bits =
+                std::bit_cast<uint64_t>(level.OpenA) | (Cross ? std::bit_cast<uint64_t>(level.OpenB) : 0);
             if ((bits << 1) != 0) {
                 Reserve(level, 1, Cross);
                 const std::size_t at = static_cast<std::size_t>(level.Stored++);
@@ -693,7 +736,8 @@ struct TChain {
                 ++stored;
             }
             level.ValuesA[static_cast<std::size_t>(stored - 1)] += first.ValuesA[static_cast<std::size_t>(j)];
-            if (Cross) level.ValuesB[static_cast<std::size_t>(stored - 1)] += first.ValuesB[static_cast<std::size_t>(j)];
+            if (Cross)
+                level.ValuesB[static_cast<std::size_t>(stored - 1)] += first.ValuesB[static_cast<std::size_t>(j)];
         }
         level.Stored = stored;
         level.OpenNumber = newest;
@@ -765,7 +809,8 @@ struct TChain {
             const int wanted = ListsFor(levels, n, lists, atoms, first.Stored);
             for (int k = lists - 1; k >= wanted; --k) ToBins(levels, n, static_cast<std::size_t>(k), atoms);
             if (wanted > lists) {
-                if (static_cast<std::size_t>(wanted) < count) bottomFrom = levels[static_cast<std::size_t>(wanted)].Stored;
+                if (static_cast<std::size_t>(wanted) < count)
+                    bottomFrom = levels[static_cast<std::size_t>(wanted)].Stored;
                 ToList(levels, n, static_cast<std::size_t>(lists), atoms);
             }
             lists = wanted;
@@ -806,7 +851,8 @@ struct TChain {
     // bin counts when it holds anything) and the values of its newest N
     // bins, newest first, from its entries (a level worked as a list: from
     // the atoms).
-    static void Close(std::vector<TCorrelatorLevel>& levels, int n, int lists, int64_t open, std::vector<double>& newest)
+    static void Close(std::vector<TCorrelatorLevel>& levels, int n, int lists, int64_t open,
+                      std::vector<double>& newest)
     {
         for (std::size_t k = 0; k < levels.size(); ++k) {
             TCorrelatorLevel& level = levels[k];

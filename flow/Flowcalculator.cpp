@@ -133,7 +133,7 @@ void TFlowCalculator::DispatchEvents(const TFlowEvent* events, std::size_t count
     // into them: for it the batch would change nothing, so every curve stays
     // what handing it every batch gives.
     if (Spans.empty()) {
-        for (std::size_t index : Unbounded) Characteristics[index]->ProcessEvents(events, count);
+        HandOut(Unbounded, events, count);
         return;
     }
     // The batch's time range: the reader's bounds, which may be wider than
@@ -179,7 +179,21 @@ void TFlowCalculator::DispatchEvents(const TFlowEvent* events, std::size_t count
         }
         if (Chosen.size() > Unbounded.size()) std::sort(Chosen.begin(), Chosen.end());
     }
-    for (std::size_t index : Chosen) Characteristics[index]->ProcessEvents(events, count);
+    HandOut(Chosen, events, count);
+}
+
+void TFlowCalculator::HandOut(const std::vector<std::size_t>& chosen, const TFlowEvent* events, std::size_t count)
+{
+    // Thousands of characteristics (sliding windows) may share one batch:
+    // between them the reader reports progress and is asked whether to stop,
+    // so that the pass stays responsive however long the whole batch takes.
+    // The report after the last one is the reader's own, after the batch.
+    const std::size_t total = chosen.size();
+    for (std::size_t k = 0; k < total; ++k) {
+        Characteristics[chosen[k]]->ProcessEvents(events, count);
+        if (k + 1 < total && !FlowSource->ReportBatchProgress(static_cast<double>(k + 1) / static_cast<double>(total)))
+            return;
+    }
 }
 
 void TFlowCalculator::CountEvents(const TFlowEvent* events, std::size_t count)

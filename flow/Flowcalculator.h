@@ -84,6 +84,9 @@ private:
     void PlanDispatch();
     void DispatchEvents(const TFlowEvent* events, std::size_t count, const TTimeBounds* bounds);
     void CountEvents(const TFlowEvent* events, std::size_t count);
+    // Hands the batch to the chosen characteristics in order; stops early
+    // when the reader is asked to stop between two of them.
+    void HandOut(const std::vector<std::size_t>& chosen, const TFlowEvent* events, std::size_t count);
 
     TMode Mode = TMode::Dispatch;
     bool Running = false;

@@ -40,6 +40,18 @@ bool TFlowSource::ReportProgress(int percent)
     return true;
 }
 
+bool TFlowSource::ReportBatchProgress(double done)
+{
+    if (BatchSpan == nullptr || StoppedInBatch) return BatchSpan == nullptr;
+    const double share = std::clamp(done, 0.0, 1.0);
+    // The batch's last record is the one the report after the batch names.
+    const double last = BatchRecordsCount > 0 ? static_cast<double>(BatchRecordsCount - 1) : 0.0;
+    const int percent = BatchSpan->Percent(BatchFirstRecord + static_cast<uint64_t>(share * last));
+    if (ReportProgress(percent)) return true;
+    StoppedInBatch = true;
+    return false;
+}
+
 void TFlowSource::FinishProgress()
 {
     if (OnProgress) OnProgress(100);
@@ -81,6 +93,7 @@ TRecordsEnd TFlowSource::ReadRecords(std::FILE* file, std::size_t recordSize, ui
 {
     recordsRead = 0;
     RecordsFailed = false;
+    StoppedInBatch = false;
     if (recordSize == 0) return TRecordsEnd::Completed;
     std::size_t recordsPerBlock = std::max<std::size_t>(1, kBlockSize / recordSize);
     // A small file needs no more than its own size: a pass over it then
@@ -114,12 +127,21 @@ TRecordsEnd TFlowSource::ReadRecords(std::FILE* file, std::size_t recordSize, ui
             } else {
                 BatchBoundsKnown = false;
                 const std::size_t photons = DecodeRecords(batch, count, Events.get());
-                if (photons > 0 && !consumer(context, Events.get(), photons, BatchBoundsKnown ? &BatchBounds : nullptr))
-                    return TRecordsEnd::Failed;
+                if (photons > 0) {
+                    BatchSpan = &span;
+                    BatchFirstRecord = recordsRead;
+                    BatchRecordsCount = count;
+                    StoppedInBatch = false;
+                    const bool delivered =
+                        consumer(context, Events.get(), photons, BatchBoundsKnown ? &BatchBounds : nullptr);
+                    BatchSpan = nullptr;
+                    if (!delivered) return TRecordsEnd::Failed;
+                }
             }
             if (RecordsFailed) return TRecordsEnd::Failed;
             recordsRead += count;
-            if (!ReportProgress(span.Percent(recordsRead - 1))) {
+            if (StoppedInBatch || !ReportProgress(span.Percent(recordsRead - 1))) {
+                StoppedInBatch = false;
                 Error.State = 1;
                 Error.Message = "Break by user.";
                 return TRecordsEnd::Stopped;

@@ -155,6 +155,14 @@ public:
     void StartProgress();
     bool ReportProgress(int percent);
     void FinishProgress();
+    // For a consumer whose work on one batch is long (many characteristics
+    // each taking the whole batch): reports progress from inside the batch,
+    // `done` (0..1) of its work finished, with the percentage moved that
+    // share of the way through the batch's records. Throttled and pumping as
+    // ReportProgress. False asks the consumer to stop handing the batch on;
+    // the reading loop then ends the pass as stopped ("Break by user.")
+    // right after the batch. Outside a batch delivery it returns true.
+    bool ReportBatchProgress(double done);
 
     TFCError Error;
     double ADCBinTime = 1.0;  // ns per micro-time channel
@@ -235,6 +243,13 @@ private:
     uint32_t LastReportTick = 0;
     uint32_t CurrentTick = 0;
     bool RecordsFailed = false;
+    // The batch being delivered, for ReportBatchProgress: its span (null
+    // outside a delivery), the index of its first record and its size; and
+    // whether the handler asked to stop during it.
+    const TProgressSpan* BatchSpan = nullptr;
+    uint64_t BatchFirstRecord = 0;
+    std::size_t BatchRecordsCount = 0;
+    bool StoppedInBatch = false;
     // The bounds of the batch just decoded; cleared before every batch.
     TTimeBounds BatchBounds;
     bool BatchBoundsKnown = false;

@@ -276,4 +276,75 @@ TEST_F(FlowProgressTest, StopEndsPassAndKeepsDeliveredEvents)
     EXPECT_EQ(recorder_->Events.size(), static_cast<std::size_t>(kPhotons));
 }
 
+// Many characteristics sharing each batch, as a generation of thousands of
+// sliding windows: the whole batch may take seconds, so the reader is asked
+// between the characteristics, not only after the batch.
+class FlowBatchProgressTest : public FlowProgressTest {
+protected:
+    static constexpr int kCharacteristics = 40;
+
+    void SetUp() override
+    {
+        FlowProgressTest::SetUp();
+        for (int k = 0; k < kCharacteristics; ++k)
+            many_.push_back(
+                static_cast<TEventRecorder*>(many_calculator_.AdoptCharacteristic(std::make_unique<TEventRecorder>())));
+        many_calculator_.SetFlowSource(&reader_);
+    }
+
+    TFlowCalculator many_calculator_;
+    std::vector<TEventRecorder*> many_;
+};
+
+TEST_F(FlowBatchProgressTest, StopDuringABatchHandsItToNoFurtherCharacteristic)
+{
+    // 60 ms per tick read: the second characteristic's report is the first
+    // one past 100 ms, inside the first batch.
+    TFakeClock clock(/*step=*/60);
+    std::vector<int> percents;
+    reader_.OnProgress = [&](int percent) {
+        percents.push_back(percent);
+        return true;
+    };
+    many_calculator_.Calculate();
+    EXPECT_EQ(reader_.Error.State, 1);
+    EXPECT_EQ(reader_.Error.Message, "Break by user.");
+    ASSERT_EQ(percents.size(), 2u);
+    EXPECT_EQ(percents[1], 0);  // early in the first of about 25 batches
+    const std::size_t batch = many_[0]->Events.size();
+    EXPECT_GT(batch, 0u);
+    EXPECT_LE(batch, TFlowSource::kBatchRecords);
+    EXPECT_EQ(many_[1]->Events.size(), batch);
+    for (int k = 2; k < kCharacteristics; ++k) EXPECT_EQ(many_[k]->Events.size(), 0u) << k;
+    reader_.OnProgress = nullptr;
+}
+
+TEST_F(FlowBatchProgressTest, ReportsWhileABatchIsHandedOut)
+{
+    TFakeClock clock(/*step=*/60);
+    std::vector<TReport> reports;
+    reader_.OnProgress = [&](int percent) {
+        reports.push_back({percent, clock.Now()});
+        return false;
+    };
+    many_calculator_.Calculate();
+    EXPECT_EQ(reader_.Error.State, 0);
+    for (const TEventRecorder* recorder : many_) EXPECT_EQ(recorder->Events.size(), static_cast<std::size_t>(kPhotons));
+    // About 25 batches of 4,096 records; a report every other characteristic
+    // of each: far more reports than batches.
+    EXPECT_GT(reports.size(), 250u);
+    for (std::size_t i = 1; i + 1 < reports.size(); ++i) {
+        EXPECT_GT(static_cast<uint32_t>(reports[i].Tick - reports[i - 1].Tick), 100u);
+        EXPECT_GE(reports[i].Percent, reports[i - 1].Percent);
+    }
+    // Inside a batch the percentage moves on with the characteristics done:
+    // more distinct values than batches.
+    std::vector<int> distinct;
+    for (const TReport& report : reports)
+        if (distinct.empty() || distinct.back() != report.Percent) distinct.push_back(report.Percent);
+    EXPECT_GT(distinct.size(), 30u);
+    EXPECT_EQ(clock.Pumps, static_cast<int>(reports.size()));
+    reader_.OnProgress = nullptr;
+}
+
 }  // namespace

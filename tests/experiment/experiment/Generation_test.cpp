@@ -14,6 +14,7 @@
 #include "Spcwriter.h"
 #include "Tempfolder.h"
 #include "rtl/Exceptions.h"
+#include "rtl/Hooks.h"
 
 namespace {
 
@@ -305,6 +306,48 @@ TEST_F(GenerationTest, CorrelationsReadOnlyTheSampleStream)
     EXPECT_EQ(Texts(),
               (std::vector<std::string>{"Generating autocorrelations. Please wait...",
                                         "Sample loading progress:", "Sample loading progress: 100%", "Done", ""}));
+}
+
+// Sliding windows share every batch of the stream; a Stop clicked while the
+// batch goes from unit to unit ends the pass at the next unit, not after the
+// whole batch.
+TEST_F(GenerationTest, StopDuringABatchEndsThePassAtTheNextUnit)
+{
+    constexpr int kUnits = 12;
+    std::vector<TFluorDataSet*> sets;
+    for (int u = 0; u < kUnits; ++u) {
+        TFluorDataSet& ds = *AddUnit(AnalysisKind::Autocorrelation, "DataSet_" + std::to_string(u), {"Total"})
+                                 ->FindContainer("Total")
+                                 ->DataSet;
+        ds.SetChannelsCount(32);
+        ds.SetEndChannelForAnalysis(31);
+        ds.SampleChannels.Add(0);
+        ds.SetTimeStep(1e-7);
+        AddSampleInterval(ds, 0, 1e6);
+        ds.AllocateArrays();
+        sets.push_back(&ds);
+    }
+    // Every tick read is a second later: the reader reports after each unit
+    // done; the user's Stop comes with the first report's pump (the 300
+    // photons are one batch).
+    uint32_t tick = 0;
+    const rtl::TTickHook savedTick = rtl::SetTickCountHook([&tick] { return tick += 1000; });
+    int pumps = 0;
+    const rtl::TPumpHook savedPump = rtl::SetProcessMessagesHook([&] {
+        if (++pumps == 2) Experiment->Stop();
+    });
+    Experiment->GenerateDataUnits(AnalysisKind::Autocorrelation, nullptr);
+    rtl::SetTickCountHook(savedTick);
+    rtl::SetProcessMessagesHook(savedPump);
+
+    EXPECT_EQ(Sample.Error.State, 1);
+    EXPECT_EQ(Services.Lines[1], "Stopped by user.");
+    // Units 0 and 1 took the batch (the Stop was seen in the report after
+    // unit 1); no later unit took a photon, so its curve differs.
+    const std::vector<double> taken(sets[0]->Experiment[ccTotal], sets[0]->Experiment[ccTotal] + 32);
+    EXPECT_EQ(std::vector<double>(sets[1]->Experiment[ccTotal], sets[1]->Experiment[ccTotal] + 32), taken);
+    for (int u = 2; u < kUnits; ++u)
+        EXPECT_NE(std::vector<double>(sets[u]->Experiment[ccTotal], sets[u]->Experiment[ccTotal] + 32), taken) << u;
 }
 
 TEST_F(GenerationTest, AnisotropyNeedsTwoSampleChannels)
