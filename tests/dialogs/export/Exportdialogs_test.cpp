@@ -349,20 +349,30 @@ static void AddAnalysedCorrelationUnits(TExperiment& experiment)
     }
 }
 
-// A long export: 1,000 analysed autocorrelation units show a progress line
-// and Stop, which writes nothing; the file written without Stop holds the
-// curves of Export Autocorrelations point for point.
-TEST(DataExportDialogLong, ProgressLineStopAndTheCurvesOfTheCorrelationExport)
-{
+// 1,000 analysed autocorrelation units in the dialog, shown, with the
+// autocorrelation kind chosen and a file name in the temporary folder.
+class DataExportDialogLong : public ::testing::Test {
+protected:
+    DataExportDialogLong()
+    {
+        AddAnalysedCorrelationUnits(experiment);
+        dlg.Bind(&experiment);
+        Named<QLineEdit>(dlg, "FileNameEdit")->setText(QString::fromStdString(path));
+        dlg.show();
+        Named<QComboBox>(dlg, "UnitTypeComboBox")->setCurrentText("Autocorrelation");
+    }
+
     TExperiment experiment;
-    AddAnalysedCorrelationUnits(experiment);
     TTempFolder folder;
     const std::string path = folder.File("results.txt");
     TExportDataDlg dlg;
-    dlg.Bind(&experiment);
-    Named<QLineEdit>(dlg, "FileNameEdit")->setText(QString::fromStdString(path));
-    dlg.show();
-    Named<QComboBox>(dlg, "UnitTypeComboBox")->setCurrentText("Autocorrelation");
+};
+
+// A long export: 1,000 analysed autocorrelation units show a progress line
+// and Stop, which writes nothing; the file written without Stop holds the
+// curves of Export Autocorrelations point for point.
+TEST_F(DataExportDialogLong, ProgressLineStopAndTheCurvesOfTheCorrelationExport)
+{
     ASSERT_EQ(Named<QListWidget>(dlg, "DSListBox")->count(), 1000);
     QTest::mouseClick(Named<QPushButton>(dlg, "ClearAllArraysBtn"), Qt::LeftButton);
     for (QCheckBox* box : {Named<QCheckBox>(dlg, "TimeCheckBox"), Named<QCheckBox>(dlg, "ExperimentCheckBox"),
@@ -420,17 +430,8 @@ TEST(DataExportDialogLong, ProgressLineStopAndTheCurvesOfTheCorrelationExport)
 
 // The end of the session ends the dialog by done(Rejected), not by its
 // Close: the export stops there as Stop stops it, and nothing is written.
-TEST(DataExportDialogLong, EndingTheDialogStopsTheExportAndWritesNothing)
+TEST_F(DataExportDialogLong, EndingTheDialogStopsTheExportAndWritesNothing)
 {
-    TExperiment experiment;
-    AddAnalysedCorrelationUnits(experiment);
-    TTempFolder folder;
-    const std::string path = folder.File("results.txt");
-    TExportDataDlg dlg;
-    dlg.Bind(&experiment);
-    Named<QLineEdit>(dlg, "FileNameEdit")->setText(QString::fromStdString(path));
-    dlg.show();
-    Named<QComboBox>(dlg, "UnitTypeComboBox")->setCurrentText("Autocorrelation");
     bool ended = false;
     QTimer::singleShot(0, &dlg, [&] {
         ended = true;
