@@ -8,6 +8,9 @@
 
 namespace {
 const char* const kPlace = "TFlowCalculator";
+// Beyond this many helpers a pass gains little: the reading and the
+// reports stay on one thread.
+constexpr unsigned kMostHelpers = 7;
 }  // namespace
 
 TFlowCalculator::TFlowCalculator()
@@ -65,12 +68,41 @@ void TFlowCalculator::Calculate()
         Error.Set(1, "Nothing to calculate.", kPlace);
         return;
     }
-    const rtl::TPassGuard pass(Running);
-    for (auto& characteristic : Characteristics) characteristic->BeforeCalculate(FlowSource);
+    // Helpers only for a pass over many characteristics that each work
+    // alone; they end with the pass, on every way out.
+    const rtl::TPassGuard pass(Running, [this] { Crew.reset(); });
+    const bool alone = std::all_of(Characteristics.begin(), Characteristics.end(),
+                                   [](const auto& characteristic) { return characteristic->WorksAlone(); });
+    const unsigned helpers =
+        HelperThreads >= 0 ? static_cast<unsigned>(HelperThreads) : rtl::TCrew::MachineHelpers(kMostHelpers);
+    if (alone && helpers > 0 && Characteristics.size() >= kSharedFrom) Crew = std::make_unique<rtl::TCrew>(helpers);
+    ForEachCharacteristic([this](std::size_t k) { Characteristics[k]->BeforeCalculate(FlowSource); });
     PlanDispatch();
     FlowSource->Stream(this);
     // Also after a stopped or failed stream: every characteristic closes its pass.
-    for (auto& characteristic : Characteristics) characteristic->AfterCalculate();
+    ForEachCharacteristic([this](std::size_t k) { Characteristics[k]->AfterCalculate(); });
+}
+
+void TFlowCalculator::ForEachCharacteristic(const std::function<void(std::size_t)>& step)
+{
+    // Tens of thousands of sliding windows take seconds to set up and to
+    // finish: the window is kept alive meanwhile. A Stop clicked here is
+    // seen by the stream's first report, or was already.
+    const std::size_t total = Characteristics.size();
+    const bool pumping = total >= kSharedFrom;
+    if (pumping) FlowSource->RestartProgressClock();
+    auto pump = [this, pumping](std::size_t) {
+        if (pumping) FlowSource->KeepAlive();
+        return true;
+    };
+    if (Crew) {
+        Crew->Run(total, step, pump);
+        return;
+    }
+    for (std::size_t k = 0; k < total; ++k) {
+        step(k);
+        pump(k);
+    }
 }
 
 void TFlowCalculator::Scan()
@@ -189,6 +221,24 @@ void TFlowCalculator::HandOut(const std::vector<std::size_t>& chosen, const TFlo
     // so that the pass stays responsive however long the whole batch takes.
     // The report after the last one is the reader's own, after the batch.
     const std::size_t total = chosen.size();
+    if (Crew && total >= kSharedFrom) {
+        // Shared out: after a Stop no characteristic starts on the batch,
+        // but those already at it finish it.
+        HandedTo = &chosen;
+        HandedEvents = events;
+        HandedCount = count;
+        if (!HandOne) {
+            HandOne = [this](std::size_t k) {
+                Characteristics[(*HandedTo)[k]]->ProcessEvents(HandedEvents, HandedCount);
+            };
+            ReportHanded = [this](std::size_t done) {
+                return FlowSource->ReportBatchProgress(static_cast<double>(done) /
+                                                       static_cast<double>(HandedTo->size()));
+            };
+        }
+        Crew->Run(total, HandOne, ReportHanded);
+        return;
+    }
     for (std::size_t k = 0; k < total; ++k) {
         Characteristics[chosen[k]]->ProcessEvents(events, count);
         if (k + 1 < total && !FlowSource->ReportBatchProgress(static_cast<double>(k + 1) / static_cast<double>(total)))

@@ -4,12 +4,14 @@
 // photon time per routing channel into the reader (the counting scan).
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "flow/Flowcharacteristic.h"
 #include "flow/Flowsource.h"
+#include "rtl/Crew.h"
 
 // Creates the characteristic whose factory name is `name` (exact, case
 // matters); null for an unknown name.
@@ -66,6 +68,14 @@ public:
             DispatchEvents(events, count, bounds);
     }
 
+    // Threads besides the caller's that share the work of a pass over many
+    // characteristics; by default as many as the machine has room for (at
+    // most 7). 0 keeps every pass on the calling thread.
+    void SetHelperThreads(unsigned helpers) { HelperThreads = static_cast<int>(helpers); }
+    // A pass hands one batch to this many characteristics or more before it
+    // shares them out: waking the helpers costs more than a few take.
+    static constexpr std::size_t kSharedFrom = 64;
+
     TFCError Error;
 
 private:
@@ -87,6 +97,9 @@ private:
     // Hands the batch to the chosen characteristics in order; stops early
     // when the reader is asked to stop between two of them.
     void HandOut(const std::vector<std::size_t>& chosen, const TFlowEvent* events, std::size_t count);
+    // Runs `step` on every characteristic, shared out when the pass has
+    // helpers, with the events pumped in between.
+    void ForEachCharacteristic(const std::function<void(std::size_t)>& step);
 
     TMode Mode = TMode::Dispatch;
     bool Running = false;
@@ -103,4 +116,17 @@ private:
     std::vector<std::size_t> Active;
     std::vector<std::size_t> Chosen;
     double LastLow = 0.0;
+
+    // The helpers of the running pass: only when every characteristic
+    // works on its own data (see TFlowCharacteristic::WorksAlone) and
+    // there are enough of them.
+    int HelperThreads = -1;
+    std::unique_ptr<rtl::TCrew> Crew;
+    // The batch being handed out, and the crew's two steps for it, made
+    // once per pass: nothing is allocated per batch.
+    const std::vector<std::size_t>* HandedTo = nullptr;
+    const TFlowEvent* HandedEvents = nullptr;
+    std::size_t HandedCount = 0;
+    std::function<void(std::size_t)> HandOne;
+    std::function<bool(std::size_t)> ReportHanded;
 };

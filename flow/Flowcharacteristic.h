@@ -50,6 +50,11 @@ public:
     // about its own photons, not the file's. The default (probes, kinds
     // built elsewhere) sees every event.
     virtual bool IgnoresTimesOutsideIntervals() const { return false; }
+    // True when the pass may run this characteristic on another thread,
+    // beside others: it changes only its own data and the arrays it fills,
+    // and only reads the reader. The default (probes, kinds built
+    // elsewhere) keeps it on the calling thread, in list order.
+    virtual bool WorksAlone() const { return false; }
     // Of the merged intervals of the current pass (macro-time units): the
     // smallest begin and the largest end, false without any; and whether
     // one of them shares a time with [low, high].
@@ -149,6 +154,8 @@ public:
     // the merged ones hold). A kind that ever reads the events in between
     // says false here.
     bool IgnoresTimesOutsideIntervals() const override { return true; }
+    // Every kind of the factory fills only its own curve.
+    bool WorksAlone() const override { return true; }
     void RunBatch(const TFlowEvent* events, std::size_t count)
     {
         TFlowCharacteristic::ProcessEachEvent(static_cast<TKind&>(*this), events, count);

@@ -29,6 +29,19 @@ void TFlowSource::StartProgress()
     LastReportTick = rtl::GetTickCount();
 }
 
+void TFlowSource::RestartProgressClock()
+{
+    LastReportTick = rtl::GetTickCount();
+}
+
+void TFlowSource::KeepAlive()
+{
+    CurrentTick = rtl::GetTickCount();
+    if (static_cast<uint32_t>(CurrentTick - LastReportTick) <= 100) return;
+    rtl::ProcessMessages();
+    LastReportTick = CurrentTick;
+}
+
 bool TFlowSource::ReportProgress(int percent)
 {
     CurrentTick = rtl::GetTickCount();

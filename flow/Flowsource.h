@@ -155,6 +155,12 @@ public:
     void StartProgress();
     bool ReportProgress(int percent);
     void FinishProgress();
+    // For long work around the stream (setting up or finishing thousands of
+    // characteristics): pumps the events as often as ReportProgress does,
+    // without a report; the first pump is due an interval after the
+    // restart.
+    void RestartProgressClock();
+    void KeepAlive();
     // For a consumer whose work on one batch is long (many characteristics
     // each taking the whole batch): reports progress from inside the batch,
     // `done` (0..1) of its work finished, with the percentage moved that

@@ -186,6 +186,9 @@ double ExpectSameAsEveryBatch(const std::vector<std::vector<SInterval>>& bursts,
                               TFlowSource& referenceSource)
 {
     TFlowCalculator dispatched, reference;
+    // The dispatched pass shares its batches out among helpers whatever the
+    // machine; the wrapped reference runs on this thread, in list order.
+    dispatched.SetHelperThreads(3);
     dispatched.SetFlowSource(&dispatchedSource);
     reference.SetFlowSource(&referenceSource);
     TBurstCurves dispatchedCurves, referenceCurves;
@@ -268,6 +271,16 @@ TEST_F(DispatchTest, BurstsAtBatchEdgesGiveWhatEveryBatchGives)
     bursts.push_back({});
     bursts.push_back({{Time(100), Time(50)}});
     ExpectSameAsEveryBatch(bursts);
+}
+
+// Sliding windows, each over many batches: every batch goes to hundreds of
+// characteristics at once, which the pass shares out among its helpers.
+TEST_F(DispatchTest, OverlappingWindowsSharedOutGiveWhatEveryBatchGives)
+{
+    std::vector<std::vector<SInterval>> windows;
+    for (std::size_t first = 0; first + 300 < 60 * kBatch; first += 5)
+        windows.push_back({{Time(first), Time(first + 300)}});
+    ExpectSameAsEveryBatch(windows);
 }
 
 TEST_F(DispatchTest, DecaysMatchAHistogramCountedPhotonByPhoton)
