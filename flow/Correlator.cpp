@@ -23,6 +23,24 @@ constexpr double kPairsPerAtom[2] = {1.5, 2.5};
 // Levels worked as lists at most (their bins are 2^31 first-level bins wide).
 constexpr int kMaxLists = 32;
 
+// What a level needs only while it takes up a block: the line its bins are
+// laid out on, the pairs a walk notes, the lists' table. One set per
+// thread, shared by every chain it runs: tens of thousands of sliding
+// windows would otherwise each keep their own, and the one set stays in
+// the cache. The line is all zero between two uses.
+struct TScratch {
+    std::vector<double> Line;
+    std::vector<int> PairLags;
+    std::vector<double> PairValues;
+    std::vector<double> Table;
+};
+
+TScratch& Scratch()
+{
+    thread_local TScratch scratch;
+    return scratch;
+}
+
 void CheckLevel(double binWidth, int pointsCount, int lagsNeeded, const char* place)
 {
     // A zero or negative width would never close a bin; a ring of one bin
@@ -76,15 +94,10 @@ struct TChain {
             TLine layout = LayOut(level, n, from, to);
             layout.Paired = n == 16 && (low == 8 || low == 1);
             SumAndMerge(level, n, from, to, upper, &layout, nullptr);
-            if (layout.Paired)
-                WipeBehind(level, n, from, to, layout);
-            else
-                PairOnLine(level, n, low, from, to, layout);
+            if (!layout.Paired) PairOnLine(level, n, low, from, to, layout);
+            // The line is shared: it is left all zero.
+            Wipe(level, layout, to);
         } else {
-            if (level.OnLine) {
-                Wipe(level, 0, from);
-                level.OnLine = false;
-            }
             TWalk walk(level, n, low);
             SumAndMerge(level, n, from, to, upper, nullptr, &walk);
             walk.Drain();
@@ -112,13 +125,14 @@ struct TChain {
             // Room for the pairs of a stretch of bins, drained whenever the
             // next bin could overfill it.
             const std::size_t room = static_cast<std::size_t>(2 * kBlock + 2 * n);
-            if (level.PairLags.size() < room) {
-                level.PairLags.resize(room);
-                level.PairValues.resize(room);
+            TScratch& scratch = Scratch();
+            if (scratch.PairLags.size() < room) {
+                scratch.PairLags.resize(room);
+                scratch.PairValues.resize(room);
             }
             Products = level.Products.data();
-            Lags = level.PairLags.data();
-            Values = level.PairValues.data();
+            Lags = scratch.PairLags.data();
+            Values = scratch.PairValues.data();
             Limit = static_cast<int>(room) - n;
         }
         void Drain()
@@ -154,46 +168,43 @@ struct TChain {
         }
     };
 
-    // The line: the level's bins laid out by number, backwards (bin m at
+    // The line: a level's bins laid out by number, backwards (bin m at
     // Anchor - m), so that a bin's older partners follow it in memory, with
-    // empty bins zero. It keeps the stored bins within reach from one block
-    // to the next, and each bin is wiped once it is out of reach, so it
-    // never needs clearing whole.
+    // empty bins zero. It is laid out for one block: the stored bins within
+    // reach of the new ones, then the new ones as they are summed; and
+    // wiped after it.
     struct TLine {
         double* Bins;
         int64_t Anchor;
         int First;            // the first stored bin on the line
+        std::ptrdiff_t Last;  // its last slot
         bool Paired = false;  // the bins are paired as they go onto the line
     };
 
-    // Wipes the stored bins [first, to) from the line.
-    static void Wipe(TCorrelatorLevel& level, int first, int to)
+    // Wipes the bins [layout.First, to) from the line.
+    static void Wipe(const TCorrelatorLevel& level, const TLine& layout, int to)
     {
         const int64_t* numbers = level.Numbers.data();
-        for (int j = first; j < to; ++j) level.Line[static_cast<std::size_t>(level.Anchor - numbers[j])] = 0.0;
+        for (int j = layout.First; j < to; ++j)
+            layout.Bins[static_cast<std::ptrdiff_t>(layout.Anchor - numbers[j])] = 0.0;
     }
 
     // Readies the line for the new bins [from, to); they go onto it while
     // they are summed.
-    static TLine LayOut(TCorrelatorLevel& level, int n, int from, int to)
+    static TLine LayOut(const TCorrelatorLevel& level, int n, int from, int to)
     {
         const int64_t* numbers = level.Numbers.data();
         const int64_t base = numbers[from] - (n - 1);  // the oldest bin the new ones reach
         const int64_t last = numbers[to - 1];
-        std::vector<double>& line = level.Line;
-        if (level.OnLine && last <= level.Anchor) return {line.data(), level.Anchor, 0};
-        // Out of room: the stored bins on the line are wiped and the line
-        // anchored anew, with room for many blocks.
-        if (level.OnLine) Wipe(level, 0, from);
+        std::vector<double>& line = Scratch().Line;
         const std::size_t needed = static_cast<std::size_t>(last - base + 1);
-        if (line.size() < needed) line.assign(std::max<std::size_t>(4 * needed, 1024), 0.0);
-        level.Anchor = base + static_cast<int64_t>(line.size()) - 1;
-        level.OnLine = true;
+        if (line.size() < needed) line.assign(std::max<std::size_t>(needed, 1024), 0.0);
+        const int64_t anchor = base + static_cast<int64_t>(line.size()) - 1;
         int first = from;
         while (first > 0 && numbers[first - 1] >= base) --first;
         const double* a = level.ValuesA.data();
-        for (int j = first; j < from; ++j) line[static_cast<std::size_t>(level.Anchor - numbers[j])] = a[j];
-        return {line.data(), level.Anchor, first};
+        for (int j = first; j < from; ++j) line[static_cast<std::size_t>(anchor - numbers[j])] = a[j];
+        return {line.data(), anchor, first, static_cast<std::ptrdiff_t>(line.size()) - 1};
     }
 
     // The products of the new bins [from, to) on the line. A stored bin
@@ -210,8 +221,7 @@ struct TChain {
         // Where no stored bin lies N - 1 bins before a new one, the wipe
         // goes to the line's last slot instead: at most the oldest bin the
         // first new one reaches, which no later one does.
-        const TRows rows{numbers, partners, layout.Anchor, layout.First,
-                         static_cast<std::ptrdiff_t>(level.Line.size()) - 1};
+        const TRows rows{numbers, partners, layout.Anchor, layout.First, layout.Last};
         // A linear grid has a hundred or more lags per bin. They are taken
         // sixteen at a time, two to a register, their sums kept in
         // registers over all the new bins; each lag's sum still gets the
@@ -256,18 +266,6 @@ struct TChain {
                 if (rest < n) products[rest] += p * row[rest];
             }
         }
-        for (int i = from; i < to; ++i) bins[rows.Wiped(i, n)] = 0.0;
-        WipeBehind(level, n, from, to, layout);
-    }
-
-    // After the new bins [from, to) are paired: wipes the bins no later bin
-    // can reach.
-    static void WipeBehind(TCorrelatorLevel& level, int n, int from, int to, const TLine& layout)
-    {
-        const int64_t* numbers = level.Numbers.data();
-        const int64_t oldest = numbers[to - 1] - (n - 2);
-        for (int i = std::max(layout.First, to - (n - 1)); i < to && numbers[i] < oldest; ++i)
-            layout.Bins[static_cast<std::ptrdiff_t>(layout.Anchor - numbers[i])] = 0.0;
     }
 
     // Where the rows of the bins start on the line, and which slot to wipe
@@ -306,8 +304,7 @@ struct TChain {
 
         TLinePairs(TCorrelatorLevel& level, const TLine& layout)
             : Products(level.Products.data()),
-              Rows{level.Numbers.data(), nullptr, layout.Anchor, layout.First,
-                   static_cast<std::ptrdiff_t>(level.Line.size()) - 1},
+              Rows{level.Numbers.data(), nullptr, layout.Anchor, layout.First, layout.Last},
               Bins(layout.Bins)
         {
             for (int i = 0; i < kPairs; ++i) std::memcpy(&Sums[i], Products + Low + 2 * i, sizeof(TPair));
@@ -364,9 +361,9 @@ struct TChain {
         else if (layout != nullptr)
             SumAndMerge<Merging, TPairing::Line>(level, n, from, to, upper, *layout, idle);
         else if (walk != nullptr)
-            SumAndMerge<Merging, TPairing::Walk>(level, n, from, to, upper, TLine{nullptr, 0, 0}, *walk);
+            SumAndMerge<Merging, TPairing::Walk>(level, n, from, to, upper, TLine{nullptr, 0, 0, 0}, *walk);
         else
-            SumAndMerge<Merging, TPairing::None>(level, n, from, to, upper, TLine{nullptr, 0, 0}, idle);
+            SumAndMerge<Merging, TPairing::None>(level, n, from, to, upper, TLine{nullptr, 0, 0, 0}, idle);
     }
 
     template <bool Merging, TPairing Pairing>
@@ -577,7 +574,7 @@ struct TChain {
         // without asking whether its lags are ones they report, those that
         // are not go to slots nobody reads.
         const std::size_t stride = static_cast<std::size_t>(n) + 1;
-        std::vector<double>& table = first.Table;
+        std::vector<double>& table = Scratch().Table;
         table.assign(stride * static_cast<std::size_t>(lists + 1), 0.0);
         for (int k = 0; k < lists; ++k) {
             const TCorrelatorLevel& level = levels[static_cast<std::size_t>(k)];
@@ -675,9 +672,6 @@ struct TChain {
     static void ToList(std::vector<TCorrelatorLevel>& levels, int n, std::size_t k, int atoms)
     {
         TCorrelatorLevel& level = levels[k];
-        // The entries on the line: those kept within reach (on the first
-        // level, those before the new block).
-        int kept = atoms;
         if (k > 0) {
             const uint64_t bits =
                 std::bit_cast<uint64_t>(level.OpenA) | (Cross ? std::bit_cast<uint64_t>(level.OpenB) : 0);
@@ -693,11 +687,6 @@ struct TChain {
             }
             level.OpenA = 0.0;
             level.OpenB = 0.0;
-            kept = level.Stored;
-        }
-        if (level.OnLine) {
-            Wipe(level, 0, kept);
-            level.OnLine = false;
         }
         // The first level's bins are the atoms themselves.
         if (k > 0) level.Stored = 0;
@@ -712,7 +701,6 @@ struct TChain {
     {
         TCorrelatorLevel& level = levels[k];
         level.DuplicateAt = -1;
-        level.OnLine = false;
         if (k == 0) return;
         level.Stored = 0;
         level.OpenA = 0.0;

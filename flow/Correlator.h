@@ -61,14 +61,8 @@ struct TCorrelatorLevel {
     std::vector<double> ValuesB;
     std::vector<double> Products;  // per lag i: sum over closed bins of partner x (bin i bins older)
     std::vector<double> Monitor;   // autocorrelation: the first N bins in time order
-    std::vector<double> Line;      // the bins within reach laid out by number (bin m at Anchor - m)
-    int64_t Anchor = 0;
-    bool OnLine = false;        // the stored bins are on the line
-    int64_t DuplicateAt = -1;   // a bin that may have two entries (one before and one after the
-                                //   level was a list), kept off the line while within reach
-    std::vector<int> PairLags;  // scratch: products noted on a sparse level
-    std::vector<double> PairValues;
-    std::vector<double> Table;  // first level, scratch: the products of the levels worked as lists
+    int64_t DuplicateAt = -1;      // a bin that may have two entries (one before and one after the
+                                   //   level was a list), kept off the line while within reach
 };
 
 // What the two correlators share: the first level's bin grid, the chain of
