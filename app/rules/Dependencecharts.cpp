@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <unordered_set>
 #include <vector>
 
 #include "framework/Analysiskinds.h"
@@ -101,7 +102,11 @@ void BuildDependenceSeries(TExperiment& experiment, TOptionsInfo& options, Analy
     }
 }
 
-void AddUnitToDependenceChart(TOptionsInfo& options, AnalysisKind kind, const TDataUnit& unit)
+namespace {
+
+// `placed`: the unit's containers may have points on the curves already,
+// which are looked for and moved; without, every point is new.
+void AddUnitPoints(TOptionsInfo& options, AnalysisKind kind, const TDataUnit& unit, bool placed)
 {
     for (int c = 0; c < unit.GetContainersCount(); ++c) {
         const std::string name = unit.GetContainerName(c);
@@ -117,7 +122,7 @@ void AddUnitToDependenceChart(TOptionsInfo& options, AnalysisKind kind, const TD
             const bool fitted = container->Analyzed;
             if (fitted && parameter == nullptr) continue;
             const double y = fitted ? parameter->Value : Gap;
-            const int index = IndexOfContainer(*curve, container);
+            const int index = placed ? IndexOfContainer(*curve, container) : -1;
             if (index >= 0) {
                 // A new value at the same place: the point moves vertically
                 // only.
@@ -130,12 +135,24 @@ void AddUnitToDependenceChart(TOptionsInfo& options, AnalysisKind kind, const TD
     }
 }
 
+}  // namespace
+
+void AddUnitToDependenceChart(TOptionsInfo& options, AnalysisKind kind, const TDataUnit& unit)
+{
+    AddUnitPoints(options, kind, unit, true);
+}
+
 void RebuildDependenceCurves(TExperiment& experiment, TOptionsInfo& options, AnalysisKind kind,
                              const std::vector<std::string>& unitNames)
 {
     options.ClearDependenceCurves(kind);
+    // The curves start empty: a unit's points need no search among the
+    // others' (tens of thousands of sliding units). A name given twice adds
+    // its unit once.
+    std::unordered_set<const TDataUnit*> added;
     for (const std::string& name : unitNames)
-        if (const TDataUnit* unit = experiment.FindDataUnit(kind, name)) AddUnitToDependenceChart(options, kind, *unit);
+        if (const TDataUnit* unit = experiment.FindDataUnit(kind, name); unit != nullptr && added.insert(unit).second)
+            AddUnitPoints(options, kind, *unit, false);
 }
 
 void MarkUnitPoints(TOptionsInfo& options, AnalysisKind kind, const TDataUnit* unit)

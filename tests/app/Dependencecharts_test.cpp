@@ -180,7 +180,7 @@ TEST_F(DependenceCurvesTest, AContainerWithoutAWindowOrDependenceAddsNothing)
     EXPECT_TRUE(Tau->Containers.empty());
 }
 
-TEST_F(DependenceCurvesTest, RebuildStartsFromEmptyCurvesAndSkipsUnknownNames)
+TEST_F(DependenceCurvesTest, RebuildStartsFromEmptyCurvesAndSkipsUnknownAndRepeatedNames)
 {
     TDataUnit* first = Window(1, 3, 20);
     TDataUnit* second = Window(4, 6, 30);
@@ -188,7 +188,7 @@ TEST_F(DependenceCurvesTest, RebuildStartsFromEmptyCurvesAndSkipsUnknownNames)
     AddUnitToDependenceChart(*Options, AnalysisKind::Fluorescence, *second);
     Total(first)->Analyzed = false;
     RebuildDependenceCurves(*Experiment, *Options, AnalysisKind::Fluorescence,
-                            {second->Name, "DataSet_gone", first->Name});
+                            {second->Name, "DataSet_gone", first->Name, second->Name});
     EXPECT_EQ(Line(Tau).X, (std::vector<double>{2, 5}));
     ASSERT_EQ(Line(Tau).Count(), 2);
     EXPECT_TRUE(std::isnan(Line(Tau).Y[0]));
