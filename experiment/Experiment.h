@@ -26,6 +26,17 @@
 #include "experiment/fitcore/Thmodel.h"
 
 class TBaseCriterion;
+class TProperty;
+
+// The fields of a fit parameter that the user types into.
+enum class TParameterField { Value, Minimum, Maximum, Fixed, CIAnalysis };
+
+// Applies a typed text to a field of the parameter. A number is taken only
+// when the text differs from the value as it is shown (FormatNumber3), a
+// flag only when it changes; true when the parameter changed. Raises
+// rtl::Exception with the message for the user when the text is refused
+// (nothing changes then).
+bool ApplyParameterEdit(TParameterBase& parameter, TParameterField field, const std::string& text);
 
 class TExperiment : public TBaseObject {
 public:
@@ -98,6 +109,56 @@ public:
         std::function<void()> ProcessMessages;
     };
     void CopyInitialParametersToSliding(AnalysisKind kind, const TPassHooks& hooks);
+
+    // --- The user's edits of a shown container ---
+    // A typed field of a parameter of the unit's container of that name:
+    // the model's parameter while the model holds the initial unit's
+    // container, the container's stored result for another unit. The text
+    // goes through ApplyParameterEdit (a refused text raises, and nothing
+    // changes or is announced). When the parameter changed, an edit of the
+    // initial unit marks the kind's containers of that name not analysed
+    // (every sliding unit starts from it), another unit's edit only its own
+    // container; false when nothing changed.
+    bool EditParameter(AnalysisKind kind, TDataUnit& unit, const std::string& containerName, TParameterBase& parameter,
+                       TParameterField field, const std::string& text);
+    // What a property edit asks of the window that shows the container.
+    struct TPropertyEditHooks {
+        // The model holds the container while it is shown: it lets go of it
+        // while the dependence series are rebuilt.
+        bool Attached = false;
+        // The analysis window (first and last channel) the data set takes
+        // before the model makes its starting values; false, or empty: the
+        // data set keeps its own. May raise like the data set.
+        std::function<bool(int& start, int& end)> AnalysisWindow;
+        // The model made its parameters anew (after the window).
+        std::function<void()> ParametersChanged;
+        // The kind's dependence series are built again from the units'
+        // parameters.
+        std::function<void()> BuildDependenceSeries;
+        // The container lost its result; the kind's containers of its name
+        // lose theirs next.
+        std::function<void()> ResultDropped;
+        // The message of a text the property cannot read, or of a window the
+        // data set refuses.
+        std::function<void(const std::string& message)> ShowError;
+    };
+    struct TPropertyEditResult {
+        // False: the property refused the text (with its own warning, or its
+        // error through ShowError) and nothing else happened.
+        bool Accepted = true;
+        // The model's list of properties changed: it is shown again.
+        bool PropertiesChanged = false;
+    };
+    // A typed value of a property of the kind's model for the container of
+    // that name (only the initial unit's are edited). The same text as the
+    // value does nothing. Once the property took it: when the model's
+    // parameters changed, the data set takes the analysis window and the
+    // model its starting values (a failure there goes to ShowError and the
+    // rest still runs), ParametersChanged, and the dependence series are
+    // rebuilt with the container detached; then the container is marked not
+    // analysed, ResultDropped, and the kind's containers of its name.
+    TPropertyEditResult EditProperty(AnalysisKind kind, TDataUnit& unit, const std::string& containerName,
+                                     TProperty& property, const std::string& text, const TPropertyEditHooks& hooks);
 
     // --- Kinds and their units ---
     TAnalysisDescriptor* GetDescriptor(AnalysisKind kind) const;
