@@ -208,6 +208,8 @@ public:
     // when it starts, so that it never ends at once on an old Stop.
     void ClearStop() { StopFlag = false; }
     const std::string& GetStopText() const { return StopText; }
+    // Another model drops the results of every unit of the kind; each unit
+    // is announced. The same name changes nothing.
     void SetModelName(AnalysisKind kind, const std::string& name);
     std::string GetModelName(AnalysisKind kind) const;
     TTheoreticalModel* GetModel(AnalysisKind kind, const std::string& containerName) const;
@@ -223,7 +225,12 @@ public:
     void BuildParameterList(const std::string& containerName);
     // Fits every container of the unit not yet analysed.
     void AnalyzeUnit(TDataUnit* unit);
+    // Fits the unit of that name, then announces it, also when the fit
+    // raises (its containers are what they are now).
     void AnalyzeDataUnit(AnalysisKind kind, const std::string& unitName);
+    // Fits every sliding unit of the enabled kinds; after the pass, also
+    // when it stopped or raised, each of their units but the initial one is
+    // announced, kind by kind, in list order.
     void AnalyzeSlidingUnits();
 
     // The lists handed to the criterion and its method.
@@ -255,6 +262,9 @@ private:
     std::string ModelAbsentText() const;
     // Fits one container; the lists are empty again on every way out.
     void AnalyzeContainer(TDataUnit* unit, const std::string& containerName, TDataContainer* container);
+    // The sliding analysis itself, and what it announces afterwards.
+    void AnalyzeSlidingPass();
+    void AnnounceSlidingUnits();
     bool IsFluorescenceUnit(const TDataUnit* unit) const;
     template <typename F>
     void Announce(F&& call) const
