@@ -77,8 +77,9 @@ bool TAnalysisCommands::AnalyseSelectedUnit(AnalysisKind kind)
         return false;
     }
     try {
-        Parts.Info.CopyAnalysisWindow(kind, unit);
-        Parts.Experiment.AnalyzeDataUnit(kind, unit->Name);
+        // The unit takes the view's analysis windows as the fit starts.
+        Parts.Experiment.AnalyzeDataUnit(
+            kind, unit->Name, [this](AnalysisKind k, TDataUnit& u) { Parts.Info.CopyAnalysisWindow(k, &u); });
     } catch (const std::exception& e) {
         ShowException(e);
     } catch (...) {
@@ -93,12 +94,11 @@ bool TAnalysisCommands::AnalyseSelectedUnit(AnalysisKind kind)
 void TAnalysisCommands::AnalyseSlidingUnits(AnalysisKind kind)
 {
     TExperiment& experiment = Parts.Experiment;
-    const int count = experiment.GetDataUnitsCount(kind);
     try {
         experiment.ClearEnabledAnalysisTypes();
         experiment.EnableAnalysisType(kind, true);
-        for (int i = 1; i < count; ++i) Parts.Info.CopyAnalysisWindow(kind, experiment.GetDataUnit(kind, i));
-        experiment.AnalyzeSlidingUnits();
+        // Every sliding unit takes the view's analysis windows before the pass.
+        experiment.AnalyzeSlidingUnits([this](AnalysisKind k, TDataUnit& u) { Parts.Info.CopyAnalysisWindow(k, &u); });
     } catch (const std::exception& e) {
         ShowException(e);
     } catch (...) {

@@ -225,13 +225,17 @@ public:
     void BuildParameterList(const std::string& containerName);
     // Fits every container of the unit not yet analysed.
     void AnalyzeUnit(TDataUnit* unit);
-    // Fits the unit of that name, then announces it, also when the fit
-    // raises (its containers are what they are now).
-    void AnalyzeDataUnit(AnalysisKind kind, const std::string& unitName);
-    // Fits every sliding unit of the enabled kinds; after the pass, also
-    // when it stopped or raised, each of their units but the initial one is
-    // announced, kind by kind, in list order.
-    void AnalyzeSlidingUnits();
+    // What the caller does to a unit before it is fitted (the window that
+    // shows the units places its analysis windows into the data sets); may
+    // raise, which ends the fit.
+    using TUnitPreparation = std::function<void(AnalysisKind kind, TDataUnit& unit)>;
+    // Prepares and fits the unit of that name, then announces it, also when
+    // that raised (its containers are what they are now).
+    void AnalyzeDataUnit(AnalysisKind kind, const std::string& unitName, const TUnitPreparation& prepare = {});
+    // Prepares every sliding unit of the enabled kinds, then fits them;
+    // afterwards, also when the pass stopped or raised, each of their units
+    // but the initial one is announced, kind by kind, in list order.
+    void AnalyzeSlidingUnits(const TUnitPreparation& prepare = {});
 
     // The lists handed to the criterion and its method.
     const std::vector<TFluorDataSet*>& GetDataSetList() const { return DataSetList; }
@@ -264,7 +268,9 @@ private:
     void AnalyzeContainer(TDataUnit* unit, const std::string& containerName, TDataContainer* container);
     // The sliding analysis itself, and what it announces afterwards.
     void AnalyzeSlidingPass();
-    void AnnounceSlidingUnits();
+    // Calls `call` (kind, unit) for every unit but the initial one of the
+    // enabled kinds, in the kinds' order.
+    void ForEachSlidingUnit(const std::function<void(AnalysisKind kind, TDataUnit& unit)>& call);
     bool IsFluorescenceUnit(const TDataUnit* unit) const;
     template <typename F>
     void Announce(F&& call) const

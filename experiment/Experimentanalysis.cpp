@@ -358,21 +358,22 @@ void TExperiment::AnalyzeUnit(TDataUnit* unit)
     }
 }
 
-void TExperiment::AnalyzeDataUnit(AnalysisKind kind, const std::string& unitName)
+void TExperiment::AnalyzeDataUnit(AnalysisKind kind, const std::string& unitName, const TUnitPreparation& prepare)
 {
-    if (Criterion != nullptr && Criterion->Method != nullptr) Criterion->Method->OnMessage = OnMessage;
-    StopFlag = false;
-    const std::string title = AnalysisTypeName(kind) + " analysis";
-    Message(title);
-    Message("");
-    SetCurrentDescriptor(kind);
-    DataSetList.clear();
     TDataUnit* unit = FindDataUnit(kind, unitName);
     // Whatever the fit ended in, the containers are what the lists show.
     const auto announce = [this, kind, unit] {
         if (unit != nullptr) Announce([kind, unit](TExperimentObserver& o) { o.UnitAnalysedChanged(kind, *unit); });
     };
     try {
+        if (prepare && unit != nullptr) prepare(kind, *unit);
+        if (Criterion != nullptr && Criterion->Method != nullptr) Criterion->Method->OnMessage = OnMessage;
+        StopFlag = false;
+        const std::string title = AnalysisTypeName(kind) + " analysis";
+        Message(title);
+        Message("");
+        SetCurrentDescriptor(kind);
+        DataSetList.clear();
         AnalyzeUnit(unit);
         Message(StopFlag ? StopText : title + " is finished.");
         Message("");
@@ -383,28 +384,32 @@ void TExperiment::AnalyzeDataUnit(AnalysisKind kind, const std::string& unitName
     announce();
 }
 
-void TExperiment::AnalyzeSlidingUnits()
+void TExperiment::AnalyzeSlidingUnits(const TUnitPreparation& prepare)
 {
+    const auto announce = [this] {
+        // Every sliding unit, also those a Stop left alone, so that the
+        // lists show the pass however it ended.
+        ForEachSlidingUnit([this](AnalysisKind kind, TDataUnit& unit) {
+            Announce([kind, &unit](TExperimentObserver& o) { o.UnitAnalysedChanged(kind, unit); });
+        });
+    };
     try {
+        if (prepare) ForEachSlidingUnit(prepare);
         AnalyzeSlidingPass();
     } catch (...) {
-        AnnounceSlidingUnits();
+        announce();
         throw;
     }
-    AnnounceSlidingUnits();
+    announce();
 }
 
-void TExperiment::AnnounceSlidingUnits()
+void TExperiment::ForEachSlidingUnit(const std::function<void(AnalysisKind kind, TDataUnit& unit)>& call)
 {
-    // Every sliding unit, also those a Stop left alone, so that the lists
-    // show the pass however it ended.
     for (const TDescriptorLine& line : Descriptors) {
         if (!IsAnalysisTypeEnabled(line.Kind)) continue;
         for (int i = 0; i < line.Descriptor->GetDataUnitsCount(); ++i) {
             TDataUnit* unit = line.Descriptor->GetDataUnit(i);
-            if (unit->Name == InitialDataUnitName) continue;
-            const AnalysisKind kind = line.Kind;
-            Announce([kind, unit](TExperimentObserver& o) { o.UnitAnalysedChanged(kind, *unit); });
+            if (unit->Name != InitialDataUnitName) call(line.Kind, *unit);
         }
     }
 }

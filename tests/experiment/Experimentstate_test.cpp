@@ -205,9 +205,9 @@ TEST_F(ExperimentStateTest, SlidingUnitsTakeTheInitialParametersWithProgressAndS
 }
 
 // The lists show a unit's image from what the experiment announces: a fit
-// announces its unit once it is over, also when it raises; a sliding pass
-// announces each sliding unit once after its last line, also those a Stop
-// left alone. No model is installed here, so every container is reported
+// announces its unit once it is over, also when it raises (or its
+// preparation does); a sliding pass announces each sliding unit once after
+// its last line, also those a Stop left alone. No model is installed here, so every container is reported
 // and left not analysed.
 TEST_F(ExperimentStateTest, FitsAnnounceTheirUnitsAfterwardsAlsoWhenTheyRaiseOrStop)
 {
@@ -238,8 +238,15 @@ TEST_F(ExperimentStateTest, FitsAnnounceTheirUnitsAfterwardsAlsoWhenTheyRaiseOrS
     EXPECT_EQ(Recorder.Events, (TTexts{"line Fluorescence analysis", "analysed 1 DataSet_Initial=0"}));
     EXPECT_FALSE(initial->IsAnalyzed());
 
-    // A fit that ends: the announcement comes after its last line.
+    // A unit that cannot take its analysis window: no fit, no line, and
+    // the unit announced all the same.
     raiseAt.clear();
+    Recorder.Events.clear();
+    const auto refuse = [](AnalysisKind, TDataUnit&) { throw rtl::Exception("Incorrect End analysis channel value"); };
+    EXPECT_THROW(Experiment.AnalyzeDataUnit(AnalysisKind::Fluorescence, "Window 1", refuse), rtl::Exception);
+    EXPECT_EQ(Recorder.Events, (TTexts{"analysed 1 Window 1=0"}));
+
+    // A fit that ends: the announcement comes after its last line.
     Recorder.Events.clear();
     Experiment.AnalyzeDataUnit(AnalysisKind::Fluorescence, "Window 2");
     ASSERT_GE(Recorder.Events.size(), 2u);
@@ -262,9 +269,14 @@ TEST_F(ExperimentStateTest, FitsAnnounceTheirUnitsAfterwardsAlsoWhenTheyRaiseOrS
         for (const std::string& event : Recorder.Events) count += event.rfind("line ", 0) == 0 ? 1 : 0;
         return count;
     };
+    // Each sliding unit is prepared before the pass's first line.
     Recorder.Events.clear();
     stopAt = "Analyzing Window 1 -> Channel1";
-    Experiment.AnalyzeSlidingUnits();
+    TTexts prepared;
+    Experiment.AnalyzeSlidingUnits([&](AnalysisKind, TDataUnit& unit) {
+        if (Recorder.Events.empty()) prepared.push_back(unit.Name);
+    });
+    EXPECT_EQ(prepared, (TTexts{"Window 1", "Window 2", "Window 3", "F 1"}));
     EXPECT_EQ(Recorder.Events.size(), lines() + announced.size());
     EXPECT_EQ(tail(announced.size()), announced);
     EXPECT_EQ(tail(announced.size() + 1).front(), "line " + Experiment.GetStopText());
