@@ -77,15 +77,16 @@ bool TAnalysisCommands::AnalyseSelectedUnit(AnalysisKind kind)
         return false;
     }
     try {
-        Parts.Info.CopyAnalysisWindow(kind, unit);
-        Parts.Experiment.AnalyzeDataUnit(kind, unit->Name);
+        // The unit takes the view's analysis windows as the fit starts.
+        Parts.Experiment.AnalyzeDataUnit(
+            kind, unit->Name, [this](AnalysisKind k, TDataUnit& u) { Parts.Info.CopyAnalysisWindow(k, &u); });
     } catch (const std::exception& e) {
         ShowException(e);
     } catch (...) {
         ShowUnknownException();
     }
-    // Also after a failure: the icon shows what the containers now are.
-    Parts.Lists.UpdateUnitIcon(kind, unit);
+    // The experiment announced the unit, also after a failure: its list
+    // image follows.
     ShowUnitOnCharts(kind, unit);
     return true;
 }
@@ -93,21 +94,19 @@ bool TAnalysisCommands::AnalyseSelectedUnit(AnalysisKind kind)
 void TAnalysisCommands::AnalyseSlidingUnits(AnalysisKind kind)
 {
     TExperiment& experiment = Parts.Experiment;
-    const int count = experiment.GetDataUnitsCount(kind);
     try {
         experiment.ClearEnabledAnalysisTypes();
         experiment.EnableAnalysisType(kind, true);
-        for (int i = 1; i < count; ++i) Parts.Info.CopyAnalysisWindow(kind, experiment.GetDataUnit(kind, i));
-        experiment.AnalyzeSlidingUnits();
+        // Every sliding unit takes the view's analysis windows before the pass.
+        experiment.AnalyzeSlidingUnits([this](AnalysisKind k, TDataUnit& u) { Parts.Info.CopyAnalysisWindow(k, &u); });
     } catch (const std::exception& e) {
         ShowException(e);
     } catch (...) {
         ShowUnknownException();
     }
-    for (int i = 1; i < experiment.GetDataUnitsCount(kind); ++i)
-        Parts.Lists.UpdateUnitIcon(kind, experiment.GetDataUnit(kind, i));
-    // A failure is explained where it happened, one among thousands of
-    // lines: the end of the pass says how many there are and where.
+    // The list images followed the experiment's announcements at the end of
+    // the pass. A failure is explained where it happened, one among
+    // thousands of lines: the summary says how many there are and where.
     for (const std::string& line : SlidingAnalysisSummary(experiment, kind))
         Parts.Progress.AddProgressMessage(line, -1);
     Parts.Dependence.RebuildAllDependenceCharts();
@@ -128,6 +127,8 @@ TGuessHooks TAnalysisCommands::GuessHooks()
         return Parts.Info.AnalysisWindow(kind, name, start, end);
     };
     hooks.UnitGuessed = [this](AnalysisKind kind, TDataUnit* unit) {
+        // The guesses set the analysed flags of their own (an IATD container
+        // needs no fit): the experiment does not announce them.
         Parts.Lists.UpdateUnitIcon(kind, unit);
         if (kind == AnalysisKind::IATD) Parts.Dependence.RebuildAllDependenceCharts();
     };
@@ -155,15 +156,6 @@ void TAnalysisCommands::GuessSlidingUnits(AnalysisKind kind, const TUnitPredicat
 {
     Parts.Dependence.ResetDependenceCharts(kind);
     GenerateGuesses(kind, sliding);
-}
-
-void TAnalysisCommands::UpdateAllUnitIcons(bool markNotAnalysed)
-{
-    // Marked by the experiment, the lists follow unit by unit.
-    if (markNotAnalysed) return Parts.Experiment.MarkEveryUnitNotAnalysed();
-    for (AnalysisKind kind : AnalysisKindDisplayOrder)
-        for (int i = 0; i < Parts.Experiment.GetDataUnitsCount(kind); ++i)
-            Parts.Lists.UpdateUnitIcon(kind, Parts.Experiment.GetDataUnit(kind, i));
 }
 
 void TAnalysisCommands::ShowUnitOnCharts(AnalysisKind kind, TDataUnit* unit)

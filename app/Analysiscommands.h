@@ -2,8 +2,9 @@
 // The Run menu's work on the units of a list: fitting the selected unit or
 // the sliding units, the confidence-interval switch, and the models' initial
 // guesses (the loop itself is the experiment's, Guessloop.h), each with what
-// it redraws: the units' list images and their points on the dependence
-// charts. The window runs them inside its busy scope.
+// it redraws: the units' points on the dependence charts and the guessed
+// units' list images (a fit's images follow what the experiment announces).
+// The window runs them inside its busy scope.
 
 #include <functional>
 #include <string>
@@ -50,10 +51,6 @@ public:
     void GuessSelectedUnit(AnalysisKind kind);
     // The guesses of the units `sliding` accepts, on an emptied chart.
     void GuessSlidingUnits(AnalysisKind kind, const TUnitPredicate& sliding);
-
-    // Every unit's list image again; when `markNotAnalysed` the experiment
-    // first marks every unit not analysed (the lists follow it).
-    void UpdateAllUnitIcons(bool markNotAnalysed);
 
 private:
     // What the guess loop reads of the analysis-info window and redraws.

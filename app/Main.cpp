@@ -492,7 +492,9 @@ void TMainForm::OptionsMenuItemClick()
             SetViewCheckMarks();
             ArrangeChartPanels();
             ApplyModelSelection();
-            Analysis->UpdateAllUnitIcons(changes->CIChanged && Commands->IsChecked(TCommand::CI));
+            // Intervals asked for anew: every unit is fitted again. The lists
+            // follow the experiment's marks (also those of another model).
+            if (changes->CIChanged && Commands->IsChecked(TCommand::CI)) FExperiment->MarkEveryUnitNotAnalysed();
             DependencePanel->RebuildAllDependenceCharts();
         } catch (const std::exception& e) {
             ShowException(e);

@@ -12,8 +12,10 @@
 #include "flow/Flowdecay.h"
 #include "flow/Flowiatd.h"
 #include "experiment/Fluordataset.h"
+#include "framework/Property.h"
 #include "rtl/Exceptions.h"
 #include "rtl/Numbertext.h"
+#include "SysLib/Conversions.h"
 
 namespace {
 
@@ -194,6 +196,120 @@ void TExperiment::SwitchCIAnalysis(bool on)
     SetCIAnalysis(on);
     if (on) MarkEveryUnitNotAnalysed();
     Announce([on](TExperimentObserver& o) { o.CIAnalysisSwitched(on); });
+}
+
+// --- The user's edits of a shown container ---
+
+bool ApplyParameterEdit(TParameterBase& parameter, TParameterField field, const std::string& text)
+{
+    switch (field) {
+    case TParameterField::Value:
+    case TParameterField::Minimum:
+    case TParameterField::Maximum: {
+        const double current = field == TParameterField::Value     ? parameter.Value
+                               : field == TParameterField::Minimum ? parameter.LeftMargin
+                                                                   : parameter.RightMargin;
+        // Confirming the shown (rounded) text must not round the stored value.
+        if (text == FormatNumber3(current)) return false;
+        const double v = rtl::StrToFloat(text);
+        if (field == TParameterField::Value) {
+            if (!parameter.IsInMargins(v)) throw rtl::Exception("Value must be between Minimum and Maximum");
+            parameter.SetValue(v);
+        } else if (field == TParameterField::Minimum) {
+            if (!(v <= parameter.Value)) throw rtl::Exception("Minimum must be less than Value");
+            parameter.SetLeftMargin(v);
+        } else {
+            if (!(v >= parameter.Value)) throw rtl::Exception("Maximum must be more than Value");
+            parameter.SetRightMargin(v);
+        }
+        return true;
+    }
+    case TParameterField::Fixed:
+    case TParameterField::CIAnalysis: {
+        const bool b = text == "true";
+        const bool fixed = field == TParameterField::Fixed;
+        if (b == (fixed ? parameter.Fixed : parameter.NeedsCIAnalysis)) return false;
+        if (fixed)
+            parameter.SetFixed(b);
+        else
+            parameter.SetNeedsCIAnalysis(b);
+        return true;
+    }
+    }
+    return false;
+}
+
+bool TExperiment::EditParameter(AnalysisKind kind, TDataUnit& unit, const std::string& containerName,
+                                TParameterBase& parameter, TParameterField field, const std::string& text)
+{
+    if (!ApplyParameterEdit(parameter, field, text)) return false;
+    if (unit.Name == InitialDataUnitName)
+        MarkNotAnalysed(kind, containerName);
+    else
+        MarkUnitNotAnalysed(kind, unit, containerName);
+    return true;
+}
+
+TExperiment::TPropertyEditResult TExperiment::EditProperty(AnalysisKind kind, TDataUnit& unit,
+                                                           const std::string& containerName, TProperty& property,
+                                                           const std::string& text, const TPropertyEditHooks& hooks)
+{
+    TPropertyEditResult result;
+    if (text == property.GetValue()) return result;
+    const auto showError = [&hooks](const std::string& message) {
+        if (hooks.ShowError) hooks.ShowError(message);
+    };
+    // The flags report this change only: earlier changes raised them for good.
+    property.RecalculateNeeded = false;
+    property.RefreshNeeded = false;
+    try {
+        result.Accepted = property.SetValue(text);
+    } catch (const std::exception& error) {
+        // A text the property cannot read: the same box as for a parameter.
+        result.Accepted = false;
+        showError(error.what());
+    }
+    if (!result.Accepted) return result;
+    result.PropertiesChanged = property.RefreshOnChange && property.RefreshNeeded;
+
+    TDataContainer* container = unit.FindContainer(containerName);
+    if (property.RecalculateOnChange && property.RecalculateNeeded) {
+        TTheoreticalModel* model = GetModel(kind, containerName);
+        // The property is changed already: a window the data set refuses or
+        // starting values that fail are reported, the rest still runs.
+        try {
+            if (TFluorDataSet* ds = container != nullptr ? container->DataSet.get() : nullptr) {
+                int start = 0, end = 0;
+                if (hooks.AnalysisWindow && hooks.AnalysisWindow(start, end)) {
+                    // A window moved wholly past the current end takes its
+                    // end first, so that the data set never sees a start
+                    // above its end.
+                    if (start > ds->GetEndChannelForAnalysis()) {
+                        ds->SetEndChannelForAnalysis(end);
+                        ds->SetStartChannelForAnalysis(start);
+                    } else {
+                        ds->SetStartChannelForAnalysis(start);
+                        ds->SetEndChannelForAnalysis(end);
+                    }
+                }
+                ds->UpdateArrays();
+                if (model != nullptr) model->SetInitialValues();
+            }
+        } catch (const std::exception& error) {
+            showError(error.what());
+        }
+        if (hooks.ParametersChanged) hooks.ParametersChanged();
+        // The series read the stored parameters: the container holds the
+        // model's new ones while it is away from the model.
+        const bool lent = hooks.Attached && model != nullptr && container != nullptr;
+        if (lent) DetachContainer(model, container);
+        if (hooks.BuildDependenceSeries) hooks.BuildDependenceSeries();
+        if (lent) AttachContainer(model, container);
+    }
+    MarkUnitNotAnalysed(kind, unit, containerName);
+    if (hooks.ResultDropped) hooks.ResultDropped();
+    MarkNotAnalysed(kind, containerName);
+    return result;
 }
 
 int TExperiment::Message(const std::string& text, int line)

@@ -26,6 +26,17 @@
 #include "experiment/fitcore/Thmodel.h"
 
 class TBaseCriterion;
+class TProperty;
+
+// The fields of a fit parameter that the user types into.
+enum class TParameterField { Value, Minimum, Maximum, Fixed, CIAnalysis };
+
+// Applies a typed text to a field of the parameter. A number is taken only
+// when the text differs from the value as it is shown (FormatNumber3), a
+// flag only when it changes; true when the parameter changed. Raises
+// rtl::Exception with the message for the user when the text is refused
+// (nothing changes then).
+bool ApplyParameterEdit(TParameterBase& parameter, TParameterField field, const std::string& text);
 
 class TExperiment : public TBaseObject {
 public:
@@ -99,6 +110,56 @@ public:
     };
     void CopyInitialParametersToSliding(AnalysisKind kind, const TPassHooks& hooks);
 
+    // --- The user's edits of a shown container ---
+    // A typed field of a parameter of the unit's container of that name:
+    // the model's parameter while the model holds the initial unit's
+    // container, the container's stored result for another unit. The text
+    // goes through ApplyParameterEdit (a refused text raises, and nothing
+    // changes or is announced). When the parameter changed, an edit of the
+    // initial unit marks the kind's containers of that name not analysed
+    // (every sliding unit starts from it), another unit's edit only its own
+    // container; false when nothing changed.
+    bool EditParameter(AnalysisKind kind, TDataUnit& unit, const std::string& containerName, TParameterBase& parameter,
+                       TParameterField field, const std::string& text);
+    // What a property edit asks of the window that shows the container.
+    struct TPropertyEditHooks {
+        // The model holds the container while it is shown: it lets go of it
+        // while the dependence series are rebuilt.
+        bool Attached = false;
+        // The analysis window (first and last channel) the data set takes
+        // before the model makes its starting values; false, or empty: the
+        // data set keeps its own. May raise like the data set.
+        std::function<bool(int& start, int& end)> AnalysisWindow;
+        // The model made its parameters anew (after the window).
+        std::function<void()> ParametersChanged;
+        // The kind's dependence series are built again from the units'
+        // parameters.
+        std::function<void()> BuildDependenceSeries;
+        // The container lost its result; the kind's containers of its name
+        // lose theirs next.
+        std::function<void()> ResultDropped;
+        // The message of a text the property cannot read, or of a window the
+        // data set refuses.
+        std::function<void(const std::string& message)> ShowError;
+    };
+    struct TPropertyEditResult {
+        // False: the property refused the text (with its own warning, or its
+        // error through ShowError) and nothing else happened.
+        bool Accepted = true;
+        // The model's list of properties changed: it is shown again.
+        bool PropertiesChanged = false;
+    };
+    // A typed value of a property of the kind's model for the container of
+    // that name (only the initial unit's are edited). The same text as the
+    // value does nothing. Once the property took it: when the model's
+    // parameters changed, the data set takes the analysis window and the
+    // model its starting values (a failure there goes to ShowError and the
+    // rest still runs), ParametersChanged, and the dependence series are
+    // rebuilt with the container detached; then the container is marked not
+    // analysed, ResultDropped, and the kind's containers of its name.
+    TPropertyEditResult EditProperty(AnalysisKind kind, TDataUnit& unit, const std::string& containerName,
+                                     TProperty& property, const std::string& text, const TPropertyEditHooks& hooks);
+
     // --- Kinds and their units ---
     TAnalysisDescriptor* GetDescriptor(AnalysisKind kind) const;
     // The kinds of the descriptors in list order.
@@ -147,6 +208,8 @@ public:
     // when it starts, so that it never ends at once on an old Stop.
     void ClearStop() { StopFlag = false; }
     const std::string& GetStopText() const { return StopText; }
+    // Another model drops the results of every unit of the kind; each unit
+    // is announced. The same name changes nothing.
     void SetModelName(AnalysisKind kind, const std::string& name);
     std::string GetModelName(AnalysisKind kind) const;
     TTheoreticalModel* GetModel(AnalysisKind kind, const std::string& containerName) const;
@@ -162,8 +225,17 @@ public:
     void BuildParameterList(const std::string& containerName);
     // Fits every container of the unit not yet analysed.
     void AnalyzeUnit(TDataUnit* unit);
-    void AnalyzeDataUnit(AnalysisKind kind, const std::string& unitName);
-    void AnalyzeSlidingUnits();
+    // What the caller does to a unit before it is fitted (the window that
+    // shows the units places its analysis windows into the data sets); may
+    // raise, which ends the fit.
+    using TUnitPreparation = std::function<void(AnalysisKind kind, TDataUnit& unit)>;
+    // Prepares and fits the unit of that name, then announces it, also when
+    // that raised (its containers are what they are now).
+    void AnalyzeDataUnit(AnalysisKind kind, const std::string& unitName, const TUnitPreparation& prepare = {});
+    // Prepares every sliding unit of the enabled kinds, then fits them;
+    // afterwards, also when the pass stopped or raised, each of their units
+    // but the initial one is announced, kind by kind, in list order.
+    void AnalyzeSlidingUnits(const TUnitPreparation& prepare = {});
 
     // The lists handed to the criterion and its method.
     const std::vector<TFluorDataSet*>& GetDataSetList() const { return DataSetList; }
@@ -194,6 +266,11 @@ private:
     std::string ModelAbsentText() const;
     // Fits one container; the lists are empty again on every way out.
     void AnalyzeContainer(TDataUnit* unit, const std::string& containerName, TDataContainer* container);
+    // The sliding analysis itself, and what it announces afterwards.
+    void AnalyzeSlidingPass();
+    // Calls `call` (kind, unit) for every unit but the initial one of the
+    // enabled kinds, in the kinds' order.
+    void ForEachSlidingUnit(const std::function<void(AnalysisKind kind, TDataUnit& unit)>& call);
     bool IsFluorescenceUnit(const TDataUnit* unit) const;
     template <typename F>
     void Announce(F&& call) const

@@ -47,7 +47,14 @@ void TExperiment::Stop()
 
 void TExperiment::SetModelName(AnalysisKind kind, const std::string& name)
 {
-    if (TAnalysisDescriptor* descriptor = GetDescriptor(kind)) descriptor->SetModelName(name);
+    TAnalysisDescriptor* descriptor = GetDescriptor(kind);
+    if (descriptor == nullptr || descriptor->GetModelName() == name) return;
+    // The descriptor drops every unit's results with the old model.
+    descriptor->SetModelName(name);
+    for (int i = 0; i < descriptor->GetDataUnitsCount(); ++i) {
+        TDataUnit* unit = descriptor->GetDataUnit(i);
+        Announce([kind, unit](TExperimentObserver& o) { o.UnitAnalysedChanged(kind, *unit); });
+    }
 }
 
 std::string TExperiment::GetModelName(AnalysisKind kind) const
@@ -351,21 +358,63 @@ void TExperiment::AnalyzeUnit(TDataUnit* unit)
     }
 }
 
-void TExperiment::AnalyzeDataUnit(AnalysisKind kind, const std::string& unitName)
+void TExperiment::AnalyzeDataUnit(AnalysisKind kind, const std::string& unitName, const TUnitPreparation& prepare)
 {
-    if (Criterion != nullptr && Criterion->Method != nullptr) Criterion->Method->OnMessage = OnMessage;
-    StopFlag = false;
-    const std::string title = AnalysisTypeName(kind) + " analysis";
-    Message(title);
-    Message("");
-    SetCurrentDescriptor(kind);
-    DataSetList.clear();
-    AnalyzeUnit(FindDataUnit(kind, unitName));
-    Message(StopFlag ? StopText : title + " is finished.");
-    Message("");
+    TDataUnit* unit = FindDataUnit(kind, unitName);
+    // Whatever the fit ended in, the containers are what the lists show.
+    const auto announce = [this, kind, unit] {
+        if (unit != nullptr) Announce([kind, unit](TExperimentObserver& o) { o.UnitAnalysedChanged(kind, *unit); });
+    };
+    try {
+        if (prepare && unit != nullptr) prepare(kind, *unit);
+        if (Criterion != nullptr && Criterion->Method != nullptr) Criterion->Method->OnMessage = OnMessage;
+        StopFlag = false;
+        const std::string title = AnalysisTypeName(kind) + " analysis";
+        Message(title);
+        Message("");
+        SetCurrentDescriptor(kind);
+        DataSetList.clear();
+        AnalyzeUnit(unit);
+        Message(StopFlag ? StopText : title + " is finished.");
+        Message("");
+    } catch (...) {
+        announce();
+        throw;
+    }
+    announce();
 }
 
-void TExperiment::AnalyzeSlidingUnits()
+void TExperiment::AnalyzeSlidingUnits(const TUnitPreparation& prepare)
+{
+    const auto announce = [this] {
+        // Every sliding unit, also those a Stop left alone, so that the
+        // lists show the pass however it ended.
+        ForEachSlidingUnit([this](AnalysisKind kind, TDataUnit& unit) {
+            Announce([kind, &unit](TExperimentObserver& o) { o.UnitAnalysedChanged(kind, unit); });
+        });
+    };
+    try {
+        if (prepare) ForEachSlidingUnit(prepare);
+        AnalyzeSlidingPass();
+    } catch (...) {
+        announce();
+        throw;
+    }
+    announce();
+}
+
+void TExperiment::ForEachSlidingUnit(const std::function<void(AnalysisKind kind, TDataUnit& unit)>& call)
+{
+    for (const TDescriptorLine& line : Descriptors) {
+        if (!IsAnalysisTypeEnabled(line.Kind)) continue;
+        for (int i = 0; i < line.Descriptor->GetDataUnitsCount(); ++i) {
+            TDataUnit* unit = line.Descriptor->GetDataUnit(i);
+            if (unit->Name != InitialDataUnitName) call(line.Kind, *unit);
+        }
+    }
+}
+
+void TExperiment::AnalyzeSlidingPass()
 {
     if (Criterion != nullptr && Criterion->Method != nullptr) Criterion->Method->OnMessage = OnMessage;
     StopFlag = false;

@@ -749,25 +749,7 @@ void TDataContainerViewForm::AnalysisWindowAfterChange(QObject*, bool)
 {
     if (FContainerName.empty()) return;
     InvalidateResults();
-    ClearAnalyzedFlags(true);
-}
-
-void TDataContainerViewForm::ApplyAnalysisWindow()
-{
-    if (CurrentDataSet == nullptr) return;
-    const int start = GetStartChannel(ShownKind(), FContainerName);
-    const int end = GetEndChannel(ShownKind(), FContainerName);
-    // A window moved wholly past the current end takes its end first, so
-    // that the data set never sees a start above its end.
-    if (start > CurrentDataSet->GetEndChannelForAnalysis()) {
-        CurrentDataSet->SetEndChannelForAnalysis(end);
-        CurrentDataSet->SetStartChannelForAnalysis(start);
-    } else {
-        CurrentDataSet->SetStartChannelForAnalysis(start);
-        CurrentDataSet->SetEndChannelForAnalysis(end);
-    }
-    CurrentDataSet->UpdateArrays();
-    if (CurrentModel) CurrentModel->SetInitialValues();
+    ClearAnalyzedFlags();
 }
 
 void TDataContainerViewForm::InvalidateResults()
@@ -775,6 +757,11 @@ void TDataContainerViewForm::InvalidateResults()
     if (FCurrentContainer == nullptr || CurrentExperiment == nullptr) return;
     // The experiment drops the result and tells the unit lists.
     CurrentExperiment->MarkUnitNotAnalysed(ShownKind(), *FCurrentUnit, FContainerName);
+    ShowResultDropped();
+}
+
+void TDataContainerViewForm::ShowResultDropped()
+{
     for (int row = 1; row < ParametersGrid->RowCount() && row <= ShownParameterCount(); ++row) {
         ParametersGrid->SetCells(views::pcCILeft, row, QStringLiteral("-"));
         ParametersGrid->SetCells(views::pcCIRight, row, QStringLiteral("-"));
@@ -789,15 +776,12 @@ void TDataContainerViewForm::InvalidateResults()
     }
 }
 
-void TDataContainerViewForm::ClearAnalyzedFlags(bool allContainers)
+void TDataContainerViewForm::ClearAnalyzedFlags()
 {
     // The experiment marks the kind's units and tells the lists and the
     // dependence charts.
     if (!AnalysisType || CurrentExperiment == nullptr) return;
-    if (allContainers)
-        CurrentExperiment->MarkNotAnalysed(ShownKind());
-    else
-        CurrentExperiment->MarkNotAnalysed(ShownKind(), FContainerName);
+    CurrentExperiment->MarkNotAnalysed(ShownKind());
 }
 
 void TDataContainerViewForm::LeaveContainer()
@@ -943,11 +927,14 @@ void TDataContainerViewForm::ParametersGridCellValidate(gui::TAdvStringGrid*, in
                                                         bool& valid)
 {
     TParameterBase* parameter = ShownParameter(row - 1);
-    if (parameter == nullptr) return;
+    const std::optional<TParameterField> field = views::ParameterFieldOfColumn(col);
+    if (parameter == nullptr || !field || CurrentExperiment == nullptr || FCurrentUnit == nullptr) return;
     try {
-        if (!views::ApplyParameterEdit(*parameter, col, value.toStdString())) return;
-        InvalidateResults();
-        if (IsInitialUnit) ClearAnalyzedFlags(false);
+        // The experiment applies the text and marks what lost its result.
+        if (!CurrentExperiment->EditParameter(ShownKind(), *FCurrentUnit, FContainerName, *parameter, *field,
+                                              value.toStdString()))
+            return;
+        ShowResultDropped();
     } catch (const std::exception& error) {
         valid = false;
         ShowError(error.what());
@@ -959,48 +946,31 @@ void TDataContainerViewForm::PropertiesGridCellValidate(gui::TAdvStringGrid*, in
 {
     if (col != 1 || CurrentModel == nullptr || row < 1 || row > static_cast<int>(CurrentModel->Properties.size()))
         return;
+    if (CurrentExperiment == nullptr || FCurrentUnit == nullptr) return;
     TProperty* property = CurrentModel->Properties[static_cast<std::size_t>(row - 1)].get();
-    const std::string text = value.toStdString();
-    if (text == property->GetValue()) return;
-    // The flags report this change only: earlier changes raised them for good.
-    property->RecalculateNeeded = false;
-    property->RefreshNeeded = false;
-    try {
-        if (!property->SetValue(text)) {
-            valid = false;
-            return;
-        }
-    } catch (const std::exception& error) {
-        // A text the property cannot read: the same box as for a parameter.
-        valid = false;
-        ShowError(error.what());
-        return;
-    }
-    const bool parametersChanged = property->RecalculateOnChange && property->RecalculateNeeded;
-    const bool propertiesChanged = property->RefreshOnChange && property->RefreshNeeded;
-    if (parametersChanged) {
-        // The property is changed already: a window the data set refuses
-        // or starting values that fail are reported, the rest still runs.
-        try {
-            ApplyAnalysisWindow();
-        } catch (const std::exception& error) {
-            ShowError(error.what());
-        }
+    TExperiment::TPropertyEditHooks hooks;
+    hooks.Attached = FAttached;
+    hooks.AnalysisWindow = [this](int& start, int& end) {
+        start = GetStartChannel(ShownKind(), FContainerName);
+        end = GetEndChannel(ShownKind(), FContainerName);
+        return true;
+    };
+    hooks.ParametersChanged = [this] {
         FillParametersGrid();
         FSlidingParametersStale = true;
-        if (FAttached) {
-            CurrentExperiment->DetachContainer(CurrentModel, FCurrentContainer);
-            Host->BuildDependenceSeries(ShownKind());
-            CurrentExperiment->AttachContainer(CurrentModel, FCurrentContainer);
-        } else {
-            Host->BuildDependenceSeries(ShownKind());
-        }
+    };
+    hooks.BuildDependenceSeries = [this] { Host->BuildDependenceSeries(ShownKind()); };
+    hooks.ResultDropped = [this] { ShowResultDropped(); };
+    hooks.ShowError = [](const std::string& message) { ShowError(message); };
+    const TExperiment::TPropertyEditResult result = CurrentExperiment->EditProperty(
+        ShownKind(), *FCurrentUnit, FContainerName, *property, value.toStdString(), hooks);
+    if (!result.Accepted) {
+        valid = false;
+        return;
     }
-    InvalidateResults();
-    ClearAnalyzedFlags(false);
     // The grid writes the accepted text after this returns; a list that
     // changed is refilled once the edit is over.
-    if (propertiesChanged)
+    if (result.PropertiesChanged)
         QMetaObject::invokeMethod(
             this, [this] { FillPropertiesGrid(); }, Qt::QueuedConnection);
 }

@@ -116,9 +116,10 @@ public:
     void ShowAnalysisWindow(int start, int end);
     void AnalysisWindowChange(QObject* sender, bool isMin);
     void AnalysisWindowAfterChange(QObject* sender, bool isMin);
-    void ApplyAnalysisWindow();
+    // The shown container's result is dropped (ShowResultDropped with it).
     void InvalidateResults();
-    void ClearAnalyzedFlags(bool allContainers);
+    // Every container of the shown kind is marked not analysed.
+    void ClearAnalyzedFlags();
     void LeaveContainer();
     void RegenerateSlidingParameters();
     void FillParametersGrid();
@@ -168,6 +169,10 @@ private:
     void DrawScatter(const double* xs, const views::TCurveLayout& layout, bool logX, bool logY);
     void RangeCharts();
     void FinishGridEdits();
+    // What the view shows of a container whose result was dropped: no
+    // deviations, no model curves, no criterion value, and the main window
+    // told.
+    void ShowResultDropped();
     void WidenLeftPanelForParameters();
     // Tints and explains the value and margin cells of a parameter that an
     // analysed fit left on one of its margins; clears them otherwise.

@@ -1,15 +1,21 @@
 // The units' state as the experiment owns it: marking units not analysed,
 // the confidence-interval switch, the copy of the initial unit's parameters
-// to the sliding units, and what each announces to its observers, in order.
+// to the sliding units, the fits, the user's edits of a parameter or a
+// property, and what each announces to its observers, in order.
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "Messagerecorder.h"
+#include "SysLib/Conversions.h"
 #include "experiment/Datacontainer.h"
 #include "experiment/Dataunit.h"
 #include "experiment/Experiment.h"
+#include "framework/Property.h"
+#include "rtl/Exceptions.h"
 
 namespace {
 
@@ -196,6 +202,188 @@ TEST_F(ExperimentStateTest, SlidingUnitsTakeTheInitialParametersWithProgressAndS
     EXPECT_EQ(windows[2]->LeftMargin, 0.5);
     EXPECT_EQ(lines, (TTexts{"Generating parameters of sliding data units...", Experiment.GetStopText()}));
     EXPECT_EQ(written.size(), 3u);
+}
+
+// The lists show a unit's image from what the experiment announces: a fit
+// announces its unit once it is over, also when it raises (or its
+// preparation does); a sliding pass announces each sliding unit once after
+// its last line, also those a Stop left alone. No model is installed here, so every container is reported
+// and left not analysed.
+TEST_F(ExperimentStateTest, FitsAnnounceTheirUnitsAfterwardsAlsoWhenTheyRaiseOrStop)
+{
+    TDataUnit* initial = AddUnit(AnalysisKind::Fluorescence, "DataSet_Initial");
+    for (int i = 1; i <= 3; ++i) AddUnit(AnalysisKind::Fluorescence, "Window " + std::to_string(i));
+    AddUnit(AnalysisKind::FCS, "DataSet_Initial");
+    AddUnit(AnalysisKind::FCS, "F 1");
+    // A disabled kind is not walked and not announced.
+    AddUnit(AnalysisKind::IATD, "DataSet_Initial");
+    AddUnit(AnalysisKind::IATD, "I 1");
+    for (AnalysisKind kind : {AnalysisKind::Fluorescence, AnalysisKind::FCS, AnalysisKind::IATD})
+        for (int i = 0; i < Experiment.GetDataUnitsCount(kind); ++i) Experiment.GetDataUnit(kind, i)->MarkNotAnalysed();
+    // The progress lines go among the announcements; `raiseAt` raises on
+    // its line, `stopAt` presses Stop on it.
+    std::string raiseAt, stopAt;
+    Experiment.OnMessage = [&](const std::string& text, int) {
+        if (text.empty()) return 0;
+        if (text == raiseAt) throw std::runtime_error("sink failed");
+        if (text == stopAt) Experiment.Stop();
+        Recorder.Events.push_back("line " + text);
+        return 0;
+    };
+
+    // Raised by the first container: announced all the same, and only once.
+    Recorder.Events.clear();
+    raiseAt = "Analyzing DataSet_Initial -> Total";
+    EXPECT_THROW(Experiment.AnalyzeDataUnit(AnalysisKind::Fluorescence, "DataSet_Initial"), std::runtime_error);
+    EXPECT_EQ(Recorder.Events, (TTexts{"line Fluorescence analysis", "analysed 1 DataSet_Initial=0"}));
+    EXPECT_FALSE(initial->IsAnalyzed());
+
+    // A unit that cannot take its analysis window: no fit, no line, and
+    // the unit announced all the same.
+    raiseAt.clear();
+    Recorder.Events.clear();
+    const auto refuse = [](AnalysisKind, TDataUnit&) { throw rtl::Exception("Incorrect End analysis channel value"); };
+    EXPECT_THROW(Experiment.AnalyzeDataUnit(AnalysisKind::Fluorescence, "Window 1", refuse), rtl::Exception);
+    EXPECT_EQ(Recorder.Events, (TTexts{"analysed 1 Window 1=0"}));
+
+    // A fit that ends: the announcement comes after its last line.
+    Recorder.Events.clear();
+    Experiment.AnalyzeDataUnit(AnalysisKind::Fluorescence, "Window 2");
+    ASSERT_GE(Recorder.Events.size(), 2u);
+    EXPECT_EQ(Recorder.Events[Recorder.Events.size() - 2], "line Fluorescence analysis is finished.");
+    EXPECT_EQ(Recorder.Events.back(), "analysed 1 Window 2=0");
+
+    // Stopped in the first window: every sliding unit of the enabled kinds
+    // once, in list order, after the pass's last line; no initial unit.
+    Experiment.EnableAnalysisType(AnalysisKind::Fluorescence, true);
+    Experiment.EnableAnalysisType(AnalysisKind::FCS, true);
+    const TTexts announced = {"analysed 1 Window 1=0", "analysed 1 Window 2=0", "analysed 1 Window 3=0",
+                              "analysed 4 F 1=0"};
+    const auto tail = [this](std::size_t n) {
+        return n <= Recorder.Events.size()
+                   ? TTexts(Recorder.Events.end() - static_cast<std::ptrdiff_t>(n), Recorder.Events.end())
+                   : TTexts{};
+    };
+    const auto lines = [this] {
+        std::size_t count = 0;
+        for (const std::string& event : Recorder.Events) count += event.rfind("line ", 0) == 0 ? 1 : 0;
+        return count;
+    };
+    // Each sliding unit is prepared before the pass's first line.
+    Recorder.Events.clear();
+    stopAt = "Analyzing Window 1 -> Channel1";
+    TTexts prepared;
+    Experiment.AnalyzeSlidingUnits([&](AnalysisKind, TDataUnit& unit) {
+        if (Recorder.Events.empty()) prepared.push_back(unit.Name);
+    });
+    EXPECT_EQ(prepared, (TTexts{"Window 1", "Window 2", "Window 3", "F 1"}));
+    EXPECT_EQ(Recorder.Events.size(), lines() + announced.size());
+    EXPECT_EQ(tail(announced.size()), announced);
+    EXPECT_EQ(tail(announced.size() + 1).front(), "line " + Experiment.GetStopText());
+
+    // Raised in the second window: the same announcements before the error
+    // leaves.
+    stopAt.clear();
+    raiseAt = "Analyzing Window 2 -> Total";
+    Recorder.Events.clear();
+    EXPECT_THROW(Experiment.AnalyzeSlidingUnits(), std::runtime_error);
+    EXPECT_EQ(Recorder.Events.size(), lines() + announced.size());
+    EXPECT_EQ(tail(announced.size()), announced);
+}
+
+// The user's edits of a shown container: a refused or unchanged text
+// changes and announces nothing; an edit of the initial unit takes the
+// results of the kind's containers of that name, another unit's edit only
+// its own container's.
+TEST_F(ExperimentStateTest, EditsOfAParameterOrAPropertyMarkWhatLostItsResult)
+{
+    TDataUnit* initial = AddUnit(AnalysisKind::Fluorescence, "DataSet_Initial");
+    TDataUnit* window = AddUnit(AnalysisKind::Fluorescence, "Window 1");
+    TDataUnit* other = AddUnit(AnalysisKind::FCS, "DataSet_Initial");
+    TParameter* tau = AddParameter(initial, "tau1", 2, 0.5, 9);
+    TParameter* windowTau = AddParameter(window, "tau1", 3, 0.5, 9);
+    Recorder.Events.clear();
+    const auto edit = [&](TDataUnit* unit, TParameter* p, TParameterField field, const std::string& text) {
+        return Experiment.EditParameter(AnalysisKind::Fluorescence, *unit, "Total", *p, field, text);
+    };
+
+    // Refused: the message, and nothing changes.
+    try {
+        edit(initial, tau, TParameterField::Value, "12");
+        ADD_FAILURE() << "accepted";
+    } catch (const rtl::Exception& e) {
+        EXPECT_STREQ(e.what(), "Value must be between Minimum and Maximum");
+    }
+    EXPECT_THROW(edit(window, windowTau, TParameterField::Minimum, "x"), std::exception);
+    // The shown text, and a flag as it is: no change.
+    EXPECT_FALSE(edit(initial, tau, TParameterField::Value, FormatNumber3(2)));
+    EXPECT_FALSE(edit(initial, tau, TParameterField::Fixed, "false"));
+    EXPECT_TRUE(Recorder.Events.empty());
+    EXPECT_EQ(tau->Value, 2);
+    EXPECT_EQ(windowTau->LeftMargin, 0.5);
+    for (TDataUnit* unit : {initial, window, other}) EXPECT_TRUE(unit->IsAnalyzed()) << unit->Name;
+
+    // The initial unit: "Total" of every unit of the kind, once each.
+    EXPECT_TRUE(edit(initial, tau, TParameterField::Maximum, "20"));
+    EXPECT_EQ(tau->RightMargin, 20);
+    EXPECT_EQ(Recorder.Events, (TTexts{"analysed 1 DataSet_Initial=0", "analysed 1 Window 1=0", "reset 1"}));
+    for (TDataUnit* unit : {initial, window}) {
+        EXPECT_FALSE(unit->FindContainer("Total")->Analyzed);
+        EXPECT_TRUE(unit->FindContainer("Channel1")->Analyzed);
+    }
+    EXPECT_TRUE(other->IsAnalyzed());
+
+    // A sliding unit: its own container only.
+    initial->FindContainer("Total")->Analyzed = true;
+    Recorder.Events.clear();
+    EXPECT_TRUE(edit(window, windowTau, TParameterField::Fixed, "true"));
+    EXPECT_TRUE(windowTau->Fixed);
+    EXPECT_EQ(Recorder.Events, (TTexts{"analysed 1 Window 1=0"}));
+    EXPECT_TRUE(initial->FindContainer("Total")->Analyzed);
+
+    // A property that remakes the model's parameters: every step in its
+    // order, the window the data set refuses reported on the way.
+    for (TDataUnit* unit : {initial, window}) unit->FindContainer("Total")->Analyzed = true;
+    int terms = 1;
+    TIntProperty property;
+    property.SetValuePointer(&terms, [&terms](int v) { terms = v; });
+    property.SetMin(1);
+    property.SetMax(3);
+    property.RecalculateOnChange = true;
+    TExperiment::TPropertyEditHooks hooks;
+    hooks.AnalysisWindow = [this](int& start, int& end) {
+        Recorder.Events.push_back("window");
+        start = 5000;
+        end = 6000;
+        return true;
+    };
+    hooks.ParametersChanged = [this] { Recorder.Events.push_back("parameters"); };
+    hooks.BuildDependenceSeries = [this] { Recorder.Events.push_back("series"); };
+    hooks.ResultDropped = [this] { Recorder.Events.push_back("dropped"); };
+    hooks.ShowError = [this](const std::string& message) { Recorder.Events.push_back("error " + message); };
+    const auto editProperty = [&](const std::string& text) {
+        return Experiment.EditProperty(AnalysisKind::Fluorescence, *initial, "Total", property, text, hooks);
+    };
+
+    // Refused by the property (its own warning), or the same text: nothing.
+    TMessageRecorder boxes;
+    Recorder.Events.clear();
+    EXPECT_FALSE(editProperty("4").Accepted);
+    EXPECT_EQ(boxes.Boxes.size(), 1u);
+    EXPECT_TRUE(editProperty("1").Accepted);
+    EXPECT_TRUE(Recorder.Events.empty());
+    EXPECT_EQ(terms, 1);
+    EXPECT_TRUE(initial->IsAnalyzed());
+
+    const TExperiment::TPropertyEditResult result = editProperty("2");
+    EXPECT_TRUE(result.Accepted);
+    EXPECT_FALSE(result.PropertiesChanged);
+    EXPECT_EQ(terms, 2);
+    EXPECT_EQ(Recorder.Events, (TTexts{"window", "error Incorrect End analysis channel value", "parameters", "series",
+                                       "analysed 1 DataSet_Initial=0", "dropped", "analysed 1 DataSet_Initial=0",
+                                       "analysed 1 Window 1=0", "reset 1"}));
+    EXPECT_FALSE(window->FindContainer("Total")->Analyzed);
+    EXPECT_TRUE(window->FindContainer("Channel1")->Analyzed);
 }
 
 }  // namespace

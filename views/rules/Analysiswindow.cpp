@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "SysLib/Conversions.h"
+#include "experiment/Experiment.h"
 #include "framework/Parameters.h"
 #include "framework/Property.h"
 #include "rtl/Exceptions.h"
@@ -264,42 +265,15 @@ bool CanEditParameterColumn(int col)
     return col >= pcValue && col <= pcCIAnalysis;
 }
 
-bool ApplyParameterEdit(TParameterBase& parameter, int col, const std::string& text)
+std::optional<TParameterField> ParameterFieldOfColumn(int col)
 {
     switch (col) {
-    case pcValue:
-    case pcMinimum:
-    case pcMaximum: {
-        const double current = col == pcValue     ? parameter.Value
-                               : col == pcMinimum ? parameter.LeftMargin
-                                                  : parameter.RightMargin;
-        // Confirming the shown (rounded) text must not round the stored value.
-        if (text == FormatNumber3(current)) return false;
-        const double v = rtl::StrToFloat(text);
-        if (col == pcValue) {
-            if (!parameter.IsInMargins(v)) throw rtl::Exception("Value must be between Minimum and Maximum");
-            parameter.SetValue(v);
-        } else if (col == pcMinimum) {
-            if (!(v <= parameter.Value)) throw rtl::Exception("Minimum must be less than Value");
-            parameter.SetLeftMargin(v);
-        } else {
-            if (!(v >= parameter.Value)) throw rtl::Exception("Maximum must be more than Value");
-            parameter.SetRightMargin(v);
-        }
-        return true;
-    }
-    case pcFixed:
-    case pcCIAnalysis: {
-        const bool b = text == "true";
-        bool& flag = col == pcFixed ? parameter.Fixed : parameter.NeedsCIAnalysis;
-        if (b == flag) return false;
-        if (col == pcFixed)
-            parameter.SetFixed(b);
-        else
-            parameter.SetNeedsCIAnalysis(b);
-        return true;
-    }
-    default: return false;
+    case pcValue: return TParameterField::Value;
+    case pcMinimum: return TParameterField::Minimum;
+    case pcMaximum: return TParameterField::Maximum;
+    case pcFixed: return TParameterField::Fixed;
+    case pcCIAnalysis: return TParameterField::CIAnalysis;
+    default: return std::nullopt;
     }
 }
 

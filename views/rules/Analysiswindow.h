@@ -4,8 +4,8 @@
 // last fitted channel) kept per analysis kind and container name, the
 // conversion between channels and the points of the curve chart, where the
 // fit curves sit on that chart, the scatter normalisation and shift, the
-// points a series receives, the texts of a parameter row and what an edit
-// of such a row does to the parameter, and the sizes of the three panes.
+// points a series receives, the texts of a parameter row and the field an
+// edit of such a row changes, and the sizes of the three panes.
 
 #include <array>
 #include <optional>
@@ -17,6 +17,8 @@
 #include "framework/Parameters.h"
 
 class TProperty;
+// Declared with the experiment's edits (experiment/Experiment.h).
+enum class TParameterField;
 
 namespace views {
 
@@ -157,11 +159,9 @@ std::array<std::string, ParameterColumnCount> ParameterRowTexts(const TParameter
 std::string MarginHint(const TParameterBase& parameter, TMarginSide side);
 // "Value" to "CI Analysis" can be typed; the rest never.
 bool CanEditParameterColumn(int col);
-// Applies a typed text to the parameter. A number is taken only when the
-// text differs from the value as it is shown, a flag only when it changes;
-// true when the parameter changed. Raises rtl::Exception with the message
-// for the user when the text is refused (nothing changes then).
-bool ApplyParameterEdit(TParameterBase& parameter, int col, const std::string& text);
+// The parameter field a column edits (ApplyParameterEdit of the experiment
+// applies the text); none for a column that cannot be typed into.
+std::optional<TParameterField> ParameterFieldOfColumn(int col);
 
 // --- Property rows ---
 

@@ -209,6 +209,31 @@ TEST_F(AnalysisTest, SingleAnalysisStoresTheFit)
     EXPECT_TRUE(container->Analyzed);
 }
 
+// Another model drops every result of the kind: the lists hear of each
+// unit; the same model again changes nothing and announces nothing.
+TEST_F(AnalysisTest, AnotherModelAnnouncesEveryUnitOfTheKind)
+{
+    struct TRecorder : TExperimentObserver {
+        std::vector<std::string> Units;
+        void UnitAnalysedChanged(AnalysisKind kind, TDataUnit& unit) override
+        {
+            Units.push_back(AnalysisTypeName(kind) + " " + unit.Name + (unit.IsAnalyzed() ? "=1" : "=0"));
+        }
+    } recorder;
+    for (const char* name : {"DataSet_Initial", "Window 1"})
+        AddUnit(AnalysisKind::Anisotropy, name, {"Total"})->FindContainer("Total")->Analyzed = true;
+    AddUnit(AnalysisKind::Fluorescence, "DataSet_Initial", {"Total"})->FindContainer("Total")->Analyzed = true;
+    Experiment->AddObserver(&recorder);
+
+    Experiment->SetModelName(AnalysisKind::Anisotropy, "Fitmodel");
+    EXPECT_TRUE(recorder.Units.empty());
+    EXPECT_TRUE(Experiment->GetDataUnit(AnalysisKind::Anisotropy, 1)->IsAnalyzed());
+    Experiment->SetModelName(AnalysisKind::Anisotropy, "Secondmodel");
+    EXPECT_EQ(recorder.Units, (std::vector<std::string>{"Anisotropy DataSet_Initial=0", "Anisotropy Window 1=0"}));
+    EXPECT_TRUE(Experiment->GetDataUnit(AnalysisKind::Fluorescence, 0)->IsAnalyzed());
+    Experiment->RemoveObserver(&recorder);
+}
+
 TEST_F(AnalysisTest, AFailedFitIsReportedAndTheNextContainerFitted)
 {
     struct TCase {

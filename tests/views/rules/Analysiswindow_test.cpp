@@ -4,11 +4,13 @@
 
 #include <array>
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "views/rules/Analysiswindow.h"
 #include "SysLib/Conversions.h"
+#include "experiment/Experiment.h"
 #include "framework/Parameters.h"
 #include "rtl/Exceptions.h"
 #include "rtl/Numbertext.h"
@@ -272,7 +274,9 @@ TEST(AnalysisWindowTest, ParameterEditsAreCheckedAndTakeOnlyRealChanges)
     for (const Case& c : cases) {
         const double value = p.Value, left = p.LeftMargin, right = p.RightMargin;
         bool changed = false;
-        const std::string message = MessageOf([&] { changed = ApplyParameterEdit(p, c.col, c.text); });
+        // A column without a field cannot be typed into: nothing changes.
+        const std::optional<TParameterField> field = ParameterFieldOfColumn(c.col);
+        const std::string message = MessageOf([&] { changed = field && ApplyParameterEdit(p, *field, c.text); });
         EXPECT_EQ(message, c.message) << c.col << " " << c.text;
         EXPECT_EQ(changed, c.changes) << c.col << " " << c.text;
         if (!c.message.empty()) {
