@@ -277,14 +277,18 @@ void TMainForm::ShowHintInStatusBar(const QString& hint)
 TMainForm::TBusyScope::TBusyScope(TMainForm& form) : Form(form)
 {
     if (Form.BusyDepth++ > 0) return;
-    // A command starts: the Stop of the one before no longer applies.
-    if (Form.FExperiment) Form.FExperiment->ClearStop();
+    // A command starts: the Stop of the one before no longer applies; the
+    // Stop offered from now on is this command's, also when it is clicked
+    // before the command's passes start.
+    Form.StopRequested = false;
+    if (Form.FExperiment) Form.FExperiment->BeginCommand();
     Form.UpdateCommandStates(true);
 }
 
 TMainForm::TBusyScope::~TBusyScope()
 {
     if (--Form.BusyDepth > 0) return;
+    if (Form.FExperiment) Form.FExperiment->EndCommand();
     Form.UpdateCommandStates(false);
     Form.CloseIfPending();
 }

@@ -449,7 +449,7 @@ void TExperiment::ClearPassCharacteristics(AnalysisKind kind)
 
 void TExperiment::GenerateDataUnits(AnalysisKind kind, const TUnitPredicate& predicate)
 {
-    StopFlag = false;
+    if (!InCommand) StopFlag = false;
     GenerationError.clear();
     if (OnMessage) Message(Announcement(kind));
     ClearPassCharacteristics(kind);

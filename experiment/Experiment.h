@@ -207,6 +207,17 @@ public:
     // The stop flag stays set after a stopped command; a command clears it
     // when it starts, so that it never ends at once on an old Stop.
     void ClearStop() { StopFlag = false; }
+    // A command of the window runs: it cleared the stop flag when it began,
+    // and a Stop clicked while it readies its passes (its first events are
+    // pumped before they start) belongs to it. Its passes leave the flag as
+    // it is; a pass run outside a command starts with the flag cleared.
+    void BeginCommand()
+    {
+        ClearStop();
+        InCommand = true;
+    }
+    void EndCommand() { InCommand = false; }
+    bool IsInCommand() const { return InCommand; }
     const std::string& GetStopText() const { return StopText; }
     // Another model drops the results of every unit of the kind; each unit
     // is announced. The same name changes nothing.
@@ -286,6 +297,7 @@ private:
     PerKind<bool> EnabledAnalysisTypes;
     TFitParameterList ParameterList;
     bool StopFlag = false;
+    bool InCommand = false;
     std::string StopText;
     std::vector<TFluorDataSet*> DataSetList;
     std::vector<TTheoreticalModel*> ModelList;

@@ -368,7 +368,7 @@ void TExperiment::AnalyzeDataUnit(AnalysisKind kind, const std::string& unitName
     try {
         if (prepare && unit != nullptr) prepare(kind, *unit);
         if (Criterion != nullptr && Criterion->Method != nullptr) Criterion->Method->OnMessage = OnMessage;
-        StopFlag = false;
+        if (!InCommand) StopFlag = false;
         const std::string title = AnalysisTypeName(kind) + " analysis";
         Message(title);
         Message("");
@@ -417,7 +417,7 @@ void TExperiment::ForEachSlidingUnit(const std::function<void(AnalysisKind kind,
 void TExperiment::AnalyzeSlidingPass()
 {
     if (Criterion != nullptr && Criterion->Method != nullptr) Criterion->Method->OnMessage = OnMessage;
-    StopFlag = false;
+    if (!InCommand) StopFlag = false;
     for (const TDescriptorLine& line : Descriptors) {
         if (StopFlag) break;
         if (!IsAnalysisTypeEnabled(line.Kind)) continue;

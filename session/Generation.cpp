@@ -226,6 +226,13 @@ void TGenerationDriver::DeleteUnitsFrom(AnalysisKind kind, int index) const
     }
 }
 
+void TGenerationDriver::ClearStaleStop()
+{
+    // Inside a command of the window the Stop was cleared when it began; a
+    // click since is this generation's.
+    if (!Experiment.IsInCommand()) StopRequested = false;
+}
+
 void TGenerationDriver::StartProgress()
 {
     ProgressLine = -1;
@@ -286,7 +293,7 @@ TGenerationOutcome TGenerationDriver::GenerateInitialUnit(AnalysisKind kind, con
             Experiment.MarkUnitNotAnalysed(kind, *unit);
             if (Hooks.UnitReset) Hooks.UnitReset(kind, *unit);
         }
-        StopRequested = false;
+        ClearStaleStop();
 
         const rtl::TStringList names = DataNames(kind);
         rtl::TStringList intervals;
@@ -325,7 +332,7 @@ TGenerationOutcome TGenerationDriver::GenerateSlidingUnits(AnalysisKind kind, co
 
 void TGenerationDriver::GenerateSlidingByTime(AnalysisKind kind, const TUnitBuilder& builder)
 {
-    StopRequested = false;
+    ClearStaleStop();
     const rtl::TStringList names = DataNames(kind);
     std::vector<rtl::TStringList> lists(static_cast<std::size_t>(names.Count()));
     int next = 1;
@@ -352,7 +359,7 @@ void TGenerationDriver::GenerateSlidingByTime(AnalysisKind kind, const TUnitBuil
 
 void TGenerationDriver::GenerateSlidingByPhotons(AnalysisKind kind, const TUnitBuilder& builder)
 {
-    StopRequested = false;
+    ClearStaleStop();
     const rtl::TStringList names = DataNames(kind);
     const std::vector<TTimeInterval> ranges = AllowedRanges(Selection);
     TFlowCalculator& calculator = *Experiment.SampleCalculator;
@@ -411,7 +418,7 @@ void TGenerationDriver::GenerateSlidingByPhotons(AnalysisKind kind, const TUnitB
 
 void TGenerationDriver::GenerateSlidingByBursts(AnalysisKind kind, const TUnitBuilder& builder)
 {
-    StopRequested = false;
+    ClearStaleStop();
     const rtl::TStringList names = DataNames(kind);
     std::vector<rtl::TStringList> lists(static_cast<std::size_t>(names.Count()));
     int next = 1;

@@ -145,6 +145,9 @@ private:
     // The progress line of the window generators: `made` units so far and
     // how far through the windows, rewritten at most every
     // GenerationProgressInterval.
+    // Clears the stop request of an earlier run, unless a command of the
+    // window runs (it cleared it when it began).
+    void ClearStaleStop();
     void StartProgress();
     void ReportProgress(int made, double fraction);
     // After the windows: why none was made, when none was.

@@ -310,3 +310,48 @@ TEST_F(SlidingCorrelationTest, AWindowThatCannotKeepItsNormalisationSaysWhereToW
     }
     EXPECT_GE(above, 10);
 }
+
+// The window pumps its events as soon as a command offers Stop, before the
+// command's pass starts: a click there belongs to that command, which ends
+// before its first unit; the next command runs whole.
+TEST_F(SlidingCorrelationTest, AStopClickedAsACommandStartsEndsIt)
+{
+    Import();
+    TExperiment& e = *Form->Experiment();
+    Command(*Form, "GenerateInitialACMenuItem")->trigger();
+    Form->ListViewOfAnalysisType(AnalysisKind::Autocorrelation)->setCurrentRow(0);
+    Command(*Form, "SelectedDataUnitAnalysisMenuItem")->trigger();
+
+    auto* stop = Named<QToolButton>(*Form, "StopBtn");
+    QTimer clicker;
+    clicker.setInterval(0);
+    int clicks = 0;
+    QObject::connect(&clicker, &QTimer::timeout, [&] {
+        if (!stop->isEnabled()) return;
+        clicker.stop();
+        ++clicks;
+        QTest::mouseClick(stop, Qt::LeftButton);
+    });
+    clicker.start();
+    Command(*Form, "GenerateSlidingACMenuItem")->trigger();
+    ASSERT_EQ(clicks, 1);
+    EXPECT_EQ(e.GetDataUnitsCount(AnalysisKind::Autocorrelation), 1);
+    EXPECT_EQ(ProgressLines().back(), "Stopped by user");
+
+    Command(*Form, "GenerateSlidingACMenuItem")->trigger();
+    ASSERT_EQ(e.GetDataUnitsCount(AnalysisKind::Autocorrelation), 1 + 53);
+
+    clicker.start();
+    Command(*Form, "SlidingAnalysisMenuItem")->trigger();
+    ASSERT_EQ(clicks, 2);
+    const std::vector<std::string> lines = ProgressLines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "Analysis is running..."), 0);
+    EXPECT_NE(
+        std::find(lines.begin(), lines.end(), "Sliding analysis: 0 of 159 containers analysed, 159 not analysed."),
+        lines.end())
+        << ::testing::PrintToString(lines);
+    EXPECT_EQ(NotAnalysed().size(), 3u * 53);
+
+    Command(*Form, "SlidingAnalysisMenuItem")->trigger();
+    EXPECT_EQ(NotAnalysed().size(), 12u);
+}
