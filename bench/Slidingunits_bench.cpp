@@ -5,10 +5,10 @@
 // - Generation: Generate > Sliding as a user clicks it: the units, the pass
 //   that correlates every window (Total and both channels), the initial
 //   guesses and the list items.
-// - End of an analysis: Sliding analysis with Stop clicked at its first
-//   event pump, so that what is timed is the pass's start and what follows
-//   a pass over every unit: the lists' images, the summary and the
-//   dependence charts rebuilt.
+// - End of an analysis: Sliding analysis with Stop clicked as soon as the
+//   running pass offers it, so that what is timed is the pass's start and
+//   what follows a pass over every unit: the lists' images, the summary
+//   and the dependence charts rebuilt.
 // "rss_MB" is the program's resident memory after the step, "peak_MB" the
 // most it held so far. VELKOR_BENCH_SMOKE set: 10 and 200 units, so that
 // CI only checks that it runs.
@@ -30,6 +30,7 @@
 
 #include <sys/resource.h>
 
+#include "app/Analysiscommands.h"
 #include "app/Main.h"
 #include "experiment/Experiment.h"
 #include "rtl/Hooks.h"
@@ -53,7 +54,12 @@ QApplication& App()
     if (std::getenv("QT_QPA_PLATFORM") == nullptr) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     // Never destroyed: at exit the static destruction order of the
     // program's and Qt's globals is not the application object's to meet.
-    static QApplication* app = new QApplication(argc, argv);
+    static QApplication* app = [] {
+        auto* created = new QApplication(argc, argv);
+        // The long passes let events run through the program's own pump.
+        rtl::SetProcessMessagesHook(ProgramEventPump());
+        return created;
+    }();
     return *app;
 }
 
@@ -170,9 +176,16 @@ void BM_SlidingAnalysisEnd(benchmark::State& state)
         return;
     }
     auto* stop = window.Form->findChild<QToolButton*>(QStringLiteral("StopBtn"));
+    // Clicked as soon as the running analysis offers it.
+    QTimer clicker;
+    clicker.setInterval(0);
+    QObject::connect(&clicker, &QTimer::timeout, [&clicker, stop] {
+        if (!stop->isEnabled()) return;
+        clicker.stop();
+        stop->click();
+    });
     for (auto _ : state) {
-        // Clicked when the analysis first lets events run.
-        QTimer::singleShot(0, stop, [stop] { stop->click(); });
+        clicker.start();
         if (!window.Trigger("SlidingAnalysisMenuItem")) {
             state.SkipWithError("Sliding analysis is not offered");
             return;
