@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "Benchwindow.h"
 #include "gui/Chart.h"
 
 namespace {
@@ -26,14 +27,7 @@ bool Smoke()
 
 QApplication& App()
 {
-    static int argc = 1;
-    static char name[] = "Burstbars_bench";
-    static char* argv[] = {name, nullptr};
-    if (std::getenv("QT_QPA_PLATFORM") == nullptr) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    // Never destroyed: at exit the static destruction order of Qt's globals
-    // is not the application object's to meet.
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
+    return BenchApplication("Burstbars_bench");
 }
 
 enum TKind { Line = 0, Bars = 1, MarkedBars = 2 };

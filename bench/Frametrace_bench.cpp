@@ -14,15 +14,15 @@
 #include <QToolButton>
 
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
 
-#include <sys/resource.h>
 #include <unistd.h>
 
+#include "Benchmainform.h"
+#include "Benchwindow.h"
 #include "Spcwriter.h"
 #include "app/Main.h"
 #include "session/Tdsinfo.h"
@@ -41,36 +41,7 @@ bool Smoke()
 
 QApplication& App()
 {
-    static int argc = 1;
-    static char name[] = "Frametrace_bench";
-    static char* argv[] = {name, nullptr};
-    if (std::getenv("QT_QPA_PLATFORM") == nullptr) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    // Never destroyed: at exit the static destruction order of the
-    // program's and Qt's globals is not the application object's to meet.
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
-
-double MegaBytes(long bytes)
-{
-    return static_cast<double>(bytes) / (1024.0 * 1024.0);
-}
-
-double ResidentMB()
-{
-    long pages = 0, resident = 0;
-    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
-        std::fclose(f);
-    }
-    return MegaBytes(resident * ::sysconf(_SC_PAGESIZE));
-}
-
-double PeakMB()
-{
-    rusage usage{};
-    ::getrusage(RUSAGE_SELF, &usage);
-    return MegaBytes(usage.ru_maxrss * 1024L);
+    return BenchApplication("Frametrace_bench");
 }
 
 // The window over the measurement, loaded as the Import command loads it.
@@ -94,18 +65,7 @@ struct TWindow {
             for (int k = 0; k < 20000; ++k) writer.PhotonAt(k % 2, static_cast<uint64_t>(10 + k * 7400), 5);
             writer.Save(file);
         }
-        Form = std::make_unique<TMainForm>(nullptr, (Folder / "Lib").string() + "/");
-        Form->SetConfigFileName({});
-        Form->resize(1280, 900);
-        Form->show();
-        TTeskDataSetInfo& info = *Form->DataSetInfo();
-        info.IsConvolution = false;
-        info.IsPolarization = false;
-        info.NumberOfDetectors = 2;
-        info.SampleFilesList = std::make_unique<rtl::TStringList>();
-        info.SampleFilesList->Add(file);
-        Form->LoadFlowSources(true);
-        QApplication::processEvents();
+        Form = BenchMainForm((Folder / "Lib").string() + "/", file);
         Frame = Form->findChild<TTeskDataSetFrame*>(QStringLiteral("TeskDataSetFrame"));
     }
     ~TWindow()

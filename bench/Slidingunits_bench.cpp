@@ -22,14 +22,13 @@
 #include <QToolButton>
 
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
 
-#include <sys/resource.h>
-
+#include "Benchmainform.h"
+#include "Benchwindow.h"
 #include "app/Analysiscommands.h"
 #include "app/Main.h"
 #include "experiment/Experiment.h"
@@ -48,36 +47,13 @@ bool Smoke()
 
 QApplication& App()
 {
-    static int argc = 1;
-    static char name[] = "Slidingunits_bench";
-    static char* argv[] = {name, nullptr};
-    if (std::getenv("QT_QPA_PLATFORM") == nullptr) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    // Never destroyed: at exit the static destruction order of the
-    // program's and Qt's globals is not the application object's to meet.
-    static QApplication* app = [] {
-        auto* created = new QApplication(argc, argv);
+    static QApplication& app = []() -> QApplication& {
+        QApplication& created = BenchApplication("Slidingunits_bench");
         // The long passes let events run through the program's own pump.
         rtl::SetProcessMessagesHook(ProgramEventPump());
         return created;
     }();
-    return *app;
-}
-
-double ResidentMB()
-{
-    long pages = 0, resident = 0;
-    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
-        std::fclose(f);
-    }
-    return static_cast<double>(resident * ::sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
-}
-
-double PeakMB()
-{
-    rusage usage{};
-    ::getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_maxrss) / 1024.0;
+    return app;
 }
 
 // The window over the measurement, loaded as the Import command loads it,
@@ -97,20 +73,7 @@ struct TWindow {
             Missing = "Missing test data file " + file;
             return;
         }
-        Form = std::make_unique<TMainForm>(nullptr, VELKOR_LIB_DIR);
-        Form->SetConfigFileName({});
-        Form->resize(1280, 900);
-        Form->show();
-        TTeskDataSetInfo& info = *Form->DataSetInfo();
-        info.IsConvolution = false;
-        info.IsPolarization = false;
-        info.NumberOfDetectors = 2;
-        info.SampleFilesList = std::make_unique<rtl::TStringList>();
-        info.SampleFilesList->Add(file);
-        Form->LoadFlowSources(true);
-        Form->BuildDataToGenerateLists();
-        Form->UpdateCommandStates(false);
-        QApplication::processEvents();
+        Form = BenchMainForm(VELKOR_LIB_DIR, file);
         auto* frame = Form->findChild<TTeskDataSetFrame*>(QStringLiteral("TeskDataSetFrame"));
         Begin = frame->GetSlidingRangeBegin();
         End = frame->GetSlidingRangeEnd();

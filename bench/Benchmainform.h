@@ -1,0 +1,33 @@
+#pragma once
+// The program's main window for the benchmarks that drive it: shown at a
+// desktop size, without a configuration file, over one photon file loaded
+// as the import loads it (two detectors, no polarisation, no convolution),
+// with the commands offered as after an import.
+
+#include <QApplication>
+
+#include <memory>
+#include <string>
+
+#include "app/Main.h"
+#include "rtl/Stringlist.h"
+#include "session/Tdsinfo.h"
+
+inline std::unique_ptr<TMainForm> BenchMainForm(const std::string& libRoot, const std::string& file)
+{
+    auto form = std::make_unique<TMainForm>(nullptr, libRoot);
+    form->SetConfigFileName({});
+    form->resize(1280, 900);
+    form->show();
+    TTeskDataSetInfo& info = *form->DataSetInfo();
+    info.IsConvolution = false;
+    info.IsPolarization = false;
+    info.NumberOfDetectors = 2;
+    info.SampleFilesList = std::make_unique<rtl::TStringList>();
+    info.SampleFilesList->Add(file);
+    form->LoadFlowSources(true);
+    form->BuildDataToGenerateLists();
+    form->UpdateCommandStates(false);
+    QApplication::processEvents();
+    return form;
+}
