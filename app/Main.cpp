@@ -148,6 +148,10 @@ void TMainForm::CreatePanels()
     StatusBar1 = new QStatusBar(this);
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
     setStatusBar(StatusBar1);
+    StatusBarRedraw = new QTimer(this);
+    StatusBarRedraw->setSingleShot(true);
+    StatusBarRedraw->setInterval(250);
+    connect(StatusBarRedraw, &QTimer::timeout, StatusBar1, [bar = StatusBar1] { bar->repaint(); });
 }
 
 void TMainForm::CreateTeskDataSetFrame()
@@ -219,8 +223,11 @@ void TMainForm::resizeEvent(QResizeEvent* event)
     // makes it lower, and the screen kept the picture of the charts drawn
     // at the first size where the status bar now is: a strip of a chart
     // over the status bar. Drawn once more when the new size has settled,
-    // the status bar shows on the screen.
+    // the status bar shows on the screen; on a slow or busy machine the old
+    // picture can reach the screen later still, so it is drawn again once
+    // the window has kept its size for a moment.
     QTimer::singleShot(0, StatusBar1, [bar = StatusBar1] { bar->repaint(); });
+    StatusBarRedraw->start();
 }
 
 void TMainForm::FormShow()

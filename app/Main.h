@@ -23,6 +23,7 @@
 
 class QListWidget;
 class QStatusBar;
+class QTimer;
 class TAnalysisCommands;
 class TChartsArea;
 class TContainerViewLink;
@@ -219,6 +220,8 @@ private:
     TChartsArea* ChartsPanel = nullptr;
     TTeskDataSetFrame* TeskDataSetFrame = nullptr;
     QStatusBar* StatusBar1 = nullptr;
+    // Draws the status bar again once the window kept its size a moment.
+    QTimer* StatusBarRedraw = nullptr;
 
     std::unique_ptr<TInfoWindow> InfoWindow;
     std::unique_ptr<TProgressWriter> Progress;
