@@ -39,7 +39,16 @@ fi
 
 log=$(mktemp)
 suppressions=$(mktemp)
-trap 'rm -f "$log" "$suppressions"' EXIT
+# The program keeps its registry (the window's placement on this virtual
+# display) in the configuration folder: the check's own, never the user's.
+config=$(mktemp -d)
+trap 'rm -f "$log" "$suppressions"; rm -rf "$config"' EXIT
+if [ $# -gt 0 ]; then
+  export XDG_CONFIG_HOME=$config
+else
+  # tools/run.sh builds with the user's folder and starts the program with this one.
+  export VELKOR_RUN_CONFIG_HOME=$config
+fi
 # A program built with the sanitizers reports leaks at exit. The session bus
 # library keeps a buffer for the life of the process that the program cannot
 # free; every leak of our own code still fails the check.
