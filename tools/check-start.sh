@@ -40,14 +40,15 @@ fi
 log=$(mktemp)
 suppressions=$(mktemp)
 # The program keeps its registry (the window's placement on this virtual
-# display) in the configuration folder: the check's own, never the user's.
-config=$(mktemp -d)
-trap 'rm -f "$log" "$suppressions"; rm -rf "$config"' EXIT
+# display) in the configuration folder, and fontconfig its cache in the
+# cache folder: the check's own, never the user's.
+home=$(mktemp -d)
+trap 'rm -f "$log" "$suppressions"; rm -rf "$home"' EXIT
 if [ $# -gt 0 ]; then
-  export XDG_CONFIG_HOME=$config
+  export XDG_CONFIG_HOME=$home/.config XDG_CACHE_HOME=$home/.cache
 else
-  # tools/run.sh builds with the user's folder and starts the program with this one.
-  export VELKOR_RUN_CONFIG_HOME=$config
+  # tools/run.sh builds with the user's folders and starts the program with these.
+  export VELKOR_RUN_HOME=$home
 fi
 # A program built with the sanitizers reports leaks at exit. The session bus
 # library keeps a buffer for the life of the process that the program cannot
