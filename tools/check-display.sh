@@ -34,9 +34,14 @@ shift
 
 log=$(mktemp)
 suppressions=$(mktemp)
+# openbox keeps its log in the cache folder, and what Qt keeps in the home
+# folder (the file dialog's QtProject.conf) lands there too: this run's own
+# home, as the ctest runs have theirs, never the user's.
+home=$(mktemp -d)
+export HOME=$home XDG_CONFIG_HOME=$home/.config XDG_CACHE_HOME=$home/.cache
 openbox --sm-disable >"$log" 2>&1 &
 wm=$!
-trap 'kill "$wm" 2>/dev/null || true; wait "$wm" 2>/dev/null || true; rm -f "$log" "$suppressions"' EXIT
+trap 'kill "$wm" 2>/dev/null || true; wait "$wm" 2>/dev/null || true; rm -f "$log" "$suppressions"; rm -rf "$home"' EXIT
 # A test program built with the sanitizers reports leaks at exit: the
 # session bus library keeps a buffer for the life of the process (as in
 # tools/check-start.sh); every leak of our own code still fails.

@@ -15,7 +15,19 @@ if ! command -v clang-format >/dev/null; then
   echo "check-format: clang-format is missing (bash tools/install-deps.sh installs it)" >&2
   exit 1
 fi
-mapfile -d '' files < <(git ls-files -z -- '*.cpp' '*.h')
+# The sources git tracks; without git (or outside a clone) every .cpp and .h
+# of the tree outside the build folders.
+if command -v git >/dev/null && git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+  mapfile -d '' files < <(git ls-files -z -- '*.cpp' '*.h')
+else
+  mapfile -d '' files < <(find . \( -path './build*' -o -path './.*' \) -prune -o \
+    -type f \( -name '*.cpp' -o -name '*.h' \) -print0 | sort -z)
+fi
+# No source found is a broken check, not a clean tree.
+if [ ${#files[@]} -eq 0 ]; then
+  echo "check-format: found no .cpp or .h file to check in $(pwd)" >&2
+  exit 1
+fi
 if [ "$fix" -eq 1 ]; then
   clang-format -i "${files[@]}"
   exit 0

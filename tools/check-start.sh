@@ -39,7 +39,17 @@ fi
 
 log=$(mktemp)
 suppressions=$(mktemp)
-trap 'rm -f "$log" "$suppressions"' EXIT
+# The program keeps its registry (the window's placement on this virtual
+# display) in the configuration folder, and fontconfig its cache in the
+# cache folder: the check's own, never the user's.
+home=$(mktemp -d)
+trap 'rm -f "$log" "$suppressions"; rm -rf "$home"' EXIT
+if [ $# -gt 0 ]; then
+  export XDG_CONFIG_HOME=$home/.config XDG_CACHE_HOME=$home/.cache
+else
+  # tools/run.sh builds with the user's folders and starts the program with these.
+  export VELKOR_RUN_HOME=$home
+fi
 # A program built with the sanitizers reports leaks at exit. The session bus
 # library keeps a buffer for the life of the process that the program cannot
 # free; every leak of our own code still fails the check.

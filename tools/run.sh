@@ -6,4 +6,18 @@ cd "$root"
 bash tools/install-deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELKOR_TESTS=OFF
 cmake --build build -j "$(nproc)"
+# Without a display Qt ends the program with a note about its platform
+# plug-in that suggests reinstalling; say what is missing instead.
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
+  echo "run.sh: build/bin/Velkor is built, but there is no display to show it on (DISPLAY is not set)." >&2
+  echo "run.sh: start it from a desktop session, or check it on a virtual display: bash tools/check-start.sh" >&2
+  exit 1
+fi
+# tools/check-start.sh gives the program configuration and cache folders of
+# the check (under VELKOR_RUN_HOME) so that the window placement of its
+# virtual display and the font cache do not land in the user's; the build
+# above keeps the user's folders (ccache keeps its settings and cache there).
+if [ -n "${VELKOR_RUN_HOME:-}" ]; then
+  export XDG_CONFIG_HOME=$VELKOR_RUN_HOME/.config XDG_CACHE_HOME=$VELKOR_RUN_HOME/.cache
+fi
 exec build/bin/Velkor "$@"

@@ -21,10 +21,14 @@ cmake --build build-bench -j "$jobs"
 # A smoke run's output (the machine's CPU details, the benchmark library's
 # note about its own build, the figures) says nothing unless the run fails.
 log=$(mktemp)
-trap 'rm -f "$log"' EXIT
+# Like the tests, the smoke runs get a home folder of their own: what a
+# benchmark's windows keep (the registry) never lands in the user's.
+home=$(mktemp -d)
+trap 'rm -f "$log"; rm -rf "$home"' EXIT
 for b in build-bench/bench/*; do
   [ -f "$b" ] && [ -x "$b" ] || continue
-  if ! VELKOR_BENCH_SMOKE=1 "$b" --benchmark_min_time=0.01 >"$log" 2>&1; then
+  if ! HOME=$home XDG_CONFIG_HOME=$home/.config XDG_CACHE_HOME=$home/.cache VELKOR_BENCH_SMOKE=1 \
+    "$b" --benchmark_min_time=0.01 >"$log" 2>&1; then
     cat "$log" >&2
     echo "Benchmark smoke run failed: $b" >&2
     exit 1
