@@ -99,38 +99,42 @@ struct TWindow {
     int SlidingUnits() const { return Form->Experiment()->GetDataUnitsCount(AnalysisKind::Autocorrelation) - 1; }
 };
 
-int Units(const benchmark::State& state)
+// The window slides by the argument's count of units; false (the run ends)
+// without the measurement.
+bool SlideBy(benchmark::State& state, TWindow& window)
 {
-    return static_cast<int>(Smoke() ? state.range(0) / 100 : state.range(0));
+    if (!window.Missing.empty()) {
+        state.SkipWithError(window.Missing.c_str());
+        return false;
+    }
+    window.SlideBy(static_cast<int>(Smoke() ? state.range(0) / 100 : state.range(0)));
+    return true;
+}
+
+void Report(benchmark::State& state, const TWindow& window)
+{
+    state.counters["units"] = window.SlidingUnits();
+    state.counters["rss_MB"] = ResidentMB();
+    state.counters["peak_MB"] = PeakMB();
 }
 
 void BM_SlidingGeneration(benchmark::State& state)
 {
     TWindow window;
-    if (!window.Missing.empty()) {
-        state.SkipWithError(window.Missing.c_str());
-        return;
-    }
-    window.SlideBy(Units(state));
+    if (!SlideBy(state, window)) return;
     for (auto _ : state) {
         if (!window.Trigger("GenerateSlidingACMenuItem")) {
             state.SkipWithError("Generate > Sliding is not offered");
             return;
         }
     }
-    state.counters["units"] = window.SlidingUnits();
-    state.counters["rss_MB"] = ResidentMB();
-    state.counters["peak_MB"] = PeakMB();
+    Report(state, window);
 }
 
 void BM_SlidingAnalysisEnd(benchmark::State& state)
 {
     TWindow window;
-    if (!window.Missing.empty()) {
-        state.SkipWithError(window.Missing.c_str());
-        return;
-    }
-    window.SlideBy(Units(state));
+    if (!SlideBy(state, window)) return;
     // The sliding units start from the Initial unit's fit.
     window.Form->ListViewOfAnalysisType(AnalysisKind::Autocorrelation)->setCurrentRow(0);
     window.Trigger("SelectedDataUnitAnalysisMenuItem");
@@ -154,9 +158,7 @@ void BM_SlidingAnalysisEnd(benchmark::State& state)
             return;
         }
     }
-    state.counters["units"] = window.SlidingUnits();
-    state.counters["rss_MB"] = ResidentMB();
-    state.counters["peak_MB"] = PeakMB();
+    Report(state, window);
 }
 
 BENCHMARK(BM_SlidingGeneration)->Arg(1000)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(1);
