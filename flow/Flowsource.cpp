@@ -34,19 +34,23 @@ void TFlowSource::RestartProgressClock()
     LastReportTick = rtl::GetTickCount();
 }
 
-void TFlowSource::KeepAlive()
+bool TFlowSource::ReportDue()
 {
     CurrentTick = rtl::GetTickCount();
-    if (static_cast<uint32_t>(CurrentTick - LastReportTick) <= 100) return;
+    // Unsigned difference: a wrap of the tick counter causes no stall.
+    return static_cast<uint32_t>(CurrentTick - LastReportTick) > 100;
+}
+
+void TFlowSource::KeepAlive()
+{
+    if (!ReportDue()) return;
     rtl::ProcessMessages();
     LastReportTick = CurrentTick;
 }
 
 bool TFlowSource::ReportProgress(int percent)
 {
-    CurrentTick = rtl::GetTickCount();
-    // Unsigned difference: a wrap of the tick counter causes no stall.
-    if (static_cast<uint32_t>(CurrentTick - LastReportTick) <= 100) return true;
+    if (!ReportDue()) return true;
     if (OnProgress && OnProgress(percent)) return false;
     rtl::ProcessMessages();
     LastReportTick = CurrentTick;

@@ -248,6 +248,9 @@ protected:
 private:
     uint32_t LastReportTick = 0;
     uint32_t CurrentTick = 0;
+    // Reads the tick count into CurrentTick: true once the throttle
+    // interval has passed since the last report.
+    bool ReportDue();
     bool RecordsFailed = false;
     // The batch being delivered, for ReportBatchProgress: its span (null
     // outside a delivery), the index of its first record and its size; and
