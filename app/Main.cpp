@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QListWidget>
 #include <QResizeEvent>
+#include <QScreen>
 #include <QShowEvent>
 #include <QTimer>
 #include <QStatusBar>
@@ -37,6 +38,7 @@
 #include "app/Sessiondialogs.h"
 #include "app/Toolicons.h"
 #include "app/Unitlists.h"
+#include "app/Windowplacement.h"
 #include "dialogs/Exportdatadlg.h"
 #include "session/Optionsinfo.h"
 #include "session/Tdsinfo.h"
@@ -489,9 +491,19 @@ void TMainForm::SetViewCheckMarks()
 void TMainForm::ViewAnalysisInfoMenuItemClick(bool fromCommand)
 {
     if (!fromCommand) return RefreshInfoWindow();
-    // Exactly over the charts panel.
-    InfoWindow->ShowFromCommand(QRect(ChartsPanel->mapToGlobal(QPoint(0, 0)), ChartsPanel->size()),
-                                UnitLists->ActiveHasSelection());
+    // Over the charts panel, its title bar too: the tool bar above stays
+    // free, so that Stop is clicked where it is seen. The window manager
+    // frames it as it frames this window, borders apart (a maximised window
+    // has none): the view is placed again once its own frame is known.
+    const QRect charts(ChartsPanel->mapToGlobal(QPoint(0, 0)), ChartsPanel->size());
+    auto* view = findChild<QWidget*>(QStringLiteral("DataContainerViewForm"));
+    QSize minimum;
+    if (view != nullptr) minimum = view->minimumSizeHint().expandedTo(view->minimumSize());
+    const QRect screenArea = screen() ? screen()->availableGeometry() : charts;
+    const QMargins frame = FrameMargins(*this);
+    const bool placed = view != nullptr && view->isHidden();
+    InfoWindow->ShowFromCommand(FramedPlaceOver(charts, frame, minimum, screenArea), UnitLists->ActiveHasSelection());
+    if (placed && view->isVisible()) PlaceAgainWhenFramed(*view, charts, frame, minimum, screenArea);
 }
 
 void TMainForm::OptionsMenuItemClick()

@@ -3,10 +3,20 @@
 #include <QFontMetrics>
 #include <QItemSelectionModel>
 #include <QListWidget>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QStyledItemDelegate>
 
 #include <algorithm>
+
+#include "rtl/Hooks.h"
+
+namespace {
+
+// The longest a pass that lets no events run leaves the list undrawn.
+constexpr uint32_t DrawInterval = 500;
+
+}  // namespace
 
 int WidenedPanelWidth(int panelWidth, int listWidth, int textWidth, int limit)
 {
@@ -44,10 +54,24 @@ TProgressWriter::TProgressWriter(QListWidget* list, QWidget* panel)
     List->setUniformItemSizes(true);
     FollowTimer.setSingleShot(true);
     FollowTimer.setInterval(0);
-    QObject::connect(&FollowTimer, &QTimer::timeout, List, [list] {
-        if (QListWidgetItem* item = list->currentItem()) list->scrollToItem(item);
-        list->viewport()->update();
-    });
+    QObject::connect(&FollowTimer, &QTimer::timeout, List, [this] { ShowNewestLine(); });
+}
+
+void TProgressWriter::ShowNewestLine()
+{
+    FollowTimer.stop();
+    // Scrolling to the item lays out the items added since the last time.
+    if (QListWidgetItem* item = List->currentItem()) List->scrollToItem(item);
+    // A list of one column scrolls to an item only up and down: one
+    // scrolled sideways to read a long line would show the blank right of
+    // the short lines that follow it.
+    List->horizontalScrollBar()->setValue(0);
+    // Drawn now: an update would wait for the window's next update request,
+    // which a pass that pumps every 100 ms handles in its next turn, after
+    // more lines were added and laid out; the screen lagged behind.
+    List->viewport()->repaint();
+    Drawn = true;
+    LastDrawn = rtl::GetTickCount();
 }
 
 void TProgressWriter::SelectLine(int row)
@@ -67,12 +91,17 @@ void TProgressWriter::SelectLine(int row)
         const QSignalBlocker quiet(selection);
         selection->setCurrentIndex(index, command);
     }
-    if (!FollowTimer.isActive()) FollowTimer.start();
+    // Unsigned difference: a wrap of the tick counter causes no stall.
+    if (!Drawn || static_cast<uint32_t>(rtl::GetTickCount() - LastDrawn) >= DrawInterval)
+        ShowNewestLine();
+    else if (!FollowTimer.isActive())
+        FollowTimer.start();
 }
 
 void TProgressWriter::Clear()
 {
     List->clear();
+    Drawn = false;
 }
 
 int TProgressWriter::AddProgressMessage(const std::string& text, int line)

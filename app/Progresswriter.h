@@ -5,6 +5,7 @@
 
 #include <QTimer>
 
+#include <cstdint>
 #include <limits>
 #include <string>
 
@@ -32,8 +33,11 @@ public:
     // Line -1 (or a line the list does not have) appends: one item for a
     // text of one line, one item per line otherwise; another index replaces
     // that item by the whole text. The item written last is selected; its
-    // index is returned. The list scrolls to it when events are next
-    // processed, so that a line costs the same however many came before.
+    // index is returned. The list is drawn scrolled to it, from the left
+    // end of the lines, when events are next processed, and at once when
+    // the list was last drawn half a second ago or longer (a pass that
+    // lets events run rarely): a line costs the same however many came
+    // before, and the screen never shows an older list for long.
     int AddProgressMessage(const std::string& text, int line);
     // Empties the list.
     void Clear();
@@ -43,15 +47,21 @@ private:
     rtl::TStringList MessageLines;
 
     // Makes `row` the current, selected item without the view's own work
-    // on a new current item, which is left to FollowTimer.
+    // on a new current item, which is left to ShowNewestLine.
     void SelectLine(int row);
+    // Scrolls the list to its current item and to the left end, and draws
+    // it on the screen now.
+    void ShowNewestLine();
 
     class TLineDelegate;
     QListWidget* List;
     QWidget* Panel;
     // Draws the lines; knows the widest one written.
     TLineDelegate* Lines;
-    // Scrolls the list to its current item and repaints it, once per turn
-    // of the event loop however many lines were written in between.
+    // Shows the newest line once per turn of the event loop however many
+    // lines were written in between.
     QTimer FollowTimer;
+    // The tick count (rtl::GetTickCount) when the list was last drawn.
+    bool Drawn = false;
+    uint32_t LastDrawn = 0;
 };

@@ -3,6 +3,10 @@
 // screen, or at the size and place the user left it in last time. The
 // placement is kept in the user's registry store beside the chart settings.
 
+#include <QMargins>
+#include <QRect>
+#include <QSize>
+
 #include <string>
 
 class QWidget;
@@ -18,3 +22,21 @@ void ShowMainWindow(QWidget& window, const std::string& keyPath);
 // size at most the screen's work area; false when the store cannot be
 // written.
 bool SaveWindowPlacement(const QWidget& window, const std::string& keyPath);
+
+// Where a window framed by the window manager goes to lie over `area`
+// (global coordinates): its frame, title bar included, inside the area, so
+// that it covers nothing above the area (the menu and the tool bar). It is
+// at least `minimum` large; where that takes its frame past the right end
+// of the work area `screen`, it moves left (not past the work area's left
+// end), and past the bottom, it is lowered no further than to `minimum`.
+// `frame` is the frame's width on each side. Returns the window's own
+// rectangle, inside its frame.
+QRect FramedPlaceOver(const QRect& area, const QMargins& frame, const QSize& minimum, const QRect& screen);
+// The frame the window manager draws around `window` (nothing before it
+// was framed).
+QMargins FrameMargins(const QWidget& window);
+// Once the window manager framed `window` (shown by FramedPlaceOver's
+// place with a guessed frame), places it again with the frame it drew,
+// where that differs from `guess`.
+void PlaceAgainWhenFramed(QWidget& window, const QRect& area, const QMargins& guess, const QSize& minimum,
+                          const QRect& screen);

@@ -9,18 +9,31 @@
 //   running pass offers it, so that what is timed is the pass's start and
 //   what follows a pass over every unit: the lists' images, the summary
 //   and the dependence charts rebuilt.
+// - Progress shown: a whole Sliding analysis of 5,000 units, with the
+//   progress list taken from the screen every half second as the pass
+//   runs (when the pass lets the timer fire): "longest_still_s" is the
+//   longest time the list's picture stayed the same, "longest_gap_s" the
+//   longest time between two pictures, "still_samples" the pictures equal
+//   to the one before, "blank_samples" those whose newest line showed no
+//   text, "scrolled_samples" those scrolled sideways.
 // "rss_MB" is the program's resident memory after the step, "peak_MB" the
-// most it held so far. VELKOR_BENCH_SMOKE set: 10 and 200 units, so that
-// CI only checks that it runs.
+// most it held so far. VELKOR_BENCH_SMOKE set: 10 and 200 units (50 for the
+// progress), so that CI only checks that it runs.
 
 #include <benchmark/benchmark.h>
 
 #include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QImage>
 #include <QListWidget>
+#include <QPixmap>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -161,7 +174,86 @@ void BM_SlidingAnalysisEnd(benchmark::State& state)
     Report(state, window);
 }
 
+// The newest line's row in a picture of the list's viewport: how many of
+// its pixels differ from the row's own background (its first column).
+int TextPixels(const QImage& picture, const QRect& row)
+{
+    const QRect r = row.intersected(picture.rect());
+    if (r.isEmpty()) return 0;
+    int count = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        const QRgb background = picture.pixel(r.left(), y);
+        for (int x = r.left(); x <= r.right(); ++x)
+            if (picture.pixel(x, y) != background) ++count;
+    }
+    return count;
+}
+
+void BM_SlidingAnalysisProgress(benchmark::State& state)
+{
+    TWindow window;
+    if (!window.Missing.empty()) {
+        state.SkipWithError(window.Missing.c_str());
+        return;
+    }
+    window.SlideBy(static_cast<int>(Smoke() ? 50 : state.range(0)));
+    window.Form->ListViewOfAnalysisType(AnalysisKind::Autocorrelation)->setCurrentRow(0);
+    window.Trigger("SelectedDataUnitAnalysisMenuItem");
+    if (!window.Trigger("GenerateSlidingACMenuItem") || window.SlidingUnits() < 1) {
+        state.SkipWithError("no sliding units");
+        return;
+    }
+    auto* list = window.Form->findChild<QListWidget*>(QStringLiteral("ProgressListBox"));
+    // Sampled while the pass runs: its pump lets the timer fire.
+    QElapsedTimer clock;
+    QImage last;
+    qint64 lastChange = 0, longest = 0, lastSample = 0, longestGap = 0;
+    int samples = 0, still = 0, blank = 0, scrolled = 0;
+    QTimer sampler;
+    sampler.setInterval(500);
+    QObject::connect(&sampler, &QTimer::timeout, [&] {
+        if (list->count() == 0) return;
+        QWidget* viewport = list->viewport();
+        const QPoint at = viewport->mapToGlobal(QPoint(0, 0));
+        const QImage shown = viewport->screen()
+                                 ->grabWindow(0, at.x(), at.y(), viewport->width(), viewport->height())
+                                 .toImage()
+                                 .convertToFormat(QImage::Format_RGB32);
+        const qint64 now = clock.elapsed();
+        ++samples;
+        longestGap = std::max(longestGap, now - lastSample);
+        lastSample = now;
+        if (shown != last) {
+            longest = std::max(longest, now - lastChange);
+            lastChange = now;
+            last = shown;
+        } else {
+            ++still;
+        }
+        if (TextPixels(shown, list->visualItemRect(list->item(list->count() - 1))) == 0) ++blank;
+        if (list->horizontalScrollBar()->value() != 0) ++scrolled;
+    });
+    for (auto _ : state) {
+        clock.start();
+        sampler.start();
+        if (!window.Trigger("SlidingAnalysisMenuItem")) {
+            state.SkipWithError("Sliding analysis is not offered");
+            return;
+        }
+        sampler.stop();
+    }
+    longest = std::max(longest, clock.elapsed() - lastChange);
+    Report(state, window);
+    state.counters["samples"] = samples;
+    state.counters["longest_still_s"] = static_cast<double>(longest) / 1000.0;
+    state.counters["longest_gap_s"] = static_cast<double>(longestGap) / 1000.0;
+    state.counters["still_samples"] = still;
+    state.counters["blank_samples"] = blank;
+    state.counters["scrolled_samples"] = scrolled;
+}
+
 BENCHMARK(BM_SlidingGeneration)->Arg(1000)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_SlidingAnalysisEnd)->Arg(1000)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_SlidingAnalysisProgress)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs the main window's real-display tests (RealDisplay.*) on the display a
-# laptop user has: an X server of 1366 x 768 with a window manager (openbox)
+# laptop user has: an X server of 1366 x 768 (or the size VELKOR_DISPLAY_SCREEN
+# names, e.g. 1024x768) with a window manager (openbox)
 # that frames, maximises and places the windows, the xcb platform and the
 # display's own fonts. The offscreen platform of the other tests has no
 # window manager, and its fonts are not a display's.

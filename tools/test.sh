@@ -56,5 +56,9 @@ bash tools/check-headless.sh build-test/tests/test_session{,_export,_generation}
 # charts keep their scales. Among the ctest tests below the same test skips,
 # on the offscreen platform; here it must run.
 VELKOR_REQUIRE_DISPLAY=1 bash tools/check-display.sh build-test/tests/test_app
+# The same on the smaller laptop screens: the window and the analysis-info
+# window fit 1280 and 1024 pixels too.
+VELKOR_REQUIRE_DISPLAY=1 VELKOR_DISPLAY_SCREEN=1280x768 bash tools/check-display.sh build-test/tests/test_app
+VELKOR_REQUIRE_DISPLAY=1 VELKOR_DISPLAY_SCREEN=1024x768 bash tools/check-display.sh build-test/tests/test_app
 cd build-test
 QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$jobs"

@@ -75,6 +75,94 @@ double FlowDuration(TFlowSource* source)
     return duration;
 }
 
+// A tab's tool row: the controls at the left and the show buttons at the
+// right end on one line where the width allows, the show buttons on a line
+// of their own below where it does not. So a narrow window (a laptop's
+// screen beside a widened progress list) keeps every control in reach
+// without the row forcing the window wider than its screen.
+class TToolRow : public QWidget {
+public:
+    explicit TToolRow(QWidget* parent) : QWidget(parent)
+    {
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+    // The two parts, children of the row.
+    void SetParts(QWidget* controls, QWidget* buttons)
+    {
+        Controls = controls;
+        Buttons = buttons;
+        updateGeometry();
+    }
+
+    QSize sizeHint() const override
+    {
+        const QSize controls = Controls->sizeHint();
+        if (!ButtonsShown()) return controls;
+        const QSize buttons = Buttons->sizeHint();
+        return {controls.width() + Gap + buttons.width(), std::max(controls.height(), buttons.height())};
+    }
+    QSize minimumSizeHint() const override
+    {
+        int width = Controls->minimumSizeHint().width();
+        if (ButtonsShown()) width = std::max(width, Buttons->sizeHint().width());
+        return {width, heightForWidth(width)};
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override
+    {
+        const int controls = Controls->sizeHint().height();
+        if (!ButtonsShown()) return controls;
+        const int buttons = Buttons->sizeHint().height();
+        return OneLine(width) ? std::max(controls, buttons) : controls + Gap + buttons;
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QWidget::resizeEvent(event);
+        Place();
+    }
+    bool event(QEvent* event) override
+    {
+        // A part's size hint changed (a button shown or hidden, a longer
+        // text): the row asks its own layout again and places the parts.
+        if (event->type() == QEvent::LayoutRequest) {
+            updateGeometry();
+            Place();
+        }
+        return QWidget::event(event);
+    }
+
+private:
+    static constexpr int Gap = 4;
+    QWidget* Controls = nullptr;
+    QWidget* Buttons = nullptr;
+
+    bool ButtonsShown() const { return Buttons != nullptr && !Buttons->isHidden(); }
+    bool OneLine(int width) const { return width >= Controls->sizeHint().width() + Gap + Buttons->sizeHint().width(); }
+    void Place()
+    {
+        if (Controls == nullptr) return;
+        const int controlsHeight = Controls->sizeHint().height();
+        if (!ButtonsShown()) {
+            Controls->setGeometry(0, 0, width(), controlsHeight);
+            return;
+        }
+        const QSize buttons = Buttons->sizeHint();
+        if (OneLine(width())) {
+            const int line = std::max(controlsHeight, buttons.height());
+            Controls->setGeometry(0, (line - controlsHeight) / 2, width() - Gap - buttons.width(), controlsHeight);
+            Buttons->setGeometry(width() - buttons.width(), (line - buttons.height()) / 2, buttons.width(),
+                                 buttons.height());
+        } else {
+            Controls->setGeometry(0, 0, width(), controlsHeight);
+            Buttons->setGeometry(width() - buttons.width(), controlsHeight + Gap, buttons.width(), buttons.height());
+        }
+    }
+};
+
 QToolButton* NewToolButton(const QString& caption, const QString& hint, bool checkable, QWidget* parent)
 {
     auto* button = new QToolButton(parent);
@@ -174,8 +262,9 @@ void TTeskDataSetFrame::BuildTab(int tab)
     sheetLayout->setSpacing(2);
 
     // Tool row: Log, Redraw, (Tesk), bins number and bin time, then the
-    // Auto and show buttons at the right.
-    auto* toolRow = new QWidget(t.Sheet);
+    // Auto and show buttons at the right (below them in a narrow window).
+    auto* row = new TToolRow(t.Sheet);
+    auto* toolRow = new QWidget(row);
     auto* toolLayout = new QHBoxLayout(toolRow);
     toolLayout->setContentsMargins(0, 0, 0, 0);
     toolLayout->setSpacing(4);
@@ -221,7 +310,7 @@ void TTeskDataSetFrame::BuildTab(int tab)
     toolLayout->addWidget(new QLabel(QStringLiteral("s"), toolRow));
     toolLayout->addStretch(1);
 
-    t.ButtonPanel = new QWidget(toolRow);
+    t.ButtonPanel = new QWidget(row);
     auto* buttonLayout = new QHBoxLayout(t.ButtonPanel);
     buttonLayout->setContentsMargins(0, 0, 0, 0);
     buttonLayout->setSpacing(2);
@@ -246,8 +335,8 @@ void TTeskDataSetFrame::BuildTab(int tab)
         t.CalculatedShowBtn->setChecked(true);
         buttonLayout->addWidget(t.CalculatedShowBtn);
     }
-    toolLayout->addWidget(t.ButtonPanel);
-    sheetLayout->addWidget(toolRow);
+    row->SetParts(toolRow, t.ButtonPanel);
+    sheetLayout->addWidget(row);
 
     // The chart boxes, one above the other; the splitter's handles move
     // only while Auto is up.

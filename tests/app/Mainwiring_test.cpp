@@ -16,6 +16,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTabBar>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -272,8 +273,15 @@ TEST_F(MainWiringTest, ImportDrawsTheMeasurementAndTheConfigurationSurvivesARest
         Command(*form, "ViewAnalysisInfoMenuItem")->trigger();
         TDataContainerViewForm* view = Named<TDataContainerViewForm>(*form, "DataContainerViewForm");
         ASSERT_TRUE(view->isVisible());
-        EXPECT_EQ(view->geometry().size(), Named<QWidget>(*form, "ChartsPanel")->size());
-        EXPECT_EQ(view->geometry().topLeft(), Named<QWidget>(*form, "ChartsPanel")->mapToGlobal(QPoint(0, 0)));
+        // Its frame as high and as wide as the panel, its title bar at the
+        // panel's top (the tool bar above stays free), moved left where the
+        // panel of this window (wider than its screen) leaves the screen.
+        auto* charts = Named<QWidget>(*form, "ChartsPanel");
+        const QRect panel(charts->mapToGlobal(QPoint(0, 0)), charts->size());
+        const QRect framed = view->frameGeometry();
+        EXPECT_EQ(framed.size(), panel.size());
+        EXPECT_EQ(framed.top(), panel.top());
+        EXPECT_LE(framed.right(), form->screen()->availableGeometry().right());
         decays->setCurrentRow(0);
         ASSERT_NE(view->CurrentUnit(), nullptr);
         EXPECT_EQ(view->CurrentUnit()->Name, "DataSet_Initial");

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QFontMetrics>
+#include <QImage>
+#include <QPixmap>
+#include <QScreen>
 #include <QListWidget>
 #include <QScrollBar>
 #include <QHBoxLayout>
@@ -17,6 +19,7 @@
 #include <vector>
 
 #include "app/Progresswriter.h"
+#include "rtl/Hooks.h"
 
 namespace {
 
@@ -31,6 +34,9 @@ struct TProgressFixture : ::testing::Test {
         auto* layout = new QVBoxLayout(&panel);
         list = new QListWidget(&panel);
         layout->addWidget(list);
+        // As the main window's list.
+        list->setSelectionMode(QAbstractItemView::SingleSelection);
+        list->setEditTriggers(QAbstractItemView::NoEditTriggers);
         panel.resize(233, 200);
         panel.show();
         writer = std::make_unique<TProgressWriter>(list, &panel);
@@ -99,42 +105,97 @@ TEST_F(TProgressFixture, ALongLineWidensThePanelWhichNeverShrinks)
     EXPECT_EQ(panel.width(), longerWidth + 30);
 }
 
-// A long run writes thousands of lines: each costs the same however many
-// came before it, and once events are processed the list shows the last.
-TEST_F(TProgressFixture, TheTenThousandthLineCostsWhatTheFirstCost)
+namespace {
+
+// The newest line's row as the screen shows the list: how many of its
+// pixels differ from the row's background (its first pixel on each line).
+int TextPixelsOfNewestLine(const QListWidget& list)
 {
-    list->setSelectionMode(QAbstractItemView::SingleSelection);
-    list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    // Timings on a shared machine jitter: the best of five runs counts.
-    double best = 1e9;
-    for (int run = 0; run < 5 && best > 1.5; ++run) {
-        list->clear();
-        std::vector<qint64> blocks;
-        QElapsedTimer timer;
-        int last = -1;
-        for (int block = 0; block < 10; ++block) {
-            timer.start();
-            for (int i = 0; i < 1000; ++i) {
-                const int n = block * 1000 + i;
-                // Every tenth line a percentage rewritten in place, as a pass reports.
-                if (n % 10 == 9)
-                    writer->AddProgressMessage("Sample loading progress: " + std::to_string(n % 100) + "%", last);
-                else
-                    last = writer->AddProgressMessage("DataSet_" + std::to_string(n) + " generated", -1);
-            }
-            blocks.push_back(timer.nsecsElapsed());
-        }
-        best = std::min(best, static_cast<double>(blocks.back()) / static_cast<double>(blocks.front()));
+    QWidget* viewport = list.viewport();
+    const QPoint at = viewport->mapToGlobal(QPoint(0, 0));
+    const QImage shown = viewport->screen()
+                             ->grabWindow(0, at.x(), at.y(), viewport->width(), viewport->height())
+                             .toImage()
+                             .convertToFormat(QImage::Format_RGB32);
+    const QRect row = list.visualItemRect(list.item(list.count() - 1)).intersected(shown.rect());
+    int count = 0;
+    for (int y = row.top(); y <= row.bottom(); ++y)
+        for (int x = row.left(); x <= row.right(); ++x)
+            if (shown.pixel(x, y) != shown.pixel(row.left(), y)) ++count;
+    return count;
+}
+
+// The tick count of the test: it moves only when the test says so.
+struct TFakeTicks {
+    TFakeTicks()
+    {
+        Saved = rtl::SetTickCountHook([this] { return Now; });
     }
-    EXPECT_LE(best, 1.5);
-    ASSERT_EQ(list->count(), 9000);
-    EXPECT_EQ(list->currentRow(), 8999);
-    EXPECT_EQ(list->item(8999)->text().toStdString(), "Sample loading progress: 99%");
-    EXPECT_EQ(list->item(8998)->text().toStdString(), "DataSet_9997 generated");
+    ~TFakeTicks() { rtl::SetTickCountHook(Saved); }
+    TFakeTicks(const TFakeTicks&) = delete;
+    TFakeTicks& operator=(const TFakeTicks&) = delete;
+    uint32_t Now = 1000;
+    rtl::TTickHook Saved;
+};
+
+// Counts the paints of a widget.
+struct TPaintCounter : QObject {
+    int Paints = 0;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) ++Paints;
+        return false;
+    }
+};
+
+}  // namespace
+
+// Without a turn of the event loop (a pass that pumps rarely) the list is
+// drawn where a line comes half a second after the list was last drawn;
+// the lines in between cost no drawing.
+TEST_F(TProgressFixture, WithoutEventsTheNewestLineIsDrawnEveryHalfSecond)
+{
+    TFakeTicks ticks;
+    TPaintCounter counter;
+    list->viewport()->installEventFilter(&counter);
+    QApplication::processEvents();
+    // Drawn at once: the first line of a pass.
+    writer->AddProgressMessage("start", -1);
+    EXPECT_GT(TextPixelsOfNewestLine(*list), 20);
+    // 0.4 s later: not yet; the screen's list has no such row.
+    ticks.Now += 400;
+    writer->AddProgressMessage("DataSet_1 generated", -1);
+    EXPECT_EQ(TextPixelsOfNewestLine(*list), 0);
+    // 0.5 s after the first drawing.
+    ticks.Now += 100;
+    writer->AddProgressMessage("DataSet_2 generated", -1);
+    EXPECT_GT(TextPixelsOfNewestLine(*list), 20);
+
+    // Ten thousand lines a millisecond apart, rewritten percentages among
+    // them: twenty drawings, as many in the last thousand lines as in the
+    // first.
+    std::vector<int> paints;
+    int last = -1;
+    for (int block = 0; block < 10; ++block) {
+        const int before = counter.Paints;
+        for (int i = 0; i < 1000; ++i) {
+            ++ticks.Now;
+            const int n = block * 1000 + i;
+            if (n % 10 == 9)
+                writer->AddProgressMessage("Sample loading progress: " + std::to_string(n % 100) + "%", last);
+            else
+                last = writer->AddProgressMessage("DataSet_" + std::to_string(n) + " generated", -1);
+        }
+        paints.push_back(counter.Paints - before);
+    }
+    for (const int p : paints) EXPECT_EQ(p, 2);
+    ASSERT_EQ(list->count(), 9003);
+    EXPECT_EQ(list->currentRow(), 9002);
+    EXPECT_EQ(list->item(9002)->text().toStdString(), "Sample loading progress: 99%");
+    EXPECT_EQ(list->item(9001)->text().toStdString(), "DataSet_9997 generated");
     EXPECT_EQ(list->selectedItems().size(), 1);
     QApplication::processEvents();
-    const QRect last = list->visualItemRect(list->item(8999));
-    EXPECT_TRUE(list->viewport()->rect().contains(last)) << last.y() << " in " << list->viewport()->height();
+    EXPECT_GT(TextPixelsOfNewestLine(*list), 20);
 }
 
 TEST(WidenedPanelWidth, GrowsOnlyForTextsWiderThanTheList)
@@ -235,4 +296,48 @@ TEST(ProgressPanelInAWindow, AVeryLongLineKeepsTheWindowWidthAndScrollsIntoView)
     QApplication::processEvents();
     EXPECT_GE(bar->maximum() + list->viewport()->width(),
               list->fontMetrics().horizontalAdvance(QString::fromStdString(longer)));
+}
+
+// A pass writes its lines between the turns of its event pump: once the pump
+// returned, the screen shows the newest line in the list's last row, from
+// its left end, also after a line wider than the list and when the user had
+// scrolled sideways before the pass.
+TEST(ProgressPanelInAWindow, AfterEachPumpTheScreenShowsTheNewestLineFromItsLeft)
+{
+    TPanelInWindow parts;
+    QListWidget* list = parts.List;
+    list->setSelectionMode(QAbstractItemView::SingleSelection);
+    auto* rest = new QWidget(&parts.Window);
+    rest->setMinimumWidth(700);
+    parts.Layout->addWidget(rest, 1);
+    parts.Window.resize(1000, 300);
+    parts.Window.show();
+    QApplication::processEvents();
+    auto writer = std::make_unique<TProgressWriter>(list, parts.Panel);
+    std::string longText;
+    while (list->fontMetrics().horizontalAdvance(QString::fromStdString(longText)) < 3 * list->width())
+        longText += "Fit failed: ";
+    writer->AddProgressMessage(longText, -1);
+    QApplication::processEvents();
+    // The user reads the end of the long line.
+    QScrollBar* sideways = list->horizontalScrollBar();
+    ASSERT_GT(sideways->maximum(), 0);
+    sideways->setValue(sideways->maximum());
+    QApplication::processEvents();
+    int last = -1;
+    for (int turn = 0; turn < 30; ++turn) {
+        for (int i = 0; i < 37; ++i) {
+            const int n = turn * 37 + i;
+            if (n % 10 == 9)
+                writer->AddProgressMessage("Sample loading progress: " + std::to_string(n % 100) + "%", last);
+            else
+                last = writer->AddProgressMessage("DataSet_" + std::to_string(n) + " generated", -1);
+        }
+        QApplication::processEvents();
+        SCOPED_TRACE("turn " + std::to_string(turn));
+        const QRect newest = list->visualItemRect(list->item(list->count() - 1));
+        EXPECT_TRUE(newest.bottom() <= list->viewport()->height() && newest.top() >= 0) << newest.y();
+        EXPECT_EQ(sideways->value(), 0);
+        EXPECT_GT(TextPixelsOfNewestLine(*list), 20);
+    }
 }

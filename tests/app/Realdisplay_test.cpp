@@ -1,6 +1,6 @@
-// The main window on the display a laptop user has: an X display of
-// 1366 x 768 with a window manager that frames and maximises it, and the
-// display's own fonts. tools/check-display.sh runs these tests on Xvfb with
+// The main window on the displays a laptop user has: an X display of
+// 1366 x 768, 1280 x 768 or 1024 x 768 with a window manager that frames
+// and maximises it, and the display's own fonts. tools/check-display.sh runs these tests on Xvfb with
 // openbox under the xcb platform; on any other platform they are skipped
 // (the offscreen platform has no window manager, and its fonts are not a
 // display's, so it hid a window that grew past its screen).
@@ -23,6 +23,8 @@
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QTest>
+#include <QMenuBar>
+#include <QToolBar>
 #include <QToolButton>
 
 #include <cstdlib>
@@ -41,6 +43,7 @@
 #include "experiment/Dataunit.h"
 #include "gui/Chart.h"
 #include "rtl/Hooks.h"
+#include "session/Eventpump.h"
 #include "views/Chartsettings.h"
 #include "views/Datacontainerviewformunit.h"
 
@@ -119,8 +122,44 @@ protected:
 
     QString Picture(const char* name) const
     {
-        // The whole screen, the window manager's frames included.
-        return guitest::SavePicture(Form->screen()->grabWindow(0).toImage(), QString::fromLatin1(name));
+        // The whole screen, the window manager's frames included; one
+        // picture for each screen size.
+        return guitest::SavePicture(Form->screen()->grabWindow(0).toImage(),
+                                    QStringLiteral("display-%1-%2").arg(Area().width()).arg(QString::fromLatin1(name)));
+    }
+
+    static QRect GlobalRect(const QWidget* widget) { return {widget->mapToGlobal(QPoint(0, 0)), widget->size()}; }
+
+    // What the screen shows of the progress list now, against the list
+    // drawn afresh: its newest line is in view, scrolled to its left end,
+    // and the screen's row of it is the row as the list draws it, text and
+    // all. Counts the failures by kind.
+    struct TProgressSamples {
+        int Samples = 0, NotInView = 0, Scrolled = 0, NotShown = 0;
+    };
+    static void SampleProgress(const QListWidget& list, TProgressSamples& samples)
+    {
+        if (list.count() == 0) return;
+        ++samples.Samples;
+        QWidget* viewport = list.viewport();
+        const QRect row = list.visualItemRect(list.item(list.count() - 1));
+        if (!viewport->rect().contains(QRect(0, row.top(), 1, row.height()))) ++samples.NotInView;
+        if (list.horizontalScrollBar()->value() != 0) ++samples.Scrolled;
+        const QRect shownRow = row.intersected(viewport->rect());
+        if (shownRow.isEmpty()) return;
+        const QPoint at = viewport->mapToGlobal(shownRow.topLeft());
+        const QImage shown = viewport->screen()
+                                 ->grabWindow(0, at.x(), at.y(), shownRow.width(), shownRow.height())
+                                 .toImage()
+                                 .convertToFormat(QImage::Format_RGB32);
+        const QImage drawn = viewport->grab(shownRow).toImage().convertToFormat(QImage::Format_RGB32);
+        int text = 0, differing = 0;
+        for (int y = 0; y < drawn.height() && y < shown.height(); ++y)
+            for (int x = 0; x < drawn.width() && x < shown.width(); ++x) {
+                if (drawn.pixel(x, y) != drawn.pixel(0, y)) ++text;
+                if (drawn.pixel(x, y) != shown.pixel(x, y)) ++differing;
+            }
+        if (text < 20 || differing > text / 10) ++samples.NotShown;
     }
 
     // The window, its frame, the least width it asks for and what the X
@@ -204,19 +243,33 @@ TEST_F(RealDisplay, TheWindowStaysOnALaptopScreenThroughASlidingAnalysis)
     QListWidget* list = Form->ListViewOfAnalysisType(AnalysisKind::Autocorrelation);
     Command(*Form, "GenerateInitialACMenuItem")->trigger();
     ASSERT_EQ(e.GetDataUnitsCount(AnalysisKind::Autocorrelation), 1);
+    ExpectOnTheScreen("after the Initial autocorrelation");
     list->setCurrentRow(0);
     Command(*Form, "SelectedDataUnitAnalysisMenuItem")->trigger();
+    ExpectOnTheScreen("after the Initial unit's analysis");
     Command(*Form, "GenerateSlidingACMenuItem")->trigger();
     ASSERT_GT(e.GetDataUnitsCount(AnalysisKind::Autocorrelation), 50);
+    // The pass pumps events as the program does; once a turn returned, the
+    // screen shows the newest line of the progress list.
+    auto* progress = Named<QListWidget>(*Form, "ProgressListBox");
+    TProgressSamples samples;
+    rtl::SetProcessMessagesHook(PumpAtMostEvery(100, [&] {
+        QApplication::processEvents();
+        SampleProgress(*progress, samples);
+    }));
     Command(*Form, "SlidingAnalysisMenuItem")->trigger();
+    rtl::SetProcessMessagesHook(ProgramEventPump());
+    EXPECT_GT(samples.Samples, 3);
+    EXPECT_EQ(samples.NotInView, 0) << "of " << samples.Samples;
+    EXPECT_EQ(samples.Scrolled, 0) << "of " << samples.Samples;
+    EXPECT_EQ(samples.NotShown, 0) << "of " << samples.Samples;
     const std::vector<std::string> lines = ProgressLines();
     int widest = 0;
-    auto* progress = Named<QListWidget>(*Form, "ProgressListBox");
     for (const std::string& line : lines)
         widest = std::max(widest, progress->fontMetrics().horizontalAdvance(QString::fromStdString(line)));
-    // The fits wrote lines wider than half the screen.
-    ASSERT_GT(widest, area.width() / 2);
-    const QString screenAfter = Picture("display-after-sliding-analysis.png");
+    // The fits wrote lines wider than the list.
+    ASSERT_GT(widest, progress->viewport()->width());
+    const QString screenAfter = Picture("after-sliding-analysis.png");
     SCOPED_TRACE(screenAfter.toStdString());
     ExpectOnTheScreen("after the sliding analysis");
     // The longest line is still read whole: the list scrolls sideways.
@@ -230,10 +283,19 @@ TEST_F(RealDisplay, TheWindowStaysOnALaptopScreenThroughASlidingAnalysis)
     ASSERT_NE(view, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(view));
     Settle();
-    const QString screenInfo = Picture("display-analysis-info.png");
+    const QString screenInfo = Picture("analysis-info.png");
     SCOPED_TRACE(screenInfo.toStdString());
-    EXPECT_TRUE(area.contains(view->frameGeometry())) << "Analysis info at " << Text(view->frameGeometry());
+    const QRect frame = view->frameGeometry();
+    EXPECT_TRUE(area.contains(frame)) << "Analysis info at " << Text(frame);
+    // Its title bar leaves the menu and the tool bar free: Stop is still
+    // clicked where it is seen.
+    ASSERT_GT(view->geometry().top(), frame.top()) << "no title bar known";
+    const QRect menu = GlobalRect(Form->menuBar());
+    const QRect tools = GlobalRect(Named<QToolBar>(*Form, "ToolBar1"));
+    EXPECT_FALSE(frame.intersects(menu)) << "menu bar at " << Text(menu) << ", Analysis info at " << Text(frame);
+    EXPECT_FALSE(frame.intersects(tools)) << "tool bar at " << Text(tools) << ", Analysis info at " << Text(frame);
     ExpectReadable(view);
+    ExpectOnTheScreen("with the analysis-info window");
     view->close();
     ExpectOnTheScreen("after the analysis-info window");
 }

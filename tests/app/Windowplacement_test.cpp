@@ -123,4 +123,37 @@ TEST(WindowPlacement, StoresNoSizePastTheScreen)
     EXPECT_EQ(store.ReadInteger(WindowPlacementSection, "Height", 0), area.height());
 }
 
+// A framed window over a part of the main window: its frame (a title bar of
+// 20 pixels, borders of 1 and 4) lies inside the part; a window that needs
+// more room moves left within the screen, and keeps its top.
+TEST(FramedPlaceOver, TheFrameLiesInsideTheAreaAndTheScreen)
+{
+    const QMargins frame(1, 20, 1, 4);
+    const QRect screen(0, 0, 1024, 768);
+    struct TCase {
+        QRect Area;
+        QSize Minimum;
+        QRect Expected;
+    };
+    const TCase cases[] = {
+        // Room enough: the frame fills the area exactly.
+        {QRect(240, 80, 780, 660), QSize(300, 200), QRect(241, 100, 778, 636)},
+        // Wider than the area: moved left until its frame ends at the screen's right.
+        {QRect(345, 80, 676, 660), QSize(760, 200), QRect(263, 100, 760, 636)},
+        // Wider than the screen: at its left end.
+        {QRect(345, 80, 676, 660), QSize(1100, 200), QRect(1, 100, 1100, 636)},
+        // Higher than the room below the area's top: the top is kept, the
+        // height lowered to what fits, but not below the minimum.
+        {QRect(240, 80, 780, 660), QSize(300, 660), QRect(241, 100, 778, 660)},
+        {QRect(240, 600, 780, 300), QSize(300, 100), QRect(241, 620, 778, 144)},
+    };
+    for (const TCase& c : cases) {
+        const QRect place = FramedPlaceOver(c.Area, frame, c.Minimum, screen);
+        EXPECT_EQ(place, c.Expected) << c.Area.x() << "," << c.Area.y() << " " << c.Minimum.width() << "x"
+                                     << c.Minimum.height();
+        // The title bar stays below the area's top edge.
+        EXPECT_GE(place.top() - frame.top(), c.Area.top());
+    }
+}
+
 }  // namespace
