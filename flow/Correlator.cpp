@@ -480,9 +480,10 @@ struct TChain {
         }
     }
 
+    // Each on its own: the loop's registers then owe nothing to its caller.
     template <bool Merging, TPairing Pairing, bool Predicted, bool LagZero>
-    static void SumAndMerge(TCorrelatorLevel& level, int n, int from, int to, TCorrelatorLevel* upper,
-                            const TLine& layout, TWalk& walk)
+    [[gnu::noinline]] static void SumAndMerge(TCorrelatorLevel& level, int n, int from, int to, TCorrelatorLevel* upper,
+                                              const TLine& layout, TWalk& walk)
     {
         // One more for the open bin stored when the chain finishes.
         if (Merging) Reserve(*upper, to - from + 1, Cross);
