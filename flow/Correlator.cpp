@@ -624,8 +624,15 @@ struct TChain {
         const int64_t reach = ((numbers[stored - 1] + 1) >> shift) - (n - 1);
         const int64_t oldest = reach > 0 ? reach << shift : 0;
         int first = stored - 1;
-        while (first > 0 && numbers[first - 1] >= oldest) --first;
-        if (numbers[first] < oldest) ++first;
+        if (shift == 0) {
+            // At most N - 1 bins are kept, one of them perhaps held twice
+            // (see ToBins): looked for from there on, most of them are.
+            first = std::max(0, stored - n - 1);
+            while (first < stored && numbers[first] < oldest) ++first;
+        } else {
+            while (first > 0 && numbers[first - 1] >= oldest) --first;
+            if (numbers[first] < oldest) ++first;
+        }
         const int kept = stored - first;
         if (first > 0 && kept > 0) {
             std::memmove(level.Numbers.data(), numbers + first, static_cast<std::size_t>(kept) * sizeof(int64_t));
@@ -678,9 +685,12 @@ struct TChain {
         // So, by the highest bit set in a distance: the lower of the two
         // levels and its row of the table. (No distance within reach of the
         // lists falls above the highest list.)
+        // A distance within reach is below N 2^top, so its highest bit is
+        // below lagWidth + top: the rest of the table is never read.
         int shiftOf[64];
         double* rowOf[64];
-        for (int bit = 0; bit < 64; ++bit) {
+        const int bits = std::min(64, lagWidth + top + 1);
+        for (int bit = 0; bit < bits; ++bit) {
             shiftOf[bit] = std::clamp(bit + 1 - lagWidth, 0, top);
             rowOf[bit] = products + static_cast<std::size_t>(shiftOf[bit]) * stride;
         }
