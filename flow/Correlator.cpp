@@ -1,6 +1,7 @@
 #include "flow/Correlator.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -23,16 +24,48 @@ constexpr double kPairsPerAtom[2] = {1.5, 2.5};
 // Levels worked as lists at most (their bins are 2^31 first-level bins wide).
 constexpr int kMaxLists = 32;
 
-// What a level needs only while it takes up a block: the line its bins are
-// laid out on, the pairs a walk notes, the lists' table. One set per
-// thread, shared by every chain it runs: tens of thousands of sliding
-// windows would otherwise each keep their own, and the one set stays in
-// the cache. The line is all zero between two uses.
+// The line a level's bins are laid out on: bin m at Anchor - m, so that a
+// bin's older partners follow it in memory, with empty bins zero. It keeps
+// the level's bins within reach from one block to the next, and each bin is
+// wiped once it is out of reach, so it never needs clearing whole: only the
+// slots [DirtyFrom, DirtyTo) may hold anything between two blocks.
+struct TLineScratch {
+    std::vector<double> Bins;
+    int64_t Anchor = 0;
+    std::ptrdiff_t DirtyFrom = 0;
+    std::ptrdiff_t DirtyTo = 0;
+    // The level whose bins within reach the line holds has this stamp in
+    // LineStamp (0: no level). Stamps are never used twice, on any thread.
+    uint64_t Stamp = 0;
+
+    void Clear()
+    {
+        std::fill(Bins.begin() + DirtyFrom, Bins.begin() + DirtyTo, 0.0);
+        DirtyFrom = 0;
+        DirtyTo = 0;
+        Stamp = 0;
+    }
+};
+
+// What a level needs only while it takes up a block: the lines its bins are
+// laid out on (one per level of the chain), the pairs a walk notes, the
+// lists' table. One set per thread, shared by every chain it runs: tens of
+// thousands of sliding windows would otherwise each keep their own, and the
+// one set stays in the cache. A chain that runs alone finds its bins still
+// on the lines at its next block; another chain's are wiped first.
 struct TScratch {
-    std::vector<double> Line;
+    std::vector<TLineScratch> Lines;
     std::vector<int> PairLags;
     std::vector<double> PairValues;
     std::vector<double> Table;
+    uint64_t LastStamp = 0;
+
+    TScratch()
+    {
+        // Each thread draws its stamps from a range of its own.
+        static std::atomic<uint64_t> threads{0};
+        LastStamp = (threads.fetch_add(1, std::memory_order_relaxed) + 1) << 40;
+    }
 };
 
 TScratch& Scratch()
@@ -71,7 +104,8 @@ struct TChain {
     // them (the bins, lag 0, the first bins), pairs each bin's partner with
     // every stored bin 1 to N - 1 bins older that lies on a lag the level
     // reports, and adds them to the next level (`upper`, when there is one).
-    static void Take(TCorrelatorLevel& level, int n, int from, int to, TCorrelatorLevel* upper)
+    // `index` is the level's place in the chain, which names its line.
+    static void Take(TCorrelatorLevel& level, std::size_t index, int n, int from, int to, TCorrelatorLevel* upper)
     {
         // Walking back over the stored bins costs a step per bin within
         // reach; laying the bins out on the number line (empty ones zero)
@@ -91,13 +125,23 @@ struct TChain {
         if (8.0 * reach > n - low && numbers[from] - (n - 1) > level.DuplicateAt) {
             // The new bins go onto the line as they are summed; with the
             // multiple-tau levels' lags, each is paired there too.
-            TLine layout = LayOut(level, n, from, to);
+            TScratch& scratch = Scratch();
+            if (scratch.Lines.size() <= index) scratch.Lines.resize(index + 1);
+            TLineScratch& line = scratch.Lines[index];
+            TLine layout = LayOut(level, line, scratch, n, from, to);
+            // Whatever leaves the block early (an allocation that fails)
+            // leaves the line as clean as it found it.
+            TLineGuard guard{line, level, layout, to};
             layout.Paired = n == 16 && (low == 8 || low == 1);
             SumAndMerge(level, n, from, to, upper, &layout, nullptr);
-            if (!layout.Paired) PairOnLine(level, n, low, from, to, layout);
-            // The line is shared: it is left all zero.
-            Wipe(level, layout, to);
+            if (layout.Paired)
+                WipeBehind(level, n, from, to, layout);
+            else
+                PairOnLine(level, n, low, from, to, layout);
+            guard.Keep(n);
         } else {
+            // The line no longer holds this level's bins within reach.
+            level.LineStamp = 0;
             TWalk walk(level, n, low);
             SumAndMerge(level, n, from, to, upper, nullptr, &walk);
             walk.Drain();
@@ -168,11 +212,8 @@ struct TChain {
         }
     };
 
-    // The line: a level's bins laid out by number, backwards (bin m at
-    // Anchor - m), so that a bin's older partners follow it in memory, with
-    // empty bins zero. It is laid out for one block: the stored bins within
-    // reach of the new ones, then the new ones as they are summed; and
-    // wiped after it.
+    // A level's line for one block: the stored bins within reach of the
+    // new ones are on it, and the new ones go onto it as they are summed.
     struct TLine {
         double* Bins;
         int64_t Anchor;
@@ -181,31 +222,69 @@ struct TChain {
         bool Paired = false;  // the bins are paired as they go onto the line
     };
 
-    // Wipes the bins [layout.First, to) from the line.
-    static void Wipe(const TCorrelatorLevel& level, const TLine& layout, int to)
+    // Readies the level's line for the new bins [from, to).
+    static TLine LayOut(TCorrelatorLevel& level, TLineScratch& line, TScratch& scratch, int n, int from, int to)
     {
         const int64_t* numbers = level.Numbers.data();
-        for (int j = layout.First; j < to; ++j)
-            layout.Bins[static_cast<std::ptrdiff_t>(layout.Anchor - numbers[j])] = 0.0;
-    }
-
-    // Readies the line for the new bins [from, to); they go onto it while
-    // they are summed.
-    static TLine LayOut(const TCorrelatorLevel& level, int n, int from, int to)
-    {
-        const int64_t* numbers = level.Numbers.data();
-        const int64_t base = numbers[from] - (n - 1);  // the oldest bin the new ones reach
         const int64_t last = numbers[to - 1];
-        std::vector<double>& line = Scratch().Line;
+        // Still there since the level's last block, with room for the new
+        // bins: the level keeps exactly the bins the line holds.
+        if (level.LineStamp != 0 && level.LineStamp == line.Stamp && last <= line.Anchor)
+            return {line.Bins.data(), line.Anchor, 0, static_cast<std::ptrdiff_t>(line.Bins.size()) - 1};
+        // Otherwise what is on it (this level's bins, or another's) is
+        // wiped and the line anchored anew, with room for many blocks.
+        line.Clear();
+        level.LineStamp = 0;
+        const int64_t base = numbers[from] - (n - 1);  // the oldest bin the new ones reach
         const std::size_t needed = static_cast<std::size_t>(last - base + 1);
-        if (line.size() < needed) line.assign(std::max<std::size_t>(needed, 1024), 0.0);
-        const int64_t anchor = base + static_cast<int64_t>(line.size()) - 1;
+        if (line.Bins.size() < needed) line.Bins.assign(std::max<std::size_t>(4 * needed, 1024), 0.0);
+        line.Anchor = base + static_cast<int64_t>(line.Bins.size()) - 1;
+        line.Stamp = ++scratch.LastStamp;
         int first = from;
         while (first > 0 && numbers[first - 1] >= base) --first;
         const double* a = level.ValuesA.data();
-        for (int j = first; j < from; ++j) line[static_cast<std::size_t>(anchor - numbers[j])] = a[j];
-        return {line.data(), anchor, first, static_cast<std::ptrdiff_t>(line.size()) - 1};
+        double* bins = line.Bins.data();
+        for (int j = first; j < from; ++j) bins[line.Anchor - numbers[j]] = a[j];
+        return {bins, line.Anchor, first, static_cast<std::ptrdiff_t>(line.Bins.size()) - 1};
     }
+
+    // Hands the line over to the level once its block is done: the bins
+    // left are those within reach of a later one, no more than N - 1 slots
+    // from the newest. A block left early instead wipes every bin it may
+    // have put on the line and hands it over to no level.
+    struct TLineGuard {
+        TLineScratch& Line;
+        TCorrelatorLevel& Level;
+        const TLine& Layout;
+        int To;
+        bool Kept = false;
+
+        TLineGuard(TLineScratch& line, TCorrelatorLevel& level, const TLine& layout, int to)
+            : Line(line), Level(level), Layout(layout), To(to)
+        {
+        }
+        TLineGuard(const TLineGuard&) = delete;
+        TLineGuard& operator=(const TLineGuard&) = delete;
+        void Keep(int n)
+        {
+            const std::ptrdiff_t newest =
+                static_cast<std::ptrdiff_t>(Layout.Anchor - Level.Numbers[static_cast<std::size_t>(To - 1)]);
+            Line.DirtyFrom = newest;
+            Line.DirtyTo = std::min<std::ptrdiff_t>(newest + n - 1, Layout.Last + 1);
+            Level.LineStamp = Line.Stamp;
+            Kept = true;
+        }
+        ~TLineGuard()
+        {
+            if (Kept) return;
+            const int64_t* numbers = Level.Numbers.data();
+            for (int j = Layout.First; j < To; ++j) Layout.Bins[Layout.Anchor - numbers[j]] = 0.0;
+            Line.DirtyFrom = 0;
+            Line.DirtyTo = 0;
+            Line.Stamp = 0;
+            Level.LineStamp = 0;
+        }
+    };
 
     // The products of the new bins [from, to) on the line. A stored bin
     // N - 1 bins before one is out of reach of every later one, and is wiped
@@ -266,6 +345,18 @@ struct TChain {
                 if (rest < n) products[rest] += p * row[rest];
             }
         }
+        for (int i = from; i < to; ++i) bins[rows.Wiped(i, n)] = 0.0;
+        WipeBehind(level, n, from, to, layout);
+    }
+
+    // After the new bins [from, to) are paired: wipes the bins no later bin
+    // can reach.
+    static void WipeBehind(const TCorrelatorLevel& level, int n, int from, int to, const TLine& layout)
+    {
+        const int64_t* numbers = level.Numbers.data();
+        const int64_t oldest = numbers[to - 1] - (n - 2);
+        for (int i = std::max(layout.First, to - (n - 1)); i < to && numbers[i] < oldest; ++i)
+            layout.Bins[static_cast<std::ptrdiff_t>(layout.Anchor - numbers[i])] = 0.0;
     }
 
     // Where the rows of the bins start on the line, and which slot to wipe
@@ -389,9 +480,10 @@ struct TChain {
         }
     }
 
+    // Each on its own: the loop's registers then owe nothing to its caller.
     template <bool Merging, TPairing Pairing, bool Predicted, bool LagZero>
-    static void SumAndMerge(TCorrelatorLevel& level, int n, int from, int to, TCorrelatorLevel* upper,
-                            const TLine& layout, TWalk& walk)
+    [[gnu::noinline]] static void SumAndMerge(TCorrelatorLevel& level, int n, int from, int to, TCorrelatorLevel* upper,
+                                              const TLine& layout, TWalk& walk)
     {
         // One more for the open bin stored when the chain finishes.
         if (Merging) Reserve(*upper, to - from + 1, Cross);
@@ -532,8 +624,15 @@ struct TChain {
         const int64_t reach = ((numbers[stored - 1] + 1) >> shift) - (n - 1);
         const int64_t oldest = reach > 0 ? reach << shift : 0;
         int first = stored - 1;
-        while (first > 0 && numbers[first - 1] >= oldest) --first;
-        if (numbers[first] < oldest) ++first;
+        if (shift == 0) {
+            // At most N - 1 bins are kept, one of them perhaps held twice
+            // (see ToBins): looked for from there on, most of them are.
+            first = std::max(0, stored - n - 1);
+            while (first < stored && numbers[first] < oldest) ++first;
+        } else {
+            while (first > 0 && numbers[first - 1] >= oldest) --first;
+            if (numbers[first] < oldest) ++first;
+        }
         const int kept = stored - first;
         if (first > 0 && kept > 0) {
             std::memmove(level.Numbers.data(), numbers + first, static_cast<std::size_t>(kept) * sizeof(int64_t));
@@ -586,9 +685,12 @@ struct TChain {
         // So, by the highest bit set in a distance: the lower of the two
         // levels and its row of the table. (No distance within reach of the
         // lists falls above the highest list.)
+        // A distance within reach is below N 2^top, so its highest bit is
+        // below lagWidth + top: the rest of the table is never read.
         int shiftOf[64];
         double* rowOf[64];
-        for (int bit = 0; bit < 64; ++bit) {
+        const int bits = std::min(64, lagWidth + top + 1);
+        for (int bit = 0; bit < bits; ++bit) {
             shiftOf[bit] = std::clamp(bit + 1 - lagWidth, 0, top);
             rowOf[bit] = products + static_cast<std::size_t>(shiftOf[bit]) * stride;
         }
@@ -682,7 +784,7 @@ struct TChain {
                 level.ValuesA[at] = level.OpenA;
                 if (Cross) level.ValuesB[at] = level.OpenB;
                 TCorrelatorLevel* upper = k + 1 < levels.size() ? &levels[k + 1] : nullptr;
-                Take(level, n, level.Stored - 1, level.Stored, upper);
+                Take(level, k, n, level.Stored - 1, level.Stored, upper);
                 Trim(level, n);
             }
             level.OpenA = 0.0;
@@ -691,6 +793,7 @@ struct TChain {
         // The first level's bins are the atoms themselves.
         if (k > 0) level.Stored = 0;
         level.DuplicateAt = -1;
+        level.LineStamp = 0;
     }
 
     // Level k, a list so far, is worked as bins again: its bins within reach
@@ -701,6 +804,7 @@ struct TChain {
     {
         TCorrelatorLevel& level = levels[k];
         level.DuplicateAt = -1;
+        level.LineStamp = 0;
         if (k == 0) return;
         level.Stored = 0;
         level.OpenA = 0.0;
@@ -829,7 +933,7 @@ struct TChain {
                 upper = &levels[k + 1];
                 upperFrom = upper->Stored;
             }
-            Take(level, n, from, to, upper);
+            Take(level, k, n, from, to, upper);
             if (!finishing) Trim(level, n);
             from = upperFrom;
         }

@@ -63,6 +63,8 @@ struct TCorrelatorLevel {
     std::vector<double> Monitor;   // autocorrelation: the first N bins in time order
     int64_t DuplicateAt = -1;      // a bin that may have two entries (one before and one after the
                                    //   level was a list), kept off the line while within reach
+    uint64_t LineStamp = 0;        // the stamp of the thread's line that holds this level's bins
+                                   //   within reach (0: none does)
 };
 
 // What the two correlators share: the first level's bin grid, the chain of
