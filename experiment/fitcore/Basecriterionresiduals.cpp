@@ -5,7 +5,11 @@
 // plug-ins and their tests) links this layer.
 
 #include <algorithm>
+#include <cmath>
+#include <cstddef>
 #include <exception>
+#include <utility>
+#include <vector>
 
 #include "experiment/Fluordataset.h"
 #include "experiment/fitcore/Basecriterion.h"
@@ -56,11 +60,9 @@ void TBaseCriterion::CalculateResiduals()
 namespace {
 
 // The sum of a[k]·b[k] over k < count in four running sums of doubles, which
-// the compiler keeps apart (and in vector registers): over every lag of a
-// window of a few thousand channels this is the larger part of the pass
-// after each fit, and a single long-double sum serialises every addition.
-// The four sums round no worse than one double sum; the lags are drawn,
-// not fitted.
+// the compiler keeps apart (and in vector registers): a single long-double
+// sum serialises every addition. The four sums round no worse than one
+// double sum; the lags are drawn, not fitted.
 double LagSum(const double* a, const double* b, int count)
 {
     double s0 = 0, s1 = 0, s2 = 0, s3 = 0;
@@ -73,6 +75,74 @@ double LagSum(const double* a, const double* b, int count)
     }
     for (; k < count; ++k) s0 += a[k] * b[k];
     return (s0 + s1) + (s2 + s3);
+}
+
+// The discrete Fourier transform of (re, im) in place, of a power-of-two
+// length, with the factors e^(-2πik/size). Applied to a real even sequence
+// (a power spectrum) it is its own inverse up to the factor size.
+void Transform(std::vector<double>& re, std::vector<double>& im)
+{
+    const std::size_t size = re.size();
+    for (std::size_t i = 1, j = 0; i < size; ++i) {
+        std::size_t bit = size >> 1;
+        for (; (j & bit) != 0; bit >>= 1) j ^= bit;
+        j ^= bit;
+        if (i < j) {
+            std::swap(re[i], re[j]);
+            std::swap(im[i], im[j]);
+        }
+    }
+    constexpr double Pi = 3.141592653589793238462643383279502884;
+    std::vector<double> cosines(size / 2), sines(size / 2);
+    for (std::size_t k = 0; k < size / 2; ++k) {
+        const double angle = -2 * Pi * static_cast<double>(k) / static_cast<double>(size);
+        cosines[k] = std::cos(angle);
+        sines[k] = std::sin(angle);
+    }
+    for (std::size_t length = 2; length <= size; length <<= 1) {
+        const std::size_t half = length / 2;
+        const std::size_t stride = size / length;
+        for (std::size_t start = 0; start < size; start += length)
+            for (std::size_t k = 0; k < half; ++k) {
+                const std::size_t a = start + k;
+                const std::size_t b = a + half;
+                const double wr = cosines[k * stride];
+                const double wi = sines[k * stride];
+                const double vr = re[b] * wr - im[b] * wi;
+                const double vi = re[b] * wi + im[b] * wr;
+                re[b] = re[a] - vr;
+                im[b] = im[a] - vi;
+                re[a] += vr;
+                im[a] += vi;
+            }
+    }
+}
+
+// Σ r[k]·r[k + j] over k < n - j for the lags j < lags. Each lag summed on
+// its own costs n²/2 products in all, after every fit the larger part of
+// its time on a window of a few thousand channels; a long curve goes
+// through the transform of itself padded with zeros to at least 2n points
+// (so that no lag wraps round), in O(n log n). A lag's sum is then exact to
+// the rounding of Σ r² rather than of its own products: some 1e-15 of the
+// lag 0 value, far below what an autocorrelation chart shows.
+void LagSums(const double* r, int n, int lags, std::vector<double>& sums)
+{
+    sums.assign(static_cast<std::size_t>(std::max(lags, 0)), 0.0);
+    if (n < 512) {
+        for (int j = 0; j < lags; ++j) sums[static_cast<std::size_t>(j)] = LagSum(r, r + j, n - j);
+        return;
+    }
+    std::size_t size = 1;
+    while (size < 2 * static_cast<std::size_t>(n)) size <<= 1;
+    std::vector<double> re(size, 0.0), im(size, 0.0);
+    std::copy(r, r + n, re.begin());
+    Transform(re, im);
+    for (std::size_t i = 0; i < size; ++i) {
+        re[i] = re[i] * re[i] + im[i] * im[i];
+        im[i] = 0;
+    }
+    Transform(re, im);
+    for (int j = 0; j < lags; ++j) sums[static_cast<std::size_t>(j)] = re[static_cast<std::size_t>(j)] / size;
 }
 
 // Autocorrelation of r[0..n) into c[0..n): lag 0 and lags 1 .. n/2 - 1, each
@@ -89,7 +159,9 @@ void Autocorrelate(const double* r, double* c, int n, bool forceLagZero)
     }
     c[0] = 1;
     const int lags = n / 2;
-    for (int j = 1; j < lags; ++j) c[j] = static_cast<double>(LagSum(r, r + j, n - j) / ((n - j) * m));
+    std::vector<double> sums;
+    LagSums(r, n, lags, sums);
+    for (int j = 1; j < lags; ++j) c[j] = static_cast<double>(sums[static_cast<std::size_t>(j)] / ((n - j) * m));
 }
 
 }  // namespace

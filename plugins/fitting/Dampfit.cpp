@@ -474,13 +474,38 @@ void TDampfitMethod::ProposeTrialPoint()
     }
 }
 
+void TDampfitMethod::EvaluateTrialPoint()
+{
+    // As CalculatePointCriterionValue, but a trial that the models' checks
+    // put back on the current point in every coordinate (a step into an
+    // inadmissible model) is not evaluated again: its value is the current
+    // one. The parameters take the point's values all the same.
+    CheckParametersRange(CurrentPoint.data(), TrialPoint.data());
+    const int n = Size();
+    for (int i = 0; i < n; ++i)
+        (*Parameters)[static_cast<std::size_t>(i)]->SetValue(TrialPoint[static_cast<std::size_t>(i)]);
+    if (TrialPoint == CurrentPoint) {
+        TrialValue = CurrentValue;
+        return;
+    }
+    Criterion->Calculate();
+    TrialValue = Criterion->Value;
+    if (TrialValue < CriterionValue) {
+        CriterionValue = TrialValue;
+        if (IsAnisotropyFit()) {
+            ParallelValue = Criterion->ParallelValue;
+            PerpendicularValue = Criterion->PerpendicularValue;
+        }
+    }
+}
+
 bool TDampfitMethod::MethodIteration()
 {
     if (TrialValue < CurrentValue) CurrentValue = TrialValue;
     SolveForStep();
     ProposeTrialPoint();
     ProposedPoint = TrialPoint;
-    TrialValue = CalculatePointCriterionValue(CurrentPoint.data(), TrialPoint.data());
+    EvaluateTrialPoint();
     // Only a trial the models' checks left as proposed tells how near the
     // optimum the fit is: one they put back (a constraint, the normalisation
     // parameter's margins) is a step the method did not take.

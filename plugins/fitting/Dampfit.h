@@ -173,6 +173,9 @@ private:
     void NoteEffects();
     // The trial point from the step, kept inside the margins.
     void ProposeTrialPoint();
+    // The models' checks on the trial point, then its criterion value into
+    // TrialValue (and the lowest values seen).
+    void EvaluateTrialPoint();
     // Every array of the run freed, every model's derivative rows released.
     void ReleaseRun();
     // The models hold derivative rows of this run.

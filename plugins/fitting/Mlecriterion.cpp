@@ -36,7 +36,10 @@ TCriterionRange RangeOf(const TFluorDataSet* ds)
 }
 
 // Σ y ln(y/f) over the criterion channels with y > 0 and f > 0; measured
-// values by absolute channel, model values from the window start.
+// values by absolute channel, model values from the window start. Each term
+// is a double (its logarithm within an ulp); the sum over thousands of
+// channels, where rounding adds up, is extended. The extended logarithm
+// cost several times the rest of a fit's evaluation.
 long double Deviance(const double* measured, const double* model, const TCriterionRange& r, int& used)
 {
     used = 0;
@@ -46,7 +49,7 @@ long double Deviance(const double* measured, const double* model, const TCriteri
     const double* f = model + r.Offset;
     for (int i = 0; i < r.Count; ++i) {
         if (y[i] > 0 && f[i] > 0) {
-            sum += static_cast<long double>(y[i]) * std::log(static_cast<long double>(y[i]) / f[i]);
+            sum += y[i] * std::log(y[i] / f[i]);
             ++used;
         }
     }

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -123,6 +124,35 @@ TEST_F(MleCriterionTest, ValueResidualsAndAutocorrelationFromTheCriterionStartOn
     std::fill(ds->RTotal, ds->RTotal + p, 0.0);
     Criterion.CalculateResidualAutocorrelation(ds);
     for (int i = 0; i < p; ++i) ASSERT_EQ(c[i], 0) << i;
+}
+
+// Windows of thousands of channels, as a measurement's whole TAC range: the
+// residuals of a slow ripple on noise, every lag against its own sum, and
+// lag 0 at 1; the lags from N/2 on stay 0.
+TEST_F(MleCriterionTest, AutocorrelationOfLongWindowsAgreesWithEachLagsSum)
+{
+    for (const int channels : {700, 4096, 5000}) {
+        SCOPED_TRACE(channels);
+        const int d = 13, p = channels - 3, n = p - d;
+        TFluorDataSet* ds = Add(MakeDecay(channels, 3, channels - 1, 3 + d), true);
+        double* r = ds->RTotal;
+        std::mt19937 random(static_cast<unsigned>(channels));
+        std::normal_distribution<double> noise(0.0, 1.0);
+        for (int i = 0; i < p; ++i) r[i] = 3 * std::sin(i / 40.0) + noise(random) + 0.5;
+        Criterion.CalculateResidualAutocorrelation(ds);
+        const double* c = ds->CTotal;
+        long double m = 0;
+        for (int i = 0; i < n; ++i) m += static_cast<long double>(r[d + i]) * r[d + i];
+        m /= n;
+        for (int i = 0; i < d; ++i) ASSERT_EQ(c[i], 0) << i;
+        EXPECT_EQ(c[d], 1);
+        for (int j = 1; j < n / 2; ++j) {
+            long double lag = 0;
+            for (int k = 0; k < n - j; ++k) lag += static_cast<long double>(r[d + k]) * r[d + k + j];
+            ASSERT_NEAR(c[d + j], static_cast<double>(lag / ((n - j) * m)), 1e-12) << j;
+        }
+        for (int j = n / 2; j < n; ++j) ASSERT_EQ(c[d + j], 0) << j;
+    }
 }
 
 TEST_F(MleCriterionTest, HundredPositiveChannelsAndThreeFittedParametersGiveTwiceTheSumOver96)
