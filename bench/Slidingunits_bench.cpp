@@ -9,19 +9,25 @@
 //   running pass offers it, so that what is timed is the pass's start and
 //   what follows a pass over every unit: the lists' images, the summary
 //   and the dependence charts rebuilt.
+// - End of a stopped generation: Stop clicked as the next Generate >
+//   Sliding begins, timed from the click to the command's end, with an
+//   accessibility update handler installed.
 // "rss_MB" is the program's resident memory after the step, "peak_MB" the
 // most it held so far. VELKOR_BENCH_SMOKE set: 10 and 200 units, so that
 // CI only checks that it runs.
 
 #include <benchmark/benchmark.h>
 
+#include <QAccessible>
 #include <QAction>
+#include <QElapsedTimer>
 #include <QApplication>
 #include <QListWidget>
 #include <QTimer>
 #include <QToolButton>
 
 #include <cstdint>
+#include <ctime>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -161,7 +167,70 @@ void BM_SlidingAnalysisEnd(benchmark::State& state)
     Report(state, window);
 }
 
+// Every accessibility event the window sends while the handler is installed
+// (none unless an accessibility bridge is active, as it is with a client).
+int AccessibilityEvents = 0;
+void CountAccessibilityEvent(QAccessibleEvent*)
+{
+    ++AccessibilityEvents;
+}
+
+// The end of a sliding generation stopped as it begins, after one that made
+// the argument's count of units: from the click on Stop to the command's
+// return, with an accessibility update handler installed. "a11y_active" says
+// whether the platform's accessibility was on (run it on the xcb platform
+// with an accessibility bus and QT_LINUX_ACCESSIBILITY_ALWAYS_ON set; the
+// offscreen platform has none), "a11y_events" counts what it was told.
+void BM_StoppedSlidingGenerationEnd(benchmark::State& state)
+{
+    TWindow window;
+    if (!SlideBy(state, window)) return;
+    if (!window.Trigger("GenerateSlidingACMenuItem") || window.SlidingUnits() < 1) {
+        state.SkipWithError("no sliding units");
+        return;
+    }
+    const int before = window.SlidingUnits();
+    auto* stop = window.Form->findChild<QToolButton*>(QStringLiteral("StopBtn"));
+    auto* progress = window.Form->findChild<QListWidget*>(QStringLiteral("ProgressListBox"));
+    QElapsedTimer sinceStop;
+    // The CPU time of the end alone: a loaded machine stretches the wall
+    // time, not this.
+    auto threadSeconds = [] {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return static_cast<double>(now.tv_sec) + now.tv_nsec * 1e-9;
+    };
+    double cpuAtStop = 0;
+    double endCpu = 0;
+    QTimer clicker;
+    clicker.setInterval(0);
+    QObject::connect(&clicker, &QTimer::timeout, [&] {
+        if (!stop->isEnabled() ||
+            progress->findItems(QStringLiteral("Creating sliding data units..."), Qt::MatchExactly).isEmpty())
+            return;
+        clicker.stop();
+        sinceStop.start();
+        cpuAtStop = threadSeconds();
+        stop->click();
+    });
+    const QAccessible::UpdateHandler saved = QAccessible::installUpdateHandler(CountAccessibilityEvent);
+    AccessibilityEvents = 0;
+    for (auto _ : state) {
+        clicker.start();
+        window.Trigger("GenerateSlidingACMenuItem");
+        state.SetIterationTime(sinceStop.isValid() ? sinceStop.nsecsElapsed() * 1e-9 : 0.0);
+        endCpu = sinceStop.isValid() ? threadSeconds() - cpuAtStop : 0.0;
+    }
+    QAccessible::installUpdateHandler(saved);
+    state.counters["units_before"] = before;
+    state.counters["end_cpu_ms"] = endCpu * 1000;
+    state.counters["a11y_active"] = QAccessible::isActive() ? 1 : 0;
+    state.counters["a11y_events"] = AccessibilityEvents;
+    Report(state, window);
+}
+
 BENCHMARK(BM_SlidingGeneration)->Arg(1000)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_StoppedSlidingGenerationEnd)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 BENCHMARK(BM_SlidingAnalysisEnd)->Arg(1000)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
