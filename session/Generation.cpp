@@ -162,7 +162,6 @@ std::string NoSlidingUnitsText(const TOptionsInfo& options, const TFrameSelectio
 
 std::string StoppedSlidingText(int removed)
 {
-    if (removed == 0) return "No sliding data unit was made.";
     return "Stopped before the curves were computed: the " + std::to_string(removed) + " sliding data unit" +
            (removed == 1 ? " made was" : "s made were") +
            " removed. Generate the sliding data units again to analyse them.";
@@ -341,7 +340,8 @@ void TGenerationDriver::RemoveStoppedUnits(AnalysisKind kind, TGenerationOutcome
     try {
         DeleteUnitsFrom(kind, 1);
         outcome.UnitsRemoved = removed;
-        Write(StoppedSlidingText(removed));
+        // Stopped before any window, "Stopped by user" says it all.
+        if (removed > 0) Write(StoppedSlidingText(removed));
     } catch (const std::exception& error) {
         Report(error, outcome);
     }

@@ -118,7 +118,8 @@ struct TGenerationOutcome {
     int UnitsRemoved = 0;
 };
 
-// The progress line after a stopped sliding generation removed its units.
+// The progress line after a stopped sliding generation removed its
+// `removed` units (1 or more).
 std::string StoppedSlidingText(int removed);
 
 class TGenerationDriver {

@@ -96,8 +96,8 @@ TEST_F(StoppedSlidingTest, StopAsTheGenerationBeginsLeavesNoUnitWithoutCurves)
     const std::vector<std::string> lines = ProgressLines();
     EXPECT_NE(std::find(lines.begin(), lines.end(), "Stopped by user"), lines.end());
     ASSERT_FALSE(lines.empty());
-    bool told = false;
-    for (int made = 0; made <= 53; ++made) told = told || lines.back() == StoppedSlidingText(made);
+    bool told = lines.back() == "Stopped by user";  // before the first window: nothing made
+    for (int made = 1; made <= 53; ++made) told = told || lines.back() == StoppedSlidingText(made);
     EXPECT_TRUE(told) << lines.back();
     EXPECT_TRUE(Boxes.Boxes.empty());
 }

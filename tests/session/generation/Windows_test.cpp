@@ -240,7 +240,7 @@ TEST_F(WindowsTest, AStopInTheWindowsLeavesNoSlidingUnit)
     EXPECT_TRUE(Built.empty());
     EXPECT_EQ(outcome.UnitsRemoved, 0);
     EXPECT_EQ(UnitNames(AnalysisKind::Autocorrelation), (TTexts{"DataSet_Initial"}));
-    EXPECT_EQ(Services.Lines.back(), "No sliding data unit was made.");
+    EXPECT_EQ(Services.Lines, (TTexts{"Creating sliding data units...", "Stopped by user"}));
 }
 
 TEST_F(WindowsTest, InitialStoppedInTheBuilderComputesNothing)
