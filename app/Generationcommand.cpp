@@ -40,7 +40,7 @@ void TGenerationCommand::Run(AnalysisKind kind, TGenerationMode mode)
         KindUnitBuilder(kind, sources, [&lists, kind](TDataUnit& unit) { lists.SetUnitListItem(kind, &unit); });
     TGenerationHooks hooks;
     hooks.Write = [&progress](const std::string& text, int line) { return progress.AddProgressMessage(text, line); };
-    hooks.UnitDeleted = [&lists](AnalysisKind k, int index) { lists.RemoveItem(k, index); };
+    hooks.UnitsDeleted = [&lists](AnalysisKind k, int from) { lists.RemoveItemsFrom(k, from); };
     hooks.GenerateGuesses = [this, initial](AnalysisKind k, const TUnitPredicate& filter) {
         // The guesses work inside the view's analysis window: after an
         // Initial generation it is the one its fresh data sets chose.

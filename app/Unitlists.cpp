@@ -1,6 +1,11 @@
 #include "app/Unitlists.h"
 
 #include <QListWidget>
+#include <QSignalBlocker>
+#include <QStringList>
+
+#include <algorithm>
+#include <vector>
 #include <QVBoxLayout>
 
 #include "app/Pagerows.h"
@@ -155,15 +160,66 @@ void TUnitLists::UpdateUnitIcon(AnalysisKind kind, TDataUnit* unit)
     item->setIcon(ListBoxImage(image));
 }
 
-void TUnitLists::RemoveItem(AnalysisKind kind, int index)
+void TUnitLists::RemoveItemsFrom(AnalysisKind kind, int from)
 {
     QListWidget* list = ListViewOfAnalysisType(kind);
-    if (list == nullptr || index < 0 || index >= list->count()) return;
-    QListWidgetItem* item = list->takeItem(index);
-    const auto* unit = static_cast<const TDataUnit*>(item->data(UnitRole).value<void*>());
-    const auto found = Items[kind].find(unit);
-    if (found != Items[kind].end() && found->second == item) Items[kind].erase(found);
-    delete item;
+    if (list == nullptr) return;
+    from = std::max(from, 0);
+    const int count = list->count();
+    if (from >= count) return;
+    std::unordered_map<const TDataUnit*, QListWidgetItem*>& items = Items[kind];
+    for (int i = from; i < count; ++i) {
+        QListWidgetItem* item = list->item(i);
+        const auto found = items.find(static_cast<const TDataUnit*>(item->data(UnitRole).value<void*>()));
+        if (found != items.end() && found->second == item) items.erase(found);
+    }
+    // The list model removes a range as one change but erases its rows one
+    // at a time behind the kept ones: cheap for a short tail, quadratic for
+    // a long one. A long tail is dropped by building the kept items anew:
+    // one reset and one insertion.
+    constexpr int LongTail = 8192;
+    if (count - from <= LongTail) {
+        list->model()->removeRows(from, count - from);
+        return;
+    }
+    struct TKeptItem {
+        QString Text;
+        QVariant Unit;
+        int Image;
+        bool Mapped;  // the item is its unit's
+    };
+    std::vector<TKeptItem> kept;
+    kept.reserve(static_cast<std::size_t>(from));
+    QStringList texts;
+    for (int i = 0; i < from; ++i) {
+        QListWidgetItem* item = list->item(i);
+        const QVariant unit = item->data(UnitRole);
+        const auto found = items.find(static_cast<const TDataUnit*>(unit.value<void*>()));
+        kept.push_back(
+            {item->text(), unit, item->data(ImageRole).toInt(), found != items.end() && found->second == item});
+        texts.append(item->text());
+    }
+    const int current = list->currentRow();
+    const bool keepSelection = current >= 0 && current < from && list->item(current)->isSelected();
+    // The selection passes through empty on its way back: not the user's.
+    const QSignalBlocker quietList(list);
+    list->clear();
+    list->insertItems(0, texts);
+    {
+        // The rows are new to the view, which reads their roles when it lays
+        // them out: one change per role and row would be told again.
+        const QSignalBlocker quietModel(list->model());
+        for (int i = 0; i < from; ++i) {
+            QListWidgetItem* item = list->item(i);
+            const TKeptItem& k = kept[static_cast<std::size_t>(i)];
+            item->setData(UnitRole, k.Unit);
+            item->setData(ImageRole, k.Image);
+            item->setIcon(ListBoxImage(k.Image));
+            if (k.Mapped) items[static_cast<const TDataUnit*>(k.Unit.value<void*>())] = item;
+        }
+    }
+    list->viewport()->update();
+    if (keepSelection) list->setCurrentRow(current);
 }
 
 void TUnitLists::Clear(AnalysisKind kind)

@@ -56,8 +56,10 @@ public:
     // Nothing when the unit has no item, or its item no longer bears the
     // unit's name (the unit was renamed under it).
     void UpdateUnitIcon(AnalysisKind kind, TDataUnit* unit);
-    // Takes item `index` of the kind's list away, when there is one.
-    void RemoveItem(AnalysisKind kind, int index);
+    // Takes the items of the kind's list from `from` on away, as one change
+    // of the list (an accessibility client is told of every change and
+    // reads the list again); the selection stays on a kept item.
+    void RemoveItemsFrom(AnalysisKind kind, int from);
     void Clear(AnalysisKind kind);
     bool HasSelection(AnalysisKind kind) const;
     // A page is shown and its list has a selected item.

@@ -1,5 +1,5 @@
 // One exponential estimate: 1024 channels, 2 terms, without and with an
-// instrument response.
+// instrument response; and the root search where it takes longest.
 
 #include <benchmark/benchmark.h>
 
@@ -47,6 +47,19 @@ void BM_PronyEstimate(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * n);
 }
+// The root search on a polynomial without real roots (z^2 + 1): every
+// root runs to its step limit, the slowest case of the search.
+void BM_PolynomialRootsWithoutRealRoots(benchmark::State& state)
+{
+    const std::vector<long double> complexPair = {0, 1};
+    std::vector<long double> roots(2);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(PolynomialRoots(complexPair.data(), roots.data(), 2L, 2L));
+        benchmark::DoNotOptimize(roots.data());
+    }
+}
+
+BENCHMARK(BM_PolynomialRootsWithoutRealRoots)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PronyEstimate)->ArgName("response")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -16,12 +16,16 @@
 //   longest time between two pictures, "still_samples" the pictures equal
 //   to the one before, "blank_samples" those whose newest line showed no
 //   text, "scrolled_samples" those scrolled sideways.
+// - End of a stopped generation: Stop clicked as the next Generate >
+//   Sliding begins, timed from the click to the command's end, with an
+//   accessibility update handler installed.
 // "rss_MB" is the program's resident memory after the step, "peak_MB" the
 // most it held so far. VELKOR_BENCH_SMOKE set: 10 and 200 units (50 for the
 // progress), so that CI only checks that it runs.
 
 #include <benchmark/benchmark.h>
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
@@ -35,6 +39,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <ctime>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -252,7 +257,70 @@ void BM_SlidingAnalysisProgress(benchmark::State& state)
     state.counters["scrolled_samples"] = scrolled;
 }
 
+// Every accessibility event the window sends while the handler is installed
+// (none unless an accessibility bridge is active, as it is with a client).
+int AccessibilityEvents = 0;
+void CountAccessibilityEvent(QAccessibleEvent*)
+{
+    ++AccessibilityEvents;
+}
+
+// The end of a sliding generation stopped as it begins, after one that made
+// the argument's count of units: from the click on Stop to the command's
+// return, with an accessibility update handler installed. "a11y_active" says
+// whether the platform's accessibility was on (run it on the xcb platform
+// with an accessibility bus and QT_LINUX_ACCESSIBILITY_ALWAYS_ON set; the
+// offscreen platform has none), "a11y_events" counts what it was told.
+void BM_StoppedSlidingGenerationEnd(benchmark::State& state)
+{
+    TWindow window;
+    if (!SlideBy(state, window)) return;
+    if (!window.Trigger("GenerateSlidingACMenuItem") || window.SlidingUnits() < 1) {
+        state.SkipWithError("no sliding units");
+        return;
+    }
+    const int before = window.SlidingUnits();
+    auto* stop = window.Form->findChild<QToolButton*>(QStringLiteral("StopBtn"));
+    auto* progress = window.Form->findChild<QListWidget*>(QStringLiteral("ProgressListBox"));
+    QElapsedTimer sinceStop;
+    // The CPU time of the end alone: a loaded machine stretches the wall
+    // time, not this.
+    auto threadSeconds = [] {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return static_cast<double>(now.tv_sec) + now.tv_nsec * 1e-9;
+    };
+    double cpuAtStop = 0;
+    double endCpu = 0;
+    QTimer clicker;
+    clicker.setInterval(0);
+    QObject::connect(&clicker, &QTimer::timeout, [&] {
+        if (!stop->isEnabled() ||
+            progress->findItems(QStringLiteral("Creating sliding data units..."), Qt::MatchExactly).isEmpty())
+            return;
+        clicker.stop();
+        sinceStop.start();
+        cpuAtStop = threadSeconds();
+        stop->click();
+    });
+    const QAccessible::UpdateHandler saved = QAccessible::installUpdateHandler(CountAccessibilityEvent);
+    AccessibilityEvents = 0;
+    for (auto _ : state) {
+        clicker.start();
+        window.Trigger("GenerateSlidingACMenuItem");
+        state.SetIterationTime(sinceStop.isValid() ? sinceStop.nsecsElapsed() * 1e-9 : 0.0);
+        endCpu = sinceStop.isValid() ? threadSeconds() - cpuAtStop : 0.0;
+    }
+    QAccessible::installUpdateHandler(saved);
+    state.counters["units_before"] = before;
+    state.counters["end_cpu_ms"] = endCpu * 1000;
+    state.counters["a11y_active"] = QAccessible::isActive() ? 1 : 0;
+    state.counters["a11y_events"] = AccessibilityEvents;
+    Report(state, window);
+}
+
 BENCHMARK(BM_SlidingGeneration)->Arg(1000)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_StoppedSlidingGenerationEnd)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 BENCHMARK(BM_SlidingAnalysisEnd)->Arg(1000)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_SlidingAnalysisProgress)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(1);
 

@@ -316,6 +316,11 @@ void ReadConfiguration(const std::string& text, TTeskDataSetInfo& info, TOptions
     info.Group1Routers.Clear();
     info.Group2Routers.Clear();
     reader.ReadInt(info.ActiveChannelsSet, "ActiveChannelsSet", true);
+    // The program writes 0 (detectors 1 and 2) or 1 (detectors 3 and 4). Any
+    // other value comes from an edited file: the router keys below take
+    // every value but 0 for detectors 3 and 4, so the photons are theirs,
+    // and so must be every factor and label that reads the value.
+    info.ActiveChannelsSet = info.ActiveChannelsSet != 0 ? 1 : 0;
     // The layout just read names the router keys; each key's digit is its
     // page channel.
     std::array<int, 4> routers = {DefaultRouter(1), DefaultRouter(2), DefaultRouter(3), DefaultRouter(4)};

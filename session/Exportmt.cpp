@@ -6,6 +6,7 @@
 #include "rtl/Exceptions.h"
 #include "rtl/Numbertext.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -150,12 +151,23 @@ std::vector<TTraceItem> TraceItems(const TTeskDataSetInfo& info, TTracePart part
     return items;
 }
 
+// A curve keeps a point for every sliding window, with a gap (NaN, or any
+// value that is not finite) where the window has no fitted value: a curve
+// of gaps alone has nothing to export.
+namespace {
+bool HasValue(const TExportSeries& series)
+{
+    const auto values = series.Y.first(static_cast<std::size_t>(series.Count()));
+    return std::any_of(values.begin(), values.end(), [](double y) { return std::isfinite(y); });
+}
+}  // namespace
+
 std::vector<TDependenceItem> DependenceItems(const TExportChart* chart)
 {
     std::vector<TDependenceItem> items;
     for (int i = 0; i < SeriesCount(chart); ++i) {
         const TExportSeries series = chart->Series(i);
-        if (series.Count() > 0 && series.Title.find("(marker)") == std::string::npos)
+        if (HasValue(series) && series.Title.find("(marker)") == std::string::npos)
             items.push_back({series.Title, i, false});
     }
     return items;

@@ -137,8 +137,9 @@ std::vector<std::string> CalculatedTraceNames(const TTeskDataSetInfo& info);
 // "Channel <first router of group 2 + 1>" series 1.
 std::vector<TTraceItem> TraceItems(const TTeskDataSetInfo& info, TTracePart part);
 
-// The items of a dependence list: every series that has a point and whose
-// title does not contain "(marker)", unchecked.
+// The items of a dependence list: every series that has a value (a point
+// whose y is finite, not a gap of a window without a fitted value) and
+// whose title does not contain "(marker)", unchecked.
 std::vector<TDependenceItem> DependenceItems(const TExportChart* chart);
 
 // The chart of a dependence tab, and the analysis kind whose name heads its

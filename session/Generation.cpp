@@ -160,6 +160,13 @@ std::string NoSlidingUnitsText(const TOptionsInfo& options, const TFrameSelectio
     }
 }
 
+std::string StoppedSlidingText(int removed)
+{
+    return "Stopped before the curves were computed: the " + std::to_string(removed) + " sliding data unit" +
+           (removed == 1 ? " made was" : "s made were") +
+           " removed. Generate the sliding data units again to analyse them.";
+}
+
 // --- TGenerationDriver ---
 
 TGenerationDriver::TGenerationDriver(TExperiment& experiment, const TTeskDataSetInfo& info, const TOptionsInfo& options,
@@ -218,12 +225,13 @@ TDataUnit* TGenerationDriver::UnitAt(AnalysisKind kind, int index, const std::st
 
 void TGenerationDriver::DeleteUnitsFrom(AnalysisKind kind, int index) const
 {
-    // From the last: each deletion then moves nothing behind it, in the
-    // experiment and in the list.
-    for (int i = Experiment.GetDataUnitsCount(kind) - 1; i >= index; --i) {
-        Experiment.DeleteDataUnit(kind, i);
-        if (Hooks.UnitDeleted) Hooks.UnitDeleted(kind, i);
-    }
+    const int count = Experiment.GetDataUnitsCount(kind);
+    if (count <= index) return;
+    // From the last: each deletion then moves nothing behind it.
+    for (int i = count - 1; i >= index; --i) Experiment.DeleteDataUnit(kind, i);
+    // The list loses its items in one step: taken one at a time, each item
+    // is a change an accessibility client is told of and reads again.
+    if (Hooks.UnitsDeleted) Hooks.UnitsDeleted(kind, index);
 }
 
 void TGenerationDriver::ClearStaleStop()
@@ -314,6 +322,32 @@ TGenerationOutcome TGenerationDriver::GenerateInitialUnit(AnalysisKind kind, con
 }
 
 TGenerationOutcome TGenerationDriver::GenerateSlidingUnits(AnalysisKind kind, const TUnitBuilder& builder)
+{
+    TGenerationOutcome outcome = MakeSlidingUnits(kind, builder);
+    // A failure keeps what it built (the message says what failed); a stop
+    // is the user's choice to have no new units.
+    const bool passStopped = outcome.PassEnded && (StopRequested || Experiment.IsStopped());
+    if (outcome.Error.empty() && (outcome.Stopped || passStopped)) RemoveStoppedUnits(kind, outcome);
+    return outcome;
+}
+
+void TGenerationDriver::RemoveStoppedUnits(AnalysisKind kind, TGenerationOutcome& outcome)
+{
+    // The windows reused the earlier units and loaded new descriptions into
+    // them, so no sliding unit keeps whole curves: a stop in the windows
+    // computed none, one in the pass only those of the photons read so far.
+    const int removed = std::max(0, Experiment.GetDataUnitsCount(kind) - 1);
+    try {
+        DeleteUnitsFrom(kind, 1);
+        outcome.UnitsRemoved = removed;
+        // Stopped before any window, "Stopped by user" says it all.
+        if (removed > 0) Write(StoppedSlidingText(removed));
+    } catch (const std::exception& error) {
+        Report(error, outcome);
+    }
+}
+
+TGenerationOutcome TGenerationDriver::MakeSlidingUnits(AnalysisKind kind, const TUnitBuilder& builder)
 {
     TGenerationOutcome outcome;
     try {

@@ -86,8 +86,9 @@ struct TGenerationHooks {
     // A sliding unit's analysed flags were cleared by the experiment (which
     // announced it to its observers); may be empty.
     std::function<void(AnalysisKind kind, TDataUnit& unit)> UnitReset;
-    // Unit `index` of the kind was deleted (remove that list item).
-    std::function<void(AnalysisKind kind, int index)> UnitDeleted;
+    // The units of the kind from index `from` on were deleted: remove their
+    // list items, all in one step.
+    std::function<void(AnalysisKind kind, int from)> UnitsDeleted;
     // Initial guesses for the units the filter accepts.
     std::function<void(AnalysisKind kind, const TUnitPredicate& filter)> GenerateGuesses;
     // The exception box; empty leaves the message in the outcome only.
@@ -113,7 +114,13 @@ struct TGenerationOutcome {
     bool GuessesRun = false;
     // The message of an exception that ended the driver; empty when none.
     std::string Error;
+    // Sliding units that a stop left without their curves, and removed.
+    int UnitsRemoved = 0;
 };
+
+// The progress line after a stopped sliding generation removed its
+// `removed` units (1 or more).
+std::string StoppedSlidingText(int removed);
 
 class TGenerationDriver {
 public:
@@ -121,7 +128,9 @@ public:
                       const TFrameSelection& selection, bool& stopRequested, TGenerationHooks hooks);
 
     // Never raise: an exception ends the work, goes to ShowError and to the
-    // outcome; the units built so far stay.
+    // outcome; the units built so far stay. A stop, before the curves or
+    // during their pass, leaves no sliding unit: none of them has its whole
+    // curves, and an analysis would fit zeros.
     TGenerationOutcome GenerateInitialUnit(AnalysisKind kind, const TUnitBuilder& builder);
     TGenerationOutcome GenerateSlidingUnits(AnalysisKind kind, const TUnitBuilder& builder);
 
@@ -142,6 +151,10 @@ private:
     // new one.
     TDataUnit* UnitAt(AnalysisKind kind, int index, const std::string& name) const;
     void DeleteUnitsFrom(AnalysisKind kind, int index) const;
+    // The windows and the curves of GenerateSlidingUnits.
+    TGenerationOutcome MakeSlidingUnits(AnalysisKind kind, const TUnitBuilder& builder);
+    // Removes every sliding unit after a stop and says so.
+    void RemoveStoppedUnits(AnalysisKind kind, TGenerationOutcome& outcome);
     // The progress line of the window generators: `made` units so far and
     // how far through the windows, rewritten at most every
     // GenerationProgressInterval.

@@ -142,8 +142,12 @@ TEST_F(SlidingAnisotropyTest, WindowsOnAMarginPaintBetweenFitsAndStopEndsTheNext
     for (int i = 1; i <= analysed; ++i) {
         const TDataContainer* c = e.GetDataUnit(AnalysisKind::Anisotropy, i)->FindContainer("Total");
         ASSERT_TRUE(c->Analyzed) << i;
-        EXPECT_EQ(c->FindParameter("r1")->Value, -0.2) << i;
-        EXPECT_GT(c->FindParameter("phi1")->Value, 0.5) << i;
+        const TParameter* r1 = c->FindParameter("r1");
+        const TParameter* phi1 = c->FindParameter("phi1");
+        ASSERT_NE(r1, nullptr) << i;
+        ASSERT_NE(phi1, nullptr) << i;
+        EXPECT_EQ(r1->Value, -0.2) << i;
+        EXPECT_GT(phi1->Value, 0.5) << i;
     }
     EXPECT_TRUE(Boxes.Boxes.empty());
 }

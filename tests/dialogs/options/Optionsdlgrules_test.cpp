@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <limits>
 #include <functional>
 #include <optional>
 #include <random>
@@ -428,10 +428,13 @@ TEST(OptionsTimeUnits, StepOfZeroOrBelowCountsNothingAndReturns)
     EXPECT_EQ(CountTimeUnits(0, 10, 0, 1), 0);
     EXPECT_EQ(CountTimeUnits(0, 10, -1, 1), 0);
     EXPECT_EQ(CountTimeUnits(0, 10, std::nan(""), 1), 0);
-    // A step too small to move the start on its own: answered at once.
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_GT(CountTimeUnits(1e6, 2e6, 1e-300, 1), 1000000000LL);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    // A step too small to move the start on its own: stepping would never
+    // end (begin + step == begin), so only the closed form answers, and
+    // its count, beyond what a long long holds, is the largest one.
+    EXPECT_EQ(CountTimeUnits(1e6, 2e6, 1e-300, 1), std::numeric_limits<long long>::max());
+    // Far beyond a million windows: the closed form's exact count, which
+    // stepping would take minutes to reach.
+    EXPECT_EQ(CountTimeUnits(0, 1e12, 1, 0.5), 1000000000000LL);
 }
 
 TEST(OptionsTexts, ChannelCaptionsFollowTheActiveChannelSet)

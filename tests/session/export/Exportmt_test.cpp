@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "framework/Analysiskinds.h"
 #include "session/Exportdata.h"
@@ -146,15 +147,24 @@ TEST(MacroTimeTraceLists, EveryDetectorLayout)
     EXPECT_FALSE(BackgroundTraceTabVisible(info));
 }
 
-TEST(MacroTimeDependenceLists, MarkersAndEmptySeriesAreNotOffered)
+TEST(MacroTimeDependenceLists, MarkersEmptySeriesAndSeriesOfGapsAreNotOffered)
 {
     TCharts charts;
+    // Windows without a fitted value are gaps: a curve of gaps alone has no
+    // value to export, one gap among values does not hide the curve.
+    const double gap = std::nan("");
+    const double inf = std::numeric_limits<double>::infinity();
+    charts.fluorescence.Add("gamma (Total)", {1, 2, 3}, {gap, gap, gap})
+        .Add("b (Total)", {1, 2}, {inf, -inf})
+        .Add("c (Total)", {1, 2}, {gap, 0.5});
     const std::vector<TDependenceItem> items = DependenceItems(&charts.fluorescence);
-    ASSERT_EQ(items.size(), 2u);
+    ASSERT_EQ(items.size(), 3u);
     EXPECT_EQ(items[0].Text, "tau1 (Total)");
     EXPECT_EQ(items[0].Series, 0);
     EXPECT_EQ(items[1].Text, "tau2 (Total)");
     EXPECT_EQ(items[1].Series, 2);
+    EXPECT_EQ(items[2].Text, "c (Total)");
+    EXPECT_EQ(items[2].Series, 6);
     EXPECT_TRUE(DependenceItems(nullptr).empty());
 }
 

@@ -116,7 +116,7 @@ protected:
     }
 
     // A driver over the fixture's records whose hooks write the headless
-    // progress list, record deleted list items and the guesses asked for.
+    // progress list, record removals of list items and the guesses asked for.
     TGenerationDriver Driver()
     {
         TGenerationHooks hooks;
@@ -125,7 +125,7 @@ protected:
             ++Pumps;
             if (OnPump) OnPump();
         };
-        hooks.UnitDeleted = [this](AnalysisKind, int index) { DeletedItems.push_back(index); };
+        hooks.UnitsDeleted = [this](AnalysisKind, int from) { DeletedFrom.push_back(from); };
         hooks.GenerateGuesses = [this](AnalysisKind kind, const TUnitPredicate& filter) {
             std::vector<std::string> names;
             for (int i = 0; i < Experiment->GetDataUnitsCount(kind); ++i) {
@@ -165,7 +165,8 @@ protected:
 
     int Pumps = 0;
     std::function<void()> OnPump;
-    std::vector<int> DeletedItems;
+    // The first index of every removal of list items.
+    std::vector<int> DeletedFrom;
     std::vector<std::vector<std::string>> Guessed;
     std::vector<std::string> Errors;
 

@@ -156,7 +156,7 @@ TEST_F(RealFileTest, BurstDecaysAreTheHistogramsOfTheirPhotons)
     EXPECT_GT(filled, 300);
 }
 
-TEST_F(RealFileTest, StopDuringALongGenerationKeepsTheUnitsMadeSoFar)
+TEST_F(RealFileTest, StopDuringALongGenerationLeavesNoSlidingUnit)
 {
     Real.SetFileNames(SpcFolder + "spc132_smfret.spc");
     Generate(AnalysisKind::Autocorrelation, {"Total"});
@@ -169,16 +169,16 @@ TEST_F(RealFileTest, StopDuringALongGenerationKeepsTheUnitsMadeSoFar)
     Services.Lines.clear();
     Guessed.clear();
     // Stop is clicked while the windows are built (the drivers let events
-    // run after every window).
+    // run after every window): the 25 units made have no curves.
     OnPump = [this] {
         if (Experiment->GetDataUnitsCount(AnalysisKind::Autocorrelation) == 26) StopRequested = true;
     };
     const TGenerationOutcome outcome =
         Driver().GenerateSlidingUnits(AnalysisKind::Autocorrelation, Builder(AnalysisKind::Autocorrelation));
     EXPECT_TRUE(outcome.Stopped);
-    EXPECT_EQ(Experiment->GetDataUnitsCount(AnalysisKind::Autocorrelation), 26);
-    EXPECT_EQ(Experiment->GetDataUnit(AnalysisKind::Autocorrelation, 25)->Name, "DataSet_0.74");
-    EXPECT_EQ(Services.Lines, (TTexts{"Creating sliding data units...", "Stopped by user"}));
+    EXPECT_EQ(outcome.UnitsRemoved, 25);
+    EXPECT_EQ(UnitNames(AnalysisKind::Autocorrelation), TTexts{"DataSet_Initial"});
+    EXPECT_EQ(Services.Lines, (TTexts{"Creating sliding data units...", "Stopped by user", StoppedSlidingText(25)}));
     EXPECT_TRUE(Guessed.empty());
 }
 

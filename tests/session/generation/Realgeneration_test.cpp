@@ -132,11 +132,14 @@ TEST_F(RealGenerationTest, InitialAnisotropyAndAutocorrelationUnits)
 }
 
 // Stop pressed while the experiment reads the stream: the curves were never
-// computed, so no guesses are made from them.
-TEST_F(RealGenerationTest, AStoppedPassMakesNoGuesses)
+// computed, so no guesses are made from them, and no sliding unit is left
+// with them; the Initial unit keeps its curves.
+TEST_F(RealGenerationTest, AStoppedPassMakesNoGuessesAndLeavesNoSlidingUnit)
 {
     Driver().GenerateInitialUnit(AnalysisKind::Fluorescence, Builder(AnalysisKind::Fluorescence));
+    const std::vector<double> initial = Curve(*Experiment->GetDataUnit(AnalysisKind::Fluorescence, 0), "Total");
     Guessed.clear();
+    DeletedFrom.clear();
     Services.Lines.clear();
     Services.OnWrite = [this](const std::string& text, int) {
         if (text == "Sample loading progress:") {
@@ -152,6 +155,11 @@ TEST_F(RealGenerationTest, AStoppedPassMakesNoGuesses)
     EXPECT_TRUE(Guessed.empty());
     EXPECT_TRUE(Wrote("Stopped by user."));
     EXPECT_FALSE(Wrote("Done"));
+    EXPECT_EQ(outcome.UnitsRemoved, 3);
+    EXPECT_EQ(UnitNames(AnalysisKind::Fluorescence), TTexts{"DataSet_Initial"});
+    EXPECT_EQ(DeletedFrom, std::vector<int>{1});
+    EXPECT_EQ(Services.Lines.back(), StoppedSlidingText(3));
+    EXPECT_EQ(Curve(*Experiment->GetDataUnit(AnalysisKind::Fluorescence, 0), "Total"), initial);
 }
 
 TEST_F(RealGenerationTest, AFailingReaderGivesItsMessageNeverDone)

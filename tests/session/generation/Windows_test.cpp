@@ -82,7 +82,7 @@ TEST_F(WindowsTest, TimeWindowsAreNamedAfterTheirMidTimeAndReusedOnARerun)
     EXPECT_EQ(Guessed.back(), (TTexts{"DataSet_1.5", "DataSet_3.5", "DataSet_5.5", "DataSet_7.5"}));
 
     const std::vector<TDataUnit*> before = Units();
-    DeletedItems.clear();
+    DeletedFrom.clear();
     Sliding(5, 5);
     EXPECT_EQ(UnitNames(AnalysisKind::Autocorrelation), (TTexts{"DataSet_Initial", "DataSet_2.5", "DataSet_7.5"}));
     // The same objects, renamed; the surplus units and their list items gone.
@@ -90,8 +90,8 @@ TEST_F(WindowsTest, TimeWindowsAreNamedAfterTheirMidTimeAndReusedOnARerun)
     EXPECT_EQ(after[0], before[0]);
     EXPECT_EQ(after[1], before[1]);
     EXPECT_EQ(after[2], before[2]);
-    // From the last, so that no deletion moves the units behind it.
-    EXPECT_EQ(DeletedItems, (std::vector<int>{4, 3}));
+    // The list items go in one step.
+    EXPECT_EQ(DeletedFrom, (std::vector<int>{3}));
 
     Sliding(1, 10);
     EXPECT_EQ(UnitNames(AnalysisKind::Autocorrelation), (TTexts{"DataSet_Initial", "DataSet_5"}));
@@ -180,21 +180,67 @@ TEST_F(WindowsTest, BurstWindowsTakeOneUnitPerBurst)
     EXPECT_EQ(UnitNames(AnalysisKind::Autocorrelation), (TTexts{"DataSet_Initial"}));
 }
 
-TEST_F(WindowsTest, StopEndsTheWindowsWithTheUnitsMadeSoFar)
+// The units a stopped generation made have no curves: none is left to be
+// offered to an analysis, whichever the kind of window, and the progress
+// list says so.
+TEST_F(WindowsTest, AStopInTheWindowsLeavesNoSlidingUnit)
 {
-    Driver().GenerateInitialUnit(AnalysisKind::Autocorrelation, Recorder());
-    Sliding(1, 1);
-    ASSERT_EQ(Experiment->GetDataUnitsCount(AnalysisKind::Autocorrelation), 11);
-    Guessed.clear();
-    Services.Lines.clear();
-    OnBuild = [this] {
-        if (Built.size() == 2) StopRequested = true;
+    struct TCase {
+        const char* what;
+        int type;
+        std::size_t stopAfter;  // units built before the stop
+        const char* message;
     };
-    const TGenerationOutcome outcome = Sliding(2, 3);
-    EXPECT_TRUE(outcome.Stopped);
-    EXPECT_EQ(UnitNames(AnalysisKind::Autocorrelation), (TTexts{"DataSet_Initial", "DataSet_1.5", "DataSet_3.5"}));
+    const TCase cases[] = {
+        {"by time, after two units", 0, 2,
+         "Stopped before the curves were computed: the 2 sliding data units made were removed. Generate the "
+         "sliding data units again to analyse them."},
+        {"by time, after one unit", 0, 1,
+         "Stopped before the curves were computed: the 1 sliding data unit made was removed. Generate the sliding "
+         "data units again to analyse them."},
+        {"by burst, after two units", 2, 2,
+         "Stopped before the curves were computed: the 2 sliding data units made were removed. Generate the "
+         "sliding data units again to analyse them."},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        Options->SlidingUnitsType = 0;
+        Selection.Bursts.clear();
+        OnBuild = nullptr;
+        Driver().GenerateInitialUnit(AnalysisKind::Autocorrelation, Recorder());
+        Sliding(1, 1);
+        ASSERT_EQ(Experiment->GetDataUnitsCount(AnalysisKind::Autocorrelation), 11);
+        Guessed.clear();
+        Services.Lines.clear();
+        DeletedFrom.clear();
+        Options->SlidingUnitsType = c.type;
+        if (c.type == 2) Selection.Bursts = {{0, 3}, {3, 6}, {6, 9}};
+        OnBuild = [this, &c] {
+            if (Built.size() == c.stopAfter) StopRequested = true;
+        };
+        const TGenerationOutcome outcome = Sliding(1, 1);
+        EXPECT_TRUE(outcome.Stopped);
+        EXPECT_EQ(outcome.UnitsRemoved, static_cast<int>(c.stopAfter));
+        EXPECT_EQ(UnitNames(AnalysisKind::Autocorrelation), (TTexts{"DataSet_Initial"}));
+        EXPECT_EQ(Services.Lines, (TTexts{"Creating sliding data units...", "Stopped by user", c.message}));
+        // The surplus of the earlier run, then the units of this one: each
+        // removal one step for the list.
+        EXPECT_EQ(DeletedFrom, (std::vector<int>{static_cast<int>(c.stopAfter) + 1, 1}));
+        EXPECT_TRUE(Guessed.empty());
+    }
+    // Stop clicked as the window's command began, before the first window:
+    // nothing made, nothing to remove.
+    Options->SlidingUnitsType = 0;
+    Services.Lines.clear();
+    OnBuild = nullptr;
+    Experiment->BeginCommand();
+    StopRequested = true;
+    const TGenerationOutcome outcome = Sliding(1, 1);
+    Experiment->EndCommand();
+    EXPECT_TRUE(Built.empty());
+    EXPECT_EQ(outcome.UnitsRemoved, 0);
+    EXPECT_EQ(UnitNames(AnalysisKind::Autocorrelation), (TTexts{"DataSet_Initial"}));
     EXPECT_EQ(Services.Lines, (TTexts{"Creating sliding data units...", "Stopped by user"}));
-    EXPECT_TRUE(Guessed.empty());
 }
 
 TEST_F(WindowsTest, InitialStoppedInTheBuilderComputesNothing)

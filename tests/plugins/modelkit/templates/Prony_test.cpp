@@ -6,14 +6,40 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <limits>
 #include <random>
+#include <stdexcept>
 #include <vector>
 
 using Record = TTermObject<double, long>;
 using Estimator = Exponent<Record, double, long double, long>;
+
+namespace {
+
+// An index that counts its steps and raises past a limit, so that a search
+// that did not end within its bound fails instead of running on.
+struct TCountingIndex {
+    static inline long Steps = 0;
+    static inline long Limit = 0;
+    long Value = 0;
+
+    TCountingIndex(long value) : Value(value) {}
+    operator long() const { return Value; }
+    TCountingIndex& operator++()
+    {
+        if (++Steps > Limit) throw std::runtime_error("the search ran past its limit");
+        ++Value;
+        return *this;
+    }
+    TCountingIndex& operator--()
+    {
+        --Value;
+        return *this;
+    }
+};
+
+}  // namespace
 
 TEST(PolynomialRoots, FindsRealRootsNearestZeroFirstAndStoresThemLast)
 {
@@ -43,12 +69,21 @@ TEST(PolynomialRoots, FindsRealRootsNearestZeroFirstAndStoresThemLast)
         for (long i = 0; i < n; ++i) EXPECT_NEAR(actual[i], c.stored[i], tolerance) << c.name << " root " << i;
     }
     // Complex roots are never reached on the real line: the search must still
-    // end, and with finite numbers.
+    // end within its limits, and with finite numbers. Every step of a root of
+    // degree d evaluates the polynomial once for the step and once per try
+    // of its length (one, plus the halvings), each evaluation d index steps;
+    // the index type counts them and gives up past that bound.
+    using prony_detail::MaxHalvings;
+    using prony_detail::MaxNewtonSteps;
+    const long perDegree = 2 * MaxNewtonSteps + MaxHalvings + 1;
+    TCountingIndex::Limit = 2 + (2 + 1) * perDegree + 2;  // copy, degrees 2 and 1, deflation
+    TCountingIndex::Steps = 0;
     const std::vector<long double> complexPair = {0, 1};  // z^2 + 1
     std::vector<long double> roots(2);
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(PolynomialRoots(complexPair.data(), roots.data(), 2L, 2L), 0);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    int result = -1;
+    EXPECT_NO_THROW(result = PolynomialRoots(complexPair.data(), roots.data(), TCountingIndex(2), TCountingIndex(2)));
+    EXPECT_EQ(result, 0);
+    EXPECT_GT(TCountingIndex::Steps, 0);
     EXPECT_TRUE(std::isfinite(roots[0]) && std::isfinite(roots[1]));
 }
 
