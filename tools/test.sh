@@ -56,5 +56,10 @@ bash tools/check-headless.sh build-test/tests/test_session{,_export,_generation}
 # charts keep their scales. Among the ctest tests below the same test skips,
 # on the offscreen platform; here it must run.
 VELKOR_REQUIRE_DISPLAY=1 bash tools/check-display.sh build-test/tests/test_app
+# The edits a window refuses, with the program's own modal boxes closed by a
+# click as a user closes them: the analysis-info window's grids and the
+# options dialog's step and width edits.
+VELKOR_REQUIRE_DISPLAY=1 bash tools/check-display.sh build-test/tests/test_dcview
+VELKOR_REQUIRE_DISPLAY=1 bash tools/check-display.sh build-test/tests/test_dialogs_options
 cd build-test
 QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$jobs"

@@ -42,11 +42,12 @@ public:
     // be shown (a box posted to the loop opens a little later).
     void Settle(int milliseconds = 600)
     {
-        for (int waited = 0; waited < milliseconds || QApplication::activeModalWidget() != nullptr; waited += 20) {
+        for (int waited = 0; waited < milliseconds || BoxOpen(); waited += 20) {
             QTest::qWait(20);
             if (waited > 20000) break;
         }
     }
+    static bool BoxOpen() { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) != nullptr; }
 
     std::vector<std::string> Texts;
     // The screen while the first box was open (null before).
