@@ -21,7 +21,6 @@
 #include <QStackedWidget>
 #include <QStyledItemDelegate>
 #include <QTabWidget>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -1004,9 +1003,12 @@ void TOptionsDlgForm::StepOrWidthEditingFinished()
     // the count is made without its own) or closed the dialog (nothing to
     // count).
     const int warnings = WarningsShown;
-    QTimer::singleShot(0, this, [this, warnings] {
-        if (isVisible()) ShowTimeUnitsCount(WarningsShown == warnings);
-    });
+    QMetaObject::invokeMethod(
+        this,
+        [this, warnings] {
+            if (isVisible()) ShowTimeUnitsCount(WarningsShown == warnings);
+        },
+        Qt::QueuedConnection);
 }
 
 void TOptionsDlgForm::RecalculateTimeUnitsCount()

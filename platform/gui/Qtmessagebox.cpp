@@ -1,7 +1,6 @@
 #include "gui/Qtmessagebox.h"
 
 #include <QApplication>
-#include <QTimer>
 
 #include <utility>
 
@@ -92,7 +91,7 @@ TPostedBoxes::~TPostedBoxes()
     if (QCoreApplication::instance() == nullptr)
         show();
     else
-        QTimer::singleShot(0, QCoreApplication::instance(), std::move(show));
+        QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(show), Qt::QueuedConnection);
 }
 
 }  // namespace gui

@@ -268,6 +268,10 @@ protected:
             GTEST_SKIP() << "needs an X display with a window manager (tools/check-display.sh)";
         DcviewFitTest::SetUp();
     }
+    void TearDown() override
+    {
+        if (Experiment) DcviewFitTest::TearDown();
+    }
 
     // The grid's row whose column `col` reads `name`.
     static int RowNamed(gui::TMoxStringGrid* grid, int col, const char* name)
