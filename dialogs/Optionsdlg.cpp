@@ -998,10 +998,11 @@ void TOptionsDlgForm::StepOrWidthEditingFinished()
     // The focus leaves the edit inside the event that moves it (a click on
     // another control, Tab, Return for the default button): a box shown
     // from there runs an event loop in the middle of that event, and the
-    // click or the key is lost under it. The count waits until the event is
-    // over. By then OK may have named what it refuses (one box is enough:
-    // the count is made without its own) or closed the dialog (nothing to
-    // count).
+    // click or the key goes on once it is closed (OK shows a second box,
+    // Cancel closes the dialog under the first). The count waits until the
+    // event is over. By then OK may have named what it refuses (one box is
+    // enough: the count is made without its own) or the dialog may be closed
+    // (nothing to count).
     const int warnings = WarningsShown;
     QMetaObject::invokeMethod(
         this,
