@@ -967,11 +967,12 @@ void TOptionsDlgForm::TimeRangeRefreshClick()
     if (OptionsInfo) TimeRangeEdit->setText(FloatText(OptionsInfo->SlidingRangeEnd - OptionsInfo->SlidingRangeBegin));
 }
 
-bool TOptionsDlgForm::ReadStepAndWidth(QLineEdit* step, QLineEdit* width, double& stepValue, double& widthValue)
+bool TOptionsDlgForm::ReadStepAndWidth(QLineEdit* step, QLineEdit* width, double& stepValue, double& widthValue,
+                                       bool warn)
 {
     for (auto [edit, value] : {std::pair{step, &stepValue}, std::pair{width, &widthValue}}) {
         if (!rtl::TryStrToFloat(S(edit->text()), *value)) {
-            Warn("Can not convert to number", edit);
+            if (warn) Warn("Can not convert to number", edit);
             return false;
         }
     }
@@ -982,6 +983,7 @@ void TOptionsDlgForm::Warn(const std::string& text, QWidget* focus)
 {
     const bool wasShowing = ShowingBox;
     ShowingBox = true;
+    ++WarningsShown;
     ShowWarningAndFocus(text, [focus] {
         if (focus) focus->setFocus();
     });
@@ -992,15 +994,35 @@ void TOptionsDlgForm::StepOrWidthEditingFinished()
 {
     // An open box takes the focus from the edit it is about; that is not
     // the user leaving the edit, and counting again would repeat the box.
-    if (!ShowingBox) RecalculateTimeUnitsCount();
+    if (ShowingBox) return;
+    // The focus leaves the edit inside the event that moves it (a click on
+    // another control, Tab, Return for the default button): a box shown
+    // from there runs an event loop in the middle of that event, and the
+    // click or the key goes on once it is closed (OK shows a second box,
+    // Cancel closes the dialog under the first). The count waits until the
+    // event is over. By then OK may have named what it refuses (one box is
+    // enough: the count is made without its own) or the dialog may be closed
+    // (nothing to count).
+    const int warnings = WarningsShown;
+    QMetaObject::invokeMethod(
+        this,
+        [this, warnings] {
+            if (isVisible()) ShowTimeUnitsCount(WarningsShown == warnings);
+        },
+        Qt::QueuedConnection);
 }
 
 void TOptionsDlgForm::RecalculateTimeUnitsCount()
 {
+    ShowTimeUnitsCount(true);
+}
+
+void TOptionsDlgForm::ShowTimeUnitsCount(bool warn)
+{
     if (OptionsInfo == nullptr) return;
     double step = 0, width = 0;
     long long count = 0;
-    if (ReadStepAndWidth(TimeStepEdit, TimeWidthEdit, step, width))
+    if (ReadStepAndWidth(TimeStepEdit, TimeWidthEdit, step, width, warn))
         count = CountTimeUnits(OptionsInfo->SlidingRangeBegin, OptionsInfo->SlidingRangeEnd, step, width);
     TimeUnitsCountEdit->setText(QString::number(count));
 }

@@ -273,13 +273,18 @@ private:
     void TimeSpinChanged(QLineEdit* edit, TOptionsSpinEdit* spin, bool recount);
     void PhotonSpinChanged(QLineEdit* edit, TOptionsSpinEdit* spin);
     void UpDownChanged(QLineEdit* edit, int position);
-    // Reads step and width of a page; false after the warning.
-    bool ReadStepAndWidth(QLineEdit* step, QLineEdit* width, double& stepValue, double& widthValue);
+    // Reads step and width of a page; false (after the warning when `warn`)
+    // when either is no number.
+    bool ReadStepAndWidth(QLineEdit* step, QLineEdit* width, double& stepValue, double& widthValue, bool warn = true);
+    // The time page's count of units; a text that is no number counts 0,
+    // with its warning when `warn`.
+    void ShowTimeUnitsCount(bool warn);
     // Shows a failed photon pass's message.
     void ReportPass(const TPhotonPassResult& result);
     // The warning box with a beep, then the focus on `focus` (when set).
     void Warn(const std::string& text, QWidget* focus);
-    // The step or width edit of the time page lost the focus or took Return.
+    // The step or width edit of the time page lost the focus or took Return:
+    // counts again once that event is over (below).
     void StepOrWidthEditingFinished();
 
     std::array<rtl::TStringList, OptionsKindCount> Working;
@@ -292,4 +297,6 @@ private:
     bool Filling = false;
     // One of the dialog's warning boxes is open.
     bool ShowingBox = false;
+    // The dialog's warning boxes shown so far.
+    int WarningsShown = 0;
 };

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Runs the main window's real-display tests (RealDisplay.*) on the display a
+# Runs the real-display tests (RealDisplay.*) of a test program on the display a
 # laptop user has: an X server of 1366 x 768 (or the size VELKOR_DISPLAY_SCREEN
 # names, e.g. 1024x768) with a window manager (openbox)
 # that frames, maximises and places the windows, the xcb platform and the

@@ -60,5 +60,10 @@ VELKOR_REQUIRE_DISPLAY=1 bash tools/check-display.sh build-test/tests/test_app
 # window fit 1280 and 1024 pixels too.
 VELKOR_REQUIRE_DISPLAY=1 VELKOR_DISPLAY_SCREEN=1280x768 bash tools/check-display.sh build-test/tests/test_app
 VELKOR_REQUIRE_DISPLAY=1 VELKOR_DISPLAY_SCREEN=1024x768 bash tools/check-display.sh build-test/tests/test_app
+# The edits a window refuses, with the program's own modal boxes closed by a
+# click as a user closes them: the analysis-info window's grids and the
+# options dialog's step and width edits.
+VELKOR_REQUIRE_DISPLAY=1 bash tools/check-display.sh build-test/tests/test_dcview
+VELKOR_REQUIRE_DISPLAY=1 bash tools/check-display.sh build-test/tests/test_dialogs_options
 cd build-test
 QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$jobs"

@@ -2,6 +2,8 @@
 
 #include <QApplication>
 
+#include <utility>
+
 namespace gui {
 
 QMessageBox::Icon QtIcon(rtl::TMsgIcon icon)
@@ -60,6 +62,36 @@ void InstallQtMessageSinks()
 {
     rtl::SetMessageBoxSink(&ShowQtMessageBox);
     rtl::SetBeepSink([] { QApplication::beep(); });
+}
+
+TPostedBoxes::TPostedBoxes()
+{
+    Saved = rtl::SetMessageBoxSink([this](const rtl::TMessageBoxRequest& request) {
+        if (request.Buttons != rtl::TMsgButtons::Ok) {
+            // A question goes to the sink this scope replaced (the default
+            // one when that was empty), and the scope goes on holding.
+            rtl::TMessageBoxSink holding = rtl::SetMessageBoxSink(Saved);
+            const int answer = rtl::MessageBox(request.Text, request.Caption, request.Icon, request.Buttons);
+            rtl::SetMessageBoxSink(std::move(holding));
+            return answer;
+        }
+        Held.push_back(request);
+        return static_cast<int>(rtl::mrOk);
+    });
+}
+
+TPostedBoxes::~TPostedBoxes()
+{
+    rtl::SetMessageBoxSink(Saved);
+    if (Held.empty()) return;
+    auto show = [held = std::move(Held)] {
+        for (const rtl::TMessageBoxRequest& request : held)
+            rtl::MessageBox(request.Text, request.Caption, request.Icon, request.Buttons);
+    };
+    if (QCoreApplication::instance() == nullptr)
+        show();
+    else
+        QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(show), Qt::QueuedConnection);
 }
 
 }  // namespace gui

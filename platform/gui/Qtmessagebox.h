@@ -6,6 +6,8 @@
 
 #include <QMessageBox>
 
+#include <vector>
+
 namespace gui {
 
 // The Qt forms of a message box request and of its answer.
@@ -17,5 +19,26 @@ int MsgResultOf(QMessageBox::StandardButton button);
 int ShowQtMessageBox(const rtl::TMessageBoxRequest& request);
 // Routes the platform's message boxes and beeps to Qt.
 void InstallQtMessageSinks();
+
+// While alive, a box with only an OK button is not shown at once: it is
+// posted to the event loop and shown once the event being handled is over.
+// A box shown from inside an edit's commit or a focus change runs an event
+// loop of its own, in which the widget whose handler asked for it goes on
+// (an item view closes and deletes the editor it is still committing): the
+// box must wait until the edit has ended. The request is answered OK at
+// once, which is what its only button answers. A box that asks a question
+// is shown at once, since its answer is needed. Scopes nest; the boxes are
+// shown in the order they were asked for, through the sink in place then.
+class TPostedBoxes {
+public:
+    TPostedBoxes();
+    ~TPostedBoxes();
+    TPostedBoxes(const TPostedBoxes&) = delete;
+    TPostedBoxes& operator=(const TPostedBoxes&) = delete;
+
+private:
+    rtl::TMessageBoxSink Saved;
+    std::vector<rtl::TMessageBoxRequest> Held;
+};
 
 }  // namespace gui

@@ -1,5 +1,6 @@
 #include "gui/Stringgrid.h"
 
+#include "gui/Qtmessagebox.h"
 #include "rtl/Numbertext.h"
 
 #include <QAction>
@@ -93,9 +94,9 @@ public:
 
     void setModelData(QWidget* editor, QAbstractItemModel*, const QModelIndex& index) const override
     {
-        // A validation handler that shows a box moves the focus away, and the
-        // view then commits again from inside the handler: the outer
-        // validation decides alone.
+        // A validation handler that asks a question moves the focus away,
+        // and the view then commits again from inside the handler: the
+        // outer validation decides alone.
         if (Grid->Validating) return;
         if (editor == Grid->Editor) {
             // Closed by the view itself (Enter, Tab, a click elsewhere):
@@ -376,6 +377,9 @@ bool TAdvStringGrid::ValidateEditorInfo()
     bool valid = true;
     Validating = true;
     try {
+        // The handler runs inside the edit's commit: the box it shows about
+        // a refused text waits until the edit has ended (see TPostedBoxes).
+        const TPostedBoxes posted;
         OnCellValidate(this, col, row, value, valid);
     } catch (...) {
         Validating = false;
@@ -408,8 +412,8 @@ void TAdvStringGrid::HideEditor()
         if (!Refused) commitData(editor);
         closeEditor(editor, QAbstractItemDelegate::NoHint);
     } else if (!Refused) {
-        // The view closed the editor while the handler ran (a box took the
-        // focus); the accepted text is written here.
+        // The view closed the editor while the handler ran (a question took
+        // the focus); the accepted text is written here.
         SetCells(index.column(), index.row(), AcceptedText);
     }
     Validated = false;

@@ -103,7 +103,9 @@ public:
     // Ends editing: validates, writes an accepted text, closes the editor.
     virtual void HideEditor();
     // Asks OnCellValidate about the open editor's text; a refused text is
-    // taken back (below). True when accepted or no editor is open.
+    // taken back (below). A message box the handler shows with an OK button
+    // is shown after the edit has ended, posted to the event loop. True when
+    // accepted or no editor is open.
     virtual bool ValidateEditorInfo();
 
     TDragMode DragMode = TDragMode::Manual;

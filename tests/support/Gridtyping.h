@@ -25,6 +25,9 @@ inline void TypeIntoCell(gui::TMoxStringGrid* grid, int col, int row, const QStr
         grid->SetEditorText(text);
         grid->HideEditor();
     }
+    // The view commits a Return once the editor has taken the key, and a
+    // box about a refused text comes once the commit is over.
     QApplication::processEvents();
     if (grid->EditorVisible()) grid->HideEditor();
+    QApplication::processEvents();
 }

@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProgressBar>
@@ -25,6 +26,7 @@
 #include "flow/Flowcalculator.h"
 #include "Guitestmain.h"
 #include "Named.h"
+#include "Realboxes.h"
 #include "dialogs/Optionsdlg.h"
 #include "session/Optionsinfo.h"
 #include "Shownchart.h"
@@ -198,6 +200,7 @@ TEST_F(OptionsDialog, ZeroStepTabbedAwayCountsNothingAndOkRefusesItUntilFixed)
     EXPECT_EQ(Edit("TimeUnitsCountEdit")->text(), "8");
     Type(Edit("TimeStepEdit"), QStringLiteral("0"));
     QTest::keyClick(Edit("TimeStepEdit"), Qt::Key_Tab);
+    QApplication::processEvents();
     EXPECT_FALSE(Edit("TimeStepEdit")->hasFocus());
     EXPECT_EQ(Edit("TimeUnitsCountEdit")->text(), "0");
     EXPECT_TRUE(sink.Texts.empty());
@@ -215,6 +218,7 @@ TEST_F(OptionsDialog, ZeroStepTabbedAwayCountsNothingAndOkRefusesItUntilFixed)
     Type(Edit("TimeStepEdit"), QStringLiteral("0.5"));
     Type(Edit("TimeWidthEdit"), QStringLiteral("2"));
     QTest::keyClick(Edit("TimeWidthEdit"), Qt::Key_Tab);
+    QApplication::processEvents();
     EXPECT_EQ(Edit("TimeUnitsCountEdit")->text(), "16");
     Click(Button("OkBtn"));
     EXPECT_FALSE(form.isVisible());
@@ -230,15 +234,18 @@ TEST_F(OptionsDialog, TextThatIsNoNumberIsNamedWhenCounting)
     PageControl()->setCurrentIndex(opSliding);
     Type(Edit("TimeWidthEdit"), QStringLiteral("wide"));
     QTest::keyClick(Edit("TimeWidthEdit"), Qt::Key_Tab);
-    ASSERT_FALSE(sink.Texts.empty());
+    // Counted once the Tab is over.
+    EXPECT_TRUE(sink.Texts.empty());
+    QApplication::processEvents();
+    ASSERT_EQ(sink.Texts.size(), 1u);
     EXPECT_EQ(sink.Texts.front(), "Can not convert to number");
     EXPECT_EQ(Edit("TimeUnitsCountEdit")->text(), "0");
     EXPECT_EQ(QApplication::focusWidget(), Edit("TimeWidthEdit"));
 }
 
-// A box that takes the focus from the edit it is about is not the user
-// leaving the edit: a step that is no number is named once, then OK names
-// what it refuses.
+// Leaving the edit for OK counts once the click is over, and OK has named
+// what it refuses by then: one box. A box that takes the focus from the
+// edit it is about is not the user leaving the edit.
 TEST_F(OptionsDialog, TextThatIsNoNumberIsNamedOnceOnOk)
 {
     sink.TakesFocus = true;
@@ -246,9 +253,9 @@ TEST_F(OptionsDialog, TextThatIsNoNumberIsNamedOnceOnOk)
     PageControl()->setCurrentIndex(opSliding);
     Type(Edit("TimeStepEdit"), QStringLiteral("abc"));
     Click(Button("OkBtn"));
-    EXPECT_EQ(std::count(sink.Texts.begin(), sink.Texts.end(), "Can not convert to number"), 1)
-        << ::testing::PrintToString(sink.Texts);
-    EXPECT_EQ(sink.Texts.back(), "Sliding step must be a number");
+    QApplication::processEvents();
+    EXPECT_EQ(sink.Texts, std::vector<std::string>{"Sliding step must be a number"});
+    EXPECT_EQ(Edit("TimeUnitsCountEdit")->text(), "0");
     EXPECT_TRUE(form.isVisible());
     EXPECT_EQ(QApplication::focusWidget(), Edit("TimeStepEdit"));
 }
@@ -509,4 +516,62 @@ TEST_F(OptionsDialog, EveryPageRendersReadably)
     guitest::SavePicture(form.grab().toImage(), QStringLiteral("options-sliding-photons.png"));
     Click(Button("UnitsRadio2"));
     guitest::SavePicture(form.grab().toImage(), QStringLiteral("options-sliding-bursts.png"));
+}
+
+// On a real display (tools/check-display.sh: Xvfb, a window manager, the xcb
+// platform) with the program's own modal boxes, each closed by a click on its
+// OK button. A step that is no number, left in every way a user leaves it,
+// shows one box once the focus has moved, keeps the dialog and the record,
+// and never outlives the dialog.
+class RealDisplay : public OptionsDialog {
+protected:
+    void SetUp() override
+    {
+        if (QGuiApplication::platformName() != QStringLiteral("xcb"))
+            GTEST_SKIP() << "needs an X display with a window manager (tools/check-display.sh)";
+    }
+};
+
+TEST_F(RealDisplay, AStepThatIsNoNumberShowsOneBoxWhicheverWayTheEditIsLeft)
+{
+    Open();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    PageControl()->setCurrentIndex(opSliding);
+    enum class TLeave { Tab, Return, ClickWidth, ClickOk, ClickCancel };
+    const struct {
+        const char* name;
+        TLeave leave;
+        const char* box;  // none: no box
+    } cases[] = {
+        {"Tab", TLeave::Tab, "Can not convert to number"},
+        {"click on the width", TLeave::ClickWidth, "Can not convert to number"},
+        {"Return (the default button)", TLeave::Return, "Sliding step must be a number"},
+        {"click on OK", TLeave::ClickOk, "Sliding step must be a number"},
+        {"click on Cancel", TLeave::ClickCancel, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TRealBoxes boxes;
+        QLineEdit* step = Edit("TimeStepEdit");
+        Type(step, QStringLiteral("abc"));
+        switch (c.leave) {
+        case TLeave::Tab: QTest::keyClick(step, Qt::Key_Tab); break;
+        case TLeave::Return: QTest::keyClick(step, Qt::Key_Return); break;
+        case TLeave::ClickWidth: QTest::mouseClick(Edit("TimeWidthEdit"), Qt::LeftButton); break;
+        case TLeave::ClickOk: Click(Button("OkBtn")); break;
+        case TLeave::ClickCancel: Click(Button("CancelBtn")); break;
+        }
+        boxes.Settle();
+        EXPECT_EQ(record.SlidingStep, 1.0);
+        if (c.box == nullptr) {
+            EXPECT_TRUE(boxes.Texts.empty()) << ::testing::PrintToString(boxes.Texts);
+            EXPECT_FALSE(form.isVisible());
+            continue;
+        }
+        EXPECT_EQ(boxes.Texts, std::vector<std::string>{c.box});
+        EXPECT_TRUE(form.isVisible());
+        EXPECT_EQ(step->text(), "abc");
+        EXPECT_EQ(Edit("TimeUnitsCountEdit")->text(), "0");
+        EXPECT_EQ(QApplication::focusWidget(), step);
+    }
 }

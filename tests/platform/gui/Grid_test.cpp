@@ -1,6 +1,7 @@
 #include "gui/Moxstringgrid.h"
 
 #include "Guitestmain.h"
+#include "rtl/Messagebox.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -12,6 +13,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -255,6 +257,46 @@ TEST_F(ParameterGrid, AClickElsewhereValidatesAndAHandlerMayShowABox)
     EXPECT_FALSE(grid.EditorVisible());
     EXPECT_EQ(grid.Cells(1, 2), "3");
     EXPECT_EQ(validations, 2);
+}
+
+// The box a validation handler shows about a refused text waits for the
+// event loop: it comes once the edit has ended, with the editor closed and
+// the cell restored. A question the handler asks is answered at once, and
+// once validation is over boxes are shown at once again.
+TEST_F(ParameterGrid, ABoxAboutARefusalComesOnceTheEditHasEnded)
+{
+    struct TShown {
+        std::string Text;
+        bool EditorOpen;
+        QString Cell;
+    };
+    std::vector<TShown> shown;
+    const rtl::TMessageBoxSink saved = rtl::SetMessageBoxSink([&](const rtl::TMessageBoxRequest& request) {
+        shown.push_back({request.Text, grid.EditorVisible(), grid.Cells(1, 1)});
+        return static_cast<int>(request.Buttons == rtl::TMsgButtons::YesNo ? rtl::mrNo : rtl::mrOk);
+    });
+    auto check = grid.OnCellValidate;
+    int answer = 0;
+    grid.OnCellValidate = [&](TAdvStringGrid* sender, int col, int row, QString& value, bool& valid) {
+        check(sender, col, row, value, valid);
+        if (valid) return;
+        answer = rtl::MessageBox("Look it up?", "Velkor", rtl::TMsgIcon::Question, rtl::TMsgButtons::YesNo);
+        EXPECT_EQ(rtl::MessageBox("Value must lie between 0 and 100", "Velkor", rtl::TMsgIcon::Error), rtl::mrOk);
+    };
+    ASSERT_TRUE(Edit(1, 1, "abc"));
+    grid.HideEditor();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].Text, "Look it up?");
+    EXPECT_TRUE(shown[0].EditorOpen);
+    EXPECT_EQ(answer, rtl::mrNo);
+    rtl::MessageBox("Not held", "Velkor", rtl::TMsgIcon::Information);
+    ASSERT_EQ(shown.size(), 2u);
+    QApplication::processEvents();
+    rtl::SetMessageBoxSink(saved);
+    ASSERT_EQ(shown.size(), 3u);
+    EXPECT_EQ(shown[2].Text, "Value must lie between 0 and 100");
+    EXPECT_FALSE(shown[2].EditorOpen);
+    EXPECT_EQ(shown[2].Cell, "1.5");
 }
 
 // With the automatic drag mode a left press picks the cell under the mouse

@@ -4,7 +4,10 @@
 // shown, edited and fitted again over a window dragged in the view.
 
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QImage>
+#include <QLineEdit>
+#include <QScreen>
 
 #include <cmath>
 
@@ -17,11 +20,13 @@
 #include "flow/Spcflowsource.h"
 #include "Spcwriter.h"
 #include "experiment/fitcore/Thmodel.h"
+#include "Realboxes.h"
 #include "gui/Chart.h"
 
 using views::pcCILeft;
 using views::pcCIRight;
 using views::pcMaximum;
+using views::pcMinimum;
 using views::pcValue;
 
 namespace {
@@ -246,4 +251,140 @@ TEST_F(DcviewFitTest, PropertyEditsRebuildTheParametersAndRegenerateTheSlidingUn
     EXPECT_EQ(Host->Lines, (std::vector<std::string>{"Generating parameters of sliding data units...", "done."}));
     EXPECT_EQ(Container->GetParametersCount(), parameters);
     EXPECT_EQ(slidingTotal->GetParametersCount(), parameters);
+}
+
+// The view on a real display (tools/check-display.sh runs it on Xvfb with a
+// window manager under the xcb platform), with the program's own modal boxes,
+// each closed by a click on its OK button as a user closes it. A refused
+// edit shows one box once the edit has ended; the cell shows its old text,
+// and neither the parameters nor any unit's result change. The offscreen
+// platform hid that a box shown from inside the edit's commit let the view
+// close the editor under it.
+class RealDisplay : public DcviewFitTest {
+protected:
+    void SetUp() override
+    {
+        if (QGuiApplication::platformName() != QStringLiteral("xcb"))
+            GTEST_SKIP() << "needs an X display with a window manager (tools/check-display.sh)";
+        DcviewFitTest::SetUp();
+    }
+    void TearDown() override
+    {
+        if (Experiment) DcviewFitTest::TearDown();
+    }
+
+    // The grid's row whose column `col` reads `name`.
+    static int RowNamed(gui::TMoxStringGrid* grid, int col, const char* name)
+    {
+        for (int row = 1; row < grid->RowCount(); ++row)
+            if (grid->Cells(col, row) == QString::fromLatin1(name)) return row;
+        return -1;
+    }
+};
+
+TEST_F(RealDisplay, ARefusedEditShowsOneBoxAfterTheEditAndKeepsTheOldValue)
+{
+    // A sliding unit with a fitted result of its own.
+    TDataUnit* sliding = Experiment->AddDataUnit(AnalysisKind::Anisotropy, "Window 1");
+    TDataContainer* slidingTotal = AddContainer(sliding, "Total");
+    AddParameter(slidingTotal, "r1", 0.3, -0.2, 0.4);
+    AddParameter(slidingTotal, "phi1", 10, 0, 1000);
+    AddParameter(slidingTotal, "r_inf", 0.05, -0.2, 0.4);
+    Analyze();
+    ASSERT_TRUE(Container->Analyzed);
+    View->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(View.get()));
+
+    enum class TEnd { Enter, Tab, ClickElsewhere, ClickOtherCell };
+    const double rinf = Container->FindParameter("r_inf")->Value;
+    const auto number = [](double v) { return QString::number(v, 'f', 3); };
+    const struct {
+        const char* name;
+        bool slidingUnit;
+        bool properties;
+        const char* row;
+        int col;
+        QString text;
+        TEnd end;
+        const char* box;  // the box's text; empty: the conversion's message
+    } cases[] = {
+        {"text, Enter", false, false, "r_inf", pcValue, "abc", TEnd::Enter, ""},
+        {"text, Tab", false, false, "r_inf", pcValue, "abc", TEnd::Tab, ""},
+        {"text, click elsewhere", false, false, "r_inf", pcValue, "abc", TEnd::ClickElsewhere, ""},
+        {"text, click on another cell", false, false, "r_inf", pcValue, "abc", TEnd::ClickOtherCell, ""},
+        {"minimum above the value", false, false, "r_inf", pcMinimum, number(rinf + 0.5), TEnd::Enter,
+         "Minimum must be less than Value"},
+        {"maximum below the value", false, false, "r_inf", pcMaximum, number(rinf - 0.5), TEnd::Enter,
+         "Maximum must be more than Value"},
+        {"value out of its margins", false, false, "r_inf", pcValue,
+         number(Container->FindParameter("r_inf")->RightMargin + 1), TEnd::Enter,
+         "Value must be between Minimum and Maximum"},
+        {"a property's text", false, true, "ExponentsCount", 1, "abc", TEnd::Enter, ""},
+        {"text on a sliding unit", true, false, "r_inf", pcValue, "abc", TEnd::Enter, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Host->Selected[2] = c.slidingUnit ? 1 : 0;
+        View->ShowSelectedUnit();
+        QApplication::processEvents();
+        gui::TMoxStringGrid* grid = Grid(c.properties ? "PropertiesGrid" : "ParametersGrid");
+        const int row = RowNamed(grid, c.properties ? 0 : 1, c.row);
+        ASSERT_GT(row, 0);
+        const QString old = grid->Cells(c.col, row);
+        const TDataContainer* shown = c.slidingUnit ? slidingTotal : Container;
+        const double value = View->ShownParameterWithName("r_inf")->Value;
+        const double minimum = View->ShownParameterWithName("r_inf")->LeftMargin;
+        const double maximum = View->ShownParameterWithName("r_inf")->RightMargin;
+        const int parameters = View->ShownParameterCount();
+        const std::string criterion = FitCriterionMemo()->text().toStdString();
+        ASSERT_FALSE(criterion.empty());
+
+        TRealBoxes boxes;
+        grid->setFocus();
+        grid->SetCurrentCell(c.col, row);
+        ASSERT_TRUE(grid->ShowEditor());
+        QWidget* editor = grid->EditorWidget();
+        auto* line = qobject_cast<QLineEdit*>(editor);
+        ASSERT_NE(line, nullptr);
+        line->selectAll();
+        QTest::keyClicks(line, c.text);
+        switch (c.end) {
+        case TEnd::Enter: QTest::keyClick(line, Qt::Key_Return); break;
+        case TEnd::Tab: QTest::keyClick(line, Qt::Key_Tab); break;
+        case TEnd::ClickElsewhere: QTest::mouseClick(FitCriterionMemo(), Qt::LeftButton); break;
+        case TEnd::ClickOtherCell:
+            QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier,
+                              grid->visualItemRect(grid->item(row == 1 ? 2 : 1, 1)).center());
+            break;
+        }
+        boxes.Settle();
+        // An editor the view opened on the next cell is left unchanged.
+        if (grid->EditorVisible()) QTest::keyClick(grid->EditorWidget(), Qt::Key_Escape);
+        QApplication::processEvents();
+
+        ASSERT_EQ(boxes.Texts.size(), 1u);
+        if (*c.box != '\0')
+            EXPECT_EQ(boxes.Texts[0], c.box);
+        else
+            EXPECT_NE(boxes.Texts[0].find("abc"), std::string::npos) << boxes.Texts[0];
+        EXPECT_FALSE(grid->EditorVisible());
+        EXPECT_EQ(grid->Cells(c.col, row), old);
+        EXPECT_EQ(View->ShownParameterCount(), parameters);
+        EXPECT_DOUBLE_EQ(View->ShownParameterWithName("r_inf")->Value, value);
+        EXPECT_DOUBLE_EQ(View->ShownParameterWithName("r_inf")->LeftMargin, minimum);
+        EXPECT_DOUBLE_EQ(View->ShownParameterWithName("r_inf")->RightMargin, maximum);
+        EXPECT_TRUE(shown->Analyzed);
+        EXPECT_TRUE(Container->Analyzed);
+        EXPECT_TRUE(slidingTotal->Analyzed);
+        EXPECT_EQ(FitCriterionMemo()->text().toStdString(), criterion);
+        if (c.properties) {
+            EXPECT_EQ(grid->Cells(1, row), "1");
+            EXPECT_FALSE(View->SlidingParametersStale());
+        }
+        if (&c == &cases[0]) {
+            ASSERT_FALSE(boxes.FirstBoxScreen.isNull());
+            guitest::SavePicture(boxes.FirstBoxScreen, QStringLiteral("dcview_refused_box.png"));
+        }
+    }
+    guitest::SavePicture(View->screen()->grabWindow(0).toImage(), QStringLiteral("dcview_after_refusals.png"));
 }
