@@ -174,8 +174,9 @@ TEST_F(FixedCorrelationRefitTest, P1FixedWithBgSaysWhichParametersToFree)
     SetFixed("p1", true);
     Refit();
     EXPECT_FALSE(Container->Analyzed);
-    EXPECT_TRUE(Said("Cannot keep MLE Multinomial normalization: the parameters that scale the model's counts "
-                     "(bg, p1) are all fixed; clear Fixed on one of them"))
+    EXPECT_TRUE(
+        Said("Cannot keep MLE Multinomial normalization: the parameters that scale the model's counts "
+             "(bg, p1) are all fixed; clear Fixed on one of them"))
         << ::testing::PrintToString(ProgressLines());
 
     const double p1 = Model->ParameterWithName("p1")->Value;
