@@ -261,6 +261,20 @@ public:
 
     // Multinomial normalisation.
     double NormalizationValue(const bool flags[] = nullptr, const double values[] = nullptr);
+    // The held value and how far from it rounding can have carried it: the
+    // value is the difference of sums of counts divided by another, so its
+    // rounding scales with those sums, not with the value.
+    struct THeldValue {
+        double Value = 0;
+        double Tolerance = 0;
+    };
+    THeldValue HeldNormalizationValue(const bool flags[] = nullptr, const double values[] = nullptr);
+    // The held value lies in the parameter's margins: a value within its
+    // rounding tolerance of a margin is on that margin. The free parameters'
+    // margins are compared exactly, as the method places them on a margin
+    // exactly; the held value is computed and only on a margin up to its
+    // rounding.
+    static bool HeldInMargins(const TParameter* parameter, const THeldValue& held);
     double NormalizationCurveSum();
     void ChooseNormalizationParameter();
     // The error text when no parameter can hold the normalisation, with

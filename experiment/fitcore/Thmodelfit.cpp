@@ -182,6 +182,29 @@ double TTheoreticalModel::NormalizationCurveSum()
 
 double TTheoreticalModel::NormalizationValue(const bool flags[], const double values[])
 {
+    return HeldNormalizationValue(flags, values).Value;
+}
+
+namespace {
+
+// Relative to the counts the held value is computed from. A refit from a fit
+// that left a free linear parameter on its margin asks the one it now holds
+// for that margin, computed anew from sums over thousands of channels: it
+// comes back off it by some 1e-15 of those sums, more after cancellation.
+// 1e-9 of them is far above that and far below any change a fit makes.
+constexpr double HeldRoundingTolerance = 1e-9;
+
+}  // namespace
+
+bool TTheoreticalModel::HeldInMargins(const TParameter* parameter, const THeldValue& held)
+{
+    if (parameter->IsInMargins(held.Value)) return true;
+    return parameter->LeftMargin - held.Tolerance <= held.Value &&
+           held.Value <= parameter->RightMargin + held.Tolerance;
+}
+
+TTheoreticalModel::THeldValue TTheoreticalModel::HeldNormalizationValue(const bool flags[], const double values[])
+{
     TFluorDataSet* first = DataSet(0);
     const double s = CriterionCounts(first);
 
@@ -211,8 +234,40 @@ double TTheoreticalModel::NormalizationValue(const bool flags[], const double va
     const double t0 = NormalizationCurveSum();
     NormalizationParameter->SetValue(1);
     const double t1 = NormalizationCurveSum() - t0;
-    return t1 == 0 ? s - t0 : (s - t0) / t1;
+    const double scale = HeldRoundingTolerance * (std::fabs(s) + std::fabs(t0));
+    if (t1 == 0) return {s - t0, scale};
+    return {(s - t0) / t1, scale / std::fabs(t1)};
 }
+
+namespace {
+
+// The fewest significant digits that read back to x: two different numbers
+// never give the same text.
+std::string ExactText(double x)
+{
+    for (int digits = 1; digits < 17; ++digits) {
+        const std::string text = rtl::FloatToStrGeneral(x, digits);
+        double back = 0;
+        if (rtl::TryStrToFloat(text, back) && back == x) return text;
+    }
+    return rtl::FloatToStrGeneral(x, 17);
+}
+
+struct TMarginTexts {
+    std::string Value, Left, Right;
+};
+
+// A value and its margins in the display form, unless it makes the value
+// look like a margin it differs from: then each with all its digits.
+TMarginTexts MarginTexts(double value, double left, double right)
+{
+    TMarginTexts shown{FormatNumber3(value), FormatNumber3(left), FormatNumber3(right)};
+    if ((shown.Value == shown.Left && value != left) || (shown.Value == shown.Right && value != right))
+        shown = {ExactText(value), ExactText(left), ExactText(right)};
+    return shown;
+}
+
+}  // namespace
 
 std::string TTheoreticalModel::NormalizationFailureText()
 {
@@ -233,12 +288,18 @@ std::string TTheoreticalModel::NormalizationFailureText()
             return text;
         }
         NormalizationParameter = nullptr;
-        return text + ": the counts of the data ask for " + parameter->Name + " = " + FormatNumber3(needed) +
-               ", outside its margins " + FormatNumber3(parameter->LeftMargin) + " .. " +
-               FormatNumber3(parameter->RightMargin) +
+        const TMarginTexts shown = MarginTexts(needed, parameter->LeftMargin, parameter->RightMargin);
+        return text + ": the counts of the data ask for " + parameter->Name + " = " + shown.Value +
+               ", outside its margins " + shown.Left + " .. " + shown.Right +
                "; widen those margins, or change the fixed parameters or the analysed channels";
     }
-    return text;
+    // No free parameter enters the curve linearly: a fit would change the
+    // model's counts with nothing to bring them back to the data's.
+    if (LinearParameters->Count() == 0) return text + ": no parameter of the model scales its counts";
+    std::string names;
+    for (const TParameter* parameter : *LinearParameters) names += (names.empty() ? "" : ", ") + parameter->Name;
+    return text + ": the parameters that scale the model's counts (" + names +
+           ") are all fixed; clear Fixed on one of them";
 }
 
 void TTheoreticalModel::ChooseNormalizationParameter()
@@ -253,12 +314,12 @@ void TTheoreticalModel::ChooseNormalizationParameter()
     for (TParameter* parameter : *LinearParameters) {
         if (parameter->Fixed) continue;
         NormalizationParameter = parameter;
-        const double held = NormalizationValue();
-        if (!parameter->IsInMargins(held)) continue;
+        const THeldValue held = HeldNormalizationValue();
+        if (!HeldInMargins(parameter, held)) continue;
         if (inMargins == nullptr) inMargins = parameter;
         if (AnisotropyFit) return;
         TValueRestore back(parameter);
-        if (PositiveWhereMeasured(this, held, Scratch(2, std::max(AnalysedPoints(DataSet(0)), 1)))) return;
+        if (PositiveWhereMeasured(this, held.Value, Scratch(2, std::max(AnalysedPoints(DataSet(0)), 1)))) return;
     }
     if (inMargins != nullptr) {
         NormalizationParameter = inMargins;
@@ -325,7 +386,7 @@ bool TTheoreticalModel::ScaleLinearParameters()
         if (!parameter->Fixed && parameter->Value != 0) parameter->SetValue(parameter->Value * k);
     bool inside = false;
     try {
-        inside = held->IsInMargins(NormalizationValue());
+        inside = HeldInMargins(held, HeldNormalizationValue());
     } catch (...) {
         restore();
         throw;
@@ -351,8 +412,8 @@ void TTheoreticalModel::CheckParameters(bool flags[], const double values[])
     if (FluorescenceAnalysis) check(Parameters, Constraints);
     if (AnisotropyAnalysis && AnisotropyFit) check(AnisotropyParameters, AnisotropyConstraints);
     if (NormalizationParameter == nullptr) return;
-    const double held = NormalizationValue(flags, values);
-    bool admissible = NormalizationParameter->IsInMargins(held);
+    const THeldValue held = HeldNormalizationValue(flags, values);
+    bool admissible = HeldInMargins(NormalizationParameter, held);
     if (admissible && !AnisotropyFit) {
         std::vector<TParameter*>& parameters = *Parameters;
         // Every value comes back afterwards, the held parameter's too.
@@ -368,7 +429,7 @@ void TTheoreticalModel::CheckParameters(bool flags[], const double values[])
                 const int j = parameter->OptimizationIndex;
                 if (!parameter->Fixed && j >= 0 && flags[j]) parameter->SetValue(values[j]);
             }
-            admissible = PositiveWhereMeasured(this, held, scratch);
+            admissible = PositiveWhereMeasured(this, held.Value, scratch);
             restore();
             // From a point that is itself inadmissible every step is let
             // through, so that the fit can leave it.

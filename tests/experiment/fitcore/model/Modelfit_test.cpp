@@ -9,6 +9,7 @@
 #include "Modelsupport.h"
 #include "SysLib/Conversions.h"
 #include "rtl/Exceptions.h"
+#include "rtl/Numbertext.h"
 
 namespace {
 
@@ -105,6 +106,82 @@ TEST_F(NormalizationTest, ANormalizationOutsideTheMarginsSaysWhatToChange)
     EXPECT_EQ(P("B")->Value, 5000);
 }
 
+// The held value is computed from sums of counts, so it reaches a margin
+// only up to rounding: within its rounding tolerance of a margin it is on the
+// margin, both when the parameter is chosen and when a proposal is checked.
+// Further out it is refused, and the line tells the value from the margins
+// even where three decimals would show them the same.
+TEST_F(NormalizationTest, AHeldValueWithinItsRoundingOfAMarginIsOnTheMargin)
+{
+    TParameter* a = P("A");
+    TParameter* tau = P("tau");
+    P("B")->SetFixed(true);  // only A scales the counts
+    TFitParameterList list = FitList({a, tau});
+    Model->PrepareOptimization(&list);
+    ASSERT_EQ(Model->NormalizationParameter, a);
+    const TTheoreticalModel::THeldValue held = Model->HeldNormalizationValue();
+    Model->FinishOptimization(&list);
+    const double v = held.Value;
+    const double tol = held.Tolerance;
+    ASSERT_GT(v, 0);
+    // Far above the rounding of the sums, far below what shows.
+    ASSERT_GT(tol, 1e-12 * v);
+    ASSERT_LT(tol, 1e-6 * v);
+
+    struct TCase {
+        const char* Where;
+        double Left, Right;
+        bool Held;
+    };
+    const TCase cases[] = {
+        {"on the left margin", v, 2 * v, true},
+        {"on the right margin", v / 2, v, true},
+        {"below the left margin by half the tolerance", v + tol / 2, 2 * v, true},
+        {"above the right margin by half the tolerance", v / 2, v - tol / 2, true},
+        {"below the left margin by twice the tolerance", v + 2 * tol, 2 * v, false},
+        {"above the right margin by twice the tolerance", v / 2, v - 2 * tol, false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Where);
+        a->SetLeftMargin(c.Left);
+        a->SetRightMargin(c.Right);
+        list = FitList({a, tau});
+        std::string message;
+        try {
+            Model->PrepareOptimization(&list);
+        } catch (const rtl::Exception& error) {
+            message = error.Message();
+        }
+        if (c.Held) {
+            EXPECT_EQ(message, "");
+            EXPECT_EQ(Model->NormalizationParameter, a);
+            // The point the fit starts from passes the check.
+            bool flags[] = {true};
+            const double values[] = {tau->Value};
+            Model->CheckParameters(flags, values);
+            EXPECT_TRUE(flags[0]);
+        } else {
+            const std::string start = "Cannot keep MLE Multinomial normalization: the counts of the data ask for A = ";
+            const std::string between = ", outside its margins ";
+            const std::string end = "; widen those margins, or change the fixed parameters or the analysed channels";
+            ASSERT_EQ(message.rfind(start, 0), 0u) << message;
+            const std::size_t margins = message.find(between);
+            const std::size_t dots = message.find(" .. ", margins);
+            const std::size_t semicolon = message.find(';', dots);
+            ASSERT_NE(semicolon, std::string::npos) << message;
+            EXPECT_EQ(message.substr(semicolon), end);
+            const std::string value = message.substr(start.size(), margins - start.size());
+            const std::string left = message.substr(margins + between.size(), dots - margins - between.size());
+            const std::string right = message.substr(dots + 4, semicolon - dots - 4);
+            // Each text reads back to its own number exactly.
+            EXPECT_EQ(rtl::StrToFloat(value), v) << message;
+            EXPECT_EQ(rtl::StrToFloat(left), c.Left) << message;
+            EXPECT_EQ(rtl::StrToFloat(right), c.Right) << message;
+        }
+        Model->FinishOptimization(&list);
+    }
+}
+
 TEST_F(NormalizationTest, WithoutTheFlagOrASuitableParameterNothingIsHeld)
 {
     TFitParameterList list = FitList({P("A"), P("tau"), P("B")});
@@ -123,7 +200,9 @@ TEST_F(NormalizationTest, WithoutTheFlagOrASuitableParameterNothingIsHeld)
         Model->PrepareOptimization(&list);
         ADD_FAILURE() << "prepared";
     } catch (const rtl::Exception& error) {
-        EXPECT_EQ(error.Message(), "Cannot keep MLE Multinomial normalization");
+        EXPECT_EQ(error.Message(),
+                  "Cannot keep MLE Multinomial normalization: the parameters that scale the "
+                  "model's counts (A, B) are all fixed; clear Fixed on one of them");
     }
     Model->FinishOptimization(&list);
     EXPECT_EQ(list, (TFitParameterList{P("tau")}));
