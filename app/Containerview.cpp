@@ -161,10 +161,7 @@ void TInfoWindow::CopyAnalysisWindow(AnalysisKind kind, TDataUnit* unit) const
         const std::string name = unit->GetContainerName(i);
         TFluorDataSet* ds = unit->FindContainer(name)->DataSet.get();
         int start = 0, end = 0;
-        if (AnalysisWindow(kind, name, start, end)) {
-            ds->SetStartChannelForAnalysis(start);
-            ds->SetEndChannelForAnalysis(end);
-        }
+        if (AnalysisWindow(kind, name, start, end)) ds->SetAnalysisWindow(start, end);
         ds->UpdateArrays();
     }
 }

@@ -280,18 +280,7 @@ TExperiment::TPropertyEditResult TExperiment::EditProperty(AnalysisKind kind, TD
         try {
             if (TFluorDataSet* ds = container != nullptr ? container->DataSet.get() : nullptr) {
                 int start = 0, end = 0;
-                if (hooks.AnalysisWindow && hooks.AnalysisWindow(start, end)) {
-                    // A window moved wholly past the current end takes its
-                    // end first, so that the data set never sees a start
-                    // above its end.
-                    if (start > ds->GetEndChannelForAnalysis()) {
-                        ds->SetEndChannelForAnalysis(end);
-                        ds->SetStartChannelForAnalysis(start);
-                    } else {
-                        ds->SetStartChannelForAnalysis(start);
-                        ds->SetEndChannelForAnalysis(end);
-                    }
-                }
+                if (hooks.AnalysisWindow && hooks.AnalysisWindow(start, end)) ds->SetAnalysisWindow(start, end);
                 ds->UpdateArrays();
                 if (model != nullptr) model->SetInitialValues();
             }

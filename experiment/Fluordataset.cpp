@@ -309,9 +309,11 @@ void TFluorDataSet::SetMultiexcitationStartChannel(int channel)
 void TFluorDataSet::SetAnalysisWindow(int start, int end)
 {
     if (start < 0) throw rtl::Exception("Incorrect Start analysis channel value");
-    if (end < start || end >= GetChannelsCount()) throw rtl::Exception("Incorrect End analysis channel value");
-    // Moving up past the current end: the end goes first, so that the start
-    // never lies above it.
+    if (end < start || end > GetLastChannel()) throw rtl::Exception("Incorrect End analysis channel value");
+    // Each setter tests its channel against the other end as it stands.
+    // Moving up past the current end, the end goes first; in every other
+    // case the new start lies at or below the current end and goes first,
+    // and then the end, not below it, follows.
     if (start > GetEndChannelForAnalysis()) {
         SetEndChannelForAnalysis(end);
         SetStartChannelForAnalysis(start);

@@ -200,8 +200,19 @@ public:
     void SetBinning(int binning);
     // `count` is a binned count.
     void SetChannelsCount(int count);
+    // One end at a time: each is checked against the other end as it
+    // stands, so a start past the current end is refused.
     void SetStartChannelForAnalysis(int channel);
     void SetEndChannelForAnalysis(int channel);
+    // The whole window at once, the way every command that hands a data set
+    // a window (the user's, the view's, a stored one) applies it. The pair is
+    // checked first: a start below 0 raises "Incorrect Start analysis channel
+    // value", an end below the start or past the last channel "Incorrect End
+    // analysis channel value", and nothing changes. Then the ends are set in
+    // the order that keeps every step a valid window, so a window moved
+    // wholly past the current one is taken like any other. The criterion and
+    // multi-excitation starts follow as with the single setters.
+    void SetAnalysisWindow(int start, int end);
     // Refuses only a count below 1: a binning change passes through a count
     // that reaches past the new channels before its end is set.
     void SetAnalysedChannelsCount(int count);
@@ -240,9 +251,6 @@ public:
     void Loaded() {}
 
 private:
-    // Moves the window to start..end (both checked first), in the order that
-    // keeps every intermediate window valid.
-    void SetAnalysisWindow(int start, int end);
     void InvalidateWithModel();
     void FreeChannelArrays();
     void FreeWindowArrays();

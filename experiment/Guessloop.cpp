@@ -66,10 +66,7 @@ void GenerateUnitGuesses(TExperiment& experiment, AnalysisKind kind, TDataUnit* 
         try {
             experiment.AttachContainer(model, container);
             int start = 0, end = 0;
-            if (hooks.AnalysisWindow && hooks.AnalysisWindow(kind, name, start, end)) {
-                ds->SetStartChannelForAnalysis(start);
-                ds->SetEndChannelForAnalysis(end);
-            }
+            if (hooks.AnalysisWindow && hooks.AnalysisWindow(kind, name, start, end)) ds->SetAnalysisWindow(start, end);
             ds->UpdateArrays();
             model->SetInitialValues();
             // Inter-arrival-time distributions need no fit after their guesses.

@@ -125,28 +125,6 @@ protected:
         }
         return names;
     }
-
-    // The analysis-info window on a container of the selected unit, its
-    // parameter p typed a new Maximum as a user types it into the grid.
-    void TypeMaximum(TDataContainerViewForm& view, QToolButton* containerButton, const std::string& parameter,
-                     const char* text)
-    {
-        Click(containerButton);
-        gui::TMoxStringGrid* grid = Named<gui::TMoxStringGrid>(view, "ParametersGrid");
-        int row = -1;
-        for (int r = 1; r < grid->RowCount(); ++r)
-            if (grid->Cells(views::pcName, r).toStdString() == parameter) row = r;
-        ASSERT_GT(row, 0) << view.ContainerName();
-        grid->setFocus();
-        grid->SetCurrentCell(views::pcMaximum, row);
-        ASSERT_TRUE(grid->ShowEditor());
-        auto* editor = qobject_cast<QLineEdit*>(grid->EditorWidget());
-        ASSERT_NE(editor, nullptr);
-        editor->selectAll();
-        QTest::keyClicks(editor, QString::fromLatin1(text));
-        QTest::keyClick(editor, Qt::Key_Return);
-        QApplication::processEvents();
-    }
 };
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 #include <filesystem>
 #include <fstream>
@@ -33,8 +34,11 @@
 #include "dialogs/Teskwizard.h"
 #include "dialogs/rules/Optionsdlgrules.h"
 #include "experiment/Experiment.h"
+#include "gui/Moxstringgrid.h"
 #include "rtl/Hooks.h"
 #include "rtl/Numbertext.h"
+#include "views/Datacontainerviewformunit.h"
+#include "views/rules/Analysiswindow.h"
 
 class TSlidingFixture : public ::testing::Test {
 protected:
@@ -141,6 +145,28 @@ protected:
         });
         Command(*Form, "OptionsMenuItem")->trigger();
         ASSERT_TRUE(driven);
+    }
+
+    // The analysis-info window on a container of the selected unit, its
+    // parameter p typed a new Maximum as a user types it into the grid.
+    void TypeMaximum(TDataContainerViewForm& view, QToolButton* containerButton, const std::string& parameter,
+                     const char* text)
+    {
+        Click(containerButton);
+        gui::TMoxStringGrid* grid = Named<gui::TMoxStringGrid>(view, "ParametersGrid");
+        int row = -1;
+        for (int r = 1; r < grid->RowCount(); ++r)
+            if (grid->Cells(views::pcName, r).toStdString() == parameter) row = r;
+        ASSERT_GT(row, 0) << view.ContainerName();
+        grid->setFocus();
+        grid->SetCurrentCell(views::pcMaximum, row);
+        ASSERT_TRUE(grid->ShowEditor());
+        auto* editor = qobject_cast<QLineEdit*>(grid->EditorWidget());
+        ASSERT_NE(editor, nullptr);
+        editor->selectAll();
+        QTest::keyClicks(editor, QString::fromLatin1(text));
+        QTest::keyClick(editor, Qt::Key_Return);
+        QApplication::processEvents();
     }
 
     std::vector<std::string> ProgressLines() const

@@ -147,6 +147,62 @@ TEST(FluorDataSetTest, SettersThatWouldBreakTheWindowAreRefused)
     }
 }
 
+TEST(FluorDataSetTest, AWholeWindowIsTakenWhereverItLies)
+{
+    // From 341..682 (the middle third of 1,024 channels) with the criterion
+    // at 500: the start carries the criterion with it, an end below the
+    // criterion pulls it down, a window equal to the old one leaves it.
+    const struct {
+        const char* what;
+        int start, end;
+        int criterion;
+    } cases[] = {
+        {"wholly right", 700, 1000, 700},     {"wholly right, up to the last channel", 683, 1023, 683},
+        {"wholly left", 10, 200, 10},         {"right, overlapping", 500, 800, 500},
+        {"left, overlapping", 100, 400, 100}, {"shrunk", 400, 450, 400},
+        {"grown both ways", 0, 1023, 0},      {"end moved below the criterion", 341, 450, 450},
+        {"the same window", 341, 682, 500},   {"one channel, the last", 1023, 1023, 1023},
+    };
+    for (const bool multiexcitation : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (multiexcitation ? ", multi-excitation" : ""));
+            TFluorDataSet ds;
+            ds.SetIsMultiexcitation(multiexcitation);
+            ds.SetAnalysisWindow(341, 682);
+            ds.SetCriterionStartChannel(500);
+            ds.SetAnalysisWindow(c.start, c.end);
+            EXPECT_EQ(WindowOf(ds), (TWindow{c.start, c.end, c.criterion, 1, 1024}));
+            EXPECT_EQ(ds.AnalysedChannelsCount, c.end - c.start + 1);
+            if (multiexcitation && c.start != 341) EXPECT_EQ(ds.MultiexcitationStartChannel, c.start);
+        }
+    }
+
+    const struct {
+        const char* what;
+        int start, end;
+        const char* message;
+    } refused[] = {
+        {"negative start", -1, 600, "Incorrect Start analysis channel value"},
+        {"wholly past the channels", 1024, 1030, "Incorrect End analysis channel value"},
+        {"end before start, wholly right", 900, 800, "Incorrect End analysis channel value"},
+        {"end before start, inside", 600, 400, "Incorrect End analysis channel value"},
+        {"end past the channels", 700, 1024, "Incorrect End analysis channel value"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.what);
+        TFluorDataSet ds;
+        ds.SetAnalysisWindow(341, 682);
+        const TWindow before = WindowOf(ds);
+        try {
+            ds.SetAnalysisWindow(c.start, c.end);
+            ADD_FAILURE() << "accepted";
+        } catch (const rtl::Exception& error) {
+            EXPECT_EQ(error.Message(), c.message);
+        }
+        EXPECT_EQ(WindowOf(ds), before);
+    }
+}
+
 TEST(FluorDataSetTest, FewerChannelsPullTheWindowInsideAndFreeTheCurves)
 {
     TFluorDataSet ds;

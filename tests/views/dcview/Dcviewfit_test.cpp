@@ -80,15 +80,8 @@ protected:
     {
         View->ClearView();
         TFluorDataSet& ds = *Container->DataSet;
-        const int start = View->GetStartChannel(AnalysisKind::Anisotropy, "Total");
-        const int end = View->GetEndChannel(AnalysisKind::Anisotropy, "Total");
-        if (start > ds.GetEndChannelForAnalysis()) {
-            ds.SetEndChannelForAnalysis(end);
-            ds.SetStartChannelForAnalysis(start);
-        } else {
-            ds.SetStartChannelForAnalysis(start);
-            ds.SetEndChannelForAnalysis(end);
-        }
+        ds.SetAnalysisWindow(View->GetStartChannel(AnalysisKind::Anisotropy, "Total"),
+                             View->GetEndChannel(AnalysisKind::Anisotropy, "Total"));
         ds.UpdateArrays();
         Experiment->AnalyzeDataUnit(AnalysisKind::Anisotropy, "DataSet_Initial");
         View->ShowSelectedUnit();
