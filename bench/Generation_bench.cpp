@@ -241,7 +241,8 @@ bool TimedRun(benchmark::State& state, TGenerationSetup& setup, AnalysisKind kin
     const TGenerationOutcome outcome = setup.Run(kind);
     state.PauseTiming();
     const bool ok = Check(state, setup, kind, outcome);
-    state.ResumeTiming();
+    // A skipped run's timer stays stopped: resuming it aborts the program.
+    if (ok) state.ResumeTiming();
     return ok;
 }
 
