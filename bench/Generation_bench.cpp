@@ -177,6 +177,13 @@ struct TGenerationSetup {
         return error;
     }
 
+    // Frees the experiment and its units.
+    void Release()
+    {
+        Services.Connect(nullptr);
+        Experiment.reset();
+    }
+
     TGenerationOutcome Run(AnalysisKind kind) { return Driver().GenerateSlidingUnits(kind, Builder(kind)); }
     // The windows by time alone: the units and their descriptors, no pass.
     void RunWindowsByTime(AnalysisKind kind) { Driver().GenerateSlidingByTime(kind, Builder(kind)); }
@@ -230,6 +237,9 @@ bool Check(benchmark::State& state, TGenerationSetup& setup, AnalysisKind kind, 
     state.counters["filled"] = filled;
     if (error.empty() && filled == 0) error = "No unit got a curve";
     if (error.empty()) return true;
+    // After a run out of memory the units hold what is left: without them
+    // the benchmark library has room to keep the message.
+    setup.Release();
     state.SkipWithError(error.c_str());
     return false;
 }
@@ -241,7 +251,8 @@ bool TimedRun(benchmark::State& state, TGenerationSetup& setup, AnalysisKind kin
     const TGenerationOutcome outcome = setup.Run(kind);
     state.PauseTiming();
     const bool ok = Check(state, setup, kind, outcome);
-    state.ResumeTiming();
+    // A skipped run's timer stays stopped: resuming it aborts the program.
+    if (ok) state.ResumeTiming();
     return ok;
 }
 

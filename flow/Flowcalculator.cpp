@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <new>
 
+#include "rtl/Exceptions.h"
 #include "rtl/Passguard.h"
 
 namespace {
@@ -68,19 +70,60 @@ void TFlowCalculator::Calculate()
         Error.Set(1, "Nothing to calculate.", kPlace);
         return;
     }
-    // Helpers only for a pass over many characteristics that each work
-    // alone; they end with the pass, on every way out.
+    // The helpers end with the pass, on every way out.
     const rtl::TPassGuard pass(Running, [this] { Crew.reset(); });
-    const bool alone = std::all_of(Characteristics.begin(), Characteristics.end(),
-                                   [](const auto& characteristic) { return characteristic->WorksAlone(); });
+    try {
+        StartCrew();
+        ForEachCharacteristic([this](std::size_t k) { Characteristics[k]->BeforeCalculate(FlowSource); });
+        PlanDispatch();
+        FlowSource->Stream(this);
+        // Also after a stopped or failed stream: every characteristic closes its pass.
+        ForEachCharacteristic([this](std::size_t k) { Characteristics[k]->AfterCalculate(); });
+    } catch (const std::bad_alloc&) {
+        // The standard text alone ("std::bad_alloc") tells the user nothing.
+        Crew.reset();
+        throw rtl::Exception(NoMemoryMessage());
+    }
+}
+
+void TFlowCalculator::StartCrew()
+{
+    // Helpers only for a pass over many characteristics that each work
+    // alone: a small pass neither starts them nor asks the machine.
+    if (HelperThreads == 0 || Characteristics.size() < kSharedFrom) return;
+    if (!std::all_of(Characteristics.begin(), Characteristics.end(),
+                     [](const auto& characteristic) { return characteristic->WorksAlone(); }))
+        return;
     const unsigned helpers =
-        HelperThreads >= 0 ? static_cast<unsigned>(HelperThreads) : rtl::TCrew::MachineHelpers(kMostHelpers);
-    if (alone && helpers > 0 && Characteristics.size() >= kSharedFrom) Crew = std::make_unique<rtl::TCrew>(helpers);
-    ForEachCharacteristic([this](std::size_t k) { Characteristics[k]->BeforeCalculate(FlowSource); });
-    PlanDispatch();
-    FlowSource->Stream(this);
-    // Also after a stopped or failed stream: every characteristic closes its pass.
-    ForEachCharacteristic([this](std::size_t k) { Characteristics[k]->AfterCalculate(); });
+        HelperThreads > 0 ? static_cast<unsigned>(HelperThreads) : rtl::TCrew::MachineHelpers(kMostHelpers);
+    if (helpers == 0) return;
+    try {
+        Crew = std::make_unique<rtl::TCrew>(helpers);
+    } catch (const std::bad_alloc&) {
+        // The pass runs on this thread alone, as on a machine of one core.
+        return;
+    }
+    if (Crew->Helpers() == 0) Crew.reset();
+}
+
+std::string TFlowCalculator::NoMemoryMessage() const
+{
+    // What the pass was computing: the kind when all are of one kind.
+    const std::size_t count = Characteristics.size();
+    std::string kind;
+    std::string name;
+    for (const auto& characteristic : Characteristics) {
+        characteristic->GetName(name);
+        if (kind.empty())
+            kind = name;
+        else if (kind != name) {
+            kind.clear();
+            break;
+        }
+    }
+    std::string text = "Not enough memory to compute " + std::to_string(count) + (count == 1 ? " curve" : " curves");
+    if (!kind.empty()) text += " (" + kind + ")";
+    return text + " from the photon file. Fewer curves at a time, or curves of fewer points, need less.";
 }
 
 void TFlowCalculator::ForEachCharacteristic(const std::function<void(std::size_t)>& step)
@@ -158,6 +201,16 @@ void TFlowCalculator::PlanDispatch()
 }
 
 void TFlowCalculator::DispatchEvents(const TFlowEvent* events, std::size_t count, const TTimeBounds* bounds)
+{
+    // The reader keeps the text of what its stream raised as its error.
+    try {
+        DispatchBatch(events, count, bounds);
+    } catch (const std::bad_alloc&) {
+        throw rtl::Exception(NoMemoryMessage());
+    }
+}
+
+void TFlowCalculator::DispatchBatch(const TFlowEvent* events, std::size_t count, const TTimeBounds* bounds)
 {
     // Batch by batch, every characteristic in list order; within a batch each
     // one sees the events in stream order. One that ignores the times

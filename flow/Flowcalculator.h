@@ -93,10 +93,15 @@ private:
     // that see only the batches reaching into their intervals.
     void PlanDispatch();
     void DispatchEvents(const TFlowEvent* events, std::size_t count, const TTimeBounds* bounds);
+    void DispatchBatch(const TFlowEvent* events, std::size_t count, const TTimeBounds* bounds);
     void CountEvents(const TFlowEvent* events, std::size_t count);
     // Hands the batch to the chosen characteristics in order; stops early
     // when the reader is asked to stop between two of them.
     void HandOut(const std::vector<std::size_t>& chosen, const TFlowEvent* events, std::size_t count);
+    // Starts the helpers of a pass that can share its work out.
+    void StartCrew();
+    // The message of a pass that ran out of memory.
+    std::string NoMemoryMessage() const;
     // Runs `step` on every characteristic, shared out when the pass has
     // helpers, with the events pumped in between.
     void ForEachCharacteristic(const std::function<void(std::size_t)>& step);

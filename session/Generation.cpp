@@ -5,6 +5,7 @@
 #include <cmath>
 #include <exception>
 #include <memory>
+#include <new>
 #include <optional>
 #include <utility>
 
@@ -315,6 +316,9 @@ TGenerationOutcome TGenerationDriver::GenerateInitialUnit(AnalysisKind kind, con
         ProcessMessages();
 
         outcome = Finish(kind, InitialUnitFilter());
+    } catch (const std::bad_alloc&) {
+        // The standard text alone ("std::bad_alloc") tells the user nothing.
+        Report(rtl::Exception("Not enough memory to create the initial data unit."), outcome);
     } catch (const std::exception& error) {
         Report(error, outcome);
     }
@@ -358,6 +362,8 @@ TGenerationOutcome TGenerationDriver::MakeSlidingUnits(AnalysisKind kind, const 
         default: GenerateSlidingByBursts(kind, builder); break;
         }
         outcome = Finish(kind, SlidingUnitsFilter());
+    } catch (const std::bad_alloc&) {
+        Report(rtl::Exception("Not enough memory to create the sliding data units: fewer windows need less."), outcome);
     } catch (const std::exception& error) {
         Report(error, outcome);
     }

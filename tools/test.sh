@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing; builds the benchmarks in Release and runs each once
 # on a small input so that they cannot rot; starts the program as the README
-# says on a virtual display and ends it; then builds everything with
+# says on a virtual display and ends it; runs the code that uses threads
+# under ThreadSanitizer; then builds everything with
 # AddressSanitizer and UndefinedBehaviorSanitizer, starts and ends that
 # program too, runs the main window on a laptop-sized display with a window
 # manager, and runs every test.
@@ -40,6 +41,17 @@ bash tools/check-headless.sh build-bench/bench/{Readingloop,Generation,Export}_b
 # No compiled object of a layer calls what only a higher layer defines
 # (the Release objects, where the optimiser inlines and devirtualises most).
 bash tools/check-objects.sh build-bench
+
+# The code that shares a pass out among threads (the crew, the calculator's
+# dispatch onto it, the correlator) under ThreadSanitizer: a small build of
+# those libraries and their tests alone, no Qt; the first race fails the run.
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELKOR_TSAN=ON -DCMAKE_CXX_FLAGS_DEBUG="-g -O1"
+cmake --build build-tsan -j "$jobs" --target test_rtl test_flow test_characteristics
+export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
+build-tsan/tests/test_rtl --gtest_filter='Crew.*' --gtest_brief=1
+build-tsan/tests/test_flow --gtest_filter='FlowCalculator.*' --gtest_brief=1
+build-tsan/tests/test_characteristics --gtest_brief=1
+unset TSAN_OPTIONS
 
 # The whole program on a virtual display, started as the README says: it
 # shows its main window and ends cleanly.

@@ -1,13 +1,25 @@
 #include "rtl/Crew.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace rtl {
 
-TCrew::TCrew(unsigned helpers)
+TCrew::TCrew(unsigned helpers) : TCrew(helpers, [](std::function<void()> body) { return std::thread(std::move(body)); })
 {
-    Threads.reserve(helpers);
-    for (unsigned i = 0; i < helpers; ++i) Threads.emplace_back([this] { HelperLoop(); });
+}
+
+TCrew::TCrew(unsigned helpers, const TThreadStarter& start)
+{
+    try {
+        Threads.reserve(helpers);
+        for (unsigned i = 0; i < helpers; ++i) Threads.push_back(start([this] { HelperLoop(); }));
+    } catch (...) {
+        // Short of memory or of threads: those that started share the
+        // jobs with the caller, and asking for more would only fail again.
+    }
+    const std::lock_guard<std::mutex> hold(Lock);
+    Started = static_cast<unsigned>(Threads.size());
 }
 
 TCrew::~TCrew()
@@ -22,7 +34,9 @@ TCrew::~TCrew()
 
 unsigned TCrew::MachineHelpers(unsigned most)
 {
-    const unsigned hardware = std::thread::hardware_concurrency();
+    // The C library reads the count from a system file on every call; a
+    // pass that asked each time paid for a file open.
+    static const unsigned hardware = std::thread::hardware_concurrency();
     return hardware > 1 ? std::min(hardware - 1, most) : 0;
 }
 
@@ -36,20 +50,21 @@ void TCrew::Fail()
 bool TCrew::TakeItems(const std::function<bool(std::size_t)>* between)
 {
     const std::function<void(std::size_t)>& work = *Work;
-    while (!Ended.load(std::memory_order_relaxed)) {
-        const std::size_t k = Next.fetch_add(1, std::memory_order_relaxed);
-        if (k >= Count) break;
-        try {
+    try {
+        while (!Ended.load(std::memory_order_relaxed)) {
+            const std::size_t k = Next.fetch_add(1, std::memory_order_relaxed);
+            if (k >= Count) break;
             work(k);
-        } catch (...) {
-            Fail();
-            break;
+            const std::size_t done = Done.fetch_add(1, std::memory_order_relaxed) + 1;
+            if (between != nullptr && done < Count && !(*between)(done)) {
+                Ended.store(true, std::memory_order_relaxed);
+                return false;
+            }
         }
-        const std::size_t done = Done.fetch_add(1, std::memory_order_relaxed) + 1;
-        if (between != nullptr && done < Count && !(*between)(done)) {
-            Ended.store(true, std::memory_order_relaxed);
-            return false;
-        }
+    } catch (...) {
+        // The caller's `between` too: raised out of Run at once, it would
+        // leave the helpers running a job whose work may be gone.
+        Fail();
     }
     return true;
 }
@@ -65,7 +80,7 @@ void TCrew::HelperLoop()
         hold.unlock();
         TakeItems(nullptr);
         hold.lock();
-        if (++Finished == Threads.size()) Settled.notify_one();
+        if (++Finished == Started) Settled.notify_one();
     }
 }
 
@@ -89,10 +104,11 @@ bool TCrew::Run(std::size_t count, const std::function<void(std::size_t)>& work,
     std::exception_ptr error;
     {
         // Every helper takes the job, even one that finds nothing left:
-        // the next job must not start while one still reads this one.
+        // the next job must not start while one still reads this one, and
+        // the caller's work must outlive every item of it.
         std::unique_lock<std::mutex> hold(Lock);
-        Settled.wait(hold, [&] { return Finished == Threads.size(); });
-        error = Error;
+        Settled.wait(hold, [&] { return Finished == Started; });
+        error = std::move(Error);
         Error = nullptr;
         Work = nullptr;
     }

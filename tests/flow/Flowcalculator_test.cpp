@@ -4,10 +4,13 @@
 
 #include <algorithm>
 #include <memory>
+#include <new>
+#include <string>
 
 #include "flow/Flowintensity.h"
 #include "Flowtestsupport.h"
 #include "flow/Spcflowsource.h"
+#include "rtl/Exceptions.h"
 #include "Spcwriter.h"
 #include "Tempfolder.h"
 
@@ -183,6 +186,78 @@ TEST(FlowCalculator, ScanCountsOnlyChannelsTheReaderHas)
     EXPECT_DOUBLE_EQ(source.GetDuration(2), 30e-8);
     EXPECT_EQ(source.GetDuration(1), 0.0);
     EXPECT_EQ(source.GetDuration(3), 0.0);
+}
+
+// Runs out of memory in one phase of the pass; every one of them may share
+// the pass out among helpers.
+class TGreedyCharacteristic final : public TFlowCharacteristic {
+public:
+    enum class TPhase { None, Before, Events, After };
+    explicit TGreedyCharacteristic(TPhase phase) : Phase(phase) {}
+    std::string& GetName(std::string& result) override { return result = "Greedy"; }
+    bool WorksAlone() const override { return true; }
+    void BeforeCalculate(TFlowSource* source) override
+    {
+        TFlowCharacteristic::BeforeCalculate(source);
+        FailIn(TPhase::Before);
+    }
+    void ProcessEvent(const TFlowEvent&) override { FailIn(TPhase::Events); }
+    void AfterCalculate() override { FailIn(TPhase::After); }
+
+    TPhase Phase;
+
+private:
+    void FailIn(TPhase now) const
+    {
+        if (now == Phase) throw std::bad_alloc();
+    }
+};
+
+// A pass that runs out of memory says so and what it was computing, on this
+// thread or shared out, in every phase; the calculator serves the next
+// pass. A reader keeps what its stream raised as its error, which the
+// caller shows.
+TEST(FlowCalculator, RunningOutOfMemorySaysWhatThePassComputed)
+{
+    using TPhase = TGreedyCharacteristic::TPhase;
+    const std::string suffix = " from the photon file. Fewer curves at a time, or curves of fewer points, need less.";
+    for (TPhase phase : {TPhase::Before, TPhase::Events, TPhase::After}) {
+        for (unsigned helpers : {0u, 3u}) {
+            SCOPED_TRACE(std::to_string(static_cast<int>(phase)) + " " + std::to_string(helpers));
+            TEventListSource source;
+            source.Events = {{0, 1, 0}, {1, 2, 0}, {0, 3, 0}};
+            source.BatchSize = 2;
+            TFlowCalculator calculator;
+            calculator.SetHelperThreads(helpers);
+            calculator.SetFlowSource(&source);
+            std::vector<TGreedyCharacteristic*> greedy;
+            for (int k = 0; k < 70; ++k)
+                greedy.push_back(static_cast<TGreedyCharacteristic*>(calculator.AdoptCharacteristic(
+                    std::make_unique<TGreedyCharacteristic>(k == 37 ? phase : TPhase::None))));
+            try {
+                calculator.Calculate();
+                ADD_FAILURE() << "no raise";
+            } catch (const rtl::Exception& error) {
+                EXPECT_EQ(error.what(), "Not enough memory to compute 70 curves (Greedy)" + suffix);
+            }
+            EXPECT_FALSE(calculator.IsRunning());
+            greedy[37]->Phase = TPhase::None;
+            EXPECT_NO_THROW(calculator.Calculate());
+        }
+    }
+
+    TTempFolder folder;
+    TSpcWriter writer(TSpcLayout::Spc830);
+    for (int i = 0; i < 100; ++i) writer.PhotonAt(i & 1, 10ull * i, i % 4096);
+    writer.Save(folder.File("small.spc"));
+    TSPC830FlowSource reader;
+    reader.SetFileNames(folder.File("small.spc"));
+    TFlowCalculator calculator;
+    calculator.SetFlowSource(&reader);
+    calculator.AdoptCharacteristic(std::make_unique<TGreedyCharacteristic>(TPhase::Events));
+    calculator.Calculate();
+    EXPECT_EQ(reader.Error.State, 2);
+    EXPECT_EQ(calculator.FailureMessage(), "Not enough memory to compute 1 curve (Greedy)" + suffix);
 }
 
 class FlowProgressTest : public ::testing::Test {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -265,6 +266,21 @@ TEST_F(WindowsTest, AFailingBuilderIsShownAndKeepsTheUnitsMadeBeforeIt)
     EXPECT_EQ(UnitNames(AnalysisKind::Autocorrelation),
               (TTexts{"DataSet_Initial", "DataSet_1.5", "DataSet_3.5", "DataSet_5.5"}));
     EXPECT_FALSE(Wrote("done"));
+}
+
+// Running out of memory while the units are made says so, not in the
+// standard library's words.
+TEST_F(WindowsTest, RunningOutOfMemoryIsShownAsSuch)
+{
+    OnBuild = [] { throw std::bad_alloc(); };
+    EXPECT_EQ(Driver().GenerateInitialUnit(AnalysisKind::Autocorrelation, Recorder()).Error,
+              "Not enough memory to create the initial data unit.");
+    OnBuild = [this] {
+        if (Built.size() == 3) throw std::bad_alloc();
+    };
+    const std::string sliding = "Not enough memory to create the sliding data units: fewer windows need less.";
+    EXPECT_EQ(Sliding(2, 3).Error, sliding);
+    EXPECT_EQ(Errors, (TTexts{"Not enough memory to create the initial data unit.", sliding}));
 }
 
 // A generation that makes no unit says why and what to change on the
