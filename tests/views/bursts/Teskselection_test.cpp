@@ -969,9 +969,10 @@ TEST_F(BurstFormMeasurement, AutomaticSelectionOfARealMeasurementReachesTheFrame
 
 // On a real display (tools/check-display.sh: Xvfb, a window manager, the xcb
 // platform) with the program's own modal boxes, each closed by a click on its
-// OK button. A bin time that is no number, left in every way a user leaves
-// it, shows one box once the edit has been left, keeps the bin count and the
-// typed text, and gives the focus back to the edit.
+// OK button. A bin time that is no number, left by Tab or a click, shows one
+// box once the edit has been left, keeps the bin count and the typed text,
+// and gives the focus back to the edit. Return is the Apply button's, which
+// closes the form: no box outlives it.
 class RealDisplay : public BurstForm {
 protected:
     void SetUp() override
@@ -994,7 +995,10 @@ TEST_F(RealDisplay, ABinTimeThatIsNoNumberShowsOneBoxWhicheverWayTheEditIsLeft)
     const struct {
         const char* name;
         TLeave leave;
-    } cases[] = {{"Tab", TLeave::Tab}, {"click on the bin count", TLeave::ClickBins}, {"Return", TLeave::Return}};
+        bool closes;
+    } cases[] = {{"Tab", TLeave::Tab, false},
+                 {"click on the bin count", TLeave::ClickBins, false},
+                 {"Return (the Apply button)", TLeave::Return, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TRealBoxes boxes;
@@ -1006,26 +1010,18 @@ TEST_F(RealDisplay, ABinTimeThatIsNoNumberShowsOneBoxWhicheverWayTheEditIsLeft)
         case TLeave::ClickBins:
             QTest::mouseClick(Named<QRadioButton>(*form, "TeskChannelsRadioButton"), Qt::LeftButton);
             break;
-            break;
         case TLeave::Return: QTest::keyClick(binTime, Qt::Key_Return); break;
         }
         boxes.Settle();
+        EXPECT_EQ(ui->TeskBinsNumberEdit->Value(), 100);
+        if (c.closes) {
+            EXPECT_TRUE(boxes.Texts.empty()) << ::testing::PrintToString(boxes.Texts);
+            EXPECT_FALSE(form->isVisible());
+            continue;
+        }
         EXPECT_EQ(boxes.Texts, std::vector<std::string>{"'abc' is not a valid floating point value"});
         EXPECT_TRUE(form->isVisible());
-        EXPECT_EQ(ui->TeskBinsNumberEdit->Value(), 100);
         EXPECT_EQ(binTime->text(), "abc");
         EXPECT_EQ(QApplication::focusWidget(), binTime);
-    }
-    // A window closed before its box was shown shows none.
-    {
-        TRealBoxes boxes;
-        binTime->setFocus();
-        binTime->selectAll();
-        QTest::keyClicks(binTime, QStringLiteral("x"));
-        QTest::keyClick(binTime, Qt::Key_Return);
-        form->close();
-        boxes.Settle();
-        EXPECT_TRUE(boxes.Texts.empty()) << ::testing::PrintToString(boxes.Texts);
-        EXPECT_EQ(ui->TeskBinsNumberEdit->Value(), 100);
     }
 }
