@@ -74,8 +74,10 @@ VELKOR_REQUIRE_DISPLAY=1 VELKOR_DISPLAY_SCREEN=1280x768 bash tools/check-display
 VELKOR_REQUIRE_DISPLAY=1 VELKOR_DISPLAY_SCREEN=1024x768 bash tools/check-display.sh build-test/tests/test_app
 # The edits a window refuses, with the program's own modal boxes closed by a
 # click as a user closes them: the analysis-info window's grids and the
-# options dialog's step and width edits.
+# options dialog's step and width edits, the frame's and burst form's bin time edits.
 VELKOR_REQUIRE_DISPLAY=1 bash tools/check-display.sh build-test/tests/test_dcview
 VELKOR_REQUIRE_DISPLAY=1 bash tools/check-display.sh build-test/tests/test_dialogs_options
+VELKOR_REQUIRE_DISPLAY=1 bash tools/check-display.sh build-test/tests/test_views_frame
+VELKOR_REQUIRE_DISPLAY=1 bash tools/check-display.sh build-test/tests/test_views_bursts
 cd build-test
 QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$jobs"

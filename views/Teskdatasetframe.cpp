@@ -2,11 +2,13 @@
 
 #include <QAction>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QSplitter>
@@ -420,7 +422,7 @@ void TTeskDataSetFrame::BuildTab(int tab)
     t.BinsEdit->OnEnter = [this, tab](gui::TMDSpinEdit*) {
         if (!Tab(tab).BinsRadio->isChecked()) Tab(tab).BinsRadio->setChecked(true);
     };
-    connect(t.BinTimeEdit, &QLineEdit::returnPressed, this, [this, tab] { ApplyBinTime(tab); });
+    connect(t.BinTimeEdit, &QLineEdit::returnPressed, this, [this, tab] { ApplyBinTime(tab, true); });
     connect(t.BinsRadio, &QRadioButton::clicked, this, [this, tab] { Tab(tab).BinsEdit->setFocus(); });
     connect(t.BinTimeRadio, &QRadioButton::clicked, this, [this, tab] { Tab(tab).BinTimeEdit->setFocus(); });
     connect(t.AutoBtn, &QToolButton::clicked, this, [this, tab] { AutoBtnClick(tab); });
@@ -433,6 +435,29 @@ void TTeskDataSetFrame::BuildTab(int tab)
     for (int i = 0; i < t.Splitter->count(); ++i) t.Splitter->handle(i)->setEnabled(false);
 }
 
+bool LeftWithinWindow(const QFocusEvent& event)
+{
+    return event.reason() != Qt::ActiveWindowFocusReason && event.reason() != Qt::PopupFocusReason;
+}
+
+void SayAfterBinTimeEdit(QLineEdit* edit, const std::string& text, const std::string& caption, bool refused,
+                         bool& pending)
+{
+    pending = true;
+    const QPointer<QLineEdit> guard(edit);
+    QMetaObject::invokeMethod(
+        edit,
+        [guard, text, caption, refused, &pending] {
+            if (guard->window()->isVisible()) {
+                rtl::MessageBox(text, caption, rtl::TMsgIcon::Warning, rtl::TMsgButtons::Ok);
+                if (guard.isNull()) return;
+                if (refused) guard->setFocus();
+            }
+            pending = false;
+        },
+        Qt::QueuedConnection);
+}
+
 bool TTeskDataSetFrame::eventFilter(QObject* watched, QEvent* event)
 {
     for (int tab = 0; tab < static_cast<int>(Tabs.size()); ++tab) {
@@ -440,8 +465,8 @@ bool TTeskDataSetFrame::eventFilter(QObject* watched, QEvent* event)
         if (watched == t.BinTimeEdit) {
             if (event->type() == QEvent::FocusIn && !t.BinTimeRadio->isChecked())
                 t.BinTimeRadio->setChecked(true);
-            else if (event->type() == QEvent::FocusOut)
-                ApplyBinTime(tab);
+            else if (event->type() == QEvent::FocusOut && LeftWithinWindow(*static_cast<QFocusEvent*>(event)))
+                ApplyBinTime(tab, true);
         } else if (watched == t.Splitter && event->type() == QEvent::Resize) {
             if (t.AutoBtn->isChecked() && t.Splitter->height() != 0) ArrangeTab(tab);
         }
@@ -751,29 +776,36 @@ void TTeskDataSetFrame::BinsNumberEditChange(int tab)
     RefreshBinTimeText(tab);
 }
 
-void TTeskDataSetFrame::ApplyBinTime(int tab)
+void TTeskDataSetFrame::ApplyBinTime(int tab, bool afterEdit)
 {
     TTabParts& t = Tab(tab);
-    if (!t.BinTimeEdit->isModified() || t.ApplyingBinTime) return;
+    // While its box is pending the refused text is not asked about again
+    // (the box itself takes the focus from the edit).
+    if (!t.BinTimeEdit->isModified() || t.ApplyingBinTime || t.BinTimeBoxPending) return;
     t.ApplyingBinTime = true;
+    const auto say = [&](const std::string& text, const std::string& caption, bool refused) {
+        if (afterEdit) {
+            SayAfterBinTimeEdit(t.BinTimeEdit, text, caption, refused, t.BinTimeBoxPending);
+            return;
+        }
+        rtl::MessageBox(text, caption, rtl::TMsgIcon::Warning, rtl::TMsgButtons::Ok);
+        if (refused) t.BinTimeEdit->setFocus();
+    };
     const views::TBinTimeResult result = views::BinsForBinTime(t.BinTimeEdit->text().toStdString(), Duration(tab));
-    if (!result.ConvertError.empty()) {
-        rtl::MessageBox(result.ConvertError, "Convert Error", rtl::TMsgIcon::Warning, rtl::TMsgButtons::Ok);
-        t.BinTimeEdit->setFocus();
-    } else if (!result.Error.empty()) {
-        rtl::MessageBox(result.Error, "Error", rtl::TMsgIcon::Warning, rtl::TMsgButtons::Ok);
-        t.BinTimeEdit->setFocus();
-    } else if (const std::string fault = views::TraceBinsFault(result.Bins.value_or(0)); !fault.empty()) {
-        rtl::MessageBox(fault, "Error", rtl::TMsgIcon::Warning, rtl::TMsgButtons::Ok);
-        t.BinTimeEdit->setFocus();
-    } else if (result.Bins) {
+    if (!result.ConvertError.empty())
+        say(result.ConvertError, "Convert Error", true);
+    else if (!result.Error.empty())
+        say(result.Error, "Error", true);
+    else if (const std::string fault = views::TraceBinsFault(result.Bins.value_or(0)); !fault.empty())
+        say(fault, "Error", true);
+    else if (result.Bins) {
         t.BinsEdit->SetValue(static_cast<int>(std::min<long long>(*result.Bins, INT_MAX)));
         // The spin edit clamps; the text then shows the bin time drawn, and
         // a bin time other than the typed one is said, with the reason.
         RefreshBinTimeText(tab);
         const std::string replaced =
             views::BinTimeReplaced(*result.Bins, t.BinsEdit->Value(), t.BinsEdit->MinValue(), Duration(tab));
-        if (!replaced.empty()) rtl::MessageBox(replaced, "Warning", rtl::TMsgIcon::Warning, rtl::TMsgButtons::Ok);
+        if (!replaced.empty()) say(replaced, "Warning", false);
     }
     t.ApplyingBinTime = false;
 }

@@ -27,7 +27,20 @@
 
 class QAction;
 class QGroupBox;
+class QFocusEvent;
 class QLineEdit;
+
+// Whether losing the focus leaves an edit: another window or a popup (the
+// edit's own menu) taking it leaves the edit where it is.
+bool LeftWithinWindow(const QFocusEvent& event);
+// Shows a box about a bin time edit once the event being handled is over.
+// A modal box run from inside the edit's Return or focus change takes the
+// focus in the middle of it, and the edit, left once more by the box, would
+// ask again. Nothing is shown when the edit's window was closed meanwhile;
+// a refused text gets the focus back, to be mended. `pending` stays set
+// until the box has gone (it belongs to the edit's owner).
+void SayAfterBinTimeEdit(QLineEdit* edit, const std::string& text, const std::string& caption, bool refused,
+                         bool& pending);
 class QMenu;
 class QRadioButton;
 class QSplitter;
@@ -174,7 +187,9 @@ public:
     // --- Tab handlers (tab 0 sample, 1 scatter, 2 background) ---
     // False when refused because a pass runs (the trace stays as drawn).
     bool RedrawTab(int tab);
-    void ApplyBinTime(int tab);
+    // Takes the typed bin time. When the edit has just been left (Return,
+    // the focus moved on) its boxes wait until that event is over.
+    void ApplyBinTime(int tab, bool afterEdit = false);
     void BinsNumberEditChange(int tab);
     void AutoBtnClick(int tab);
     void ShowBtnClick(int tab);
@@ -219,6 +234,8 @@ private:
         TIntervalManager* TotalManager = nullptr;
         std::unique_ptr<gui::TChartZooming> Zooming;
         bool ApplyingBinTime = false;
+        // A box about the bin time waits to be shown or is open.
+        bool BinTimeBoxPending = false;
     };
     TTabParts& Tab(int tab) const { return *Tabs[static_cast<std::size_t>(tab)]; }
 

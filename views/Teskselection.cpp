@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QDir>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -335,8 +336,8 @@ TTeskSelectionForm::TTeskSelectionForm(QWidget* owner, TTeskDataSetFrame* frame)
         connect(binsText, &QLineEdit::textChanged, this, [this] { TeskBinsNumberEditChange(); });
     TeskBinsNumberEdit->OnEnter = [this](gui::TMDSpinEdit*) { TeskChannelsRadioButton->setChecked(true); };
     TeskBinTimeEdit->installEventFilter(this);
-    connect(TeskBinTimeEdit, &QLineEdit::returnPressed, this, [this] { TeskBinTimeEditExit(); });
-    connect(TeskBinTimeEdit, &QLineEdit::editingFinished, this, [this] { TeskBinTimeEditExit(); });
+    // Left by Return or by the focus moving on within the window (see eventFilter).
+    connect(TeskBinTimeEdit, &QLineEdit::returnPressed, this, [this] { TeskBinTimeEditExit(true); });
     connect(TeskChannelsRadioButton, &QRadioButton::clicked, this, [this] { TeskBinsNumberEdit->setFocus(); });
     connect(TeskBinTimeRadioButton, &QRadioButton::clicked, this, [this] { TeskBinTimeEdit->setFocus(); });
     connect(AutoBtn, &QPushButton::clicked, this, [this] { AutoBtnClick(); });
@@ -447,22 +448,29 @@ void TTeskSelectionForm::TeskBinsNumberEditChange()
     RefreshBinTimeText();
 }
 
-void TTeskSelectionForm::TeskBinTimeEditExit()
+void TTeskSelectionForm::TeskBinTimeEditExit(bool afterEdit)
 {
-    if (!TeskBinTimeEdit->isModified()) return;
-    TeskBinTimeEdit->setModified(false);
+    // While its box is pending the refused text is not asked about again
+    // (the box itself takes the focus from the edit).
+    if (!TeskBinTimeEdit->isModified() || BinTimeBoxPending) return;
+    const auto refuse = [&](const std::string& text, const std::string& caption) {
+        if (afterEdit) {
+            SayAfterBinTimeEdit(TeskBinTimeEdit, text, caption, true, BinTimeBoxPending);
+            return;
+        }
+        rtl::MessageBox(text, caption, rtl::TMsgIcon::Warning, rtl::TMsgButtons::Ok);
+        TeskBinTimeEdit->setFocus();
+    };
+    // A refused text stays edited: leaving it again asks again.
     const views::TBinTimeResult result =
         views::BinsForBinTime(TeskBinTimeEdit->text().toStdString(), Frame->SampleDuration());
-    if (!result.ConvertError.empty()) {
-        rtl::MessageBox(result.ConvertError, "Convert Error", rtl::TMsgIcon::Warning, rtl::TMsgButtons::Ok);
-        TeskBinTimeEdit->setFocus();
-    } else if (!result.Error.empty()) {
-        rtl::MessageBox(result.Error, "Error", rtl::TMsgIcon::Warning, rtl::TMsgButtons::Ok);
-        TeskBinTimeEdit->setFocus();
-    } else if (const std::string fault = views::TraceBinsFault(result.Bins.value_or(0)); !fault.empty()) {
-        rtl::MessageBox(fault, "Error", rtl::TMsgIcon::Warning, rtl::TMsgButtons::Ok);
-        TeskBinTimeEdit->setFocus();
-    } else if (result.Bins) {
+    if (!result.ConvertError.empty())
+        refuse(result.ConvertError, "Convert Error");
+    else if (!result.Error.empty())
+        refuse(result.Error, "Error");
+    else if (const std::string fault = views::TraceBinsFault(result.Bins.value_or(0)); !fault.empty())
+        refuse(fault, "Error");
+    else if (result.Bins) {
         TeskBinsNumberEdit->SetValue(static_cast<int>(std::min<long long>(*result.Bins, INT_MAX)));
         RefreshBinTimeText();
     }
@@ -884,6 +892,9 @@ bool TTeskSelectionForm::eventFilter(QObject* watched, QEvent* event)
 {
     // Typing a bin time chooses the bin-time way of binning.
     if (watched == TeskBinTimeEdit && event->type() == QEvent::FocusIn) TeskBinTimeRadioButton->setChecked(true);
+    if (watched == TeskBinTimeEdit && event->type() == QEvent::FocusOut &&
+        LeftWithinWindow(*static_cast<QFocusEvent*>(event)))
+        TeskBinTimeEditExit(true);
     return QDialog::eventFilter(watched, event);
 }
 

@@ -50,7 +50,9 @@ public:
     void TeskRedrawBtnClick();
     void IntensityRadioButtonClick();
     void TeskBinsNumberEditChange();
-    void TeskBinTimeEditExit();
+    // Takes the typed bin time. When the edit has just been left (Return,
+    // the focus moved on) its boxes wait until that event is over.
+    void TeskBinTimeEditExit(bool afterEdit = false);
     void AutoBtnClick();
     void AddBtnClick();
     void DeleteBtnClick();
@@ -163,6 +165,8 @@ private:
 
     bool SelectHandlerAttached = true;
     bool Redrawing = false;
+    // A box about the bin time waits to be shown or is open.
+    bool BinTimeBoxPending = false;
     bool NoSource = false;
 };
 

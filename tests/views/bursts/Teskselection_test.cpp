@@ -12,6 +12,7 @@
 #include "views/rules/Frameselection.h"
 #include "Guitestmain.h"
 #include "Named.h"
+#include "Realboxes.h"
 #include "components/Intervalmanager.h"
 #include "components/Markers.h"
 #include "views/Photonscount.h"
@@ -965,3 +966,62 @@ TEST_F(BurstFormMeasurement, AutomaticSelectionOfARealMeasurementReachesTheFrame
 }
 
 }  // namespace
+
+// On a real display (tools/check-display.sh: Xvfb, a window manager, the xcb
+// platform) with the program's own modal boxes, each closed by a click on its
+// OK button. A bin time that is no number, left by Tab or a click, shows one
+// box once the edit has been left, keeps the bin count and the typed text,
+// and gives the focus back to the edit. Return is the Apply button's, which
+// closes the form: no box outlives it.
+class RealDisplay : public BurstForm {
+protected:
+    void SetUp() override
+    {
+        if (QGuiApplication::platformName() != QStringLiteral("xcb"))
+            GTEST_SKIP() << "needs an X display with a window manager (tools/check-display.sh)";
+        BurstForm::SetUp();
+    }
+};
+
+TEST_F(RealDisplay, ABinTimeThatIsNoNumberShowsOneBoxWhicheverWayTheEditIsLeft)
+{
+    ui->IntensityRadioButton->setChecked(true);
+    ui->TeskBinsNumberEdit->SetValue(100);
+    form->show();
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+    QLineEdit* binTime = ui->TeskBinTimeEdit;
+    enum class TLeave { Tab, ClickBins, Return };
+    const struct {
+        const char* name;
+        TLeave leave;
+        bool closes;
+    } cases[] = {{"Tab", TLeave::Tab, false},
+                 {"click on the bin count", TLeave::ClickBins, false},
+                 {"Return (the Apply button)", TLeave::Return, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TRealBoxes boxes;
+        binTime->setFocus();
+        binTime->selectAll();
+        QTest::keyClicks(binTime, QStringLiteral("abc"));
+        switch (c.leave) {
+        case TLeave::Tab: QTest::keyClick(binTime, Qt::Key_Tab); break;
+        case TLeave::ClickBins:
+            QTest::mouseClick(Named<QRadioButton>(*form, "TeskChannelsRadioButton"), Qt::LeftButton);
+            break;
+        case TLeave::Return: QTest::keyClick(binTime, Qt::Key_Return); break;
+        }
+        boxes.Settle();
+        EXPECT_EQ(ui->TeskBinsNumberEdit->Value(), 100);
+        if (c.closes) {
+            EXPECT_TRUE(boxes.Texts.empty()) << ::testing::PrintToString(boxes.Texts);
+            EXPECT_FALSE(form->isVisible());
+            continue;
+        }
+        EXPECT_EQ(boxes.Texts, std::vector<std::string>{"'abc' is not a valid floating point value"});
+        EXPECT_TRUE(form->isVisible());
+        EXPECT_EQ(binTime->text(), "abc");
+        EXPECT_EQ(QApplication::focusWidget(), binTime);
+    }
+}

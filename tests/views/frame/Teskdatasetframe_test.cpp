@@ -3,6 +3,7 @@
 // with their coupling and drags, stored selection, bursts and the zoom group.
 
 #include "Framefixture.h"
+#include "Realboxes.h"
 #include "Savedialog.h"
 
 #include "SysLib/Conversions.h"
@@ -200,6 +201,8 @@ TEST_F(FrameFixture, BinCountAndBinTime)
         Part<QLineEdit>("BinTimeEdit")->selectAll();
         QTest::keyClicks(Part<QLineEdit>("BinTimeEdit"), QString::fromStdString(text));
         QTest::keyClick(Part<QLineEdit>("BinTimeEdit"), Qt::Key_Return);
+        // The box waits until the Return has been handled.
+        QApplication::processEvents();
     };
     typeBinTime("0");
     ASSERT_EQ(messages.Boxes.size(), 1u);
@@ -715,4 +718,64 @@ TEST_F(FrameFixture, CustomizedMarkersAreCopiedToThePartnerChart)
         EXPECT_DOUBLE_EQ(partner->GetMax(), edited->GetMax()) << i;
     }
     EXPECT_DOUBLE_EQ(ManagerOf("TotalMTChart")->GetInterval(1)->GetMin(), 0.3 * d);
+}
+
+// On a real display (tools/check-display.sh: Xvfb, a window manager, the xcb
+// platform) with the program's own modal boxes, each closed by a click on its
+// OK button. A bin time that is no number, left in every way a user leaves
+// it, shows one box once the edit has been left, keeps the bin count and the
+// typed text, and gives the focus back to the edit.
+class RealDisplay : public FrameFixture {
+protected:
+    void SetUp() override
+    {
+        if (QGuiApplication::platformName() != QStringLiteral("xcb"))
+            GTEST_SKIP() << "needs an X display with a window manager (tools/check-display.sh)";
+        FrameFixture::SetUp();
+    }
+};
+
+TEST_F(RealDisplay, ABinTimeThatIsNoNumberShowsOneBoxWhicheverWayTheEditIsLeft)
+{
+    WriteMeasurement(MakePhotons({0, 1}, 100));
+    Load(10);
+    frame->show();
+    frame->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
+    QLineEdit* binTime = Part<QLineEdit>("BinTimeEdit");
+    enum class TLeave { Tab, ClickBins, Return };
+    const struct {
+        const char* name;
+        TLeave leave;
+    } cases[] = {{"Tab", TLeave::Tab}, {"click on the bin count", TLeave::ClickBins}, {"Return", TLeave::Return}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TRealBoxes boxes;
+        binTime->setFocus();
+        binTime->selectAll();
+        QTest::keyClicks(binTime, QStringLiteral("abc"));
+        switch (c.leave) {
+        case TLeave::Tab: QTest::keyClick(binTime, Qt::Key_Tab); break;
+        case TLeave::ClickBins: QTest::mouseClick(Part<QRadioButton>("ChannelsRadioButton"), Qt::LeftButton); break;
+        case TLeave::Return: QTest::keyClick(binTime, Qt::Key_Return); break;
+        }
+        boxes.Settle();
+        EXPECT_EQ(boxes.Texts, std::vector<std::string>{"'abc' is not a valid floating point value"});
+        EXPECT_TRUE(frame->isVisible());
+        EXPECT_EQ(Part<gui::TMDSpinEdit>("BinsNumberEdit")->Value(), 10);
+        EXPECT_EQ(binTime->text(), "abc");
+        EXPECT_EQ(QApplication::focusWidget(), binTime);
+    }
+    // A window closed before its box was shown shows none.
+    {
+        TRealBoxes boxes;
+        binTime->setFocus();
+        binTime->selectAll();
+        QTest::keyClicks(binTime, QStringLiteral("x"));
+        QTest::keyClick(binTime, Qt::Key_Return);
+        frame->close();
+        boxes.Settle();
+        EXPECT_TRUE(boxes.Texts.empty()) << ::testing::PrintToString(boxes.Texts);
+        EXPECT_EQ(Part<gui::TMDSpinEdit>("BinsNumberEdit")->Value(), 10);
+    }
 }
