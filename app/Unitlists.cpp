@@ -3,10 +3,10 @@
 #include <QListWidget>
 #include <QSignalBlocker>
 #include <QStringList>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <vector>
-#include <QVBoxLayout>
 
 #include "app/Pagerows.h"
 #include "app/Toolicons.h"
