@@ -8,13 +8,20 @@ packages=(build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev
 # window manager (openbox) as a user's display has one, and x11-utils
 # (xwininfo, xprop) to see what the X server holds of the windows.
 packages+=(qt6-base-dev libgl-dev libqcustomplot-dev fonts-dejavu-core xvfb xauth openbox x11-utils)
+# Qt's CMake package looks for the keyboard library's headers on every
+# configure and prints "Could NOT find XKB" without them.
+packages+=(libxkbcommon-dev)
 # The layer checks of the test command are Python scripts; binutils gives them
 # nm and c++filt for the compiled objects; clang-format checks the layout of
 # the sources.
 packages+=(python3 binutils clang-format)
+# One query for every package: a start with nothing to install stays quick.
+# dpkg-query fails when it knows a package not at all, which only means missing.
+installed=$({ dpkg-query -W -f='${Package} ${Status}\n' "${packages[@]}" 2>/dev/null || true; } |
+  awk '/ install ok installed$/ { print $1 }')
 missing=()
 for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  grep -qx -- "$p" <<<"$installed" || missing+=("$p")
 done
 if [ ${#missing[@]} -gt 0 ]; then
   sudo_cmd=""

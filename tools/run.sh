@@ -4,7 +4,11 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 bash tools/install-deps.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELKOR_TESTS=OFF
+# Configure once: afterwards the build itself runs CMake again when a build
+# file changed, so a start with nothing changed does no configuring.
+if [ ! -f build/build.ninja ] || [ ! -f build/CMakeCache.txt ]; then
+  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELKOR_TESTS=OFF
+fi
 cmake --build build -j "$(nproc)"
 # Without a display Qt ends the program with a note about its platform
 # plug-in that suggests reinstalling; say what is missing instead.

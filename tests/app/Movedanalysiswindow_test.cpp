@@ -292,7 +292,9 @@ TEST_F(MovedAnalysisWindowTest, AWindowMovedWhollyRightInOneMoveIsTakenByEveryRu
     for (std::size_t k = 0; k < fresh.size(); ++k) {
         SCOPED_TRACE(Unit(static_cast<int>(k / 3) + 1)->Name + " -> " + Containers[k % 3]);
         EXPECT_EQ(fresh[k].first, moving[k].first);
-        if (fresh[k].first) EXPECT_NEAR(fresh[k].second, moving[k].second, 1e-9 * std::abs(moving[k].second));
+        if (fresh[k].first) {
+            EXPECT_NEAR(fresh[k].second, moving[k].second, 1e-9 * std::abs(moving[k].second));
+        }
     }
     ExpectNoRefusedWindow();
 }

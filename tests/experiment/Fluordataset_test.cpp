@@ -173,7 +173,9 @@ TEST(FluorDataSetTest, AWholeWindowIsTakenWhereverItLies)
             ds.SetAnalysisWindow(c.start, c.end);
             EXPECT_EQ(WindowOf(ds), (TWindow{c.start, c.end, c.criterion, 1, 1024}));
             EXPECT_EQ(ds.AnalysedChannelsCount, c.end - c.start + 1);
-            if (multiexcitation && c.start != 341) EXPECT_EQ(ds.MultiexcitationStartChannel, c.start);
+            if (multiexcitation && c.start != 341) {
+                EXPECT_EQ(ds.MultiexcitationStartChannel, c.start);
+            }
         }
     }
 
