@@ -21,6 +21,7 @@
 #include "gui/Chart.h"
 #include "gui/Chartexport.h"
 #include "gui/Chartzooming.h"
+#include "gui/Dialogs.h"
 #include "views/Chartconfig.h"
 #include "views/Histogrampreview.h"
 
@@ -192,7 +193,7 @@ void TDependencePanel::FitParsHistogramClick()
     for (AnalysisKind kind : DependenceRebuildOrder)
         if (PopupChart != nullptr && PopupChart == DependenceChartOfKind(kind)) source = PopupChart;
     form.Bind(source);
-    form.exec();
+    gui::ExecDialog(form);
 }
 
 void TDependencePanel::Defaultview1Click()

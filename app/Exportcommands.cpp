@@ -4,6 +4,7 @@
 #include "app/Sessiondialogs.h"
 #include "dialogs/Exportmtdlg.h"
 #include "framework/Analysiskinds.h"
+#include "gui/Dialogs.h"
 #include "views/Teskdatasetframe.h"
 
 void ShowMacroTracesExport(QWidget* parent, TTeskDataSetFrame& frame, const TDependencePanel& dependence,
@@ -23,5 +24,5 @@ void ShowMacroTracesExport(QWidget* parent, TTeskDataSetFrame& frame, const TDep
     charts.CrossCorr = dependence.DependenceChartOfKind(AnalysisKind::Crosscorrelation);
     charts.IATD = dependence.DependenceChartOfKind(AnalysisKind::IATD);
     dialog.Bind(charts, info);
-    dialog.exec();
+    gui::ExecDialog(dialog);
 }

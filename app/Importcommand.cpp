@@ -8,6 +8,7 @@
 #include "dialogs/Teskwizard.h"
 #include "experiment/Experiment.h"
 #include "framework/Analysiskinds.h"
+#include "gui/Dialogs.h"
 
 TImportCommand::~TImportCommand()
 {
@@ -30,7 +31,7 @@ bool TImportCommand::RunWizard(bool importMode)
     wizard.SetMode(importMode);
     wizard.setWindowTitle(importMode ? QStringLiteral("Tesk Data Wizard") : QStringLiteral("Tesk Data Configuration"));
     wizard.LoadFromDataSetInfo(importMode);
-    return wizard.exec() == QDialog::Accepted;
+    return gui::ExecDialog(wizard) == QDialog::Accepted;
 }
 
 void TImportCommand::ClearDataUnits()

@@ -47,6 +47,7 @@
 #include "experiment/fitcore/Dllloader.h"
 #include "flow/Flowcalculator.h"
 #include "framework/Analysiskinds.h"
+#include "gui/Dialogs.h"
 #include "views/Shiftdetection.h"
 #include "views/Teskdatasetframe.h"
 #include "views/Teskselection.h"
@@ -470,7 +471,7 @@ void TMainForm::StopMenuItemClick()
 void TMainForm::AboutMenuItemClick()
 {
     TAboutDBForm about(this);
-    about.exec();
+    gui::ExecDialog(about);
 }
 
 void TMainForm::DataSetsPageControlChange()
@@ -534,14 +535,14 @@ void TMainForm::ShiftDetectionMenuItemClick()
     const TTeskDataSetFrame& frame = *TeskDataSetFrame;
     if (FDataSetInfo->IsConvolution) form.SetIRFRange(frame.GetCompoundRangeBegin(), frame.GetCompoundRangeEnd());
     form.SetSampleRange(frame.GetSlidingRangeBegin(), frame.GetSlidingRangeEnd());
-    form.exec();
+    gui::ExecDialog(form);
 }
 
 void TMainForm::ExportDataMenuItemClick()
 {
     TExportDataDlg& dialog = SessionDialog<TExportDataDlg>(this);
     dialog.Bind(FExperiment.get());
-    dialog.exec();
+    gui::ExecDialog(dialog);
 }
 
 void TMainForm::ExportACMenuItemClick()

@@ -14,6 +14,7 @@
 #include "experiment/Experiment.h"
 #include "experiment/fitcore/Basecriterion.h"
 #include "flow/Flowcalculator.h"
+#include "gui/Dialogs.h"
 #include "views/Teskdatasetframe.h"
 
 std::optional<TOptionsChanges> EditOptions(QWidget* parent, const TWindowParts& parts)
@@ -30,7 +31,7 @@ std::optional<TOptionsChanges> EditOptions(QWidget* parent, const TWindowParts& 
         form.SetBurstsCountAndChannelSet(frame.SelectedBursts()->Count(), parts.DataSetInfo.ActiveChannelsSet);
     }
     form.Bind(binding);
-    if (form.exec() != QDialog::Accepted) return std::nullopt;
+    if (gui::ExecDialog(form) != QDialog::Accepted) return std::nullopt;
     return form.Changes();
 }
 

@@ -4,6 +4,7 @@
 #include "SysLib/Registry.h"
 #include "SysLib/Errors.h"
 #include "gui/Chart.h"
+#include "gui/Dialogs.h"
 #include "rtl/Exceptions.h"
 #include "rtl/Messagebox.h"
 
@@ -234,8 +235,11 @@ void TIntervalManager::UnitDestroyed(TUnit* unit)
 void TIntervalManager::EditIntervalLine()
 {
     {
-        TLineDialog dialog(this);
-        dialog.exec();
+        // Over the window of the chart whose popup asked for it: a dialog
+        // without a parent is stacked under a window kept on top.
+        const gui::TChart* chart = Associate();
+        TLineDialog dialog(this, chart ? chart->window() : nullptr);
+        gui::ExecDialog(dialog);
     }
     RepaintChart();
 }

@@ -60,7 +60,8 @@ public:
     TVInterval* GetVInterval(int index) const;
     int GetVIntervalCount() const { return static_cast<int>(Vintervals.size()); }
 
-    // The markers editor on this manager, modal; then the chart is drawn.
+    // The markers editor on this manager, modal over the window of the
+    // manager's chart; then the chart is drawn.
     void EditIntervalLine();
 
 protected:

@@ -2,10 +2,10 @@
 
 #include "components/Glyphs.h"
 #include "components/Intervalmanager.h"
+#include "gui/Dialogs.h"
 #include "rtl/Numbertext.h"
 
 #include <QButtonGroup>
-#include <QColorDialog>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -23,6 +23,7 @@
 #include <QVBoxLayout>
 
 #include <initializer_list>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -42,9 +43,9 @@ TLineDialog::TLineDialog(TIntervalManager* manager, QWidget* parent) : QDialog(p
     setWindowTitle(QStringLiteral("Markers editor"));
     setObjectName(QStringLiteral("LineDialog"));
     ChooseColor = [this](QColor& color) {
-        const QColor chosen = QColorDialog::getColor(color, this);
-        if (!chosen.isValid()) return false;
-        color = chosen;
+        const std::optional<QColor> chosen = gui::AskColor(color, this);
+        if (!chosen) return false;
+        color = *chosen;
         return true;
     };
 

@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "gui/Dialogs.h"
 #include "session/Exportdata.h"
 #include "rtl/Passguard.h"
 
@@ -81,8 +82,12 @@ TExportDialog::TExportDialog(QWidget* owner, const char* caption, const char* fi
     FileGroup = fileGroup;
 
     ChooseFile = [this](const QString& start) {
-        return QFileDialog::getSaveFileName(this, QString(), start, kFileFilter, nullptr,
-                                            QFileDialog::DontConfirmOverwrite);
+        QFileDialog dialog(this, QString(), start, kFileFilter);
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setOption(QFileDialog::DontConfirmOverwrite);
+        dialog.selectFile(start);
+        if (gui::ExecDialog(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
+        return dialog.selectedFiles().constFirst();
     };
     connect(BrowseBtn, &QPushButton::clicked, this, [this] { BrowseBtnClick(); });
 }

@@ -2,7 +2,6 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
-#include <QColorDialog>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QGridLayout>
@@ -28,6 +27,7 @@
 
 #include "experiment/fitcore/Dllloader.h"
 #include "flow/Flowcalculator.h"
+#include "gui/Dialogs.h"
 #include "gui/Objectnames.h"
 #include "SysLib/Messages.h"
 #include "session/Optionsinfo.h"
@@ -318,7 +318,7 @@ void TParameterGrid::mousePressEvent(QMouseEvent* event)
         const QRect cell = visualRect(index).adjusted(1, 1, -1, -1);
         if (data.Curve && cell.contains(event->position().toPoint())) {
             const QColor chosen = OnSelectColor ? OnSelectColor(ColorOf(data.Curve->Color))
-                                                : QColorDialog::getColor(ColorOf(data.Curve->Color), this);
+                                                : gui::AskColor(ColorOf(data.Curve->Color), this).value_or(QColor());
             if (chosen.isValid()) data.Curve->Color = ValueOf(chosen);
             viewport()->update();
             return;
@@ -839,7 +839,7 @@ void TOptionsDlgForm::DoShow()
         Grids[i]->setObjectName(Q(AnalysisTypeName(kChartKinds[i]) + "ParameterGrid"));
         Grids[i]->SetOnSelectColor([this](const QColor& color) {
             if (SelectColor) return SelectColor(color, this);
-            return QColorDialog::getColor(color, this);
+            return gui::AskColor(color, this).value_or(QColor());
         });
         ChartPages[i]->layout()->addWidget(Grids[i]);
     }

@@ -4,13 +4,13 @@
 #include "SysLib/Messages.h"
 #include "gui/Chart.h"
 #include "gui/Colorcombo.h"
+#include "gui/Dialogs.h"
 #include "gui/Stringgrid.h"
 #include "rtl/Exceptions.h"
 #include "rtl/Numbertext.h"
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QColorDialog>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -109,15 +109,14 @@ QColor ScaleColor(const QColor& color, double factor)
 
 QColor SelectColor(const QColor& color, QWidget* parent)
 {
-    const QColor chosen = QColorDialog::getColor(color, parent);
-    return chosen.isValid() ? chosen : color;
+    return gui::AskColor(color, parent).value_or(color);
 }
 
 int ShowChartConfigDialog(gui::TChart* chart, int flags)
 {
     TTeeChartConfigDlg dialog(chart, chart ? chart->window() : nullptr);
     dialog.Prepare(flags);
-    return dialog.exec();
+    return gui::ExecDialog(dialog);
 }
 
 // ---------------------------------------------------------------------------

@@ -40,6 +40,7 @@
 #include "views/rules/Teskdatasetframetraces.h"
 #include "gui/Chart.h"
 #include "gui/Chartexport.h"
+#include "gui/Dialogs.h"
 #include "gui/Hourglass.h"
 #include "gui/Mdspinedit.h"
 #include "gui/Objectnames.h"
@@ -885,7 +886,7 @@ void TTeskSelectionForm::CalculatePhotonsCountClick()
     TCalcPhotonsDlg dialog(this, Frame->Binding().DataSetInfo, TeskIntervalManager, TeskChart,
                            Frame->Binding().SampleCalculator, true);
     dialog.SetOnMessage(Frame->Binding().OnMessage);
-    dialog.exec();
+    gui::ExecDialog(dialog);
 }
 
 bool TTeskSelectionForm::eventFilter(QObject* watched, QEvent* event)
@@ -990,7 +991,7 @@ void InstallTeskSelection(TTeskDataSetFrame* frame)
             form = new TTeskSelectionForm(frame, frame);
             form->Reset();
         }
-        if (form->exec() == QDialog::Accepted) frame->HighlightBursts();
+        if (gui::ExecDialog(*form) == QDialog::Accepted) frame->HighlightBursts();
     };
     binding.OnResetTeskSelection = [frame] {
         if (TTeskSelectionForm* form = TeskSelectionFormOf(frame)) form->Reset();
@@ -999,7 +1000,7 @@ void InstallTeskSelection(TTeskDataSetFrame* frame)
                                               TFlowCalculator* calculator) {
         TCalcPhotonsDlg dialog(frame, frame->Binding().DataSetInfo, manager, chart, calculator);
         dialog.SetOnMessage(frame->Binding().OnMessage);
-        dialog.exec();
+        gui::ExecDialog(dialog);
     };
     frame->Bind(binding);
 }

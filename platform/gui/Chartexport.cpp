@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "gui/Chart.h"
+#include "gui/Dialogs.h"
 #include "rtl/Filepaths.h"
 #include "rtl/Messagebox.h"
 #include "rtl/Numbertext.h"
@@ -186,7 +187,7 @@ QString AskSaveFileName(QWidget* parent, const QString& caption, const QString& 
     dialog.selectFile(start);
     // The question goes through the message-box sink, like every other one.
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    if (ExecDialog(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
     const QString path = dialog.selectedFiles().constFirst();
     if (QFileInfo::exists(path) &&
         rtl::MessageBox(QDir::toNativeSeparators(path).toStdString() + " already exists.\nDo you want to replace it?",

@@ -233,15 +233,20 @@ TEST_F(MarkersEditor, EditIntervalLineRunsTheEditorModallyAndRedrawsTheChart)
     int draws = 0;
     QObject::connect(&chart, &gui::TChart::AfterDraw, [&draws] { ++draws; });
     bool seen = false;
-    QTimer::singleShot(0, [&seen] {
+    // Over the window of the chart: a dialog without a parent is stacked
+    // under a window kept on top.
+    QWidget* parent = nullptr;
+    QTimer::singleShot(0, [&seen, &parent] {
         auto* dialog = dynamic_cast<TLineDialog*>(QApplication::activeModalWidget());
         if (!dialog) return;
         seen = true;
+        parent = dialog->parentWidget();
         Named<QSlider>(*dialog, "MarkersSizeTrackBar")->setValue(14);  // size 16
         Named<QPushButton>(*dialog, "OkBtn")->click();
     });
     manager.EditIntervalLine();
     EXPECT_TRUE(seen);
+    EXPECT_EQ(parent, chart.window());
     EXPECT_EQ(manager.MarkerSize(), 16);
     EXPECT_EQ(Stored(), 16);
     EXPECT_GE(draws, 1);

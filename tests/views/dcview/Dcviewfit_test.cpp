@@ -1,12 +1,15 @@
 // The view after a real fit: an anisotropy measurement written as an SPC
 // file, its initial unit generated and fitted through the Kestrin criterion,
 // the Dampfit method and the Anisotropy model from the build's Lib/, then
-// shown, edited and fitted again over a window dragged in the view.
+// shown, edited and fitted again over a window dragged in the view; on a
+// real display, the dialogs it opens while it is kept on top.
 
 #include <QGroupBox>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QImage>
 #include <QLineEdit>
+#include <QMenu>
 #include <QScreen>
 
 #include <cmath>
@@ -21,7 +24,13 @@
 #include "Spcwriter.h"
 #include "experiment/fitcore/Thmodel.h"
 #include "Realboxes.h"
+#include "Screenwalk.h"
+#include "components/Intervalmanager.h"
 #include "gui/Chart.h"
+#include "gui/Chartexport.h"
+#include "gui/Qtmessagebox.h"
+#include "rtl/Messagebox.h"
+#include "views/Chartsettings.h"
 
 using views::pcCILeft;
 using views::pcCIRight;
@@ -33,6 +42,41 @@ namespace {
 
 using anisotropymeasurement::R0;
 using anisotropymeasurement::Rotation;
+
+// The main window the view is kept on top of: the whole screen, with a chart
+// of its own at its left edge, beside the view, whose popup opens what the
+// main window's charts open (their markers, their look, their exports,
+// their settings) through the same code.
+class TMainWindowStandIn : public QWidget {
+public:
+    TMainWindowStandIn()
+    {
+        setWindowTitle(QStringLiteral("Main window"));
+        auto* layout = new QHBoxLayout(this);
+        Chart = new gui::TChart(this);
+        Chart->SetName(QStringLiteral("MainWindowChart"));
+        Chart->setFixedWidth(200);
+        gui::TChartSeries* series = Chart->AddSeries(gui::TSeriesKind::Line);
+        series->SetTitle(QStringLiteral("Counts"));
+        for (int i = 0; i < 10; ++i) series->AddXY(i, i * i);
+        layout->addWidget(Chart);
+        layout->addStretch(1);
+        Markers = new TIntervalManager(this);
+        Markers->SetAssociate(Chart);
+        Markers->AddInterval();
+        auto* popup = new QMenu(this);
+        const auto chartOf = [this] { return Chart; };
+        popup->addAction(QStringLiteral("Customize Markers..."), popup, [this] { Markers->EditIntervalLine(); });
+        views::AddCustomizeChartItem(popup, chartOf);
+        gui::AddChartExportItems(popup, chartOf);
+        const views::TChartPopupItems items = views::AddChartSettingsItems(popup, chartOf);
+        Chart->SetPopupMenu(popup);
+        Chart->OnPopup = [this, items](gui::TChart*, const QPoint&) { views::UpdateChartSettingsItems(items, Chart); };
+    }
+
+    gui::TChart* Chart;
+    TIntervalManager* Markers;
+};
 
 }  // namespace
 
@@ -380,4 +424,129 @@ TEST_F(RealDisplay, ARefusedEditShowsOneBoxAfterTheEditAndKeepsTheOldValue)
         }
     }
     guitest::SavePicture(View->screen()->grabWindow(0).toImage(), QStringLiteral("dcview_after_refusals.png"));
+}
+
+// Every dialog and box that the view's popup, its grids and the main
+// window's charts open while the view is shown opens above the view, and a
+// click at its button on the screen closes it. Each is opened as a user
+// opens it (a right click on the chart, a click on the item) and its place
+// is read from the window manager's stacking.
+TEST_F(RealDisplay, EveryDialogOpensAboveTheViewAndClosesOnAClickAtItsButton)
+{
+    const TXScreen screen;
+    if (!screen.Available()) GTEST_SKIP() << "needs libX11 and libXtst (x11-utils)";
+    Analyze();
+    ASSERT_TRUE(Container->Analyzed);
+    // The view kept on top of a main window that fills the screen.
+    TMainWindowStandIn mainWindow;
+    mainWindow.showMaximized();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&mainWindow));
+    gui::TChart* mainChart = mainWindow.Chart;
+    const QPoint mainChartCentre = mainChart->mapToGlobal(mainChart->rect().center());
+    const auto text = [](const QRect& r) {
+        return std::to_string(r.x()) + "," + std::to_string(r.y()) + " " + std::to_string(r.width()) + "x" +
+               std::to_string(r.height());
+    };
+    ASSERT_FALSE(View->frameGeometry().contains(mainChartCentre))
+        << "the view " << text(View->frameGeometry()) << " covers the main window's chart "
+        << text(QRect(mainChart->mapToGlobal(QPoint()), mainChart->size()));
+    ASSERT_TRUE(View->frameGeometry().contains(QGuiApplication::primaryScreen()->geometry().center()))
+        << "the view leaves the middle of the screen, where the dialogs open, free";
+    const rtl::TMessageBoxSink savedSink = rtl::SetMessageBoxSink(&gui::ShowQtMessageBox);
+
+    const QString markers = QStringLiteral("Markers editor"), colour = QStringLiteral("Select Color"),
+                  configuration = QStringLiteral("Configuration"),
+                  box = QString::fromStdString(rtl::ApplicationTitle());
+    const QString ascii = QStringLiteral("Export to ASCII file"), bitmap = QStringLiteral("Save to BMP file");
+    gui::TChart* curves = Chart("IntensityPlaneWindow");
+    const auto typeIntoValue = [this](const char* text) {
+        return Perform([this, text] {
+            gui::TMoxStringGrid* grid = Grid("ParametersGrid");
+            grid->setFocus();
+            grid->SetCurrentCell(pcValue, RowNamed(grid, 1, "r_inf"));
+            if (!grid->ShowEditor()) return;
+            auto* line = qobject_cast<QLineEdit*>(grid->EditorWidget());
+            line->selectAll();
+            QTest::keyClicks(line, QString::fromLatin1(text));
+            QTest::keyClick(line, Qt::Key_Return);
+        });
+    };
+    const struct {
+        const char* name;
+        gui::TChart* chart;
+        std::vector<TScreenAct> acts;
+        const char* picture;
+    } cases[] = {
+        {"Customize Markers",
+         curves,
+         {PopupItem("Customize Markers..."), OnTop(markers), ClickButton(markers, "OK")},
+         "dcview_markers_editor_on_top.png"},
+        {"the markers' colour",
+         curves,
+         {PopupItem("Customize Markers..."), OnTop(markers), ClickTab(markers, "Style"),
+          ClickButton(markers, "Color..."), OnTop(colour), ClickButton(colour, "Cancel"), ClickButton(markers, "OK")},
+         nullptr},
+        {"Customize Markers on the residuals",
+         Chart("ResidualsPlaneWindow"),
+         {PopupItem("Customize Markers..."), OnTop(markers), ClickButton(markers, "OK")},
+         nullptr},
+        {"Customize Markers on their autocorrelation",
+         Chart("CorrelationPlaneWindow"),
+         {PopupItem("Customize Markers..."), OnTop(markers), ClickButton(markers, "OK")},
+         nullptr},
+        {"Customize Chart",
+         curves,
+         {PopupItem("Customize Chart..."), OnTop(configuration), ClickButton(configuration, "Cancel")},
+         nullptr},
+        {"a curve's colour in Customize Chart",
+         curves,
+         {PopupItem("Customize Chart..."), OnTop(configuration), ClickTab(configuration, "Curves"),
+          ClickCell(configuration, "CurvesGrid", 1, 1), OnTop(colour), ClickButton(colour, "Cancel"),
+          ClickButton(configuration, "Cancel")},
+         nullptr},
+        {"Export to ASCII file",
+         curves,
+         {PopupItem("Export to ASCII file"), OnTop(ascii), ClickButton(ascii, "Cancel")},
+         nullptr},
+        {"Save to BMP file",
+         curves,
+         {PopupItem("Save to BMP file"), OnTop(bitmap), ClickButton(bitmap, "Cancel")},
+         nullptr},
+        {"Reset settings",
+         curves,
+         {PopupItem("Save settings"), PopupItem("Reset settings"), OnTop(box), ClickButton(box, "OK")},
+         nullptr},
+        {"a refused edit in the parameters grid",
+         curves,
+         {typeIntoValue("abc"), OnTop(box), ClickButton(box, "OK")},
+         nullptr},
+        {"the main window's Customize Markers",
+         mainChart,
+         {PopupItem("Customize Markers..."), OnTop(markers), ClickButton(markers, "OK")},
+         "dcview_main_markers_editor_on_top.png"},
+        {"the main window's Customize Chart",
+         mainChart,
+         {PopupItem("Customize Chart..."), OnTop(configuration), ClickButton(configuration, "Cancel")},
+         nullptr},
+        {"the main window's Export to ASCII file",
+         mainChart,
+         {PopupItem("Export to ASCII file"), OnTop(ascii), ClickButton(ascii, "Cancel")},
+         nullptr},
+        {"the main window's Reset settings",
+         mainChart,
+         {PopupItem("Save settings"), PopupItem("Reset settings"), OnTop(box), ClickButton(box, "OK")},
+         nullptr},
+    };
+    TScreenWalk walk(screen, *View);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        walk.Run(c.chart, c.acts);
+        EXPECT_EQ(walk.Failures, std::vector<std::string>{});
+        if (c.picture != nullptr && !walk.FirstDialogScreen.isNull())
+            guitest::SavePicture(walk.FirstDialogScreen, QString::fromLatin1(c.picture));
+    }
+    rtl::SetMessageBoxSink(savedSink);
+    // The edit was refused: the value is the fitted one.
+    EXPECT_EQ(Grid("ParametersGrid")->Cells(pcValue, RowNamed(Grid("ParametersGrid"), 1, "r_inf")).toStdString(),
+              FormatNumber3(Container->FindParameter("r_inf")->Value));
 }

@@ -1,0 +1,54 @@
+#include "gui/Dialogs.h"
+
+#include <QApplication>
+#include <QColorDialog>
+#include <QDialog>
+#include <QWidget>
+
+namespace gui {
+
+namespace {
+
+// Marks the hint this file gave, so that it takes back only its own.
+constexpr const char* KeptAboveProperty = "velkorKeptAboveWindowsOnTop";
+
+}  // namespace
+
+bool WindowKeptOnTopShown(const QWidget* except)
+{
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (const QWidget* window : windows)
+        if (window != except && window->isVisible() && !window->isMinimized() &&
+            window->windowFlags().testFlag(Qt::WindowStaysOnTopHint))
+            return true;
+    return false;
+}
+
+void KeepAboveWindowsOnTop(QWidget* dialog)
+{
+    if (dialog == nullptr || !dialog->isWindow() || dialog->isVisible()) return;
+    const bool onTop = dialog->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+    const bool ours = dialog->property(KeptAboveProperty).toBool();
+    if (onTop && !ours) return;
+    const bool wanted = WindowKeptOnTopShown(dialog);
+    if (wanted == onTop) return;
+    // Set before the dialog is shown: the hint then travels with its first
+    // mapping, and the window system never sees the dialog without it.
+    dialog->setWindowFlag(Qt::WindowStaysOnTopHint, wanted);
+    dialog->setProperty(KeptAboveProperty, wanted);
+}
+
+int ExecDialog(QDialog& dialog)
+{
+    KeepAboveWindowsOnTop(&dialog);
+    return dialog.exec();
+}
+
+std::optional<QColor> AskColor(const QColor& color, QWidget* parent)
+{
+    QColorDialog dialog(color, parent);
+    if (ExecDialog(dialog) != QDialog::Accepted) return std::nullopt;
+    return dialog.selectedColor();
+}
+
+}  // namespace gui
