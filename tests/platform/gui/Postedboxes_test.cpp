@@ -1,0 +1,144 @@
+// Boxes asked for while an edit ends wait until the event is over: then
+// they are shown in the order they were asked for, however the scopes that
+// held them nest; a box about a control only while the control's window is
+// open, and the focus goes back where it was asked to.
+
+#include "gui/Qtmessagebox.h"
+
+#include "Messagerecorder.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+using gui::TPostedBoxes;
+
+namespace {
+
+std::string Shown(const TMessageRecorder& recorder)
+{
+    std::string texts;
+    for (const rtl::TMessageBoxRequest& box : recorder.Boxes) texts += box.Text;
+    return texts;
+}
+
+// Plays a script in one event: '(' opens a scope, ')' ends the innermost,
+// '?' asks a question, any other letter asks for an OK box with that text.
+// The event loop runs after every step, as a question or a pass pumping
+// messages runs it. Returns the texts the loop showed while a scope lived,
+// and all texts shown once the loop has run after the script.
+std::pair<std::string, std::string> Play(const std::string& script)
+{
+    TMessageRecorder recorder;
+    std::string whileHeld;
+    {
+        std::vector<std::unique_ptr<TPostedBoxes>> scopes;
+        for (const char step : script) {
+            if (step == '(')
+                scopes.push_back(std::make_unique<TPostedBoxes>());
+            else if (step == ')')
+                scopes.pop_back();
+            else
+                rtl::MessageBox(std::string(1, step), "Caption", rtl::TMsgIcon::Warning,
+                                step == '?' ? rtl::TMsgButtons::YesNo : rtl::TMsgButtons::Ok);
+            const std::string before = Shown(recorder);
+            QApplication::processEvents();
+            if (!scopes.empty()) whileHeld += Shown(recorder).substr(before.size());
+        }
+    }
+    QApplication::processEvents();
+    return {whileHeld, Shown(recorder)};
+}
+
+}  // namespace
+
+TEST(PostedBoxes, ShowsTheBoxesInTheOrderTheyWereAskedForHoweverTheScopesNest)
+{
+    const struct {
+        const char* script;
+        const char* shown;
+    } cases[] = {
+        // The outer scope asked first: its box comes first.
+        {"(A(B)C)", "ABC"},
+        {"((B)A)", "BA"},
+        {"((B)(C)A(D))", "BCAD"},
+        // Two scopes one after the other in the same event.
+        {"(A)(B)", "AB"},
+        // A question is answered at once; the held boxes still wait.
+        {"(A?B)", "?AB"},
+        // Outside a scope a box is shown at once.
+        {"A(B)C", "ABC"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script);
+        const auto [whileHeld, shown] = Play(c.script);
+        // Nothing held is shown before the outermost scope has ended.
+        EXPECT_EQ(whileHeld, "");
+        EXPECT_EQ(shown, c.shown);
+    }
+}
+
+TEST(PostedBoxes, ABoxAboutAControlIsShownOnlyWhileItsWindowIsOpenThenGivesTheFocusBack)
+{
+    QWidget window;
+    auto* edit = new QLineEdit(&window);
+    auto* other = new QLineEdit(&window);
+    auto* layout = new QVBoxLayout(&window);
+    layout->addWidget(edit);
+    layout->addWidget(other);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+    const auto refuse = [&](const char* text) {
+        const TPostedBoxes posted(edit);
+        rtl::MessageBox(text, "Convert Error", rtl::TMsgIcon::Warning);
+        TPostedBoxes::FocusAfterBox(edit);
+    };
+    {
+        TMessageRecorder recorder;
+        other->setFocus();
+        refuse("refused");
+        EXPECT_TRUE(TPostedBoxes::Pending(edit));
+        EXPECT_TRUE(TPostedBoxes::Pending(&window));
+        EXPECT_FALSE(TPostedBoxes::Pending(other));
+        // The focus moves on until the box has been shown.
+        EXPECT_EQ(QApplication::focusWidget(), other);
+        QApplication::processEvents();
+        EXPECT_EQ(Shown(recorder), "refused");
+        EXPECT_EQ(QApplication::focusWidget(), edit);
+        EXPECT_FALSE(TPostedBoxes::Pending(edit));
+    }
+    {
+        // Withdrawn by a box that says the same at once.
+        TMessageRecorder recorder;
+        refuse("withdrawn");
+        TPostedBoxes::Withdraw(&window);
+        EXPECT_FALSE(TPostedBoxes::Pending(edit));
+        QApplication::processEvents();
+        EXPECT_EQ(Shown(recorder), "");
+    }
+    {
+        // Outside a scope the focus moves at once.
+        other->setFocus();
+        TPostedBoxes::FocusAfterBox(edit);
+        EXPECT_EQ(QApplication::focusWidget(), edit);
+    }
+    {
+        // The window closed before the event was over: no box, no focus.
+        TMessageRecorder recorder;
+        refuse("closed");
+        window.close();
+        QApplication::processEvents();
+        EXPECT_EQ(Shown(recorder), "");
+        EXPECT_FALSE(TPostedBoxes::Pending(edit));
+    }
+}
