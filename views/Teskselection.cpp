@@ -11,7 +11,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -43,6 +42,7 @@
 #include "gui/Hourglass.h"
 #include "gui/Mdspinedit.h"
 #include "gui/Objectnames.h"
+#include "gui/Qtmessagebox.h"
 #include "gui/Stringgrid.h"
 #include "rtl/Exceptions.h"
 #include "rtl/Filepaths.h"
@@ -452,14 +452,9 @@ void TTeskSelectionForm::TeskBinTimeEditExit(bool afterEdit)
 {
     // While its box is pending the refused text is not asked about again
     // (the box itself takes the focus from the edit).
-    if (!TeskBinTimeEdit->isModified() || BinTimeBoxPending) return;
+    if (!TeskBinTimeEdit->isModified() || gui::TPostedBoxes::Pending(TeskBinTimeEdit)) return;
     const auto refuse = [&](const std::string& text, const std::string& caption) {
-        if (afterEdit) {
-            SayAfterBinTimeEdit(TeskBinTimeEdit, text, caption, true, BinTimeBoxPending);
-            return;
-        }
-        rtl::MessageBox(text, caption, rtl::TMsgIcon::Warning, rtl::TMsgButtons::Ok);
-        TeskBinTimeEdit->setFocus();
+        SayAboutBinTime(TeskBinTimeEdit, text, caption, true, afterEdit);
     };
     // A refused text stays edited: leaving it again asks again.
     const views::TBinTimeResult result =
