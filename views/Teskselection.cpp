@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QHeaderView>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -335,9 +336,8 @@ TTeskSelectionForm::TTeskSelectionForm(QWidget* owner, TTeskDataSetFrame* frame)
     if (QLineEdit* binsText = TeskBinsNumberEdit->findChild<QLineEdit*>())
         connect(binsText, &QLineEdit::textChanged, this, [this] { TeskBinsNumberEditChange(); });
     TeskBinsNumberEdit->OnEnter = [this](gui::TMDSpinEdit*) { TeskChannelsRadioButton->setChecked(true); };
-    TeskBinTimeEdit->installEventFilter(this);
     // Left by Return or by the focus moving on within the window (see eventFilter).
-    connect(TeskBinTimeEdit, &QLineEdit::returnPressed, this, [this] { TeskBinTimeEditExit(true); });
+    TeskBinTimeEdit->installEventFilter(this);
     connect(TeskChannelsRadioButton, &QRadioButton::clicked, this, [this] { TeskBinsNumberEdit->setFocus(); });
     connect(TeskBinTimeRadioButton, &QRadioButton::clicked, this, [this] { TeskBinTimeEdit->setFocus(); });
     connect(AutoBtn, &QPushButton::clicked, this, [this] { AutoBtnClick(); });
@@ -853,6 +853,9 @@ void TTeskSelectionForm::BurstsStringGridSelectCell(int col, int row)
 
 void TTeskSelectionForm::ApplyButtonClick()
 {
+    // The click that left a refused bin time is answered by its box, which
+    // waits until the click is over: the form stays for the text to be mended.
+    if (gui::TPostedBoxes::Pending(TeskBinTimeEdit)) return;
     rtl::TStringList* bursts = Frame->SelectedBursts();
     bursts->Clear();
     if (BurstsStringGrid->RowCount() > 1 && !BurstsStringGrid->Cells(0, 1).isEmpty()) {
@@ -890,6 +893,16 @@ bool TTeskSelectionForm::eventFilter(QObject* watched, QEvent* event)
     if (watched == TeskBinTimeEdit && event->type() == QEvent::FocusOut &&
         LeftWithinWindow(*static_cast<QFocusEvent*>(event)))
         TeskBinTimeEditExit(true);
+    // Return takes the bin time and goes no further: passed on to the form's
+    // default button it would close the form under the box of a refusal.
+    if (watched == TeskBinTimeEdit && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+            (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            TeskBinTimeEditExit(true);
+            return true;
+        }
+    }
     return QDialog::eventFilter(watched, event);
 }
 
