@@ -1,19 +1,26 @@
 // Boxes asked for while an edit ends wait until the event is over: then
 // they are shown in the order they were asked for, however the scopes that
 // held them nest; a box about a control only while the control's window is
-// open, and the focus goes back where it was asked to.
+// open, and the focus goes back where it was asked to. A click on a tab
+// ends the edit it leaves, and a box that ending held answers the click.
 
 #include "gui/Qtmessagebox.h"
+#include "gui/Tabfocus.h"
 
 #include "Messagerecorder.h"
 
 #include <QApplication>
+#include <QFocusEvent>
 #include <QLineEdit>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTest>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -140,5 +147,107 @@ TEST(PostedBoxes, ABoxAboutAControlIsShownOnlyWhileItsWindowIsOpenThenGivesTheFo
         QApplication::processEvents();
         EXPECT_EQ(Shown(recorder), "");
         EXPECT_FALSE(TPostedBoxes::Pending(edit));
+    }
+}
+
+namespace {
+
+// An edit that takes its text when it is left within its window, as the
+// program's bin-time edits do: a text that is no "1" is refused with a box
+// that waits until the leaving is over, and the focus comes back.
+class TExitHandler : public QObject {
+public:
+    explicit TExitHandler(QLineEdit* edit) : Edit(edit) { edit->installEventFilter(this); }
+    int Exits = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == Edit && event->type() == QEvent::FocusOut &&
+            static_cast<QFocusEvent*>(event)->reason() == Qt::MouseFocusReason) {
+            ++Exits;
+            if (Edit->text() != "1") {
+                const TPostedBoxes posted(Edit);
+                rtl::MessageBox("'" + Edit->text().toStdString() + "' is not a valid floating point value",
+                                "Convert Error", rtl::TMsgIcon::Warning);
+                TPostedBoxes::FocusAfterBox(Edit);
+            }
+        }
+        return false;
+    }
+
+private:
+    QLineEdit* Edit;
+};
+
+}  // namespace
+
+TEST(TabFocus, AClickOnATabEndsTheEditItLeavesAndARefusalKeepsThePage)
+{
+    gui::InstallTabFocus();
+    QWidget window;
+    auto* pages = new QTabWidget(&window);
+    auto* firstPage = new QWidget;
+    auto* edit = new QLineEdit(firstPage);
+    (new QVBoxLayout(firstPage))->addWidget(edit);
+    pages->addTab(firstPage, QStringLiteral("First"));
+    pages->addTab(new QWidget, QStringLiteral("Second"));
+    // A page control drawn with buttons, and a plain tool button.
+    auto* buttonTab = new QToolButton(&window);
+    buttonTab->setText(QStringLiteral("Tab"));
+    gui::ServeAsTab(buttonTab);
+    auto* tool = new QToolButton(&window);
+    tool->setText(QStringLiteral("Tool"));
+    auto* layout = new QVBoxLayout(&window);
+    layout->addWidget(buttonTab);
+    layout->addWidget(tool);
+    layout->addWidget(pages);
+    window.resize(300, 200);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    TExitHandler handler(edit);
+    int buttonTabClicks = 0;
+    QObject::connect(buttonTab, &QToolButton::clicked, [&] { ++buttonTabClicks; });
+
+    enum class TTarget { TabBar, ButtonTab, ToolButton };
+    const struct {
+        const char* name;
+        TTarget target;
+        const char* text;
+        bool ends;     // the edit's exit handler ran
+        bool refused;  // its box came, the click did nothing else
+    } cases[] = {
+        {"tab bar, a valid text", TTarget::TabBar, "1", true, false},
+        {"tab bar, a refused text", TTarget::TabBar, "abc", true, true},
+        {"a button serving as a tab, a valid text", TTarget::ButtonTab, "1", true, false},
+        {"a button serving as a tab, a refused text", TTarget::ButtonTab, "abc", true, true},
+        // A tool button takes no focus: the edit goes on.
+        {"a tool button", TTarget::ToolButton, "abc", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TMessageRecorder recorder;
+        pages->setCurrentIndex(0);
+        edit->setFocus();
+        edit->setText(QString::fromLatin1(c.text));
+        const int exits = handler.Exits;
+        const int clicks = buttonTabClicks;
+        QWidget* target = c.target == TTarget::TabBar      ? static_cast<QWidget*>(pages->tabBar())
+                          : c.target == TTarget::ButtonTab ? buttonTab
+                                                           : tool;
+        const QPoint at = c.target == TTarget::TabBar ? pages->tabBar()->tabRect(1).center() : target->rect().center();
+        QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, at);
+        QApplication::processEvents();
+        EXPECT_EQ(handler.Exits - exits, c.ends ? 1 : 0);
+        EXPECT_EQ(recorder.Boxes.size(), c.refused ? 1u : 0u);
+        if (!c.ends || c.refused) {
+            EXPECT_EQ(QApplication::focusWidget(), edit);
+            EXPECT_EQ(pages->currentIndex(), 0);
+            EXPECT_EQ(buttonTabClicks, clicks);
+        } else {
+            EXPECT_EQ(QApplication::focusWidget(), target);
+            EXPECT_EQ(c.target == TTarget::TabBar ? pages->currentIndex() : buttonTabClicks - clicks, 1);
+        }
     }
 }
