@@ -6,6 +6,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "gui/Tabfocus.h"
+
 TPageRows::TPageRows(QWidget* parent) : QWidget(parent)
 {
     Group = new QButtonGroup(this);
@@ -39,6 +41,8 @@ int TPageRows::AddPage(QWidget* page, const QString& caption, int rowWidth)
     tab->setText(caption);
     tab->setCheckable(true);
     tab->setFocusPolicy(Qt::TabFocus);
+    // A click on it ends the edit it leaves, as a click on a tab bar does.
+    gui::ServeAsTab(tab);
     Tabs.push_back(tab);
     Group->addButton(tab, index);
     Stack->addWidget(page);

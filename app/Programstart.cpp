@@ -5,6 +5,7 @@
 
 #include "app/Analysiscommands.h"
 #include "gui/Qtmessagebox.h"
+#include "gui/Tabfocus.h"
 #include "rtl/Hooks.h"
 #include "rtl/Messagebox.h"
 #include "rtl/Numbertext.h"
@@ -16,6 +17,7 @@ std::string StartProgram()
     rtl::SetApplicationTitle(title);
     rtl::LoadLocaleFormatSettings();
     gui::InstallQtMessageSinks();
+    gui::InstallTabFocus();
     rtl::SetProcessMessagesHook(ProgramEventPump());
     return title;
 }

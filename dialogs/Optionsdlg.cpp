@@ -29,6 +29,7 @@
 #include "flow/Flowcalculator.h"
 #include "gui/Dialogs.h"
 #include "gui/Objectnames.h"
+#include "gui/Qtmessagebox.h"
 #include "SysLib/Messages.h"
 #include "session/Optionsinfo.h"
 #include "rtl/Numbertext.h"
@@ -525,8 +526,8 @@ QWidget* TOptionsDlgForm::BuildSlidingPage()
     connect(TimeRangeRefreshBtn, &QToolButton::clicked, this, &TOptionsDlgForm::TimeRangeRefreshClick);
     connect(TimeUnitsRefreshBtn, &QToolButton::clicked, this, &TOptionsDlgForm::RecalculateTimeUnitsCount);
     // Leaving the step or width edit counts again.
-    connect(TimeStepEdit, &QLineEdit::editingFinished, this, &TOptionsDlgForm::StepOrWidthEditingFinished);
-    connect(TimeWidthEdit, &QLineEdit::editingFinished, this, &TOptionsDlgForm::StepOrWidthEditingFinished);
+    for (QLineEdit* edit : {TimeStepEdit, TimeWidthEdit})
+        connect(edit, &QLineEdit::editingFinished, this, [this, edit] { StepOrWidthEditingFinished(edit); });
     TimeStepSpin->SetOnChange([this] { TimeSpinChanged(TimeStepEdit, TimeStepSpin, true); });
     TimeWidthSpin->SetOnChange([this] { TimeSpinChanged(TimeWidthEdit, TimeWidthSpin, false); });
 
@@ -983,33 +984,27 @@ void TOptionsDlgForm::Warn(const std::string& text, QWidget* focus)
 {
     const bool wasShowing = ShowingBox;
     ShowingBox = true;
-    ++WarningsShown;
-    ShowWarningAndFocus(text, [focus] {
-        if (focus) focus->setFocus();
-    });
+    // While an edit is being left the box waits (StepOrWidthEditingFinished),
+    // and so does the focus.
+    ShowWarningAndFocus(text, [focus] { gui::TPostedBoxes::FocusAfterBox(focus); });
     ShowingBox = wasShowing;
 }
 
-void TOptionsDlgForm::StepOrWidthEditingFinished()
+void TOptionsDlgForm::StepOrWidthEditingFinished(QLineEdit* edit)
 {
-    // An open box takes the focus from the edit it is about; that is not
-    // the user leaving the edit, and counting again would repeat the box.
-    if (ShowingBox) return;
+    // A box about the step or the width, open or about to open, takes the
+    // focus from the edit; that is not the user leaving the edit, and
+    // counting again would repeat the box.
+    if (ShowingBox || gui::TPostedBoxes::Pending(TimeStepEdit) || gui::TPostedBoxes::Pending(TimeWidthEdit)) return;
     // The focus leaves the edit inside the event that moves it (a click on
     // another control, Tab, Return for the default button): a box shown
     // from there runs an event loop in the middle of that event, and the
     // click or the key goes on once it is closed (OK shows a second box,
-    // Cancel closes the dialog under the first). The count waits until the
-    // event is over. By then OK may have named what it refuses (one box is
-    // enough: the count is made without its own) or the dialog may be closed
-    // (nothing to count).
-    const int warnings = WarningsShown;
-    QMetaObject::invokeMethod(
-        this,
-        [this, warnings] {
-            if (isVisible()) ShowTimeUnitsCount(WarningsShown == warnings);
-        },
-        Qt::QueuedConnection);
+    // Cancel closes the dialog under the first). The count is made now; its
+    // box waits until the event is over. By then OK may have named what it
+    // refuses (it withdraws this one) or the dialog may be closed (none).
+    const gui::TPostedBoxes posted(edit);
+    ShowTimeUnitsCount(true);
 }
 
 void TOptionsDlgForm::RecalculateTimeUnitsCount()
@@ -1164,6 +1159,10 @@ void TOptionsDlgForm::OkBtnClick()
         PageControl->setCurrentIndex(problem->Page);
         if (problem->Field == ofPhotonStep || problem->Field == ofPhotonWidth) UnitsPages->setCurrentIndex(suPhotons);
         Filling = false;
+        // One box names what is refused: the count's box still waiting from
+        // leaving the step or the width would say it again.
+        gui::TPostedBoxes::Withdraw(TimeStepEdit);
+        gui::TPostedBoxes::Withdraw(TimeWidthEdit);
         Warn(problem->Message, FieldWidget(problem->Field));
         return;
     }

@@ -284,8 +284,8 @@ private:
     // The warning box with a beep, then the focus on `focus` (when set).
     void Warn(const std::string& text, QWidget* focus);
     // The step or width edit of the time page lost the focus or took Return:
-    // counts again once that event is over (below).
-    void StepOrWidthEditingFinished();
+    // counts again; a box about it waits until that event is over.
+    void StepOrWidthEditingFinished(QLineEdit* edit);
 
     std::array<rtl::TStringList, OptionsKindCount> Working;
     std::array<std::string, OptionsKindCount> Models;
@@ -297,6 +297,4 @@ private:
     bool Filling = false;
     // One of the dialog's warning boxes is open.
     bool ShowingBox = false;
-    // The dialog's warning boxes shown so far.
-    int WarningsShown = 0;
 };

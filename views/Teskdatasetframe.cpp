@@ -8,7 +8,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QPointer>
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QSplitter>
@@ -37,6 +36,7 @@
 #include "gui/Chartzooming.h"
 #include "gui/Hourglass.h"
 #include "gui/Mdspinedit.h"
+#include "gui/Qtmessagebox.h"
 #include "rtl/Hooks.h"
 #include "rtl/Messagebox.h"
 #include "rtl/Passguard.h"
@@ -440,22 +440,12 @@ bool LeftWithinWindow(const QFocusEvent& event)
     return event.reason() != Qt::ActiveWindowFocusReason && event.reason() != Qt::PopupFocusReason;
 }
 
-void SayAfterBinTimeEdit(QLineEdit* edit, const std::string& text, const std::string& caption, bool refused,
-                         bool& pending)
+void SayAboutBinTime(QLineEdit* edit, const std::string& text, const std::string& caption, bool refused, bool afterEdit)
 {
-    pending = true;
-    const QPointer<QLineEdit> guard(edit);
-    QMetaObject::invokeMethod(
-        edit,
-        [guard, text, caption, refused, &pending] {
-            if (guard->window()->isVisible()) {
-                rtl::MessageBox(text, caption, rtl::TMsgIcon::Warning, rtl::TMsgButtons::Ok);
-                if (guard.isNull()) return;
-                if (refused) guard->setFocus();
-            }
-            pending = false;
-        },
-        Qt::QueuedConnection);
+    std::optional<gui::TPostedBoxes> posted;
+    if (afterEdit) posted.emplace(edit);
+    rtl::MessageBox(text, caption, rtl::TMsgIcon::Warning, rtl::TMsgButtons::Ok);
+    if (refused) gui::TPostedBoxes::FocusAfterBox(edit);
 }
 
 bool TTeskDataSetFrame::eventFilter(QObject* watched, QEvent* event)
@@ -781,15 +771,10 @@ void TTeskDataSetFrame::ApplyBinTime(int tab, bool afterEdit)
     TTabParts& t = Tab(tab);
     // While its box is pending the refused text is not asked about again
     // (the box itself takes the focus from the edit).
-    if (!t.BinTimeEdit->isModified() || t.ApplyingBinTime || t.BinTimeBoxPending) return;
+    if (!t.BinTimeEdit->isModified() || t.ApplyingBinTime || gui::TPostedBoxes::Pending(t.BinTimeEdit)) return;
     t.ApplyingBinTime = true;
     const auto say = [&](const std::string& text, const std::string& caption, bool refused) {
-        if (afterEdit) {
-            SayAfterBinTimeEdit(t.BinTimeEdit, text, caption, refused, t.BinTimeBoxPending);
-            return;
-        }
-        rtl::MessageBox(text, caption, rtl::TMsgIcon::Warning, rtl::TMsgButtons::Ok);
-        if (refused) t.BinTimeEdit->setFocus();
+        SayAboutBinTime(t.BinTimeEdit, text, caption, refused, afterEdit);
     };
     const views::TBinTimeResult result = views::BinsForBinTime(t.BinTimeEdit->text().toStdString(), Duration(tab));
     if (!result.ConvertError.empty())

@@ -33,14 +33,14 @@ class QLineEdit;
 // Whether losing the focus leaves an edit: another window or a popup (the
 // edit's own menu) taking it leaves the edit where it is.
 bool LeftWithinWindow(const QFocusEvent& event);
-// Shows a box about a bin time edit once the event being handled is over.
-// A modal box run from inside the edit's Return or focus change takes the
-// focus in the middle of it, and the edit, left once more by the box, would
-// ask again. Nothing is shown when the edit's window was closed meanwhile;
-// a refused text gets the focus back, to be mended. `pending` stays set
-// until the box has gone (it belongs to the edit's owner).
-void SayAfterBinTimeEdit(QLineEdit* edit, const std::string& text, const std::string& caption, bool refused,
-                         bool& pending);
+// Shows a box about a bin time edit; a refused text gets the focus back, to
+// be mended. When the edit has just been left (`afterEdit`: Return, the
+// focus moved on) the box waits until that event is over (gui::TPostedBoxes):
+// a modal box run from inside it takes the focus in the middle of it, and
+// the edit, left once more by the box, would ask again. Nothing is shown
+// then when the edit's window has closed meanwhile.
+void SayAboutBinTime(QLineEdit* edit, const std::string& text, const std::string& caption, bool refused,
+                     bool afterEdit);
 class QMenu;
 class QRadioButton;
 class QSplitter;
@@ -234,8 +234,6 @@ private:
         TIntervalManager* TotalManager = nullptr;
         std::unique_ptr<gui::TChartZooming> Zooming;
         bool ApplyingBinTime = false;
-        // A box about the bin time waits to be shown or is open.
-        bool BinTimeBoxPending = false;
     };
     TTabParts& Tab(int tab) const { return *Tabs[static_cast<std::size_t>(tab)]; }
 

@@ -6,12 +6,12 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QHeaderView>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -44,6 +44,7 @@
 #include "gui/Hourglass.h"
 #include "gui/Mdspinedit.h"
 #include "gui/Objectnames.h"
+#include "gui/Qtmessagebox.h"
 #include "gui/Stringgrid.h"
 #include "rtl/Exceptions.h"
 #include "rtl/Filepaths.h"
@@ -336,9 +337,8 @@ TTeskSelectionForm::TTeskSelectionForm(QWidget* owner, TTeskDataSetFrame* frame)
     if (QLineEdit* binsText = TeskBinsNumberEdit->findChild<QLineEdit*>())
         connect(binsText, &QLineEdit::textChanged, this, [this] { TeskBinsNumberEditChange(); });
     TeskBinsNumberEdit->OnEnter = [this](gui::TMDSpinEdit*) { TeskChannelsRadioButton->setChecked(true); };
-    TeskBinTimeEdit->installEventFilter(this);
     // Left by Return or by the focus moving on within the window (see eventFilter).
-    connect(TeskBinTimeEdit, &QLineEdit::returnPressed, this, [this] { TeskBinTimeEditExit(true); });
+    TeskBinTimeEdit->installEventFilter(this);
     connect(TeskChannelsRadioButton, &QRadioButton::clicked, this, [this] { TeskBinsNumberEdit->setFocus(); });
     connect(TeskBinTimeRadioButton, &QRadioButton::clicked, this, [this] { TeskBinTimeEdit->setFocus(); });
     connect(AutoBtn, &QPushButton::clicked, this, [this] { AutoBtnClick(); });
@@ -453,14 +453,9 @@ void TTeskSelectionForm::TeskBinTimeEditExit(bool afterEdit)
 {
     // While its box is pending the refused text is not asked about again
     // (the box itself takes the focus from the edit).
-    if (!TeskBinTimeEdit->isModified() || BinTimeBoxPending) return;
+    if (!TeskBinTimeEdit->isModified() || gui::TPostedBoxes::Pending(TeskBinTimeEdit)) return;
     const auto refuse = [&](const std::string& text, const std::string& caption) {
-        if (afterEdit) {
-            SayAfterBinTimeEdit(TeskBinTimeEdit, text, caption, true, BinTimeBoxPending);
-            return;
-        }
-        rtl::MessageBox(text, caption, rtl::TMsgIcon::Warning, rtl::TMsgButtons::Ok);
-        TeskBinTimeEdit->setFocus();
+        SayAboutBinTime(TeskBinTimeEdit, text, caption, true, afterEdit);
     };
     // A refused text stays edited: leaving it again asks again.
     const views::TBinTimeResult result =
@@ -859,6 +854,9 @@ void TTeskSelectionForm::BurstsStringGridSelectCell(int col, int row)
 
 void TTeskSelectionForm::ApplyButtonClick()
 {
+    // The click that left a refused bin time is answered by its box, which
+    // waits until the click is over: the form stays for the text to be mended.
+    if (gui::TPostedBoxes::Pending(TeskBinTimeEdit)) return;
     rtl::TStringList* bursts = Frame->SelectedBursts();
     bursts->Clear();
     if (BurstsStringGrid->RowCount() > 1 && !BurstsStringGrid->Cells(0, 1).isEmpty()) {
@@ -896,6 +894,16 @@ bool TTeskSelectionForm::eventFilter(QObject* watched, QEvent* event)
     if (watched == TeskBinTimeEdit && event->type() == QEvent::FocusOut &&
         LeftWithinWindow(*static_cast<QFocusEvent*>(event)))
         TeskBinTimeEditExit(true);
+    // Return takes the bin time and goes no further: passed on to the form's
+    // default button it would close the form under the box of a refusal.
+    if (watched == TeskBinTimeEdit && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+            (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            TeskBinTimeEditExit(true);
+            return true;
+        }
+    }
     return QDialog::eventFilter(watched, event);
 }
 

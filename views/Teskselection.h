@@ -165,8 +165,6 @@ private:
 
     bool SelectHandlerAttached = true;
     bool Redrawing = false;
-    // A box about the bin time waits to be shown or is open.
-    bool BinTimeBoxPending = false;
     bool NoSource = false;
 };
 

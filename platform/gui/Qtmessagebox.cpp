@@ -2,7 +2,12 @@
 
 #include <QApplication>
 
+#include <algorithm>
+#include <deque>
+#include <optional>
 #include <utility>
+
+#include "rtl/Passguard.h"
 
 namespace gui {
 
@@ -64,10 +69,85 @@ void InstallQtMessageSinks()
     rtl::SetBeepSink([] { QApplication::beep(); });
 }
 
-TPostedBoxes::TPostedBoxes()
+namespace {
+
+struct THeldBox {
+    rtl::TMessageBoxRequest Request;
+    bool HasAbout = false;
+    QPointer<QWidget> About;
+    QPointer<QWidget> FocusAfter;
+};
+
+// The boxes held by every scope, in the order they were asked for. GUI
+// thread only, as every box.
+struct THeldBoxes {
+    std::deque<THeldBox> Waiting;
+    // The box on the screen now, while the held ones are shown.
+    std::optional<THeldBox> Open;
+    int Scopes = 0;
+    bool Posted = false;
+    bool Showing = false;
+    // The last box asked for in a scope was held (a question is not).
+    bool LastHeld = false;
+    unsigned long long Held = 0;
+};
+
+THeldBoxes& Held()
 {
+    static THeldBoxes held;
+    return held;
+}
+
+bool IsAbout(const THeldBox& box, const QWidget* control)
+{
+    return box.HasAbout && !box.About.isNull() && (box.About == control || control->isAncestorOf(box.About));
+}
+
+void ShowHeld()
+{
+    THeldBoxes& held = Held();
+    held.Posted = false;
+    // A scope that began since (a question's own event loop runs this) shows
+    // them when it ends; one showing at a time, so that no box opens over
+    // another.
+    if (held.Scopes > 0 || held.Showing) return;
+    held.Showing = true;
+    const rtl::TPassGuard showing([&held] {
+        held.Showing = false;
+        held.Open.reset();
+    });
+    while (!held.Waiting.empty()) {
+        held.Open = std::move(held.Waiting.front());
+        held.Waiting.pop_front();
+        const THeldBox& box = *held.Open;
+        if (box.HasAbout && (box.About.isNull() || !box.About->window()->isVisible())) continue;
+        rtl::MessageBox(box.Request.Text, box.Request.Caption, box.Request.Icon, box.Request.Buttons);
+        if (!held.Open->FocusAfter.isNull() && held.Open->FocusAfter->window()->isVisible())
+            held.Open->FocusAfter->setFocus();
+    }
+}
+
+void ScheduleHeld()
+{
+    THeldBoxes& held = Held();
+    if (held.Waiting.empty() || held.Posted || held.Showing) return;
+    if (QCoreApplication::instance() == nullptr) {
+        ShowHeld();
+        return;
+    }
+    held.Posted = true;
+    QMetaObject::invokeMethod(QCoreApplication::instance(), &ShowHeld, Qt::QueuedConnection);
+}
+
+}  // namespace
+
+TPostedBoxes::TPostedBoxes(QWidget* about) : About(about), HasAbout(about != nullptr)
+{
+    ++Held().Scopes;
     Saved = rtl::SetMessageBoxSink([this](const rtl::TMessageBoxRequest& request) {
+        THeldBoxes& held = Held();
         if (request.Buttons != rtl::TMsgButtons::Ok) {
+            held.LastHeld = false;
             // A question goes to the sink this scope replaced (the default
             // one when that was empty), and the scope goes on holding.
             rtl::TMessageBoxSink holding = rtl::SetMessageBoxSink(Saved);
@@ -75,7 +155,9 @@ TPostedBoxes::TPostedBoxes()
             rtl::SetMessageBoxSink(std::move(holding));
             return answer;
         }
-        Held.push_back(request);
+        held.Waiting.push_back({request, HasAbout, About, nullptr});
+        held.LastHeld = true;
+        ++held.Held;
         return static_cast<int>(rtl::mrOk);
     });
 }
@@ -83,15 +165,40 @@ TPostedBoxes::TPostedBoxes()
 TPostedBoxes::~TPostedBoxes()
 {
     rtl::SetMessageBoxSink(Saved);
-    if (Held.empty()) return;
-    auto show = [held = std::move(Held)] {
-        for (const rtl::TMessageBoxRequest& request : held)
-            rtl::MessageBox(request.Text, request.Caption, request.Icon, request.Buttons);
-    };
-    if (QCoreApplication::instance() == nullptr)
-        show();
+    if (--Held().Scopes == 0) ScheduleHeld();
+}
+
+void TPostedBoxes::FocusAfterBox(QWidget* control)
+{
+    THeldBoxes& held = Held();
+    if (control == nullptr) return;
+    if (held.Scopes > 0 && held.LastHeld && !held.Waiting.empty())
+        held.Waiting.back().FocusAfter = control;
     else
-        QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(show), Qt::QueuedConnection);
+        control->setFocus();
+}
+
+bool TPostedBoxes::Pending(const QWidget* control)
+{
+    const THeldBoxes& held = Held();
+    if (control == nullptr) return false;
+    if (held.Open && IsAbout(*held.Open, control)) return true;
+    return std::any_of(held.Waiting.begin(), held.Waiting.end(),
+                       [control](const THeldBox& box) { return IsAbout(box, control); });
+}
+
+void TPostedBoxes::Withdraw(const QWidget* control)
+{
+    if (control == nullptr) return;
+    std::deque<THeldBox>& waiting = Held().Waiting;
+    waiting.erase(std::remove_if(waiting.begin(), waiting.end(),
+                                 [control](const THeldBox& box) { return IsAbout(box, control); }),
+                  waiting.end());
+}
+
+unsigned long long TPostedBoxes::HeldCount()
+{
+    return Held().Held;
 }
 
 }  // namespace gui

@@ -378,8 +378,9 @@ bool TAdvStringGrid::ValidateEditorInfo()
     Validating = true;
     try {
         // The handler runs inside the edit's commit: the box it shows about
-        // a refused text waits until the edit has ended (see TPostedBoxes).
-        const TPostedBoxes posted;
+        // a refused text waits until the edit has ended, and is not shown
+        // once the grid's window has closed (see TPostedBoxes).
+        const TPostedBoxes posted(this);
         OnCellValidate(this, col, row, value, valid);
     } catch (...) {
         Validating = false;

@@ -37,8 +37,10 @@
 #include "Chartlabels.h"
 #include "Configfolder.h"
 #include "Guitestmain.h"
+#include "Realboxes.h"
 #include "Slidingfixture.h"
 #include "app/Analysiscommands.h"
+#include "app/Pagerows.h"
 #include "app/Windowplacement.h"
 #include "experiment/Dataunit.h"
 #include "gui/Chart.h"
@@ -300,4 +302,45 @@ TEST_F(RealDisplay, TheWindowStaysOnALaptopScreenThroughASlidingAnalysis)
     ExpectOnTheScreen("with the analysis-info window");
     view->close();
     ExpectOnTheScreen("after the analysis-info window");
+}
+
+// A click on a tab of the Data units panel leaves the macro-time frame's
+// bin-time edit as Tab does, although the tab is a button: a text that is
+// no number shows its one box (the program's own, closed by a click), keeps
+// the page and gives the focus back to the edit; a number lets the page
+// change.
+TEST_F(RealDisplay, AClickOnADataUnitsTabEndsTheBinTimeEdit)
+{
+    auto* binTime = Named<QLineEdit>(*Form, "BinTimeEdit");
+    auto* pages = Named<TPageRows>(*Form, "DataSetsPageControl");
+    int anisotropy = -1;
+    for (int i = 0; i < pages->Count(); ++i)
+        if (pages->Caption(i) == QStringLiteral("Anisotropy")) anisotropy = i;
+    ASSERT_GE(anisotropy, 0);
+    ASSERT_NE(pages->CurrentIndex(), anisotropy);
+    Form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
+    for (const bool refused : {true, false}) {
+        SCOPED_TRACE(refused ? "abc" : "0.5");
+        const int page = pages->CurrentIndex();
+        TRealBoxes boxes;
+        binTime->setFocus();
+        binTime->selectAll();
+        QTest::keyClicks(binTime, refused ? QStringLiteral("abc") : QStringLiteral("0.5"));
+        QTest::mouseClick(pages->Tab(anisotropy), Qt::LeftButton);
+        boxes.Settle(refused ? 600 : 200);
+        if (refused) {
+            EXPECT_EQ(boxes.Texts, std::vector<std::string>{"'abc' is not a valid floating point value"});
+            EXPECT_EQ(pages->CurrentIndex(), page);
+            EXPECT_EQ(QApplication::focusWidget(), binTime);
+            if (!boxes.FirstBoxScreen.isNull())
+                guitest::SavePicture(boxes.FirstBoxScreen,
+                                     QStringLiteral("display-%1-bin-time-refused.png").arg(Area().width()));
+        } else {
+            EXPECT_TRUE(boxes.Texts.empty()) << ::testing::PrintToString(boxes.Texts);
+            EXPECT_EQ(pages->CurrentIndex(), anisotropy);
+            EXPECT_EQ(QApplication::focusWidget(), pages->Tab(anisotropy));
+            Picture("data-units-tab-clicked.png");
+        }
+    }
 }

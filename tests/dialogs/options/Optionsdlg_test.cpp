@@ -18,6 +18,7 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QStackedWidget>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
@@ -521,8 +522,8 @@ TEST_F(OptionsDialog, EveryPageRendersReadably)
 // On a real display (tools/check-display.sh: Xvfb, a window manager, the xcb
 // platform) with the program's own modal boxes, each closed by a click on its
 // OK button. A step that is no number, left in every way a user leaves it,
-// shows one box once the focus has moved, keeps the dialog and the record,
-// and never outlives the dialog.
+// shows one box once the focus has moved, keeps the dialog, its page and the
+// record, and never outlives the dialog.
 class RealDisplay : public OptionsDialog {
 protected:
     void SetUp() override
@@ -537,7 +538,7 @@ TEST_F(RealDisplay, AStepThatIsNoNumberShowsOneBoxWhicheverWayTheEditIsLeft)
     Open();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
     PageControl()->setCurrentIndex(opSliding);
-    enum class TLeave { Tab, Return, ClickWidth, ClickOk, ClickCancel };
+    enum class TLeave { Tab, Return, ClickWidth, ClickPageTab, ClickOk, ClickCancel };
     const struct {
         const char* name;
         TLeave leave;
@@ -545,6 +546,7 @@ TEST_F(RealDisplay, AStepThatIsNoNumberShowsOneBoxWhicheverWayTheEditIsLeft)
     } cases[] = {
         {"Tab", TLeave::Tab, "Can not convert to number"},
         {"click on the width", TLeave::ClickWidth, "Can not convert to number"},
+        {"click on another page's tab", TLeave::ClickPageTab, "Can not convert to number"},
         {"Return (the default button)", TLeave::Return, "Sliding step must be a number"},
         {"click on OK", TLeave::ClickOk, "Sliding step must be a number"},
         {"click on Cancel", TLeave::ClickCancel, nullptr},
@@ -558,6 +560,10 @@ TEST_F(RealDisplay, AStepThatIsNoNumberShowsOneBoxWhicheverWayTheEditIsLeft)
         case TLeave::Tab: QTest::keyClick(step, Qt::Key_Tab); break;
         case TLeave::Return: QTest::keyClick(step, Qt::Key_Return); break;
         case TLeave::ClickWidth: QTest::mouseClick(Edit("TimeWidthEdit"), Qt::LeftButton); break;
+        case TLeave::ClickPageTab:
+            QTest::mouseClick(PageControl()->tabBar(), Qt::LeftButton, Qt::NoModifier,
+                              PageControl()->tabBar()->tabRect(opSliding + 1).center());
+            break;
         case TLeave::ClickOk: Click(Button("OkBtn")); break;
         case TLeave::ClickCancel: Click(Button("CancelBtn")); break;
         }
@@ -570,6 +576,7 @@ TEST_F(RealDisplay, AStepThatIsNoNumberShowsOneBoxWhicheverWayTheEditIsLeft)
         }
         EXPECT_EQ(boxes.Texts, std::vector<std::string>{c.box});
         EXPECT_TRUE(form.isVisible());
+        EXPECT_EQ(PageControl()->currentIndex(), opSliding);
         EXPECT_EQ(step->text(), "abc");
         EXPECT_EQ(Edit("TimeUnitsCountEdit")->text(), "0");
         EXPECT_EQ(QApplication::focusWidget(), step);

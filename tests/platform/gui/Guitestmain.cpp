@@ -7,16 +7,20 @@
 
 #include <gtest/gtest.h>
 
+#include "gui/Tabfocus.h"
+
 namespace {
 
 // One QApplication for the whole test program, on the offscreen platform
-// unless a display was asked for.
+// unless a display was asked for; a click on a tab takes the focus, as the
+// program sets up at its start.
 class TQtEnvironment : public ::testing::Environment {
 public:
     void SetUp() override
     {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
         app_ = new QApplication(argc_, argv_);
+        gui::InstallTabFocus();
     }
     void TearDown() override
     {

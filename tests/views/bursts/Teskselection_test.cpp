@@ -969,9 +969,9 @@ TEST_F(BurstFormMeasurement, AutomaticSelectionOfARealMeasurementReachesTheFrame
 
 // On a real display (tools/check-display.sh: Xvfb, a window manager, the xcb
 // platform) with the program's own modal boxes, each closed by a click on its
-// OK button. A bin time that is no number, left by Tab or a click, shows one
-// box once the edit has been left, keeps the bin count and the typed text,
-// and gives the focus back to the edit. Return is the Apply button's, which
+// OK button. A bin time that is no number, left by Tab, a click, Return or
+// Apply, shows one box once the edit has been left, keeps the form, the bin
+// count and the typed text, and gives the focus back to the edit. Close
 // closes the form: no box outlives it.
 class RealDisplay : public BurstForm {
 protected:
@@ -991,37 +991,56 @@ TEST_F(RealDisplay, ABinTimeThatIsNoNumberShowsOneBoxWhicheverWayTheEditIsLeft)
     form->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(form));
     QLineEdit* binTime = ui->TeskBinTimeEdit;
-    enum class TLeave { Tab, ClickBins, Return };
+    const auto type = [&](const QString& text) {
+        binTime->setFocus();
+        binTime->selectAll();
+        QTest::keyClicks(binTime, text);
+    };
+    enum class TLeave { Tab, ClickBins, Return, ClickApply };
     const struct {
         const char* name;
         TLeave leave;
-        bool closes;
-    } cases[] = {{"Tab", TLeave::Tab, false},
-                 {"click on the bin count", TLeave::ClickBins, false},
-                 {"Return (the Apply button)", TLeave::Return, true}};
+    } cases[] = {{"Tab", TLeave::Tab},
+                 {"click on the bin count", TLeave::ClickBins},
+                 {"Return", TLeave::Return},
+                 {"click on Apply", TLeave::ClickApply}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TRealBoxes boxes;
-        binTime->setFocus();
-        binTime->selectAll();
-        QTest::keyClicks(binTime, QStringLiteral("abc"));
+        type(QStringLiteral("abc"));
         switch (c.leave) {
         case TLeave::Tab: QTest::keyClick(binTime, Qt::Key_Tab); break;
         case TLeave::ClickBins:
             QTest::mouseClick(Named<QRadioButton>(*form, "TeskChannelsRadioButton"), Qt::LeftButton);
             break;
         case TLeave::Return: QTest::keyClick(binTime, Qt::Key_Return); break;
+        case TLeave::ClickApply: QTest::mouseClick(Named<QPushButton>(*form, "ApplyButton"), Qt::LeftButton); break;
         }
         boxes.Settle();
         EXPECT_EQ(ui->TeskBinsNumberEdit->Value(), 100);
-        if (c.closes) {
-            EXPECT_TRUE(boxes.Texts.empty()) << ::testing::PrintToString(boxes.Texts);
-            EXPECT_FALSE(form->isVisible());
-            continue;
-        }
         EXPECT_EQ(boxes.Texts, std::vector<std::string>{"'abc' is not a valid floating point value"});
         EXPECT_TRUE(form->isVisible());
         EXPECT_EQ(binTime->text(), "abc");
         EXPECT_EQ(QApplication::focusWidget(), binTime);
+    }
+    // Return takes a valid bin time and leaves the form open.
+    {
+        TRealBoxes boxes;
+        type(QString::fromStdString(rtl::FloatToStr(frame->SampleDuration() / 50)));
+        QTest::keyClick(binTime, Qt::Key_Return);
+        boxes.Settle(200);
+        EXPECT_TRUE(boxes.Texts.empty()) << ::testing::PrintToString(boxes.Texts);
+        EXPECT_EQ(ui->TeskBinsNumberEdit->Value(), 50);
+        EXPECT_TRUE(form->isVisible());
+    }
+    // Close leaves a refused text to the closed form, without a box.
+    {
+        TRealBoxes boxes;
+        type(QStringLiteral("x"));
+        QTest::mouseClick(ui->CloseBtn, Qt::LeftButton);
+        boxes.Settle();
+        EXPECT_TRUE(boxes.Texts.empty()) << ::testing::PrintToString(boxes.Texts);
+        EXPECT_FALSE(form->isVisible());
+        EXPECT_EQ(ui->TeskBinsNumberEdit->Value(), 50);
     }
 }

@@ -424,6 +424,31 @@ TEST_F(RealDisplay, ARefusedEditShowsOneBoxAfterTheEditAndKeepsTheOldValue)
         }
     }
     guitest::SavePicture(View->screen()->grabWindow(0).toImage(), QStringLiteral("dcview_after_refusals.png"));
+
+    // The window closed before the box of a refused edit was shown shows none.
+    {
+        Host->Selected[2] = 0;
+        View->ShowSelectedUnit();
+        QApplication::processEvents();
+        gui::TMoxStringGrid* grid = Grid("ParametersGrid");
+        const int row = RowNamed(grid, 1, "r_inf");
+        ASSERT_GT(row, 0);
+        const QString old = grid->Cells(pcValue, row);
+        TRealBoxes boxes;
+        grid->setFocus();
+        grid->SetCurrentCell(pcValue, row);
+        ASSERT_TRUE(grid->ShowEditor());
+        auto* line = qobject_cast<QLineEdit*>(grid->EditorWidget());
+        ASSERT_NE(line, nullptr);
+        line->selectAll();
+        QTest::keyClicks(line, QStringLiteral("abc"));
+        QTest::keyClick(line, Qt::Key_Tab);
+        View->close();
+        boxes.Settle();
+        EXPECT_TRUE(boxes.Texts.empty()) << ::testing::PrintToString(boxes.Texts);
+        EXPECT_EQ(grid->Cells(pcValue, row), old);
+        EXPECT_DOUBLE_EQ(Container->FindParameter("r_inf")->Value, rinf);
+    }
 }
 
 // Every dialog and box that the view's popup, its grids and the main

@@ -723,8 +723,10 @@ TEST_F(FrameFixture, CustomizedMarkersAreCopiedToThePartnerChart)
 // On a real display (tools/check-display.sh: Xvfb, a window manager, the xcb
 // platform) with the program's own modal boxes, each closed by a click on its
 // OK button. A bin time that is no number, left in every way a user leaves
-// it, shows one box once the edit has been left, keeps the bin count and the
-// typed text, and gives the focus back to the edit.
+// it, shows one box once the edit has been left, keeps the bin count, the
+// typed text and the page, and gives the focus back to the edit. A click on
+// a tab leaves it; a tool button takes no focus and leaves the edit as it
+// is, and Redraw takes the bin time first.
 class RealDisplay : public FrameFixture {
 protected:
     void SetUp() override
@@ -737,45 +739,83 @@ protected:
 
 TEST_F(RealDisplay, ABinTimeThatIsNoNumberShowsOneBoxWhicheverWayTheEditIsLeft)
 {
+    // With a background measurement the frame shows its row of tabs.
+    info.IsBackground = true;
     WriteMeasurement(MakePhotons({0, 1}, 100));
     Load(10);
     frame->show();
     frame->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
     QLineEdit* binTime = Part<QLineEdit>("BinTimeEdit");
-    enum class TLeave { Tab, ClickBins, Return };
+    QTabBar* tabs = Part<QTabWidget>("TeskDataTypesPageControl")->tabBar();
+    ASSERT_TRUE(tabs->isVisible());
+    QToolButton* channels = Part<QToolButton>("ChannelsMTShowBtn");
+    const auto type = [&](const char* text) {
+        binTime->setFocus();
+        binTime->selectAll();
+        QTest::keyClicks(binTime, QString::fromLatin1(text));
+    };
+    enum class TLeave { Tab, ClickBins, Return, ClickPageTab, ClickRedraw, ClickToolButtonThenTab };
     const struct {
         const char* name;
         TLeave leave;
-    } cases[] = {{"Tab", TLeave::Tab}, {"click on the bin count", TLeave::ClickBins}, {"Return", TLeave::Return}};
+    } cases[] = {{"Tab", TLeave::Tab},
+                 {"click on the bin count", TLeave::ClickBins},
+                 {"Return", TLeave::Return},
+                 {"click on the Background tab", TLeave::ClickPageTab},
+                 {"click on Redraw", TLeave::ClickRedraw},
+                 {"click on Ch, then Tab", TLeave::ClickToolButtonThenTab}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TRealBoxes boxes;
-        binTime->setFocus();
-        binTime->selectAll();
-        QTest::keyClicks(binTime, QStringLiteral("abc"));
+        type("abc");
         switch (c.leave) {
         case TLeave::Tab: QTest::keyClick(binTime, Qt::Key_Tab); break;
         case TLeave::ClickBins: QTest::mouseClick(Part<QRadioButton>("ChannelsRadioButton"), Qt::LeftButton); break;
         case TLeave::Return: QTest::keyClick(binTime, Qt::Key_Return); break;
+        case TLeave::ClickPageTab:
+            QTest::mouseClick(tabs, Qt::LeftButton, Qt::NoModifier, tabs->tabRect(2).center());
+            break;
+        case TLeave::ClickRedraw: QTest::mouseClick(Part<QToolButton>("RedrawBtn"), Qt::LeftButton); break;
+        case TLeave::ClickToolButtonThenTab:
+            QTest::mouseClick(channels, Qt::LeftButton);
+            boxes.Settle(200);
+            EXPECT_TRUE(boxes.Texts.empty()) << ::testing::PrintToString(boxes.Texts);
+            EXPECT_EQ(QApplication::focusWidget(), binTime);
+            EXPECT_FALSE(channels->isChecked());
+            QTest::mouseClick(channels, Qt::LeftButton);
+            QTest::keyClick(binTime, Qt::Key_Tab);
+            break;
         }
         boxes.Settle();
         EXPECT_EQ(boxes.Texts, std::vector<std::string>{"'abc' is not a valid floating point value"});
         EXPECT_TRUE(frame->isVisible());
+        EXPECT_EQ(tabs->currentIndex(), 0);
         EXPECT_EQ(Part<gui::TMDSpinEdit>("BinsNumberEdit")->Value(), 10);
         EXPECT_EQ(binTime->text(), "abc");
         EXPECT_EQ(QApplication::focusWidget(), binTime);
     }
-    // A window closed before its box was shown shows none.
+    // A valid bin time is taken by the click on a tab, which then shows
+    // its page.
     {
         TRealBoxes boxes;
-        binTime->setFocus();
-        binTime->selectAll();
-        QTest::keyClicks(binTime, QStringLiteral("x"));
+        type(rtl::FloatToStr(Duration() / 4).c_str());
+        QTest::mouseClick(tabs, Qt::LeftButton, Qt::NoModifier, tabs->tabRect(2).center());
+        boxes.Settle(200);
+        EXPECT_TRUE(boxes.Texts.empty()) << ::testing::PrintToString(boxes.Texts);
+        EXPECT_EQ(Part<gui::TMDSpinEdit>("BinsNumberEdit")->Value(), 4);
+        EXPECT_EQ(tabs->currentIndex(), 2);
+    }
+    // A window closed before its box was shown shows none.
+    {
+        tabs->setCurrentIndex(0);
+        const int bins = Part<gui::TMDSpinEdit>("BinsNumberEdit")->Value();
+        TRealBoxes boxes;
+        type("x");
         QTest::keyClick(binTime, Qt::Key_Return);
         frame->close();
         boxes.Settle();
         EXPECT_TRUE(boxes.Texts.empty()) << ::testing::PrintToString(boxes.Texts);
-        EXPECT_EQ(Part<gui::TMDSpinEdit>("BinsNumberEdit")->Value(), 10);
+        EXPECT_EQ(Part<gui::TMDSpinEdit>("BinsNumberEdit")->Value(), bins);
     }
 }
