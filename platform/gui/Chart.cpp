@@ -286,7 +286,10 @@ void TChart::PlaceLegend(TLegendPlace place)
 int TChart::LegendNaturalWidth()
 {
     if (!FLegendAtRight || !FLegendVisible) return 0;
-    Repaint();
+    // The column's entries follow the names and the chart's height alone:
+    // they are arranged without drawing the chart (whose points a group of
+    // charts would otherwise draw once more for each measure).
+    ArrangeRightLegend();
     const QSize minimum = Plot->legend->minimumSize();
     Plot->legend->setMinimumSize(0, 0);
     const int width = static_cast<QCPLayoutElement*>(Plot->legend)->minimumOuterSizeHint().width();
@@ -296,7 +299,9 @@ int TChart::LegendNaturalWidth()
 
 void TChart::SetLegendWidth(int pixels)
 {
-    Plot->legend->setMinimumSize(std::max(0, pixels), 0);
+    const QSize width(std::max(0, pixels), 0);
+    if (Plot->legend->minimumSize() == width) return;
+    Plot->legend->setMinimumSize(width);
     Invalidate();
 }
 
@@ -346,8 +351,11 @@ void TChart::UndoZoom()
             axis->AutoMax = Saved[i].AutoMax;
         }
         FZoomed = false;
-    }
-    Repaint();
+        Repaint();
+    } else
+        // Nothing to undo: drawn again only when a change waits, so that a
+        // redraw starting with it does not draw the old points once more.
+        EnsureCurrent();
     if (OnUndoZoom) OnUndoZoom(this);
 }
 
