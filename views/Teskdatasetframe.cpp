@@ -598,12 +598,17 @@ void TTeskDataSetFrame::FillTraceSeries(gui::TChartSeries* series, const std::ve
                                         const std::vector<double>& y, bool logarithmic)
 {
     const std::size_t bins = std::min(x.size(), y.size());
+    // In one change, into the series' own storage: point colours (burst
+    // marking) stay on the same bins when the count does. The chart draws
+    // at its next paint, once for all its series and the ranges the redraw
+    // gives them.
+    if (!logarithmic) {
+        series->SetValues(x.data(), y.data(), bins);
+        return;
+    }
     std::vector<double> values(bins);
-    for (std::size_t k = 0; k < bins; ++k) values[k] = views::TraceValue(y[k], logarithmic);
-    // In one change: point colours (burst marking) stay on the same bins
-    // when the count does. The chart draws at its next paint, once for all
-    // its series and the ranges the redraw gives them.
-    series->SetValues(std::vector<double>(x.begin(), x.begin() + static_cast<std::ptrdiff_t>(bins)), std::move(values));
+    for (std::size_t k = 0; k < bins; ++k) values[k] = views::TraceValue(y[k], true);
+    series->SetValues(x.data(), values.data(), bins);
 }
 
 bool TTeskDataSetFrame::CalculateTraces(int tab, bool logarithmic)

@@ -76,6 +76,26 @@ void TChartSeries::SetValues(std::vector<double> x, std::vector<double> y)
     ValuesChanged();
 }
 
+void TChartSeries::SetValues(const double* x, const double* y, std::size_t count)
+{
+    if (count != X.size()) {
+        Labels.clear();
+        Labels.shrink_to_fit();
+        Colors.clear();
+        Colors.shrink_to_fit();
+    }
+    // The series' own values given back stay where they are.
+    if (x != X.data())
+        X.assign(x, x + count);
+    else
+        X.resize(count);
+    if (y != Y.data())
+        Y.assign(y, y + count);
+    else
+        Y.resize(count);
+    ValuesChanged();
+}
+
 void TChartSeries::CheckIndex(int index) const
 {
     // The index errors of the containers, as before they were held lazily.
