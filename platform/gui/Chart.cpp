@@ -133,7 +133,9 @@ void TChart::ClearSeries()
 
 namespace {
 // Over the finite values only: a series whose points all lack a value (NaN
-// gaps) holds nothing to range over.
+// gaps) holds nothing to range over. Each series keeps its extremes until
+// its points change, so ranging a group of charts again and again over a
+// trace of millions of points scans them once.
 template <typename Pick>
 void DataRange(const std::vector<std::unique_ptr<TChartSeries>>& series, double& min, double& max, Pick pick)
 {
@@ -141,24 +143,33 @@ void DataRange(const std::vector<std::unique_ptr<TChartSeries>>& series, double&
     min = max = 0;
     for (const auto& s : series) {
         if (!s->Active()) continue;
-        for (double v : pick(*s)) {
-            if (!std::isfinite(v)) continue;
-            min = found ? std::min(min, v) : v;
-            max = found ? std::max(max, v) : v;
-            found = true;
-        }
+        double low, high;
+        if (!pick(*s, low, high)) continue;
+        min = found ? std::min(min, low) : low;
+        max = found ? std::max(max, high) : high;
+        found = true;
     }
 }
 }  // namespace
 
 void TChart::DataRangeX(double& min, double& max) const
 {
-    DataRange(FSeries, min, max, [](const TChartSeries& s) -> const std::vector<double>& { return s.XValues(); });
+    DataRange(FSeries, min, max, [](const TChartSeries& s, double& low, double& high) {
+        const TChartSeries::TBounds& b = s.Bounds();
+        low = b.MinX;
+        high = b.MaxX;
+        return b.FiniteX;
+    });
 }
 
 void TChart::DataRangeY(double& min, double& max) const
 {
-    DataRange(FSeries, min, max, [](const TChartSeries& s) -> const std::vector<double>& { return s.YValues(); });
+    DataRange(FSeries, min, max, [](const TChartSeries& s, double& low, double& high) {
+        const TChartSeries::TBounds& b = s.Bounds();
+        low = b.MinY;
+        high = b.MaxY;
+        return b.FiniteY;
+    });
 }
 
 void TChart::SetTitle(const QString& title)

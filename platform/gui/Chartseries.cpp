@@ -154,8 +154,9 @@ void TChartSeries::SetValueColor(int index, const QColor& color)
 
 namespace {
 // Extremes over the finite values only: one NaN from a failed computation
-// must not leave the axes without a range.
-void Extremes(const std::vector<double>& values, double& min, double& max)
+// must not leave the axes without a range. False when there is no finite
+// value (min and max are then 0).
+bool Extremes(const std::vector<double>& values, double& min, double& max)
 {
     bool found = false;
     min = max = 0;
@@ -170,6 +171,7 @@ void Extremes(const std::vector<double>& values, double& min, double& max)
             max = v;
         }
     }
+    return found;
 }
 }  // namespace
 
@@ -179,8 +181,8 @@ const TChartSeries::TBounds& TChartSeries::Bounds() const
     // scanned once per change rather than four times per drawing.
     if (!FBounds) {
         TBounds b;
-        Extremes(X, b.MinX, b.MaxX);
-        Extremes(Y, b.MinY, b.MaxY);
+        b.FiniteX = Extremes(X, b.MinX, b.MaxX);
+        b.FiniteY = Extremes(Y, b.MinY, b.MaxY);
         b.Ascending = std::is_sorted(X.begin(), X.end());
         FBounds = b;
     }

@@ -116,6 +116,8 @@ private:
     void CheckIndex(int index) const;
     struct TBounds {
         double MinX = 0, MaxX = 0, MinY = 0, MaxY = 0;
+        // Whether any value is finite (else the extremes are 0).
+        bool FiniteX = false, FiniteY = false;
         bool Ascending = true;
     };
     // The extremes of the values and whether x ascends, kept until the
