@@ -598,12 +598,17 @@ void TTeskDataSetFrame::FillTraceSeries(gui::TChartSeries* series, const std::ve
                                         const std::vector<double>& y, bool logarithmic)
 {
     const std::size_t bins = std::min(x.size(), y.size());
+    // In one change, into the series' own storage: point colours (burst
+    // marking) stay on the same bins when the count does. The chart draws
+    // at its next paint, once for all its series and the ranges the redraw
+    // gives them.
+    if (!logarithmic) {
+        series->SetValues(x.data(), y.data(), bins);
+        return;
+    }
     std::vector<double> values(bins);
-    for (std::size_t k = 0; k < bins; ++k) values[k] = views::TraceValue(y[k], logarithmic);
-    // In one change: point colours (burst marking) stay on the same bins
-    // when the count does.
-    series->SetValues(std::vector<double>(x.begin(), x.begin() + static_cast<std::ptrdiff_t>(bins)), std::move(values));
-    series->Repaint();
+    for (std::size_t k = 0; k < bins; ++k) values[k] = views::TraceValue(y[k], true);
+    series->SetValues(x.data(), values.data(), bins);
 }
 
 bool TTeskDataSetFrame::CalculateTraces(int tab, bool logarithmic)
@@ -659,6 +664,14 @@ bool TTeskDataSetFrame::CalculateTraces(int tab, bool logarithmic)
     ProgressLine += 1;
     WriteMessage("", ProgressLine);
 
+    // The combined traces (with their progress lines) before any series
+    // changes: a progress line draws the list at once, and with it every
+    // chart of the window that waits to be drawn; a chart half refilled,
+    // its old ranges still on, would be drawn for nothing.
+    const bool combined = FBinding.DataSetInfo->NumberOfDetectors == 2 || FBinding.DataSetInfo->NumberOfDetectors == 4;
+    views::TCombinedTraces traces;
+    if (combined)
+        traces = CalculateCombinedTraces(tab, channels, views::StreamFactors(*FBinding.DataSetInfo, t.Stream), name);
     TitleTraceAxes(t, logarithmic);
     const std::vector<QColor> colors = ChannelColors(static_cast<int>(routers.size()));
     for (std::size_t i = 0; i < routers.size() && i < 4; ++i) {
@@ -668,9 +681,8 @@ bool TTeskDataSetFrame::CalculateTraces(int tab, bool logarithmic)
     }
     // What this layout does not draw must not stay from an earlier one.
     for (std::size_t i = routers.size(); i < t.ChannelSeries.size(); ++i) t.ChannelSeries[i]->Clear();
-    if (FBinding.DataSetInfo->NumberOfDetectors == 2 || FBinding.DataSetInfo->NumberOfDetectors == 4)
-        CalculateCombinedTraces(tab, x, channels, logarithmic, views::StreamFactors(*FBinding.DataSetInfo, t.Stream),
-                                name);
+    if (combined)
+        FillCombinedTraces(tab, x, traces, logarithmic);
     else {
         t.TotalChart->ClearSeries();
         if (t.CalculatedChart) t.CalculatedChart->ClearSeries();
@@ -678,21 +690,28 @@ bool TTeskDataSetFrame::CalculateTraces(int tab, bool logarithmic)
     return true;
 }
 
-void TTeskDataSetFrame::CalculateCombinedTraces(int tab, const std::vector<double>& x,
-                                                const std::vector<std::vector<double>>& channels, bool logarithmic,
-                                                const views::TTraceFactors& factors, const std::string& name)
+views::TCombinedTraces TTeskDataSetFrame::CalculateCombinedTraces(int tab,
+                                                                  const std::vector<std::vector<double>>& channels,
+                                                                  const views::TTraceFactors& factors,
+                                                                  const std::string& name)
+{
+    ProgressLine = WriteMessage("Calculating " + name + " Total ...", -1) + 1;
+    views::TCombinedTraces traces = views::CombineTraces(*FBinding.DataSetInfo, channels, factors, tab == 0);
+    WriteMessage("Done", ProgressLine);
+    ProgressLine += 1;
+    WriteMessage("", ProgressLine);
+    return traces;
+}
+
+void TTeskDataSetFrame::FillCombinedTraces(int tab, const std::vector<double>& x, const views::TCombinedTraces& traces,
+                                           bool logarithmic)
 {
     TTabParts& t = Tab(tab);
-    ProgressLine = WriteMessage("Calculating " + name + " Total ...", -1) + 1;
-    const views::TCombinedTraces traces = views::CombineTraces(*FBinding.DataSetInfo, channels, factors, tab == 0);
     if (!traces.Total.empty()) FillTraceSeries(t.TotalSeries, x, traces.Total, logarithmic);
     if (tab == 0 && !traces.Calc1.empty()) {
         FillTraceSeries(t.Calc1Series, x, traces.Calc1, logarithmic);
         FillTraceSeries(t.Calc2Series, x, traces.Calc2, logarithmic);
     }
-    WriteMessage("Done", ProgressLine);
-    ProgressLine += 1;
-    WriteMessage("", ProgressLine);
 }
 
 void TTeskDataSetFrame::RecalculateCombinedTraces(gui::TChart* channelChart, gui::TChart* totalChart, double g12,
@@ -709,7 +728,8 @@ void TTeskDataSetFrame::RecalculateCombinedTraces(gui::TChart* channelChart, gui
     std::vector<std::vector<double>> channels;
     for (int i = 0; i < count && i < channelChart->SeriesCount(); ++i)
         channels.push_back(channelChart->Series(i)->YValues());
-    CalculateCombinedTraces(tab, channelChart->Series(0)->XValues(), channels, false, {g12, g34, d}, name);
+    const views::TCombinedTraces traces = CalculateCombinedTraces(tab, channels, {g12, g34, d}, name);
+    FillCombinedTraces(tab, channelChart->Series(0)->XValues(), traces, false);
     if (zooming) {
         zooming->AutoRangeLeftAxes();
         zooming->ApplyBottomAxisRange();

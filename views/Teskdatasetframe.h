@@ -244,9 +244,12 @@ private:
     // and derived ones; false (the reader's message in the progress list)
     // when the pass failed.
     bool CalculateTraces(int tab, bool logarithmic);
-    void CalculateCombinedTraces(int tab, const std::vector<double>& x,
-                                 const std::vector<std::vector<double>>& channels, bool logarithmic,
-                                 const views::TTraceFactors& factors, const std::string& name);
+    // The total and derived traces of the channel counts, with their
+    // progress lines; FillCombinedTraces draws them.
+    views::TCombinedTraces CalculateCombinedTraces(int tab, const std::vector<std::vector<double>>& channels,
+                                                   const views::TTraceFactors& factors, const std::string& name);
+    void FillCombinedTraces(int tab, const std::vector<double>& x, const views::TCombinedTraces& traces,
+                            bool logarithmic);
     void FillTraceSeries(gui::TChartSeries* series, const std::vector<double>& x, const std::vector<double>& y,
                          bool logarithmic);
     void RangeTab(int tab);

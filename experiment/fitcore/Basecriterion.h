@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "experiment/fitcore/Basecriterionresiduals.h"
 #include "framework/Baseobject.h"
 #include "SysLib/Numerics.h"
 #include "rtl/Stringlist.h"
@@ -150,4 +151,8 @@ private:
     // The model a data set is attached to, among the criterion's models;
     // null when none of them holds it.
     TTheoreticalModel* ModelOfDataSet(const TFluorDataSet* dataSet) const;
+
+    // The residuals' lag sums, with the transform's buffers kept from pass
+    // to pass; this criterion's own, so criteria never share them.
+    TLagSums ResidualLags;
 };

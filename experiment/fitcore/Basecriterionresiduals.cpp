@@ -5,14 +5,15 @@
 // plug-ins and their tests) links this layer.
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <exception>
-#include <utility>
-#include <vector>
 
 #include "experiment/Fluordataset.h"
 #include "experiment/fitcore/Basecriterion.h"
+#include "experiment/fitcore/Basecriterionresiduals.h"
 #include "experiment/fitcore/Thmodel.h"
 
 TBaseCriterion::TBaseCriterion()
@@ -77,78 +78,248 @@ double LagSum(const double* a, const double* b, int count)
     return (s0 + s1) + (s2 + s3);
 }
 
-// The discrete Fourier transform of (re, im) in place, of a power-of-two
-// length, with the factors e^(-2πik/size). Applied to a real even sequence
-// (a power spectrum) it is its own inverse up to the factor size.
-void Transform(std::vector<double>& re, std::vector<double>& im)
+// The transforms below work on `half` complex values z (real and imaginary
+// part side by side) with the factors f[2j] + i·f[2j + 1] = e^(−πij/half),
+// j < half, of the padded real length 2·half: a butterfly spanning `span`
+// values at position k takes factor j = k·half/span. The factors 1
+// (position 0) and −i (position span/2 of span 2) take no product.
+
+// Forward transform by decimation in frequency: natural order in,
+// bit-reversed order out.
+void ForwardToReversed(double* z, std::size_t half, const double* f)
 {
-    const std::size_t size = re.size();
-    for (std::size_t i = 1, j = 0; i < size; ++i) {
-        std::size_t bit = size >> 1;
-        for (; (j & bit) != 0; bit >>= 1) j ^= bit;
-        j ^= bit;
-        if (i < j) {
-            std::swap(re[i], re[j]);
-            std::swap(im[i], im[j]);
+    for (std::size_t span = half / 2; span >= 4; span /= 2) {
+        const std::size_t stride = 2 * (half / span);
+        for (std::size_t start = 0; start < half; start += 2 * span) {
+            double* a = z + 2 * start;
+            double* b = a + 2 * span;
+            const double dr = a[0] - b[0], di = a[1] - b[1];
+            a[0] += b[0];
+            a[1] += b[1];
+            b[0] = dr;
+            b[1] = di;
+        }
+        for (std::size_t k = 1; k < span; ++k) {
+            const double wr = f[k * stride], wi = f[k * stride + 1];
+            for (std::size_t start = k; start < half; start += 2 * span) {
+                double* a = z + 2 * start;
+                double* b = a + 2 * span;
+                const double dr = a[0] - b[0], di = a[1] - b[1];
+                a[0] += b[0];
+                a[1] += b[1];
+                b[0] = dr * wr - di * wi;
+                b[1] = dr * wi + di * wr;
+            }
         }
     }
-    constexpr double Pi = 3.141592653589793238462643383279502884;
-    std::vector<double> cosines(size / 2), sines(size / 2);
-    for (std::size_t k = 0; k < size / 2; ++k) {
-        const double angle = -2 * Pi * static_cast<double>(k) / static_cast<double>(size);
-        cosines[k] = std::cos(angle);
-        sines[k] = std::sin(angle);
-    }
-    for (std::size_t length = 2; length <= size; length <<= 1) {
-        const std::size_t half = length / 2;
-        const std::size_t stride = size / length;
-        for (std::size_t start = 0; start < size; start += length)
-            for (std::size_t k = 0; k < half; ++k) {
-                const std::size_t a = start + k;
-                const std::size_t b = a + half;
-                const double wr = cosines[k * stride];
-                const double wi = sines[k * stride];
-                const double vr = re[b] * wr - im[b] * wi;
-                const double vi = re[b] * wi + im[b] * wr;
-                re[b] = re[a] - vr;
-                im[b] = im[a] - vi;
-                re[a] += vr;
-                im[a] += vi;
+    // Span 2 (factors 1 and −i), then span 1 (factor 1).
+    if (half >= 4)
+        for (double* a = z; a != z + 2 * half; a += 8) {
+            const double r0 = a[0] - a[4], i0 = a[1] - a[5];
+            const double r1 = a[2] - a[6], i1 = a[3] - a[7];
+            a[0] += a[4];
+            a[1] += a[5];
+            a[2] += a[6];
+            a[3] += a[7];
+            a[4] = r0;
+            a[5] = i0;
+            a[6] = i1;
+            a[7] = -r1;
+        }
+    if (half >= 2)
+        for (double* a = z; a != z + 2 * half; a += 4) {
+            const double dr = a[0] - a[2], di = a[1] - a[3];
+            a[0] += a[2];
+            a[1] += a[3];
+            a[2] = dr;
+            a[3] = di;
+        }
+}
+
+// Forward transform by decimation in time: bit-reversed order in, natural
+// order out.
+void ForwardFromReversed(double* z, std::size_t half, const double* f)
+{
+    if (half >= 2)
+        for (double* a = z; a != z + 2 * half; a += 4) {
+            const double br = a[2], bi = a[3];
+            a[2] = a[0] - br;
+            a[3] = a[1] - bi;
+            a[0] += br;
+            a[1] += bi;
+        }
+    if (half >= 4)
+        for (double* a = z; a != z + 2 * half; a += 8) {
+            const double r0 = a[4], i0 = a[5];
+            const double r1 = a[7], i1 = -a[6];  // times −i
+            a[4] = a[0] - r0;
+            a[5] = a[1] - i0;
+            a[6] = a[2] - r1;
+            a[7] = a[3] - i1;
+            a[0] += r0;
+            a[1] += i0;
+            a[2] += r1;
+            a[3] += i1;
+        }
+    for (std::size_t span = 4; span < half; span *= 2) {
+        const std::size_t stride = 2 * (half / span);
+        for (std::size_t start = 0; start < half; start += 2 * span) {
+            double* a = z + 2 * start;
+            double* b = a + 2 * span;
+            const double br = b[0], bi = b[1];
+            b[0] = a[0] - br;
+            b[1] = a[1] - bi;
+            a[0] += br;
+            a[1] += bi;
+        }
+        for (std::size_t k = 1; k < span; ++k) {
+            const double wr = f[k * stride], wi = f[k * stride + 1];
+            for (std::size_t start = k; start < half; start += 2 * span) {
+                double* a = z + 2 * start;
+                double* b = a + 2 * span;
+                const double tr = b[0] * wr - b[1] * wi, ti = b[0] * wi + b[1] * wr;
+                b[0] = a[0] - tr;
+                b[1] = a[1] - ti;
+                a[0] += tr;
+                a[1] += ti;
             }
+        }
     }
 }
 
-// Σ r[k]·r[k + j] over k < n - j for the lags j < lags. Each lag summed on
-// its own costs n²/2 products in all, after every fit the larger part of
-// its time on a window of a few thousand channels; a long curve goes
-// through the transform of itself padded with zeros to at least 2n points
-// (so that no lag wraps round), in O(n log n). A lag's sum is then exact to
-// the rounding of Σ r² rather than of its own products: some 1e-15 of the
-// lag 0 value, far below what an autocorrelation chart shows.
-void LagSums(const double* r, int n, int lags, std::vector<double>& sums)
+// The padded length of the transform for n points and their lags: a power
+// of two of at least n + lags − 1 (a lag from there on would wrap round onto
+// the ones asked for), at least 4; `bits` its base-2 logarithm.
+std::size_t PaddedSize(int n, int lags, int& bits)
 {
-    sums.assign(static_cast<std::size_t>(std::max(lags, 0)), 0.0);
-    if (n < 512) {
-        for (int j = 0; j < lags; ++j) sums[static_cast<std::size_t>(j)] = LagSum(r, r + j, n - j);
+    const std::size_t size =
+        std::max<std::size_t>(4, std::bit_ceil(static_cast<std::size_t>(n) + static_cast<std::size_t>(lags) - 1));
+    bits = std::countr_zero(size);
+    return size;
+}
+
+}  // namespace
+
+// The instructions of both ways, as callgrind counts them in the
+// benchmark: the direct sums about 3 per product, n·lags − lags²/2 of
+// them, and 63 per lag; the transform about 13.5·M·log2(M) for a padded
+// length M. As M doubles in steps no one length divides them: with half
+// the points as lags the direct sums win up to some 140 points and again
+// from 171 to some 220, the transform between and above.
+bool TLagSums::TransformPays(int n, int lags)
+{
+    if (n < 128 || lags < 2) return false;
+    int bits = 0;
+    const double size = static_cast<double>(PaddedSize(n, lags, bits));
+    const double direct = 3.0 * lags * (n - 0.5 * lags) + 63.0 * lags;
+    return 13.5 * size * bits < direct;
+}
+
+void TLagSums::Prepare(std::size_t size, int bits)
+{
+    if (size == Size) return;
+    const std::size_t half = size / 2;
+    Buffer.resize(size);
+    Factors.resize(size);
+    constexpr double Pi = 3.141592653589793238462643383279502884;
+    for (std::size_t k = 0; k < half; ++k) {
+        const double angle = 2 * Pi * static_cast<double>(k) / static_cast<double>(size);
+        Factors[2 * k] = std::cos(angle);
+        Factors[2 * k + 1] = -std::sin(angle);
+    }
+    // Positions among the half values: bits − 1 of them.
+    Reversed.resize(half);
+    for (std::size_t k = 0; k < half; ++k) {
+        std::uint32_t reversed = 0;
+        for (int b = 0; b < bits - 1; ++b)
+            if ((k >> b) & 1) reversed |= std::uint32_t{1} << (bits - 2 - b);
+        Reversed[k] = reversed;
+    }
+    Size = size;
+}
+
+// The circular autocorrelation of the curve padded with zeros to M points,
+// which equals the lag sums below M − n + 1, is the inverse transform of its
+// power spectrum. A real curve of M points is read as M/2 complex values
+// (even and odd points), so each transform has half the length; the
+// spectrum's two halves are unpicked, squared and packed again for the
+// inverse in one pass over pairs k, M/2 − k. The forward transform leaves
+// its values in bit-reversed order and the second takes them so, which
+// saves both reorderings. A lag's sum is then exact to the rounding of the
+// lag 0 sum (some 1e-15 of it), far below what an autocorrelation chart
+// shows.
+void TLagSums::TransformSums(const double* r, int n, int lags, double* sums)
+{
+    int bits = 0;
+    const std::size_t size = PaddedSize(n, lags, bits);
+    Prepare(size, bits);
+    const std::size_t half = size / 2;
+    double* z = Buffer.data();
+    const double* f = Factors.data();
+    const std::uint32_t* reversed = Reversed.data();
+    std::copy(r, r + n, z);
+    std::fill(z + n, z + size, 0.0);
+    ForwardToReversed(z, half, f);
+
+    // Z the transform of the complex curve, X that of the real one, P = |X|²
+    // its power spectrum and Y what the second transform must take so that
+    // its result, conjugated, holds the lag sums times M/2 in its real and
+    // imaginary parts. With E = (Z[k] + conj Z[M/2 − k])/2 and
+    // O = −i·(Z[k] − conj Z[M/2 − k])/2 the transforms of the even and odd
+    // points, X[k] = E + w·O and X[M/2 − k] = conj(E − w·O) with
+    // w = e^(−2πik/M); S = (P[k] + P[M/2 − k])/2 = |E|² + |O|² and
+    // D = (P[k] − P[M/2 − k])/2 = 2·Re(E·conj(w·O)); then
+    // Y[k] = S + D·Im w + i·D·Re w and Y[M/2 − k] = S − D·Im w + i·D·Re w.
+    // The buffer takes conj Y.
+    {
+        double* a = z;  // k = 0: Z[M/2] is Z[0]
+        const double s = a[0] * a[0] + a[1] * a[1], d = 2 * a[0] * a[1];
+        a[0] = s;
+        a[1] = -d;
+        double* m = z + 2 * reversed[half / 2];  // k = M/4 pairs with itself, D = 0
+        m[0] = m[0] * m[0] + m[1] * m[1];
+        m[1] = 0;
+    }
+    for (std::size_t k = 1; k < half / 2; ++k) {
+        double* a = z + 2 * reversed[k];
+        double* b = z + 2 * reversed[half - k];
+        const double sr = a[0] + b[0], si = a[1] - b[1];  // a + conj b
+        const double dr = a[0] - b[0], di = a[1] + b[1];  // a − conj b
+        const double er = 0.5 * sr, ei = 0.5 * si;
+        const double orr = 0.5 * di, oi = -0.5 * dr;
+        const double wr = f[2 * k], wi = f[2 * k + 1];
+        const double wor = wr * orr - wi * oi, woi = wr * oi + wi * orr;
+        const double s = er * er + ei * ei + orr * orr + oi * oi;
+        const double d = 2 * (er * wor + ei * woi);
+        a[0] = s + d * wi;
+        a[1] = -d * wr;
+        b[0] = s - d * wi;
+        b[1] = -d * wr;
+    }
+    ForwardFromReversed(z, half, f);
+
+    const double scale = 1.0 / static_cast<double>(half);
+    int j = 0;
+    for (; j + 2 <= lags; j += 2) {
+        sums[j] = z[j] * scale;
+        sums[j + 1] = -z[j + 1] * scale;
+    }
+    if (j < lags) sums[j] = z[j] * scale;
+}
+
+void TLagSums::Compute(const double* r, int n, int lags, double* sums, TWay way)
+{
+    if (lags <= 0 || n <= 0) return;
+    lags = std::min(lags, n);
+    const bool transform = way == TWay::Transform || (way == TWay::Cheaper && TransformPays(n, lags));
+    if (transform) {
+        TransformSums(r, n, lags, sums);
         return;
     }
-    std::size_t size = 1;
-    while (size < 2 * static_cast<std::size_t>(n)) size <<= 1;
-    std::vector<double> re(size, 0.0), im(size, 0.0);
-    std::copy(r, r + n, re.begin());
-    Transform(re, im);
-    for (std::size_t i = 0; i < size; ++i) {
-        re[i] = re[i] * re[i] + im[i] * im[i];
-        im[i] = 0;
-    }
-    Transform(re, im);
-    for (int j = 0; j < lags; ++j) sums[static_cast<std::size_t>(j)] = re[static_cast<std::size_t>(j)] / size;
+    for (int j = 0; j < lags; ++j) sums[j] = LagSum(r, r + j, n - j);
 }
 
-// Autocorrelation of r[0..n) into c[0..n): lag 0 and lags 1 .. n/2 - 1, each
-// lag's mean product over the mean square. With forceLagZero lag 0 is 1 also
-// when the mean square is 0 (the polarised and anisotropy curves).
-void Autocorrelate(const double* r, double* c, int n, bool forceLagZero)
+void TLagSums::Autocorrelate(const double* r, double* c, int n, bool forceLagZero, TWay way)
 {
     long double square = 0;
     for (int i = 0; i < n; ++i) square += static_cast<long double>(r[i]) * r[i];
@@ -157,14 +328,12 @@ void Autocorrelate(const double* r, double* c, int n, bool forceLagZero)
         if (forceLagZero) c[0] = 1;
         return;
     }
-    c[0] = 1;
+    // The sums land in c and are divided there.
     const int lags = n / 2;
-    std::vector<double> sums;
-    LagSums(r, n, lags, sums);
-    for (int j = 1; j < lags; ++j) c[j] = static_cast<double>(sums[static_cast<std::size_t>(j)] / ((n - j) * m));
+    if (lags > 1) Compute(r, n, lags, c, way);
+    c[0] = 1;
+    for (int j = 1; j < lags; ++j) c[j] = static_cast<double>(c[j] / ((n - j) * m));
 }
-
-}  // namespace
 
 void TBaseCriterion::CalculateResidualAutocorrelation(TFluorDataSet* dataSet)
 {
@@ -176,7 +345,7 @@ void TBaseCriterion::CalculateResidualAutocorrelation(TFluorDataSet* dataSet)
         if (!c) return;
         std::fill(c, c + p, 0.0);
         if (!r || n <= 0) return;
-        Autocorrelate(r + d, c + d, n, forceLagZero);
+        ResidualLags.Autocorrelate(r + d, c + d, n, forceLagZero);
     };
     one(dataSet->RTotal, dataSet->CTotal, false);
     TTheoreticalModel* model = dataSet->Model;

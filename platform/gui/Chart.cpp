@@ -133,7 +133,9 @@ void TChart::ClearSeries()
 
 namespace {
 // Over the finite values only: a series whose points all lack a value (NaN
-// gaps) holds nothing to range over.
+// gaps) holds nothing to range over. Each series keeps its extremes until
+// its points change, so ranging a group of charts again and again over a
+// trace of millions of points scans them once.
 template <typename Pick>
 void DataRange(const std::vector<std::unique_ptr<TChartSeries>>& series, double& min, double& max, Pick pick)
 {
@@ -141,24 +143,33 @@ void DataRange(const std::vector<std::unique_ptr<TChartSeries>>& series, double&
     min = max = 0;
     for (const auto& s : series) {
         if (!s->Active()) continue;
-        for (double v : pick(*s)) {
-            if (!std::isfinite(v)) continue;
-            min = found ? std::min(min, v) : v;
-            max = found ? std::max(max, v) : v;
-            found = true;
-        }
+        double low, high;
+        if (!pick(*s, low, high)) continue;
+        min = found ? std::min(min, low) : low;
+        max = found ? std::max(max, high) : high;
+        found = true;
     }
 }
 }  // namespace
 
 void TChart::DataRangeX(double& min, double& max) const
 {
-    DataRange(FSeries, min, max, [](const TChartSeries& s) -> const std::vector<double>& { return s.XValues(); });
+    DataRange(FSeries, min, max, [](const TChartSeries& s, double& low, double& high) {
+        const TChartSeries::TBounds& b = s.Bounds();
+        low = b.MinX;
+        high = b.MaxX;
+        return b.FiniteX;
+    });
 }
 
 void TChart::DataRangeY(double& min, double& max) const
 {
-    DataRange(FSeries, min, max, [](const TChartSeries& s) -> const std::vector<double>& { return s.YValues(); });
+    DataRange(FSeries, min, max, [](const TChartSeries& s, double& low, double& high) {
+        const TChartSeries::TBounds& b = s.Bounds();
+        low = b.MinY;
+        high = b.MaxY;
+        return b.FiniteY;
+    });
 }
 
 void TChart::SetTitle(const QString& title)
@@ -286,7 +297,10 @@ void TChart::PlaceLegend(TLegendPlace place)
 int TChart::LegendNaturalWidth()
 {
     if (!FLegendAtRight || !FLegendVisible) return 0;
-    Repaint();
+    // The column's entries follow the names and the chart's height alone:
+    // they are arranged without drawing the chart (whose points a group of
+    // charts would otherwise draw once more for each measure).
+    ArrangeRightLegend();
     const QSize minimum = Plot->legend->minimumSize();
     Plot->legend->setMinimumSize(0, 0);
     const int width = static_cast<QCPLayoutElement*>(Plot->legend)->minimumOuterSizeHint().width();
@@ -296,7 +310,9 @@ int TChart::LegendNaturalWidth()
 
 void TChart::SetLegendWidth(int pixels)
 {
-    Plot->legend->setMinimumSize(std::max(0, pixels), 0);
+    const QSize width(std::max(0, pixels), 0);
+    if (Plot->legend->minimumSize() == width) return;
+    Plot->legend->setMinimumSize(width);
     Invalidate();
 }
 
@@ -346,8 +362,11 @@ void TChart::UndoZoom()
             axis->AutoMax = Saved[i].AutoMax;
         }
         FZoomed = false;
-    }
-    Repaint();
+        Repaint();
+    } else
+        // Nothing to undo: drawn again only when a change waits, so that a
+        // redraw starting with it does not draw the old points once more.
+        EnsureCurrent();
     if (OnUndoZoom) OnUndoZoom(this);
 }
 

@@ -264,6 +264,8 @@ TChartAxis::~TChartAxis() = default;
 void TChartAxis::SetMinMax(double min, double max)
 {
     if (std::isnan(min) || std::isnan(max) || min > max) throw rtl::Exception("Axis minimum value must be <= maximum.");
+    // The same fixed range again changes nothing on the screen.
+    if (min == Min && max == Max && !AutoMin && !AutoMax) return;
     Min = min;
     Max = max;
     AutoMin = AutoMax = false;
@@ -415,6 +417,7 @@ std::vector<TTickLabel> TChartAxis::TickLabels() const
 
 void TChartAxis::SetLabelsSize(int pixels)
 {
+    if (std::max(0, pixels) == FLabelsSize) return;
     FLabelsSize = std::max(0, pixels);
     Chart->Invalidate();
 }

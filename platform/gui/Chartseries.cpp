@@ -76,6 +76,26 @@ void TChartSeries::SetValues(std::vector<double> x, std::vector<double> y)
     ValuesChanged();
 }
 
+void TChartSeries::SetValues(const double* x, const double* y, std::size_t count)
+{
+    if (count != X.size()) {
+        Labels.clear();
+        Labels.shrink_to_fit();
+        Colors.clear();
+        Colors.shrink_to_fit();
+    }
+    // The series' own values given back stay where they are.
+    if (x != X.data())
+        X.assign(x, x + count);
+    else
+        X.resize(count);
+    if (y != Y.data())
+        Y.assign(y, y + count);
+    else
+        Y.resize(count);
+    ValuesChanged();
+}
+
 void TChartSeries::CheckIndex(int index) const
 {
     // The index errors of the containers, as before they were held lazily.
@@ -134,8 +154,9 @@ void TChartSeries::SetValueColor(int index, const QColor& color)
 
 namespace {
 // Extremes over the finite values only: one NaN from a failed computation
-// must not leave the axes without a range.
-void Extremes(const std::vector<double>& values, double& min, double& max)
+// must not leave the axes without a range. False when there is no finite
+// value (min and max are then 0).
+bool Extremes(const std::vector<double>& values, double& min, double& max)
 {
     bool found = false;
     min = max = 0;
@@ -150,6 +171,7 @@ void Extremes(const std::vector<double>& values, double& min, double& max)
             max = v;
         }
     }
+    return found;
 }
 }  // namespace
 
@@ -159,8 +181,8 @@ const TChartSeries::TBounds& TChartSeries::Bounds() const
     // scanned once per change rather than four times per drawing.
     if (!FBounds) {
         TBounds b;
-        Extremes(X, b.MinX, b.MaxX);
-        Extremes(Y, b.MinY, b.MaxY);
+        b.FiniteX = Extremes(X, b.MinX, b.MaxX);
+        b.FiniteY = Extremes(Y, b.MinY, b.MaxY);
         b.Ascending = std::is_sorted(X.begin(), X.end());
         FBounds = b;
     }

@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QString>
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -40,6 +41,10 @@ public:
     // bins in one change. Own colours and labels stay when the count does,
     // and go otherwise.
     void SetValues(std::vector<double> x, std::vector<double> y);
+    // The same from arrays of `count` values, copied into the series' own
+    // storage: a trace drawn again at its bin count overwrites its values
+    // in place and takes no new memory.
+    void SetValues(const double* x, const double* y, std::size_t count);
     void Delete(int index);
     void Clear();
     int Count() const { return static_cast<int>(X.size()); }
@@ -111,6 +116,8 @@ private:
     void CheckIndex(int index) const;
     struct TBounds {
         double MinX = 0, MaxX = 0, MinY = 0, MaxY = 0;
+        // Whether any value is finite (else the extremes are 0).
+        bool FiniteX = false, FiniteY = false;
         bool Ascending = true;
     };
     // The extremes of the values and whether x ascends, kept until the

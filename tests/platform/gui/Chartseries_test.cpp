@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -119,4 +120,64 @@ TEST(ChartSeries, LongBarsDrawWhatTheirPixelsShow)
     chart.BottomAxis()->SetMinMax(1000, 1100);
     chart.Repaint();
     EXPECT_EQ(series->DrawnPoints(), 103);
+}
+
+// Automatic axes span the finite values of the active series after every
+// kind of change of the points (each series keeps its extremes until its
+// points change), and a trace written again at its count keeps its marked
+// points.
+TEST(ChartSeries, AutomaticAxesFollowEveryChangeOfThePoints)
+{
+    TChart chart;
+    chart.resize(300, 200);
+    TChartSeries* a = chart.AddSeries(TSeriesKind::Line);
+    TChartSeries* b = chart.AddSeries(TSeriesKind::Line);
+    const auto expectRange = [&](const char* step) {
+        SCOPED_TRACE(step);
+        bool found = false;
+        double xMin = 0, xMax = 0, yMin = 0, yMax = 0;
+        for (const TChartSeries* s : {a, b}) {
+            if (!s->Active()) continue;
+            for (int i = 0; i < s->Count(); ++i) {
+                const double x = s->XValue(i), y = s->YValue(i);
+                if (!std::isfinite(x) || !std::isfinite(y)) continue;
+                xMin = found ? std::min(xMin, x) : x;
+                xMax = found ? std::max(xMax, x) : x;
+                yMin = found ? std::min(yMin, y) : y;
+                yMax = found ? std::max(yMax, y) : y;
+                found = true;
+            }
+        }
+        chart.Repaint();
+        EXPECT_EQ(chart.BottomAxis()->Minimum(), xMin);
+        EXPECT_EQ(chart.BottomAxis()->Maximum(), xMax);
+        EXPECT_EQ(chart.LeftAxis()->Minimum(), yMin);
+        EXPECT_EQ(chart.LeftAxis()->Maximum(), yMax);
+    };
+    for (int i = 0; i < 5; ++i) a->AddXY(i, 10 + i);
+    b->AddXY(1, std::nan(""));
+    expectRange("added; a point without a value");
+    a->SetXY(2, -3, 40);
+    expectRange("one point overwritten");
+    a->SetYValue(2, -7);
+    expectRange("one value");
+    a->SetXValue(0, 9);
+    expectRange("one time");
+    a->Delete(2);
+    expectRange("one point deleted");
+    const std::vector<double> x = {0.5, 1.5, 2.5, 3.5}, y = {3, -2, 8, 1};
+    a->SetValueColor(1, Qt::red);
+    a->SetValues(x.data(), y.data(), x.size());
+    expectRange("all at the count");
+    EXPECT_TRUE(a->HasOwnColor(1));
+    a->SetValues(x.data(), y.data(), 3);
+    expectRange("all at another count");
+    EXPECT_FALSE(a->HasOwnColor(1));
+    b->SetValues(std::vector<double>{-4, 20}, std::vector<double>{100, 0});
+    expectRange("the other series");
+    b->SetActive(false);
+    expectRange("the other series off");
+    a->Clear();
+    b->SetActive(true);
+    expectRange("cleared");
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "SysLib/Conversions.h"
+#include "experiment/fitcore/Basecriterionresiduals.h"
 #include "plugins/fitting/Dampfit.h"
 #include "framework/Dbinfonode.h"
 #include "Fitfixture.h"
@@ -152,6 +153,43 @@ TEST_F(MleCriterionTest, AutocorrelationOfLongWindowsAgreesWithEachLagsSum)
             ASSERT_NEAR(c[d + j], static_cast<double>(lag / ((n - j) * m)), 1e-12) << j;
         }
         for (int j = n / 2; j < n; ++j) ASSERT_EQ(c[d + j], 0) << j;
+    }
+}
+
+// The lag sums by each way against each lag's own sum, on one object whose
+// kept buffers serve lengths that grow and shrink: the transform's smallest
+// paddings, odd lengths, every lag of a curve (the padding's bound) and the
+// lengths around the break-even of the two ways. The curve's mean is not 0,
+// so that the far lags carry most of the sum.
+TEST(LagSums, EveryWayAgreesWithEachLagsOwnSum)
+{
+    struct TCase {
+        int n, lags;
+    };
+    const TCase cases[] = {{1, 1},   {2, 1},     {3, 3},     {5, 2},     {8, 8},     {13, 6}, {1025, 1025},
+                           {64, 32}, {100, 100}, {222, 111}, {257, 128}, {700, 350}, {4, 2},  {300, 150}};
+    TLagSums lags;
+    for (const TCase& c : cases) {
+        std::mt19937 random(static_cast<unsigned>(c.n));
+        std::normal_distribution<double> noise(0.0, 1.0);
+        std::vector<double> r(static_cast<std::size_t>(c.n));
+        for (int i = 0; i < c.n; ++i) r[static_cast<std::size_t>(i)] = 3 * std::sin(i / 40.0) + noise(random) + 0.5;
+        std::vector<long double> expected(static_cast<std::size_t>(c.lags));
+        for (int j = 0; j < c.lags; ++j)
+            for (int k = 0; k < c.n - j; ++k)
+                expected[static_cast<std::size_t>(j)] += static_cast<long double>(r[k]) * r[k + j];
+        const double tolerance = 1e-13 * static_cast<double>(expected[0]);
+        for (const auto way : {TLagSums::TWay::Direct, TLagSums::TWay::Transform, TLagSums::TWay::Cheaper}) {
+            SCOPED_TRACE(testing::Message() << "n " << c.n << ", lags " << c.lags << ", way " << static_cast<int>(way));
+            // One past the lags asked for stays as it was.
+            std::vector<double> sums(static_cast<std::size_t>(c.lags) + 1, -7.0);
+            lags.Compute(r.data(), c.n, c.lags, sums.data(), way);
+            for (int j = 0; j < c.lags; ++j)
+                ASSERT_NEAR(sums[static_cast<std::size_t>(j)],
+                            static_cast<double>(expected[static_cast<std::size_t>(j)]), tolerance)
+                    << j;
+            EXPECT_EQ(sums.back(), -7.0);
+        }
     }
 }
 
