@@ -82,7 +82,7 @@ void TFlowCalculator::Calculate()
     } catch (const std::bad_alloc&) {
         // The standard text alone ("std::bad_alloc") tells the user nothing.
         Crew.reset();
-        throw rtl::Exception(NoMemoryMessage());
+        throw rtl::Exception(NoMemoryMessage(this));
     }
 }
 
@@ -106,13 +106,16 @@ void TFlowCalculator::StartCrew()
     if (Crew->Helpers() == 0) Crew.reset();
 }
 
-std::string TFlowCalculator::NoMemoryMessage() const
+std::string TFlowCalculator::NoMemoryMessage(const TFlowCalculator* pass)
 {
+    // A counting pass, or a reader's own scan, computes no curve.
+    if (pass == nullptr || pass->Mode == TMode::Count || pass->Characteristics.empty())
+        return "Not enough memory to read the photon file.";
     // What the pass was computing: the kind when all are of one kind.
-    const std::size_t count = Characteristics.size();
+    const std::size_t count = pass->Characteristics.size();
     std::string kind;
     std::string name;
-    for (const auto& characteristic : Characteristics) {
+    for (const auto& characteristic : pass->Characteristics) {
         characteristic->GetName(name);
         if (kind.empty())
             kind = name;
@@ -201,16 +204,6 @@ void TFlowCalculator::PlanDispatch()
 }
 
 void TFlowCalculator::DispatchEvents(const TFlowEvent* events, std::size_t count, const TTimeBounds* bounds)
-{
-    // The reader keeps the text of what its stream raised as its error.
-    try {
-        DispatchBatch(events, count, bounds);
-    } catch (const std::bad_alloc&) {
-        throw rtl::Exception(NoMemoryMessage());
-    }
-}
-
-void TFlowCalculator::DispatchBatch(const TFlowEvent* events, std::size_t count, const TTimeBounds* bounds)
 {
     // Batch by batch, every characteristic in list order; within a batch each
     // one sees the events in stream order. One that ignores the times

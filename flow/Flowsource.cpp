@@ -8,6 +8,7 @@
 
 #include "flow/Flowcalculator.h"
 #include "rtl/Filepaths.h"
+#include "rtl/Memoryfailure.h"
 #include "rtl/Hooks.h"
 
 double TFlowSource::GetPhotonsCount(int channel) const
@@ -210,4 +211,11 @@ bool TFlowSource::DeliverToCalculator(void* calculator, const TFlowEvent* events
 {
     static_cast<TFlowCalculator*>(calculator)->DeliverEvents(events, count, bounds);
     return true;
+}
+
+std::string TFlowSource::PassFailureText(const std::exception& error, const TFlowCalculator* sink,
+                                         const std::string& lead)
+{
+    if (rtl::IsOutOfMemory(error)) return TFlowCalculator::NoMemoryMessage(sink);
+    return lead + error.what();
 }

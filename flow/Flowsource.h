@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
@@ -235,6 +236,12 @@ protected:
     // The consumer that feeds a flow calculator (non-null).
     static bool DeliverToCalculator(void* calculator, const TFlowEvent* events, std::size_t count,
                                     const TTimeBounds* bounds);
+    // The error text of a pass that raised `error`, streaming to `sink`
+    // (null for the reader's own scan): running out of memory, wherever in
+    // the pass, is told in the pass's words (what it computed, and what
+    // needs less); anything else by its own message after `lead`.
+    static std::string PassFailureText(const std::exception& error, const TFlowCalculator* sink,
+                                       const std::string& lead = {});
 
     // Decodes as DecodeRecords does, but counts the photons into the tally
     // instead of writing events; returns the number of photons. The reading
