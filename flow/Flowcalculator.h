@@ -104,11 +104,17 @@ private:
     // Hands the batch to the chosen characteristics in order; stops early
     // when the reader is asked to stop between two of them.
     void HandOut(const std::vector<std::size_t>& chosen, const TFlowEvent* events, std::size_t count);
-    // Starts the helpers of a pass that can share its work out.
+    // The same shared out among the helpers.
+    void ShareOut(const std::vector<std::size_t>& chosen, const TFlowEvent* events, std::size_t count);
+    // The pass over kSharedFrom characteristics or more.
+    void CalculateMany();
+    // Starts the helpers of a pass over many characteristics, when each of
+    // them works alone.
     void StartCrew();
-    // Runs `step` on every characteristic, shared out when the pass has
-    // helpers, with the events pumped in between.
-    void ForEachCharacteristic(const std::function<void(std::size_t)>& step);
+    // Runs step(k) for each of many characteristics: shared out when the
+    // pass has helpers, with the events pumped in between.
+    template <class TStep>
+    void ForEachCharacteristic(const TStep& step);
 
     TMode Mode = TMode::Dispatch;
     bool Running = false;

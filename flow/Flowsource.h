@@ -168,7 +168,8 @@ public:
     // share of the way through the batch's records. Throttled and pumping as
     // ReportProgress. False asks the consumer to stop handing the batch on;
     // the reading loop then ends the pass as stopped ("Break by user.")
-    // right after the batch. Outside a batch delivery it returns true.
+    // right after the batch. Outside the reading loop (a reader that hands
+    // its events on itself) it returns true.
     bool ReportBatchProgress(double done);
 
     TFCError Error;
@@ -259,9 +260,9 @@ private:
     // interval has passed since the last report.
     bool ReportDue();
     bool RecordsFailed = false;
-    // The batch being delivered, for ReportBatchProgress: its span (null
-    // outside a delivery), the index of its first record and its size; and
-    // whether the handler asked to stop during it.
+    // The batch being delivered, for ReportBatchProgress: the span of its
+    // reading loop (null outside one), the index of its first record and
+    // its size; and whether the handler asked to stop during it.
     const TProgressSpan* BatchSpan = nullptr;
     uint64_t BatchFirstRecord = 0;
     std::size_t BatchRecordsCount = 0;
