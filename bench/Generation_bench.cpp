@@ -228,9 +228,10 @@ bool Check(benchmark::State& state, TGenerationSetup& setup, AnalysisKind kind, 
         error = "Made " + std::to_string(setup.Experiment->GetDataUnitsCount(kind) - 1) + " units for " +
                 std::to_string(setup.BurstsCount) + " bursts";
     // Short bursts of a real measurement may hold no photon of a channel,
-    // but curves that all stayed zero were never computed.
+    // but curves that all stayed zero were never computed. (A unit that ran
+    // out of memory while it was made may have no curve at all.)
     int filled = 0;
-    for (int i = 1; i < setup.Experiment->GetDataUnitsCount(kind); ++i) {
+    for (int i = 1; error.empty() && i < setup.Experiment->GetDataUnitsCount(kind); ++i) {
         const TDataUnit& unit = *setup.Experiment->GetDataUnit(kind, i);
         for (int c = 0; c < unit.GetContainersCount(); ++c) {
             const TFluorDataSet& ds = *unit.GetContainer(c)->DataSet;
