@@ -294,3 +294,37 @@ TEST(PassAllocation, RunningOutOfMemoryAnywhereInAPassNamesWhatThePassComputed)
         }
     }
 }
+
+// A counting scan computes no curve: running out of memory in one, the
+// reader's own or the calculator's, in the reader or in its progress
+// handler, says that the photon file could not be read.
+TEST(PassAllocation, AScanThatRunsOutOfMemorySaysTheFileCouldNotBeRead)
+{
+    const TFiles files;
+    for (const bool own : {true, false}) {
+        for (const bool inProgress : {false, true}) {
+            SCOPED_TRACE(std::string(own ? "the reader's scan" : "the calculator's scan") +
+                         (inProgress ? ", progress" : ""));
+            const int failures = SweepFailures(
+                [&](int n) {
+                    std::unique_ptr<TFlowSource> reader = files.Open(TReader::Spc);
+                    TFlowCalculator calculator;
+                    calculator.SetFlowSource(reader.get());
+                    TAllocatingProgress progress(*reader);
+                    if (inProgress) progress.FailingCall = n + 1;
+                    FailAllocationAfter(inProgress ? std::numeric_limits<int>::max() : n, TFailingThreads::Arming);
+                    if (own)
+                        reader->Scan();
+                    else
+                        calculator.Scan();
+                    TOutcome outcome;
+                    outcome.Failed = !AllocationFailureArmed();
+                    FailAllocationAfter(-1);
+                    if (reader->Error.State == 2) outcome.Texts.push_back(reader->Error.Message);
+                    return outcome;
+                },
+                50, 1, "Not enough memory to read the photon file.");
+            EXPECT_GT(failures, 0);
+        }
+    }
+}
