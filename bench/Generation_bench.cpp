@@ -10,7 +10,9 @@
 // CI only checks that it runs.
 //
 // Then sliding autocorrelations by time, 1,000 and 20,000 windows of 2 ms,
-// and 500 of 10 s, as wide as the main window's usual ones.
+// and 500 of 10 s, as wide as the main window's usual ones; and 2,013 of
+// 10 s on the calling thread alone, as a machine of one core runs them
+// (the cost of the correlations themselves, for callgrind).
 //
 // Then the cost of a generation against the size of the file: 1,000 bursts
 // (fluorescence decays of both channels) over a synthetic file of 10 M
@@ -121,6 +123,8 @@ struct TGenerationSetup {
     bool StopRequested = false;
     std::string ScanError;
     int BurstsCount = 0;
+    // Threads besides the calling one for the pass; -1: the machine's.
+    int HelperThreads = -1;
 
     TGenerationSetup(AnalysisKind kind, const TBenchInput& input)
         : TGenerationSetup(kind, input.Folder, input.File, input.Seconds, input.Bursts())
@@ -172,6 +176,7 @@ struct TGenerationSetup {
         Experiment = std::make_unique<TExperiment>();
         Services.Connect(Experiment.get());
         Experiment->SampleCalculator->SetFlowSource(&Source);
+        if (HelperThreads >= 0) Experiment->SampleCalculator->SetHelperThreads(static_cast<unsigned>(HelperThreads));
         const std::string error = Driver().GenerateInitialUnit(kind, Builder(kind)).Error;
         Services.Lines.clear();
         return error;
@@ -223,9 +228,10 @@ bool Check(benchmark::State& state, TGenerationSetup& setup, AnalysisKind kind, 
         error = "Made " + std::to_string(setup.Experiment->GetDataUnitsCount(kind) - 1) + " units for " +
                 std::to_string(setup.BurstsCount) + " bursts";
     // Short bursts of a real measurement may hold no photon of a channel,
-    // but curves that all stayed zero were never computed.
+    // but curves that all stayed zero were never computed. (A unit that ran
+    // out of memory while it was made may have no curve at all.)
     int filled = 0;
-    for (int i = 1; i < setup.Experiment->GetDataUnitsCount(kind); ++i) {
+    for (int i = 1; error.empty() && i < setup.Experiment->GetDataUnitsCount(kind); ++i) {
         const TDataUnit& unit = *setup.Experiment->GetDataUnit(kind, i);
         for (int c = 0; c < unit.GetContainersCount(); ++c) {
             const TFluorDataSet& ds = *unit.GetContainer(c)->DataSet;
@@ -311,6 +317,7 @@ void SlidingByTime(benchmark::State& state)
     const int units = static_cast<int>(Smoke() ? state.range(0) / 100 : state.range(0));
     const bool pass = state.range(1) != 0;
     TGenerationSetup setup(kind, input);
+    if (state.range(3) != 0) setup.HelperThreads = 0;
     if (const std::string error = setup.ScanError.empty() ? setup.NewExperiment(kind) : setup.ScanError;
         !error.empty()) {
         state.SkipWithError(error.c_str());
@@ -343,7 +350,8 @@ void SlidingByTime(benchmark::State& state)
     // Shown in seconds with an SI prefix (1.5m: 1.5 ms per unit).
     state.counters["time/unit"] = benchmark::Counter(static_cast<double>(units) * state.iterations(),
                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.SetLabel(std::string(pass ? "windows and pass" : "windows") + (state.range(2) != 0 ? ", 10 s wide" : ""));
+    state.SetLabel(std::string(pass ? "windows and pass" : "windows") + (state.range(2) != 0 ? ", 10 s wide" : "") +
+                   (state.range(3) != 0 ? ", one thread" : ""));
 }
 
 // A synthetic SPC 830 stream of `photons` photons on two channels, one
@@ -443,18 +451,21 @@ BENCHMARK(GenerationByBurst)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(SlidingByTime)
-    ->ArgNames({"units", "pass", "wide"})
-    ->ArgsProduct({{1000, 20000}, {0, 1}, {0}})
+    ->ArgNames({"units", "pass", "wide", "alone"})
+    ->ArgsProduct({{1000, 20000}, {0, 1}, {0}, {0}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1);
 // The windows of the main window's usual sliding autocorrelation: 10 s wide,
 // each holding about 30,000 photons of the measurement, so that a unit's
 // pass costs what it does there (the real step of 2.6 ms makes 20,000 of
-// them; 500 show the cost per unit).
+// them; 500 show the cost per unit). 2,013 of them (a step of 25 ms) run
+// on the calling thread alone: their instructions are those of the
+// correlations and the pass, without the helpers.
 BENCHMARK(SlidingByTime)
-    ->ArgNames({"units", "pass", "wide"})
-    ->Args({500, 1, 1})
+    ->ArgNames({"units", "pass", "wide", "alone"})
+    ->Args({500, 1, 1, 0})
+    ->Args({2013, 1, 1, 1})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1);

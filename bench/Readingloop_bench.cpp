@@ -7,6 +7,12 @@
 // one reused. Beside the counting passes, the scan a measurement's import
 // runs over each file. VELKOR_BENCH_SMOKE set: small files, so that CI only checks
 // that it runs.
+//
+// The fixed cost is counted in instructions per pass: valgrind
+// --tool=callgrind --toggle-collect='TFlowCalculator::Calculate()'
+// --dump-after='TFlowCalculator::Calculate()' with a filter for one
+// SmallFile benchmark, and the median of the dumps (the first pass of a
+// reader also makes its buffers).
 
 #include <benchmark/benchmark.h>
 

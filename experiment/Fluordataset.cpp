@@ -8,18 +8,21 @@
 #include "framework/Property.h"
 #include "experiment/fitcore/Thmodel.h"
 #include "rtl/Exceptions.h"
+#include "rtl/Memoryfailure.h"
 #include "rtl/Numbertext.h"
 
 namespace {
 
 // Allocates a zero-filled array unless it exists. The models and the
 // characteristics write into these arrays without checking them, so a
-// failed allocation must not leave a null array behind silently.
+// failed allocation must not leave a null array behind silently. It is a
+// memory failure like any other: work that makes many curves (a sliding
+// generation) tells it in its own words.
 void Require(double*& array, int count)
 {
     if (array != nullptr) return;
     if (!AllocateDoubleArray(array, count))
-        throw rtl::Exception("Not enough memory for a curve of " + rtl::IntToStr(count) + " channels");
+        throw rtl::ENoMemory("Not enough memory for a curve of " + rtl::IntToStr(count) + " channels");
 }
 
 }  // namespace

@@ -7,6 +7,13 @@
 #include "experiment/Fluordataset.h"
 #include "framework/Analysiskinds.h"
 #include "rtl/Exceptions.h"
+#include "rtl/Memoryfailure.h"
+
+namespace {
+// A model's guess that ran out of memory, told as such, not in the standard
+// library's words.
+const char* const kNoMemoryForGuesses = "Not enough memory to compute the initial guesses.";
+}  // namespace
 
 void RunGuessLoop(int count, const TGuessLoopSteps& steps)
 {
@@ -25,7 +32,7 @@ void RunGuessLoop(int count, const TGuessLoopSteps& steps)
             steps.Guess(i);
         } catch (const std::exception& e) {
             failed = true;
-            failure = e.what();
+            failure = rtl::FailureText(e, kNoMemoryForGuesses);
         } catch (...) {
             failed = true;
             failure = "Unknown error";
@@ -73,7 +80,7 @@ void GenerateUnitGuesses(TExperiment& experiment, AnalysisKind kind, TDataUnit* 
             container->Analyzed = kind == AnalysisKind::IATD;
         } catch (const std::exception& e) {
             error = true;
-            message = e.what();
+            message = rtl::FailureText(e, kNoMemoryForGuesses);
         } catch (...) {
             error = true;
             message = "Unknown error";
@@ -83,7 +90,7 @@ void GenerateUnitGuesses(TExperiment& experiment, AnalysisKind kind, TDataUnit* 
             try {
                 experiment.DetachContainer(model, container);
             } catch (const std::exception& e) {
-                if (!error) message = e.what();
+                if (!error) message = rtl::FailureText(e, kNoMemoryForGuesses);
                 error = true;
                 if (ds->Model == model) model->RemoveDataSet(ds);
             }

@@ -25,25 +25,32 @@ constexpr double kPairsPerAtom[2] = {1.5, 2.5};
 constexpr int kMaxLists = 32;
 
 // The line a level's bins are laid out on: bin m at Anchor - m, so that a
-// bin's older partners follow it in memory, with empty bins zero. It keeps
-// the level's bins within reach from one block to the next, and each bin is
-// wiped once it is out of reach, so it never needs clearing whole: only the
-// slots [DirtyFrom, DirtyTo) may hold anything between two blocks.
+// bin's older partners follow it in memory, with empty bins zero. A level
+// that has had the line to itself for a few blocks keeps its bins within
+// reach on it from one block to the next, each bin wiped once it is out of
+// reach, so that it never needs clearing whole: only the slots [DirtyFrom,
+// DirtyTo) may hold anything between two blocks. Where levels of many
+// chains take turns (the sliding windows, a few blocks each per batch),
+// keeping would only leave the next level a wipe to do: each block then
+// wipes its bins as it ends, all at once.
 struct TLineScratch {
     std::vector<double> Bins;
     int64_t Anchor = 0;
     std::ptrdiff_t DirtyFrom = 0;
     std::ptrdiff_t DirtyTo = 0;
-    // The level whose bins within reach the line holds has this stamp in
-    // LineStamp (0: no level). Stamps are never used twice, on any thread.
+    // The level that used the line last has this stamp in LineStamp (0: no
+    // level); its bins within reach are still on it when Holding(). Stamps
+    // are never used twice, on any thread.
     uint64_t Stamp = 0;
+    // That level's blocks in a row since it came to the line, less one.
+    int Turns = 0;
 
+    bool Holding() const { return DirtyTo > DirtyFrom; }
     void Clear()
     {
-        std::fill(Bins.begin() + DirtyFrom, Bins.begin() + DirtyTo, 0.0);
+        if (Holding()) std::fill(Bins.begin() + DirtyFrom, Bins.begin() + DirtyTo, 0.0);
         DirtyFrom = 0;
         DirtyTo = 0;
-        Stamp = 0;
     }
 };
 
@@ -52,7 +59,7 @@ struct TLineScratch {
 // lists' table. One set per thread, shared by every chain it runs: tens of
 // thousands of sliding windows would otherwise each keep their own, and the
 // one set stays in the cache. A chain that runs alone finds its bins still
-// on the lines at its next block; another chain's are wiped first.
+// on the lines at its next block.
 struct TScratch {
     std::vector<TLineScratch> Lines;
     std::vector<int> PairLags;
@@ -134,11 +141,15 @@ struct TChain {
             TLineGuard guard{line, level, layout, to};
             layout.Paired = n == 16 && (low == 8 || low == 1);
             SumAndMerge(level, n, from, to, upper, &layout, nullptr);
-            if (layout.Paired)
-                WipeBehind(level, n, from, to, layout);
-            else
-                PairOnLine(level, n, low, from, to, layout);
-            guard.Keep(n);
+            if (!layout.Paired) PairOnLine(level, n, low, from, to, layout);
+            if (layout.Kept) {
+                // The paired levels wiped each bin N - 1 bins before a new
+                // one as they went.
+                WipeBehind(level, n, layout.Paired ? std::max(layout.First, to - (n - 1)) : layout.First, to, layout);
+                guard.Keep(n);
+            } else {
+                guard.Wipe();
+            }
         } else {
             // The line no longer holds this level's bins within reach.
             level.LineStamp = 0;
@@ -219,6 +230,7 @@ struct TChain {
         int64_t Anchor;
         int First;            // the first stored bin on the line
         std::ptrdiff_t Last;  // its last slot
+        bool Kept = false;    // the bins within reach stay on the line after the block
         bool Paired = false;  // the bins are paired as they go onto the line
     };
 
@@ -227,37 +239,46 @@ struct TChain {
     {
         const int64_t* numbers = level.Numbers.data();
         const int64_t last = numbers[to - 1];
-        // Still there since the level's last block, with room for the new
-        // bins: the level keeps exactly the bins the line holds.
-        if (level.LineStamp != 0 && level.LineStamp == line.Stamp && last <= line.Anchor)
-            return {line.Bins.data(), line.Anchor, 0, static_cast<std::ptrdiff_t>(line.Bins.size()) - 1};
+        // No other level used the line since this one's last block: the
+        // level runs alone. From its third block in a row on it keeps its
+        // bins on the line.
+        const bool alone = level.LineStamp != 0 && level.LineStamp == line.Stamp;
+        // Still there, with room for the new bins: the level keeps exactly
+        // the bins the line holds.
+        if (alone && line.Holding() && last <= line.Anchor)
+            return {line.Bins.data(), line.Anchor, 0, static_cast<std::ptrdiff_t>(line.Bins.size()) - 1, true};
         // Otherwise what is on it (this level's bins, or another's) is
         // wiped and the line anchored anew, with room for many blocks.
         line.Clear();
-        level.LineStamp = 0;
+        if (alone) {
+            ++line.Turns;
+        } else {
+            level.LineStamp = line.Stamp = ++scratch.LastStamp;
+            line.Turns = 0;
+        }
+        const bool keep = line.Turns >= 2;
         const int64_t base = numbers[from] - (n - 1);  // the oldest bin the new ones reach
         const std::size_t needed = static_cast<std::size_t>(last - base + 1);
         if (line.Bins.size() < needed) line.Bins.assign(std::max<std::size_t>(4 * needed, 1024), 0.0);
         line.Anchor = base + static_cast<int64_t>(line.Bins.size()) - 1;
-        line.Stamp = ++scratch.LastStamp;
         int first = from;
         while (first > 0 && numbers[first - 1] >= base) --first;
         const double* a = level.ValuesA.data();
         double* bins = line.Bins.data();
         for (int j = first; j < from; ++j) bins[line.Anchor - numbers[j]] = a[j];
-        return {bins, line.Anchor, first, static_cast<std::ptrdiff_t>(line.Bins.size()) - 1};
+        return {bins, line.Anchor, first, static_cast<std::ptrdiff_t>(line.Bins.size()) - 1, keep};
     }
 
-    // Hands the line over to the level once its block is done: the bins
-    // left are those within reach of a later one, no more than N - 1 slots
-    // from the newest. A block left early instead wipes every bin it may
-    // have put on the line and hands it over to no level.
+    // Leaves the line once the block is done: with the bins within reach
+    // of a later one kept on it (no more than N - 1 slots from the newest),
+    // or all wiped. A block left early wipes every bin it may have put on
+    // the line and leaves it to no level.
     struct TLineGuard {
         TLineScratch& Line;
         TCorrelatorLevel& Level;
         const TLine& Layout;
         int To;
-        bool Kept = false;
+        bool Done = false;
 
         TLineGuard(TLineScratch& line, TCorrelatorLevel& level, const TLine& layout, int to)
             : Line(line), Level(level), Layout(layout), To(to)
@@ -271,25 +292,32 @@ struct TChain {
                 static_cast<std::ptrdiff_t>(Layout.Anchor - Level.Numbers[static_cast<std::size_t>(To - 1)]);
             Line.DirtyFrom = newest;
             Line.DirtyTo = std::min<std::ptrdiff_t>(newest + n - 1, Layout.Last + 1);
-            Level.LineStamp = Line.Stamp;
-            Kept = true;
+            Done = true;
+        }
+        // The line stays the level's, empty: its next block finds it so
+        // when no other level came in between.
+        void Wipe()
+        {
+            WipeBins();
+            Done = true;
         }
         ~TLineGuard()
         {
-            if (Kept) return;
-            const int64_t* numbers = Level.Numbers.data();
-            for (int j = Layout.First; j < To; ++j) Layout.Bins[Layout.Anchor - numbers[j]] = 0.0;
-            Line.DirtyFrom = 0;
-            Line.DirtyTo = 0;
+            if (Done) return;
+            WipeBins();
             Line.Stamp = 0;
             Level.LineStamp = 0;
         }
+
+    private:
+        void WipeBins()
+        {
+            const int64_t* numbers = Level.Numbers.data();
+            for (int j = Layout.First; j < To; ++j) Layout.Bins[Layout.Anchor - numbers[j]] = 0.0;
+        }
     };
 
-    // The products of the new bins [from, to) on the line. A stored bin
-    // N - 1 bins before one is out of reach of every later one, and is wiped
-    // as soon as that one is done; the bins left on the line are those a
-    // later block can reach, which are exactly those the level keeps.
+    // The products of the new bins [from, to) on the line.
     static void PairOnLine(TCorrelatorLevel& level, int n, int low, int from, int to, const TLine& layout)
     {
         const int64_t* __restrict numbers = level.Numbers.data();
@@ -297,17 +325,12 @@ struct TChain {
         const double* __restrict partners = Cross ? level.ValuesB.data() : a;
         double* bins = layout.Bins;
         double* products = level.Products.data();
-        // Where no stored bin lies N - 1 bins before a new one, the wipe
-        // goes to the line's last slot instead: at most the oldest bin the
-        // first new one reaches, which no later one does.
         const TRows rows{numbers, partners, layout.Anchor, layout.First, layout.Last};
         // A linear grid has a hundred or more lags per bin. They are taken
         // sixteen at a time, two to a register, their sums kept in
         // registers over all the new bins; each lag's sum still gets the
         // products in bin order, each rounded before it is added, so the
-        // sums are those of one lag at a time. The wipes wait until every
-        // new bin is paired: a wiped bin is out of reach of every later one,
-        // so no row reads it either way.
+        // sums are those of one lag at a time.
         typedef double TPair __attribute__((vector_size(16)));
         constexpr int kBlockPairs = 8;
         int lag = low;
@@ -345,22 +368,23 @@ struct TChain {
                 if (rest < n) products[rest] += p * row[rest];
             }
         }
-        for (int i = from; i < to; ++i) bins[rows.Wiped(i, n)] = 0.0;
-        WipeBehind(level, n, from, to, layout);
     }
 
-    // After the new bins [from, to) are paired: wipes the bins no later bin
-    // can reach.
-    static void WipeBehind(const TCorrelatorLevel& level, int n, int from, int to, const TLine& layout)
+    // After a block whose bins stay on the line: wipes the bins from
+    // `first` on that no later bin can reach (the oldest ones: the bins
+    // left are exactly those the level keeps).
+    static void WipeBehind(const TCorrelatorLevel& level, int n, int first, int to, const TLine& layout)
     {
         const int64_t* numbers = level.Numbers.data();
         const int64_t oldest = numbers[to - 1] - (n - 2);
-        for (int i = std::max(layout.First, to - (n - 1)); i < to && numbers[i] < oldest; ++i)
+        for (int i = first; i < to && numbers[i] < oldest; ++i)
             layout.Bins[static_cast<std::ptrdiff_t>(layout.Anchor - numbers[i])] = 0.0;
     }
 
     // Where the rows of the bins start on the line, and which slot to wipe
-    // after bin i.
+    // after bin i: where no stored bin lies N - 1 bins before it, the
+    // line's last slot (Spare), at most the oldest bin the first new one
+    // reaches, which no later one does.
     struct TRows {
         const int64_t* Numbers;
         const double* Partners;
@@ -626,9 +650,20 @@ struct TChain {
         int first = stored - 1;
         if (shift == 0) {
             // At most N - 1 bins are kept, one of them perhaps held twice
-            // (see ToBins): looked for from there on, most of them are.
-            first = std::max(0, stored - n - 1);
-            while (first < stored && numbers[first] < oldest) ++first;
+            // (see ToBins): the first kept is among the last N + 1 entries,
+            // looked for from the end of their halves that holds it, so that
+            // a dense level (most kept) and a sparse one (few kept) each
+            // take a few steps.
+            const int start = std::max(0, stored - n - 1);
+            const int middle = start + (stored - start) / 2;
+            // Either way the middle entry stops the search.
+            if (numbers[middle] < oldest) {
+                first = stored - 1;
+                while (numbers[first - 1] >= oldest) --first;
+            } else {
+                first = start;
+                while (numbers[first] < oldest) ++first;
+            }
         } else {
             while (first > 0 && numbers[first - 1] >= oldest) --first;
             if (numbers[first] < oldest) ++first;

@@ -61,6 +61,27 @@ TFlowCharacteristic* TFlowCalculator::GetCharacteristic(int index) const
     return Characteristics[static_cast<std::size_t>(index)].get();
 }
 
+template <class TStep>
+void TFlowCalculator::ForEachCharacteristic(const TStep& step)
+{
+    // Tens of thousands of sliding windows take seconds to set up and to
+    // finish: the window is kept alive meanwhile. A Stop clicked here is
+    // seen by the stream's first report, or was already.
+    const std::size_t total = Characteristics.size();
+    FlowSource->RestartProgressClock();
+    if (Crew) {
+        Crew->Run(total, step, [this](std::size_t) {
+            FlowSource->KeepAlive();
+            return true;
+        });
+        return;
+    }
+    for (std::size_t k = 0; k < total; ++k) {
+        step(k);
+        FlowSource->KeepAlive();
+    }
+}
+
 void TFlowCalculator::Calculate()
 {
     if (Running) return;
@@ -70,27 +91,40 @@ void TFlowCalculator::Calculate()
         Error.Set(1, "Nothing to calculate.", kPlace);
         return;
     }
-    // The helpers end with the pass, on every way out.
-    const rtl::TPassGuard pass(Running, [this] { Crew.reset(); });
+    const rtl::TPassGuard pass(Running);
     try {
-        StartCrew();
-        ForEachCharacteristic([this](std::size_t k) { Characteristics[k]->BeforeCalculate(FlowSource); });
+        // A pass over many characteristics may have helpers and keeps the
+        // window alive between them; most passes are over a few, and pay
+        // for neither.
+        if (Characteristics.size() >= kSharedFrom) {
+            CalculateMany();
+            return;
+        }
+        for (auto& characteristic : Characteristics) characteristic->BeforeCalculate(FlowSource);
         PlanDispatch();
         FlowSource->Stream(this);
         // Also after a stopped or failed stream: every characteristic closes its pass.
-        ForEachCharacteristic([this](std::size_t k) { Characteristics[k]->AfterCalculate(); });
+        for (auto& characteristic : Characteristics) characteristic->AfterCalculate();
     } catch (const std::bad_alloc&) {
         // The standard text alone ("std::bad_alloc") tells the user nothing.
-        Crew.reset();
-        throw rtl::Exception(NoMemoryMessage());
+        throw rtl::Exception(NoMemoryMessage(this));
     }
+}
+
+void TFlowCalculator::CalculateMany()
+{
+    // The helpers end with the pass, on every way out.
+    const rtl::TPassGuard crew([this] { Crew.reset(); });
+    if (HelperThreads != 0) StartCrew();
+    ForEachCharacteristic([this](std::size_t k) { Characteristics[k]->BeforeCalculate(FlowSource); });
+    PlanDispatch();
+    FlowSource->Stream(this);
+    ForEachCharacteristic([this](std::size_t k) { Characteristics[k]->AfterCalculate(); });
 }
 
 void TFlowCalculator::StartCrew()
 {
-    // Helpers only for a pass over many characteristics that each work
-    // alone: a small pass neither starts them nor asks the machine.
-    if (HelperThreads == 0 || Characteristics.size() < kSharedFrom) return;
+    // Only when every characteristic works alone.
     if (!std::all_of(Characteristics.begin(), Characteristics.end(),
                      [](const auto& characteristic) { return characteristic->WorksAlone(); }))
         return;
@@ -106,13 +140,16 @@ void TFlowCalculator::StartCrew()
     if (Crew->Helpers() == 0) Crew.reset();
 }
 
-std::string TFlowCalculator::NoMemoryMessage() const
+std::string TFlowCalculator::NoMemoryMessage(const TFlowCalculator* pass)
 {
+    // A counting pass, or a reader's own scan, computes no curve.
+    if (pass == nullptr || pass->Mode == TMode::Count || pass->Characteristics.empty())
+        return "Not enough memory to read the photon file.";
     // What the pass was computing: the kind when all are of one kind.
-    const std::size_t count = Characteristics.size();
+    const std::size_t count = pass->Characteristics.size();
     std::string kind;
     std::string name;
-    for (const auto& characteristic : Characteristics) {
+    for (const auto& characteristic : pass->Characteristics) {
         characteristic->GetName(name);
         if (kind.empty())
             kind = name;
@@ -124,28 +161,6 @@ std::string TFlowCalculator::NoMemoryMessage() const
     std::string text = "Not enough memory to compute " + std::to_string(count) + (count == 1 ? " curve" : " curves");
     if (!kind.empty()) text += " (" + kind + ")";
     return text + " from the photon file. Fewer curves at a time, or curves of fewer points, need less.";
-}
-
-void TFlowCalculator::ForEachCharacteristic(const std::function<void(std::size_t)>& step)
-{
-    // Tens of thousands of sliding windows take seconds to set up and to
-    // finish: the window is kept alive meanwhile. A Stop clicked here is
-    // seen by the stream's first report, or was already.
-    const std::size_t total = Characteristics.size();
-    const bool pumping = total >= kSharedFrom;
-    if (pumping) FlowSource->RestartProgressClock();
-    auto pump = [this, pumping](std::size_t) {
-        if (pumping) FlowSource->KeepAlive();
-        return true;
-    };
-    if (Crew) {
-        Crew->Run(total, step, pump);
-        return;
-    }
-    for (std::size_t k = 0; k < total; ++k) {
-        step(k);
-        pump(k);
-    }
 }
 
 void TFlowCalculator::Scan()
@@ -200,17 +215,42 @@ void TFlowCalculator::PlanDispatch()
     LastLow = -std::numeric_limits<double>::infinity();
 }
 
-void TFlowCalculator::DispatchEvents(const TFlowEvent* events, std::size_t count, const TTimeBounds* bounds)
+inline void TFlowCalculator::HandOut(const std::vector<std::size_t>& chosen, const TFlowEvent* events,
+                                     std::size_t count)
 {
-    // The reader keeps the text of what its stream raised as its error.
-    try {
-        DispatchBatch(events, count, bounds);
-    } catch (const std::bad_alloc&) {
-        throw rtl::Exception(NoMemoryMessage());
+    // Thousands of characteristics (sliding windows) may share one batch:
+    // between them the reader reports progress and is asked whether to stop,
+    // so that the pass stays responsive however long the whole batch takes.
+    // The report after the last one is the reader's own, after the batch.
+    const auto total = static_cast<std::ptrdiff_t>(chosen.size());
+    if (total >= static_cast<std::ptrdiff_t>(kSharedFrom) && Crew) {
+        ShareOut(chosen, events, count);
+        return;
+    }
+    for (std::ptrdiff_t k = 0; k < total; ++k) {
+        Characteristics[chosen[static_cast<std::size_t>(k)]]->ProcessEvents(events, count);
+        if (k + 1 < total && !FlowSource->ReportBatchProgress(static_cast<double>(k + 1) / static_cast<double>(total)))
+            return;
     }
 }
 
-void TFlowCalculator::DispatchBatch(const TFlowEvent* events, std::size_t count, const TTimeBounds* bounds)
+void TFlowCalculator::ShareOut(const std::vector<std::size_t>& chosen, const TFlowEvent* events, std::size_t count)
+{
+    // After a Stop no characteristic starts on the batch, but those already
+    // at it finish it.
+    HandedTo = &chosen;
+    HandedEvents = events;
+    HandedCount = count;
+    if (!HandOne) {
+        HandOne = [this](std::size_t k) { Characteristics[(*HandedTo)[k]]->ProcessEvents(HandedEvents, HandedCount); };
+        ReportHanded = [this](std::size_t done) {
+            return FlowSource->ReportBatchProgress(static_cast<double>(done) / static_cast<double>(HandedTo->size()));
+        };
+    }
+    Crew->Run(chosen.size(), HandOne, ReportHanded);
+}
+
+void TFlowCalculator::DispatchEvents(const TFlowEvent* events, std::size_t count, const TTimeBounds* bounds)
 {
     // Batch by batch, every characteristic in list order; within a batch each
     // one sees the events in stream order. One that ignores the times
@@ -265,38 +305,6 @@ void TFlowCalculator::DispatchBatch(const TFlowEvent* events, std::size_t count,
         if (Chosen.size() > Unbounded.size()) std::sort(Chosen.begin(), Chosen.end());
     }
     HandOut(Chosen, events, count);
-}
-
-void TFlowCalculator::HandOut(const std::vector<std::size_t>& chosen, const TFlowEvent* events, std::size_t count)
-{
-    // Thousands of characteristics (sliding windows) may share one batch:
-    // between them the reader reports progress and is asked whether to stop,
-    // so that the pass stays responsive however long the whole batch takes.
-    // The report after the last one is the reader's own, after the batch.
-    const std::size_t total = chosen.size();
-    if (Crew && total >= kSharedFrom) {
-        // Shared out: after a Stop no characteristic starts on the batch,
-        // but those already at it finish it.
-        HandedTo = &chosen;
-        HandedEvents = events;
-        HandedCount = count;
-        if (!HandOne) {
-            HandOne = [this](std::size_t k) {
-                Characteristics[(*HandedTo)[k]]->ProcessEvents(HandedEvents, HandedCount);
-            };
-            ReportHanded = [this](std::size_t done) {
-                return FlowSource->ReportBatchProgress(static_cast<double>(done) /
-                                                       static_cast<double>(HandedTo->size()));
-            };
-        }
-        Crew->Run(total, HandOne, ReportHanded);
-        return;
-    }
-    for (std::size_t k = 0; k < total; ++k) {
-        Characteristics[chosen[k]]->ProcessEvents(events, count);
-        if (k + 1 < total && !FlowSource->ReportBatchProgress(static_cast<double>(k + 1) / static_cast<double>(total)))
-            return;
-    }
 }
 
 void TFlowCalculator::CountEvents(const TFlowEvent* events, std::size_t count)

@@ -56,6 +56,11 @@ public:
     // reader's, the calculator's, then each characteristic's; empty when the
     // pass ended without one (a stop by the user is no error).
     std::string FailureMessage() const;
+    // The message of a pass that ran out of memory, wherever it did (a
+    // characteristic, the reader, its progress handler, a helper thread):
+    // what the pass was computing, and what needs less. A reader that
+    // streams to no calculator (its own scan) has `pass` null.
+    static std::string NoMemoryMessage(const TFlowCalculator* pass);
 
     // The reader's side of a pass: a batch of photons, in stream order, with
     // the bounds of their times when the reader knows them; without, the
@@ -92,19 +97,24 @@ private:
     // Sorts the characteristics into those that see every batch and those
     // that see only the batches reaching into their intervals.
     void PlanDispatch();
+    // A failed allocation goes on to the reader, which names the pass in
+    // its error (TFlowSource::PassFailureText).
     void DispatchEvents(const TFlowEvent* events, std::size_t count, const TTimeBounds* bounds);
-    void DispatchBatch(const TFlowEvent* events, std::size_t count, const TTimeBounds* bounds);
     void CountEvents(const TFlowEvent* events, std::size_t count);
     // Hands the batch to the chosen characteristics in order; stops early
     // when the reader is asked to stop between two of them.
     void HandOut(const std::vector<std::size_t>& chosen, const TFlowEvent* events, std::size_t count);
-    // Starts the helpers of a pass that can share its work out.
+    // The same shared out among the helpers.
+    void ShareOut(const std::vector<std::size_t>& chosen, const TFlowEvent* events, std::size_t count);
+    // The pass over kSharedFrom characteristics or more.
+    void CalculateMany();
+    // Starts the helpers of a pass over many characteristics, when each of
+    // them works alone.
     void StartCrew();
-    // The message of a pass that ran out of memory.
-    std::string NoMemoryMessage() const;
-    // Runs `step` on every characteristic, shared out when the pass has
-    // helpers, with the events pumped in between.
-    void ForEachCharacteristic(const std::function<void(std::size_t)>& step);
+    // Runs step(k) for each of many characteristics: shared out when the
+    // pass has helpers, with the events pumped in between.
+    template <class TStep>
+    void ForEachCharacteristic(const TStep& step);
 
     TMode Mode = TMode::Dispatch;
     bool Running = false;

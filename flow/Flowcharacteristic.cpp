@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <limits>
 
+#include "rtl/Memoryfailure.h"
+
 void TFlowCharacteristic::ProcessEvents(const TFlowEvent* events, std::size_t count)
 {
     for (std::size_t i = 0; i < count; ++i) ProcessEvent(events[i]);
@@ -26,6 +28,12 @@ void TFlowCharacteristic::BeforeCalculate(TFlowSource* source)
     for (const SInterval& interval : Intervals)
         MacroIntervals.push_back({interval.begin / source->MTClock, interval.end / source->MTClock});
     MergeIntervals();
+}
+
+void TFlowCharacteristic::KeepError(const std::exception& error, const std::string& place)
+{
+    if (rtl::IsOutOfMemory(error)) throw;
+    Error.Set(2, error.what(), place);
 }
 
 void TFlowCharacteristic::MergeIntervals()

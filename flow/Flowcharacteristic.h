@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <limits>
 #include <string>
 #include <vector>
@@ -105,6 +106,13 @@ protected:
     // loop to test against first; an interval that holds no time when there
     // is none.
     SInterval CurrentInterval() const { return {CursorBegin, CursorEnd}; }
+
+    // For a kind's guard around its own set-up or finish, inside its catch:
+    // the error becomes this characteristic's (State 2, its message, at
+    // `place`). Running out of memory is the pass's to tell: the failed
+    // allocation goes on to the calculator, whose message names every curve
+    // of the pass rather than this one.
+    void KeepError(const std::exception& error, const std::string& place);
 
     // Runs a final kind's own event step over a batch, without a virtual call
     // per event.

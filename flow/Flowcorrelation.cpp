@@ -108,7 +108,7 @@ bool TFlowCorrelationBase<TNode>::PrepareChains()
         }
     } catch (const std::exception& error) {
         Segments.clear();
-        Error.Set(2, error.what(), place);
+        KeepError(error, place);
         return false;
     }
     Ready = true;
@@ -167,7 +167,7 @@ void TFlowCorrelationBase<TNode>::AfterCalculate()
         }
     } catch (const std::exception& error) {
         Segments.clear();
-        Error.Set(2, error.what(), ClassName);
+        KeepError(error, ClassName);
         return;
     }
     if (Weights != nullptr) std::fill(Weights, Weights + PointsCount, 1.0);

@@ -91,24 +91,24 @@ class TCorrelationPass : public TBatched<TKind, TFlowCorrelationBase<TNode>> {
 public:
     using TBatched<TKind, TFlowCorrelationBase<TNode>>::TBatched;
 
-    void ProcessEvent(const TFlowEvent& event) override
-    {
-        if (!this->Ready) return;
-        TKind& kind = static_cast<TKind&>(*this);
-        if (this->Segments.empty())
-            kind.template Take<false>(event);
-        else
-            kind.template Take<true>(event);
-    }
-    // A batch: whether the pass runs and has segments is asked once.
+    void ProcessEvent(const TFlowEvent& event) override { RunBatch(&event, 1); }
+    // A batch: whether the pass runs and has segments is asked once. A
+    // raise (an allocation that fails while a chain takes up a block)
+    // leaves the chains half way through a block: the pass ends there, and
+    // nothing is finished over them.
     void RunBatch(const TFlowEvent* events, std::size_t count)
     {
         if (!this->Ready) return;
         TKind& kind = static_cast<TKind&>(*this);
-        if (this->Segments.empty())
-            for (std::size_t i = 0; i < count; ++i) kind.template Take<false>(events[i]);
-        else
-            for (std::size_t i = 0; i < count; ++i) kind.template Take<true>(events[i]);
+        try {
+            if (this->Segments.empty())
+                for (std::size_t i = 0; i < count; ++i) kind.template Take<false>(events[i]);
+            else
+                for (std::size_t i = 0; i < count; ++i) kind.template Take<true>(events[i]);
+        } catch (...) {
+            this->Ready = false;
+            throw;
+        }
     }
 };
 

@@ -126,7 +126,7 @@ void TTeskPolarisedDecay::BeforeCalculate(TFlowSource* source)
         SetUpInnerDecay(*ParallelDecay, ParallelChannel, X, ParallelCurve, source);
         SetUpInnerDecay(*PerpendicularDecay, PerpendicularChannel, nullptr, PerpendicularCurve, source);
     } catch (const std::exception& error) {
-        Error.Set(2, error.what(), place);
+        KeepError(error, place);
     }
 }
 
@@ -148,7 +148,7 @@ void TTeskPolarisedDecay::AfterCalculate()
         }
         Combine();
     } catch (const std::exception& error) {
-        Error.Set(2, error.what(), ClassName + "::AfterCalculate()");
+        KeepError(error, ClassName + "::AfterCalculate()");
     }
 }
 

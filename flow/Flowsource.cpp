@@ -8,6 +8,7 @@
 
 #include "flow/Flowcalculator.h"
 #include "rtl/Filepaths.h"
+#include "rtl/Memoryfailure.h"
 #include "rtl/Hooks.h"
 
 double TFlowSource::GetPhotonsCount(int channel) const
@@ -112,6 +113,13 @@ TRecordsEnd TFlowSource::ReadRecords(std::FILE* file, std::size_t recordSize, ui
     RecordsFailed = false;
     StoppedInBatch = false;
     if (recordSize == 0) return TRecordsEnd::Completed;
+    // The batch reports of this loop's deliveries count from its span, on
+    // every way out of it.
+    struct TBatchReports {
+        const TProgressSpan*& Span;
+        ~TBatchReports() { Span = nullptr; }
+    } reports{BatchSpan};
+    BatchSpan = &span;
     std::size_t recordsPerBlock = std::max<std::size_t>(1, kBlockSize / recordSize);
     // A small file needs no more than its own size: a pass over it then
     // costs no full block.
@@ -145,14 +153,10 @@ TRecordsEnd TFlowSource::ReadRecords(std::FILE* file, std::size_t recordSize, ui
                 BatchBoundsKnown = false;
                 const std::size_t photons = DecodeRecords(batch, count, Events.get());
                 if (photons > 0) {
-                    BatchSpan = &span;
                     BatchFirstRecord = recordsRead;
                     BatchRecordsCount = count;
-                    StoppedInBatch = false;
-                    const bool delivered =
-                        consumer(context, Events.get(), photons, BatchBoundsKnown ? &BatchBounds : nullptr);
-                    BatchSpan = nullptr;
-                    if (!delivered) return TRecordsEnd::Failed;
+                    if (!consumer(context, Events.get(), photons, BatchBoundsKnown ? &BatchBounds : nullptr))
+                        return TRecordsEnd::Failed;
                 }
             }
             if (RecordsFailed) return TRecordsEnd::Failed;
@@ -210,4 +214,11 @@ bool TFlowSource::DeliverToCalculator(void* calculator, const TFlowEvent* events
 {
     static_cast<TFlowCalculator*>(calculator)->DeliverEvents(events, count, bounds);
     return true;
+}
+
+std::string TFlowSource::PassFailureText(const std::exception& error, const TFlowCalculator* sink,
+                                         const std::string& lead)
+{
+    if (rtl::IsOutOfMemory(error)) return TFlowCalculator::NoMemoryMessage(sink);
+    return lead + error.what();
 }

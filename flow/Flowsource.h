@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
@@ -167,7 +168,8 @@ public:
     // share of the way through the batch's records. Throttled and pumping as
     // ReportProgress. False asks the consumer to stop handing the batch on;
     // the reading loop then ends the pass as stopped ("Break by user.")
-    // right after the batch. Outside a batch delivery it returns true.
+    // right after the batch. Outside the reading loop (a reader that hands
+    // its events on itself) it returns true.
     bool ReportBatchProgress(double done);
 
     TFCError Error;
@@ -235,6 +237,12 @@ protected:
     // The consumer that feeds a flow calculator (non-null).
     static bool DeliverToCalculator(void* calculator, const TFlowEvent* events, std::size_t count,
                                     const TTimeBounds* bounds);
+    // The error text of a pass that raised `error`, streaming to `sink`
+    // (null for the reader's own scan): running out of memory, wherever in
+    // the pass, is told in the pass's words (what it computed, and what
+    // needs less); anything else by its own message after `lead`.
+    static std::string PassFailureText(const std::exception& error, const TFlowCalculator* sink,
+                                       const std::string& lead = {});
 
     // Decodes as DecodeRecords does, but counts the photons into the tally
     // instead of writing events; returns the number of photons. The reading
@@ -252,9 +260,9 @@ private:
     // interval has passed since the last report.
     bool ReportDue();
     bool RecordsFailed = false;
-    // The batch being delivered, for ReportBatchProgress: its span (null
-    // outside a delivery), the index of its first record and its size; and
-    // whether the handler asked to stop during it.
+    // The batch being delivered, for ReportBatchProgress: the span of its
+    // reading loop (null outside one), the index of its first record and
+    // its size; and whether the handler asked to stop during it.
     const TProgressSpan* BatchSpan = nullptr;
     uint64_t BatchFirstRecord = 0;
     std::size_t BatchRecordsCount = 0;

@@ -136,7 +136,7 @@ void TPicoQuantFlowSource::Stream(TFlowCalculator* sink)
         }
     } catch (const std::exception& error) {
         Error.State = 2;
-        Error.Message = std::string("Can not import data.\r\n") + error.what();
+        Error.Message = PassFailureText(error, sink, "Can not import data.\r\n");
     }
 }
 

@@ -64,7 +64,7 @@ void TFlowPointToTimeConverter::BeforeCalculate(TFlowSource* source)
     try {
         OpenFirstWindow();
     } catch (const std::exception& error) {
-        Error.Set(2, error.what(), place);
+        KeepError(error, place);
         return;
     }
     Ready = true;

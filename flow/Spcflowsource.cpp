@@ -344,7 +344,7 @@ void TSPCFlowSource::Stream(TFlowCalculator* sink)
         if (!ReadFiles(&TFlowSource::DeliverToCalculator, sink, false)) return;
         FinishProgress();
     } catch (const std::exception& error) {
-        Error.Set(2, error.what(), ClassName);
+        Error.Set(2, PassFailureText(error, sink), ClassName);
     }
 }
 
@@ -372,7 +372,7 @@ void TSPCFlowSource::Scan()
         if (std::all_of(PhotonsCounts.begin(), PhotonsCounts.end(), [](double count) { return count == 0.0; }))
             Error.Set(2, "The file holds no photons.", ClassName);
     } catch (const std::exception& error) {
-        Error.Set(2, error.what(), ClassName);
+        Error.Set(2, PassFailureText(error, nullptr), ClassName);
     }
 }
 

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <exception>
 #include <memory>
-#include <new>
 #include <optional>
 #include <utility>
 
@@ -17,6 +16,7 @@
 #include "flow/Pointtotime.h"
 #include "session/Tdsinfo.h"
 #include "rtl/Exceptions.h"
+#include "rtl/Memoryfailure.h"
 #include "rtl/Hooks.h"
 #include "rtl/Numbertext.h"
 
@@ -161,6 +161,12 @@ std::string NoSlidingUnitsText(const TOptionsInfo& options, const TFrameSelectio
     }
 }
 
+std::string NoMemoryForSlidingText(double windows)
+{
+    const std::string count = windows >= 1 ? " of " + rtl::FloatToStrGeneral(windows, 15) + " windows" : "";
+    return "Not enough memory to create the sliding data units" + count + ": fewer windows need less.";
+}
+
 std::string StoppedSlidingText(int removed)
 {
     return "Stopped before the curves were computed: the " + std::to_string(removed) + " sliding data unit" +
@@ -267,7 +273,7 @@ void TGenerationDriver::ExplainNoUnits(int made, double windows) const
 
 void TGenerationDriver::Report(const std::exception& error, TGenerationOutcome& outcome) const
 {
-    outcome.Error = error.what();
+    outcome.Error = rtl::FailureText(error, NoMemoryText);
     if (Hooks.ShowError) Hooks.ShowError(outcome.Error);
 }
 
@@ -294,6 +300,7 @@ TGenerationOutcome TGenerationDriver::Finish(AnalysisKind kind, const TUnitPredi
 TGenerationOutcome TGenerationDriver::GenerateInitialUnit(AnalysisKind kind, const TUnitBuilder& builder)
 {
     TGenerationOutcome outcome;
+    NoMemoryText = "Not enough memory to create the initial data unit.";
     try {
         Write("Creating initial data unit...");
         // The sliding units start from the initial fit: they must be fitted again.
@@ -316,9 +323,6 @@ TGenerationOutcome TGenerationDriver::GenerateInitialUnit(AnalysisKind kind, con
         ProcessMessages();
 
         outcome = Finish(kind, InitialUnitFilter());
-    } catch (const std::bad_alloc&) {
-        // The standard text alone ("std::bad_alloc") tells the user nothing.
-        Report(rtl::Exception("Not enough memory to create the initial data unit."), outcome);
     } catch (const std::exception& error) {
         Report(error, outcome);
     }
@@ -354,6 +358,7 @@ void TGenerationDriver::RemoveStoppedUnits(AnalysisKind kind, TGenerationOutcome
 TGenerationOutcome TGenerationDriver::MakeSlidingUnits(AnalysisKind kind, const TUnitBuilder& builder)
 {
     TGenerationOutcome outcome;
+    NoMemoryText = NoMemoryForSlidingText(0);
     try {
         Write("Creating sliding data units...");
         switch (Options.SlidingUnitsType) {
@@ -362,8 +367,6 @@ TGenerationOutcome TGenerationDriver::MakeSlidingUnits(AnalysisKind kind, const 
         default: GenerateSlidingByBursts(kind, builder); break;
         }
         outcome = Finish(kind, SlidingUnitsFilter());
-    } catch (const std::bad_alloc&) {
-        Report(rtl::Exception("Not enough memory to create the sliding data units: fewer windows need less."), outcome);
     } catch (const std::exception& error) {
         Report(error, outcome);
     }
@@ -377,6 +380,7 @@ void TGenerationDriver::GenerateSlidingByTime(AnalysisKind kind, const TUnitBuil
     std::vector<rtl::TStringList> lists(static_cast<std::size_t>(names.Count()));
     int next = 1;
     const double planned = TimeWindowsCount(Selection, Options.SlidingStep, Options.SlidingWindowWidth);
+    NoMemoryText = NoMemoryForSlidingText(planned);
     StartProgress();
     PlanTimeWindows(Selection, Options.SlidingStep, Options.SlidingWindowWidth,
                     [&](double n, const TTimeInterval* window) {
@@ -435,6 +439,7 @@ void TGenerationDriver::GenerateSlidingByPhotons(AnalysisKind kind, const TUnitB
     int next = 1;
     double windows = 0;
     for (const TFlowPointToTimeConverter* converter : converters) windows += converter->GetWindowsCount();
+    NoMemoryText = NoMemoryForSlidingText(windows);
     StartProgress();
     for (int l = 0; l < names.Count() && !StopRequested; ++l) {
         const std::string& name = names.Strings(l);
@@ -463,6 +468,7 @@ void TGenerationDriver::GenerateSlidingByBursts(AnalysisKind kind, const TUnitBu
     std::vector<rtl::TStringList> lists(static_cast<std::size_t>(names.Count()));
     int next = 1;
     const double bursts = static_cast<double>(Selection.Bursts.size());
+    NoMemoryText = NoMemoryForSlidingText(bursts);
     StartProgress();
     for (std::size_t j = 0; j < Selection.Bursts.size() && !StopRequested; ++j) {
         const TTimeInterval& burst = Selection.Bursts[j];

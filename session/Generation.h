@@ -121,6 +121,10 @@ struct TGenerationOutcome {
 // The progress line after a stopped sliding generation removed its
 // `removed` units (1 or more).
 std::string StoppedSlidingText(int removed);
+// The message of a sliding generation that ran out of memory while it
+// made the units of `windows` windows, whatever curve of them it was
+// allocating (0: before the windows were counted).
+std::string NoMemoryForSlidingText(double windows);
 
 class TGenerationDriver {
 public:
@@ -167,6 +171,8 @@ private:
     void ExplainNoUnits(int made, double windows) const;
     // After the window generation: curves, then guesses unless anything stopped.
     TGenerationOutcome Finish(AnalysisKind kind, const TUnitPredicate& filter);
+    // Ends the work with `error`: into the outcome and the exception box. A
+    // failed allocation is told as NoMemoryText says.
     void Report(const std::exception& error, TGenerationOutcome& outcome) const;
 
     TExperiment& Experiment;
@@ -177,4 +183,7 @@ private:
     TGenerationHooks Hooks;
     int ProgressLine = -1;
     uint32_t LastProgress = 0;
+    // What running out of memory ends: the initial unit, or the sliding
+    // units of the windows planned so far.
+    std::string NoMemoryText;
 };

@@ -5,27 +5,34 @@
 // raise as much as by a return: set and reset by hand, a flag stays set
 // after an exception and the window stays locked for good.
 
-#include <functional>
 #include <utility>
 
 namespace rtl {
 
+// The end work of a guard that has none.
+struct TNoPassEnd {
+    void operator()() const noexcept {}
+};
+
+// The end work is a type of its own, not a std::function: a guard of the
+// flag alone costs a pass two stores (the flow calculator's small passes
+// are run by the thousand).
+template <class TEnd = TNoPassEnd>
 class TPassGuard {
 public:
     // Sets `running` for the life of the guard; at its end puts back the
     // value it had, then runs `onEnd` (buttons up, handlers back, the window
     // told), which must not raise.
-    explicit TPassGuard(bool& running, std::function<void()> onEnd = {})
-        : Running(&running), Was(running), OnEnd(std::move(onEnd))
+    explicit TPassGuard(bool& running, TEnd onEnd = {}) : Running(&running), Was(running), OnEnd(std::move(onEnd))
     {
         running = true;
     }
     // Only the end work, for a pass whose running state lives elsewhere.
-    explicit TPassGuard(std::function<void()> onEnd) : OnEnd(std::move(onEnd)) {}
+    explicit TPassGuard(TEnd onEnd) : OnEnd(std::move(onEnd)) {}
     ~TPassGuard()
     {
         if (Running != nullptr) *Running = Was;
-        if (OnEnd) OnEnd();
+        OnEnd();
     }
     TPassGuard(const TPassGuard&) = delete;
     TPassGuard& operator=(const TPassGuard&) = delete;
@@ -33,7 +40,13 @@ public:
 private:
     bool* Running = nullptr;
     bool Was = false;
-    std::function<void()> OnEnd;
+    TEnd OnEnd;
 };
+
+TPassGuard(bool&)->TPassGuard<TNoPassEnd>;
+template <class TEnd>
+TPassGuard(bool&, TEnd) -> TPassGuard<TEnd>;
+template <class TEnd>
+TPassGuard(TEnd) -> TPassGuard<TEnd>;
 
 }  // namespace rtl

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -299,6 +300,8 @@ TEST(GuessLoop, ProgressLinesForFailuresAndEmptyKinds)
         int count;
         std::vector<int> failing;
         std::vector<std::string> lines;
+        // Units whose guess runs out of memory.
+        std::vector<int> outOfMemory = {};
     };
     const TCase cases[] = {
         // The middle of three fails: 33% is replaced by the report, the
@@ -309,6 +312,12 @@ TEST(GuessLoop, ProgressLinesForFailuresAndEmptyKinds)
         // The last one fails: "done." comes on a line of its own.
         {2, {1}, {"Generating initial guesses...", "Error generating IG for U1:", " bad curve U1", "done."}},
         {1, {0}, {"Generating initial guesses...", "Error generating IG for U0:", " bad curve U0", "done."}},
+        // Told as such, not in the standard library's words.
+        {2,
+         {},
+         {"Generating initial guesses...",
+          "Error generating IG for U1:", " Not enough memory to compute the initial guesses.", "done."},
+         {1}},
     };
     for (const TCase& c : cases) {
         std::vector<std::string> lines;
@@ -324,6 +333,7 @@ TEST(GuessLoop, ProgressLinesForFailuresAndEmptyKinds)
             guessed.push_back(i);
             if (std::count(c.failing.begin(), c.failing.end(), i) > 0)
                 throw std::runtime_error("bad curve U" + std::to_string(i));
+            if (std::count(c.outOfMemory.begin(), c.outOfMemory.end(), i) > 0) throw std::bad_alloc();
         };
         RunGuessLoop(c.count, steps);
         EXPECT_EQ(lines, c.lines) << c.count;

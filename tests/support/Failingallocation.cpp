@@ -1,22 +1,29 @@
 #include "Failingallocation.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <new>
+#include <thread>
 
 // The whole executable allocates through these; they use malloc/free so that
 // the sanitizers still see every pair match.
 namespace {
 
-int Countdown = -1;
+std::atomic<int> Countdown{-1};
+std::atomic<TFailingThreads> Counted{TFailingThreads::Any};
+std::atomic<std::thread::id> ArmedBy;
 
 bool ShouldFail()
 {
-    if (Countdown < 0) return false;
-    if (Countdown == 0) {
-        Countdown = -1;
-        return true;
-    }
-    --Countdown;
+    int left = Countdown.load(std::memory_order_acquire);
+    if (left < 0) return false;
+    const TFailingThreads counted = Counted.load(std::memory_order_relaxed);
+    if (counted != TFailingThreads::Any &&
+        (std::this_thread::get_id() == ArmedBy.load(std::memory_order_relaxed)) != (counted == TFailingThreads::Arming))
+        return false;
+    // One allocation takes each step of the count, and one alone the last.
+    while (left >= 0)
+        if (Countdown.compare_exchange_weak(left, left - 1, std::memory_order_acq_rel)) return left == 0;
     return false;
 }
 
@@ -28,14 +35,16 @@ void* Allocate(std::size_t size)
 
 }  // namespace
 
-void FailAllocationAfter(int skipped)
+void FailAllocationAfter(int skipped, TFailingThreads threads)
 {
-    Countdown = skipped;
+    ArmedBy.store(std::this_thread::get_id(), std::memory_order_relaxed);
+    Counted.store(threads, std::memory_order_relaxed);
+    Countdown.store(skipped, std::memory_order_release);
 }
 
 bool AllocationFailureArmed()
 {
-    return Countdown >= 0;
+    return Countdown.load(std::memory_order_acquire) >= 0;
 }
 
 void* operator new(std::size_t size)

@@ -5,7 +5,13 @@
 // which a test program that includes this header compiles in (and so runs
 // as a program of its own).
 
-// Fail the allocation after `skipped` further successful ones; -1 disarms.
-void FailAllocationAfter(int skipped);
+// Whose allocations count toward the one that fails: every thread's, only
+// those of the thread that arms the failure, or only the other threads'
+// (the helpers a pass shares its work with).
+enum class TFailingThreads { Any, Arming, Others };
+
+// Fail the allocation after `skipped` further successful ones of `threads`;
+// -1 disarms. Safe to arm while other threads allocate.
+void FailAllocationAfter(int skipped, TFailingThreads threads = TFailingThreads::Any);
 // Whether the armed failure has not happened yet.
 bool AllocationFailureArmed();

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -116,6 +118,55 @@ TEST(Correlator, SparseAndDenseStretchesAgreeWithBruteForceOnEveryLevel)
     for (bool normalize : {false, true}) {
         SCOPED_TRACE(normalize ? "normalised" : "raw");
         ExpectClose(RunCross(r, photons, normalize), r.Cross(photons, normalize), "cross");
+    }
+}
+
+// Chains on one thread share the lines their levels lay bins out on: the
+// sliding windows' chains take turns at them a few blocks each, a chain
+// alone keeps its bins there from block to block. Three chains fed in runs
+// from a single photon to many blocks, in every order, each give what they
+// give run alone, bit for bit, and what the brute force gives; for the
+// linear grid's line and for the multiple-tau levels that pair as they lay
+// their bins out.
+TEST(Correlator, ChainsTakingTurnsOnOneThreadGiveWhatEachGivesAlone)
+{
+    struct TGrid {
+        const char* name;
+        int n;
+        bool multiTau;
+        int count;
+    };
+    const TGrid grids[] = {{"linear", 175, false, 175}, {"multiple-tau", 16, true, 16 + 8 * 9}};
+    for (const TGrid& grid : grids) {
+        SCOPED_TRACE(grid.name);
+        const TReference r{0.0, 3.0, grid.n, grid.multiTau, grid.count};
+        std::vector<std::vector<TPhoton>> streams;
+        for (unsigned seed : {11u, 12u, 13u}) streams.push_back(RandomStream(seed, 12000, r.start));
+        std::vector<std::unique_ptr<TACNode>> chains;
+        for (std::size_t c = 0; c < streams.size(); ++c) {
+            chains.push_back(std::make_unique<TACNode>());
+            chains.back()->BinWidth = r.width;
+            chains.back()->PointsCount = r.n;
+            chains.back()->Init(r.count, r.start);
+        }
+        // About 600 photons close a block of bins here.
+        std::mt19937 random(5);
+        std::uniform_int_distribution<int> run(1, 6000);
+        std::uniform_int_distribution<std::size_t> pick(0, streams.size() - 1);
+        std::vector<std::size_t> fed(streams.size(), 0);
+        for (std::size_t left = 3 * 12000; left > 0;) {
+            const std::size_t c = pick(random);
+            const std::size_t end = std::min(streams[c].size(), fed[c] + static_cast<std::size_t>(run(random)));
+            for (; fed[c] < end; ++fed[c], --left)
+                chains[c]->AddEvent(streams[c][fed[c]].time, streams[c][fed[c]].weight);
+        }
+        for (std::size_t c = 0; c < streams.size(); ++c) {
+            std::vector<double> y(static_cast<std::size_t>(r.count), -1.0);
+            chains[c]->Finish(nullptr, y.data(), true, true, r.width, r.count);
+            const std::vector<double> alone = RunAuto(r, streams[c], TNorm::Standard);
+            EXPECT_EQ(std::memcmp(y.data(), alone.data(), y.size() * sizeof(double)), 0) << "chain " << c;
+            ExpectClose(y, r.Auto(streams[c], TNorm::Standard), "auto");
+        }
     }
 }
 

@@ -27,6 +27,7 @@
 #include "flow/Pointtotime.h"
 #include "flow/Spcflowsource.h"
 #include "Eventcollector.h"
+#include "Everykind.h"
 #include "Memorysource.h"
 #include "Picoquantfiles.h"
 #include "Spcwriter.h"
@@ -48,126 +49,16 @@ public:
     const std::unique_ptr<TFlowCharacteristic> Inner;
 };
 
-constexpr int kPoints = 64;
-
-// One characteristic of each kind per burst, with the arrays it writes.
-struct TBurstCurves {
-    std::vector<std::vector<double>> Arrays;
-    std::vector<TFlowCharacteristic*> Created;
-    std::vector<const TFlowPointToTimeConverter*> Converters;
-    std::vector<const TFlowEventsCount*> Counts;
-
-    double* NewArray()
-    {
-        Arrays.emplace_back(kPoints, std::numeric_limits<double>::quiet_NaN());
-        return Arrays.back().data();
-    }
-
-    // Adds every kind over `intervals` to the calculator, directly or
-    // behind the wrapper.
+// One characteristic of each kind per burst, directly or behind the
+// wrapper that the calculator must feed with every batch.
+struct TBurstCurves : TEveryKind {
     void Add(TFlowCalculator& calculator, const std::vector<SInterval>& intervals, bool everyBatch)
     {
-        auto add = [&](const std::string& name, const std::function<void(TFlowCharacteristic&)>& setUp) {
-            std::unique_ptr<TFlowCharacteristic> created = CreateCharacteristic(name);
-            created->AssignIntervals(intervals);
-            setUp(*created);
-            Created.push_back(created.get());
+        for (const std::string& name : Names()) {
+            std::unique_ptr<TFlowCharacteristic> created = Make(name, intervals);
             if (everyBatch) created = std::make_unique<TEveryBatch>(std::move(created));
             calculator.AdoptCharacteristic(std::move(created));
-        };
-        add("Tesk fluorescence decay", [&](TFlowCharacteristic& c) {
-            auto& decay = dynamic_cast<TTeskFluorescenceDecay&>(c);
-            decay.SelectChannel(0, true);
-            decay.SelectChannel(2, true);
-            decay.ChannelWeights[2] = 0.5;
-            decay.PointsCount = kPoints;
-            decay.Binning = 4;
-            decay.X = NewArray();
-            decay.Y = NewArray();
-        });
-        add("Tesk anisotropy", [&](TFlowCharacteristic& c) {
-            auto& anisotropy = dynamic_cast<TTeskAnisotropy&>(c);
-            anisotropy.ParallelChannel = 0;
-            anisotropy.PerpendicularChannel = 1;
-            anisotropy.GFactor = 0.7;
-            anisotropy.PointsCount = kPoints;
-            anisotropy.Binning = 4;
-            anisotropy.Y = NewArray();
-        });
-        add("Intensity", [&](TFlowCharacteristic& c) {
-            auto& intensity = dynamic_cast<TFlowIntensity&>(c);
-            intensity.SelectAllChannels();
-            intensity.BinsCount = kPoints;
-            intensity.X = NewArray();
-            intensity.Y = NewArray();
-        });
-        add("Autocorrelation", [&](TFlowCharacteristic& c) {
-            auto& correlation = dynamic_cast<TFlowAutocorrelation&>(c);
-            correlation.SelectChannel(0, true);
-            correlation.SelectChannel(1, true);
-            correlation.MultiTau = true;
-            correlation.PointsCount = kPoints;
-            correlation.LagStep = 2.0;
-            correlation.X = NewArray();
-            correlation.Y = NewArray();
-        });
-        add("Crosscorrelation", [&](TFlowCharacteristic& c) {
-            auto& correlation = dynamic_cast<TFlowCrosscorrelation&>(c);
-            correlation.ChannelA = 0;
-            correlation.ChannelB = 2;
-            correlation.PointsCount = kPoints;
-            correlation.LagStep = 3.0;
-            correlation.Y = NewArray();
-        });
-        add("IATD", [&](TFlowCharacteristic& c) {
-            auto& iatd = dynamic_cast<TTesk_IATD&>(c);
-            iatd.SelectChannel(0, true);
-            iatd.SelectTrailingChannel(1, true);
-            iatd.PointsCount = kPoints;
-            iatd.TimeStep = 1.0;
-            iatd.X = NewArray();
-            iatd.Y = NewArray();
-        });
-        add("dT intensity", [&](TFlowCharacteristic& c) {
-            auto& dt = dynamic_cast<TDTIntensity&>(c);
-            dt.SelectChannel(1, true);
-            dt.PhotonsPerPoint = 3;
-            dt.Capacity = kPoints;
-            dt.X = NewArray();
-            dt.Y = NewArray();
-        });
-        add("Flow events count", [&](TFlowCharacteristic& c) {
-            auto& count = dynamic_cast<TFlowEventsCount&>(c);
-            count.SelectChannel(1, true);
-            Counts.push_back(&count);
-        });
-        add("Flow point to time converter", [&](TFlowCharacteristic& c) {
-            auto& converter = dynamic_cast<TFlowPointToTimeConverter&>(c);
-            converter.SelectAllChannels();
-            converter.WindowStep = 2;
-            converter.WindowWidth = 3;
-            Converters.push_back(&converter);
-        });
-    }
-
-    // Everything the characteristics built, in one list.
-    std::vector<double> Results() const
-    {
-        std::vector<double> all;
-        for (const std::vector<double>& array : Arrays) all.insert(all.end(), array.begin(), array.end());
-        for (const TFlowEventsCount* count : Counts) {
-            all.insert(all.end(), count->Counts.begin(), count->Counts.end());
-            all.push_back(count->Total);
         }
-        for (const TFlowPointToTimeConverter* converter : Converters) {
-            all.push_back(converter->GetWindowsCount());
-            for (int i = 0; i < converter->GetWindowsCount(); ++i) {
-                all.push_back(converter->GetWindowBegin(i));
-                all.push_back(converter->GetWindowEnd(i));
-            }
-        }
-        for (const TFlowCharacteristic* created : Created) all.push_back(created->Error.State);
-        return all;
     }
 };
 

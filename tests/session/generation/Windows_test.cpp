@@ -16,6 +16,7 @@
 #include "experiment/Dataunit.h"
 #include "Generationfixture.h"
 #include "rtl/Hooks.h"
+#include "rtl/Memoryfailure.h"
 
 namespace {
 
@@ -269,18 +270,40 @@ TEST_F(WindowsTest, AFailingBuilderIsShownAndKeepsTheUnitsMadeBeforeIt)
 }
 
 // Running out of memory while the units are made says so, not in the
-// standard library's words.
+// standard library's words nor in those of the one curve that could not be
+// had: a sliding generation names the windows it was making, by time and
+// by burst.
 TEST_F(WindowsTest, RunningOutOfMemoryIsShownAsSuch)
 {
-    OnBuild = [] { throw std::bad_alloc(); };
-    EXPECT_EQ(Driver().GenerateInitialUnit(AnalysisKind::Autocorrelation, Recorder()).Error,
-              "Not enough memory to create the initial data unit.");
-    OnBuild = [this] {
-        if (Built.size() == 3) throw std::bad_alloc();
+    struct TCase {
+        const char* what;
+        std::function<void()> fail;
     };
-    const std::string sliding = "Not enough memory to create the sliding data units: fewer windows need less.";
-    EXPECT_EQ(Sliding(2, 3).Error, sliding);
-    EXPECT_EQ(Errors, (TTexts{"Not enough memory to create the initial data unit.", sliding}));
+    const TCase failures[] = {
+        {"an allocation", [] { throw std::bad_alloc(); }},
+        {"a curve", [] { throw rtl::ENoMemory("Not enough memory for a curve of 175 channels"); }}};
+    for (const TCase& failure : failures) {
+        SCOPED_TRACE(failure.what);
+        Errors.clear();
+        Selection.Bursts.clear();
+        Options->SlidingUnitsType = 0;
+        OnBuild = failure.fail;
+        EXPECT_EQ(Driver().GenerateInitialUnit(AnalysisKind::Autocorrelation, Recorder()).Error,
+                  "Not enough memory to create the initial data unit.");
+        OnBuild = [this, &failure] {
+            if (Built.size() == 3) failure.fail();
+        };
+        // Four windows of 3 s, 2 s apart, over 10 s.
+        const std::string byTime =
+            "Not enough memory to create the sliding data units of 4 windows: fewer windows need less.";
+        EXPECT_EQ(Sliding(2, 3).Error, byTime);
+        Selection.Bursts = {{0, 1}, {2, 3}, {4, 5}, {6, 7}, {8, 9}};
+        Options->SlidingUnitsType = 2;
+        const std::string byBurst =
+            "Not enough memory to create the sliding data units of 5 windows: fewer windows need less.";
+        EXPECT_EQ(Sliding(2, 3).Error, byBurst);
+        EXPECT_EQ(Errors, (TTexts{"Not enough memory to create the initial data unit.", byTime, byBurst}));
+    }
 }
 
 // A generation that makes no unit says why and what to change on the

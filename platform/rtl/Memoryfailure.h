@@ -1,0 +1,34 @@
+#pragma once
+// Memory that ran out, and the text a user is shown for it: the standard
+// library's own ("std::bad_alloc") tells nothing, so the work that failed
+// names what it was computing and what needs less.
+
+#include <exception>
+#include <new>
+#include <stdexcept>
+#include <string>
+
+namespace rtl {
+
+// Memory that could not be had, where the code can say for what ("Not
+// enough memory for a curve of 175 channels"): a std::bad_alloc, so that
+// every handler of a failed allocation takes it for one.
+class ENoMemory : public std::bad_alloc {
+public:
+    explicit ENoMemory(const std::string& message) : Text(message) {}
+    const char* what() const noexcept override { return Text.what(); }
+
+private:
+    // Copied without allocating, as an exception must be.
+    std::runtime_error Text;
+};
+
+// Whether the exception says that memory ran out (a std::bad_alloc, an
+// ENoMemory among them).
+bool IsOutOfMemory(const std::exception& error);
+// The text a user is shown for an exception that ended some work: for a
+// failed allocation `noMemory`, which says what was being computed and what
+// needs less; for any other exception its own message.
+std::string FailureText(const std::exception& error, const std::string& noMemory);
+
+}  // namespace rtl
