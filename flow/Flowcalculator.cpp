@@ -82,10 +82,18 @@ void TFlowCalculator::ForEachCharacteristic(const TStep& step)
     }
 }
 
+void TFlowCalculator::ForgetMemoryFailure()
+{
+    if (MemoryFailed) Error.Set(0, "No errors.", kPlace);
+    MemoryFailed = false;
+    if (FlowSource != nullptr) FlowSource->ForgetMemoryFailure();
+}
+
 void TFlowCalculator::Calculate()
 {
     if (Running) return;
     Mode = TMode::Dispatch;
+    ForgetMemoryFailure();
     if (Error.State == 2) return;
     if (Characteristics.empty()) {
         Error.Set(1, "Nothing to calculate.", kPlace);
@@ -106,8 +114,10 @@ void TFlowCalculator::Calculate()
         // Also after a stopped or failed stream: every characteristic closes its pass.
         for (auto& characteristic : Characteristics) characteristic->AfterCalculate();
     } catch (const std::bad_alloc&) {
-        // The standard text alone ("std::bad_alloc") tells the user nothing.
-        throw rtl::Exception(NoMemoryMessage(this));
+        // Held as every failure of a pass is, for every caller to read after
+        // it; the standard text alone ("std::bad_alloc") tells nothing.
+        Error.Set(2, NoMemoryMessage(this), kPlace);
+        MemoryFailed = true;
     }
 }
 
@@ -167,6 +177,7 @@ void TFlowCalculator::Scan()
 {
     if (Running) return;
     Mode = TMode::Count;
+    ForgetMemoryFailure();
     if (Error.State == 2) return;
     const rtl::TPassGuard pass(Running);
     TFlowSource& source = *FlowSource;

@@ -42,7 +42,9 @@ public:
 
     // Counting pass: PhotonsCounts and Durations of the reader.
     void Scan();
-    // Characteristic pass.
+    // Characteristic pass. A failure is held in an Error, never raised:
+    // running out of memory in a characteristic's set-up or finish is the
+    // calculator's (State 2, NoMemoryMessage).
     void Calculate();
     // A pass pumps the event queue, so a command started from there can reach
     // this calculator while its own pass runs. Until the pass ends, Scan,
@@ -98,7 +100,7 @@ private:
     // that see only the batches reaching into their intervals.
     void PlanDispatch();
     // A failed allocation goes on to the reader, which names the pass in
-    // its error (TFlowSource::PassFailureText).
+    // its error (TFlowSource::KeepPassFailure).
     void DispatchEvents(const TFlowEvent* events, std::size_t count, const TTimeBounds* bounds);
     void CountEvents(const TFlowEvent* events, std::size_t count);
     // Hands the batch to the chosen characteristics in order; stops early
@@ -116,8 +118,15 @@ private:
     template <class TStep>
     void ForEachCharacteristic(const TStep& step);
 
+    // Running out of memory says nothing about the file or the settings:
+    // the next pass starts without that failure, so that one asking for
+    // less can succeed. Clears a failure of memory left by the last pass.
+    void ForgetMemoryFailure();
+
     TMode Mode = TMode::Dispatch;
     bool Running = false;
+    // Error holds the memory failure of the last pass.
+    bool MemoryFailed = false;
     TFlowSource* FlowSource = nullptr;
     std::vector<std::unique_ptr<TFlowCharacteristic>> Characteristics;
 

@@ -216,9 +216,18 @@ bool TFlowSource::DeliverToCalculator(void* calculator, const TFlowEvent* events
     return true;
 }
 
-std::string TFlowSource::PassFailureText(const std::exception& error, const TFlowCalculator* sink,
-                                         const std::string& lead)
+void TFlowSource::KeepPassFailure(const std::exception& error, const TFlowCalculator* sink, const std::string& lead)
 {
-    if (rtl::IsOutOfMemory(error)) return TFlowCalculator::NoMemoryMessage(sink);
-    return lead + error.what();
+    MemoryFailed = rtl::IsOutOfMemory(error);
+    Error.State = 2;
+    Error.Message = MemoryFailed ? TFlowCalculator::NoMemoryMessage(sink) : lead + error.what();
+}
+
+void TFlowSource::ForgetMemoryFailure()
+{
+    if (MemoryFailed && Error.State == 2) {
+        Error.State = 0;
+        Error.Message.clear();
+    }
+    MemoryFailed = false;
 }

@@ -173,6 +173,12 @@ public:
     bool ReportBatchProgress(double done);
 
     TFCError Error;
+    // A pass that ran out of memory failed for want of memory, not for what
+    // the files hold: the next pass, which may ask for less, starts without
+    // that failure. A failure of the files stays until they are set again.
+    // The calculator calls this before each of its passes.
+    void ForgetMemoryFailure();
+
     double ADCBinTime = 1.0;  // ns per micro-time channel
     bool HeaderOnly = false;
     bool CalcAbsoluteArrivalTime = false;
@@ -237,12 +243,13 @@ protected:
     // The consumer that feeds a flow calculator (non-null).
     static bool DeliverToCalculator(void* calculator, const TFlowEvent* events, std::size_t count,
                                     const TTimeBounds* bounds);
-    // The error text of a pass that raised `error`, streaming to `sink`
-    // (null for the reader's own scan): running out of memory, wherever in
-    // the pass, is told in the pass's words (what it computed, and what
-    // needs less); anything else by its own message after `lead`.
-    static std::string PassFailureText(const std::exception& error, const TFlowCalculator* sink,
-                                       const std::string& lead = {});
+    // The failure of a pass that raised `error`, streaming to `sink` (null
+    // for the reader's own scan): State 2 with its text; Place is left to
+    // the caller. Running out of memory, wherever in the pass, is told in
+    // the pass's words (what it computed, and what needs less), and lasts
+    // only until the next pass (ForgetMemoryFailure); anything else by its
+    // own message after `lead`.
+    void KeepPassFailure(const std::exception& error, const TFlowCalculator* sink, const std::string& lead = {});
 
     // Decodes as DecodeRecords does, but counts the photons into the tally
     // instead of writing events; returns the number of photons. The reading
@@ -254,6 +261,8 @@ protected:
     double Offset = 0.0;
 
 private:
+    // Error holds the memory failure of the last pass.
+    bool MemoryFailed = false;
     uint32_t LastReportTick = 0;
     uint32_t CurrentTick = 0;
     // Reads the tick count into CurrentTick: true once the throttle

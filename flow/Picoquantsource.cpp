@@ -135,8 +135,7 @@ void TPicoQuantFlowSource::Stream(TFlowCalculator* sink)
             FailInvalid("Cannot identify type of the file.");
         }
     } catch (const std::exception& error) {
-        Error.State = 2;
-        Error.Message = PassFailureText(error, sink, "Can not import data.\r\n");
+        KeepPassFailure(error, sink, "Can not import data.\r\n");
     }
 }
 

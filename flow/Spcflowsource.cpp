@@ -344,12 +344,14 @@ void TSPCFlowSource::Stream(TFlowCalculator* sink)
         if (!ReadFiles(&TFlowSource::DeliverToCalculator, sink, false)) return;
         FinishProgress();
     } catch (const std::exception& error) {
-        Error.Set(2, PassFailureText(error, sink), ClassName);
+        KeepPassFailure(error, sink);
+        Error.Place = ClassName;
     }
 }
 
 void TSPCFlowSource::Scan()
 {
+    ForgetMemoryFailure();
     if (Error.State == 2) return;
     std::fill(PhotonsCounts.begin(), PhotonsCounts.end(), 0.0);
     std::fill(Durations.begin(), Durations.end(), 0.0);
@@ -372,7 +374,8 @@ void TSPCFlowSource::Scan()
         if (std::all_of(PhotonsCounts.begin(), PhotonsCounts.end(), [](double count) { return count == 0.0; }))
             Error.Set(2, "The file holds no photons.", ClassName);
     } catch (const std::exception& error) {
-        Error.Set(2, PassFailureText(error, nullptr), ClassName);
+        KeepPassFailure(error, nullptr);
+        Error.Place = ClassName;
     }
 }
 

@@ -214,9 +214,10 @@ private:
 };
 
 // A pass that runs out of memory says so and what it was computing, on this
-// thread or shared out, in every phase; the calculator serves the next
-// pass. A reader keeps what its stream raised as its error, which the
-// caller shows.
+// thread or shared out, in every phase, as the failure the caller reads
+// after every pass (a window's pass too, which has no handler for a raise).
+// Want of memory says nothing about the file: the calculator and the
+// reader serve the next pass, which may ask for less.
 TEST(FlowCalculator, RunningOutOfMemorySaysWhatThePassComputed)
 {
     using TPhase = TGreedyCharacteristic::TPhase;
@@ -234,15 +235,12 @@ TEST(FlowCalculator, RunningOutOfMemorySaysWhatThePassComputed)
             for (int k = 0; k < 70; ++k)
                 greedy.push_back(static_cast<TGreedyCharacteristic*>(calculator.AdoptCharacteristic(
                     std::make_unique<TGreedyCharacteristic>(k == 37 ? phase : TPhase::None))));
-            try {
-                calculator.Calculate();
-                ADD_FAILURE() << "no raise";
-            } catch (const rtl::Exception& error) {
-                EXPECT_EQ(error.what(), "Not enough memory to compute 70 curves (Greedy)" + suffix);
-            }
+            EXPECT_NO_THROW(calculator.Calculate());
+            EXPECT_EQ(calculator.FailureMessage(), "Not enough memory to compute 70 curves (Greedy)" + suffix);
             EXPECT_FALSE(calculator.IsRunning());
             greedy[37]->Phase = TPhase::None;
-            EXPECT_NO_THROW(calculator.Calculate());
+            calculator.Calculate();
+            EXPECT_EQ(calculator.FailureMessage(), "");
         }
     }
 
@@ -254,10 +252,23 @@ TEST(FlowCalculator, RunningOutOfMemorySaysWhatThePassComputed)
     reader.SetFileNames(folder.File("small.spc"));
     TFlowCalculator calculator;
     calculator.SetFlowSource(&reader);
-    calculator.AdoptCharacteristic(std::make_unique<TGreedyCharacteristic>(TPhase::Events));
+    auto* greedy = static_cast<TGreedyCharacteristic*>(
+        calculator.AdoptCharacteristic(std::make_unique<TGreedyCharacteristic>(TPhase::Events)));
     calculator.Calculate();
     EXPECT_EQ(reader.Error.State, 2);
     EXPECT_EQ(calculator.FailureMessage(), "Not enough memory to compute 1 curve (Greedy)" + suffix);
+    greedy->Phase = TPhase::None;
+    calculator.Calculate();
+    EXPECT_EQ(reader.Error.State, 0);
+    EXPECT_EQ(calculator.FailureMessage(), "");
+    // A failure of the file stays: without its file the reader refuses
+    // every pass until it is given one again.
+    reader.SetFileNames(folder.File("gone.spc"));
+    calculator.Calculate();
+    const std::string gone = calculator.FailureMessage();
+    EXPECT_NE(gone, "");
+    calculator.Calculate();
+    EXPECT_EQ(calculator.FailureMessage(), gone);
 }
 
 class FlowProgressTest : public ::testing::Test {
