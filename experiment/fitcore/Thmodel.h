@@ -259,7 +259,8 @@ public:
     void AddBackgroundAndConstant(TFluorDataSet* dataSet);
     void AddPolarizedBackgroundAndConstant(TFluorDataSet* dataSet);
 
-    // Multinomial normalisation.
+    // Multinomial normalisation. The held parameter's value for the counts
+    // of the data (placed on a margin it lies within its rounding of).
     double NormalizationValue(const bool flags[] = nullptr, const double values[] = nullptr);
     // The held value and how far from it rounding can have carried it: the
     // value is the difference of sums of counts divided by another, so its
@@ -269,11 +270,13 @@ public:
         double Tolerance = 0;
     };
     THeldValue HeldNormalizationValue(const bool flags[] = nullptr, const double values[] = nullptr);
-    // The held value lies in the parameter's margins: a value within its
-    // rounding tolerance of a margin is on that margin. The free parameters'
-    // margins are compared exactly, as the method places them on a margin
-    // exactly; the held value is computed and only on a margin up to its
-    // rounding.
+    // The value the held parameter takes: a value within its rounding
+    // tolerance of a margin is placed on that margin, any other stays as
+    // computed. The free parameters' margins are compared exactly, as the
+    // method places them on a margin exactly; the held value is computed and
+    // only on a margin up to its rounding.
+    static double PlacedHeldValue(const TParameter* parameter, const THeldValue& held);
+    // The placed held value lies in the parameter's margins.
     static bool HeldInMargins(const TParameter* parameter, const THeldValue& held);
     double NormalizationCurveSum();
     void ChooseNormalizationParameter();

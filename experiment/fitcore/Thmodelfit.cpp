@@ -182,7 +182,7 @@ double TTheoreticalModel::NormalizationCurveSum()
 
 double TTheoreticalModel::NormalizationValue(const bool flags[], const double values[])
 {
-    return HeldNormalizationValue(flags, values).Value;
+    return PlacedHeldValue(NormalizationParameter, HeldNormalizationValue(flags, values));
 }
 
 namespace {
@@ -196,11 +196,21 @@ constexpr double HeldRoundingTolerance = 1e-9;
 
 }  // namespace
 
+double TTheoreticalModel::PlacedHeldValue(const TParameter* parameter, const THeldValue& held)
+{
+    // On the margin itself, not a rounding error past it: every later check
+    // (a copy into the sliding windows, a margin typed in, the fit's own)
+    // then finds it inside, and it shows as on its margin.
+    if (held.Value < parameter->LeftMargin && parameter->LeftMargin - held.Tolerance <= held.Value)
+        return parameter->LeftMargin;
+    if (held.Value > parameter->RightMargin && held.Value <= parameter->RightMargin + held.Tolerance)
+        return parameter->RightMargin;
+    return held.Value;
+}
+
 bool TTheoreticalModel::HeldInMargins(const TParameter* parameter, const THeldValue& held)
 {
-    if (parameter->IsInMargins(held.Value)) return true;
-    return parameter->LeftMargin - held.Tolerance <= held.Value &&
-           held.Value <= parameter->RightMargin + held.Tolerance;
+    return parameter->IsInMargins(PlacedHeldValue(parameter, held));
 }
 
 TTheoreticalModel::THeldValue TTheoreticalModel::HeldNormalizationValue(const bool flags[], const double values[])
@@ -319,7 +329,9 @@ void TTheoreticalModel::ChooseNormalizationParameter()
         if (inMargins == nullptr) inMargins = parameter;
         if (AnisotropyFit) return;
         TValueRestore back(parameter);
-        if (PositiveWhereMeasured(this, held.Value, Scratch(2, std::max(AnalysedPoints(DataSet(0)), 1)))) return;
+        if (PositiveWhereMeasured(this, PlacedHeldValue(parameter, held),
+                                  Scratch(2, std::max(AnalysedPoints(DataSet(0)), 1))))
+            return;
     }
     if (inMargins != nullptr) {
         NormalizationParameter = inMargins;
@@ -429,7 +441,7 @@ void TTheoreticalModel::CheckParameters(bool flags[], const double values[])
                 const int j = parameter->OptimizationIndex;
                 if (!parameter->Fixed && j >= 0 && flags[j]) parameter->SetValue(values[j]);
             }
-            admissible = PositiveWhereMeasured(this, held.Value, scratch);
+            admissible = PositiveWhereMeasured(this, PlacedHeldValue(NormalizationParameter, held), scratch);
             restore();
             // From a point that is itself inadmissible every step is let
             // through, so that the fit can leave it.
