@@ -392,4 +392,35 @@ TEST_F(RealAnisotropyWindowTest, AWindowWithDegreesOfFreedomKeepsTheCriterionOfI
     ExpectTheCriterionOfItsCurves(*Initial());
 }
 
+// The fit of the whole measurement and of a 10 s window from their guesses,
+// through the real plug-ins: once with the curve at the held value combined
+// from the two curves that give the value (the fit's way), once with every
+// curve computed anew (the arithmetic of the fit before it kept those
+// curves). The curves differ at most by rounding, and the fits end at the
+// same optimum.
+TEST_F(RealAnisotropyWindowTest, CombinedHeldCurvesReachTheSameOptimumAsCurvesComputedAnew)
+{
+    TTheoreticalModel* model = Experiment->GetModel(Kind, "Total");
+    ASSERT_NE(model, nullptr);
+    for (const char* name : {InitialDataUnitName, "DataSet_5"}) {
+        SCOPED_TRACE(name);
+        TDataUnit* unit = Experiment->FindDataUnit(Kind, name);
+        TDataContainer* c = unit->FindContainer("Total");
+        std::vector<double> ends[2];
+        for (const bool combined : {true, false}) {
+            Experiment->MarkUnitNotAnalysed(Kind, *unit);
+            GenerateUnitGuesses(*Experiment, Kind, unit, {});
+            model->CombineHeldCurvesOn = combined;
+            Experiment->AnalyzeDataUnit(Kind, name);
+            model->CombineHeldCurvesOn = true;
+            ASSERT_TRUE(c->Analyzed) << ::testing::PrintToString(Services.Lines);
+            for (const char* parameter : {"r_inf", "r1", "phi1"})
+                ends[combined].push_back(c->FindParameter(parameter)->Value);
+            ends[combined].push_back(c->CriterionValue);
+        }
+        for (std::size_t i = 0; i < ends[0].size(); ++i)
+            EXPECT_NEAR(ends[1][i], ends[0][i], 1e-9 * std::fabs(ends[0][i])) << i;
+    }
+}
+
 }  // namespace
