@@ -11,8 +11,10 @@
 //
 // For the instructions of one fit, count only inside the fit:
 //   valgrind --tool=callgrind --toggle-collect='TExperiment::AnalyzeDataUnit*'
-//     build/bench/Anisotropyfit_bench --benchmark_filter=Initial
-// and divide by the fits the run made (the "fits" counter).
+//     build/bench/Anisotropyfit_bench --benchmark_filter=Initial --benchmark_min_time=0
+// and divide by the fits the run made (the "fits" counter). The residual
+// autocorrelation of the last evaluation is a share of its own:
+// callgrind_annotate --inclusive=yes names it (Autocorrelate, Kestrin.so).
 
 #include <benchmark/benchmark.h>
 

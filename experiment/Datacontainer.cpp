@@ -164,14 +164,24 @@ bool TDataUnit::IsAnalyzed() const
                        [](const TEntry& entry) { return entry.Container->Analyzed; });
 }
 
+namespace {
+
+void DropResult(TDataContainer& container)
+{
+    container.Analyzed = false;
+    container.FitFailure.clear();
+}
+
+}  // namespace
+
 void TDataUnit::MarkNotAnalysed()
 {
-    for (TEntry& entry : Containers) entry.Container->Analyzed = false;
+    for (TEntry& entry : Containers) DropResult(*entry.Container);
 }
 
 void TDataUnit::MarkNotAnalysed(const std::string& containerName)
 {
-    if (TDataContainer* container = FindContainer(containerName)) container->Analyzed = false;
+    if (TDataContainer* container = FindContainer(containerName)) DropResult(*container);
 }
 
 // --- TAnalysisDescriptor ---

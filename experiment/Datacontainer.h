@@ -22,6 +22,10 @@ public:
     bool Analyzed = false;
     // Criterion value of the last fit.
     double CriterionValue = 0;
+    // Why the last fit failed (its message, without the unit's name that
+    // the progress list may add); empty after a fit that ended well and
+    // once the result is dropped.
+    std::string FitFailure;
     std::unique_ptr<TFluorDataSet> DataSet;
 
     // Appends a new, empty result parameter and returns it.

@@ -323,8 +323,15 @@ void TExperiment::AnalyzeContainer(TDataUnit* unit, const std::string& container
         }
         throw;
     }
+    container->FitFailure = failure;
     if (failed) {
-        Message(failure);
+        // Among the lines of a sliding pass the unit would be lost: a window
+        // the data leave no degree of freedom in is one the user set, and
+        // the line says whose it is.
+        if (failure.rfind(TBaseCriterion::NoDegreesOfFreedom, 0) == 0)
+            Message(unit->Name + " -> " + containerName + ": " + failure);
+        else
+            Message(failure);
         // The line advises widening the margins, but a sliding window takes
         // them (and the fixed flags) from the initial unit anew each time:
         // changed on the window, they would be back at the next run.
@@ -342,6 +349,7 @@ void TExperiment::AnalyzeContainer(TDataUnit* unit, const std::string& container
         finish();
     } catch (const std::exception& e) {
         container->Analyzed = false;
+        container->FitFailure = e.what();
         Message(e.what());
         Message("");
     }

@@ -188,6 +188,8 @@ void TDataContainerViewForm::CreateControls()
     FitCriterionMemo = new QLineEdit(criterionBox);
     FitCriterionMemo->setObjectName(QStringLiteral("FitCriterionMemo"));
     FitCriterionMemo->setReadOnly(true);
+    // A failure's line is longer than the box: the hint holds it whole.
+    connect(FitCriterionMemo, &QLineEdit::textChanged, FitCriterionMemo, &QWidget::setToolTip);
     criterionLayout->addWidget(FitCriterionMemo);
     left->addWidget(criterionBox);
 
@@ -499,8 +501,15 @@ void TDataContainerViewForm::ShowSelectedUnit()
     FillPropertiesGrid();
     ShowCurves();
     ShowAnalysisWindow(GetStartChannel(ShownKind(), FContainerName), GetEndChannel(ShownKind(), FContainerName));
-    if (FCurrentContainer->Analyzed)
+    if (FCurrentContainer->Analyzed) {
         FitCriterionMemo->setText(QString::fromStdString(FormatNumber3(FCurrentContainer->CriterionValue)));
+    } else if (!FCurrentContainer->FitFailure.empty()) {
+        // A fit that failed has no value to show; why it failed stands in its
+        // place, from its beginning.
+        FitCriterionMemo->setText(QStringLiteral("Not analysed: ") +
+                                  QString::fromStdString(FCurrentContainer->FitFailure));
+        FitCriterionMemo->setCursorPosition(0);
+    }
     LeftPanel->setEnabled(true);
     RightPanel->setEnabled(true);
 }

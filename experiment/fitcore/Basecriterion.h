@@ -13,6 +13,7 @@
 #include "experiment/fitcore/Basecriterionresiduals.h"
 #include "framework/Baseobject.h"
 #include "SysLib/Numerics.h"
+#include "rtl/Exceptions.h"
 #include "rtl/Stringlist.h"
 
 class TFluorDataSet;
@@ -26,6 +27,16 @@ class TMethodsLoader;
 // the criterion library, where a criterion has no way to create a method.
 extern TMethodsLoader* CriterionMethodsLoader;
 
+// A criterion that compares too few channels to leave one degree of freedom
+// is no value: over no channel its sum is 0, which a method would take for a
+// perfect fit. The concrete criterion raises this instead; the method refuses
+// a trial point that gives it, and at the start or the end of a fit it fails
+// the fit. Its message begins with NoDegreesOfFreedom.
+class ENoDegreesOfFreedom : public rtl::Exception {
+public:
+    using rtl::Exception::Exception;
+};
+
 class TBaseCriterion : public TBaseObject {
 public:
     // Fit states: between runs, the first evaluation of a run, while the
@@ -34,6 +45,8 @@ public:
 
     // The method every criterion of the criterion library selects.
     static constexpr const char* DefaultMethodType = "Dampfit";
+    // The beginning of the message of ENoDegreesOfFreedom.
+    static constexpr const char* NoDegreesOfFreedom = "No degree of freedom left";
 
     TBaseCriterion();
     // Returns the method through the method loader.
@@ -94,6 +107,7 @@ public:
     virtual void Execute();
     // Adds one data set's share to Value, ParallelValue, PerpendicularValue
     // and the three counts, and writes the data set's own three values.
+    // Raises ENoDegreesOfFreedom when the data set leaves none.
     virtual void CalculateDataSetCriterion(TFluorDataSet* dataSet, double values[3]) = 0;
     // Degrees of freedom left with `fitted` parameters; the exhaustive
     // confidence-interval search refuses a result of 0 or less.

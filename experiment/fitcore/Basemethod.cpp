@@ -139,9 +139,19 @@ void TBaseMethod::Execute()
 
 std::string TBaseMethod::MarginsText() const
 {
+    // The parameters the models hold for the counts are fitted too: they
+    // take their places in the list as the models give them back.
+    std::vector<const TParameterBase*> fitted(Parameters->begin(), Parameters->end());
+    if (Models)
+        for (auto it = Models->rbegin(); it != Models->rend(); ++it) {
+            const TTheoreticalModel* model = *it;
+            if (model == nullptr || model->NormalizationParameter == nullptr) continue;
+            const int position = model->NormalizationPosition;
+            if (position >= 0 && static_cast<std::size_t>(position) <= fitted.size())
+                fitted.insert(fitted.begin() + position, model->NormalizationParameter);
+        }
     std::string names;
-    for (int i = 0; i < ParameterCount(); ++i) {
-        const TParameterBase* parameter = (*Parameters)[i];
+    for (const TParameterBase* parameter : fitted) {
         const TMarginSide side = parameter->OnMargin();
         if (side == TMarginSide::None) continue;
         names += (names.empty() ? "" : ", ") + parameter->Name + " = " + FormatNumber3(parameter->Value) + " (" +

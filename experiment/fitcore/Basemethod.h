@@ -164,8 +164,9 @@ private:
     int ValidFlagCount = 0;
 
     void WriteValueLines(int lastLine, bool final) const;
-    // "Ended on a margin: " and every fitted parameter whose value is one of
-    // its margins, with the margin's column name ("r1 = -0.200 (Minimum)");
+    // "Ended on a margin: " and every fitted parameter (a model's held one
+    // too, at its place) whose value is one of its margins, with the
+    // margin's column name ("r1 = -0.200 (Minimum)");
     // empty when none is. A fit ending there found its optimum beyond the
     // margin, which the user may want to widen.
     std::string MarginsText() const;

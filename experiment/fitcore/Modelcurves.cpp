@@ -5,11 +5,12 @@
 // This runs at every evaluation of a fit: nothing here allocates once the
 // scratch curves have grown to the longest window, and the convolution is a
 // plain loop over arrays that skips the response's zero ends. Where a curve
-// is computed into the model's NormalizationCurve, whose sum is all the
-// multinomial normalisation reads, the base convolutions leave a curve with
-// the convolution's sum instead of the convolution itself (see
-// WeightForConvolutionSum): a model that overrides them and reshapes the
-// convolved curve other than by adding terms must convolve in full there.
+// is computed into one of the model's normalisation curves, whose sum is all
+// the multinomial normalisation needs, the base convolutions with a response
+// leave a curve with the convolution's sum instead of the convolution itself
+// (see WeightForConvolutionSum) and say so (NoteSumOnlyCurve): a model that
+// overrides them and reshapes the convolved curve other than by adding terms
+// must convolve in full there.
 
 #include <algorithm>
 #include <cmath>
@@ -106,11 +107,11 @@ void AddConvolvedExponentials(double* out, const TExponentialTerm* terms, int co
 
 namespace {
 
-// The multinomial normalisation computes curves into its own scratch curve
-// and reads nothing of them but their sum.
+// The multinomial normalisation computes curves into its own curves and
+// needs nothing of a convolved one but its sum.
 bool OnlySumIsRead(const TTheoreticalModel* model, const double* curve)
 {
-    return curve != nullptr && curve == model->NormalizationCurve;
+    return model->IsNormalizationCurve(curve);
 }
 
 // Turns f into a curve whose sum over the points from..n-1 is the sum of
@@ -158,13 +159,15 @@ void WeightForConvolutionSum(double* f, const double* h, int n, int skip, int fr
 
 // ConvolveWithIrf, or only its sum over the criterion's points where that is
 // all that is read.
-void ConvolveForModel(const TTheoreticalModel* model, const TFluorDataSet* ds, double* f, const double* h, int n,
-                      int skip, double w)
+void ConvolveForModel(TTheoreticalModel* model, const TFluorDataSet* ds, double* f, const double* h, int n, int skip,
+                      double w)
 {
-    if (OnlySumIsRead(model, f))
+    if (OnlySumIsRead(model, f)) {
         WeightForConvolutionSum(f, h, n, std::max(skip, 0), CriterionOffset(ds, n), w);
-    else
+        model->NoteSumOnlyCurve();
+    } else {
         ConvolveWithIrf(f, h, n, skip, w);
+    }
 }
 
 }  // namespace
@@ -217,8 +220,14 @@ void TTheoreticalModel::CalculateDataSetCurve(TFluorDataSet* ds, bool withBackgr
         if (withBackground) AddPolarizedBackgroundAndConstant(ds);
         return;
     }
+    if (NormalizationParameter != nullptr) {
+        const double held = NormalizationValue();
+        NormalizationParameter->SetValue(held);
+        // The value came from the curves with the held parameter at 0 and 1:
+        // the first data set's curve is their combination.
+        if (withBackground && CombineHeldCurves(ds, held)) return;
+    }
     std::fill(RequireCurve(ds->ThTotal, ds, "theoretical"), ds->ThTotal + n, 0.0);
-    if (NormalizationParameter != nullptr) NormalizationParameter->SetValue(NormalizationValue());
     if (plain)
         CalculateModelCurve(ds, 0);
     else if (!ds->IsReference)
@@ -272,8 +281,9 @@ void TTheoreticalModel::CalculateConvolvedCurve(TFluorDataSet* ds)
     }
     response += ds->StartChannelForAnalysis;
     const int n = AnalysedPoints(ds);
-    // Where only the sum is read, the weighted sum is already linear in n.
-    if (!OnlySumIsRead(this, ds->ThTotal) && GetExponentialTerms(ds, ExponentialTerms)) {
+    // Linear in n, the curve itself: the normalisation keeps it whole, so
+    // that the curve at the held value is a combination of its two curves.
+    if (GetExponentialTerms(ds, ExponentialTerms)) {
         AddConvolvedExponentials(RequireCurve(ds->ThTotal, ds, "theoretical"), ExponentialTerms.data(),
                                  static_cast<int>(ExponentialTerms.size()), response, n, SkipOf(ds), ds->GetTimeStep());
         return;

@@ -106,6 +106,11 @@ public:
     double* NormalizationCurve = nullptr;
     TParameter* NormalizationParameter = nullptr;
     int NormalizationPosition = -1;
+    // The normalisation's two curves give the curve at the held value (and
+    // its positivity) by a combination. Off, that curve is computed anew as
+    // every other curve is: the same to rounding and slower; a test compares
+    // the fits the two reach.
+    bool CombineHeldCurvesOn = true;
     // Stored constraints of an analysis that was off when the model loaded
     // them: copies of their stored nodes, one sub-node each (with its
     // "AnalysisType=" line), written back unchanged by every save while that
@@ -259,7 +264,8 @@ public:
     void AddBackgroundAndConstant(TFluorDataSet* dataSet);
     void AddPolarizedBackgroundAndConstant(TFluorDataSet* dataSet);
 
-    // Multinomial normalisation.
+    // Multinomial normalisation. The held parameter's value for the counts
+    // of the data (placed on a margin it lies within its rounding of).
     double NormalizationValue(const bool flags[] = nullptr, const double values[] = nullptr);
     // The held value and how far from it rounding can have carried it: the
     // value is the difference of sums of counts divided by another, so its
@@ -269,13 +275,21 @@ public:
         double Tolerance = 0;
     };
     THeldValue HeldNormalizationValue(const bool flags[] = nullptr, const double values[] = nullptr);
-    // The held value lies in the parameter's margins: a value within its
-    // rounding tolerance of a margin is on that margin. The free parameters'
-    // margins are compared exactly, as the method places them on a margin
-    // exactly; the held value is computed and only on a margin up to its
-    // rounding.
+    // The value the held parameter takes: a value within its rounding
+    // tolerance of a margin is placed on that margin, any other stays as
+    // computed. The free parameters' margins are compared exactly, as the
+    // method places them on a margin exactly; the held value is computed and
+    // only on a margin up to its rounding.
+    static double PlacedHeldValue(const TParameter* parameter, const THeldValue& held);
+    // The placed held value lies in the parameter's margins.
     static bool HeldInMargins(const TParameter* parameter, const THeldValue& held);
     double NormalizationCurveSum();
+    // NormalizationCurve or the held curve at 1: a curve the multinomial
+    // normalisation computes and may read the sum of only.
+    bool IsNormalizationCurve(const double* curve) const;
+    // A convolution left the curve it was computing into one of those two
+    // with its sum only, not the curve itself.
+    void NoteSumOnlyCurve() { HeldCurves.SumOnly = true; }
     void ChooseNormalizationParameter();
     // The error text when no parameter can hold the normalisation, with
     // what the user can change; it begins with NormalizationFailure.
@@ -294,6 +308,42 @@ private:
     void DropFluorescence(bool removeProperties);
     // Forgets the held stored constraints of one analysis (Thmodelstorage.cpp).
     void DropHeldConstraints(bool fluorescence);
+    // The normalisation of the point it was last computed at, during a fit.
+    // The curve is linear in the held parameter, so the first data set's
+    // curves with it at 0 and at 1 give its value and, combined, the curve at
+    // that value: the check of a point, its positivity and its curve share
+    // one computation. Valid while Parameter is held and every other
+    // parameter has the value in Key.
+    struct THeldCurves {
+        bool Valid = false;
+        // AtZero (NormalizationCurve) and AtOne are curves, not sums of a
+        // convolution computed for their sum only.
+        bool Full = false;
+        bool SumOnly = false;
+        const TParameter* Parameter = nullptr;
+        std::vector<double> Key;
+        std::vector<double> AtOne;
+        THeldValue Held;
+        // The measured counts over the criterion channels, which do not
+        // change during a fit.
+        bool CountsKnown = false;
+        double Counts = 0;
+    };
+    THeldCurves HeldCurves;
+    // Whether HeldCurves are those of the parameters' present values.
+    bool HeldCurvesAreCurrent() const;
+    void WriteHeldKey(std::vector<double>& key) const;
+    // The first data set's curve with the held parameter at `held`, from the
+    // held curves when they are current; false when they are not.
+    bool CombineHeldCurves(TFluorDataSet* dataSet, double held);
+    // The sum over the criterion channels of the first data set's curve,
+    // computed into `target` (n values), the held parameter not recomputed.
+    double CurveSumInto(double* target);
+    // Whether the first data set's curve with the held parameter at `held`
+    // (the other parameters as they are) is above 0 in every compared channel
+    // with a measured value above 0; computed into a scratch curve unless the
+    // held curves are current. The caller puts the parameter values back.
+    bool PositiveWhereMeasured(double held);
     // Scratch curves of the reference convolution and the polarised
     // derivatives, kept between evaluations so that a curve allocates nothing.
     double* Scratch(int slot, int n);

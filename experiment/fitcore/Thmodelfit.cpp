@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 #include "framework/Baseconstraint.h"
 #include "SysLib/Conversions.h"
@@ -45,6 +47,11 @@ private:
 void TTheoreticalModel::FreeFitArrays()
 {
     NormalizationParameter = nullptr;
+    // The held curves belong to one fit: its data and its window.
+    HeldCurves.Valid = false;
+    HeldCurves.CountsKnown = false;
+    HeldCurves.Parameter = nullptr;
+    std::vector<double>().swap(HeldCurves.AtOne);
     FreeDoubleArray(NormalizationCurve);
     FreeDoubleArray(SavedParameterValues);
     delete LinearParameters;  // the entries are the model's own parameters
@@ -122,49 +129,55 @@ double CriterionCounts(const TFluorDataSet* ds)
     return TTheoreticalModel::SumArray(data + ds->StartChannelForAnalysis + skipped, n - skipped);
 }
 
+}  // namespace
+
 // The deviance leaves out the channels where the model is not positive.
 // Were the measured value positive there, the model would keep the data's
 // counts by giving the compared channels more than the data have, and the
 // deviance would fall below 0 for describing the data worse: that is no
-// admissible multinomial model. This computes the first data set's curve
-// (it holds the normalisation) with the held parameter at `held` into
-// `scratch`, the data set's own theory left alone, and tells whether it is
-// positive at every compared channel with a positive measured value. The
-// caller puts the parameter values back.
-bool PositiveWhereMeasured(TTheoreticalModel* model, double held, double* scratch)
+// admissible multinomial model.
+bool TTheoreticalModel::PositiveWhereMeasured(double held)
 {
-    TFluorDataSet* first = model->DataSet(0);
+    TFluorDataSet* first = DataSet(0);
     const int n = AnalysedPoints(first);
     const int skipped = CriterionOffset(first, n);
     const double* data =
         RequireCurve(first->Experiment[ccTotal], first, "experimental") + first->StartChannelForAnalysis;
-    TParameter* parameter = model->NormalizationParameter;
+    TParameter* parameter = NormalizationParameter;
     parameter->SetValue(held);
+    if (CombineHeldCurvesOn && HeldCurves.Full && HeldCurvesAreCurrent() &&
+        n <= static_cast<int>(HeldCurves.AtOne.size())) {
+        // The curve at the held value, as CombineHeldCurves writes it.
+        const double* atZero = NormalizationCurve;
+        const double* atOne = HeldCurves.AtOne.data();
+        for (int i = skipped; i < n; ++i)
+            if (data[i] > 0 && !(atZero[i] + held * (atOne[i] - atZero[i]) > 0)) return false;
+        return true;
+    }
+    // Computed into a scratch curve, the data set's own theory left alone;
+    // the held parameter set aside, so that the curve does not compute its
+    // value again.
+    double* curve = Scratch(2, std::max(n, 1));
     {
-        // Set aside, so that the curve does not compute the held value again.
         struct TPutBack {
             TParameter*& Slot;
             TParameter* Value;
             ~TPutBack() { Slot = Value; }
-        } putBack{model->NormalizationParameter, parameter};
-        model->NormalizationParameter = nullptr;
-        TCurveSwap swap(first->ThTotal, scratch);
-        model->CalculateDataSetCurve(first, true);
+        } putBack{NormalizationParameter, parameter};
+        NormalizationParameter = nullptr;
+        TCurveSwap swap(first->ThTotal, curve);
+        CalculateDataSetCurve(first, true);
     }
     for (int i = skipped; i < n; ++i)
-        if (data[i] > 0 && !(scratch[i] > 0)) return false;
+        if (data[i] > 0 && !(curve[i] > 0)) return false;
     return true;
 }
 
-}  // namespace
-
-double TTheoreticalModel::NormalizationCurveSum()
+double TTheoreticalModel::CurveSumInto(double* target)
 {
     TFluorDataSet* first = DataSet(0);
     const int n = std::min(AnalysedPoints(first), first->AnalysedChannelsCount);
     const int skipped = CriterionOffset(first, n);
-    if (NormalizationCurve == nullptr)
-        Allocate(NormalizationCurve, std::max(first->AnalysedChannelsCount, 1), "normalization curve");
     TParameter* held = NormalizationParameter;
     NormalizationParameter = nullptr;  // so that the curve does not recompute it
     struct TPutBack {
@@ -172,17 +185,73 @@ double TTheoreticalModel::NormalizationCurveSum()
         TParameter* Value;
         ~TPutBack() { Slot = Value; }
     } putBack{NormalizationParameter, held};
-    // Computed into NormalizationCurve, a convolved curve only gets the sum
-    // of its convolution (Modelcurves.cpp): O(n) instead of a convolution.
-    TCurveSwap swap(first->ThTotal, NormalizationCurve);
-    std::fill(NormalizationCurve, NormalizationCurve + n, 0.0);
+    // Computed into a normalisation curve, a curve that needs a convolution
+    // with a response only gets the sum of its convolution (Modelcurves.cpp):
+    // O(n) instead of a convolution. The curve clears what it computes into.
+    TCurveSwap swap(first->ThTotal, target);
     CalculateDataSetCurve(first, true);
-    return SumArray(NormalizationCurve + skipped, n - skipped);
+    return SumArray(target + skipped, n - skipped);
+}
+
+double TTheoreticalModel::NormalizationCurveSum()
+{
+    TFluorDataSet* first = DataSet(0);
+    if (NormalizationCurve == nullptr)
+        Allocate(NormalizationCurve, std::max(first->AnalysedChannelsCount, 1), "normalization curve");
+    return CurveSumInto(NormalizationCurve);
+}
+
+bool TTheoreticalModel::IsNormalizationCurve(const double* curve) const
+{
+    return curve != nullptr &&
+           (curve == NormalizationCurve || (!HeldCurves.AtOne.empty() && curve == HeldCurves.AtOne.data()));
+}
+
+void TTheoreticalModel::WriteHeldKey(std::vector<double>& key) const
+{
+    key.clear();
+    for (const std::vector<TParameter*>* list : {Parameters, AnisotropyParameters})
+        if (list != nullptr)
+            for (const TParameter* parameter : *list)
+                if (parameter != NormalizationParameter) key.push_back(parameter->Value);
+}
+
+bool TTheoreticalModel::HeldCurvesAreCurrent() const
+{
+    if (!HeldCurves.Valid || HeldCurves.Parameter != NormalizationParameter || NormalizationParameter == nullptr)
+        return false;
+    std::size_t k = 0;
+    for (const std::vector<TParameter*>* list : {Parameters, AnisotropyParameters})
+        if (list != nullptr)
+            for (const TParameter* parameter : *list) {
+                if (parameter == NormalizationParameter) continue;
+                // Compared as numbers would let -0 stand for 0 and never find
+                // a NaN equal: the very values are the key.
+                if (k >= HeldCurves.Key.size() ||
+                    std::memcmp(&HeldCurves.Key[k], &parameter->Value, sizeof(double)) != 0)
+                    return false;
+                ++k;
+            }
+    return k == HeldCurves.Key.size();
+}
+
+bool TTheoreticalModel::CombineHeldCurves(TFluorDataSet* ds, double held)
+{
+    if (!CombineHeldCurvesOn || DataSets.empty() || ds != DataSets.front() || !HeldCurves.Full ||
+        !HeldCurvesAreCurrent())
+        return false;
+    const int n = std::min(AnalysedPoints(ds), ds->AnalysedChannelsCount);
+    if (n > static_cast<int>(HeldCurves.AtOne.size())) return false;
+    const double* atZero = NormalizationCurve;
+    const double* atOne = HeldCurves.AtOne.data();
+    double* curve = RequireCurve(ds->ThTotal, ds, "theoretical");
+    for (int i = 0; i < n; ++i) curve[i] = atZero[i] + held * (atOne[i] - atZero[i]);
+    return true;
 }
 
 double TTheoreticalModel::NormalizationValue(const bool flags[], const double values[])
 {
-    return HeldNormalizationValue(flags, values).Value;
+    return PlacedHeldValue(NormalizationParameter, HeldNormalizationValue(flags, values));
 }
 
 namespace {
@@ -196,17 +265,31 @@ constexpr double HeldRoundingTolerance = 1e-9;
 
 }  // namespace
 
+double TTheoreticalModel::PlacedHeldValue(const TParameter* parameter, const THeldValue& held)
+{
+    // On the margin itself, not a rounding error past it: every later check
+    // (a copy into the sliding windows, a margin typed in, the fit's own)
+    // then finds it inside, and it shows as on its margin.
+    if (held.Value < parameter->LeftMargin && parameter->LeftMargin - held.Tolerance <= held.Value)
+        return parameter->LeftMargin;
+    if (held.Value > parameter->RightMargin && held.Value <= parameter->RightMargin + held.Tolerance)
+        return parameter->RightMargin;
+    return held.Value;
+}
+
 bool TTheoreticalModel::HeldInMargins(const TParameter* parameter, const THeldValue& held)
 {
-    if (parameter->IsInMargins(held.Value)) return true;
-    return parameter->LeftMargin - held.Tolerance <= held.Value &&
-           held.Value <= parameter->RightMargin + held.Tolerance;
+    return parameter->IsInMargins(PlacedHeldValue(parameter, held));
 }
 
 TTheoreticalModel::THeldValue TTheoreticalModel::HeldNormalizationValue(const bool flags[], const double values[])
 {
     TFluorDataSet* first = DataSet(0);
-    const double s = CriterionCounts(first);
+    if (!HeldCurves.CountsKnown) {
+        HeldCurves.Counts = CriterionCounts(first);
+        HeldCurves.CountsKnown = true;
+    }
+    const double s = HeldCurves.Counts;
 
     const int count = ParameterCount();
     std::vector<TParameter*>& parameters = *Parameters;
@@ -228,15 +311,30 @@ TTheoreticalModel::THeldValue TTheoreticalModel::HeldNormalizationValue(const bo
             // Fixed parameters are out of the fit whatever index they last had.
             if (!parameter->Fixed && j >= 0 && flags[j]) parameter->SetValue(values[j]);
         }
+    if (HeldCurvesAreCurrent()) return HeldCurves.Held;
+
     // The curve is linear in the held parameter: two evaluations give its
     // offset and slope, whatever the other linear parameters contribute.
+    // Both curves are kept for the curve at the value they give.
+    HeldCurves.Valid = false;
+    HeldCurves.SumOnly = false;
+    const int size = std::max(first->AnalysedChannelsCount, 1);
+    if (NormalizationCurve == nullptr) Allocate(NormalizationCurve, size, "normalization curve");
+    if (static_cast<int>(HeldCurves.AtOne.size()) < size) HeldCurves.AtOne.resize(static_cast<std::size_t>(size));
+    WriteHeldKey(HeldCurves.Key);
     NormalizationParameter->SetValue(0);
-    const double t0 = NormalizationCurveSum();
+    const double t0 = CurveSumInto(NormalizationCurve);
     NormalizationParameter->SetValue(1);
-    const double t1 = NormalizationCurveSum() - t0;
+    const double t1 = CurveSumInto(HeldCurves.AtOne.data()) - t0;
     const double scale = HeldRoundingTolerance * (std::fabs(s) + std::fabs(t0));
-    if (t1 == 0) return {s - t0, scale};
-    return {(s - t0) / t1, scale / std::fabs(t1)};
+    HeldCurves.Held = t1 == 0 ? THeldValue{s - t0, scale} : THeldValue{(s - t0) / t1, scale / std::fabs(t1)};
+    HeldCurves.Parameter = NormalizationParameter;
+    HeldCurves.Valid = true;
+    // A model that sets parameters of its own while it computes its curve
+    // (a fraction that follows from the others) needs its curve computed: a
+    // combination would leave those parameters as they were.
+    HeldCurves.Full = !HeldCurves.SumOnly && HeldCurvesAreCurrent();
+    return HeldCurves.Held;
 }
 
 namespace {
@@ -319,7 +417,7 @@ void TTheoreticalModel::ChooseNormalizationParameter()
         if (inMargins == nullptr) inMargins = parameter;
         if (AnisotropyFit) return;
         TValueRestore back(parameter);
-        if (PositiveWhereMeasured(this, held.Value, Scratch(2, std::max(AnalysedPoints(DataSet(0)), 1)))) return;
+        if (PositiveWhereMeasured(PlacedHeldValue(parameter, held))) return;
     }
     if (inMargins != nullptr) {
         NormalizationParameter = inMargins;
@@ -423,18 +521,17 @@ void TTheoreticalModel::CheckParameters(bool flags[], const double values[])
         auto restore = [&] {
             for (std::size_t i = 0; i < saved.size(); ++i) parameters[i]->SetValue(saved[i]);
         };
-        double* scratch = Scratch(2, std::max(AnalysedPoints(DataSet(0)), 1));
         try {
             for (TParameter* parameter : parameters) {
                 const int j = parameter->OptimizationIndex;
                 if (!parameter->Fixed && j >= 0 && flags[j]) parameter->SetValue(values[j]);
             }
-            admissible = PositiveWhereMeasured(this, held.Value, scratch);
+            admissible = PositiveWhereMeasured(PlacedHeldValue(NormalizationParameter, held));
             restore();
             // From a point that is itself inadmissible every step is let
             // through, so that the fit can leave it.
             if (!admissible) {
-                admissible = !PositiveWhereMeasured(this, NormalizationValue(), scratch);
+                admissible = !PositiveWhereMeasured(NormalizationValue());
                 restore();
             }
         } catch (...) {
@@ -539,8 +636,8 @@ void TTheoreticalModel::DifferenceDerivative(TFluorDataSet* ds, double* out, TPa
     const int n = AnalysedPoints(ds);
     const double h = StepOf(parameter);
     const double v = parameter->Value;
+    // The curve computation writes every point of the curves it is given.
     if (!polarized) {
-        std::fill(out, out + n, 0.0);
         {
             TValueRestore heldBack(NormalizationParameter);
             TValueRestore back(parameter);
@@ -552,7 +649,6 @@ void TTheoreticalModel::DifferenceDerivative(TFluorDataSet* ds, double* out, TPa
         for (int i = 0; i < n; ++i) out[i] = (out[i] - base[i]) / h;
         return;
     }
-    std::fill(out, out + 2 * n, 0.0);
     {
         TValueRestore heldBack(NormalizationParameter);
         TValueRestore back(parameter);

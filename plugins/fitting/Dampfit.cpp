@@ -169,7 +169,7 @@ void TDampfitMethod::InitMethod()
     CurrentLambda = Lambda;
     for (std::size_t i = 0; i < n; ++i) CurrentPoint[i] = (*Parameters)[i]->Value;
     CurrentValue = Criterion->Value;
-    TrialValue = 1.7e308;
+    TrialValue = NoTrialValue;
     // From here on the models hold derivative storage that FinishMethod must
     // give back, also when a later step fails.
     RunPrepared = true;
@@ -488,7 +488,14 @@ void TDampfitMethod::EvaluateTrialPoint()
         TrialValue = CurrentValue;
         return;
     }
-    Criterion->Calculate();
+    try {
+        Criterion->Calculate();
+    } catch (const ENoDegreesOfFreedom&) {
+        // A model that leaves too few channels to compare has no value to
+        // rank it by: the step is refused like one the checks refuse.
+        TrialValue = NoTrialValue;
+        return;
+    }
     TrialValue = Criterion->Value;
     if (TrialValue < CriterionValue) {
         CriterionValue = TrialValue;

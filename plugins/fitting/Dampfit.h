@@ -116,7 +116,10 @@ public:
     // ... (0,n-1), (1,1) ...
     std::vector<std::vector<TDerivativeInfo>> PairLists;
     double CurrentValue = 0;
-    double TrialValue = 1.7e308;
+    // The trial value before a run's first trial and of a trial the
+    // criterion gave no value for: above every value, so never accepted.
+    static constexpr double NoTrialValue = 1.7e308;
+    double TrialValue = NoTrialValue;
     TBuilder Builder = nullptr;
     // The models' checks left the last trial point as the method proposed
     // it.

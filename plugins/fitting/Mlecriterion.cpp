@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "flow/Curveshift.h"
 #include "experiment/Fluordataset.h"
+#include "SysLib/Conversions.h"
 #include "SysLib/Numerics.h"
 #include "experiment/fitcore/Thmodel.h"
 #include "rtl/Exceptions.h"
@@ -58,7 +60,46 @@ long double Deviance(const double* measured, const double* model, const TCriteri
 
 double PerDegree(long double twiceS, int divisor)
 {
-    return static_cast<double>(divisor > 0 ? twiceS / divisor : twiceS);
+    return static_cast<double>(twiceS / divisor);
+}
+
+// The window as the user set it: on the time axis where the data set has
+// one (it rises over the window), and by channel.
+std::string WindowText(const TFluorDataSet* ds)
+{
+    const int first = ds->StartChannelForAnalysis;
+    const int last = ds->GetEndChannelForAnalysis();
+    const std::string channels = "channels " + rtl::IntToStr(first) + " .. " + rtl::IntToStr(last);
+    if (ds->Time == nullptr || first < 0 || last >= ds->TotalNumberOfChannels || !(ds->Time[last] > ds->Time[first]))
+        return "the window of " + channels;
+    return "the window " + FormatNumber3(ds->Time[first]) + " .. " + FormatNumber3(ds->Time[last]) + " (" + channels +
+           ")";
+}
+
+// The sum of the measured values over the criterion channels.
+long double MeasuredSum(const double* measured, const TCriterionRange& r)
+{
+    long double sum = 0;
+    if (measured)
+        for (int i = 0; i < r.Count; ++i) sum += measured[r.Start + r.Offset + i];
+    return sum;
+}
+
+// Too few channels compared for the free parameters and the one the counts'
+// total takes: the value would be a bare sum over them (over none, 0, which
+// reads as a perfect fit). The text says how many channels were compared and
+// where, and a measured sum below 0, which no model with the data's counts
+// can follow with values above 0.
+[[noreturn]] void RaiseNoDegreesOfFreedom(const TFluorDataSet* ds, const TCriterionRange& r,
+                                          const std::string& compared, bool polarized)
+{
+    std::string text = std::string(TBaseCriterion::NoDegreesOfFreedom) + " in " + WindowText(ds) + ": " + compared +
+                       " have both a measured and a model value above 0";
+    if (!polarized) {
+        const double sum = static_cast<double>(MeasuredSum(ds->Experiment[ccTotal], r));
+        if (sum < 0) text += "; the measured values there sum to " + FormatNumber3(sum) + ", below 0";
+    }
+    throw ENoDegreesOfFreedom(text);
 }
 
 // The signed deviance residual of one channel: ±√(2|y ln(y/f)|), 0 when y or
@@ -124,6 +165,9 @@ void TMLEMultiNomialCriterion::CalculateDataSetCriterion(TFluorDataSet* ds, doub
     if (!anisotropy) {
         int m = 0;
         const long double s2 = 2 * Deviance(ds->Experiment[ccTotal], ds->ThTotal, range, m);
+        if (m - d - 1 <= 0)
+            RaiseNoDegreesOfFreedom(
+                ds, range, rtl::IntToStr(m) + " of the " + rtl::IntToStr(range.Count) + " channels compared", false);
         values[0] = PerDegree(s2, m - d - 1);
         Value += static_cast<double>(s2);
         ValueCount += m;
@@ -133,6 +177,11 @@ void TMLEMultiNomialCriterion::CalculateDataSetCriterion(TFluorDataSet* ds, doub
     int ms = 0;
     const long double sp2 = 2 * Deviance(ds->Experiment[ccParallel], ds->ThParallel, range, mp);
     const long double ss2 = 2 * Deviance(ds->Experiment[ccPerpendicular], ds->ThPerpendicular, range, ms);
+    if (mp - d - 1 <= 0 || ms - d - 1 <= 0)
+        RaiseNoDegreesOfFreedom(ds, range,
+                                rtl::IntToStr(mp) + " parallel and " + rtl::IntToStr(ms) + " perpendicular of the " +
+                                    rtl::IntToStr(range.Count) + " channels compared",
+                                true);
     values[0] = PerDegree(sp2 + ss2, mp + ms - d - 1);
     values[1] = PerDegree(sp2, mp - d - 1);
     values[2] = PerDegree(ss2, ms - d - 1);

@@ -27,9 +27,10 @@ public:
     void SetupModel(TTheoreticalModel* model) override;
     // Over the criterion channels with measured and model value > 0:
     // S = Σ y ln(y/f) in extended precision; the data set's value is
-    // 2S / (m - d - 1) (2S when that divisor is not positive), m the channels
-    // used and d the model's unfixed parameters. With an anisotropy fit the
-    // parallel and perpendicular curves instead, pooled for the total.
+    // 2S / (m - d - 1), m the channels used and d the model's unfixed
+    // parameters. With an anisotropy fit the parallel and perpendicular
+    // curves instead, pooled for the total. A divisor that is not positive
+    // (of any of the three) raises ENoDegreesOfFreedom.
     void CalculateDataSetCriterion(TFluorDataSet* dataSet, double values[3]) override;
     // Σ CountCriterionChannels over the data sets with a model - fitted - 1.
     int GetDegreesOfFreedom(int fitted) override;

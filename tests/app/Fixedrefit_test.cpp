@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "Gridtyping.h"
 #include "Guitestmain.h"
 #include "Mainformwidgets.h"
 #include "Slidingfixture.h"
@@ -23,6 +24,8 @@
 #include "experiment/Fluordataset.h"
 #include "experiment/fitcore/Thmodel.h"
 #include "framework/Analysiskinds.h"
+#include "gui/Moxstringgrid.h"
+#include "views/rules/Analysiswindow.h"
 
 namespace {
 
@@ -139,9 +142,11 @@ protected:
 
 // The first fit holds r_inf for the counts and leaves r1 on its left margin.
 // With r_inf fixed the refit holds r1, which the counts then ask for at that
-// margin up to rounding: it is on the margin, and the fit ends where the
-// first one did. The criterion is the deviance per degree of freedom, and
-// the fixed parameter gives one back.
+// margin up to rounding: it is placed on the margin itself, and the fit ends
+// where the first one did. The criterion is the deviance per degree of
+// freedom, and the fixed parameter gives one back. Held a rounding error
+// past the margin (-0.200000002), r1 was not shown as on it, and typing its
+// Minimum again was refused as above its value.
 TEST_F(FixedAnisotropyRefitTest, RInfFixedAtItsFittedValueRefitsToTheSameCriterion)
 {
     FitInitialUnit("0.0122");
@@ -153,7 +158,9 @@ TEST_F(FixedAnisotropyRefitTest, RInfFixedAtItsFittedValueRefitsToTheSameCriteri
     ASSERT_TRUE(Container->Analyzed) << ::testing::PrintToString(ProgressLines());
     EXPECT_EQ(Stored("r_inf"), rInf);
     EXPECT_TRUE(Container->FindParameter("r_inf")->Fixed);
-    EXPECT_NEAR(Stored("r1"), -0.2, 1e-7);
+    EXPECT_EQ(Stored("r1"), -0.2);
+    // The refit's lines name the parameter it held on the margin.
+    EXPECT_TRUE(Said("Ended on a margin: r1 = -0.200 (Minimum)")) << ::testing::PrintToString(ProgressLines());
 
     const TFitEnd refit = End();
     EXPECT_EQ(refit.Channels, First.Channels);
@@ -162,6 +169,20 @@ TEST_F(FixedAnisotropyRefitTest, RInfFixedAtItsFittedValueRefitsToTheSameCriteri
     const double refitDegrees = refit.Deviance / Container->CriterionValue;
     EXPECT_NEAR(refitDegrees - firstDegrees, 1, 1e-3);
     EXPECT_NEAR(Container->CriterionValue * refitDegrees / firstDegrees, FirstCriterion, 1e-6 * FirstCriterion);
+
+    // The analysis-info window marks r1's value and Minimum as on the margin,
+    // and takes -0.2 typed as its Minimum.
+    auto* grid = Named<gui::TMoxStringGrid>(*Form, "ParametersGrid");
+    int row = -1;
+    for (int r = 1; r < grid->RowCount(); ++r)
+        if (grid->Cells(views::pcName, r) == "r1") row = r;
+    ASSERT_GT(row, 0);
+    EXPECT_FALSE(grid->item(row, views::pcValue)->toolTip().isEmpty());
+    EXPECT_FALSE(grid->item(row, views::pcMinimum)->toolTip().isEmpty());
+    EXPECT_TRUE(grid->item(row, views::pcMaximum)->toolTip().isEmpty());
+    TypeIntoCell(grid, views::pcMinimum, row, QStringLiteral("-0.2"));
+    EXPECT_TRUE(Boxes.Boxes.empty()) << Boxes.Boxes.front().Text;
+    EXPECT_EQ(Model->ParameterWithName("r1")->LeftMargin, -0.2);
 }
 
 // bg is fixed from the start; with p1 fixed too no parameter that scales the

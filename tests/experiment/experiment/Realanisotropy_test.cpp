@@ -10,15 +10,18 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "Buildlib.h"
 #include "Reference.h"
+#include "SysLib/Conversions.h"
 #include "experiment/Dataunit.h"
 #include "experiment/Experiment.h"
 #include "experiment/Experimentservices.h"
 #include "experiment/Fluordataset.h"
+#include "experiment/Guessloop.h"
 #include "experiment/fitcore/Dllloader.h"
 #include "experiment/fitcore/Thmodel.h"
 #include "flow/Spcflowsource.h"
@@ -179,6 +182,245 @@ TEST(RealAnisotropyFit, ReachesTheCriterionsOptimumOnAMargin)
     EXPECT_EQ(r1, -0.2);
     EXPECT_NEAR(phi1, optimum[1], 0.02 * optimum[1]);
     EXPECT_LE(iterations, 25);
+}
+
+// The measurement as the import wizard reads it from the board (0.0122 ns
+// channels over the 50 ns TAC range), the initial unit over all of it and
+// sliding units of 10 s every 2 s, generated in one pass, given their
+// guesses and the initial unit fitted: the state in which a user narrows the
+// analysis window in the analysis-info window.
+class RealAnisotropyWindowTest : public ::testing::Test {
+protected:
+    static constexpr AnalysisKind Kind = AnalysisKind::Anisotropy;
+    static constexpr double Bin = 0.0122;  // ns
+
+    void SetUp() override
+    {
+        const std::string file = std::string(VELKOR_TESTDATA_DIR) + "/spc/spc132_smfret.spc";
+        if (!std::filesystem::exists(file)) GTEST_SKIP() << "no " << file;
+        for (const char* plugin : {"Criter/Kestrin.so", "Methods/Dampfit.so", "Models/Anisotropy.so"})
+            if (!HasPlugin(plugin)) GTEST_SKIP() << "no " << BuildLib + plugin;
+        rtl::SetDecimalSeparator('.');
+        Loader = std::make_unique<TDllLoader>(BuildLib);
+        DllLoader = Loader.get();
+        Experiment = std::make_unique<TExperiment>();
+        Services.Connect(Experiment.get());
+        Reader.SetFileNames(file);
+        Reader.MTClock = 13.5e-9;
+        Reader.ADCBinTime = Bin;
+        Experiment->SampleCalculator->SetFlowSource(&Reader);
+        Experiment->SetModelName(Kind, "Anisotropy");
+        AddUnit(InitialDataUnitName, 0, 1000);
+        for (int begin = 0; begin + 10 <= 62; begin += 2)
+            AddUnit("DataSet_" + std::to_string(begin + 5), begin, begin + 10);
+        Experiment->GenerateDataUnits(Kind, nullptr);
+        ASSERT_EQ(Experiment->GetGenerationError(), "");
+        TGuessHooks hooks;
+        hooks.Write = [this](const std::string& text, int line) { return Services.AddProgressMessage(text, line); };
+        GenerateGuessesForAnalysisType(*Experiment, Kind, nullptr, hooks);
+        Experiment->AnalyzeDataUnit(Kind, InitialDataUnitName);
+        ASSERT_TRUE(Initial()->Analyzed) << ::testing::PrintToString(Services.Lines);
+        Experiment->EnableAnalysisType(Kind, true);
+    }
+    void TearDown() override
+    {
+        Services.Connect(nullptr);
+        Experiment.reset();
+        DllLoader = nullptr;
+    }
+
+    void AddUnit(const std::string& name, double begin, double end)
+    {
+        TFluorDataSet& ds = *Experiment->AddDataUnit(Kind, name)->AddContainer("Total")->DataSet;
+        ds.SetCharacteristic(chAnisotropy);
+        ds.SetConvolution(false);
+        ds.SetBackground(false);
+        ds.SetChannelsCount(Channels);
+        ds.SetTimeStep(Bin);
+        ds.SetEndChannelForAnalysis(Channels - 1);
+        ds.SampleChannels.Add(0);
+        ds.SampleChannels.Add(1);
+        auto* interval = new TValuesList<double>;
+        interval->Add(begin);
+        interval->Add(end);
+        ds.SampleIntervals.Add(interval);
+        ds.AllocateArrays();
+    }
+    TDataContainer* Initial() const
+    {
+        return Experiment->FindDataUnit(Kind, InitialDataUnitName)->FindContainer("Total");
+    }
+    // What the analysis-info window does with the window it holds before
+    // every fit: the channels go into the unit's data sets.
+    TExperiment::TUnitPreparation Window(int first, int last) const
+    {
+        return [first, last](AnalysisKind, TDataUnit& unit) {
+            TFluorDataSet& ds = *unit.FindContainer("Total")->DataSet;
+            ds.SetAnalysisWindow(first, last);
+            ds.UpdateArrays();
+        };
+    }
+    bool Said(const std::string& line) const
+    {
+        return std::find(Services.Lines.begin(), Services.Lines.end(), line) != Services.Lines.end();
+    }
+
+    std::unique_ptr<TDllLoader> Loader;
+    THeadlessServices Services;
+    TSPC830FlowSource Reader;
+    std::unique_ptr<TExperiment> Experiment;
+};
+
+// r(t) = r_inf + r1 exp(-t / phi1) written out over the window of a fitted
+// container, t from the window start: the curve the model drew, r_inf the
+// value that gives it the data's sum, and the criterion, the multinomial
+// deviance 2 Σ y ln(y/f) over the channels with y > 0 and f > 0 per
+// remaining degree of freedom (those channels less 1 less 3 fitted).
+void ExpectTheCriterionOfItsCurves(const TDataContainer& c)
+{
+    const TFluorDataSet& ds = *c.DataSet;
+    const double rinf = c.FindParameter("r_inf")->Value;
+    const double r1 = c.FindParameter("r1")->Value;
+    const double phi1 = c.FindParameter("phi1")->Value;
+    const int n = ds.AnalysedChannelsCount;
+    const double* y = ds.Experiment[ccTotal] + ds.StartChannelForAnalysis;
+    ASSERT_EQ(ds.CriterionStartChannel, ds.StartChannelForAnalysis);
+    std::vector<double> f(static_cast<std::size_t>(n));
+    long double counts = 0, decay = 0;
+    for (int i = 0; i < n; ++i) {
+        // A decay time of 0 leaves the constant alone.
+        const double e = phi1 > 0 ? std::exp(-i * ds.GetTimeStep() / phi1) : 0.0;
+        f[static_cast<std::size_t>(i)] = rinf + r1 * e;
+        counts += y[i];
+        decay += e;
+        ASSERT_NEAR(ds.ThTotal[i], f[static_cast<std::size_t>(i)], 1e-12) << i;
+    }
+    EXPECT_NEAR(rinf, static_cast<double>((counts - r1 * decay) / n), 1e-12);
+    int used = 0;
+    const long double deviance = reference::DevianceSum(y, f.data(), n, used);
+    ASSERT_GT(used - 4, 0);
+    const double expected = static_cast<double>(2 * deviance / (used - 4));
+    EXPECT_NEAR(c.CriterionValue, expected, 1e-9 * expected);
+}
+
+// 30 .. 44 ns: the anisotropy there sums to -62.7, so the model, which keeps
+// that sum, is below 0 in every channel from the whole measurement's optimum
+// (r1 on -0.2): no channel has a measured and a model value above 0. Such a
+// fit used to end at once with "MLE Multinomial final value: 0.000", 0 being
+// the deviance over no channel, and the unit counted as analysed. It is not
+// analysed, and one line says which unit, where and why, also in the
+// container for the analysis-info window. The sliding windows, fitted over
+// the whole TAC range, then in the same window from their own results,
+// either fit with a degree of freedom left, by the criterion of their
+// curves, or say the same of themselves.
+TEST_F(RealAnisotropyWindowTest, AWindowThatLeavesNoDegreeOfFreedomIsNotAnalysedAndSaysWhy)
+{
+    const int first = 2460, last = 3606;  // 30.012 .. 43.993 ns
+    // The start the refit takes: the whole measurement's optimum, r_inf held
+    // for the window's sum. Where its curve and the data are above 0:
+    const TFluorDataSet& ds = *Initial()->DataSet;
+    const double r1 = Initial()->FindParameter("r1")->Value;
+    const double phi1 = Initial()->FindParameter("phi1")->Value;
+    ASSERT_EQ(r1, -0.2);
+    const int n = last - first + 1;
+    long double sum = 0, decay = 0;
+    for (int i = 0; i < n; ++i) {
+        sum += ds.Experiment[ccTotal][first + i];
+        decay += std::exp(-i * Bin / phi1);
+    }
+    const double rinf = static_cast<double>((sum - r1 * decay) / n);
+    int compared = 0;
+    for (int i = 0; i < n; ++i)
+        if (ds.Experiment[ccTotal][first + i] > 0 && rinf + r1 * std::exp(-i * Bin / phi1) > 0) ++compared;
+    ASSERT_EQ(compared, 0);
+    ASSERT_LT(sum, 0);
+
+    // Moving a marker of the window drops every unit's result.
+    Experiment->MarkNotAnalysed(Kind);
+    Experiment->AnalyzeDataUnit(Kind, InitialDataUnitName, Window(first, last));
+    const std::string why =
+        "No degree of freedom left in the window 30.012 .. 43.993 (channels 2460 .. 3606): 0 of "
+        "the 1147 channels compared have both a measured and a model value above 0; the "
+        "measured values there sum to " +
+        FormatNumber3(static_cast<double>(sum)) + ", below 0";
+    EXPECT_FALSE(Initial()->Analyzed);
+    EXPECT_TRUE(Said("DataSet_Initial -> Total: " + why)) << ::testing::PrintToString(Services.Lines);
+    EXPECT_EQ(Initial()->FitFailure, why);
+    EXPECT_FALSE(Said("MLE Multinomial final value: 0.000"));
+
+    Experiment->AnalyzeSlidingUnits();
+    Experiment->MarkNotAnalysed(Kind);
+    Experiment->AnalyzeSlidingUnits(Window(first, last));
+    int analysed = 0, failed = 0;
+    for (int i = 1; i < Experiment->GetDataUnitsCount(Kind); ++i) {
+        const TDataUnit& unit = *Experiment->GetDataUnit(Kind, i);
+        const TDataContainer& c = *unit.FindContainer("Total");
+        SCOPED_TRACE(unit.Name);
+        if (c.Analyzed) {
+            ++analysed;
+            ExpectTheCriterionOfItsCurves(c);
+        } else {
+            ++failed;
+            const std::string start =
+                "No degree of freedom left in the window 30.012 .. 43.993 (channels 2460 .. 3606): ";
+            EXPECT_EQ(c.FitFailure.rfind(start, 0), 0u) << c.FitFailure;
+            EXPECT_TRUE(Said(unit.Name + " -> Total: " + c.FitFailure));
+        }
+    }
+    EXPECT_GT(analysed, 0);
+    EXPECT_GT(failed, 0);
+}
+
+// 20 .. 40 ns, a window that leaves many degrees of freedom: the guesses
+// made there, then the fit, whose criterion is the deviance per degree of
+// freedom of the curves it leaves.
+TEST_F(RealAnisotropyWindowTest, AWindowWithDegreesOfFreedomKeepsTheCriterionOfItsCurves)
+{
+    const int first = 1640, last = 3278;  // 20.008 .. 39.992 ns
+    TGuessHooks hooks;
+    hooks.AnalysisWindow = [&](AnalysisKind, const std::string&, int& start, int& end) {
+        start = first;
+        end = last;
+        return true;
+    };
+    GenerateUnitGuesses(*Experiment, Kind, Experiment->FindDataUnit(Kind, InitialDataUnitName), hooks);
+    Experiment->AnalyzeDataUnit(Kind, InitialDataUnitName, Window(first, last));
+    ASSERT_TRUE(Initial()->Analyzed) << ::testing::PrintToString(Services.Lines);
+    EXPECT_EQ(Initial()->FitFailure, "");
+    EXPECT_EQ(Initial()->DataSet->StartChannelForAnalysis, first);
+    EXPECT_EQ(Initial()->DataSet->AnalysedChannelsCount, last - first + 1);
+    ExpectTheCriterionOfItsCurves(*Initial());
+}
+
+// The fit of the whole measurement and of a 10 s window from their guesses,
+// through the real plug-ins: once with the curve at the held value combined
+// from the two curves that give the value (the fit's way), once with every
+// curve computed anew (the arithmetic of the fit before it kept those
+// curves). The curves differ at most by rounding, and the fits end at the
+// same optimum.
+TEST_F(RealAnisotropyWindowTest, CombinedHeldCurvesReachTheSameOptimumAsCurvesComputedAnew)
+{
+    TTheoreticalModel* model = Experiment->GetModel(Kind, "Total");
+    ASSERT_NE(model, nullptr);
+    for (const char* name : {InitialDataUnitName, "DataSet_5"}) {
+        SCOPED_TRACE(name);
+        TDataUnit* unit = Experiment->FindDataUnit(Kind, name);
+        TDataContainer* c = unit->FindContainer("Total");
+        std::vector<double> ends[2];
+        for (const bool combined : {true, false}) {
+            Experiment->MarkUnitNotAnalysed(Kind, *unit);
+            GenerateUnitGuesses(*Experiment, Kind, unit, {});
+            model->CombineHeldCurvesOn = combined;
+            Experiment->AnalyzeDataUnit(Kind, name);
+            model->CombineHeldCurvesOn = true;
+            ASSERT_TRUE(c->Analyzed) << ::testing::PrintToString(Services.Lines);
+            for (const char* parameter : {"r_inf", "r1", "phi1"})
+                ends[combined].push_back(c->FindParameter(parameter)->Value);
+            ends[combined].push_back(c->CriterionValue);
+        }
+        for (std::size_t i = 0; i < ends[0].size(); ++i)
+            EXPECT_NEAR(ends[1][i], ends[0][i], 1e-9 * std::fabs(ends[0][i])) << i;
+    }
 }
 
 }  // namespace

@@ -107,10 +107,12 @@ TEST_F(NormalizationTest, ANormalizationOutsideTheMarginsSaysWhatToChange)
 }
 
 // The held value is computed from sums of counts, so it reaches a margin
-// only up to rounding: within its rounding tolerance of a margin it is on the
-// margin, both when the parameter is chosen and when a proposal is checked.
-// Further out it is refused, and the line tells the value from the margins
-// even where three decimals would show them the same.
+// only up to rounding: within its rounding tolerance of a margin it is placed
+// on the margin, both when the parameter is chosen and when a proposal is
+// checked, and the curves give it the margin's value itself, which it keeps
+// after the fit (so that every later check finds it inside, and it shows as
+// on its margin). Further out it is refused, and the line tells the value
+// from the margins even where three decimals would show them the same.
 TEST_F(NormalizationTest, AHeldValueWithinItsRoundingOfAMarginIsOnTheMargin)
 {
     TParameter* a = P("A");
@@ -132,12 +134,14 @@ TEST_F(NormalizationTest, AHeldValueWithinItsRoundingOfAMarginIsOnTheMargin)
         const char* Where;
         double Left, Right;
         bool Held;
+        TMarginSide Side = TMarginSide::None;
     };
     const TCase cases[] = {
-        {"on the left margin", v, 2 * v, true},
-        {"on the right margin", v / 2, v, true},
-        {"below the left margin by half the tolerance", v + tol / 2, 2 * v, true},
-        {"above the right margin by half the tolerance", v / 2, v - tol / 2, true},
+        {"on the left margin", v, 2 * v, true, TMarginSide::Minimum},
+        {"on the right margin", v / 2, v, true, TMarginSide::Maximum},
+        {"below the left margin by half the tolerance", v + tol / 2, 2 * v, true, TMarginSide::Minimum},
+        {"above the right margin by half the tolerance", v / 2, v - tol / 2, true, TMarginSide::Maximum},
+        {"inside, half the tolerance from the left margin", v - tol / 2, 2 * v, true},
         {"below the left margin by twice the tolerance", v + 2 * tol, 2 * v, false},
         {"above the right margin by twice the tolerance", v / 2, v - 2 * tol, false},
     };
@@ -145,6 +149,7 @@ TEST_F(NormalizationTest, AHeldValueWithinItsRoundingOfAMarginIsOnTheMargin)
         SCOPED_TRACE(c.Where);
         a->SetLeftMargin(c.Left);
         a->SetRightMargin(c.Right);
+        const double placed = c.Side == TMarginSide::Minimum ? c.Left : c.Side == TMarginSide::Maximum ? c.Right : v;
         list = FitList({a, tau});
         std::string message;
         try {
@@ -160,6 +165,8 @@ TEST_F(NormalizationTest, AHeldValueWithinItsRoundingOfAMarginIsOnTheMargin)
             const double values[] = {tau->Value};
             Model->CheckParameters(flags, values);
             EXPECT_TRUE(flags[0]);
+            Model->CalculateAllCurves();
+            EXPECT_EQ(a->Value, placed);
         } else {
             const std::string start = "Cannot keep MLE Multinomial normalization: the counts of the data ask for A = ";
             const std::string between = ", outside its margins ";
@@ -179,6 +186,10 @@ TEST_F(NormalizationTest, AHeldValueWithinItsRoundingOfAMarginIsOnTheMargin)
             EXPECT_EQ(rtl::StrToFloat(right), c.Right) << message;
         }
         Model->FinishOptimization(&list);
+        if (c.Held) {
+            EXPECT_EQ(a->Value, placed);
+            EXPECT_EQ(a->OnMargin(), c.Side);
+        }
     }
 }
 

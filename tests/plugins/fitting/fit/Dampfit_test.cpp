@@ -122,6 +122,16 @@ TEST_F(DampfitTest, FollowsTheDampingScheduleAndItsStoppingRules)
         {"equal value", [](int t) { return t == 1 ? 100.0 : 200.0; }, 0, 14, {l, l, l * 10}},
         // A value of 0 ends the run.
         {"zero", [](int) { return 0.0; }, 0, 1, {l}},
+        // A trial that leaves no degree of freedom has no value: it is
+        // refused, as a worse one is, and the run goes on from its point.
+        {"no degree of freedom",
+         [](int t) -> double {
+             if (t == 1) throw ENoDegreesOfFreedom(TBaseCriterion::NoDegreesOfFreedom);
+             return t == 2 ? 50.0 : 200.0;
+         },
+         0,
+         15,
+         {l, l * 10, l}},
         // Stop ends the run between iterations.
         {"stop", [](int t) { return 100.0 - t; }, 2, 2, {l, l / 10}},
         // Negative values: a change of 1 in 100 is no small change whatever

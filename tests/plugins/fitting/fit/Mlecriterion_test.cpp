@@ -251,6 +251,83 @@ TEST_F(MleCriterionTest, HundredPositiveChannelsAndThreeFittedParametersGiveTwic
     Criterion.Method = nullptr;
 }
 
+// Over too few compared channels to leave one degree of freedom for the
+// data set's free parameters the deviance is a bare sum (over none, 0: a
+// perfect fit), so the evaluation fails instead, saying where, how many
+// channels had a measured and a model value above 0, and a measured sum
+// below 0. One channel more and the value is the deviance over the one
+// degree of freedom left.
+TEST_F(MleCriterionTest, TooFewComparedChannelsForADegreeOfFreedomAreAFailure)
+{
+    // Window 10..149, criterion from channel 40: 110 compared channels; bg,
+    // a2 and a3 free.
+    TFluorDataSet* ds = Add(MakeDecay(200, 10, 149, 40), true);
+    const int s = 10, d = 30, n = 110;
+    double* y = ds->Experiment[ccTotal];
+    double* f = ds->ThTotal;
+    for (int j = 0; j < 200; ++j) ds->Time[j] = 0.05 * j;
+    struct TCase {
+        int Positive;  // channels with y and f above 0
+        double Rest;   // y of the others, whose f is below 0
+    };
+    for (const TCase c : {TCase{0, -3}, TCase{4, -3}, TCase{4, 2}, TCase{5, -3}}) {
+        SCOPED_TRACE(c.Positive);
+        SCOPED_TRACE(c.Rest);
+        for (int i = 0; i < n; ++i) {
+            y[s + d + i] = i < c.Positive ? 10.0 + i : c.Rest;
+            f[d + i] = i < c.Positive ? 12.0 : -1.0;
+        }
+        double sum = 0;
+        for (int i = 0; i < n; ++i) sum += y[s + d + i];
+        double values[3] = {-1, -1, -1};
+        Criterion.Value = 0;
+        Criterion.ValueCount = 0;
+        if (c.Positive == 5) {
+            Criterion.CalculateDataSetCriterion(ds, values);
+            int used = 0;
+            const long double deviance = reference::DevianceSum(y + s + d, f + d, n, used);
+            ASSERT_EQ(used, 5);
+            EXPECT_NEAR(values[0], static_cast<double>(2 * deviance), 1e-12 * std::fabs(values[0]));
+            continue;
+        }
+        try {
+            Criterion.CalculateDataSetCriterion(ds, values);
+            ADD_FAILURE() << "a value of " << values[0];
+        } catch (const ENoDegreesOfFreedom& e) {
+            std::string expected = "No degree of freedom left in the window 0.500 .. 7.450 (channels 10 .. 149): " +
+                                   std::to_string(c.Positive) +
+                                   " of the 110 channels compared have both a measured and a model value above 0";
+            if (sum < 0) expected += "; the measured values there sum to " + FormatNumber3(sum) + ", below 0";
+            EXPECT_EQ(e.Message(), expected);
+        }
+        EXPECT_EQ(values[0], -1);
+    }
+
+    // With an anisotropy fit each polarised curve needs its own degree of
+    // freedom: a perpendicular curve the model is nowhere above 0 in fails.
+    auto polarised = MakeDecay(60, 0, 59, 10);
+    polarised->SetPolarization(true);
+    polarised->AllocateArrays();
+    TFluorDataSet* p = Add(std::move(polarised), true);
+    Model.AnisotropyFit = true;
+    for (int i = 0; i < 60; ++i) {
+        p->Experiment[ccParallel][i] = p->Experiment[ccPerpendicular][i] = 50;
+        p->ThParallel[i] = 40;
+        p->ThPerpendicular[i] = i < 10 ? 40 : 0;
+    }
+    double values[3];
+    try {
+        Criterion.CalculateDataSetCriterion(p, values);
+        ADD_FAILURE() << "a value of " << values[0];
+    } catch (const ENoDegreesOfFreedom& e) {
+        EXPECT_EQ(e.Message(),
+                  "No degree of freedom left in the window of channels 0 .. 59: 50 parallel and 0 "
+                  "perpendicular of the 50 channels compared have both a measured and a model value "
+                  "above 0");
+    }
+    Model.AnisotropyFit = false;
+}
+
 TEST_F(MleCriterionTest, AnAnisotropyFitPoolsThePolarisedDeviancesAndStandardisesTheAnisotropyResidual)
 {
     auto owned = MakeDecay(60, 0, 59, 10);
