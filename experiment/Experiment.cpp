@@ -14,6 +14,7 @@
 #include "experiment/Fluordataset.h"
 #include "framework/Property.h"
 #include "rtl/Exceptions.h"
+#include "rtl/Memoryfailure.h"
 #include "rtl/Numbertext.h"
 #include "SysLib/Conversions.h"
 
@@ -267,7 +268,7 @@ TExperiment::TPropertyEditResult TExperiment::EditProperty(AnalysisKind kind, TD
     } catch (const std::exception& error) {
         // A text the property cannot read: the same box as for a parameter.
         result.Accepted = false;
-        showError(error.what());
+        showError(rtl::OwnFailureText(error, "Not enough memory to take the new value of " + property.Name() + "."));
     }
     if (!result.Accepted) return result;
     result.PropertiesChanged = property.RefreshOnChange && property.RefreshNeeded;
@@ -285,7 +286,8 @@ TExperiment::TPropertyEditResult TExperiment::EditProperty(AnalysisKind kind, TD
                 if (model != nullptr) model->SetInitialValues();
             }
         } catch (const std::exception& error) {
-            showError(error.what());
+            showError(rtl::OwnFailureText(
+                error, "Not enough memory to compute the curves for the new value of " + property.Name() + "."));
         }
         if (hooks.ParametersChanged) hooks.ParametersChanged();
         // The series read the stored parameters: the container holds the

@@ -13,6 +13,7 @@
 #include "experiment/Experiment.h"
 #include "experiment/fitcore/Dllloader.h"
 #include "experiment/Fluordataset.h"
+#include "rtl/Memoryfailure.h"
 #include "rtl/Numbertext.h"
 
 namespace {
@@ -314,7 +315,7 @@ void TExperiment::AnalyzeContainer(TDataUnit* unit, const std::string& container
         // Whatever the exception's class, the fit failed and the next
         // container is fitted.
         failed = true;
-        failure = e.what();
+        failure = rtl::OwnFailureText(e, "Not enough memory to fit " + unit->Name + " -> " + containerName + ".");
     } catch (...) {
         container->Analyzed = false;
         try {
@@ -349,8 +350,9 @@ void TExperiment::AnalyzeContainer(TDataUnit* unit, const std::string& container
         finish();
     } catch (const std::exception& e) {
         container->Analyzed = false;
-        container->FitFailure = e.what();
-        Message(e.what());
+        container->FitFailure =
+            rtl::OwnFailureText(e, "Not enough memory to fit " + unit->Name + " -> " + containerName + ".");
+        Message(container->FitFailure);
         Message("");
     }
 }

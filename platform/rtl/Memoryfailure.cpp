@@ -12,4 +12,9 @@ std::string FailureText(const std::exception& error, const std::string& noMemory
     return IsOutOfMemory(error) ? noMemory : error.what();
 }
 
+std::string OwnFailureText(const std::exception& error, const std::string& noMemory)
+{
+    return dynamic_cast<const ENoMemory*>(&error) != nullptr ? error.what() : FailureText(error, noMemory);
+}
+
 }  // namespace rtl

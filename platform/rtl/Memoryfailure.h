@@ -30,5 +30,9 @@ bool IsOutOfMemory(const std::exception& error);
 // failed allocation `noMemory`, which says what was being computed and what
 // needs less; for any other exception its own message.
 std::string FailureText(const std::exception& error, const std::string& noMemory);
+// The same, except that a failure that names what it wanted memory for (an
+// ENoMemory) keeps its own text: for work of one item, where that is the
+// most precise.
+std::string OwnFailureText(const std::exception& error, const std::string& noMemory);
 
 }  // namespace rtl

@@ -17,6 +17,7 @@
 #include "experiment/Fluordataset.h"
 #include "Probeevents.h"
 #include "rtl/Exceptions.h"
+#include "rtl/Memoryfailure.h"
 
 namespace {
 
@@ -244,7 +245,9 @@ TEST_F(AnalysisTest, AFailedFitIsReportedAndTheNextContainerFitted)
     const std::vector<TCase> cases = {
         {"platform exception", [] { throw rtl::Exception("Fit failed"); }, "Fit failed"},
         {"standard exception", [] { throw std::runtime_error("Plain failure"); }, "Plain failure"},
-        {"out of memory", [] { throw std::bad_alloc(); }, std::bad_alloc().what()},
+        {"out of memory", [] { throw std::bad_alloc(); }, "Not enough memory to fit DataSet_Initial -> Channel1."},
+        {"out of memory for one curve", [] { throw rtl::ENoMemory("Not enough memory for a curve of 175 channels"); },
+         "Not enough memory for a curve of 175 channels"},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.name);
