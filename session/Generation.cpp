@@ -235,10 +235,8 @@ TDataUnit* TGenerationDriver::UnitAt(AnalysisKind kind, int index, const std::st
 
 void TGenerationDriver::DeleteUnitsFrom(AnalysisKind kind, int index) const
 {
-    const int count = Experiment.GetDataUnitsCount(kind);
-    if (count <= index) return;
-    // From the last: each deletion then moves nothing behind it.
-    for (int i = count - 1; i >= index; --i) Experiment.DeleteDataUnit(kind, i);
+    if (Experiment.GetDataUnitsCount(kind) <= index) return;
+    Experiment.DeleteDataUnits(kind, index);
     // The list loses its items in one step: taken one at a time, each item
     // is a change an accessibility client is told of and reads again.
     if (Hooks.UnitsDeleted) Hooks.UnitsDeleted(kind, index);
