@@ -14,6 +14,7 @@
 #include "experiment/Fluordataset.h"
 #include "framework/Property.h"
 #include "rtl/Exceptions.h"
+#include "rtl/Hooks.h"
 #include "rtl/Numbertext.h"
 #include "SysLib/Conversions.h"
 
@@ -543,6 +544,11 @@ bool TExperiment::FlowProgress(int percent)
         Message(ProgressPrefix + " " + rtl::IntToStr(percent) + "%", ProgressLine);
         LastPercent = percent;
     }
+    // The window's events run before the flag is read: a Stop clicked now
+    // ends the pass here, not at the next report a tenth of a second of
+    // photons later. (The reader pumps again after a report; the window's
+    // pump, which runs at most every 100 ms, lets that one pass.)
+    rtl::ProcessMessages();
     return StopFlag;
 }
 

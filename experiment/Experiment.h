@@ -206,7 +206,9 @@ public:
     // the "Offset" an inter-arrival-time distribution needs, raises.
     void GenerateDataUnits(AnalysisKind kind, const TUnitPredicate& predicate);
     // The reader's progress handler during a generation pass: rewrites the
-    // progress line when the percentage changed; returns the stop flag.
+    // progress line when the percentage changed, lets pending events run
+    // (rtl::ProcessMessages) and returns the stop flag, set also by a Stop
+    // those events delivered.
     bool FlowProgress(int percent);
     // Why the last generation failed; empty when it did not.
     const std::string& GetGenerationError() const { return GenerationError; }
