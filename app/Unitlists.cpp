@@ -38,7 +38,8 @@ constexpr int ImageRole = Qt::UserRole + 1;
 
 }  // namespace
 
-TUnitLists::TUnitLists(int width, QWidget* parent) : QGroupBox(QStringLiteral(" Data units: "), parent)
+TUnitLists::TUnitLists(int width, QWidget* parent)
+    : QGroupBox(QStringLiteral(" Data units: "), parent), Images{ListBoxImage(0), ListBoxImage(1)}
 {
     setObjectName(QStringLiteral("DataUnitsGroupBox"));
     auto* layout = new QVBoxLayout(this);
@@ -143,7 +144,7 @@ void TUnitLists::SetUnitListItem(AnalysisKind kind, TDataUnit* unit)
     item->setText(QString::fromStdString(unit->Name));
     item->setData(UnitRole, QVariant::fromValue(static_cast<void*>(unit)));
     item->setData(ImageRole, 0);
-    item->setIcon(ListBoxImage(0));
+    item->setIcon(Images[0]);
     Items[kind][unit] = item;
 }
 
@@ -157,7 +158,7 @@ void TUnitLists::UpdateUnitIcon(AnalysisKind kind, TDataUnit* unit)
     const int image = unit->IsAnalyzed() ? 1 : 0;
     if (item->data(ImageRole).toInt() == image) return;
     item->setData(ImageRole, image);
-    item->setIcon(ListBoxImage(image));
+    item->setIcon(Images[static_cast<std::size_t>(image)]);
 }
 
 void TUnitLists::RemoveItemsFrom(AnalysisKind kind, int from)
@@ -214,7 +215,7 @@ void TUnitLists::RemoveItemsFrom(AnalysisKind kind, int from)
             const TKeptItem& k = kept[static_cast<std::size_t>(i)];
             item->setData(UnitRole, k.Unit);
             item->setData(ImageRole, k.Image);
-            item->setIcon(ListBoxImage(k.Image));
+            item->setIcon(Images[static_cast<std::size_t>(k.Image)]);
             if (k.Mapped) items[static_cast<const TDataUnit*>(k.Unit.value<void*>())] = item;
         }
     }

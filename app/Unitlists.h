@@ -6,6 +6,7 @@
 // and the images follow what the experiment announces of the units.
 
 #include <QGroupBox>
+#include <QIcon>
 
 #include <array>
 #include <functional>
@@ -86,4 +87,8 @@ private:
     PerKind<QListWidget*> ListViews{nullptr};
     // The item of each unit set by SetUnitListItem, per kind.
     PerKind<std::unordered_map<const TDataUnit*, QListWidgetItem*>> Items;
+    // The list images 0 and 1, painted once and shared by every item: tens
+    // of thousands of items each with a picture of its own took a good part
+    // of a second to paint and to free.
+    std::array<QIcon, 2> Images;
 };
