@@ -70,8 +70,10 @@ public:
     // The unit of the selected item; null when no item is selected or no
     // unit has its caption.
     TDataUnit* SelectedUnit(AnalysisKind kind) const;
-    // Names of the items after the first (the sliding units), in order.
-    std::vector<std::string> SlidingNames(AnalysisKind kind) const;
+    // The units of the items after the first (the sliding units), in order:
+    // an item's own unit, or the unit of its caption; items without a unit
+    // are passed over.
+    std::vector<const TDataUnit*> SlidingUnits(AnalysisKind kind) const;
     // Selects the first item when the list has items and none is selected.
     void SelectFirstWhenNone(AnalysisKind kind);
 
