@@ -3,6 +3,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 QColor CurveColor(int color)
@@ -74,6 +75,11 @@ int TChartCurveSeries::AddXY(double x, double y)
     s->AddXY(x, y);
     for (size_t i = 0; i < tailX.size(); ++i) s->AddXY(tailX[i], tailY[i]);
     return index;
+}
+
+void TChartCurveSeries::SetPoints(std::vector<double> x, std::vector<double> y)
+{
+    if (gui::TChartSeries* s = Series()) s->SetValues(std::move(x), std::move(y));
 }
 
 void TChartCurveSeries::Delete(int index)

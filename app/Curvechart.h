@@ -30,6 +30,8 @@ public:
     void Clear() override;
     // Inserts after every point of the same or a smaller x.
     int AddXY(double x, double y) override;
+    // One change of the series, however many points.
+    void SetPoints(std::vector<double> x, std::vector<double> y) override;
     void Delete(int index) override;
     int Count() const override;
     double XValue(int index) const override;

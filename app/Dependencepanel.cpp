@@ -240,7 +240,7 @@ void TDependencePanel::RebuildDependenceChart(AnalysisKind kind)
 {
     if (Lists->ListViewOfAnalysisType(kind) == nullptr || !HasDependenceChart(kind)) return;
     try {
-        RebuildDependenceCurves(*Experiment, *Options, kind, Lists->SlidingNames(kind));
+        RebuildDependenceCurves(*Options, kind, Lists->SlidingUnits(kind));
     } catch (const std::exception& e) {
         ShowException(e);
     }

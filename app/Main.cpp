@@ -1,5 +1,6 @@
 #include "app/Main.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QHBoxLayout>
@@ -90,6 +91,18 @@ void TMainForm::FormCreate(const std::string& libFolder)
     // experiment selects its criterion through it.
     DllLoader = libFolder.empty() ? new TDllLoader() : new TDllLoader(libFolder);
     FExperiment = std::make_unique<TExperiment>();
+    // What the experiment lets go of in bulk (the units a Stop deleted, the
+    // correlators of a pass) is freed while the window waits for the user:
+    // freed while it works or draws, it would hold up the window's
+    // allocations at the heap's lock.
+    if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance()) {
+        connect(dispatcher, &QAbstractEventDispatcher::awake, this, [this] {
+            if (FExperiment) FExperiment->PauseFreeing(true);
+        });
+        connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this] {
+            if (FExperiment) FExperiment->PauseFreeing(false);
+        });
+    }
     Connect(FExperiment.get());
     UnitLists->SetExperiment(FExperiment.get());
     CreateTeskDataSetFrame();

@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <unordered_set>
 #include <vector>
 
 #include "app/Pagerows.h"
@@ -38,7 +39,8 @@ constexpr int ImageRole = Qt::UserRole + 1;
 
 }  // namespace
 
-TUnitLists::TUnitLists(int width, QWidget* parent) : QGroupBox(QStringLiteral(" Data units: "), parent)
+TUnitLists::TUnitLists(int width, QWidget* parent)
+    : QGroupBox(QStringLiteral(" Data units: "), parent), Images{ListBoxImage(0), ListBoxImage(1)}
 {
     setObjectName(QStringLiteral("DataUnitsGroupBox"));
     auto* layout = new QVBoxLayout(this);
@@ -143,7 +145,7 @@ void TUnitLists::SetUnitListItem(AnalysisKind kind, TDataUnit* unit)
     item->setText(QString::fromStdString(unit->Name));
     item->setData(UnitRole, QVariant::fromValue(static_cast<void*>(unit)));
     item->setData(ImageRole, 0);
-    item->setIcon(ListBoxImage(0));
+    item->setIcon(Images[0]);
     Items[kind][unit] = item;
 }
 
@@ -157,7 +159,7 @@ void TUnitLists::UpdateUnitIcon(AnalysisKind kind, TDataUnit* unit)
     const int image = unit->IsAnalyzed() ? 1 : 0;
     if (item->data(ImageRole).toInt() == image) return;
     item->setData(ImageRole, image);
-    item->setIcon(ListBoxImage(image));
+    item->setIcon(Images[static_cast<std::size_t>(image)]);
 }
 
 void TUnitLists::RemoveItemsFrom(AnalysisKind kind, int from)
@@ -214,7 +216,7 @@ void TUnitLists::RemoveItemsFrom(AnalysisKind kind, int from)
             const TKeptItem& k = kept[static_cast<std::size_t>(i)];
             item->setData(UnitRole, k.Unit);
             item->setData(ImageRole, k.Image);
-            item->setIcon(ListBoxImage(k.Image));
+            item->setIcon(Images[static_cast<std::size_t>(k.Image)]);
             if (k.Mapped) items[static_cast<const TDataUnit*>(k.Unit.value<void*>())] = item;
         }
     }
@@ -254,12 +256,35 @@ TDataUnit* TUnitLists::SelectedUnit(AnalysisKind kind) const
     return Experiment->FindDataUnit(kind, list->selectedItems().first()->text().toStdString());
 }
 
-std::vector<std::string> TUnitLists::SlidingNames(AnalysisKind kind) const
+std::vector<const TDataUnit*> TUnitLists::SlidingUnits(AnalysisKind kind) const
 {
-    std::vector<std::string> names;
-    if (QListWidget* list = ListViewOfAnalysisType(kind))
-        for (int i = 1; i < list->count(); ++i) names.push_back(list->item(i)->text().toStdString());
-    return names;
+    std::vector<const TDataUnit*> units;
+    QListWidget* list = ListViewOfAnalysisType(kind);
+    if (list == nullptr) return units;
+    const std::unordered_map<const TDataUnit*, QListWidgetItem*>& items = Items[kind];
+    units.reserve(static_cast<std::size_t>(std::max(list->count() - 1, 0)));
+    bool byName = false;
+    for (int i = 1; i < list->count(); ++i) {
+        QListWidgetItem* item = list->item(i);
+        // The item's own unit is found without its name: a look-up by name
+        // costs tens of milliseconds over tens of thousands of units.
+        const auto* unit = static_cast<const TDataUnit*>(item->data(UnitRole).value<void*>());
+        const auto found = items.find(unit);
+        if (found != items.end() && found->second == item) {
+            units.push_back(unit);
+        } else if (const TDataUnit* named = Experiment->FindDataUnit(kind, item->text().toStdString())) {
+            units.push_back(named);
+            byName = true;
+        }
+    }
+    if (byName) {
+        // A unit found by name may be another item's as well: it counts once.
+        std::unordered_set<const TDataUnit*> seen;
+        units.erase(
+            std::remove_if(units.begin(), units.end(), [&seen](const TDataUnit* u) { return !seen.insert(u).second; }),
+            units.end());
+    }
+    return units;
 }
 
 void TUnitLists::SelectFirstWhenNone(AnalysisKind kind)

@@ -6,6 +6,7 @@
 // and the images follow what the experiment announces of the units.
 
 #include <QGroupBox>
+#include <QIcon>
 
 #include <array>
 #include <functional>
@@ -69,8 +70,10 @@ public:
     // The unit of the selected item; null when no item is selected or no
     // unit has its caption.
     TDataUnit* SelectedUnit(AnalysisKind kind) const;
-    // Names of the items after the first (the sliding units), in order.
-    std::vector<std::string> SlidingNames(AnalysisKind kind) const;
+    // The units of the items after the first (the sliding units), in order:
+    // an item's own unit, or the unit of its caption; items without a unit
+    // are passed over.
+    std::vector<const TDataUnit*> SlidingUnits(AnalysisKind kind) const;
     // Selects the first item when the list has items and none is selected.
     void SelectFirstWhenNone(AnalysisKind kind);
 
@@ -86,4 +89,8 @@ private:
     PerKind<QListWidget*> ListViews{nullptr};
     // The item of each unit set by SetUnitListItem, per kind.
     PerKind<std::unordered_map<const TDataUnit*, QListWidgetItem*>> Items;
+    // The list images 0 and 1, painted once and shared by every item: tens
+    // of thousands of items each with a picture of its own took a good part
+    // of a second to paint and to free.
+    std::array<QIcon, 2> Images;
 };

@@ -17,18 +17,22 @@
 //   to the one before, "blank_samples" those whose newest line showed no
 //   text, "scrolled_samples" those scrolled sideways.
 // - End of a stopped generation: Stop clicked as the next Generate >
-//   Sliding begins, timed from the click to the command's end, with an
-//   accessibility update handler installed.
+//   Sliding begins, or once its pass computes the curves; and Stop in a
+//   Sliding analysis a second in: timed from the click until the program
+//   waits for the user again ("idle_ms"; "command_end_ms" when the command
+//   returned), with an accessibility update handler installed.
 // "rss_MB" is the program's resident memory after the step, "peak_MB" the
 // most it held so far. VELKOR_BENCH_SMOKE set: 10 and 200 units (50 for the
 // progress), so that CI only checks that it runs.
 
 #include <benchmark/benchmark.h>
 
+#include <QAbstractEventDispatcher>
 #include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QImage>
 #include <QListWidget>
 #include <QPixmap>
@@ -265,12 +269,91 @@ void CountAccessibilityEvent(QAccessibleEvent*)
     ++AccessibilityEvents;
 }
 
-// The end of a sliding generation stopped as it begins, after one that made
-// the argument's count of units: from the click on Stop to the command's
-// return, with an accessibility update handler installed. "a11y_active" says
-// whether the platform's accessibility was on (run it on the xcb platform
-// with an accessibility bus and QT_LINUX_ACCESSIBILITY_ALWAYS_ON set; the
-// offscreen platform has none), "a11y_events" counts what it was told.
+// Counts the window's accessibility events while it lives, in place of the
+// platform's bridge; with VELKOR_BENCH_A11Y_BRIDGE set the bridge keeps
+// them and tells its clients (an accessibility client on the bus then
+// reads them as it does for a user), and none is counted.
+struct TCountedAccessibility {
+    QAccessible::UpdateHandler Saved = nullptr;
+    bool Installed = std::getenv("VELKOR_BENCH_A11Y_BRIDGE") == nullptr;
+    TCountedAccessibility()
+    {
+        AccessibilityEvents = 0;
+        if (Installed) Saved = QAccessible::installUpdateHandler(CountAccessibilityEvent);
+    }
+    ~TCountedAccessibility()
+    {
+        if (Installed) QAccessible::installUpdateHandler(Saved);
+    }
+    TCountedAccessibility(const TCountedAccessibility&) = delete;
+    TCountedAccessibility& operator=(const TCountedAccessibility&) = delete;
+};
+
+// The CPU time of the calling thread: a loaded machine stretches the wall
+// time, not this.
+double ThreadSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + now.tv_nsec * 1e-9;
+}
+
+// A click on Stop and what follows it, up to the moment the program waits
+// for the user again: the command has returned and the events it left
+// behind (the lists' and charts' layout and paint, what an accessibility
+// bridge is told) have run.
+struct TStopClick {
+    QToolButton* Stop = nullptr;
+    QElapsedTimer SinceClick;
+    double CpuAtClick = 0;
+    // Seconds from the click: the command's return, then the first wait.
+    double CommandEnd = 0;
+    double Idle = 0;
+    // CPU seconds of the GUI thread from the click to the first wait.
+    double IdleCpu = 0;
+
+    explicit TStopClick(QToolButton* stop) : Stop(stop) {}
+    void Click()
+    {
+        SinceClick.start();
+        CpuAtClick = ThreadSeconds();
+        Stop->click();
+    }
+    bool Clicked() const { return SinceClick.isValid(); }
+    // Call as the command returns.
+    void WaitForIdle()
+    {
+        if (!Clicked()) return;
+        CommandEnd = SinceClick.nsecsElapsed() * 1e-9;
+        QEventLoop loop;
+        QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, &loop, [&] {
+            if (Idle > 0) return;
+            Idle = SinceClick.nsecsElapsed() * 1e-9;
+            IdleCpu = ThreadSeconds() - CpuAtClick;
+            loop.quit();
+        });
+        loop.exec();
+    }
+    // "stopped" 0: the command ended before Stop was clicked (a run too
+    // short for it, as in the smoke runs), and the times are 0.
+    void Report(benchmark::State& state) const
+    {
+        state.counters["stopped"] = Clicked() ? 1 : 0;
+        state.counters["command_end_ms"] = CommandEnd * 1000;
+        state.counters["idle_ms"] = Idle * 1000;
+        state.counters["idle_cpu_ms"] = IdleCpu * 1000;
+    }
+};
+
+// The end of a sliding generation stopped after one that made the
+// argument's count of units: as it begins (second argument 0, in the
+// windows) or once its pass computes the curves (1), from the click on Stop
+// until the program waits again, with an accessibility update handler
+// installed. The manual time is the click to the first wait. "a11y_active"
+// says whether the platform's accessibility was on (run it on the xcb
+// platform with an accessibility bus and QT_LINUX_ACCESSIBILITY_ALWAYS_ON
+// set; the offscreen platform has none), "a11y_events" counts what it was
+// told.
 void BM_StoppedSlidingGenerationEnd(benchmark::State& state)
 {
     TWindow window;
@@ -280,47 +363,80 @@ void BM_StoppedSlidingGenerationEnd(benchmark::State& state)
         return;
     }
     const int before = window.SlidingUnits();
-    auto* stop = window.Form->findChild<QToolButton*>(QStringLiteral("StopBtn"));
+    const bool inPass = state.range(1) != 0;
+    TStopClick stop(window.Form->findChild<QToolButton*>(QStringLiteral("StopBtn")));
     auto* progress = window.Form->findChild<QListWidget*>(QStringLiteral("ProgressListBox"));
-    QElapsedTimer sinceStop;
-    // The CPU time of the end alone: a loaded machine stretches the wall
-    // time, not this.
-    auto threadSeconds = [] {
-        timespec now{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-        return static_cast<double>(now.tv_sec) + now.tv_nsec * 1e-9;
-    };
-    double cpuAtStop = 0;
-    double endCpu = 0;
     QTimer clicker;
     clicker.setInterval(0);
     QObject::connect(&clicker, &QTimer::timeout, [&] {
-        if (!stop->isEnabled() ||
-            progress->findItems(QStringLiteral("Creating sliding data units..."), Qt::MatchExactly).isEmpty())
-            return;
+        const QString awaited =
+            inPass ? QStringLiteral("Sample loading progress:*%") : QStringLiteral("Creating sliding data units...");
+        if (!stop.Stop->isEnabled() || progress->findItems(awaited, Qt::MatchWildcard).isEmpty()) return;
         clicker.stop();
-        sinceStop.start();
-        cpuAtStop = threadSeconds();
-        stop->click();
+        stop.Click();
     });
-    const QAccessible::UpdateHandler saved = QAccessible::installUpdateHandler(CountAccessibilityEvent);
-    AccessibilityEvents = 0;
+    const TCountedAccessibility counted;
     for (auto _ : state) {
         clicker.start();
         window.Trigger("GenerateSlidingACMenuItem");
-        state.SetIterationTime(sinceStop.isValid() ? sinceStop.nsecsElapsed() * 1e-9 : 0.0);
-        endCpu = sinceStop.isValid() ? threadSeconds() - cpuAtStop : 0.0;
+        stop.WaitForIdle();
+        state.SetIterationTime(stop.Idle);
     }
-    QAccessible::installUpdateHandler(saved);
     state.counters["units_before"] = before;
-    state.counters["end_cpu_ms"] = endCpu * 1000;
+    stop.Report(state);
+    state.counters["a11y_active"] = QAccessible::isActive() ? 1 : 0;
+    state.counters["a11y_events"] = AccessibilityEvents;
+    Report(state, window);
+}
+
+// Stop in a Sliding analysis of the argument's count of units, once the
+// pass has fitted units for a second: from the click until the program
+// waits again (the manual time), with an accessibility update handler
+// installed as for the generation.
+void BM_StoppedSlidingAnalysisEnd(benchmark::State& state)
+{
+    TWindow window;
+    if (!SlideBy(state, window)) return;
+    window.Form->ListViewOfAnalysisType(AnalysisKind::Autocorrelation)->setCurrentRow(0);
+    window.Trigger("SelectedDataUnitAnalysisMenuItem");
+    if (!window.Trigger("GenerateSlidingACMenuItem") || window.SlidingUnits() < 1) {
+        state.SkipWithError("no sliding units");
+        return;
+    }
+    TStopClick stop(window.Form->findChild<QToolButton*>(QStringLiteral("StopBtn")));
+    QElapsedTimer sinceStart;
+    QTimer clicker;
+    clicker.setInterval(0);
+    QObject::connect(&clicker, &QTimer::timeout, [&] {
+        if (!stop.Stop->isEnabled() || sinceStart.elapsed() < 1000) return;
+        clicker.stop();
+        stop.Click();
+    });
+    const TCountedAccessibility counted;
+    for (auto _ : state) {
+        sinceStart.start();
+        clicker.start();
+        if (!window.Trigger("SlidingAnalysisMenuItem")) {
+            state.SkipWithError("Sliding analysis is not offered");
+            return;
+        }
+        stop.WaitForIdle();
+        state.SetIterationTime(stop.Idle);
+    }
+    stop.Report(state);
     state.counters["a11y_active"] = QAccessible::isActive() ? 1 : 0;
     state.counters["a11y_events"] = AccessibilityEvents;
     Report(state, window);
 }
 
 BENCHMARK(BM_SlidingGeneration)->Arg(1000)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_StoppedSlidingGenerationEnd)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+BENCHMARK(BM_StoppedSlidingGenerationEnd)
+    ->Args({20000, 0})
+    ->Args({20000, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseManualTime();
+BENCHMARK(BM_StoppedSlidingAnalysisEnd)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 BENCHMARK(BM_SlidingAnalysisEnd)->Arg(1000)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_SlidingAnalysisProgress)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(1);
 

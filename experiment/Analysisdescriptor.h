@@ -52,6 +52,10 @@ public:
     void DeleteDataUnit(int i);
     // Deletes every unit, first to last.
     void ClearDataUnits();
+    // Takes the units from index `from` on out of the kind, in one step,
+    // and hands them to the caller (none when `from` is past the end;
+    // rtl::EListError below 0).
+    std::vector<std::unique_ptr<TDataUnit>> TakeDataUnits(int from);
 
     const std::string& GetModelName() const { return ModelName; }
     const std::vector<TModelLine>& ModelLines() const { return Models; }

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <exception>
+#include <iterator>
 #include <new>
 #include <string>
 
@@ -172,7 +173,26 @@ void DropResult(TDataContainer& container)
     container.FitFailure.clear();
 }
 
+bool Unlinked(const TBaseObject& object)
+{
+    return object.InvalidateLinks().empty() && object.UpdateLinks().empty() && object.InfoDescriptorCount() == 0;
+}
+
 }  // namespace
+
+bool TDataUnit::StandsAlone() const
+{
+    if (OnContainerAdded || OnContainerDeleted) return false;
+    for (const TEntry& entry : Containers) {
+        const TDataContainer& container = *entry.Container;
+        if (const TFluorDataSet* ds = container.DataSet.get();
+            ds != nullptr && (ds->Model != nullptr || !Unlinked(*ds)))
+            return false;
+        for (int i = 0; i < container.GetParametersCount(); ++i)
+            if (!Unlinked(*container.GetParameter(i))) return false;
+    }
+    return true;
+}
 
 void TDataUnit::MarkNotAnalysed()
 {
@@ -299,6 +319,28 @@ void TAnalysisDescriptor::ClearDataUnits()
     Names.clear();
     NamesExact = true;
     for (std::unique_ptr<TDataUnit>& unit : units) unit.reset();
+}
+
+std::vector<std::unique_ptr<TDataUnit>> TAnalysisDescriptor::TakeDataUnits(int from)
+{
+    if (from < 0) throw rtl::EListError(from);
+    std::vector<std::unique_ptr<TDataUnit>> taken;
+    if (from >= GetDataUnitsCount()) return taken;
+    // The tail leaves at once: the units before it keep their places.
+    taken.assign(std::make_move_iterator(DataUnits.begin() + from), std::make_move_iterator(DataUnits.end()));
+    DataUnits.erase(DataUnits.begin() + from, DataUnits.end());
+    if (taken.size() > DataUnits.size()) {
+        // Fewer stay than go: the indexes are made anew from those that stay.
+        Positions.clear();
+        for (std::size_t i = 0; i < DataUnits.size(); ++i) Positions[DataUnits[i].get()] = i;
+        RebuildNames();
+        return taken;
+    }
+    for (const std::unique_ptr<TDataUnit>& unit : taken) {
+        Positions.erase(unit.get());
+        UnindexName(unit.get());
+    }
+    return taken;
 }
 
 int TAnalysisDescriptor::IndexOfModelLine(const std::string& name) const

@@ -44,6 +44,11 @@ public:
     void DeleteContainers();
     // True when every container was analysed (also for no containers).
     bool IsAnalyzed() const;
+    // Nothing outside the unit reaches it: no container events are set, and
+    // no data set or result parameter is attached to a model, linked to
+    // another object or shown in an info tree. Its destructor then touches
+    // only its own memory, and may run on any thread.
+    bool StandsAlone() const;
     // Every container, or the container of that name (none: nothing), is
     // no longer analysed. The experiment's Mark...NotAnalysed call these and
     // announce the change.

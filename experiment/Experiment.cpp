@@ -15,6 +15,7 @@
 #include "framework/Property.h"
 #include "rtl/Exceptions.h"
 #include "rtl/Memoryfailure.h"
+#include "rtl/Hooks.h"
 #include "rtl/Numbertext.h"
 #include "SysLib/Conversions.h"
 
@@ -331,14 +332,39 @@ void TExperiment::SetCurrentDescriptor(AnalysisKind kind)
 
 void TExperiment::ClearDataUnits(AnalysisKind kind)
 {
+    DeleteDataUnits(kind, 0);
+}
+
+void TExperiment::DeleteDataUnits(AnalysisKind kind, int from)
+{
     TAnalysisDescriptor* descriptor = GetDescriptor(kind);
     if (descriptor == nullptr) return;
-    if (!Observers.empty())
-        for (int i = 0; i < descriptor->GetDataUnitsCount(); ++i) {
+    from = std::max(from, 0);
+    const int count = descriptor->GetDataUnitsCount();
+    if (from >= count) return;
+    {
+        // One copy of the observers for all the units: one may leave while
+        // it is told.
+        const std::vector<TExperimentObserver*> observers = Observers;
+        for (int i = from; i < count; ++i) {
             TDataUnit* unit = descriptor->GetDataUnit(i);
-            Announce([kind, unit](TExperimentObserver& o) { o.UnitRemoved(kind, *unit); });
+            for (TExperimentObserver* observer : observers) observer->UnitRemoved(kind, *unit);
         }
-    descriptor->ClearDataUnits();
+    }
+    std::vector<std::unique_ptr<TDataUnit>> taken = descriptor->TakeDataUnits(from);
+    // Freeing a gigabyte of curves takes a good part of a second: the units
+    // that stand alone go to the helper, the others are deleted here, out
+    // of the kind already (their containers' events may look units up).
+    const auto reached = std::stable_partition(
+        taken.begin(), taken.end(), [](const std::unique_ptr<TDataUnit>& unit) { return unit->StandsAlone(); });
+    for (auto unit = reached; unit != taken.end(); ++unit) unit->reset();
+    taken.erase(reached, taken.end());
+    Disposal.Dispose(std::move(taken));
+}
+
+void TExperiment::WaitForFreeing()
+{
+    Disposal.Wait();
 }
 
 TDataUnit* TExperiment::AddDataUnit(AnalysisKind kind, const std::string& name)
@@ -431,10 +457,12 @@ void TExperiment::FreeCriterion()
 
 void TExperiment::ClearPassCharacteristics(AnalysisKind kind)
 {
-    SampleCalculator->ClearCharacteristics();
+    // A pass over tens of thousands of sliding windows leaves as many
+    // correlators, whose buffers the helper frees.
+    Disposal.Dispose(SampleCalculator->TakeCharacteristics());
     if (kind == AnalysisKind::Fluorescence) {
-        IRFCalculator->ClearCharacteristics();
-        BackgroundCalculator->ClearCharacteristics();
+        Disposal.Dispose(IRFCalculator->TakeCharacteristics());
+        Disposal.Dispose(BackgroundCalculator->TakeCharacteristics());
     }
 }
 
@@ -518,6 +546,11 @@ bool TExperiment::FlowProgress(int percent)
         Message(ProgressPrefix + " " + rtl::IntToStr(percent) + "%", ProgressLine);
         LastPercent = percent;
     }
+    // The window's events run before the flag is read: a Stop clicked now
+    // ends the pass here, not at the next report a tenth of a second of
+    // photons later. (The reader pumps again after a report; the window's
+    // pump, which runs at most every 100 ms, lets that one pass.)
+    rtl::ProcessMessages();
     return StopFlag;
 }
 

@@ -23,6 +23,7 @@
 #include "experiment/Experimentobserver.h"
 #include "experiment/Experimentservices.h"
 #include "flow/Flowcalculator.h"
+#include "rtl/Disposal.h"
 #include "experiment/fitcore/Thmodel.h"
 
 class TBaseCriterion;
@@ -174,6 +175,21 @@ public:
     // Unit names change here, so that FindDataUnit stays a look-up.
     void RenameDataUnit(AnalysisKind kind, int i, const std::string& name);
     void DeleteDataUnit(AnalysisKind kind, int i);
+    // Deletes the kind's units from index `from` on (nothing when `from` is
+    // past the end) as one step: each is announced (UnitRemoved), then all
+    // leave the kind at once. Units that nothing else reaches (see
+    // TDataUnit::StandsAlone) are freed afterwards on a helper thread, so
+    // that the window answers at once however many went; the others, such
+    // as the initial unit whose containers free the kind's models, here.
+    void DeleteDataUnits(AnalysisKind kind, int from);
+    // Returns once the memory of every unit deleted so far, and of the
+    // characteristics of the passes so far, is freed.
+    void WaitForFreeing();
+    // While paused, the deleted units and the characteristics of the last
+    // generation pass wait to be freed: the window pauses the freeing while
+    // it handles events, whose allocations would wait for the helper's frees
+    // at the heap's lock, and lets it go on while it waits for the user.
+    void PauseFreeing(bool paused) { Disposal.Pause(paused); }
     int GetDataUnitsCount(AnalysisKind kind) const;
     bool IsAnalysisTypeEnabled(AnalysisKind kind) const;
     void EnableAnalysisType(AnalysisKind kind, bool on);
@@ -190,7 +206,9 @@ public:
     // the "Offset" an inter-arrival-time distribution needs, raises.
     void GenerateDataUnits(AnalysisKind kind, const TUnitPredicate& predicate);
     // The reader's progress handler during a generation pass: rewrites the
-    // progress line when the percentage changed; returns the stop flag.
+    // progress line when the percentage changed, lets pending events run
+    // (rtl::ProcessMessages) and returns the stop flag, set also by a Stop
+    // those events delivered.
     bool FlowProgress(int percent);
     // Why the last generation failed; empty when it did not.
     const std::string& GetGenerationError() const { return GenerationError; }
@@ -291,6 +309,9 @@ private:
         for (TExperimentObserver* observer : observers) call(*observer);
     }
 
+    // Frees the deleted units that stand alone and the characteristics of
+    // the generation passes on a helper thread; its end waits for them.
+    rtl::TDisposal Disposal;
     std::vector<TDescriptorLine> Descriptors;
     std::vector<TExperimentObserver*> Observers;
     TAnalysisDescriptor* CurrentDescriptor = nullptr;

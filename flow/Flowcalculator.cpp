@@ -1,6 +1,7 @@
 #include "flow/Flowcalculator.h"
 
 #include <algorithm>
+#include <utility>
 #include <cstdint>
 #include <limits>
 #include <new>
@@ -53,6 +54,12 @@ void TFlowCalculator::ClearCharacteristics()
     // Deleted in list order, as the characteristics were created.
     for (auto& characteristic : Characteristics) characteristic.reset();
     Characteristics.clear();
+}
+
+std::vector<std::unique_ptr<TFlowCharacteristic>> TFlowCalculator::TakeCharacteristics()
+{
+    if (Running) return {};
+    return std::exchange(Characteristics, {});
 }
 
 TFlowCharacteristic* TFlowCalculator::GetCharacteristic(int index) const

@@ -36,6 +36,9 @@ public:
     // test probes); returns it, owned by the calculator. Null is ignored.
     TFlowCharacteristic* AdoptCharacteristic(std::unique_ptr<TFlowCharacteristic> characteristic);
     void ClearCharacteristics();
+    // Takes every characteristic out, in creation order, for the caller to
+    // free (tens of thousands take a while); none while a pass runs.
+    std::vector<std::unique_ptr<TFlowCharacteristic>> TakeCharacteristics();
     int GetCharacteristicsCount() const { return static_cast<int>(Characteristics.size()); }
     // In creation order; null for an index outside the list.
     TFlowCharacteristic* GetCharacteristic(int index) const;

@@ -5,6 +5,7 @@
 // a chart; this layer knows the chart only through the small interface
 // below, which the chart facade of the windows implements (tests use a fake).
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,6 +30,12 @@ public:
     virtual void Clear() = 0;
     // Adds a point keeping the x values ascending; the index it went in at.
     virtual int AddXY(double x, double y) = 0;
+    // Replaces every point by these, x ascending already (as many x as y).
+    virtual void SetPoints(std::vector<double> x, std::vector<double> y)
+    {
+        Clear();
+        for (std::size_t i = 0; i < x.size() && i < y.size(); ++i) AddXY(x[i], y[i]);
+    }
     virtual void Delete(int index) = 0;
     virtual int Count() const = 0;
     virtual double XValue(int index) const = 0;

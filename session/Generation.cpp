@@ -167,6 +167,15 @@ std::string NoMemoryForSlidingText(double windows)
     return "Not enough memory to create the sliding data units" + count + ": fewer windows need less.";
 }
 
+std::string StoppedInitialText(int slidingRemoved)
+{
+    std::string text = "Stopped before the curves were computed: the initial data unit was removed";
+    if (slidingRemoved > 0)
+        text += ", and with it the " + std::to_string(slidingRemoved) + " sliding data unit" +
+                (slidingRemoved == 1 ? " that starts" : "s that start") + " from it";
+    return text + ". Generate the initial data unit again to analyse it.";
+}
+
 std::string StoppedSlidingText(int removed)
 {
     return "Stopped before the curves were computed: the " + std::to_string(removed) + " sliding data unit" +
@@ -232,10 +241,8 @@ TDataUnit* TGenerationDriver::UnitAt(AnalysisKind kind, int index, const std::st
 
 void TGenerationDriver::DeleteUnitsFrom(AnalysisKind kind, int index) const
 {
-    const int count = Experiment.GetDataUnitsCount(kind);
-    if (count <= index) return;
-    // From the last: each deletion then moves nothing behind it.
-    for (int i = count - 1; i >= index; --i) Experiment.DeleteDataUnit(kind, i);
+    if (Experiment.GetDataUnitsCount(kind) <= index) return;
+    Experiment.DeleteDataUnits(kind, index);
     // The list loses its items in one step: taken one at a time, each item
     // is a change an accessibility client is told of and reads again.
     if (Hooks.UnitsDeleted) Hooks.UnitsDeleted(kind, index);
@@ -326,16 +333,40 @@ TGenerationOutcome TGenerationDriver::GenerateInitialUnit(AnalysisKind kind, con
     } catch (const std::exception& error) {
         Report(error, outcome);
     }
+    if (StoppedBeforeCurves(outcome)) RemoveStoppedInitialUnit(kind, outcome);
     return outcome;
+}
+
+bool TGenerationDriver::StoppedBeforeCurves(const TGenerationOutcome& outcome) const
+{
+    // A failure keeps what it built (the message says what failed); a stop
+    // is the user's choice to have no new units.
+    const bool passStopped = outcome.PassEnded && (StopRequested || Experiment.IsStopped());
+    return outcome.Error.empty() && (outcome.Stopped || passStopped);
+}
+
+void TGenerationDriver::RemoveStoppedInitialUnit(AnalysisKind kind, TGenerationOutcome& outcome)
+{
+    // The builder gave the initial unit new containers, and the stop left
+    // them without their curves (or with those of part of the stream). The
+    // sliding units go with it: they start from its fit, the kind's models
+    // are its containers', and the first unit of a kind is the initial
+    // unit's place.
+    const int removed = Experiment.GetDataUnitsCount(kind);
+    if (removed == 0) return;
+    try {
+        DeleteUnitsFrom(kind, 0);
+        outcome.UnitsRemoved = removed;
+        Write(StoppedInitialText(removed - 1));
+    } catch (const std::exception& error) {
+        Report(error, outcome);
+    }
 }
 
 TGenerationOutcome TGenerationDriver::GenerateSlidingUnits(AnalysisKind kind, const TUnitBuilder& builder)
 {
     TGenerationOutcome outcome = MakeSlidingUnits(kind, builder);
-    // A failure keeps what it built (the message says what failed); a stop
-    // is the user's choice to have no new units.
-    const bool passStopped = outcome.PassEnded && (StopRequested || Experiment.IsStopped());
-    if (outcome.Error.empty() && (outcome.Stopped || passStopped)) RemoveStoppedUnits(kind, outcome);
+    if (StoppedBeforeCurves(outcome)) RemoveStoppedUnits(kind, outcome);
     return outcome;
 }
 

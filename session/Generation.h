@@ -114,7 +114,8 @@ struct TGenerationOutcome {
     bool GuessesRun = false;
     // The message of an exception that ended the driver; empty when none.
     std::string Error;
-    // Sliding units that a stop left without their curves, and removed.
+    // Units that a stop left without their curves, and removed (after a
+    // stopped Initial generation the kind's sliding units as well).
     int UnitsRemoved = 0;
 };
 
@@ -125,6 +126,9 @@ std::string StoppedSlidingText(int removed);
 // made the units of `windows` windows, whatever curve of them it was
 // allocating (0: before the windows were counted).
 std::string NoMemoryForSlidingText(double windows);
+// The progress line after a stopped Initial generation removed the initial
+// unit and the `slidingRemoved` sliding units of its kind (0 or more).
+std::string StoppedInitialText(int slidingRemoved);
 
 class TGenerationDriver {
 public:
@@ -133,8 +137,9 @@ public:
 
     // Never raise: an exception ends the work, goes to ShowError and to the
     // outcome; the units built so far stay. A stop, before the curves or
-    // during their pass, leaves no sliding unit: none of them has its whole
-    // curves, and an analysis would fit zeros.
+    // during their pass, leaves no unit it built: none of them has its whole
+    // curves, and an analysis would fit zeros. A stopped Initial generation
+    // takes the kind's sliding units with the initial unit.
     TGenerationOutcome GenerateInitialUnit(AnalysisKind kind, const TUnitBuilder& builder);
     TGenerationOutcome GenerateSlidingUnits(AnalysisKind kind, const TUnitBuilder& builder);
 
@@ -157,8 +162,14 @@ private:
     void DeleteUnitsFrom(AnalysisKind kind, int index) const;
     // The windows and the curves of GenerateSlidingUnits.
     TGenerationOutcome MakeSlidingUnits(AnalysisKind kind, const TUnitBuilder& builder);
+    // The window generation or the pass of the curves was stopped (not
+    // failed).
+    bool StoppedBeforeCurves(const TGenerationOutcome& outcome) const;
     // Removes every sliding unit after a stop and says so.
     void RemoveStoppedUnits(AnalysisKind kind, TGenerationOutcome& outcome);
+    // Removes every unit of the kind after a stopped Initial generation and
+    // says so.
+    void RemoveStoppedInitialUnit(AnalysisKind kind, TGenerationOutcome& outcome);
     // The progress line of the window generators: `made` units so far and
     // how far through the windows, rewritten at most every
     // GenerationProgressInterval.

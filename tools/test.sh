@@ -43,12 +43,13 @@ bash tools/check-headless.sh build-bench/bench/{Readingloop,Generation,Export}_b
 bash tools/check-objects.sh build-bench
 
 # The code that shares a pass out among threads (the crew, the calculator's
-# dispatch onto it, the correlator) under ThreadSanitizer: a small build of
-# those libraries and their tests alone, no Qt; the first race fails the run.
+# dispatch onto it, the correlator) and the disposal that frees on a helper
+# thread under ThreadSanitizer: a small build of those libraries and their
+# tests alone, no Qt; the first race fails the run.
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELKOR_TSAN=ON -DCMAKE_CXX_FLAGS_DEBUG="-g -O1"
 cmake --build build-tsan -j "$jobs" --target test_rtl test_flow test_characteristics
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
-build-tsan/tests/test_rtl --gtest_filter='Crew.*' --gtest_brief=1
+build-tsan/tests/test_rtl --gtest_filter='Crew.*:Disposal.*' --gtest_brief=1
 build-tsan/tests/test_flow --gtest_filter='FlowCalculator.*' --gtest_brief=1
 build-tsan/tests/test_characteristics --gtest_brief=1
 unset TSAN_OPTIONS

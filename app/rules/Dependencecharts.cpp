@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "framework/Analysiskinds.h"
@@ -62,10 +63,9 @@ bool ContainerMidTime(const TDataContainer& container, double& x)
 {
     const TFluorDataSet* ds = container.DataSet.get();
     if (ds == nullptr || ds->SampleIntervals.Count() < 1) return false;
-    TValuesList<double> interval;
-    ds->GetSampleInterval(0, interval);
-    if (interval.Count() < 2) return false;
-    x = (interval.Value(0) + interval.Value(1)) * 0.5;
+    const TValuesList<double>* interval = ds->SampleIntervals.Item(0);
+    if (interval == nullptr || interval->Count() < 2) return false;
+    x = (interval->Value(0) + interval->Value(1)) * 0.5;
     return true;
 }
 
@@ -104,33 +104,24 @@ void BuildDependenceSeries(TExperiment& experiment, TOptionsInfo& options, Analy
 
 namespace {
 
-// `placed`: the unit's containers may have points on the curves already,
-// which are looked for and moved; without, every point is new.
-void AddUnitPoints(TOptionsInfo& options, AnalysisKind kind, const TDataUnit& unit, bool placed)
+// Calls visit(curve, container, y) for every point the unit's containers
+// have on the kind's curves. A window without a fitted value keeps its
+// place as a gap (y is Gap), so that the line does not join its neighbours
+// across it; also one a stopped pass never reached, which has no parameters
+// yet.
+template <typename TVisit>
+void VisitUnitPoints(TOptionsInfo& options, AnalysisKind kind, const TDataUnit& unit, TVisit&& visit)
 {
     for (int c = 0; c < unit.GetContainersCount(); ++c) {
-        const std::string name = unit.GetContainerName(c);
-        TDataContainer* container = unit.FindContainer(name);
-        TParameterDependencies* dependencies = options.FindDependencies(kind, name);
+        TDataContainer* container = unit.GetContainer(c);
+        TParameterDependencies* dependencies = options.FindDependencies(kind, unit.GetContainerName(c));
         if (container == nullptr || dependencies == nullptr) continue;
+        const bool fitted = container->Analyzed;
         for (TParameterCurve* curve : dependencies->Curves) {
             if (!curve->LineSeries) continue;
-            // A window without a fitted value keeps its place as a gap, so
-            // that the line does not join its neighbours across it; also one
-            // a stopped pass never reached, which has no parameters yet.
-            const TParameter* parameter = container->FindParameter(curve->ParameterName);
-            const bool fitted = container->Analyzed;
+            const TParameter* parameter = fitted ? container->FindParameter(curve->ParameterName) : nullptr;
             if (fitted && parameter == nullptr) continue;
-            const double y = fitted ? parameter->Value : Gap;
-            const int index = placed ? IndexOfContainer(*curve, container) : -1;
-            if (index >= 0) {
-                // A new value at the same place: the point moves vertically
-                // only.
-                if (!SameValue(curve->LineSeries->YValue(index), y)) SetPointY(*curve, index, y);
-            } else {
-                double x = 0;
-                if (ContainerMidTime(*container, x)) InsertPoint(*curve, container, x, y);
-            }
+            visit(*curve, container, fitted ? parameter->Value : Gap);
         }
     }
 }
@@ -139,20 +130,93 @@ void AddUnitPoints(TOptionsInfo& options, AnalysisKind kind, const TDataUnit& un
 
 void AddUnitToDependenceChart(TOptionsInfo& options, AnalysisKind kind, const TDataUnit& unit)
 {
-    AddUnitPoints(options, kind, unit, true);
+    VisitUnitPoints(options, kind, unit, [](TParameterCurve& curve, TDataContainer* container, double y) {
+        const int index = IndexOfContainer(curve, container);
+        if (index >= 0) {
+            // A new value at the same place: the point moves vertically only.
+            if (!SameValue(curve.LineSeries->YValue(index), y)) SetPointY(curve, index, y);
+        } else {
+            double x = 0;
+            if (ContainerMidTime(*container, x)) InsertPoint(curve, container, x, y);
+        }
+    });
+}
+
+void RebuildDependenceCurves(TOptionsInfo& options, AnalysisKind kind, const std::vector<const TDataUnit*>& units)
+{
+    options.ClearDependenceCurves(kind);
+    // Each curve's points are gathered first and handed to its series in
+    // one step, in the order one insertion at a time gives (x ascending,
+    // equal x in the order they came): tens of thousands of sliding units,
+    // each point inserted and announced to the chart alone, took a good part
+    // of a second.
+    struct TGathered {
+        TParameterCurve* Curve;
+        std::vector<double> X, Y;
+        std::vector<TDataContainer*> Containers;
+        bool Ascending = true;
+    };
+    std::vector<TGathered> gathered;
+    // Every unit visits the curves in the same order: the next curve is
+    // nearly always the one after the last.
+    std::size_t next = 0;
+    auto slotOf = [&](TParameterCurve& curve) -> TGathered& {
+        if (next < gathered.size() && gathered[next].Curve == &curve) return gathered[next++];
+        for (std::size_t i = 0; i < gathered.size(); ++i)
+            if (gathered[i].Curve == &curve) {
+                next = i + 1;
+                return gathered[i];
+            }
+        gathered.push_back({&curve, {}, {}, {}});
+        TGathered& added = gathered.back();
+        // A curve has a point for nearly every unit.
+        added.X.reserve(units.size());
+        added.Y.reserve(units.size());
+        added.Containers.reserve(units.size());
+        next = gathered.size();
+        return added;
+    };
+    for (const TDataUnit* unit : units) {
+        if (unit == nullptr) continue;
+        VisitUnitPoints(options, kind, *unit, [&](TParameterCurve& curve, TDataContainer* container, double y) {
+            double x = 0;
+            if (!ContainerMidTime(*container, x)) return;
+            TGathered& g = slotOf(curve);
+            if (!g.X.empty() && x < g.X.back()) g.Ascending = false;
+            g.X.push_back(x);
+            g.Y.push_back(y);
+            g.Containers.push_back(container);
+        });
+    }
+    for (TGathered& g : gathered) {
+        if (!g.Ascending) {
+            // Sliding windows come in time order; other units are put in it.
+            std::vector<std::size_t> order(g.X.size());
+            for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+            std::stable_sort(order.begin(), order.end(),
+                             [&g](std::size_t a, std::size_t b) { return g.X[a] < g.X[b]; });
+            TGathered sorted{g.Curve, {}, {}, {}};
+            for (std::size_t i : order) {
+                sorted.X.push_back(g.X[i]);
+                sorted.Y.push_back(g.Y[i]);
+                sorted.Containers.push_back(g.Containers[i]);
+            }
+            g = std::move(sorted);
+        }
+        g.Curve->Containers = std::move(g.Containers);
+        g.Curve->LineSeries->SetPoints(std::move(g.X), std::move(g.Y));
+    }
 }
 
 void RebuildDependenceCurves(TExperiment& experiment, TOptionsInfo& options, AnalysisKind kind,
                              const std::vector<std::string>& unitNames)
 {
-    options.ClearDependenceCurves(kind);
-    // The curves start empty: a unit's points need no search among the
-    // others' (tens of thousands of sliding units). A name given twice adds
-    // its unit once.
+    std::vector<const TDataUnit*> units;
     std::unordered_set<const TDataUnit*> added;
     for (const std::string& name : unitNames)
         if (const TDataUnit* unit = experiment.FindDataUnit(kind, name); unit != nullptr && added.insert(unit).second)
-            AddUnitPoints(options, kind, *unit, false);
+            units.push_back(unit);
+    RebuildDependenceCurves(options, kind, units);
 }
 
 void MarkUnitPoints(TOptionsInfo& options, AnalysisKind kind, const TDataUnit* unit)

@@ -52,9 +52,11 @@ inline constexpr double Gap = std::numeric_limits<double>::quiet_NaN();
 // one that is not.
 void AddUnitToDependenceChart(TOptionsInfo& options, AnalysisKind kind, const TDataUnit& unit);
 
-// Empties every curve of the kind, then adds the units of these names (the
-// list items after the initial one) in order; names without a unit are
-// passed over.
+// Empties every curve of the kind, then adds these units (those of the list
+// items after the initial one, each once) in order.
+void RebuildDependenceCurves(TOptionsInfo& options, AnalysisKind kind, const std::vector<const TDataUnit*>& units);
+// The same for the units of these names; names without a unit are passed
+// over, and a name given twice adds its unit once.
 void RebuildDependenceCurves(TExperiment& experiment, TOptionsInfo& options, AnalysisKind kind,
                              const std::vector<std::string>& unitNames);
 

@@ -1,12 +1,13 @@
-// Stop clicked as Generate > Sliding begins, through the real main window
-// and the real plug-ins over a real single-molecule measurement: the units
-// the stopped generation made have no curves, so none of them is left in
-// the experiment or the lists, Sliding analysis is not offered, and the
-// progress list says what happened.
+// Stop clicked as Generate > Sliding or Generate > Initial begins, through
+// the real main window and the real plug-ins over a real single-molecule
+// measurement: the units the stopped generation made have no curves, so
+// none of them is left in the experiment or the lists, no analysis is
+// offered for them, and the progress list says what happened.
 
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModel>
+#include <QCoreApplication>
 #include <QListWidget>
 #include <QTest>
 #include <QTimer>
@@ -22,6 +23,7 @@
 #include "experiment/Dataunit.h"
 #include "experiment/Experiment.h"
 #include "experiment/Fluordataset.h"
+#include "rtl/Hooks.h"
 #include "session/Generation.h"
 
 namespace {
@@ -99,5 +101,66 @@ TEST_F(StoppedSlidingTest, StopAsTheGenerationBeginsLeavesNoUnitWithoutCurves)
     bool told = lines.back() == "Stopped by user";  // before the first window: nothing made
     for (int made = 1; made <= 53; ++made) told = told || lines.back() == StoppedSlidingText(made);
     EXPECT_TRUE(told) << lines.back();
+    EXPECT_TRUE(Boxes.Boxes.empty());
+}
+
+// Every kind's Initial generation, Stop clicked once its first line shows:
+// the Initial unit the builder filled anew goes, and for autocorrelations
+// the sliding units that start from it go with it.
+TEST_F(StoppedSlidingTest, StopAsTheInitialGenerationBeginsLeavesNoUnitOfTheKind)
+{
+    Import();
+    TExperiment& e = *Form->Experiment();
+    Command(*Form, "GenerateInitialACMenuItem")->trigger();
+    SetSlidingStep("10");
+    Command(*Form, "GenerateSlidingACMenuItem")->trigger();
+    const int sliding = e.GetDataUnitsCount(AnalysisKind::Autocorrelation) - 1;
+    ASSERT_GT(sliding, 0);
+
+    // The generation pumps once between its builder and its pass: every
+    // pump lets the click through, as a user's click arrives there.
+    rtl::SetProcessMessagesHook([] { QCoreApplication::processEvents(); });
+    auto* stop = Named<QToolButton>(*Form, "StopBtn");
+    bool clicked = false;
+    QTimer clicker;
+    clicker.setInterval(0);
+    QObject::connect(&clicker, &QTimer::timeout, [&] {
+        if (clicked || !stop->isEnabled()) return;
+        const std::vector<std::string> lines = ProgressLines();
+        if (std::find(lines.begin(), lines.end(), "Creating initial data unit...") == lines.end()) return;
+        clicked = true;
+        QTest::mouseClick(stop, Qt::LeftButton);
+    });
+    struct TCase {
+        const char* command;
+        AnalysisKind kind;
+    };
+    const TCase cases[] = {
+        {"GenerateInitialACMenuItem", AnalysisKind::Autocorrelation},
+        {"GenerateInitialFDMenuItem", AnalysisKind::Fluorescence},
+        {"GenerateInitialADMenuItem", AnalysisKind::Anisotropy},
+        {"GenerateInitialCCMenuItem", AnalysisKind::Crosscorrelation},
+        {"GenerateInitialIATDMenuItem", AnalysisKind::IATD},
+        {"GenerateFCSMenuItem", AnalysisKind::FCS},
+        {"GenerateFCCSMenuItem", AnalysisKind::FCCS},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.command);
+        clicked = false;
+        clicker.start();
+        Command(*Form, c.command)->trigger();
+        clicker.stop();
+        ASSERT_TRUE(clicked);
+        EXPECT_EQ(e.GetDataUnitsCount(c.kind), 0);
+        EXPECT_EQ(Form->ListViewOfAnalysisType(c.kind)->count(), 0);
+        EXPECT_EQ(Form->ActiveAnalysisType(), c.kind);
+        for (const char* analysis : {"SelectedDataUnitAnalysisMenuItem", "SlidingAnalysisMenuItem",
+                                     "GenerateSelectedIGMenuItem", "ViewAnalysisInfoMenuItem"})
+            EXPECT_FALSE(Command(*Form, analysis)->isEnabled()) << analysis;
+        const std::vector<std::string> lines = ProgressLines();
+        EXPECT_NE(std::find(lines.begin(), lines.end(), "Stopped by user"), lines.end());
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back(), StoppedInitialText(c.kind == AnalysisKind::Autocorrelation ? sliding : 0));
+    }
     EXPECT_TRUE(Boxes.Boxes.empty());
 }

@@ -7,6 +7,9 @@
 #include <vector>
 
 #include "experiment/Analysisdescriptor.h"
+#include "experiment/Dataunit.h"
+#include "experiment/Fluordataset.h"
+#include "framework/Infodescriptor.h"
 #include "experiment/fitcore/Dllloader.h"
 #include "Messagerecorder.h"
 #include "Probeevents.h"
@@ -64,6 +67,31 @@ TEST(DataUnitTest, ContainersByNameWithOneEventEach)
     EXPECT_EQ(events, (std::vector<std::string>{"+Total", "+Channel1", "-Total", "-Channel1"}));
 }
 
+// A unit whose data set or result parameter is linked to an object outside
+// it, or shown in an info tree, is reached from outside.
+TEST(DataUnitTest, StandsAloneUnlessReachedFromOutside)
+{
+    TDataUnit unit;
+    TDataContainer* container = unit.AddContainer("Total");
+    TParameter* parameter = container->AddParameter();
+    EXPECT_TRUE(unit.StandsAlone());
+    TFluorDataSet outside;
+    container->DataSet->AddInvalidateLink(&outside);
+    EXPECT_FALSE(unit.StandsAlone());
+    container->DataSet->RemoveInvalidateLink(&outside);
+    parameter->AddUpdateLink(&outside);
+    EXPECT_FALSE(unit.StandsAlone());
+    parameter->RemoveUpdateLink(&outside);
+    TInfoDescriptorNode node;
+    container->DataSet->TBaseObject::BuildInfoDescriptor(&node);
+    EXPECT_FALSE(unit.StandsAlone());
+    unit.OnContainerDeleted = [](const std::string&) {};
+    container->DataSet->InfoDescriptorDestroying(&node);
+    EXPECT_FALSE(unit.StandsAlone());
+    unit.OnContainerDeleted = nullptr;
+    EXPECT_TRUE(unit.StandsAlone());
+}
+
 class DescriptorTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -106,7 +134,12 @@ TEST_F(DescriptorTest, InitialContainersOwnOneModelEach)
 
         // A sliding unit's container uses the model of its name; deleting
         // the unit while attached leaves the model no dangling data set.
+        // Reached by the model (or, the initial unit, reaching the models),
+        // a unit does not stand alone: no other thread may free it.
+        EXPECT_TRUE(sliding->StandsAlone());
+        EXPECT_FALSE(initial->StandsAlone());
         model->AddDataSet(sliding->FindContainer("Total")->DataSet.get());
+        EXPECT_FALSE(sliding->StandsAlone());
         kind.DeleteDataUnit(1);
         EXPECT_EQ(model->DataSetCount(), 0);
 
@@ -340,6 +373,15 @@ TEST_F(DescriptorTest, LookUpsAgreeWithTheListThroughEveryChange)
     kind.GetDataUnit(1)->Name = "U4";
     EXPECT_EQ(kind.FindDataUnit("U2"), nullptr);
     agree("renamed behind its back");
+    // A tail taken in one step: more units than stay, then fewer.
+    for (int i = 0; i < 4; ++i) kind.AddDataUnit("T" + std::to_string(i));
+    EXPECT_EQ(kind.TakeDataUnits(2).size(), 5u);
+    agree("took most");
+    kind.AddDataUnit("T0");
+    EXPECT_EQ(kind.TakeDataUnits(2).size(), 1u);
+    agree("took the last");
+    EXPECT_TRUE(kind.TakeDataUnits(2).empty());
+    EXPECT_THROW(kind.TakeDataUnits(-1), rtl::EListError);
     TDataUnit foreign;
     EXPECT_EQ(kind.IndexOfDataUnit(&foreign), -1);
     kind.ClearDataUnits();

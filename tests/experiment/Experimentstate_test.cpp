@@ -14,6 +14,7 @@
 #include "experiment/Datacontainer.h"
 #include "experiment/Dataunit.h"
 #include "experiment/Experiment.h"
+#include "experiment/Fluordataset.h"
 #include "framework/Property.h"
 #include "rtl/Exceptions.h"
 
@@ -125,6 +126,35 @@ TEST_F(ExperimentStateTest, SwitchingCIOnMarksEveryUnitInDisplayOrderAndOffChang
     EXPECT_FALSE(Experiment.CIAnalysis);
     EXPECT_EQ(Recorder.Events, (TTexts{"CI off"}));
     EXPECT_TRUE(Experiment.GetDataUnit(AnalysisKind::FCS, 0)->GetContainer(0)->Analyzed);
+}
+
+// A tail of units goes in one step: each is announced while whole, then
+// none of them is left. One that an object outside reaches is deleted
+// before the call returns; the others may be freed afterwards, on the
+// helper.
+TEST_F(ExperimentStateTest, ATailOfUnitsGoesAtOnce)
+{
+    AddUnit(AnalysisKind::FCS, "DataSet_Initial");
+    AddUnit(AnalysisKind::FCS, "W1");
+    TDataUnit* linked = AddUnit(AnalysisKind::FCS, "W2", {"Total"});
+    AddUnit(AnalysisKind::FCS, "W3", {});
+    TFluorDataSet outside;
+    linked->FindContainer("Total")->DataSet->AddInvalidateLink(&outside);
+    outside.AddInvalidateLink(linked->FindContainer("Total")->DataSet.get());
+    Recorder.Events.clear();
+    Experiment.DeleteDataUnits(AnalysisKind::FCS, 1);
+    EXPECT_EQ(Recorder.Events, (TTexts{"removed 4 W1/2", "removed 4 W2/1", "removed 4 W3/0"}));
+    EXPECT_TRUE(outside.InvalidateLinks().empty());
+    EXPECT_EQ(Experiment.GetDataUnitsCount(AnalysisKind::FCS), 1);
+    EXPECT_EQ(Experiment.FindDataUnit(AnalysisKind::FCS, "W1"), nullptr);
+    Experiment.WaitForFreeing();
+    // The names are free again.
+    TDataUnit* again = Experiment.AddDataUnit(AnalysisKind::FCS, "W1");
+    EXPECT_EQ(Experiment.IndexOfDataUnit(AnalysisKind::FCS, again), 1);
+    Recorder.Events.clear();
+    Experiment.DeleteDataUnits(AnalysisKind::FCS, 2);
+    Experiment.DeleteDataUnits(AnalysisKind::FCCS, 0);
+    EXPECT_TRUE(Recorder.Events.empty());
 }
 
 TEST_F(ExperimentStateTest, UnitsComingAndGoingAreAnnouncedWhileWhole)

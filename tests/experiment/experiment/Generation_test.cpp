@@ -328,13 +328,14 @@ TEST_F(GenerationTest, StopDuringABatchEndsThePassAtTheNextUnit)
         sets.push_back(&ds);
     }
     // Every tick read is a second later: the reader reports after each unit
-    // done; the user's Stop comes with the first report's pump (the 300
-    // photons are one batch).
+    // done (the 300 photons are one batch). The user's Stop comes with the
+    // pump of the report after unit 0: the events of the pass's start (its
+    // report of 0 %, then the reader's own pump) went before.
     uint32_t tick = 0;
     const rtl::TTickHook savedTick = rtl::SetTickCountHook([&tick] { return tick += 1000; });
     int pumps = 0;
     const rtl::TPumpHook savedPump = rtl::SetProcessMessagesHook([&] {
-        if (++pumps == 2) Experiment->Stop();
+        if (++pumps == 3) Experiment->Stop();
     });
     Experiment->GenerateDataUnits(AnalysisKind::Autocorrelation, nullptr);
     rtl::SetTickCountHook(savedTick);
@@ -342,11 +343,10 @@ TEST_F(GenerationTest, StopDuringABatchEndsThePassAtTheNextUnit)
 
     EXPECT_EQ(Sample.Error.State, 1);
     EXPECT_EQ(Services.Lines[1], "Stopped by user.");
-    // Units 0 and 1 took the batch (the Stop was seen in the report after
-    // unit 1); no later unit took a photon, so its curve differs.
+    // Unit 0 took the batch: that report saw the Stop its own pump brought,
+    // so no later unit took a photon, and each curve differs.
     const std::vector<double> taken(sets[0]->Experiment[ccTotal], sets[0]->Experiment[ccTotal] + 32);
-    EXPECT_EQ(std::vector<double>(sets[1]->Experiment[ccTotal], sets[1]->Experiment[ccTotal] + 32), taken);
-    for (int u = 2; u < kUnits; ++u)
+    for (int u = 1; u < kUnits; ++u)
         EXPECT_NE(std::vector<double>(sets[u]->Experiment[ccTotal], sets[u]->Experiment[ccTotal] + 32), taken) << u;
 }
 
@@ -383,8 +383,10 @@ TEST_F(GenerationTest, ProgressIsWrittenOncePerPercentage)
     Services.Calls.clear();
     EXPECT_FALSE(Experiment->FlowProgress(40));
     EXPECT_FALSE(Experiment->FlowProgress(40));
-    Experiment->Stop();
+    // A Stop the report's events deliver ends the pass at this report.
+    const rtl::TPumpHook saved = rtl::SetProcessMessagesHook([this] { Experiment->Stop(); });
     EXPECT_TRUE(Experiment->FlowProgress(41));
+    rtl::SetProcessMessagesHook(saved);
     using TCall = THeadlessServices::TCall;
     EXPECT_EQ(Services.Calls, (std::vector<TCall>{{"Background loading progress: 40%", 1, 1},
                                                   {"Background loading progress: 41%", 1, 1}}));

@@ -162,6 +162,26 @@ TEST_F(RealGenerationTest, AStoppedPassMakesNoGuessesAndLeavesNoSlidingUnit)
     EXPECT_EQ(Curve(*Experiment->GetDataUnit(AnalysisKind::Fluorescence, 0), "Total"), initial);
 }
 
+// Stop pressed while the experiment reads the stream for the Initial unit:
+// the unit keeps part of its curves only, and goes.
+TEST_F(RealGenerationTest, AStoppedInitialPassLeavesNoInitialUnit)
+{
+    Services.OnWrite = [this](const std::string& text, int) {
+        if (text == "Sample loading progress:") {
+            StopRequested = true;
+            Experiment->Stop();
+        }
+    };
+    const TGenerationOutcome outcome =
+        Driver().GenerateInitialUnit(AnalysisKind::Fluorescence, Builder(AnalysisKind::Fluorescence));
+    EXPECT_TRUE(outcome.PassEnded);
+    EXPECT_TRUE(Guessed.empty());
+    EXPECT_EQ(outcome.UnitsRemoved, 1);
+    EXPECT_TRUE(UnitNames(AnalysisKind::Fluorescence).empty());
+    EXPECT_EQ(DeletedFrom, std::vector<int>{0});
+    EXPECT_EQ(Services.Lines.back(), StoppedInitialText(0));
+}
+
 TEST_F(RealGenerationTest, AFailingReaderGivesItsMessageNeverDone)
 {
     Sample.SetFileNames(Folder.File("missing.spc"));

@@ -245,13 +245,39 @@ TEST_F(WindowsTest, AStopInTheWindowsLeavesNoSlidingUnit)
     EXPECT_EQ(Services.Lines, (TTexts{"Creating sliding data units...", "Stopped by user"}));
 }
 
-TEST_F(WindowsTest, InitialStoppedInTheBuilderComputesNothing)
+// The builder gave the initial unit new containers and the stop left them
+// without curves: it goes, and the sliding units that start from it with it
+// (the first unit of a kind is the initial unit's place).
+TEST_F(WindowsTest, AStoppedInitialGenerationLeavesNoUnitOfItsKind)
 {
     OnBuild = [this] { StopRequested = true; };
-    const TGenerationOutcome outcome = Driver().GenerateInitialUnit(AnalysisKind::Autocorrelation, Recorder());
+    TGenerationOutcome outcome = Driver().GenerateInitialUnit(AnalysisKind::Autocorrelation, Recorder());
     EXPECT_TRUE(outcome.Stopped);
-    EXPECT_EQ(Services.Lines, (TTexts{"Creating initial data unit...", "Stopped by user"}));
+    EXPECT_EQ(outcome.UnitsRemoved, 1);
+    EXPECT_TRUE(UnitNames(AnalysisKind::Autocorrelation).empty());
+    EXPECT_EQ(DeletedFrom, std::vector<int>{0});
+    EXPECT_EQ(Services.Lines, (TTexts{"Creating initial data unit...", "Stopped by user",
+                                      "Stopped before the curves were computed: the initial data unit was removed. "
+                                      "Generate the initial data unit again to analyse it."}));
     EXPECT_TRUE(Guessed.empty());
+
+    OnBuild = nullptr;
+    Driver().GenerateInitialUnit(AnalysisKind::Autocorrelation, Recorder());
+    Sliding(2, 3);
+    ASSERT_EQ(Experiment->GetDataUnitsCount(AnalysisKind::Autocorrelation), 5);
+    Services.Lines.clear();
+    DeletedFrom.clear();
+    OnBuild = [this] { StopRequested = true; };
+    outcome = Driver().GenerateInitialUnit(AnalysisKind::Autocorrelation, Recorder());
+    EXPECT_EQ(outcome.UnitsRemoved, 5);
+    EXPECT_TRUE(UnitNames(AnalysisKind::Autocorrelation).empty());
+    EXPECT_EQ(DeletedFrom, std::vector<int>{0});
+    EXPECT_EQ(Services.Lines.back(),
+              "Stopped before the curves were computed: the initial data unit was removed, and with it the 4 sliding "
+              "data units that start from it. Generate the initial data unit again to analyse it.");
+    EXPECT_EQ(StoppedInitialText(1),
+              "Stopped before the curves were computed: the initial data unit was removed, and with it the 1 sliding "
+              "data unit that starts from it. Generate the initial data unit again to analyse it.");
 }
 
 TEST_F(WindowsTest, AFailingBuilderIsShownAndKeepsTheUnitsMadeBeforeIt)
