@@ -89,19 +89,18 @@ void TFlowCalculator::ForEachCharacteristic(const TStep& step)
     }
 }
 
-void TFlowCalculator::ForgetMemoryFailure()
+bool TFlowCalculator::ForgetMemoryFailure()
 {
     if (MemoryFailed) Error.Set(0, "No errors.", kPlace);
     MemoryFailed = false;
-    if (FlowSource != nullptr) FlowSource->ForgetMemoryFailure();
+    return Error.State != 2;
 }
 
 void TFlowCalculator::Calculate()
 {
     if (Running) return;
     Mode = TMode::Dispatch;
-    ForgetMemoryFailure();
-    if (Error.State == 2) return;
+    if (Error.State == 2 && !ForgetMemoryFailure()) return;
     if (Characteristics.empty()) {
         Error.Set(1, "Nothing to calculate.", kPlace);
         return;
@@ -184,8 +183,7 @@ void TFlowCalculator::Scan()
 {
     if (Running) return;
     Mode = TMode::Count;
-    ForgetMemoryFailure();
-    if (Error.State == 2) return;
+    if (Error.State == 2 && !ForgetMemoryFailure()) return;
     const rtl::TPassGuard pass(Running);
     TFlowSource& source = *FlowSource;
     std::fill(source.PhotonsCounts.begin(), source.PhotonsCounts.end(), 0.0);

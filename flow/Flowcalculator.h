@@ -123,8 +123,9 @@ private:
 
     // Running out of memory says nothing about the file or the settings:
     // the next pass starts without that failure, so that one asking for
-    // less can succeed. Clears a failure of memory left by the last pass.
-    void ForgetMemoryFailure();
+    // less can succeed. Called when the State is 2 (the usual pass pays
+    // nothing for it); true when it no longer is.
+    bool ForgetMemoryFailure();
 
     TMode Mode = TMode::Dispatch;
     bool Running = false;

@@ -223,11 +223,12 @@ void TFlowSource::KeepPassFailure(const std::exception& error, const TFlowCalcul
     Error.Message = MemoryFailed ? TFlowCalculator::NoMemoryMessage(sink) : lead + error.what();
 }
 
-void TFlowSource::ForgetMemoryFailure()
+bool TFlowSource::ForgetMemoryFailure()
 {
     if (MemoryFailed && Error.State == 2) {
         Error.State = 0;
         Error.Message.clear();
     }
     MemoryFailed = false;
+    return Error.State != 2;
 }

@@ -176,8 +176,9 @@ public:
     // A pass that ran out of memory failed for want of memory, not for what
     // the files hold: the next pass, which may ask for less, starts without
     // that failure. A failure of the files stays until they are set again.
-    // The calculator calls this before each of its passes.
-    void ForgetMemoryFailure();
+    // A reader calls this at the start of a pass whose State is 2 (the
+    // usual pass pays nothing for it); true when the State is no longer 2.
+    bool ForgetMemoryFailure();
 
     double ADCBinTime = 1.0;  // ns per micro-time channel
     bool HeaderOnly = false;

@@ -93,6 +93,9 @@ void TPicoQuantFlowSource::FailInvalid(const std::string& reason)
 void TPicoQuantFlowSource::Stream(TFlowCalculator* sink)
 {
     using namespace picoquantbytes;
+    // This reader streams whatever its State; a pass that ran out of memory
+    // must not make the next one read as failed too.
+    if (Error.State == 2) ForgetMemoryFailure();
     // Without a calculator (a header read) nothing may be delivered anywhere.
     const TEventsConsumer consumer = sink ? &TFlowSource::DeliverToCalculator : &DiscardEvents;
     void* const context = sink;

@@ -329,7 +329,7 @@ bool TSPCFlowSource::ReadFiles(TEventsConsumer consumer, void* context, bool rea
 
 void TSPCFlowSource::Stream(TFlowCalculator* sink)
 {
-    if (Error.State == 2) return;
+    if (Error.State == 2 && !ForgetMemoryFailure()) return;
     if (sink == nullptr) {
         Error.Set(2, "The flow source has no receiver for its photons.", ClassName);
         return;
@@ -351,8 +351,7 @@ void TSPCFlowSource::Stream(TFlowCalculator* sink)
 
 void TSPCFlowSource::Scan()
 {
-    ForgetMemoryFailure();
-    if (Error.State == 2) return;
+    if (Error.State == 2 && !ForgetMemoryFailure()) return;
     std::fill(PhotonsCounts.begin(), PhotonsCounts.end(), 0.0);
     std::fill(Durations.begin(), Durations.end(), 0.0);
     try {

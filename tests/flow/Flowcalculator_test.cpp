@@ -9,6 +9,7 @@
 
 #include "flow/Flowintensity.h"
 #include "Flowtestsupport.h"
+#include "flow/Picoquantsource.h"
 #include "flow/Spcflowsource.h"
 #include "rtl/Exceptions.h"
 #include "Spcwriter.h"
@@ -244,31 +245,40 @@ TEST(FlowCalculator, RunningOutOfMemorySaysWhatThePassComputed)
         }
     }
 
+    // Each reader keeps what its stream raised as its failure, for one pass.
     TTempFolder folder;
     TSpcWriter writer(TSpcLayout::Spc830);
     for (int i = 0; i < 100; ++i) writer.PhotonAt(i & 1, 10ull * i, i % 4096);
     writer.Save(folder.File("small.spc"));
-    TSPC830FlowSource reader;
-    reader.SetFileNames(folder.File("small.spc"));
+    TSPC830FlowSource spc;
+    spc.SetFileNames(folder.File("small.spc"));
+    TPicoQuantFlowSource picoQuant;
+    picoQuant.SetFileName(std::string(VELKOR_TESTDATA_DIR) + "/picoquant/hydraharp_t3_v2.ptu");
+    for (TFlowSource* reader : {static_cast<TFlowSource*>(&spc), static_cast<TFlowSource*>(&picoQuant)}) {
+        std::string board;
+        SCOPED_TRACE(reader->GetBoardName(board));
+        TFlowCalculator calculator;
+        calculator.SetFlowSource(reader);
+        auto* greedy = static_cast<TGreedyCharacteristic*>(
+            calculator.AdoptCharacteristic(std::make_unique<TGreedyCharacteristic>(TPhase::Events)));
+        calculator.Calculate();
+        EXPECT_EQ(reader->Error.State, 2);
+        EXPECT_EQ(calculator.FailureMessage(), "Not enough memory to compute 1 curve (Greedy)" + suffix);
+        greedy->Phase = TPhase::None;
+        calculator.Calculate();
+        EXPECT_NE(reader->Error.State, 2);
+        EXPECT_EQ(calculator.FailureMessage(), "");
+    }
+    // A failure of the file stays: given a file that is not there, the
+    // reader refuses every pass until it is given one again.
+    spc.SetFileNames(folder.File("gone.spc"));
     TFlowCalculator calculator;
-    calculator.SetFlowSource(&reader);
-    auto* greedy = static_cast<TGreedyCharacteristic*>(
-        calculator.AdoptCharacteristic(std::make_unique<TGreedyCharacteristic>(TPhase::Events)));
-    calculator.Calculate();
-    EXPECT_EQ(reader.Error.State, 2);
-    EXPECT_EQ(calculator.FailureMessage(), "Not enough memory to compute 1 curve (Greedy)" + suffix);
-    greedy->Phase = TPhase::None;
-    calculator.Calculate();
-    EXPECT_EQ(reader.Error.State, 0);
-    EXPECT_EQ(calculator.FailureMessage(), "");
-    // A failure of the file stays: without its file the reader refuses
-    // every pass until it is given one again.
-    reader.SetFileNames(folder.File("gone.spc"));
-    calculator.Calculate();
-    const std::string gone = calculator.FailureMessage();
-    EXPECT_NE(gone, "");
-    calculator.Calculate();
-    EXPECT_EQ(calculator.FailureMessage(), gone);
+    calculator.SetFlowSource(&spc);
+    calculator.AdoptCharacteristic(std::make_unique<TGreedyCharacteristic>(TPhase::None));
+    for (int pass = 0; pass < 2; ++pass) {
+        calculator.Calculate();
+        EXPECT_EQ(calculator.FailureMessage(), "Cannot open file 'gone.spc'");
+    }
 }
 
 class FlowProgressTest : public ::testing::Test {
