@@ -55,12 +55,20 @@ int MsgResultOf(QMessageBox::StandardButton button)
 
 int ShowQtMessageBox(const rtl::TMessageBoxRequest& request)
 {
+    const QPointer<QWidget> over = QApplication::activeWindow();
     QMessageBox box(QtIcon(request.Icon), QString::fromStdString(request.Caption), QString::fromStdString(request.Text),
-                    QtButtons(request.Buttons), QApplication::activeWindow());
+                    QtButtons(request.Buttons), over);
     box.setDefaultButton(QtDefaultButton(request.Buttons));
     // The box comes to the front even when another window holds the focus.
     box.setWindowFlag(Qt::WindowStaysOnTopHint);
-    return MsgResultOf(static_cast<QMessageBox::StandardButton>(box.exec()));
+    const int result = MsgResultOf(static_cast<QMessageBox::StandardButton>(box.exec()));
+    // The keyboard goes back to the window the box was shown over, where the
+    // user was. The window manager picks a window of its own once the box
+    // has closed, and passes over a tool window (openbox gives the main
+    // window the keyboard, not Analysis info): the user's next keys would
+    // go there.
+    if (!over.isNull() && over->isVisible() && !over->isMinimized()) over->activateWindow();
+    return result;
 }
 
 void InstallQtMessageSinks()

@@ -1,13 +1,15 @@
 #pragma once
 // The X server as a user meets it on a real display (tools/check-display.sh):
 // how the window manager stacks the program's windows (the root window's
-// _NET_CLIENT_LIST_STACKING, bottom to top, which openbox keeps) and a
-// mouse click at a place on the screen, sent through the server's XTEST
-// extension, so that it reaches whatever window the user sees there and not
-// the widget a test names: a click at the button of a dialog hidden under
-// another window lands on that other window. libX11 and libXtst are loaded
-// at run time (x11-utils, which the display tests need, depends on both);
-// Available() is false without them or without a display.
+// _NET_CLIENT_LIST_STACKING, bottom to top, which openbox keeps), which
+// window holds the keyboard (the server's input focus: where the user's next
+// key goes, whatever Qt believes) and a mouse click at a place on the
+// screen, sent through the server's XTEST extension, so that it reaches
+// whatever window the user sees there and not the widget a test names: a
+// click at the button of a dialog hidden under another window lands on that
+// other window. libX11 and libXtst are loaded at run time (x11-utils, which
+// the display tests need, depends on both); Available() is false without
+// them or without a display.
 
 #include <QPoint>
 #include <QWidget>
@@ -30,10 +32,11 @@ public:
         Load(x11_, "XInternAtom", InternAtom);
         Load(x11_, "XGetWindowProperty", GetWindowProperty);
         Load(x11_, "XFree", Free);
+        Load(x11_, "XGetInputFocus", GetInputFocus);
         Load(xtst_, "XTestFakeMotionEvent", FakeMotion);
         Load(xtst_, "XTestFakeButtonEvent", FakeButton);
         if (OpenDisplay && CloseDisplay && Sync && DefaultRootWindow && InternAtom && GetWindowProperty && Free &&
-            FakeMotion && FakeButton)
+            GetInputFocus && FakeMotion && FakeButton)
             display_ = OpenDisplay(nullptr);
     }
     ~TXScreen()
@@ -78,6 +81,18 @@ public:
         return -1;
     }
 
+    // The window that holds the server's input focus (0 for none).
+    unsigned long InputFocus() const
+    {
+        if (!Available()) return 0;
+        unsigned long window = 0;
+        int revertTo = 0;
+        Sync(display_, 0);
+        GetInputFocus(display_, &window, &revertTo);
+        // PointerRoot (1) names no window of ours either.
+        return window > 1 ? window : 0;
+    }
+
     // Moves the pointer to a place on the screen (global coordinates) and
     // presses and releases a button there (1 left, 3 right).
     void Click(QPoint at, unsigned button = 1) const
@@ -106,6 +121,7 @@ private:
     int (*GetWindowProperty)(Display*, unsigned long, unsigned long, long, long, int, unsigned long, unsigned long*,
                              int*, unsigned long*, unsigned long*, unsigned char**) = nullptr;
     int (*Free)(void*) = nullptr;
+    int (*GetInputFocus)(Display*, unsigned long*, int*) = nullptr;
     int (*FakeMotion)(Display*, int, int, int, unsigned long) = nullptr;
     int (*FakeButton)(Display*, unsigned, int, unsigned long) = nullptr;
 

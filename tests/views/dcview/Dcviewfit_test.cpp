@@ -291,19 +291,31 @@ TEST_F(DcviewFitTest, PropertyEditsRebuildTheParametersAndRegenerateTheSlidingUn
 }
 
 // The view on a real display (tools/check-display.sh runs it on Xvfb with a
-// window manager under the xcb platform), with the program's own modal boxes,
-// each closed by a click on its OK button as a user closes it. A refused
-// edit shows one box once the edit has ended; the cell shows its old text,
-// and neither the parameters nor any unit's result change. The offscreen
+// window manager under the xcb platform), owned by a main window that fills
+// the screen as in the program, with the program's own modal boxes, each
+// closed by a click on its OK button as a user closes it. A refused edit
+// shows one box once the edit has ended; the cell shows its old text, and
+// neither the parameters nor any unit's result change. The offscreen
 // platform hid that a box shown from inside the edit's commit let the view
-// close the editor under it.
+// close the editor under it; a view of its own hid where the window manager
+// sends the keyboard once the box has closed.
 class RealDisplay : public DcviewFitTest {
 protected:
     void SetUp() override
     {
         if (QGuiApplication::platformName() != QStringLiteral("xcb"))
             GTEST_SKIP() << "needs an X display with a window manager (tools/check-display.sh)";
+        MainWindow = std::make_unique<TMainWindowStandIn>();
+        MainWindow->showMaximized();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(MainWindow.get()));
+        ViewOwner = MainWindow.get();
         DcviewFitTest::SetUp();
+        if (View == nullptr) return;
+        // Beside the main window's chart, as the program places the view over
+        // its charts panel.
+        gui::TChart* chart = MainWindow->Chart;
+        View->move(chart->mapToGlobal(QPoint(chart->width() + 20, 0)));
+        QTest::qWait(100);
     }
     void TearDown() override
     {
@@ -317,10 +329,15 @@ protected:
             if (grid->Cells(col, row) == QString::fromLatin1(name)) return row;
         return -1;
     }
+
+    // The main window the view is kept on top of, destroyed after it.
+    std::unique_ptr<TMainWindowStandIn> MainWindow;
 };
 
 TEST_F(RealDisplay, ARefusedEditShowsOneBoxAfterTheEditAndKeepsTheOldValue)
 {
+    const TXScreen screen;
+    if (!screen.Available()) GTEST_SKIP() << "needs libX11 and libXtst (x11-utils)";
     // A sliding unit with a fitted result of its own.
     TDataUnit* sliding = Experiment->AddDataUnit(AnalysisKind::Anisotropy, "Window 1");
     TDataContainer* slidingTotal = AddContainer(sliding, "Total");
@@ -376,7 +393,7 @@ TEST_F(RealDisplay, ARefusedEditShowsOneBoxAfterTheEditAndKeepsTheOldValue)
         const std::string criterion = FitCriterionMemo()->text().toStdString();
         ASSERT_FALSE(criterion.empty());
 
-        TRealBoxes boxes;
+        TRealBoxes boxes(&screen);
         grid->setFocus();
         grid->SetCurrentCell(c.col, row);
         ASSERT_TRUE(grid->ShowEditor());
@@ -394,7 +411,19 @@ TEST_F(RealDisplay, ARefusedEditShowsOneBoxAfterTheEditAndKeepsTheOldValue)
                               grid->visualItemRect(grid->item(row == 1 ? 2 : 1, 1)).center());
             break;
         }
+        // Where the user's keys went before the box: the refused cell's
+        // grid, or what the click went to.
+        QWidget* const typingIn = c.end == TEnd::ClickElsewhere ? static_cast<QWidget*>(FitCriterionMemo()) : grid;
         boxes.Settle();
+        // The box closed, the keyboard is back in the view, where it was: the
+        // next keys mend the cell, they do not go to the main window.
+        (void)QTest::qWaitFor([this] { return QApplication::activeWindow() == View.get(); }, 2000);
+        EXPECT_EQ(QApplication::activeWindow(), View.get())
+            << (QApplication::activeWindow() ? QApplication::activeWindow()->windowTitle().toStdString() : "none");
+        EXPECT_EQ(screen.InputFocus(), View->winId());
+        QWidget* focus = QApplication::focusWidget();
+        EXPECT_TRUE(focus == typingIn || typingIn->isAncestorOf(focus))
+            << (focus ? focus->metaObject()->className() : "no focus widget");
         // An editor the view opened on the next cell is left unchanged.
         if (grid->EditorVisible()) QTest::keyClick(grid->EditorWidget(), Qt::Key_Escape);
         QApplication::processEvents();
@@ -463,10 +492,7 @@ TEST_F(RealDisplay, EveryDialogOpensAboveTheViewAndClosesOnAClickAtItsButton)
     Analyze();
     ASSERT_TRUE(Container->Analyzed);
     // The view kept on top of a main window that fills the screen.
-    TMainWindowStandIn mainWindow;
-    mainWindow.showMaximized();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&mainWindow));
-    gui::TChart* mainChart = mainWindow.Chart;
+    gui::TChart* mainChart = MainWindow->Chart;
     const QPoint mainChartCentre = mainChart->mapToGlobal(mainChart->rect().center());
     const auto text = [](const QRect& r) {
         return std::to_string(r.x()) + "," + std::to_string(r.y()) + " " + std::to_string(r.width()) + "x" +

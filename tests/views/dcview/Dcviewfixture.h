@@ -115,7 +115,7 @@ protected:
         Experiment = std::make_unique<TExperiment>();
         Host = std::make_unique<TFakeMainWindow>(Experiment.get());
         Experiment->AddObserver(Host.get());
-        View = std::make_unique<TDataContainerViewForm>(Host.get());
+        View = std::make_unique<TDataContainerViewForm>(Host.get(), ViewOwner);
         View->resize(900, 600);
         View->show();
         QApplication::processEvents();
@@ -197,6 +197,10 @@ protected:
     std::unique_ptr<TExperiment> Experiment;
     std::unique_ptr<TFakeMainWindow> Host;
     std::unique_ptr<TDataContainerViewForm> View;
+    // The window that owns the view, as the main window owns it in the
+    // program (none: a window of its own); set before SetUp, and it
+    // outlives the view.
+    QWidget* ViewOwner = nullptr;
 
 private:
     TConfigFolder config_;
