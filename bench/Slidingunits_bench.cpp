@@ -133,6 +133,19 @@ bool SlideBy(benchmark::State& state, TWindow& window)
     return true;
 }
 
+// The sliding units start from the Initial unit's fit: fits it, then
+// generates them; false (the run ends) when none is made.
+bool FitInitialAndSlide(benchmark::State& state, TWindow& window)
+{
+    window.Form->ListViewOfAnalysisType(AnalysisKind::Autocorrelation)->setCurrentRow(0);
+    window.Trigger("SelectedDataUnitAnalysisMenuItem");
+    if (!window.Trigger("GenerateSlidingACMenuItem") || window.SlidingUnits() < 1) {
+        state.SkipWithError("no sliding units");
+        return false;
+    }
+    return true;
+}
+
 void Report(benchmark::State& state, const TWindow& window)
 {
     state.counters["units"] = window.SlidingUnits();
@@ -157,13 +170,7 @@ void BM_SlidingAnalysisEnd(benchmark::State& state)
 {
     TWindow window;
     if (!SlideBy(state, window)) return;
-    // The sliding units start from the Initial unit's fit.
-    window.Form->ListViewOfAnalysisType(AnalysisKind::Autocorrelation)->setCurrentRow(0);
-    window.Trigger("SelectedDataUnitAnalysisMenuItem");
-    if (!window.Trigger("GenerateSlidingACMenuItem") || window.SlidingUnits() < 1) {
-        state.SkipWithError("no sliding units");
-        return;
-    }
+    if (!FitInitialAndSlide(state, window)) return;
     auto* stop = window.Form->findChild<QToolButton*>(QStringLiteral("StopBtn"));
     // Clicked as soon as the running analysis offers it.
     QTimer clicker;
@@ -206,12 +213,7 @@ void BM_SlidingAnalysisProgress(benchmark::State& state)
         return;
     }
     window.SlideBy(static_cast<int>(Smoke() ? 50 : state.range(0)));
-    window.Form->ListViewOfAnalysisType(AnalysisKind::Autocorrelation)->setCurrentRow(0);
-    window.Trigger("SelectedDataUnitAnalysisMenuItem");
-    if (!window.Trigger("GenerateSlidingACMenuItem") || window.SlidingUnits() < 1) {
-        state.SkipWithError("no sliding units");
-        return;
-    }
+    if (!FitInitialAndSlide(state, window)) return;
     auto* list = window.Form->findChild<QListWidget*>(QStringLiteral("ProgressListBox"));
     // Sampled while the pass runs: its pump lets the timer fire.
     QElapsedTimer clock;
@@ -397,12 +399,7 @@ void BM_StoppedSlidingAnalysisEnd(benchmark::State& state)
 {
     TWindow window;
     if (!SlideBy(state, window)) return;
-    window.Form->ListViewOfAnalysisType(AnalysisKind::Autocorrelation)->setCurrentRow(0);
-    window.Trigger("SelectedDataUnitAnalysisMenuItem");
-    if (!window.Trigger("GenerateSlidingACMenuItem") || window.SlidingUnits() < 1) {
-        state.SkipWithError("no sliding units");
-        return;
-    }
+    if (!FitInitialAndSlide(state, window)) return;
     TStopClick stop(window.Form->findChild<QToolButton*>(QStringLiteral("StopBtn")));
     QElapsedTimer sinceStart;
     QTimer clicker;

@@ -7,11 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include <QAction>
 #include <QApplication>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QTimer>
 
 #include <algorithm>
 #include <string>
@@ -19,7 +17,6 @@
 
 #include "Guitestmain.h"
 #include "Slidingfixture.h"
-#include "components/Linedlg.h"
 #include "experiment/Dataunit.h"
 #include "experiment/Experiment.h"
 #include "framework/Analysiskinds.h"
@@ -37,25 +34,7 @@ protected:
     // then Return.
     void TypeWindow(const char* min, const char* max)
     {
-        QAction* customize = nullptr;
-        for (QAction* action : View().findChildren<QAction*>())
-            if (action->text() == QStringLiteral("Customize Markers...")) customize = action;
-        ASSERT_NE(customize, nullptr);
-        bool typed = false;
-        QTimer::singleShot(0, Form.get(), [&] {
-            auto* dialog = dynamic_cast<TLineDialog*>(QApplication::activeModalWidget());
-            if (dialog == nullptr) return;
-            for (auto [edit, text] : {std::pair{"MinEdit", min}, std::pair{"MaxEdit", max}}) {
-                QLineEdit* line = Named<QLineEdit>(*dialog, edit);
-                line->selectAll();
-                QTest::keyClicks(line, QString::fromLatin1(text));
-            }
-            QTest::keyClick(Named<QLineEdit>(*dialog, "MaxEdit"), Qt::Key_Return);
-            typed = !dialog->isVisible();
-            if (dialog->isVisible()) dialog->reject();
-        });
-        customize->trigger();
-        ASSERT_TRUE(typed);
+        ASSERT_TRUE(TypeInMarkersEditor({{"MinEdit", min}, {"MaxEdit", max}}, TLeaveEditor::Return));
     }
 };
 

@@ -11,11 +11,8 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QLineEdit>
 #include <QListWidget>
-#include <QPushButton>
 #include <QTest>
-#include <QTimer>
 #include <QToolButton>
 
 #include <algorithm>
@@ -26,7 +23,6 @@
 #include <vector>
 
 #include "Slidingfixture.h"
-#include "components/Linedlg.h"
 #include "experiment/Dataunit.h"
 #include "experiment/Experiment.h"
 #include "experiment/Fluordataset.h"
@@ -112,27 +108,9 @@ protected:
                           Qt::LeftButton);
         QApplication::processEvents();
         ASSERT_EQ(View().ContainerName(), Containers[static_cast<std::size_t>(container)]);
-        const std::string maxText = MarkerText(window.End, false);
-        const std::string minText = MarkerText(window.Start, true);
-        QAction* customize = nullptr;
-        for (QAction* action : View().findChildren<QAction*>())
-            if (action->text() == QStringLiteral("Customize Markers...")) customize = action;
-        ASSERT_NE(customize, nullptr);
-        bool typed = false;
-        QTimer::singleShot(0, Form.get(), [&] {
-            auto* dialog = dynamic_cast<TLineDialog*>(QApplication::activeModalWidget());
-            if (dialog == nullptr) return;
-            for (auto [edit, text] : {std::pair{"MaxEdit", &maxText}, std::pair{"MinEdit", &minText}}) {
-                QLineEdit* line = Named<QLineEdit>(*dialog, edit);
-                line->selectAll();
-                QTest::keyClicks(line, QString::fromStdString(*text));
-            }
-            QTest::mouseClick(Named<QPushButton>(*dialog, "OkBtn"), Qt::LeftButton);
-            typed = true;
-            if (dialog->isVisible()) dialog->reject();
-        });
-        customize->trigger();
-        ASSERT_TRUE(typed);
+        ASSERT_TRUE(TypeInMarkersEditor(
+            {{"MaxEdit", MarkerText(window.End, false)}, {"MinEdit", MarkerText(window.Start, true)}},
+            TLeaveEditor::Ok));
         EXPECT_EQ(ViewWindow(Containers[static_cast<std::size_t>(container)]), window);
     }
     void TypeWindows(const std::array<TChannels, 3>& windows)

@@ -22,6 +22,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Guitestmain.h"
@@ -30,6 +31,7 @@
 #include "Tempfolder.h"
 #include "app/Analysiscommands.h"
 #include "app/Main.h"
+#include "components/Linedlg.h"
 #include "dialogs/Optionsdlg.h"
 #include "dialogs/Teskwizard.h"
 #include "dialogs/rules/Optionsdlgrules.h"
@@ -167,6 +169,38 @@ protected:
         QTest::keyClicks(editor, QString::fromLatin1(text));
         QTest::keyClick(editor, Qt::Key_Return);
         QApplication::processEvents();
+    }
+
+    // "Customize Markers..." of the analysis-info window's curve chart, as a
+    // user edits the window there: each edit's text typed in the order
+    // given, then Return in the last edit, or a click on OK; true when the
+    // editor closed.
+    enum class TLeaveEditor { Return, Ok };
+    bool TypeInMarkersEditor(const std::vector<std::pair<const char*, std::string>>& edits, TLeaveEditor leave)
+    {
+        auto& view = *Named<TDataContainerViewForm>(*Form, "DataContainerViewForm");
+        QAction* customize = nullptr;
+        for (QAction* action : view.findChildren<QAction*>())
+            if (action->text() == QStringLiteral("Customize Markers...")) customize = action;
+        if (customize == nullptr || edits.empty()) return false;
+        bool closed = false;
+        QTimer::singleShot(0, Form.get(), [&] {
+            auto* dialog = dynamic_cast<TLineDialog*>(QApplication::activeModalWidget());
+            if (dialog == nullptr) return;
+            for (const auto& [edit, text] : edits) {
+                QLineEdit* line = Named<QLineEdit>(*dialog, edit);
+                line->selectAll();
+                QTest::keyClicks(line, QString::fromStdString(text));
+            }
+            if (leave == TLeaveEditor::Return)
+                QTest::keyClick(Named<QLineEdit>(*dialog, edits.back().first), Qt::Key_Return);
+            else
+                QTest::mouseClick(Named<QPushButton>(*dialog, "OkBtn"), Qt::LeftButton);
+            closed = !dialog->isVisible();
+            if (dialog->isVisible()) dialog->reject();
+        });
+        customize->trigger();
+        return closed;
     }
 
     std::vector<std::string> ProgressLines() const

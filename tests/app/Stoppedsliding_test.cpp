@@ -33,6 +33,21 @@ protected:
     // The program's own event pump, so that Stop arrives as it does for a
     // user: between two windows of the generation.
     StoppedSlidingTest() : TSlidingFixture("Models/Mirrel.so", true) {}
+
+    // While `clicker` runs, Stop is clicked as a user clicks it, once, as
+    // soon as the progress list shows `line`; `clicked` says it was.
+    void StopOnceLineShows(QTimer& clicker, bool& clicked, const char* line)
+    {
+        auto* stop = Named<QToolButton>(*Form, "StopBtn");
+        clicker.setInterval(0);
+        QObject::connect(&clicker, &QTimer::timeout, [this, stop, &clicked, line] {
+            if (clicked || !stop->isEnabled()) return;
+            const std::vector<std::string> lines = ProgressLines();
+            if (std::find(lines.begin(), lines.end(), line) == lines.end()) return;
+            clicked = true;
+            QTest::mouseClick(stop, Qt::LeftButton);
+        });
+    }
 };
 
 double CurveSum(const TDataUnit& unit)
@@ -62,17 +77,9 @@ TEST_F(StoppedSlidingTest, StopAsTheGenerationBeginsLeavesNoUnitWithoutCurves)
     ASSERT_GT(initialCounts, 0);
 
     // Stop is clicked once the generation's first line shows.
-    auto* stop = Named<QToolButton>(*Form, "StopBtn");
     bool clicked = false;
     QTimer clicker;
-    clicker.setInterval(0);
-    QObject::connect(&clicker, &QTimer::timeout, [&] {
-        if (clicked || !stop->isEnabled()) return;
-        const std::vector<std::string> lines = ProgressLines();
-        if (std::find(lines.begin(), lines.end(), "Creating sliding data units...") == lines.end()) return;
-        clicked = true;
-        QTest::mouseClick(stop, Qt::LeftButton);
-    });
+    StopOnceLineShows(clicker, clicked, "Creating sliding data units...");
     int changes = 0;
     QObject counting;  // ends the connections before `changes` goes
     QObject::connect(list->model(), &QAbstractItemModel::rowsRemoved, &counting, [&changes] { ++changes; });
@@ -120,17 +127,9 @@ TEST_F(StoppedSlidingTest, StopAsTheInitialGenerationBeginsLeavesNoUnitOfTheKind
     // The generation pumps once between its builder and its pass: every
     // pump lets the click through, as a user's click arrives there.
     rtl::SetProcessMessagesHook([] { QCoreApplication::processEvents(); });
-    auto* stop = Named<QToolButton>(*Form, "StopBtn");
     bool clicked = false;
     QTimer clicker;
-    clicker.setInterval(0);
-    QObject::connect(&clicker, &QTimer::timeout, [&] {
-        if (clicked || !stop->isEnabled()) return;
-        const std::vector<std::string> lines = ProgressLines();
-        if (std::find(lines.begin(), lines.end(), "Creating initial data unit...") == lines.end()) return;
-        clicked = true;
-        QTest::mouseClick(stop, Qt::LeftButton);
-    });
+    StopOnceLineShows(clicker, clicked, "Creating initial data unit...");
     struct TCase {
         const char* command;
         AnalysisKind kind;
