@@ -17,8 +17,11 @@ bash tools/check-layers.sh
 # Every source reads as .clang-format writes it.
 bash tools/check-format.sh
 
-cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELKOR_BENCH=ON -DVELKOR_TESTS=OFF
-cmake --build build-bench -j "$jobs"
+# The Release tree is the README's own (tools/run.sh builds the program
+# there with the same flags): with the benchmarks in it, the start below
+# finds the program built instead of compiling it a second time.
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELKOR_TESTS=OFF -DVELKOR_BENCH=ON
+cmake --build build -j "$jobs"
 # A smoke run's output (the machine's CPU details, the benchmark library's
 # note about its own build, the figures) says nothing unless the run fails.
 log=$(mktemp)
@@ -26,7 +29,7 @@ log=$(mktemp)
 # benchmark's windows keep (the registry) never lands in the user's.
 home=$(mktemp -d)
 trap 'rm -f "$log"; rm -rf "$home"' EXIT
-for b in build-bench/bench/*; do
+for b in build/bench/*; do
   [ -f "$b" ] && [ -x "$b" ] || continue
   if ! HOME=$home XDG_CONFIG_HOME=$home/.config XDG_CACHE_HOME=$home/.cache VELKOR_BENCH_SMOKE=1 \
     "$b" --benchmark_min_time=0.01 >"$log" 2>&1; then
@@ -37,10 +40,10 @@ for b in build-bench/bench/*; do
 done
 echo "benchmarks built and smoke-run"
 # The headless passes link no Qt.
-bash tools/check-headless.sh build-bench/bench/{Readingloop,Generation,Export}_bench
+bash tools/check-headless.sh build/bench/{Readingloop,Generation,Export}_bench
 # No compiled object of a layer calls what only a higher layer defines
 # (the Release objects, where the optimiser inlines and devirtualises most).
-bash tools/check-objects.sh build-bench
+bash tools/check-objects.sh build
 
 # The code that shares a pass out among threads (the crew, the calculator's
 # dispatch onto it, the correlator) and the disposal that frees on a helper
