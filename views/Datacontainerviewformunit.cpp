@@ -126,6 +126,10 @@ TDataContainerViewForm::TDataContainerViewForm(TDataContainerViewHost* host, QWi
     ACSeries->SetColor(Qt::yellow);
     FMainSeries = MeasuredSeries;
 
+    // Undoing the zoom of any chart ranges every chart of the group from its
+    // points anew; the group then calls the undone chart's own handler.
+    for (gui::TChart* chart : {IntensityPlaneWindow, ResidualsPlaneWindow, CorrelationPlaneWindow})
+        chart->OnUndoZoom = [this](gui::TChart*) { KeepCorrelationScale(); };
     Zooming = std::make_unique<gui::TChartZooming>();
     Zooming->AddChart(IntensityPlaneWindow, false);
     Zooming->AddChart(ResidualsPlaneWindow, true);
@@ -617,6 +621,11 @@ void TDataContainerViewForm::RangeCharts()
     Zooming->AutoRangeLeftAxes();
     Zooming->ApplyBottomAxisRange();
     Zooming->AlignLeftAxisLabels();
+    KeepCorrelationScale();
+}
+
+void TDataContainerViewForm::KeepCorrelationScale()
+{
     // The residual autocorrelation never reaches above 1.
     gui::TChartAxis* left = CorrelationPlaneWindow->LeftAxis();
     double min = 0, max = 0;

@@ -453,3 +453,33 @@ TEST_F(DcviewFixture, AParameterOnAMarginIsMarkedAndTheAnisotropyAxisSaysR)
     Show(AnalysisKind::Fluorescence, 0);
     EXPECT_EQ(Chart("IntensityPlaneWindow")->LeftAxis()->Title(), "Counts");
 }
+
+// The residual autocorrelation never reaches above 1, and its scale ends at
+// 1 however far below its points stay. Undoing a zoom of any chart of the
+// view (a drag up-left; "Default view" and Customize Chart's OK undo it
+// too) ranges every chart from its points anew: the autocorrelation's end
+// used to drop to just above its highest point there.
+TEST_F(DcviewFixture, TheResidualAutocorrelationEndsAt1AlsoAfterAZoomIsUndone)
+{
+    // Lags 1 .. 14 of 1 / (k + 1): at most 0.5.
+    AddContainer(Experiment->AddDataUnit(AnalysisKind::Fluorescence, "DataSet_Initial"), "Total");
+    Show(AnalysisKind::Fluorescence, 0);
+    const gui::TChartAxis* scale = Chart("CorrelationPlaneWindow")->LeftAxis();
+    ASSERT_EQ(Series("Residuals autocorrelation")->MaxYValue(), 0.5);
+    EXPECT_EQ(scale->Maximum(), 1.0);
+    const double lowest = scale->Minimum();
+    EXPECT_LE(lowest, Series("Residuals autocorrelation")->MinYValue());
+
+    for (const char* name : {"IntensityPlaneWindow", "ResidualsPlaneWindow", "CorrelationPlaneWindow"}) {
+        SCOPED_TRACE(name);
+        gui::TChart* chart = Chart(name);
+        const QRect plot = chart->ChartRect();
+        const QPoint from = plot.center() - QPoint(plot.width() / 4, plot.height() / 4);
+        guitest::Drag(chart, Qt::LeftButton, from, plot.center());
+        ASSERT_TRUE(chart->Zoomed());
+        guitest::Drag(chart, Qt::LeftButton, plot.center(), from);
+        ASSERT_FALSE(chart->Zoomed());
+        EXPECT_EQ(scale->Maximum(), 1.0);
+        EXPECT_DOUBLE_EQ(scale->Minimum(), lowest);
+    }
+}
