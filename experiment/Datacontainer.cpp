@@ -171,6 +171,7 @@ void DropResult(TDataContainer& container)
 {
     container.Analyzed = false;
     container.FitFailure.clear();
+    container.EndedOnMargin.clear();
 }
 
 bool Unlinked(const TBaseObject& object)

@@ -26,6 +26,9 @@ public:
     // the progress list may add); empty after a fit that ended well and
     // once the result is dropped.
     std::string FitFailure;
+    // The result parameters the last fit left on a margin, by name, as its
+    // progress line names them; emptied with the result.
+    std::vector<std::string> EndedOnMargin;
     std::unique_ptr<TFluorDataSet> DataSet;
 
     // Appends a new, empty result parameter and returns it.

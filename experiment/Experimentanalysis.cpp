@@ -325,6 +325,8 @@ void TExperiment::AnalyzeContainer(TDataUnit* unit, const std::string& container
         throw;
     }
     container->FitFailure = failure;
+    container->EndedOnMargin.clear();
+    if (!failed && Criterion->Method != nullptr) container->EndedOnMargin = Criterion->Method->EndedOnMargin;
     if (failed) {
         // Among the lines of a sliding pass the unit would be lost: a window
         // the data leave no degree of freedom in is one the user set, and

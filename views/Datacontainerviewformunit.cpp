@@ -126,6 +126,10 @@ TDataContainerViewForm::TDataContainerViewForm(TDataContainerViewHost* host, QWi
     ACSeries->SetColor(Qt::yellow);
     FMainSeries = MeasuredSeries;
 
+    // Undoing the zoom of any chart ranges every chart of the group from its
+    // points anew; the group then calls the undone chart's own handler.
+    for (gui::TChart* chart : {IntensityPlaneWindow, ResidualsPlaneWindow, CorrelationPlaneWindow})
+        chart->OnUndoZoom = [this](gui::TChart*) { KeepCorrelationScale(); };
     Zooming = std::make_unique<gui::TChartZooming>();
     Zooming->AddChart(IntensityPlaneWindow, false);
     Zooming->AddChart(ResidualsPlaneWindow, true);
@@ -617,6 +621,11 @@ void TDataContainerViewForm::RangeCharts()
     Zooming->AutoRangeLeftAxes();
     Zooming->ApplyBottomAxisRange();
     Zooming->AlignLeftAxisLabels();
+    KeepCorrelationScale();
+}
+
+void TDataContainerViewForm::KeepCorrelationScale()
+{
     // The residual autocorrelation never reaches above 1.
     gui::TChartAxis* left = CorrelationPlaneWindow->LeftAxis();
     double min = 0, max = 0;
@@ -885,8 +894,14 @@ void TDataContainerViewForm::MarkMargin(const TParameterBase& parameter, int row
 {
     // A fitted parameter that ended on a margin: the fit's optimum lies
     // beyond it, and the user may want to widen it. Its value and the margin
-    // are tinted and say so.
-    const TMarginSide side = analysed && !parameter.Fixed ? parameter.OnMargin() : TMarginSide::None;
+    // are tinted and say so. Only those the fit's line named: one the model
+    // computes from the others (the one fraction of a single component is
+    // 1) was not fitted, and nothing lies beyond its margin.
+    const std::vector<std::string> none;
+    const std::vector<std::string>& named = FCurrentContainer ? FCurrentContainer->EndedOnMargin : none;
+    const bool fittedOnMargin =
+        analysed && !parameter.Fixed && std::find(named.begin(), named.end(), parameter.Name) != named.end();
+    const TMarginSide side = fittedOnMargin ? parameter.OnMargin() : TMarginSide::None;
     for (int col : {views::pcValue, views::pcMinimum, views::pcMaximum}) {
         QTableWidgetItem* cell = ParametersGrid->item(row, col);
         if (cell == nullptr) continue;

@@ -168,6 +168,8 @@ private:
     void ContainerButtonClick(int index);
     void DrawScatter(const double* xs, const views::TCurveLayout& layout, bool logX, bool logY);
     void RangeCharts();
+    // The residual autocorrelation's scale from its lowest point to 1.
+    void KeepCorrelationScale();
     void FinishGridEdits();
     // What the view shows of a container whose result was dropped: no
     // deviations, no model curves, no criterion value, and the main window

@@ -61,6 +61,7 @@ void TBaseMethod::WriteValueLines(int lastLine, bool final) const
 
 void TBaseMethod::Execute()
 {
+    EndedOnMargin.clear();
     if (!Criterion) {
         Message("Cannot execute analysis because target fit criterion is absent.");
         return;
@@ -110,6 +111,8 @@ void TBaseMethod::Execute()
     }
     FinishMethod();
 
+    if (!failed)
+        for (const TParameterBase* parameter : ParametersOnMargin()) EndedOnMargin.push_back(parameter->Name);
     if (OnMessage && !failed) {
         Message("Done");
         WriteValueLines(lastLine, true);
@@ -134,10 +137,13 @@ void TBaseMethod::Execute()
         }
     }
 
-    if (failed) throw rtl::Exception(errorText);
+    if (failed) {
+        EndedOnMargin.clear();
+        throw rtl::Exception(errorText);
+    }
 }
 
-std::string TBaseMethod::MarginsText() const
+std::vector<const TParameterBase*> TBaseMethod::ParametersOnMargin() const
 {
     // The parameters the models hold for the counts are fitted too: they
     // take their places in the list as the models give them back.
@@ -150,13 +156,18 @@ std::string TBaseMethod::MarginsText() const
             if (position >= 0 && static_cast<std::size_t>(position) <= fitted.size())
                 fitted.insert(fitted.begin() + position, model->NormalizationParameter);
         }
+    std::vector<const TParameterBase*> onMargin;
+    for (const TParameterBase* parameter : fitted)
+        if (parameter->OnMargin() != TMarginSide::None) onMargin.push_back(parameter);
+    return onMargin;
+}
+
+std::string TBaseMethod::MarginsText() const
+{
     std::string names;
-    for (const TParameterBase* parameter : fitted) {
-        const TMarginSide side = parameter->OnMargin();
-        if (side == TMarginSide::None) continue;
+    for (const TParameterBase* parameter : ParametersOnMargin())
         names += (names.empty() ? "" : ", ") + parameter->Name + " = " + FormatNumber3(parameter->Value) + " (" +
-                 MarginSideName(side) + ")";
-    }
+                 MarginSideName(parameter->OnMargin()) + ")";
     return names.empty() ? names : "Ended on a margin: " + names;
 }
 

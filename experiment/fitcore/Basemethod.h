@@ -55,6 +55,11 @@ public:
     std::vector<TTheoreticalModel*>* Models = nullptr;
     // Why the last run stopped; written by subclasses, never read here.
     std::string FinishText;
+    // The names of the parameters the run's "Ended on a margin" line names
+    // (a model's held one too), also when it writes no lines; empty from
+    // the start of a run and after one that failed. A parameter a model
+    // computes from the others is not fitted and is never among them.
+    std::vector<std::string> EndedOnMargin;
     // The criterion whose value is minimised (not owned); set through
     // SetCriterion.
     TBaseCriterion* Criterion = nullptr;
@@ -170,6 +175,9 @@ private:
     // empty when none is. A fit ending there found its optimum beyond the
     // margin, which the user may want to widen.
     std::string MarginsText() const;
+    // The fitted parameters (a model's held one too, at its place) whose
+    // value is one of their margins.
+    std::vector<const TParameterBase*> ParametersOnMargin() const;
     // The last of the final value lines of the last run; -1 when none.
     int FinalValueLine = -1;
     // While the parameter at `index` is out of the fit: every other fitted

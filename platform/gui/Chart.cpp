@@ -503,6 +503,10 @@ void TChart::UpdateAxes()
         minimum.setRight(widest / 2 + 2);
     }
     rect->setMinimumMargins(minimum);
+    // The legend inside the plot names what is drawn; with nothing to name
+    // it would be an empty frame in the plot's corner.
+    const bool inside = !FLegendAtRight && !FLegendAtBottom;
+    Plot->legend->setVisible(FLegendVisible && (!inside || Plot->legend->itemCount() > 0));
     if (FLegendAtRight) {
         QCPLegend* legend = Plot->legend;
         // An empty legend would hold the plot's row to its own (zero)

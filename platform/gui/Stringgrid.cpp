@@ -76,6 +76,18 @@ public:
         return editor;
     }
 
+    void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
+                              const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::updateEditorGeometry(editor, option, index);
+        // A column sized to its texts leaves no room for a list's arrow: the
+        // list takes the width that shows its choices whole, over the cells
+        // to its right.
+        if (auto* combo = qobject_cast<QComboBox*>(editor))
+            if (combo->sizeHint().width() > editor->width())
+                editor->resize(combo->sizeHint().width(), editor->height());
+    }
+
     void destroyEditor(QWidget* editor, const QModelIndex& index) const override
     {
         if (editor == Grid->Editor) Grid->Editor = nullptr;

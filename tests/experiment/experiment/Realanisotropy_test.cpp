@@ -130,10 +130,12 @@ TEST(RealAnisotropyFit, ReachesTheCriterionsOptimumOnAMargin)
         r1 = container->FindParameter("r1")->Value;
         phi1 = container->FindParameter("phi1")->Value;
         kept = container->CriterionValue;
-        // The fit's last line names the parameter it left on a margin.
+        // The fit's last line names the parameter it left on a margin, and
+        // so does the container for the window that shows it.
         EXPECT_NE(std::find(services.Lines.begin(), services.Lines.end(), "Ended on a margin: r1 = -0.200 (Minimum)"),
                   services.Lines.end())
             << ::testing::PrintToString(services.Lines);
+        EXPECT_EQ(container->EndedOnMargin, std::vector<std::string>{"r1"});
         for (const auto& call : services.Calls)
             if (call.Line >= 0 && call.Text.rfind("MLE Multinomial value:", 0) == 0) ++iterations;
         std::copy(ds.Experiment[ccTotal], ds.Experiment[ccTotal] + Channels, data.begin());

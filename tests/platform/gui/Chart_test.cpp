@@ -676,6 +676,37 @@ TEST(ChartLegend, NamesOnlyDrawnSeries)
     EXPECT_LE(chart.ChartRect().right(), 500 - one - 80);
 }
 
+// The legend inside the plot names the series that are drawn: a chart
+// whose series hold no points (the analysis-info window between two units,
+// or while a pass runs) shows no empty white frame in its corner.
+TEST(ChartLegend, InsideThePlotItIsDrawnOnlyWhileItNamesASeries)
+{
+    TChart chart;
+    chart.resize(400, 300);
+    chart.SetBackColor(Qt::black);
+    for (TChartAxis* axis : {chart.BottomAxis(), chart.LeftAxis()}) axis->SetGridColor(QColor(0xC0, 0xC0, 0xC0));
+    chart.SetLegendVisible(true);
+    TChartSeries* measured = chart.AddSeries(TSeriesKind::Line);
+    measured->SetTitle(QStringLiteral("Experimental decays"));
+    measured->SetColor(Qt::green);
+    chart.show();
+    // White is the legend's fill alone on this chart.
+    auto whiteInPlot = [&chart] {
+        const QImage image = chart.ToImage().convertToFormat(QImage::Format_RGB32);
+        const QRect plot = chart.ChartRect();
+        int white = 0;
+        for (int y = plot.top(); y <= plot.bottom(); ++y)
+            for (int x = plot.left(); x <= plot.right(); ++x) white += image.pixel(x, y) == qRgb(255, 255, 255);
+        return white;
+    };
+    EXPECT_EQ(whiteInPlot(), 0);
+    measured->AddXY(0, 1);
+    measured->AddXY(1, 2);
+    EXPECT_GT(whiteInPlot(), 200);
+    measured->Clear();
+    EXPECT_EQ(whiteInPlot(), 0);
+}
+
 // The column beside the plot is as narrow as its entries allow: where the
 // chart is tall enough a name of several words takes two lines, so the
 // column needs the longer line and not the whole name; the series keeps

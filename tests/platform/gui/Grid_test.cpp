@@ -83,6 +83,33 @@ TEST_F(ParameterGrid, RowZeroIsTheHeaderAndOnlyDataCellsEdit)
     EXPECT_FALSE(grid.EditorVisible());
 }
 
+// A column sized to its texts is too narrow for a list's arrow besides
+// them: the list opened on a cell is as wide as it needs to show its
+// choices whole (it used to show "fr" and the arrow), and never narrower
+// than its cell.
+TEST_F(ParameterGrid, AListOpenedOnANarrowCellShowsItsChoicesWhole)
+{
+    grid.AutoSizeColumns();
+    for (const int col : {3, 1}) {
+        SCOPED_TRACE(col);
+        const QRect cell = grid.visualItemRect(grid.item(1, col));
+        QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, cell.center());
+        QTest::mouseDClick(grid.viewport(), Qt::LeftButton, {}, cell.center());
+        QApplication::processEvents();
+        QWidget* editor = grid.EditorWidget();
+        ASSERT_NE(editor, nullptr);
+        ASSERT_TRUE(editor->isVisible());
+        EXPECT_EQ(editor->geometry().left(), cell.left());
+        EXPECT_GE(editor->width(), cell.width());
+        if (auto* list = qobject_cast<QComboBox*>(editor)) {
+            EXPECT_LT(cell.width(), list->sizeHint().width());
+            EXPECT_GE(editor->width(), list->sizeHint().width());
+        } else
+            EXPECT_EQ(editor->width(), cell.width());
+        grid.HideEditor();
+    }
+}
+
 TEST_F(ParameterGrid, ARefusedEditRestoresTheTextFromWhenTheCellWasSelected)
 {
     ASSERT_TRUE(Edit(1, 2, "7"));

@@ -409,8 +409,9 @@ TEST_F(DcviewFixture, TheContainerButtonsSwitchTheShownContainer)
 
 // A fitted parameter that ended on a margin found its optimum beyond it: its
 // value and that margin are tinted and say so, for an analysed container
-// only and not for a parameter the user fixed there. The anisotropy curve is
-// r, not counts.
+// only, for the parameters the fit named (F1, which a model computes from
+// the others, is on its margin without being fitted) and not for a
+// parameter the user fixed there. The anisotropy curve is r, not counts.
 TEST_F(DcviewFixture, AParameterOnAMarginIsMarkedAndTheAnisotropyAxisSaysR)
 {
     AddContainer(Experiment->AddDataUnit(AnalysisKind::Anisotropy, "DataSet_Initial"), "Total");
@@ -419,9 +420,11 @@ TEST_F(DcviewFixture, AParameterOnAMarginIsMarkedAndTheAnisotropyAxisSaysR)
     AddParameter(window, "phi1", 10, 0, 10);
     AddParameter(window, "r_inf", 0.1, -0.2, 0.4);
     AddParameter(window, "phi2", 0, 0, 10000)->Fixed = true;
+    AddParameter(window, "F1", 1, 0, 1);
+    window->EndedOnMargin = {"r1", "phi1", "phi2"};
     Show(AnalysisKind::Anisotropy, 1);
     gui::TMoxStringGrid* grid = Grid("ParametersGrid");
-    ASSERT_EQ(grid->RowCount(), 5);
+    ASSERT_EQ(grid->RowCount(), 6);
     auto tinted = [grid](int col, int row) { return grid->item(row, col)->background().style() != Qt::NoBrush; };
     const struct {
         int row;
@@ -430,7 +433,8 @@ TEST_F(DcviewFixture, AParameterOnAMarginIsMarkedAndTheAnisotropyAxisSaysR)
     } rows[] = {{1, true, true, false, "r1 ended on its Minimum (-0.200): the fit's optimum lies beyond it."},
                 {2, true, false, true, "phi1 ended on its Maximum (10.000): the fit's optimum lies beyond it."},
                 {3, false, false, false, ""},
-                {4, false, false, false, ""}};
+                {4, false, false, false, ""},
+                {5, false, false, false, ""}};
     for (const auto& r : rows) {
         SCOPED_TRACE(r.row);
         EXPECT_EQ(tinted(pcValue, r.row), r.value);
@@ -452,4 +456,34 @@ TEST_F(DcviewFixture, AParameterOnAMarginIsMarkedAndTheAnisotropyAxisSaysR)
     AddContainer(Experiment->AddDataUnit(AnalysisKind::Fluorescence, "DataSet_Initial"), "Total");
     Show(AnalysisKind::Fluorescence, 0);
     EXPECT_EQ(Chart("IntensityPlaneWindow")->LeftAxis()->Title(), "Counts");
+}
+
+// The residual autocorrelation never reaches above 1, and its scale ends at
+// 1 however far below its points stay. Undoing a zoom of any chart of the
+// view (a drag up-left; "Default view" and Customize Chart's OK undo it
+// too) ranges every chart from its points anew: the autocorrelation's end
+// used to drop to just above its highest point there.
+TEST_F(DcviewFixture, TheResidualAutocorrelationEndsAt1AlsoAfterAZoomIsUndone)
+{
+    // Lags 1 .. 14 of 1 / (k + 1): at most 0.5.
+    AddContainer(Experiment->AddDataUnit(AnalysisKind::Fluorescence, "DataSet_Initial"), "Total");
+    Show(AnalysisKind::Fluorescence, 0);
+    const gui::TChartAxis* scale = Chart("CorrelationPlaneWindow")->LeftAxis();
+    ASSERT_EQ(Series("Residuals autocorrelation")->MaxYValue(), 0.5);
+    EXPECT_EQ(scale->Maximum(), 1.0);
+    const double lowest = scale->Minimum();
+    EXPECT_LE(lowest, Series("Residuals autocorrelation")->MinYValue());
+
+    for (const char* name : {"IntensityPlaneWindow", "ResidualsPlaneWindow", "CorrelationPlaneWindow"}) {
+        SCOPED_TRACE(name);
+        gui::TChart* chart = Chart(name);
+        const QRect plot = chart->ChartRect();
+        const QPoint from = plot.center() - QPoint(plot.width() / 4, plot.height() / 4);
+        guitest::Drag(chart, Qt::LeftButton, from, plot.center());
+        ASSERT_TRUE(chart->Zoomed());
+        guitest::Drag(chart, Qt::LeftButton, plot.center(), from);
+        ASSERT_FALSE(chart->Zoomed());
+        EXPECT_EQ(scale->Maximum(), 1.0);
+        EXPECT_DOUBLE_EQ(scale->Minimum(), lowest);
+    }
 }

@@ -8,7 +8,10 @@
 
 #include <QWidget>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "framework/Baseconstraint.h"
 #include "Corrsupport.h"
@@ -419,6 +422,59 @@ TEST(TolvarFit, RecoversTheParametersThroughThePlugins)
         rig.Detach(model, ds.get());
         models.FreeObject(model);
     }
+}
+
+// A single component's fraction F1 is 1 by definition: the model computes
+// it from the others, it is not fitted, and nothing lies beyond its margin,
+// so the fit does not name it as ended there (Analysis info tinted it as if
+// the optimum lay above 1). A fitted parameter held at a margin is named,
+// in the fit's line and in the list the window reads.
+TEST(TolvarFit, NamesTheFittedParametersEndedOnAMarginAndNotTheSingleFraction)
+{
+    if (!TFitRig::PluginsBuilt()) GTEST_SKIP() << "fitting plug-ins not built";
+    TMessageRecorder boxes;
+    TFitRig rig;
+    ASSERT_TRUE(rig.Open());
+    TModelsLoader models;
+    models.SetFolder(LibRoot + "Models/");
+    TTheoreticalModel* model = models.CreateObject("Triplet-State");
+    ASSERT_NE(model, nullptr);
+    model->SetFluorescenceAnalysis(true);
+    model->PropertyWithName("ComponentsCount")->SetValue("1");
+    model->PropertyWithName("Has Triplet")->SetValue("false");
+    auto ds = MakeCorrelationData(LogLags(200, 1e-6, 1.0));
+    FillCurve(
+        *ds, [](double t) { return Fcs(t, 1, 0.5, 5, {1.0}, {5e-3}, false, 0, 0); }, 0.001);
+    rig.Attach(model, ds.get());
+    model->SetInitialValues();
+    model->ParameterWithName("a")->SetValue(5);
+    model->ParameterWithName("a")->SetFixed(true);
+    // The diffusion time may not reach its 5 ms.
+    TParameter* time = model->ParameterWithName("T1");
+    time->SetValue(1e-3);
+    time->SetRightMargin(2e-3);
+    rig.BuildFitList(model);
+    std::vector<std::string> lines;
+    rig.Criterion->Method->OnMessage = [&lines](const std::string& text, int line) {
+        if (line < 0 || line >= static_cast<int>(lines.size())) {
+            lines.push_back(text);
+            return static_cast<int>(lines.size()) - 1;
+        }
+        lines[static_cast<std::size_t>(line)] = text;
+        return line;
+    };
+    rig.Criterion->Execute();
+
+    const TParameter* fraction = model->ParameterWithName("F1");
+    EXPECT_EQ(fraction->Value, 1.0);
+    EXPECT_EQ(fraction->OnMargin(), TMarginSide::Maximum);
+    EXPECT_FALSE(fraction->Fixed);
+    EXPECT_EQ(time->Value, 2e-3);
+    EXPECT_EQ(rig.Criterion->Method->EndedOnMargin, std::vector<std::string>{"T1"});
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Ended on a margin: T1 = 2.000E-3 (Maximum)"), lines.end())
+        << ::testing::PrintToString(lines);
+    rig.Detach(model, ds.get());
+    models.FreeObject(model);
 }
 
 TEST(TolvarFit, FailedFitsLeaveParametersMarginsAndFitListAsBefore)
