@@ -345,6 +345,18 @@ struct TolvarFitCase {
     bool perturb;  // start away from the starting-value fit's result
 };
 
+// The model as the program makes it: from its plug-in, for fluorescence
+// correlation, with `components` components.
+TTheoreticalModel* LoadedTripletState(TModelsLoader& models, const std::string& components)
+{
+    models.SetFolder(LibRoot + "Models/");
+    TTheoreticalModel* model = models.CreateObject("Triplet-State");
+    if (model == nullptr) return nullptr;
+    model->SetFluorescenceAnalysis(true);
+    model->PropertyWithName("ComponentsCount")->SetValue(components);
+    return model;
+}
+
 }  // namespace
 
 TEST(TolvarFit, RecoversTheParametersThroughThePlugins)
@@ -360,12 +372,9 @@ TEST(TolvarFit, RecoversTheParametersThroughThePlugins)
         TFitRig rig;
         ASSERT_TRUE(rig.Open());
         TModelsLoader models;
-        models.SetFolder(LibRoot + "Models/");
-        TTheoreticalModel* model = models.CreateObject("Triplet-State");
-        ASSERT_NE(model, nullptr);
-        model->SetFluorescenceAnalysis(true);
         const int n = static_cast<int>(c.F.size());
-        model->PropertyWithName("ComponentsCount")->SetValue(std::to_string(n));
+        TTheoreticalModel* model = LoadedTripletState(models, std::to_string(n));
+        ASSERT_NE(model, nullptr);
         model->PropertyWithName("Has Triplet")->SetValue(c.triplet ? "true" : "false");
 
         auto ds = MakeCorrelationData(LogLags(200, 1e-6, 1.0));
@@ -436,11 +445,8 @@ TEST(TolvarFit, NamesTheFittedParametersEndedOnAMarginAndNotTheSingleFraction)
     TFitRig rig;
     ASSERT_TRUE(rig.Open());
     TModelsLoader models;
-    models.SetFolder(LibRoot + "Models/");
-    TTheoreticalModel* model = models.CreateObject("Triplet-State");
+    TTheoreticalModel* model = LoadedTripletState(models, "1");
     ASSERT_NE(model, nullptr);
-    model->SetFluorescenceAnalysis(true);
-    model->PropertyWithName("ComponentsCount")->SetValue("1");
     model->PropertyWithName("Has Triplet")->SetValue("false");
     auto ds = MakeCorrelationData(LogLags(200, 1e-6, 1.0));
     FillCurve(
@@ -526,11 +532,8 @@ TEST(TolvarFit, TwentyFitsLoadTheRatioLibraryOnce)
     TFitRig rig;
     ASSERT_TRUE(rig.Open());
     TModelsLoader models;
-    models.SetFolder(LibRoot + "Models/");
-    TTheoreticalModel* model = models.CreateObject("Triplet-State");
+    TTheoreticalModel* model = LoadedTripletState(models, "2");
     ASSERT_NE(model, nullptr);
-    model->SetFluorescenceAnalysis(true);
-    model->PropertyWithName("ComponentsCount")->SetValue("2");
     auto ds = MakeCorrelationData(LogLags(100, 1e-6, 1.0));
     FillCurve(
         *ds,
