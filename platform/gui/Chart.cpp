@@ -463,6 +463,7 @@ void TChart::SeriesChanged()
 
 void TChart::UpdateAxes()
 {
+    if (FLegendAtBottom) ArrangeBottomLegend();
     double xlo, xhi, ylo, yhi;
     DataRangeX(xlo, xhi);
     DataRangeY(ylo, yhi);
@@ -610,6 +611,28 @@ void TChart::ArrangeRightLegend()
     if (legend->wrap() != best->Rows) {
         legend->setWrap(best->Rows);
         legend->setFillOrder(QCPLayoutGrid::foRowsFirst, true);
+    }
+}
+
+void TChart::ArrangeBottomLegend()
+{
+    // In one row, entries wider together than the chart are squeezed and
+    // their names cut short ("IRF Channel" twice, for channels 1 and 2):
+    // they wrap into as many columns as the chart's width holds whole.
+    QCPLegend* legend = Plot->legend;
+    int widest = 0;
+    // Once wrapped, the grid counts the empty cells of its last row too.
+    for (int i = 0; i < legend->itemCount(); ++i)
+        if (const QCPAbstractLegendItem* item = legend->item(i))
+            widest = std::max(widest, item->minimumOuterSizeHint().width());
+    if (widest <= 0) return;
+    const QMargins margins = legend->margins();
+    const int room = width() - margins.left() - margins.right();
+    const int spacing = legend->columnSpacing();
+    const int columns = std::max(1, (room + spacing) / (widest + spacing));
+    if (legend->wrap() != columns) {
+        legend->setWrap(columns);
+        legend->setFillOrder(QCPLayoutGrid::foColumnsFirst, true);
     }
 }
 

@@ -172,6 +172,7 @@ private:
     int SideTitleRoom(std::array<bool, 2>* horizontalTitlesShown = nullptr) const;
     QString ShownSideTitle(const TChartAxis& axis) const;
     void ArrangeRightLegend();
+    void ArrangeBottomLegend();
     // Writes the left title across above the plot, or takes it away (empty).
     void PlaceAcrossTitle(const QString& text);
     void UpdateReadableMinimum();

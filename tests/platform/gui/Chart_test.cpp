@@ -12,8 +12,10 @@
 #include <QApplication>
 #include <QFile>
 #include <QMenu>
+#include <QSet>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <qcustomplot.h>
 
 #include <cstdint>
 #include <utility>
@@ -705,6 +707,57 @@ TEST(ChartLegend, InsideThePlotItIsDrawnOnlyWhileItNamesASeries)
     EXPECT_GT(whiteInPlot(), 200);
     measured->Clear();
     EXPECT_EQ(whiteInPlot(), 0);
+}
+
+// A row of legend entries below the plot that the chart is too narrow for
+// wraps into further rows, each entry showing its whole name: squeezed into
+// one row, "IRF Channel 1" and "IRF Channel 2" both read "IRF Channel".
+TEST(ChartLegend, EntriesBelowThePlotWrapRatherThanCutTheirNames)
+{
+    const QStringList names = {QStringLiteral("IRF Channel 1"),    QStringLiteral("IRF Channel 2"),
+                               QStringLiteral("IRF Total"),        QStringLiteral("Sample Channel 1"),
+                               QStringLiteral("Sample Channel 2"), QStringLiteral("Sample Total")};
+    TChart chart;
+    chart.resize(1200, 400);
+    chart.SetLegendVisible(true);
+    chart.SetLegendAtBottom(true);
+    for (const QString& name : names) {
+        TChartSeries* series = chart.AddSeries(TSeriesKind::Line);
+        series->SetTitle(name);
+        series->AddXY(0, 1);
+        series->AddXY(1, 2);
+    }
+    chart.show();
+    // Narrowed as a user narrows the window, and widened again: the entries
+    // are arranged anew each time, the last row of a wrapped legend holding
+    // empty cells.
+    for (const int width : {1200, 640, 300, 640, 1200}) {
+        chart.resize(width, 400);
+        chart.Repaint();
+        chart.Repaint();
+        SCOPED_TRACE(width);
+        const QCPLegend* legend = chart.findChild<QCustomPlot*>()->legend;
+        QSet<int> rows;
+        int entries = 0;
+        // The legend's grid counts the empty cells of its last row too.
+        for (int i = 0; i < legend->itemCount(); ++i) {
+            QCPAbstractLegendItem* item = legend->item(i);
+            if (item == nullptr) continue;
+            ++entries;
+            const QRect shown = item->outerRect();
+            EXPECT_GE(shown.width(), item->minimumOuterSizeHint().width()) << i;
+            EXPECT_LE(shown.right(), width) << i;
+            rows.insert(shown.top());
+        }
+        EXPECT_EQ(entries, names.size());
+        // Wide enough for one row, the entries keep to it.
+        if (width == 1200) {
+            EXPECT_EQ(rows.size(), 1);
+        } else if (width == 300) {
+            EXPECT_GT(rows.size(), 2);
+        }
+        EXPECT_LT(chart.ChartRect().bottom(), legend->outerRect().top());
+    }
 }
 
 // The column beside the plot is as narrow as its entries allow: where the
