@@ -1,13 +1,10 @@
 #include "SysLib/Files.h"
 
-#include <atomic>
-#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
 #include <utility>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -95,19 +92,8 @@ TWriteTarget ResolveWriteTarget(const std::string& name)
 // none), with the permissions of the file it will replace.
 std::FILE* OpenTemporaryBeside(const std::string& target, std::string& temporary)
 {
-    static std::atomic<unsigned> counter{0};
-    int fd = -1;
-    for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-        temporary = target + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
-        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) break;
-    }
-    if (fd < 0) {
-        temporary.clear();
-        return nullptr;
-    }
-    struct stat existing {};
-    if (::stat(target.c_str(), &existing) == 0) ::fchmod(fd, existing.st_mode & 07777);
+    const int fd = rtl::CreateTemporaryBeside(target, temporary);
+    if (fd < 0) return nullptr;
     std::FILE* file = ::fdopen(fd, "wb");
     if (file == nullptr) {
         ::close(fd);

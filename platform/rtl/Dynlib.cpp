@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 
+#include <cstring>
 #include <mutex>
 #include <set>
 
@@ -9,12 +10,31 @@ namespace rtl {
 
 namespace {
 
-thread_local std::string lastError;
+// The calling thread's last failure text. A plain array, not a string: a
+// thread_local with a destructor registers it on the thread's first use, and
+// the C++ runtime aborts the process when that registration finds no memory.
+constexpr std::size_t ErrorCapacity = 1024;
+thread_local char lastError[ErrorCapacity];
 
 void RememberError()
 {
     const char* message = ::dlerror();
-    lastError = message ? message : "unknown error";
+    if (message == nullptr) message = "unknown error";
+    const std::size_t length = std::strlen(message);
+    if (length < ErrorCapacity) {
+        std::memcpy(lastError, message, length + 1);
+        return;
+    }
+    // The loader's text starts with the library's path and ends with the
+    // reason: an overlong one keeps both ends and drops the middle.
+    static constexpr char Gap[] = " ... ";
+    constexpr std::size_t gapLength = sizeof Gap - 1;
+    constexpr std::size_t head = (ErrorCapacity - 1 - gapLength) / 2;
+    constexpr std::size_t tail = ErrorCapacity - 1 - gapLength - head;
+    std::memcpy(lastError, message, head);
+    std::memcpy(lastError + head, Gap, gapLength);
+    std::memcpy(lastError + head + gapLength, message + length - tail, tail);
+    lastError[ErrorCapacity - 1] = '\0';
 }
 
 }  // namespace

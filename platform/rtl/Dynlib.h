@@ -20,6 +20,9 @@ bool FreeLibrary(TLibHandle library);
 bool KeepLibraryForProcess(const std::string& path);
 // True while the library at `path` is loaded in the process.
 bool IsLibraryLoaded(const std::string& path);
+// The loader's text for the calling thread's last failed LoadLibrary,
+// GetProcAddress or FreeLibrary ("" before any); a text of 1,024 characters
+// or more keeps its start and its end, with " ... " between.
 std::string LastLibraryError();
 
 }  // namespace rtl

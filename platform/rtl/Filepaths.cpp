@@ -8,9 +8,11 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <dirent.h>
 #include <fcntl.h>
 #include <fnmatch.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -42,6 +44,64 @@ bool WriteAll(int fd, const std::string& contents)
         left -= static_cast<size_t>(written);
     }
     return true;
+}
+
+constexpr char TemporaryMark[] = ".tmp-";
+
+// A run of decimal digits without a leading zero, as std::to_string writes a
+// positive number; its value, or -1 past `limit` or for anything else.
+long long DecimalNumber(const char* begin, const char* end, long long limit)
+{
+    if (begin == end || (*begin == '0' && end - begin > 1)) return -1;
+    long long value = 0;
+    for (const char* c = begin; c != end; ++c) {
+        if (*c < '0' || *c > '9') return -1;
+        value = value * 10 + (*c - '0');
+        if (value > limit) return -1;
+    }
+    return value;
+}
+
+// The writer's process id when `name` is exactly "<base>.tmp-<pid>-<n>", the
+// name CreateTemporaryBeside gives its files; 0 for any other name.
+pid_t TemporaryWriter(const char* name, const std::string& base)
+{
+    const size_t length = std::strlen(name);
+    const size_t stem = base.size() + sizeof TemporaryMark - 1;
+    if (length <= stem || std::memcmp(name, base.data(), base.size()) != 0 ||
+        std::memcmp(name + base.size(), TemporaryMark, sizeof TemporaryMark - 1) != 0)
+        return 0;
+    const char* pid = name + stem;
+    const char* end = name + length;
+    const char* dash = static_cast<const char*>(std::memchr(pid, '-', static_cast<size_t>(end - pid)));
+    if (dash == nullptr) return 0;
+    const long long writer = DecimalNumber(pid, dash, std::numeric_limits<pid_t>::max());
+    const long long number = DecimalNumber(dash + 1, end, std::numeric_limits<unsigned>::max());
+    return writer > 0 && number >= 0 ? static_cast<pid_t>(writer) : 0;
+}
+
+// Removes what writes of `target` left behind when their process was killed
+// before the rename: regular files under the exact temporary name whose
+// process no longer exists. A running process's file may be in the middle of
+// its write and stays; so does a process the system will not let us signal
+// (EPERM), since it still runs.
+void RemoveStaleTemporaries(const std::string& target)
+{
+    const std::string base = ExtractFileName(target);
+    if (base.empty()) return;
+    const std::string folder = ExtractFilePath(target);
+    DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+    if (dir == nullptr) return;
+    const int dirFd = ::dirfd(dir);
+    while (const dirent* entry = ::readdir(dir)) {
+        const pid_t writer = TemporaryWriter(entry->d_name, base);
+        if (writer <= 0 || writer == ::getpid()) continue;
+        if (::kill(writer, 0) == 0 || errno != ESRCH) continue;
+        struct stat info {};
+        if (::fstatat(dirFd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode)) continue;
+        ::unlinkat(dirFd, entry->d_name, 0);
+    }
+    ::closedir(dir);
 }
 
 }  // namespace
@@ -142,6 +202,28 @@ std::vector<std::string> ListFiles(const std::string& folder, const std::string&
     return names;
 }
 
+int CreateTemporaryBeside(const std::string& target, std::string& temporary)
+{
+    RemoveStaleTemporaries(target);
+    static std::atomic<unsigned> counter{0};
+    const std::string stem = target + TemporaryMark + std::to_string(::getpid()) + "-";
+    for (int attempt = 0; attempt <= 100; ++attempt) {
+        temporary = stem + std::to_string(counter++);
+        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            // A file that is replaced keeps its permissions.
+            struct stat existing {};
+            if (::stat(target.c_str(), &existing) == 0) ::fchmod(fd, existing.st_mode & 07777);
+            return fd;
+        }
+        if (errno != EEXIST) break;
+    }
+    const int error = errno;
+    temporary.clear();
+    errno = error;
+    return -1;
+}
+
 void WriteFileAtomically(const std::string& requested, const std::string& contents)
 {
     // Through a symbolic link the data goes to the link's target and the link
@@ -153,17 +235,9 @@ void WriteFileAtomically(const std::string& requested, const std::string& conten
         const std::filesystem::path resolved = std::filesystem::weakly_canonical(requested, error);
         if (!error) path = resolved.string();
     }
-    static std::atomic<unsigned> counter{0};
     std::string temporary;
-    int fd = -1;
-    for (int attempt = 0; fd < 0; ++attempt) {
-        temporary = path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
-        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && (errno != EEXIST || attempt > 100)) FileError("Cannot create file", requested, errno);
-    }
-    // A file that is replaced keeps its permissions.
-    struct stat existing {};
-    if (::stat(path.c_str(), &existing) == 0) ::fchmod(fd, existing.st_mode & 07777);
+    const int fd = CreateTemporaryBeside(path, temporary);
+    if (fd < 0) FileError("Cannot create file", requested, errno);
 
     int error = 0;
     if (!WriteAll(fd, contents) || ::fsync(fd) != 0) error = errno;

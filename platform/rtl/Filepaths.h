@@ -27,6 +27,12 @@ bool SetCurrentDir(const std::string& path);
 // on the file system. A missing folder gives an empty list.
 std::vector<std::string> ListFiles(const std::string& folder, const std::string& mask);
 
+// Creates "<target>.tmp-<pid>-<n>" beside `target`, a file of its own for a
+// whole-file write, with the permissions of the file it will replace, and
+// returns its descriptor (open for writing); -1 with errno set when the folder
+// takes none. The temporary files of `target` that writers killed before
+// their rename left behind (their process has ended) are removed first.
+int CreateTemporaryBeside(const std::string& target, std::string& temporary);
 // Writes `contents` to a temporary file beside `path`, flushes it and renames
 // it over `path`: the file is written whole or not at all. Raises EFileError.
 void WriteFileAtomically(const std::string& path, const std::string& contents);

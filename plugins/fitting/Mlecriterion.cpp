@@ -37,6 +37,22 @@ TCriterionRange RangeOf(const TFluorDataSet* ds)
     return range;
 }
 
+// ln(y/f) of a measured and a model value of the same sign, neither 0. The
+// quotient leaves the doubles when the two are some 308 decades apart (a
+// model value near the smallest subnormal under a count of 1 overflows to
+// inf, the reverse underflows to 0 or loses its digits as a subnormal); the
+// difference of the logarithms stays finite there, and within an ulp, since
+// the result is then over 708 in size. Everywhere else the quotient's
+// logarithm stands, so ordinary values give the same bits as ever, for the
+// price of one compare per channel.
+inline double LogRatio(double y, double f)
+{
+    constexpr double QuotientLogLimit = 708;  // ln(DBL_MIN) is -708.4, ln(DBL_MAX) 709.8
+    const double l = std::log(y / f);
+    if (std::fabs(l) < QuotientLogLimit) return l;
+    return std::log(std::fabs(y)) - std::log(std::fabs(f));
+}
+
 // Σ y ln(y/f) over the criterion channels with y > 0 and f > 0; measured
 // values by absolute channel, model values from the window start. Each term
 // is a double (its logarithm within an ulp); the sum over thousands of
@@ -51,7 +67,7 @@ long double Deviance(const double* measured, const double* model, const TCriteri
     const double* f = model + r.Offset;
     for (int i = 0; i < r.Count; ++i) {
         if (y[i] > 0 && f[i] > 0) {
-            sum += y[i] * std::log(y[i] / f[i]);
+            sum += y[i] * LogRatio(y[i], f[i]);
             ++used;
         }
     }
@@ -107,7 +123,7 @@ long double MeasuredSum(const double* measured, const TCriterionRange& r)
 double DevianceResidual(double y, double f)
 {
     if (y == 0 || f == 0 || (y > 0) != (f > 0)) return 0;
-    const double e = std::fabs(y * std::log(y / f));
+    const double e = std::fabs(y * LogRatio(y, f));
     const double r = std::sqrt(2 * e);
     return y >= f ? r : -r;
 }
@@ -268,8 +284,8 @@ void TMLEMultiNomialCriterion::CalculateDataSetResiduals(TFluorDataSet* ds)
         const double t = total[s + i];
         double residual = anisotropy[s + i] - ds->ThAnisotropy[i];
         if (y != 0 && f != 0 && a[i] != 0 && b[i] != 0 && (y > 0) == (f > 0) && (a[i] > 0) == (b[i] > 0)) {
-            const double m = 2 * y * std::fabs(std::log(y / f));
-            const double l = 2 * a[i] * std::fabs(std::log(a[i] / b[i]));
+            const double m = 2 * y * std::fabs(LogRatio(y, f));
+            const double l = 2 * a[i] * std::fabs(LogRatio(a[i], b[i]));
             // With y = f or equal perpendicular values the deviance weight is
             // 0 and the quotient has no meaning: the plain difference stays.
             if (m != 0 && l != 0) {

@@ -8,6 +8,7 @@
 #include <numeric>
 #include <vector>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "Messagerecorder.h"
@@ -358,5 +359,41 @@ TEST_F(BinaryFiles, DevicesAreWrittenInPlaceNeverReplaced)
     out.Close();
     EXPECT_TRUE(SaveAnsiTextToFile("/dev/null", "discarded"));
     EXPECT_TRUE(fs::is_character_file("/dev/null"));
+    EXPECT_TRUE(boxes.Boxes.empty());
+}
+
+// Both whole-file writers remove the temporary files that writes killed
+// before their rename left beside the file they replace (through a link, the
+// link's target), and keep a running process's.
+TEST_F(BinaryFiles, WholeFileWritesRemoveTheTemporariesOfEndedWriters)
+{
+    const pid_t ended = ::fork();
+    if (ended == 0) ::_exit(0);
+    ::waitpid(ended, nullptr, 0);
+    const std::string real = Path("real.ini");
+    const std::string link = Path("link.ini");
+    Put(real, "old");
+    fs::create_symlink("real.ini", link);
+    const std::string running = real + ".tmp-" + std::to_string(::getpid()) + "-12345";
+    Put(running, "being written");
+
+    for (const bool withWriter : {true, false}) {
+        SCOPED_TRACE(withWriter ? "WFile" : "SaveAnsiTextToFile");
+        const std::string stale = real + ".tmp-" + std::to_string(ended) + "-" + (withWriter ? "4" : "5");
+        Put(stale, "partial");
+        const std::string text = withWriter ? "via writer" : "via save";
+        if (withWriter) {
+            WFile out;
+            ASSERT_TRUE(out.OpenFile(link));
+            out << text;
+        } else {
+            ASSERT_TRUE(SaveAnsiTextToFile(link, text));
+        }
+        EXPECT_FALSE(fs::exists(stale));
+        EXPECT_EQ(Contents(real), text);
+        EXPECT_TRUE(fs::is_symlink(link));
+        EXPECT_EQ(Contents(running), "being written");
+        EXPECT_EQ(std::distance(fs::directory_iterator(folder.Path()), fs::directory_iterator()), 3);
+    }
     EXPECT_TRUE(boxes.Boxes.empty());
 }

@@ -4,10 +4,37 @@
 #include "Tempfolder.h"
 
 #include <filesystem>
+#include <fstream>
+#include <set>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace rtl;
+
+namespace {
+
+// The id of a process that has ended: a child that exits at once, reaped.
+pid_t EndedProcess()
+{
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    ::waitpid(child, nullptr, 0);
+    return child;
+}
+
+// Every name in the folder, whatever its kind.
+std::set<std::string> Names(const std::string& folder)
+{
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.insert(entry.path().filename());
+    return names;
+}
+
+}  // namespace
 
 TEST(Filepaths, PathParts)
 {
@@ -122,4 +149,101 @@ TEST(Filepaths, ReadWholeFileErrors)
     }
     WriteFileAtomically(folder.File("empty"), "");
     EXPECT_EQ(ReadWholeFile(folder.File("empty")), "");
+}
+
+// A whole-file write removes what earlier writes of the same file left when
+// their process was killed before the rename, "<name>.tmp-<pid>-<n>" of a
+// process that has ended, and nothing else: not the files of running
+// processes (this one, another), not another file's, not look-alikes.
+TEST(Filepaths, AWriteRemovesTheTemporariesOfEndedWritersOfThatFileOnly)
+{
+    TTempFolder folder;
+    const std::string path = folder.File("Velkor.ini");
+    WriteFileAtomically(path, "old");
+    const std::string ended = std::to_string(EndedProcess());
+    int gate[2];
+    ASSERT_EQ(::pipe(gate), 0);
+    const pid_t running = ::fork();
+    if (running == 0) {
+        char byte;
+        ::close(gate[1]);
+        (void)::read(gate[0], &byte, 1);
+        ::_exit(0);
+    }
+    ::close(gate[0]);
+
+    const std::set<std::string> stale = {"Velkor.ini.tmp-" + ended + "-0", "Velkor.ini.tmp-" + ended + "-17"};
+    const std::set<std::string> kept = {
+        "Velkor.ini.tmp-" + std::to_string(::getpid()) + "-999",  // this process's
+        "Velkor.ini.tmp-" + std::to_string(running) + "-3",       // another running process's
+        "Other.ini.tmp-" + ended + "-1",                          // another file's
+        "xVelkor.ini.tmp-" + ended + "-1",
+        "Velkor.ini.tmp-" + ended + "-1.bak",
+        "Velkor.ini.tmp-" + ended + "-",
+        "Velkor.ini.tmp-" + ended,
+        "Velkor.ini.tmp-0" + ended + "-1",
+        "Velkor.ini.tmp-" + ended + "-01",
+        "Velkor.ini.tmp--" + ended + "-1",
+        "Velkor.ini.tmp-" + ended + "-1-2",
+        "Velkor.ini.TMP-" + ended + "-1",
+        "Velkor.ini.tmp-0-1",
+        "Velkor.ini.tmp-99999999999-1",
+    };
+    for (const std::set<std::string>* names : {&stale, &kept})
+        for (const std::string& name : *names) std::ofstream(folder.File(name)) << "partial";
+    // Under the exact name but no file of a writer: a folder and a link.
+    const std::string folderName = "Velkor.ini.tmp-" + ended + "-5";
+    const std::string linkName = "Velkor.ini.tmp-" + ended + "-6";
+    ASSERT_EQ(::mkdir(folder.File(folderName).c_str(), 0777), 0);
+    ASSERT_EQ(::symlink("Other.ini.tmp-1-1", folder.File(linkName).c_str()), 0);
+
+    WriteFileAtomically(path, "new");
+    EXPECT_EQ(ReadWholeFile(path), "new");
+    std::set<std::string> expected = kept;
+    expected.insert({"Velkor.ini", folderName, linkName});
+    EXPECT_EQ(Names(folder.Path()), expected);
+    EXPECT_EQ(ReadWholeFile(folder.File("Velkor.ini.tmp-" + std::to_string(running) + "-3")), "partial");
+
+    ::close(gate[1]);
+    ::waitpid(running, nullptr, 0);
+}
+
+// A write killed midway (SIGKILL once a megabyte of it is in the temporary
+// file) leaves the previous file as it was and its temporary beside it; the
+// next write of the file removes that temporary and puts its own data whole.
+TEST(Filepaths, TheWriteAfterAKilledOneRemovesItsTemporary)
+{
+    TTempFolder folder;
+    const std::string path = folder.File("settings.dat");
+    WriteFileAtomically(path, "old");
+    const std::string large(8 << 20, 'x');
+    constexpr rlim_t killedAt = 1 << 20;
+    const pid_t writer = ::fork();
+    if (writer == 0) {
+        // Past the file-size limit the system raises SIGXFSZ; its handler
+        // kills the writer in the middle of its write, as a user's kill would.
+        const rlimit limit{killedAt, killedAt};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        ::signal(SIGXFSZ, [](int) { ::kill(::getpid(), SIGKILL); });
+        try {
+            WriteFileAtomically(path, large);
+        } catch (...) {
+        }
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(writer, &status, 0), writer);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+
+    EXPECT_EQ(ReadWholeFile(path), "old");
+    const std::string leftPrefix = "settings.dat.tmp-" + std::to_string(writer) + "-";
+    std::set<std::string> names = Names(folder.Path());
+    ASSERT_EQ(names.size(), 2u);
+    const std::string left = *names.rbegin();
+    ASSERT_EQ(left.rfind(leftPrefix, 0), 0u) << left;
+    EXPECT_EQ(std::filesystem::file_size(folder.File(left)), killedAt);
+
+    WriteFileAtomically(path, large);
+    EXPECT_EQ(Names(folder.Path()), std::set<std::string>{"settings.dat"});
+    EXPECT_TRUE(ReadWholeFile(path) == large);
 }

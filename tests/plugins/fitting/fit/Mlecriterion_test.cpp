@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <random>
 #include <string>
@@ -385,6 +387,104 @@ TEST_F(MleCriterionTest, AnAnisotropyFitPoolsThePolarisedDeviancesAndStandardise
     // Where the standardisation has no meaning the plain difference stays.
     for (int i : {d + 1, d + 2, d + 3}) EXPECT_DOUBLE_EQ(ds->RAnisotropy[i], r[i] - 0.1) << i;
     Model.AnisotropyFit = false;
+}
+
+// The deviance residual written out in extended precision, whose range
+// holds every quotient of two doubles.
+long double ExtendedResidual(double y, double f)
+{
+    if (y == 0 || f == 0 || (y > 0) != (f > 0)) return 0;
+    const long double r = std::sqrt(2 * std::fabs(y * std::log(static_cast<long double>(y) / f)));
+    return y >= f ? r : -r;
+}
+
+// How far a double computation of a value v of y ln(y/f) (or of its root)
+// may lie from the extended one: the quotient y/f rounds by half an ulp, which
+// its logarithm takes as an absolute error, large beside a logarithm near 0
+// (y close to f); a few ulps for the logarithm, product and root; and, for a
+// count of the smallest subnormal, the subnormal grid that y ln(y/f) falls on
+// (half a step), which a root r turns into tiny / (2|r|).
+double Tolerance(double y, double f, long double v, bool root)
+{
+    if (v == 0) return 0;
+    const double tiny = std::numeric_limits<double>::denorm_min();
+    constexpr double eps = std::numeric_limits<double>::epsilon();
+    const long double logarithm = std::fabs(std::log(static_cast<long double>(y) / f));
+    const long double relative = 4 * eps + eps / logarithm;
+    return static_cast<double>(relative * std::fabs(v) + (root ? tiny / std::fabs(v) : 10 * tiny));
+}
+
+// Model values (and counts) some 308 decades from the other value: the
+// quotient y/f leaves the doubles, yet the residual and the deviance are
+// finite and agree with the extended computation. Where the quotient is an
+// ordinary double the residual keeps the bits of the direct formula.
+TEST_F(MleCriterionTest, ResidualAndDevianceStayFiniteForModelValuesAtTheEndsOfTheDoubles)
+{
+    const double tiny = std::numeric_limits<double>::denorm_min();
+    const double least = std::numeric_limits<double>::min();
+    struct TCase {
+        double y, f;
+        bool ordinary;  // y/f a normal double well inside the range
+    };
+    const std::vector<TCase> cases = {
+        {1, tiny, false},      {1000, tiny, false}, {50, 1e-320, false},   {1, least, false},  {1e10, least, false},
+        {1e300, 1e-10, false}, {tiny, 1e10, false}, {least, 1e300, false}, {-4, -tiny, false}, {1e-300, tiny, true},
+        {tiny, 1, false},      {100, 98.5, true},   {1, 3, true},          {7, 7, true},       {123456, 120000.5, true},
+        {0.5, 2e-3, true},     {0, tiny, true},     {0, least, true},      {1, -tiny, true},
+    };
+    const int n = static_cast<int>(cases.size());
+    TFluorDataSet* ds = Add(MakeDecay(n, 0, n - 1, 0), true);
+    for (int i = 0; i < n; ++i) {
+        ds->Experiment[ccTotal][i] = cases[i].y;
+        ds->ThTotal[i] = cases[i].f;
+    }
+    Criterion.CalculateDataSetResiduals(ds);
+    // The deviance of each pair with both values above 0, over five channels
+    // (one degree of freedom above the three free parameters).
+    TFluorDataSet* five = Add(MakeDecay(5, 0, 4, 0), true);
+    for (int i = 0; i < n; ++i) {
+        const auto [y, f, ordinary] = cases[i];
+        SCOPED_TRACE(testing::Message() << "y = " << y << ", f = " << f);
+        const double r = ds->RTotal[i];
+        ASSERT_TRUE(std::isfinite(r));
+        const long double expected = ExtendedResidual(y, f);
+        EXPECT_LE(std::fabs(r - expected), Tolerance(y, f, expected, true)) << r << " against " << expected;
+        if (ordinary) {
+            EXPECT_EQ(r, ExpectedResidual(y, f));
+        }
+
+        if (!(y > 0 && f > 0)) continue;
+        std::fill(five->Experiment[ccTotal], five->Experiment[ccTotal] + 5, y);
+        std::fill(five->ThTotal, five->ThTotal + 5, f);
+        double values[3] = {};
+        Criterion.Value = 0;
+        Criterion.CalculateDataSetCriterion(five, values);
+        const long double deviance = 10 * y * std::log(static_cast<long double>(y) / f);
+        ASSERT_TRUE(std::isfinite(Criterion.Value));
+        EXPECT_LE(std::fabs(Criterion.Value - deviance), Tolerance(y, f, deviance, false))
+            << Criterion.Value << " against " << deviance;
+        EXPECT_DOUBLE_EQ(values[0], Criterion.Value);  // over the one degree of freedom
+    }
+
+    // Every binade of the model values, from the smallest subnormal to the
+    // largest double, under counts from the smallest subnormal to 1e300.
+    const int binades = 2099;
+    TFluorDataSet* sweep = Add(MakeDecay(binades, 0, binades - 1, 0), true);
+    for (const double y : {tiny, least, 1.0, 1e6, 1e300}) {
+        SCOPED_TRACE(y);
+        for (int i = 0; i < binades; ++i) {
+            sweep->Experiment[ccTotal][i] = y;
+            sweep->ThTotal[i] = std::ldexp(tiny, i);
+        }
+        sweep->ThTotal[binades - 1] = std::numeric_limits<double>::max();
+        Criterion.CalculateDataSetResiduals(sweep);
+        for (int i = 0; i < binades; ++i) {
+            const double r = sweep->RTotal[i];
+            ASSERT_TRUE(std::isfinite(r)) << sweep->ThTotal[i];
+            const long double expected = ExtendedResidual(y, sweep->ThTotal[i]);
+            ASSERT_LE(std::fabs(r - expected), Tolerance(y, sweep->ThTotal[i], expected, true)) << sweep->ThTotal[i];
+        }
+    }
 }
 
 TEST_F(MleCriterionTest, StoresItsSettingsAtDisplayPrecisionAndRefusesIncompleteNodes)
