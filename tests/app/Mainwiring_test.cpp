@@ -579,6 +579,44 @@ TEST_F(MainWiringTest, RoutersAboveSevenOfARealMeasurementAreChosenAndImported)
     EXPECT_NEAR(drawn, 104120, 2);
 }
 
+// A damaged configuration file costs one box at start, whatever its size,
+// and is written whole again at close.
+TEST_F(MainWiringTest, ADamagedConfigurationGivesOneBoxAtStartAndIsWrittenAnewAtClose)
+{
+    TTeskDataSetInfo info;
+    info.SampleGFactor12 = 1.75;
+    TOptionsInfo written(nullptr);
+    written.Binning = 8;
+    const std::string full = ConfigurationText(info, written, TStoredRanges{});
+    struct TCase {
+        const char* name;
+        std::string text;
+        const char* boxStart;
+        double g12;  // read from the first half
+    };
+    const TCase cases[] = {
+        {"junk", std::string(4096, '\x9c'), "' is no settings file", 1.0},
+        {"cut at half", full.substr(0, full.size() / 2), "Some settings could not be read from '", 1.75},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(folder.File("Velkor.ini"), std::ios::binary) << c.text;
+        boxes.Boxes.clear();
+        {
+            auto form = NewForm();
+            ASSERT_EQ(boxes.Boxes.size(), 1u);
+            EXPECT_NE(boxes.Boxes[0].Text.find(c.boxStart), std::string::npos) << boxes.Boxes[0].Text;
+            EXPECT_NE(boxes.Boxes[0].Text.find(folder.File("Velkor.ini")), std::string::npos);
+            EXPECT_EQ(form->DataSetInfo()->SampleGFactor12, c.g12);
+            form->close();
+        }
+        TTeskDataSetInfo readInfo;
+        TOptionsInfo readOptions(nullptr);
+        EXPECT_TRUE(ReadConfiguration(ReadText(folder.File("Velkor.ini")), readInfo, readOptions).Complete());
+        EXPECT_EQ(readOptions.Binning, 1);
+    }
+}
+
 // An empty measurement is said in the list at import; no reader stays, so
 // no generation can make an empty unit from it.
 TEST_F(MainWiringTest, AnEmptyMeasurementHoldsNoPhotonsAndGivesNothing)
