@@ -86,8 +86,7 @@ bool TIOConfigFile::LookUp(const std::string& key, bool fromCurrent, std::string
     const int remembered = CurrentLine;
     const int index = fromCurrent ? FindNextParameter(key) : FindParameter(key);
     if (index < 0) {
-        rtl::MessageBox("Could not find the parameter '" + key + "'", "Import Error", rtl::TMsgIcon::Warning,
-                        rtl::TMsgButtons::Ok);
+        rtl::MessageBox(MissingParameterText(key), "Import Error", rtl::TMsgIcon::Warning, rtl::TMsgButtons::Ok);
         CurrentLine = remembered;
         value.clear();
         return false;
@@ -142,6 +141,16 @@ void TIOConfigFile::ReadDouble(double& out, const std::string& key, bool fromCur
 {
     const std::string value = GetString(key, fromCurrent);
     if (!value.empty()) out = PointTextToFloat(value);
+}
+
+std::string MissingParameterText(const std::string& key)
+{
+    return "Could not find the parameter '" + key + "'";
+}
+
+std::string UnreadParameterText(const std::string& key, const std::string& conversionMessage)
+{
+    return "Could not read the parameter '" + key + "': " + conversionMessage;
 }
 
 TStringDataLoader::TStringDataLoader(const std::string& text) : FText(text)

@@ -70,6 +70,13 @@ protected:
     std::unique_ptr<rtl::TStringList> Lines;
 };
 
+// The warning of a key that is not in the text: "Could not find the
+// parameter 'key'".
+std::string MissingParameterText(const std::string& key);
+// A key whose value could not be converted: the key, then the conversion's
+// own message ("'M' is not a valid floating point value").
+std::string UnreadParameterText(const std::string& key, const std::string& conversionMessage);
+
 class TStringDataLoader {
 public:
     explicit TStringDataLoader(const std::string& text);

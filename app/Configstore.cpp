@@ -4,16 +4,13 @@
 
 #include "SysLib/Messages.h"
 #include "rtl/Filepaths.h"
-#include "rtl/Messagebox.h"
 #include "views/rules/Frameselection.h"
 #include "views/Teskdatasetframe.h"
 
 void TConfigStore::Read(TTeskDataSetInfo& info, TOptionsInfo& options)
 {
     if (FileName.empty() || !rtl::FileExists(FileName)) return;
-    const std::string text = rtl::ReadWholeFile(FileName);
-    StartRanges = StoredRangesOfText(text);
-    ReadConfiguration(text, info, options);
+    StartRanges = StoredRangesOfText(ReadConfigurationFile(FileName, info, options));
 }
 
 void TConfigStore::Write(const TTeskDataSetInfo& info, const TOptionsInfo& options,
@@ -35,12 +32,5 @@ void TConfigStore::Write(const TTeskDataSetInfo& info, const TOptionsInfo& optio
 bool TConfigStore::ReadStoredRanges(const std::vector<std::string>& keys,
                                     std::vector<std::optional<double>>& values) const
 {
-    if (FileName.empty() || !rtl::FileExists(FileName)) return false;
-    const TStoredRangeValues read = ReadStoredRangeValues(rtl::ReadWholeFile(FileName), keys);
-    // The reading only says what it could not read; the boxes are the
-    // window's.
-    for (const TStoredRangeProblem& problem : read.Problems)
-        rtl::MessageBox(problem.Text, problem.Caption, rtl::TMsgIcon::Warning, rtl::TMsgButtons::Ok);
-    values = read.Values;
-    return true;
+    return ReadStoredRangesFile(FileName, keys, values);
 }

@@ -18,14 +18,16 @@ public:
     // Empty: the configuration is kept nowhere.
     void SetFileName(const std::string& fileName) { FileName = fileName; }
 
-    // Reads the file into the records (nothing when absent) and keeps its
-    // stored ranges for Write.
+    // Reads the file into the records (nothing when absent), with at most
+    // one box for what it could not read, and keeps its stored ranges for
+    // Write.
     void Read(TTeskDataSetInfo& info, TOptionsInfo& options);
     // Writes the whole file; the ranges the frame does not hold keep the
     // values read at start. A file that cannot be written is said in a box.
     void Write(const TTeskDataSetInfo& info, const TOptionsInfo& options, const TTeskDataSetFrame& frame) const;
     // The frame's "Apply stored Selection": the values of `keys` in the
-    // file; false when there is no file.
+    // file (none from a file that is no configuration), with at most one
+    // box for what could not be read; false when there is no file.
     bool ReadStoredRanges(const std::vector<std::string>& keys, std::vector<std::optional<double>>& values) const;
 
 private:

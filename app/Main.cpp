@@ -41,6 +41,7 @@
 #include "app/Unitlists.h"
 #include "app/Windowplacement.h"
 #include "dialogs/Exportdatadlg.h"
+#include "session/Measurementimport.h"
 #include "session/Optionsinfo.h"
 #include "session/Tdsinfo.h"
 #include "experiment/Dataunit.h"
@@ -425,6 +426,7 @@ void TMainForm::RunTeskWizard(bool importMode)
 
 void TMainForm::LoadFlowSources(bool reload)
 {
+    ForgetPhotonCountOfAnotherMeasurement(*FOptions, *FDataSetInfo, reload);
     const std::string caption = ::LoadFlowSources(*TeskDataSetFrame, *FDataSetInfo, *FExperiment, reload,
                                                   [this](const std::string& text) { AddProgressMessage(text, -1); });
     setWindowTitle(QStringLiteral("Tesk Data Analyzer - ") + QString::fromStdString(caption));

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "SysLib/Conversions.h"
@@ -48,8 +49,10 @@ void AddList(std::vector<std::string>& lines, const rtl::TStringList* list, cons
 }
 
 // The key reader of this file: "key=" at the start of a line, numbers with
-// '.' or ','. The rest (current line, missing-key box) is the general
-// reader's.
+// '.' or ','. The current line follows the general reader's rules; what it
+// cannot find or convert is kept in Unread rather than shown, so that a
+// damaged file gives one box for all of it and every value after a bad one
+// is still taken.
 class TConfigReader : public TIOConfigFile {
 public:
     explicit TConfigReader(const std::string& text) : TIOConfigFile(TConfigText{text}, "=") {}
@@ -81,27 +84,50 @@ public:
         std::string value;
         if (Find(key, fromCurrent, value)) out = value;
     }
+    void ReadInt(int& out, const std::string& key, bool fromCurrent = false) override
+    {
+        Convert(key, fromCurrent, [&out](const std::string& value) { out = rtl::StrToInt(value); });
+    }
+    void ReadBool(bool& out, const std::string& key, bool fromCurrent = false) override
+    {
+        Convert(key, fromCurrent, [&out](const std::string& value) { out = rtl::StrToInt(value) != 0; });
+    }
     void ReadDouble(double& out, const std::string& key, bool fromCurrent = false) override
     {
-        const std::string value = GetString(key, fromCurrent);
-        if (!value.empty()) out = NumberOfText(value);
+        Convert(key, fromCurrent, [&out](const std::string& value) { out = NumberOfText(value); });
     }
 
     static double NumberOfText(const std::string& text) { return PointTextToFloat(ReplaceChar(text, ',', '.')); }
+
+    std::vector<std::string> Unread;
 
 private:
     bool Find(const std::string& key, bool fromCurrent, std::string& value)
     {
         const int line = FindKeyLine(key, fromCurrent ? GetCurrentLine() + 1 : 0);
         if (line < 0) {
-            rtl::MessageBox("Could not find the parameter '" + key + "'", "Import Error", rtl::TMsgIcon::Warning,
-                            rtl::TMsgButtons::Ok);
+            Unread.push_back(MissingParameterText(key));
             value.clear();
             return false;
         }
         SetCurrentLine(line);
         value = rtl::Trim(GetLine(line).substr(key.size() + 1));
         return true;
+    }
+    // The key's value through `store`; the field keeps its value when the
+    // key is missing or its value does not convert. The program never
+    // writes an empty number, so one is said like any other that does not
+    // convert.
+    template <class TStore>
+    void Convert(const std::string& key, bool fromCurrent, TStore store)
+    {
+        std::string value;
+        if (!Find(key, fromCurrent, value)) return;
+        try {
+            store(value);
+        } catch (const rtl::EConvertError& e) {
+            Unread.push_back(UnreadParameterText(key, e.what()));
+        }
     }
 };
 
@@ -212,6 +238,14 @@ void ReadList(TConfigReader& reader, int start, const std::string& name, std::un
     }
 }
 
+// A line of the box no longer than a screen is wide: a damaged value can
+// be a long run of bytes.
+std::string Elided(const std::string& line)
+{
+    constexpr std::size_t MaxLength = 100;
+    return line.size() <= MaxLength ? line : line.substr(0, MaxLength - 3) + "...";
+}
+
 }  // namespace
 
 std::string ConfigurationText(const TTeskDataSetInfo& info, const TOptionsInfo& options, const TStoredRanges& ranges)
@@ -300,8 +334,22 @@ std::string ConfigurationText(const TTeskDataSetInfo& info, const TOptionsInfo& 
     return text;
 }
 
-void ReadConfiguration(const std::string& text, TTeskDataSetInfo& info, TOptionsInfo& options)
+bool IsConfigurationText(const std::string& text)
 {
+    rtl::TStringList lines;
+    lines.SetText(text);
+    for (int i = 0; i < lines.Count(); ++i)
+        if (IsLayoutLine(lines.Strings(i))) return true;
+    return false;
+}
+
+TConfigurationRead ReadConfiguration(const std::string& text, TTeskDataSetInfo& info, TOptionsInfo& options)
+{
+    TConfigurationRead read;
+    if (!IsConfigurationText(text)) {
+        read.NotSettings = true;
+        return read;
+    }
     TConfigReader reader(text);
     reader.ReadBool(info.IsPolarization, "IsPolarization");
     reader.ReadBool(info.IsConvolution, "IsConvolution", true);
@@ -359,7 +407,7 @@ void ReadConfiguration(const std::string& text, TTeskDataSetInfo& info, TOptions
     {
         rtl::TStringList lines;
         lines.SetText(text);
-        ReadMeasurementKindKeys(info, lines);
+        for (std::string& unread : ReadMeasurementKindKeys(info, lines)) reader.Unread.push_back(std::move(unread));
     }
     ReadList(reader, blockStart + 1, "SampleFilesList", info.SampleFilesList);
     ReadList(reader, blockStart + 1, "ConvFilesList", info.ConvFilesList);
@@ -399,16 +447,70 @@ void ReadConfiguration(const std::string& text, TTeskDataSetInfo& info, TOptions
     reader.ReadBool(options.CrosscorrDependenceChartVisibility, "CrosscorrDependenceChartVisibility", true);
     // The probability is checked as a typed one is: a stored value outside
     // 0 <= p < 1 as shown (0.9999999999999999 reads as 1) is refused.
-    const bool ciStored = reader.FindKeyLine("CIProbability", reader.GetCurrentLine() + 1) >= 0;
+    const std::size_t unreadBefore = reader.Unread.size();
     double ci = options.CIProbability;
     reader.ReadDouble(ci, "CIProbability", true);
-    if (ciStored) {
+    if (reader.Unread.size() == unreadBefore) {
         if (const auto accepted = AcceptedCIProbability(ci))
             options.CIProbability = *accepted;
         else
-            rtl::MessageBox("CIProbability must be between 0 and 1", "Import Error", rtl::TMsgIcon::Warning,
-                            rtl::TMsgButtons::Ok);
+            reader.Unread.emplace_back("CIProbability must be between 0 and 1");
     }
+    read.Unread = std::move(reader.Unread);
+    return read;
+}
+
+std::string UnreadSettingsText(const std::string& fileName, const TConfigurationRead& read, const std::string& outcome)
+{
+    std::string text;
+    if (read.NotSettings) {
+        text = "'" + fileName + "' is no settings file: it holds no [Configuration] section. Nothing was read from it.";
+    } else {
+        text = "Some settings could not be read from '" + fileName + "':\n";
+        // A screen of 768 pixels must still show the box's button: a long
+        // list ends in a count.
+        const std::size_t count = read.Unread.size();
+        const std::size_t listed = count <= MaxListedUnread ? count : MaxListedUnread - 1;
+        for (std::size_t i = 0; i < listed; ++i) text += "\n" + Elided(read.Unread[i]);
+        if (listed < count) text += "\nand " + rtl::IntToStr(static_cast<int>(count - listed)) + " more.";
+    }
+    return text + "\n\n" + outcome;
+}
+
+void ShowUnreadSettings(const std::string& fileName, const TConfigurationRead& read, const std::string& outcome)
+{
+    if (read.Complete()) return;
+    rtl::MessageBox(UnreadSettingsText(fileName, read, outcome), "Import Error", rtl::TMsgIcon::Warning,
+                    rtl::TMsgButtons::Ok);
+}
+
+std::string ReadConfigurationFile(const std::string& fileName, TTeskDataSetInfo& info, TOptionsInfo& options)
+{
+    if (fileName.empty() || !rtl::FileExists(fileName)) return {};
+    std::string text = rtl::ReadWholeFile(fileName);
+    ShowUnreadSettings(fileName, ReadConfiguration(text, info, options),
+                       "The settings not read keep their default values; the whole file is written anew when the "
+                       "program closes.");
+    return text;
+}
+
+bool ReadStoredRangesFile(const std::string& fileName, const std::vector<std::string>& keys,
+                          std::vector<std::optional<double>>& values)
+{
+    if (fileName.empty() || !rtl::FileExists(fileName)) return false;
+    const std::string text = rtl::ReadWholeFile(fileName);
+    TConfigurationRead unread;
+    if (IsConfigurationText(text)) {
+        TStoredRangeValues read = ReadStoredRangeValues(text, keys);
+        values = std::move(read.Values);
+        unread.Unread = std::move(read.Unread);
+    } else {
+        // Nothing is taken from a file of something else.
+        unread.NotSettings = true;
+        values.assign(keys.size(), std::nullopt);
+    }
+    ShowUnreadSettings(fileName, unread, "The ranges not read stay as they are.");
+    return true;
 }
 
 TStoredRanges StoredRangesOfText(const std::string& text)

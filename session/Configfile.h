@@ -11,7 +11,10 @@
 // and read with '.' or ','.
 
 #include <array>
+#include <cstddef>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "session/Storedranges.h"
 
@@ -30,15 +33,58 @@ using TStoredRanges = std::array<TStoredRange, 4>;
 // The whole file text for the records and ranges.
 std::string ConfigurationText(const TTeskDataSetInfo& info, const TOptionsInfo& options, const TStoredRanges& ranges);
 
+// What a read of the configuration could not take, one line per
+// parameter in the order it was met: "Could not find the parameter 'key'",
+// "Could not read the parameter 'key': <conversion message>", or the
+// refusal of a stored value. NotSettings: the text holds neither the
+// "[Configuration]" section nor any line of the file's own layout, so
+// nothing was read from it.
+struct TConfigurationRead {
+    bool NotSettings = false;
+    std::vector<std::string> Unread;
+    bool Complete() const { return !NotSettings && Unread.empty(); }
+};
+
+// Whether the text is a configuration at all: a "[Configuration]" or
+// "[Options]" line, a file list's begin or end line, or a line of one of
+// its keys. A file whose section line alone was damaged still is one.
+bool IsConfigurationText(const std::string& text);
+
 // Reads the configuration and the options keys into the records, and the
-// sliding range into the options. A missing key gives the box "Could not
-// find the parameter 'key'" ("Import Error") and leaves its field; a value
-// that is no number raises rtl::EConvertError (the fields read before it
-// keep their new values). A CI probability outside 0 <= p < 1 as it is
-// shown gives the box "CIProbability must be between 0 and 1" ("Import
-// Error") and leaves its field. A file list whose end line is missing ends
-// at the next line of the file's layout (a key, a section, another list).
-void ReadConfiguration(const std::string& text, TTeskDataSetInfo& info, TOptionsInfo& options);
+// sliding range into the options; shows no box. A missing key, or a value
+// that is no number, leaves its field as it was and is said in the result;
+// reading goes on with the next key, from the line of the last key found.
+// Every value that can be read is taken. A CI probability outside
+// 0 <= p < 1 as it is shown leaves its field and is said as
+// "CIProbability must be between 0 and 1". A file list whose end line is
+// missing ends at the next line of the file's layout (a key, a section,
+// another list). A text that is no configuration (IsConfigurationText)
+// changes nothing.
+TConfigurationRead ReadConfiguration(const std::string& text, TTeskDataSetInfo& info, TOptionsInfo& options);
+
+// The one box ("Import Error") of a read of `fileName` that was not
+// complete: it names the file, says that it is no settings file or lists
+// what could not be read (at most MaxListedUnread lines, the last of them
+// "and N more." when there are more), and ends with `outcome`, what
+// became of the settings not read.
+std::string UnreadSettingsText(const std::string& fileName, const TConfigurationRead& read, const std::string& outcome);
+inline constexpr std::size_t MaxListedUnread = 12;
+// Shows that box with the warning icon; nothing for a complete read.
+void ShowUnreadSettings(const std::string& fileName, const TConfigurationRead& read, const std::string& outcome);
+
+// Reads the file, when it exists, into the records as ReadConfiguration
+// does and shows at most one box for it (ShowUnreadSettings). Returns the
+// text read, "" when there is no file; a file that cannot be read raises
+// rtl::EFileError.
+std::string ReadConfigurationFile(const std::string& fileName, TTeskDataSetInfo& info, TOptionsInfo& options);
+
+// The frame's "Apply stored Selection" from the file: one value per key
+// (ReadStoredRangeValues; none at all from a file that is no
+// configuration), with at most one box for what could not be read. False,
+// and no box, when there is no file; a file that cannot be read raises
+// rtl::EFileError.
+bool ReadStoredRangesFile(const std::string& fileName, const std::vector<std::string>& keys,
+                          std::vector<std::optional<double>>& values);
 
 // The eight stored range values of the text, without any box: a missing or
 // unreadable value gives 0. The writer keeps these for the ranges the frame

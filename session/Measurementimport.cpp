@@ -6,6 +6,8 @@
 #include "flow/Picoquantsource.h"
 #include "flow/Spcflowsource.h"
 #include "rtl/Filepaths.h"
+#include "session/Optionsinfo.h"
+#include "session/Tdsinfo.h"
 
 std::unique_ptr<TFlowSource> CreateFlowSource(const std::string& boardType, const rtl::TStringList& files)
 {
@@ -43,6 +45,12 @@ TMeasurementLoad MeasurementLoadOf(bool forceReload, bool hasReader, bool reload
 {
     if (forceReload || !hasReader || reloadFlag || (recalcFlag && logMode)) return TMeasurementLoad::Reload;
     return recalcFlag ? TMeasurementLoad::Recalculate : TMeasurementLoad::Keep;
+}
+
+void ForgetPhotonCountOfAnotherMeasurement(TOptionsInfo& options, const TTeskDataSetInfo& info, bool reloadAll)
+{
+    // Not counted yet, as in a fresh record.
+    if (reloadAll || info.ReloadSample) options.PhotonsInRange = 0.0;
 }
 
 std::string DataTypeOfFileList(const rtl::TStringList* files)

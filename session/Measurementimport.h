@@ -10,6 +10,8 @@
 
 class TFlowCalculator;
 class TFlowSource;
+class TOptionsInfo;
+class TTeskDataSetInfo;
 
 // The reader of the board type, given the list's files: every file for the
 // SPC types (one path per line), the first file only for "PicoQuant"; null
@@ -31,6 +33,14 @@ enum class TMeasurementLoad { Keep, Recalculate, Reload };
 // while its traces are drawn logarithmically (the drawn values are then no
 // counts to recompute from); recompute when only the factors changed.
 TMeasurementLoad MeasurementLoadOf(bool forceReload, bool hasReader, bool reloadFlag, bool recalcFlag, bool logMode);
+
+// The photon count of the options belongs to the sample measurement it was
+// counted on. A load that reads the sample anew (an import, or a
+// configuration whose files, detectors, routers, clocks or board type
+// changed, as the record's ReloadSample says) sets it back to its default 0,
+// so that Options never shows, nor divides in its step spins, another
+// measurement's count.
+void ForgetPhotonCountOfAnotherMeasurement(TOptionsInfo& options, const TTeskDataSetInfo& info, bool reloadAll);
 
 // The caption's name of a file list: the first file's name without folder
 // and extension, less its last three characters, then "*" and the

@@ -1,6 +1,7 @@
 #include "session/Storedranges.h"
 
 #include "SysLib/Conversions.h"
+#include "SysLib/Ioconfig.h"
 #include "rtl/Exceptions.h"
 #include "rtl/Stringlist.h"
 
@@ -33,7 +34,7 @@ TStoredRangeValues ReadStoredRangeValues(const std::string& configText, const st
             }
         first = false;
         if (hit < 0) {
-            read.Problems.push_back({"Could not find the parameter '" + key + "'", "Import Error"});
+            read.Unread.push_back(MissingParameterText(key));
             read.Values.emplace_back();
             continue;
         }
@@ -44,7 +45,7 @@ TStoredRangeValues ReadStoredRangeValues(const std::string& configText, const st
         try {
             read.Values.emplace_back(PointTextToFloat(text));
         } catch (const rtl::Exception& e) {
-            read.Problems.push_back({e.what(), "Convert Error"});
+            read.Unread.push_back(UnreadParameterText(key, e.what()));
             read.Values.emplace_back();
         }
     }

@@ -31,17 +31,12 @@ inline constexpr std::array<TRangeKey, 8> StoredRangeKeyLines = {{
     {"BackgroundRangeEnd", TRangeKind::Background, false},
 }};
 
-// A value that could not be read: the warning's text and caption.
-struct TStoredRangeProblem {
-    std::string Text;
-    std::string Caption;
-};
-
 // The values of the keys asked for, one per key (none for a key that could
-// not be read), and what went wrong, in the order it was met.
+// not be read), and one line for each key that could not be read, in the
+// order it was met.
 struct TStoredRangeValues {
     std::vector<std::optional<double>> Values;
-    std::vector<TStoredRangeProblem> Problems;
+    std::vector<std::string> Unread;
 };
 
 // Reads the stored range values of `keys` from the configuration text. A
@@ -50,7 +45,7 @@ struct TStoredRangeValues {
 // contains a key's text); the first key is looked for from the top, every
 // following one from the line after the previous hit, as the keys are
 // written in that order. Values are read with '.' or ',' as the decimal
-// separator. A missing key gives the problem "Could not find the parameter
-// 'key'" ("Import Error") and no value; a value that is no number gives the
-// conversion message ("Convert Error") and no value.
+// separator. A missing key gives the line "Could not find the parameter
+// 'key'" and no value; a value that is no number gives "Could not read the
+// parameter 'key': <conversion message>" and no value.
 TStoredRangeValues ReadStoredRangeValues(const std::string& configText, const std::vector<std::string>& keys);

@@ -3,6 +3,8 @@
 #include <cmath>
 
 #include "SysLib/Conversions.h"
+#include "SysLib/Ioconfig.h"
+#include "rtl/Exceptions.h"
 #include "rtl/Numbertext.h"
 
 TTeskDataSetInfo::TTeskDataSetInfo()
@@ -261,20 +263,25 @@ void WriteMeasurementKindKeys(const TTeskDataSetInfo& info, rtl::TStringList& li
     lines.Add(std::string("CalcAbsTime=") + (info.CalcAbsTime ? "1" : "0"));
 }
 
-void ReadMeasurementKindKeys(TTeskDataSetInfo& info, const rtl::TStringList& lines)
+std::vector<std::string> ReadMeasurementKindKeys(TTeskDataSetInfo& info, const rtl::TStringList& lines)
 {
-    // All three are read before any is stored, so that a bad value leaves
-    // the record as it was.
-    bool isReference = false;
-    double lifeTime = 1.0;
-    bool calcAbsTime = false;
-    if (const int i = lines.IndexOfName("IsReference"); i >= 0)
-        isReference = rtl::StrToInt(lines.ValueFromIndex(i)) != 0;
-    if (const int i = lines.IndexOfName("ReferenceLifeTime"); i >= 0)
-        lifeTime = PointTextToFloat(lines.ValueFromIndex(i));
-    if (const int i = lines.IndexOfName("CalcAbsTime"); i >= 0)
-        calcAbsTime = rtl::StrToInt(lines.ValueFromIndex(i)) != 0;
-    info.IsReference = isReference;
-    info.ReferenceLifeTime = lifeTime;
-    info.CalcAbsTime = calcAbsTime;
+    std::vector<std::string> unread;
+    // A missing key means what a file written before it meant: the default.
+    const auto read = [&](const char* key, auto& field, auto defaultValue, auto convert) {
+        const int i = lines.IndexOfName(key);
+        if (i < 0) {
+            field = defaultValue;
+            return;
+        }
+        try {
+            field = convert(lines.ValueFromIndex(i));
+        } catch (const rtl::EConvertError& e) {
+            unread.push_back(UnreadParameterText(key, e.what()));
+        }
+    };
+    const auto flag = [](const std::string& value) { return rtl::StrToInt(value) != 0; };
+    read("IsReference", info.IsReference, false, flag);
+    read("ReferenceLifeTime", info.ReferenceLifeTime, 1.0, PointTextToFloat);
+    read("CalcAbsTime", info.CalcAbsTime, false, flag);
+    return unread;
 }

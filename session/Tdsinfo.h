@@ -220,6 +220,7 @@ void StoreImportPages(TTeskDataSetInfo& info, const TImportPageValues& page);
 // existed lacks them, and each missing key gives its default, as such a
 // file always meant.
 void WriteMeasurementKindKeys(const TTeskDataSetInfo& info, rtl::TStringList& lines);
-// Reads the three keys by exact name; a value that is no number raises
-// rtl::EConvertError as the other keys do.
-void ReadMeasurementKindKeys(TTeskDataSetInfo& info, const rtl::TStringList& lines);
+// Reads the three keys by exact name. A value that is no number leaves its
+// field as it was and is returned as "Could not read the parameter 'key':
+// <conversion message>"; the other keys are still taken.
+std::vector<std::string> ReadMeasurementKindKeys(TTeskDataSetInfo& info, const rtl::TStringList& lines);

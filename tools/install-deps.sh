@@ -24,8 +24,11 @@ for p in "${packages[@]}"; do
   grep -qx -- "$p" <<<"$installed" || missing+=("$p")
 done
 if [ ${#missing[@]} -gt 0 ]; then
-  sudo_cmd=""
-  [ "$(id -u)" -eq 0 ] || sudo_cmd="sudo"
-  $sudo_cmd apt-get update
-  DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y --no-install-recommends "${missing[@]}"
+  # sudo starts its command with a clean environment, so the variable that
+  # keeps a package's questions from opening a dialog mid-install goes to
+  # apt through env, on the far side of sudo.
+  as_root=(env)
+  [ "$(id -u)" -eq 0 ] || as_root=(sudo env)
+  "${as_root[@]}" apt-get update
+  "${as_root[@]}" DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
 fi

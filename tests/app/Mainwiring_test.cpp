@@ -15,6 +15,8 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
 #include <QTabBar>
 #include <QScreen>
 #include <QTest>
@@ -42,6 +44,8 @@
 #include "experiment/Fluordataset.h"
 #include "dialogs/Exportdatadlg.h"
 #include "dialogs/Exportmtdlg.h"
+#include "dialogs/Optionsdlg.h"
+#include "dialogs/rules/Optionsdlgrules.h"
 #include "flow/Flowcalculator.h"
 #include "Guitestmain.h"
 #include "app/Main.h"
@@ -577,6 +581,129 @@ TEST_F(MainWiringTest, RoutersAboveSevenOfARealMeasurementAreChosenAndImported)
     for (int series = 0; series < 2; ++series)
         for (double y : Named<gui::TChart>(*frame, "ChannelsMTChart")->Series(series)->YValues()) drawn += y;
     EXPECT_NEAR(drawn, 104120, 2);
+}
+
+// Options' photon count is the count of one measurement: counted on one
+// file, it is kept through a configuration that changes only a factor, and
+// forgotten by the import of another file and by a configuration that
+// changes the detectors' routers, so that the dialog neither shows nor
+// divides another measurement's count.
+TEST_F(MainWiringTest, ANewMeasurementForgetsThePhotonCountOfTheLast)
+{
+    const std::string data = std::string(VELKOR_TESTDATA_DIR) + "/spc/";
+    for (const char* name : {"spc132_smfret.spc", "spc132_dna_m000.spc"}) {
+        if (!std::ifstream(data + name).good()) GTEST_SKIP() << "no test data";
+        std::filesystem::copy_file(data + name, folder.File(name));
+    }
+    auto form = NewForm();
+    ImportThroughWizard(*form, "spc132_smfret.spc");
+    ASSERT_NE(form->Experiment()->SampleCalculator->GetFlowSource(), nullptr);
+
+    // Options > Sliding > Photons with every channel checked: what "Num.
+    // photons:" shows, after a count when asked, and the step the spin makes
+    // of it (the count halved).
+    struct TShown {
+        std::string Photons, Step;
+    };
+    const auto options = [&](bool count) {
+        TShown shown;
+        QTimer::singleShot(0, form.get(), [&] {
+            auto* dialog = qobject_cast<TOptionsDlgForm*>(QApplication::activeModalWidget());
+            if (dialog == nullptr) return;
+            Named<QTabWidget>(*dialog, "PageControl")->setCurrentIndex(opSliding);
+            Named<QRadioButton>(*dialog, "UnitsRadio1")->click();
+            QListWidget* channels = Named<QListWidget>(*dialog, "ChannelsCheckList");
+            for (int i = 0; i < channels->count(); ++i) channels->item(i)->setCheckState(Qt::Checked);
+            if (count) QTest::mouseClick(Named<QPushButton>(*dialog, "PhotonsCountBtn"), Qt::LeftButton);
+            shown.Photons = Named<QLineEdit>(*dialog, "PhotonsCountEdit")->text().toStdString();
+            Named<TOptionsSpinEdit>(*dialog, "PhotonStepSpin")->UpClick();
+            shown.Step = Named<QLineEdit>(*dialog, "PhotonStepEdit")->text().toStdString();
+            dialog->reject();
+        });
+        Command(*form, "OptionsMenuItem")->trigger();
+        return shown;
+    };
+    const auto configure = [&](const std::function<void(TTeskWizard&)>& change) {
+        TTeskWizard* wizard = form->TeskWizard();
+        QTimer::singleShot(0, wizard, [wizard, change] {
+            change(*wizard);
+            QTest::mouseClick(Named<QPushButton>(*wizard, "NextButton"), Qt::LeftButton);
+            if (wizard->isVisible()) wizard->reject();
+        });
+        Command(*form, "TeskDataConfigurationMenuItem")->trigger();
+    };
+    const auto text = [](double count) { return std::to_string(static_cast<long long>(count)); };
+
+    const TShown counted = options(true);
+    const double first = form->Options()->PhotonsInRange;
+    ASSERT_GT(first, 0);
+    EXPECT_EQ(counted.Photons, text(first));
+    EXPECT_EQ(counted.Step, text(std::floor(first / 2)));
+
+    // A new G factor: the same photons.
+    configure([](TTeskWizard& wizard) { Named<QLineEdit>(wizard, "SampleG12Edit")->setText(QStringLiteral("2")); });
+    ASSERT_EQ(form->DataSetInfo()->SampleGFactor12, 2.0);
+    EXPECT_EQ(form->Options()->PhotonsInRange, first);
+    EXPECT_EQ(options(false).Photons, text(first));
+
+    // Another file: nothing counted on it yet.
+    ImportThroughWizard(*form, "spc132_dna_m000.spc");
+    ASSERT_EQ(form->DataSetInfo()->SampleFilesList->Strings(0), folder.File("spc132_dna_m000.spc"));
+    EXPECT_EQ(form->Options()->PhotonsInRange, 0);
+    const TShown imported = options(false);
+    EXPECT_EQ(imported.Photons, "0");
+    EXPECT_EQ(imported.Step, "0");
+
+    // Counted on it, then its detectors' routers changed.
+    options(true);
+    const double second = form->Options()->PhotonsInRange;
+    EXPECT_GT(second, 0);
+    EXPECT_NE(second, first);
+    configure([](TTeskWizard& wizard) {
+        QComboBox* router = Named<QComboBox>(wizard, "RouterComboBox1");
+        router->setCurrentIndex(router->findText(QStringLiteral("8")));
+    });
+    ASSERT_EQ(form->DataSetInfo()->Group1Routers.Value(0), 8);
+    EXPECT_EQ(form->Options()->PhotonsInRange, 0);
+    EXPECT_EQ(options(false).Photons, "0");
+}
+
+// A damaged configuration file costs one box at start, whatever its size,
+// and is written whole again at close.
+TEST_F(MainWiringTest, ADamagedConfigurationGivesOneBoxAtStartAndIsWrittenAnewAtClose)
+{
+    TTeskDataSetInfo info;
+    info.SampleGFactor12 = 1.75;
+    TOptionsInfo written(nullptr);
+    written.Binning = 8;
+    const std::string full = ConfigurationText(info, written, TStoredRanges{});
+    struct TCase {
+        const char* name;
+        std::string text;
+        const char* boxStart;
+        double g12;  // read from the first half
+    };
+    const TCase cases[] = {
+        {"junk", std::string(4096, '\x9c'), "' is no settings file", 1.0},
+        {"cut at half", full.substr(0, full.size() / 2), "Some settings could not be read from '", 1.75},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(folder.File("Velkor.ini"), std::ios::binary) << c.text;
+        boxes.Boxes.clear();
+        {
+            auto form = NewForm();
+            ASSERT_EQ(boxes.Boxes.size(), 1u);
+            EXPECT_NE(boxes.Boxes[0].Text.find(c.boxStart), std::string::npos) << boxes.Boxes[0].Text;
+            EXPECT_NE(boxes.Boxes[0].Text.find(folder.File("Velkor.ini")), std::string::npos);
+            EXPECT_EQ(form->DataSetInfo()->SampleGFactor12, c.g12);
+            form->close();
+        }
+        TTeskDataSetInfo readInfo;
+        TOptionsInfo readOptions(nullptr);
+        EXPECT_TRUE(ReadConfiguration(ReadText(folder.File("Velkor.ini")), readInfo, readOptions).Complete());
+        EXPECT_EQ(readOptions.Binning, 1);
+    }
 }
 
 // An empty measurement is said in the list at import; no reader stays, so

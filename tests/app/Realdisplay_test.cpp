@@ -24,6 +24,8 @@
 #include <QStatusBar>
 #include <QTest>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -45,6 +47,10 @@
 #include "experiment/Dataunit.h"
 #include "gui/Chart.h"
 #include "rtl/Hooks.h"
+#include "rtl/Stringlist.h"
+#include "session/Configfile.h"
+#include "session/Optionsinfo.h"
+#include "session/Tdsinfo.h"
 #include "session/Eventpump.h"
 #include "views/Chartsettings.h"
 #include "views/Datacontainerviewformunit.h"
@@ -343,4 +349,47 @@ TEST_F(RealDisplay, AClickOnADataUnitsTabEndsTheBinTimeEdit)
             Picture("data-units-tab-clicked.png");
         }
     }
+}
+
+// A configuration file whose every value was overwritten by a long run of
+// digits and letters: one box at start, which lists a dozen lines at most,
+// each of them cut to a screen's width, and fits the screen whole with its
+// button.
+TEST_F(RealDisplay, ADamagedConfigurationShowsOneBoxThatFitsTheScreen)
+{
+    Form.reset();
+    TTeskDataSetInfo info;
+    TOptionsInfo options(nullptr);
+    std::string damaged;
+    rtl::TStringList lines;
+    lines.SetText(ConfigurationText(info, options, TStoredRanges{}));
+    for (int i = 0; i < lines.Count(); ++i) {
+        std::string line = lines.Strings(i);
+        if (const std::size_t equals = line.find('='); equals != std::string::npos)
+            line = line.substr(0, equals + 1) + std::string(60, '7') + std::string(60, 'W');
+        damaged += line + "\r\n";
+    }
+    std::ofstream(Folder.File("Velkor.ini"), std::ios::binary) << damaged;
+
+    QRect box;
+    QTimer measure;
+    QObject::connect(&measure, &QTimer::timeout, [&box] {
+        auto* shown = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (shown != nullptr && shown->isVisible() && box.isNull()) box = shown->frameGeometry();
+    });
+    measure.start(10);
+    TRealBoxes boxes;
+    Form = std::make_unique<TMainForm>(nullptr, LibRoot());
+    Form->SetConfigFileName(Folder.File("Velkor.ini"));
+    ShowMainWindow(*Form, views::ChartSettingsKey);
+    boxes.Settle();
+    measure.stop();
+    ASSERT_EQ(boxes.Texts.size(), 1u);
+    EXPECT_NE(boxes.Texts[0].find("\nand "), std::string::npos) << boxes.Texts[0];
+    ASSERT_FALSE(box.isNull());
+    const QRect area = Form->screen()->availableGeometry();
+    EXPECT_TRUE(area.contains(box)) << "box " << Text(box) << " on " << Text(area);
+    if (!boxes.FirstBoxScreen.isNull())
+        guitest::SavePicture(boxes.FirstBoxScreen,
+                             QStringLiteral("display-%1-damaged-configuration.png").arg(area.width()));
 }

@@ -5,7 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
+#include <optional>
+#include <sstream>
+#include <utility>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -226,7 +232,7 @@ TEST(ConfigFile, RoundTripRestoresEveryStoredField)
 
     TTeskDataSetInfo info;
     TOptionsInfo options(nullptr);
-    ReadConfiguration(text, info, options);
+    EXPECT_TRUE(ReadConfiguration(text, info, options).Complete());
     EXPECT_TRUE(boxes.Boxes.empty());
     const TTeskDataSetInfo& w = written.Info;
     EXPECT_EQ(info.IsPolarization, w.IsPolarization);
@@ -306,7 +312,7 @@ TEST(ConfigFile, RoundTripRestoresEveryStoredField)
     EXPECT_EQ(StoredRangesOfText(text), written.Ranges);
 }
 
-TEST(ConfigFile, AMissingKeyGivesOneBoxAndTheRestIsRead)
+TEST(ConfigFile, AMissingKeyIsSaidAndTheRestIsRead)
 {
     TChangedRecords written;
     const std::string full = ConfigurationText(written.Info, written.Options, written.Ranges);
@@ -316,10 +322,11 @@ TEST(ConfigFile, AMissingKeyGivesOneBoxAndTheRestIsRead)
         TMessageRecorder boxes;
         TTeskDataSetInfo info;
         TOptionsInfo options(nullptr);
-        ReadConfiguration(WithoutKey(full, key), info, options);
-        ASSERT_EQ(boxes.Boxes.size(), 1u) << key;
-        EXPECT_EQ(boxes.Boxes[0].Text, "Could not find the parameter '" + key + "'");
-        EXPECT_EQ(boxes.Boxes[0].Caption, "Import Error");
+        const TConfigurationRead read = ReadConfiguration(WithoutKey(full, key), info, options);
+        EXPECT_FALSE(read.NotSettings);
+        EXPECT_EQ(read.Unread, std::vector<std::string>{"Could not find the parameter '" + key + "'"});
+        // The reading shows no box: its caller shows one for the file.
+        EXPECT_TRUE(boxes.Boxes.empty());
         EXPECT_EQ(info.SampleGFactor34, key == "SampleGFactor34" ? 1.0 : 1.2) << key;
         EXPECT_EQ(info.SampleDFactor, 1.3) << key;
         EXPECT_EQ(options.IATDTimeStep, key == "IATDTimeStep" ? 5e-8 : 7e-8) << key;
@@ -338,7 +345,7 @@ TEST(ConfigFile, KeysMatchOnlyAtTheStartOfALine)
     const std::string text = ConfigurationText(written.Info, written.Options, written.Ranges);
     TTeskDataSetInfo info;
     TOptionsInfo options(nullptr);
-    ReadConfiguration(text, info, options);
+    EXPECT_TRUE(ReadConfiguration(text, info, options).Complete());
     EXPECT_TRUE(boxes.Boxes.empty());
     EXPECT_EQ(info.MTClock, 1.25e-8);
     EXPECT_EQ(Lines(info.SampleFilesList.get()), Lines(written.Info.SampleFilesList.get()));
@@ -362,7 +369,7 @@ TEST(ConfigFile, NumbersAreWrittenWithAPointAndReadWithEither)
         TMessageRecorder boxes;
         TTeskDataSetInfo info;
         TOptionsInfo options(nullptr);
-        ReadConfiguration(text, info, options);
+        EXPECT_TRUE(ReadConfiguration(text, info, options).Complete());
         EXPECT_TRUE(boxes.Boxes.empty());
         EXPECT_EQ(info.SampleGFactor12, 1.5);
         EXPECT_EQ(StoredRangesOfText(text)[1].End, 3.25);
@@ -386,7 +393,7 @@ TEST(ConfigFile, ListsAndRoutersFollowTheLayout)
     TMessageRecorder boxes;
     TTeskDataSetInfo info;
     TOptionsInfo options(nullptr);
-    ReadConfiguration(text, info, options);
+    EXPECT_TRUE(ReadConfiguration(text, info, options).Complete());
     EXPECT_TRUE(boxes.Boxes.empty());
     EXPECT_EQ(info.Group1Routers.Count(), 1);
     EXPECT_EQ(info.Group1Routers.Value(0), 6);
@@ -444,7 +451,7 @@ TEST(ConfigFile, AListWithoutItsEndLineLosesNoOption)
         const std::string again = ConfigurationText(info, options, written.Ranges);
         TTeskDataSetInfo info2;
         TOptionsInfo options2(nullptr);
-        ReadConfiguration(again, info2, options2);
+        EXPECT_TRUE(ReadConfiguration(again, info2, options2).Complete());
         EXPECT_TRUE(boxes.Boxes.empty());
         EXPECT_EQ(options2.SlidingUnitsType, 1);
         EXPECT_EQ(options2.CIProbability, 0.5);
@@ -455,7 +462,7 @@ TEST(ConfigFile, AListWithoutItsEndLineLosesNoOption)
 }
 
 // A stored probability is checked as a typed one: one that is shown as 1, or
-// lies outside 0 <= p < 1, gives one box and keeps the value the record had.
+// lies outside 0 <= p < 1, is said and keeps the value the record had.
 TEST(ConfigFile, AStoredProbabilityOutsideItsRangeIsRefused)
 {
     const TChangedRecords written;
@@ -479,16 +486,212 @@ TEST(ConfigFile, AStoredProbabilityOutsideItsRangeIsRefused)
         TMessageRecorder boxes;
         TTeskDataSetInfo info;
         TOptionsInfo options(nullptr);
-        ReadConfiguration(Replaced(full, "CIProbability=0.95", std::string("CIProbability=") + c.stored), info,
-                          options);
+        const TConfigurationRead read = ReadConfiguration(
+            Replaced(full, "CIProbability=0.95", std::string("CIProbability=") + c.stored), info, options);
         EXPECT_EQ(options.CIProbability, c.read);
-        ASSERT_EQ(boxes.Boxes.size(), c.box ? 1u : 0u);
-        if (c.box) {
-            EXPECT_EQ(boxes.Boxes[0].Text, "CIProbability must be between 0 and 1");
-            EXPECT_EQ(boxes.Boxes[0].Caption, "Import Error");
-        }
+        EXPECT_EQ(read.Unread, c.box ? std::vector<std::string>{"CIProbability must be between 0 and 1"}
+                                     : std::vector<std::string>{});
+        EXPECT_TRUE(boxes.Boxes.empty());
         // The fields before it are read.
         EXPECT_EQ(options.CrosscorrDependenceChartVisibility, false);
+    }
+}
+
+// The lines of a text as the reader splits them.
+std::vector<std::string> TextLines(const std::string& text)
+{
+    rtl::TStringList list;
+    list.SetText(text);
+    return Lines(&list);
+}
+
+// The key of a "key=value" line, "" for any other line.
+std::string KeyOf(const std::string& line)
+{
+    const std::size_t equals = line.find('=');
+    return equals == std::string::npos ? std::string() : line.substr(0, equals);
+}
+
+// `text` with `count` bytes flipped at places and to values drawn from a
+// fixed sequence, so every run damages the same bytes.
+std::string Flipped(std::string text, int count, std::uint32_t seed)
+{
+    std::uint32_t state = seed;
+    for (int i = 0; i < count; ++i) {
+        state = state * 1664525u + 1013904223u;
+        const std::size_t at = (state >> 8) % text.size();
+        state = state * 1664525u + 1013904223u;
+        text[at] = static_cast<char>(text[at] ^ (1 + (state >> 24) % 255));
+    }
+    return text;
+}
+
+std::string Junk(std::size_t size)
+{
+    std::string junk(size, '\0');
+    std::uint32_t state = 11;
+    for (char& c : junk) {
+        state = state * 1664525u + 1013904223u;
+        c = static_cast<char>(state >> 24);
+    }
+    return junk;
+}
+
+// A damaged file is read as the main window reads it at start: at most one
+// box, naming the file and listing what could not be read, and every value
+// whose line survived is taken, the others keep their defaults. Compared
+// key by key with the file written from known records, after writing the
+// records read back as the window does at exit.
+TEST(ConfigFile, ADamagedFileGivesOneBoxAndEveryReadableValueIsTaken)
+{
+    const TChangedRecords written;
+    const std::string full = ConfigurationText(written.Info, written.Options, written.Ranges);
+    TTeskDataSetInfo defaultInfo;
+    TOptionsInfo defaultOptions(nullptr);
+    const std::vector<std::string> defaults =
+        TextLines(ConfigurationText(defaultInfo, defaultOptions, TStoredRanges{}));
+    const auto defaultLine = [&defaults](const std::string& key) -> std::optional<std::string> {
+        for (const std::string& line : defaults)
+            if (KeyOf(line) == key) return line;
+        return std::nullopt;
+    };
+    // What an older program wrote: no measurement kind, no chart
+    // visibilities, no probability.
+    std::string older = full;
+    for (const char* key : {"IsReference", "ReferenceLifeTime", "CalcAbsTime", "MacroTimeChartsVisibility",
+                            "FluorLifeTimeDependenceChartVisibility", "TripletLifeTimeDependenceChartVisibility",
+                            "IATDDependenceChartVisibility", "CrosscorrDependenceChartVisibility", "CIProbability"})
+        older = WithoutKey(older, key);
+
+    struct TCase {
+        const char* name;
+        std::string text;
+        bool settings;       // read as a settings file
+        std::size_t unread;  // lines the box counts (listed and "more")
+    };
+    const TCase cases[] = {
+        {"empty", "", false, 0},
+        {"4 kB of junk", Junk(4096), false, 0},
+        {"a foreign settings file", "[General]\r\nlanguage=de\r\ngeometry=@ByteArray(1)\r\n", false, 0},
+        // Cut inside the background list: the two sliding range keys and
+        // the 27 options keys after them.
+        {"cut at half", full.substr(0, full.size() / 2), true, 29},
+        // The five visibilities and the probability; the measurement kind
+        // is its default without a word, as such a file always meant.
+        {"an older file", older, true, 6},
+        // The flips damage the section line, the names of 17 keys read with
+        // a box (NumberOfDetectors among them, so the routers read are
+        // those of two detectors) and 5 values (EnTrD "2]5y",
+        // ReferenceLifeTime "3\x10" "75", Binning, LogIATDTimeStep, and
+        // EnTrFDonor, whose line end went and took in the line of
+        // SampleTeskDataType, which is lost with it).
+        {"40 flipped bytes", Flipped(full, 40, 5), true, 23},
+        {"the section line flipped", Replaced(full, "[Configuration]", "[Configuratiom]"), true, 0},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TTempFolder folder;
+        const std::string fileName = folder.File("Velkor.ini");
+        rtl::WriteFileAtomically(fileName, c.text);
+        TMessageRecorder boxes;
+        TTeskDataSetInfo info;
+        TOptionsInfo options(nullptr);
+        const std::string text = ReadConfigurationFile(fileName, info, options);
+        EXPECT_EQ(text, c.text);
+
+        // The box.
+        const bool complete = c.settings && c.unread == 0;
+        ASSERT_EQ(boxes.Boxes.size(), complete ? 0u : 1u);
+        std::vector<std::string> listed;
+        if (!complete) {
+            const rtl::TMessageBoxRequest& box = boxes.Boxes[0];
+            EXPECT_EQ(box.Caption, "Import Error");
+            EXPECT_EQ(box.Icon, rtl::TMsgIcon::Warning);
+            const std::string outcome =
+                "\n\nThe settings not read keep their default values; the whole file is "
+                "written anew when the program closes.";
+            ASSERT_GE(box.Text.size(), outcome.size());
+            EXPECT_EQ(box.Text.substr(box.Text.size() - outcome.size()), outcome);
+            if (!c.settings) {
+                EXPECT_EQ(box.Text, "'" + fileName +
+                                        "' is no settings file: it holds no [Configuration] section. Nothing was "
+                                        "read from it." +
+                                        outcome);
+            } else {
+                const std::string head = "Some settings could not be read from '" + fileName + "':\n\n";
+                ASSERT_EQ(box.Text.rfind(head, 0), 0u) << box.Text;
+                std::stringstream body(box.Text.substr(head.size(), box.Text.size() - head.size() - outcome.size()));
+                for (std::string line; std::getline(body, line);) listed.push_back(line);
+                // A long list ends in a count: the box stays on a screen.
+                ASSERT_LE(listed.size(), MaxListedUnread);
+                std::size_t counted = listed.size();
+                if (int more = 0; !listed.empty() && std::sscanf(listed.back().c_str(), "and %d more.", &more) == 1) {
+                    listed.pop_back();
+                    counted = listed.size() + static_cast<std::size_t>(more);
+                }
+                EXPECT_EQ(counted, c.unread) << box.Text;
+            }
+        }
+
+        // Written again, as at exit: each key line that survived whole is
+        // its written value, each key with no line at all its default.
+        const std::vector<std::string> damaged = c.settings ? TextLines(c.text) : std::vector<std::string>{};
+        const auto survived = [&damaged](const std::string& line) {
+            return std::find(damaged.begin(), damaged.end(), line) != damaged.end();
+        };
+        const auto present = [&damaged](const std::string& key) {
+            return std::any_of(damaged.begin(), damaged.end(),
+                               [&key](const std::string& line) { return line.rfind(key + "=", 0) == 0; });
+        };
+        TStoredRanges ranges = StoredRangesOfText(text);
+        ranges[static_cast<std::size_t>(TRangeKind::Sliding)] = {options.SlidingRangeBegin, options.SlidingRangeEnd};
+        const std::vector<std::string> again = TextLines(ConfigurationText(info, options, ranges));
+        const auto rewritten = [&again](const std::string& key) -> std::optional<std::string> {
+            for (const std::string& line : again)
+                if (KeyOf(line) == key) return line;
+            return std::nullopt;
+        };
+        // The router keys follow the layout read.
+        const bool layout = survived("IsPolarization=0") && survived("NumberOfDetectors=4");
+        int taken = 0;
+        for (const std::string& line : TextLines(full)) {
+            const std::string key = KeyOf(line);
+            if (key.empty() || (!layout && key.find("Router") != std::string::npos)) continue;
+            const bool whole = survived(line);
+            if (whole) {
+                EXPECT_EQ(rewritten(key), line);
+                ++taken;
+            } else if (!present(key)) {
+                EXPECT_EQ(rewritten(key), defaultLine(key)) << key;
+            }
+            // Every key the box names lost its line.
+            for (const std::string& said : listed) {
+                if (said.find("parameter '" + key + "'") != std::string::npos) {
+                    EXPECT_FALSE(whole) << said;
+                }
+            }
+        }
+        if (!c.settings) {
+            EXPECT_EQ(taken, 0);
+        }
+
+        // The file lists: a block that survived whole is taken, one that
+        // is gone leaves the list absent.
+        using TListMember = std::unique_ptr<rtl::TStringList> TTeskDataSetInfo::*;
+        for (const auto& [name, member] :
+             {std::pair<std::string, TListMember>{"SampleFilesList", &TTeskDataSetInfo::SampleFilesList},
+              std::pair<std::string, TListMember>{"ConvFilesList", &TTeskDataSetInfo::ConvFilesList},
+              std::pair<std::string, TListMember>{"BackgrFilesList", &TTeskDataSetInfo::BackgrFilesList}}) {
+            const rtl::TStringList* wrote = (written.Info.*member).get();
+            std::string block = name + " begin\r\n";
+            for (const std::string& file : Lines(wrote)) block += file + "\r\n";
+            block += name + " end\r\n";
+            if (c.settings && c.text.find(block) != std::string::npos) {
+                EXPECT_EQ(Lines((info.*member).get()), Lines(wrote)) << name;
+            } else if (!survived(name + " begin")) {
+                EXPECT_EQ((info.*member).get(), nullptr) << name;
+            }
+        }
     }
 }
 

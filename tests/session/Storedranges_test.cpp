@@ -45,7 +45,7 @@ TEST(StoredRanges, MatchWholeKeysAtTheStartOfALine)
     EXPECT_EQ(values[1], 2.25);  // written under a ',' separator
     EXPECT_EQ(values[2], 0.5);
     EXPECT_EQ(values[3], 0.03);
-    EXPECT_TRUE(read.Problems.empty());
+    EXPECT_TRUE(read.Unread.empty());
     EXPECT_TRUE(messages.Boxes.empty());
 
     // The same under a ',' locale.
@@ -65,22 +65,21 @@ TEST(StoredRanges, AMissingOrUnreadableKeyLosesOnlyItsValue)
     ASSERT_EQ(read.Values.size(), 2u);
     EXPECT_EQ(read.Values[0], std::nullopt);
     EXPECT_EQ(read.Values[1], std::nullopt);
-    ASSERT_EQ(read.Problems.size(), 2u);
-    EXPECT_EQ(read.Problems[0].Caption, "Convert Error");
-    EXPECT_EQ(read.Problems[1].Text, "Could not find the parameter 'CompoundRangeEnd'");
-    EXPECT_EQ(read.Problems[1].Caption, "Import Error");
+    EXPECT_EQ(read.Unread, (std::vector<std::string>{
+                               "Could not read the parameter 'CompoundRangeBegin': 'x1' is not a valid floating point "
+                               "value",
+                               "Could not find the parameter 'CompoundRangeEnd'"}));
 
     read = ReadStoredRangeValues(text, BackgroundKeys);
     EXPECT_EQ(read.Values[0], std::nullopt);
     EXPECT_EQ(read.Values[1], 4.0);
-    ASSERT_EQ(read.Problems.size(), 1u);
-    EXPECT_EQ(read.Problems[0].Text, "Could not find the parameter 'BackgroundRangeBegin'");
+    EXPECT_EQ(read.Unread, std::vector<std::string>{"Could not find the parameter 'BackgroundRangeBegin'"});
 
     // Keys are read onwards: an end written before its begin is not found.
     read = ReadStoredRangeValues("CompoundRangeEnd=2\r\nCompoundRangeBegin=1", ScatterKeys);
     EXPECT_EQ(read.Values[0], 1.0);
     EXPECT_EQ(read.Values[1], std::nullopt);
-    EXPECT_EQ(read.Problems.size(), 1u);
+    EXPECT_EQ(read.Unread.size(), 1u);
     // The boxes are the window's that asked.
     EXPECT_TRUE(messages.Boxes.empty());
 }

@@ -359,7 +359,7 @@ TEST(ImportRecord, ReferenceMeasurementSurvivesARestart)
     EXPECT_EQ(lines.Text(), "IsConvolution=1\r\nIsReference=1\r\nReferenceLifeTime=4.1\r\nCalcAbsTime=1\r\n");
 
     TTeskDataSetInfo after;
-    ReadMeasurementKindKeys(after, lines);
+    EXPECT_TRUE(ReadMeasurementKindKeys(after, lines).empty());
     EXPECT_TRUE(after.IsReference);
     EXPECT_EQ(after.ReferenceLifeTime, 4.1);
     EXPECT_TRUE(after.CalcAbsTime);
@@ -373,13 +373,21 @@ TEST(ImportRecord, ReferenceMeasurementSurvivesARestart)
     EXPECT_FALSE(after.CalcAbsTime);
 }
 
-TEST(ImportRecord, UnreadableMeasurementKindKeyChangesNothing)
+// A value that is no number keeps its field and is said; the others are
+// taken.
+TEST(ImportRecord, AnUnreadableMeasurementKindKeyKeepsOnlyItsField)
 {
     TTeskDataSetInfo info;
     info.IsReference = true;
+    info.ReferenceLifeTime = 2.5;
     rtl::TStringList lines;
     lines.Add("IsReference=0");
     lines.Add("ReferenceLifeTime=abc");
-    EXPECT_THROW(ReadMeasurementKindKeys(info, lines), rtl::EConvertError);
-    EXPECT_TRUE(info.IsReference);
+    lines.Add("CalcAbsTime=1");
+    EXPECT_EQ(ReadMeasurementKindKeys(info, lines),
+              std::vector<std::string>{"Could not read the parameter 'ReferenceLifeTime': 'abc' is not a valid "
+                                       "floating point value"});
+    EXPECT_FALSE(info.IsReference);
+    EXPECT_EQ(info.ReferenceLifeTime, 2.5);
+    EXPECT_TRUE(info.CalcAbsTime);
 }

@@ -15,7 +15,7 @@
 #include "rtl/Messagebox.h"
 #include "rtl/Numbertext.h"
 #include "flow/Flowintensity.h"
-#include "session/Storedranges.h"
+#include "session/Configfile.h"
 
 #include <QAction>
 #include <QApplication>
@@ -340,14 +340,12 @@ TEST_F(FrameFixture, ApplyStoredSelectionRestoresBothEnds)
     std::string stored;
     bool fileExists = true;
     TFrameBinding binding = frame->Binding();
+    const std::string fileName = folder.File("Velkor.ini");
+    // The main window's reader, over the file.
     binding.OnReadStoredRanges = [&](const std::vector<std::string>& keys, std::vector<std::optional<double>>& values) {
-        if (!fileExists) return false;
-        // As the main window's reader does: its boxes, then the values.
-        const TStoredRangeValues read = ReadStoredRangeValues(stored, keys);
-        for (const TStoredRangeProblem& problem : read.Problems)
-            rtl::MessageBox(problem.Text, problem.Caption, rtl::TMsgIcon::Warning, rtl::TMsgButtons::Ok);
-        values = read.Values;
-        return true;
+        std::filesystem::remove(fileName);
+        if (fileExists) rtl::WriteFileAtomically(fileName, stored);
+        return ReadStoredRangesFile(fileName, keys, values);
     };
     frame->Bind(binding);
     frame->SetInitialRangeEnd(0.3 * d);
@@ -367,7 +365,18 @@ TEST_F(FrameFixture, ApplyStoredSelectionRestoresBothEnds)
     EXPECT_EQ(frame->GetSlidingRangeBegin(), 0);
     EXPECT_NEAR(frame->GetSlidingRangeEnd(), 0.4 * d, 1e-12);
     ASSERT_EQ(messages.Boxes.size(), 1u);
-    EXPECT_EQ(messages.Boxes[0].Text, "Could not find the parameter 'SlidingRangeBegin'");
+    EXPECT_EQ(messages.Boxes[0].Text, "Some settings could not be read from '" + fileName +
+                                          "':\n\nCould not find the parameter 'SlidingRangeBegin'\n\nThe ranges "
+                                          "not read stay as they are.");
+    EXPECT_EQ(messages.Boxes[0].Caption, "Import Error");
+
+    // A file of something else: one box, and nothing moves.
+    stored = std::string(4096, '\x7f');
+    MenuItem("Apply stored Selection")->trigger();
+    ASSERT_EQ(messages.Boxes.size(), 2u);
+    EXPECT_EQ(messages.Boxes[1].Text.rfind("'" + fileName + "' is no settings file", 0), 0u) << messages.Boxes[1].Text;
+    EXPECT_NEAR(frame->GetInitialRangeBegin(), 0.5 * d, 1e-12);
+    EXPECT_NEAR(frame->GetSlidingRangeEnd(), 0.4 * d, 1e-12);
 
     // Without a file nothing moves.
     fileExists = false;
