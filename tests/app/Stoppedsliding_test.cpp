@@ -52,12 +52,45 @@ protected:
     }
 };
 
+bool Holds(const std::vector<std::string>& lines, const std::string& line)
+{
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
 double CurveSum(const TDataUnit& unit)
 {
     const TFluorDataSet& ds = *unit.FindContainer("Total")->DataSet;
     double sum = 0;
     for (int i = 0; i < ds.GetChannelsCount(); ++i) sum += ds.Experiment[ccTotal][i];
     return sum;
+}
+
+// Every container's curve of the kind's units from index `from` on, in
+// list and container order.
+std::vector<std::vector<double>> Curves(const TExperiment& e, AnalysisKind kind, int from)
+{
+    std::vector<std::vector<double>> curves;
+    for (int i = from; i < e.GetDataUnitsCount(kind); ++i) {
+        const TDataUnit& unit = *e.GetDataUnit(kind, i);
+        for (int c = 0; c < unit.GetContainersCount(); ++c) {
+            const TFluorDataSet& ds = *unit.GetContainer(c)->DataSet;
+            const double* y = ds.Experiment[ccTotal];
+            curves.emplace_back(y, y + ds.GetChannelsCount());
+        }
+    }
+    return curves;
+}
+
+int AnalysedSliding(const TExperiment& e, AnalysisKind kind)
+{
+    int analysed = 0;
+    for (int i = 1; i < e.GetDataUnitsCount(kind); ++i) analysed += e.GetDataUnit(kind, i)->IsAnalyzed() ? 1 : 0;
+    return analysed;
+}
+
+int Image(const QListWidget& list, int row)
+{
+    return list.item(row)->data(Qt::UserRole + 1).toInt();
 }
 
 }  // namespace
@@ -103,47 +136,16 @@ TEST_F(StoppedSlidingTest, StopAsTheGenerationBeginsLeavesNoUnitWithoutCurves)
     EXPECT_LE(changes, 2);
 
     // How many the generation had made when Stop came depends on the
-    // machine; the last line counts them.
+    // machine; the last line counts them. The pump lets the click through
+    // at most every 100 ms: on a busy machine it arrives in the pass of the
+    // curves, whose stop text ends with a full stop.
     const std::vector<std::string> lines = ProgressLines();
-    EXPECT_NE(std::find(lines.begin(), lines.end(), "Stopped by user"), lines.end());
+    EXPECT_TRUE(Holds(lines, "Stopped by user") || Holds(lines, "Stopped by user.")) << ::testing::PrintToString(lines);
     ASSERT_FALSE(lines.empty());
     bool told = lines.back() == "Stopped by user";  // before the first window: nothing made
     for (int made = 1; made <= 53; ++made) told = told || lines.back() == StoppedSlidingText(made);
     EXPECT_TRUE(told) << lines.back();
     EXPECT_TRUE(Boxes.Boxes.empty());
-}
-
-// Every container's curve of the kind's units from index `from` on, in
-// list and container order.
-std::vector<std::vector<double>> Curves(const TExperiment& e, AnalysisKind kind, int from)
-{
-    std::vector<std::vector<double>> curves;
-    for (int i = from; i < e.GetDataUnitsCount(kind); ++i) {
-        const TDataUnit& unit = *e.GetDataUnit(kind, i);
-        for (int c = 0; c < unit.GetContainersCount(); ++c) {
-            const TFluorDataSet& ds = *unit.GetContainer(c)->DataSet;
-            const double* y = ds.Experiment[ccTotal];
-            curves.emplace_back(y, y + ds.GetChannelsCount());
-        }
-    }
-    return curves;
-}
-
-int AnalysedSliding(const TExperiment& e, AnalysisKind kind)
-{
-    int analysed = 0;
-    for (int i = 1; i < e.GetDataUnitsCount(kind); ++i) analysed += e.GetDataUnit(kind, i)->IsAnalyzed() ? 1 : 0;
-    return analysed;
-}
-
-int Image(const QListWidget& list, int row)
-{
-    return list.item(row)->data(Qt::UserRole + 1).toInt();
-}
-
-bool Holds(const std::vector<std::string>& lines, const std::string& line)
-{
-    return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
 // Every kind's Initial generation, Stop clicked once its first line shows:
