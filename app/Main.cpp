@@ -340,8 +340,10 @@ TCommandInput TMainForm::CommandInput(bool busy) const
         in.Units[kind] = UnitLists->Count(kind);
     }
     in.ActiveKind = ActiveAnalysisType();
-    if (FExperiment && in.ActiveKind && FExperiment->GetDataUnitsCount(*in.ActiveKind) > 0)
-        in.InitialAnalysed = FExperiment->GetDataUnit(*in.ActiveKind, 0)->IsAnalyzed();
+    if (FExperiment && in.ActiveKind && FExperiment->GetDataUnitsCount(*in.ActiveKind) > 0) {
+        const TDataUnit* initial = FExperiment->GetDataUnit(*in.ActiveKind, 0);
+        in.InitialAnalysed = initial->IsAnalyzed() && !initial->CurvesMissing;
+    }
     in.IsConvolution = FDataSetInfo && FDataSetInfo->IsConvolution;
     in.NoInfoWindow = !InfoWindow || InfoWindow->Link() == nullptr;
     return in;

@@ -156,7 +156,8 @@ void TUnitLists::UpdateUnitIcon(AnalysisKind kind, TDataUnit* unit)
     if (found == Items[kind].end()) return;
     QListWidgetItem* item = found->second;
     if (item->text() != QString::fromStdString(unit->Name)) return;
-    const int image = unit->IsAnalyzed() ? 1 : 0;
+    // A unit without curves is never analysed, whatever containers it has.
+    const int image = unit->IsAnalyzed() && !unit->CurvesMissing ? 1 : 0;
     if (item->data(ImageRole).toInt() == image) return;
     item->setData(ImageRole, image);
     item->setIcon(Images[static_cast<std::size_t>(image)]);

@@ -193,6 +193,30 @@ void TExperiment::MarkEveryUnitNotAnalysed()
         for (int i = 0; i < GetDataUnitsCount(kind); ++i) MarkUnitNotAnalysed(kind, *GetDataUnit(kind, i));
 }
 
+void TExperiment::MarkCurvesMissing(AnalysisKind kind, TDataUnit& unit)
+{
+    unit.CurvesMissing = true;
+    unit.MarkNotAnalysed();
+    Announce([kind, &unit](TExperimentObserver& o) { o.UnitAnalysedChanged(kind, unit); });
+}
+
+bool TExperiment::InitialCurvesMissing(AnalysisKind kind) const
+{
+    const TDataUnit* initial = FindDataUnit(kind, InitialDataUnitName);
+    return initial != nullptr && initial->CurvesMissing;
+}
+
+std::string CurvesMissingText(const std::string& unitName)
+{
+    return unitName + " has no curves: its generation was stopped. Generate the initial data unit again to analyse it.";
+}
+
+std::string InitialCurvesMissingText(const std::string& initialName)
+{
+    return "The sliding data units start from " + initialName +
+           ", which has no curves: its generation was stopped. Generate the initial data unit again first.";
+}
+
 void TExperiment::SwitchCIAnalysis(bool on)
 {
     SetCIAnalysis(on);
@@ -284,7 +308,9 @@ TExperiment::TPropertyEditResult TExperiment::EditProperty(AnalysisKind kind, TD
                 int start = 0, end = 0;
                 if (hooks.AnalysisWindow && hooks.AnalysisWindow(start, end)) ds->SetAnalysisWindow(start, end);
                 ds->UpdateArrays();
-                if (model != nullptr) model->SetInitialValues();
+                // Starting values estimated from curves never computed
+                // would only be zeros' estimates.
+                if (model != nullptr && !unit.CurvesMissing) model->SetInitialValues();
             }
         } catch (const std::exception& error) {
             showError(rtl::OwnFailureText(
@@ -488,6 +514,7 @@ void TExperiment::GenerateDataUnits(AnalysisKind kind, const TUnitPredicate& pre
         if (going) RunPass(*BackgroundCalculator, "Background loading progress:", "background", false);
     }
     ClearPassCharacteristics(kind);
+    if (!StopFlag && GenerationError.empty()) ClearCurvesMissing(kind, predicate);
 
     if (OnMessage) {
         if (!GenerationError.empty())
@@ -497,6 +524,20 @@ void TExperiment::GenerateDataUnits(AnalysisKind kind, const TUnitPredicate& pre
         else
             Message("Done", ProgressLine);
         Message("");
+    }
+}
+
+void TExperiment::ClearCurvesMissing(AnalysisKind kind, const TUnitPredicate& predicate)
+{
+    const TAnalysisDescriptor* descriptor = GetDescriptor(kind);
+    if (descriptor == nullptr) return;
+    // Only marked units ask the predicate: a sliding filter looks its unit
+    // up in the list, and the units are counted in thousands.
+    for (int i = 0; i < descriptor->GetDataUnitsCount(); ++i) {
+        TDataUnit* unit = descriptor->GetDataUnit(i);
+        if (!unit->CurvesMissing || (predicate && !predicate(kind, unit))) continue;
+        unit->CurvesMissing = false;
+        Announce([kind, unit](TExperimentObserver& o) { o.UnitAnalysedChanged(kind, *unit); });
     }
 }
 

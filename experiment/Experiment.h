@@ -39,6 +39,13 @@ enum class TParameterField { Value, Minimum, Maximum, Fixed, CIAnalysis };
 // (nothing changes then).
 bool ApplyParameterEdit(TParameterBase& parameter, TParameterField field, const std::string& text);
 
+// Why a unit that a stopped generation left without curves (the initial
+// unit of its kind) is neither fitted nor estimated.
+std::string CurvesMissingText(const std::string& unitName);
+// Why the sliding units of a kind are neither fitted nor given the initial
+// unit's parameters while that unit has no curves: they start from its fit.
+std::string InitialCurvesMissingText(const std::string& initialName);
+
 class TExperiment : public TBaseObject {
 public:
     // Every kind in the order the descriptors are listed, which is also the
@@ -92,6 +99,14 @@ public:
     // Every unit of every kind, in the kinds' display order, without a
     // kind's reset: each unit must be fitted again.
     void MarkEveryUnitNotAnalysed();
+    // A stopped generation left the unit without its curves: it loses its
+    // results, and every fit and guess of it is refused, as are the sliding
+    // analysis, guesses and parameter copies that would start the kind's
+    // sliding units from it, until GenerateDataUnits computes its curves
+    // whole. Announced as a change of its analysed state.
+    void MarkCurvesMissing(AnalysisKind kind, TDataUnit& unit);
+    // The kind's initial unit is marked so.
+    bool InitialCurvesMissing(AnalysisKind kind) const;
     // The confidence-interval switch: SetCIAnalysis, and when it goes on
     // every unit is marked not analysed, so that each is fitted again to get
     // its intervals; then the switch is announced. Switching off changes no
@@ -102,7 +117,8 @@ public:
     // parameters of sliding data units...", the percentage rewritten on one
     // line, then "100%" and "done." on it. An earlier Stop does not apply;
     // a Stop during the pass ends it before the next unit, with the stop
-    // text on the line in place of "100%".
+    // text on the line in place of "100%". While the initial unit has no
+    // curves the pass writes only InitialCurvesMissingText.
     struct TPassHooks {
         // The progress writer (text, line) -> line written; -1 appends.
         std::function<int(const std::string& text, int line)> Write;
@@ -199,6 +215,7 @@ public:
     // Computes the curves of every unit of the kind the predicate accepts
     // (every unit for an empty predicate): one pass over the sample stream
     // and, for fluorescence decays, over the scatter and background streams.
+    // Passes that all end well clear those units' CurvesMissing mark.
     // A pass whose calculator has no reader is skipped; a pass whose reader,
     // calculator or characteristic ends in error ends the generation with
     // that message in place of "Done" (GenerationError keeps it); after Stop
@@ -259,11 +276,13 @@ public:
     // raise, which ends the fit.
     using TUnitPreparation = std::function<void(AnalysisKind kind, TDataUnit& unit)>;
     // Prepares and fits the unit of that name, then announces it, also when
-    // that raised (its containers are what they are now).
+    // that raised (its containers are what they are now). A unit without
+    // curves is refused with CurvesMissingText and left alone.
     void AnalyzeDataUnit(AnalysisKind kind, const std::string& unitName, const TUnitPreparation& prepare = {});
     // Prepares every sliding unit of the enabled kinds, then fits them;
     // afterwards, also when the pass stopped or raised, each of their units
-    // but the initial one is announced, kind by kind, in list order.
+    // but the initial one is announced, kind by kind, in list order. A kind
+    // whose initial unit is absent or has no curves fits none.
     void AnalyzeSlidingUnits(const TUnitPreparation& prepare = {});
 
     // The lists handed to the criterion and its method.
@@ -290,6 +309,9 @@ private:
     void AddCrosscorrelations(TDataUnit* unit);
     void AddInterArrivalTimes(TDataUnit* unit);
     void ClearPassCharacteristics(AnalysisKind kind);
+    // After passes that ended well: the units of the kind the predicate
+    // accepts have their curves whole again.
+    void ClearCurvesMissing(AnalysisKind kind, const TUnitPredicate& predicate);
     // The line for a container of the current kind without a model; it names
     // the kind when no installed plug-in serves it.
     std::string ModelAbsentText() const;

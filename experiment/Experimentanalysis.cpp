@@ -203,6 +203,10 @@ void TExperiment::CopyInitialParametersToSliding(AnalysisKind kind, const TPassH
     const auto write = [&hooks](const std::string& text, int line) {
         return hooks.Write ? hooks.Write(text, line) : line;
     };
+    if (InitialCurvesMissing(kind)) {
+        write(InitialCurvesMissingText(InitialDataUnitName), -1);
+        return;
+    }
     write("Generating parameters of sliding data units...", -1);
     const int count = GetDataUnitsCount(kind);
     TDataUnit* initial = count > 0 ? GetDataUnit(kind, 0) : nullptr;
@@ -373,6 +377,13 @@ void TExperiment::AnalyzeUnit(TDataUnit* unit)
 void TExperiment::AnalyzeDataUnit(AnalysisKind kind, const std::string& unitName, const TUnitPreparation& prepare)
 {
     TDataUnit* unit = FindDataUnit(kind, unitName);
+    // A unit a stopped generation left without curves would be fitted to
+    // zeros.
+    if (unit != nullptr && unit->CurvesMissing) {
+        Message(CurvesMissingText(unit->Name));
+        Message("");
+        return;
+    }
     // Whatever the fit ended in, the containers are what the lists show.
     const auto announce = [this, kind, unit] {
         if (unit != nullptr) Announce([kind, unit](TExperimentObserver& o) { o.UnitAnalysedChanged(kind, *unit); });
@@ -439,10 +450,11 @@ void TExperiment::AnalyzeSlidingPass()
         SetCurrentDescriptor(line.Kind);
         DataSetList.clear();
         TDataUnit* initial = line.Descriptor->FindDataUnit(InitialDataUnitName);
-        if (initial == nullptr) {
+        if (initial == nullptr || initial->CurvesMissing) {
             // The windows start from the initial fit; without it there is
             // nothing to start from.
-            Message("Cannot analyze because initial data unit is absent");
+            Message(initial == nullptr ? "Cannot analyze because initial data unit is absent"
+                                       : InitialCurvesMissingText(initial->Name));
             Message("");
         } else {
             struct TSlidingScope {

@@ -60,8 +60,14 @@ void RunGuessLoop(int count, const TGuessLoopSteps& steps)
 void GenerateUnitGuesses(TExperiment& experiment, AnalysisKind kind, TDataUnit* unit, const TGuessHooks& hooks)
 {
     if (unit == nullptr) return;
-    if (unit->Name != InitialDataUnitName)
-        experiment.CopyInitialParameters(experiment.FindDataUnit(kind, InitialDataUnitName), unit);
+    // Curves a stopped generation never computed give only zeros' estimates,
+    // and a sliding unit would start from those of its initial unit.
+    if (unit->CurvesMissing) throw rtl::Exception(CurvesMissingText(unit->Name));
+    if (unit->Name != InitialDataUnitName) {
+        TDataUnit* initial = experiment.FindDataUnit(kind, InitialDataUnitName);
+        if (initial != nullptr && initial->CurvesMissing) throw rtl::Exception(InitialCurvesMissingText(initial->Name));
+        experiment.CopyInitialParameters(initial, unit);
+    }
     bool error = false;
     std::string message;
     for (int i = 0; i < unit->GetContainersCount() && !error; ++i) {
@@ -103,6 +109,15 @@ void GenerateUnitGuesses(TExperiment& experiment, AnalysisKind kind, TDataUnit* 
 void GenerateGuessesForAnalysisType(TExperiment& experiment, AnalysisKind kind, const TUnitPredicate& filter,
                                     const TGuessHooks& hooks)
 {
+    // Every unit of the kind is refused while its initial unit has no
+    // curves: said once, not once for each of thousands of sliding units.
+    if (TDataUnit* initial = experiment.FindDataUnit(kind, InitialDataUnitName);
+        initial != nullptr && initial->CurvesMissing) {
+        const bool initialAsked = !filter || filter(kind, initial);
+        hooks.Write("Generating initial guesses...", -1);
+        hooks.Write(initialAsked ? CurvesMissingText(initial->Name) : InitialCurvesMissingText(initial->Name), -1);
+        return;
+    }
     TGuessLoopSteps steps;
     steps.Write = hooks.Write;
     steps.UnitName = [&experiment, kind](int i) {

@@ -52,11 +52,14 @@ struct TGuessHooks {
 // unit's parameters, then the model of each container estimates its own
 // inside the analysis window. Every container is detached again whatever
 // happens; the first error is raised after UnitGuessed. An IATD container
-// counts as analysed after its guesses (it needs no fit).
+// counts as analysed after its guesses (it needs no fit). A unit without
+// curves, or a sliding unit whose initial unit has none, raises before
+// anything changes (TDataUnit::CurvesMissing).
 void GenerateUnitGuesses(TExperiment& experiment, AnalysisKind kind, TDataUnit* unit, const TGuessHooks& hooks);
 
 // The guesses of every unit of the kind that the filter accepts (every
 // unit for an empty filter), with the progress lines of RunGuessLoop;
-// never raises.
+// never raises. While the kind's initial unit has no curves, the heading
+// and one line that says why replace the loop.
 void GenerateGuessesForAnalysisType(TExperiment& experiment, AnalysisKind kind, const TUnitPredicate& filter,
                                     const TGuessHooks& hooks);

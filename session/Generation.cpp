@@ -167,13 +167,10 @@ std::string NoMemoryForSlidingText(double windows)
     return "Not enough memory to create the sliding data units" + count + ": fewer windows need less.";
 }
 
-std::string StoppedInitialText(int slidingRemoved)
+std::string StoppedInitialText()
 {
-    std::string text = "Stopped before the curves were computed: the initial data unit was removed";
-    if (slidingRemoved > 0)
-        text += ", and with it the " + std::to_string(slidingRemoved) + " sliding data unit" +
-                (slidingRemoved == 1 ? " that starts" : "s that start") + " from it";
-    return text + ". Generate the initial data unit again to analyse it.";
+    return "Stopped before the curves were computed: the initial data unit has no curves. Generate the initial data "
+           "unit again to analyse it.";
 }
 
 std::string StoppedSlidingText(int removed)
@@ -333,7 +330,7 @@ TGenerationOutcome TGenerationDriver::GenerateInitialUnit(AnalysisKind kind, con
     } catch (const std::exception& error) {
         Report(error, outcome);
     }
-    if (StoppedBeforeCurves(outcome)) RemoveStoppedInitialUnit(kind, outcome);
+    if (StoppedBeforeCurves(outcome)) MarkStoppedInitialUnit(kind, outcome);
     return outcome;
 }
 
@@ -345,19 +342,18 @@ bool TGenerationDriver::StoppedBeforeCurves(const TGenerationOutcome& outcome) c
     return outcome.Error.empty() && (outcome.Stopped || passStopped);
 }
 
-void TGenerationDriver::RemoveStoppedInitialUnit(AnalysisKind kind, TGenerationOutcome& outcome)
+void TGenerationDriver::MarkStoppedInitialUnit(AnalysisKind kind, TGenerationOutcome& outcome)
 {
     // The builder gave the initial unit new containers, and the stop left
-    // them without their curves (or with those of part of the stream). The
-    // sliding units go with it: they start from its fit, the kind's models
-    // are its containers', and the first unit of a kind is the initial
-    // unit's place.
-    const int removed = Experiment.GetDataUnitsCount(kind);
-    if (removed == 0) return;
+    // them without their curves (or with those of part of the stream). It
+    // keeps its place at the head of the kind, marked, so that nothing is
+    // fitted or estimated from it; the sliding units keep their curves and
+    // wait, not analysed, for a new initial fit.
+    TDataUnit* unit = Experiment.FindDataUnit(kind, InitialDataUnitName);
+    if (unit == nullptr) return;
     try {
-        DeleteUnitsFrom(kind, 0);
-        outcome.UnitsRemoved = removed;
-        Write(StoppedInitialText(removed - 1));
+        Experiment.MarkCurvesMissing(kind, *unit);
+        Write(StoppedInitialText());
     } catch (const std::exception& error) {
         Report(error, outcome);
     }

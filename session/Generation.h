@@ -114,8 +114,7 @@ struct TGenerationOutcome {
     bool GuessesRun = false;
     // The message of an exception that ended the driver; empty when none.
     std::string Error;
-    // Units that a stop left without their curves, and removed (after a
-    // stopped Initial generation the kind's sliding units as well).
+    // Sliding units that a stop left without their curves, and removed.
     int UnitsRemoved = 0;
 };
 
@@ -126,9 +125,9 @@ std::string StoppedSlidingText(int removed);
 // made the units of `windows` windows, whatever curve of them it was
 // allocating (0: before the windows were counted).
 std::string NoMemoryForSlidingText(double windows);
-// The progress line after a stopped Initial generation removed the initial
-// unit and the `slidingRemoved` sliding units of its kind (0 or more).
-std::string StoppedInitialText(int slidingRemoved);
+// The progress line after a stopped Initial generation left the initial
+// unit without curves.
+std::string StoppedInitialText();
 
 class TGenerationDriver {
 public:
@@ -137,9 +136,11 @@ public:
 
     // Never raise: an exception ends the work, goes to ShowError and to the
     // outcome; the units built so far stay. A stop, before the curves or
-    // during their pass, leaves no unit it built: none of them has its whole
-    // curves, and an analysis would fit zeros. A stopped Initial generation
-    // takes the kind's sliding units with the initial unit.
+    // during their pass, leaves no sliding unit it built: none of them has
+    // its whole curves, and an analysis would fit zeros. A stopped Initial
+    // generation leaves the initial unit in its place, marked as having no
+    // curves (TExperiment::MarkCurvesMissing), and the kind's sliding units
+    // with theirs, not analysed.
     TGenerationOutcome GenerateInitialUnit(AnalysisKind kind, const TUnitBuilder& builder);
     TGenerationOutcome GenerateSlidingUnits(AnalysisKind kind, const TUnitBuilder& builder);
 
@@ -167,9 +168,9 @@ private:
     bool StoppedBeforeCurves(const TGenerationOutcome& outcome) const;
     // Removes every sliding unit after a stop and says so.
     void RemoveStoppedUnits(AnalysisKind kind, TGenerationOutcome& outcome);
-    // Removes every unit of the kind after a stopped Initial generation and
-    // says so.
-    void RemoveStoppedInitialUnit(AnalysisKind kind, TGenerationOutcome& outcome);
+    // Marks the initial unit as having no curves after a stopped Initial
+    // generation and says so.
+    void MarkStoppedInitialUnit(AnalysisKind kind, TGenerationOutcome& outcome);
     // The progress line of the window generators: `made` units so far and
     // how far through the windows, rewritten at most every
     // GenerationProgressInterval.

@@ -505,7 +505,13 @@ void TDataContainerViewForm::ShowSelectedUnit()
     FillPropertiesGrid();
     ShowCurves();
     ShowAnalysisWindow(GetStartChannel(ShownKind(), FContainerName), GetEndChannel(ShownKind(), FContainerName));
-    if (FCurrentContainer->Analyzed) {
+    if (FCurrentUnit->CurvesMissing) {
+        // Its curves are what a stopped generation left: why it cannot be
+        // fitted stands where its value would.
+        FitCriterionMemo->setText(QStringLiteral("Not analysed: ") +
+                                  QString::fromStdString(CurvesMissingText(FCurrentUnit->Name)));
+        FitCriterionMemo->setCursorPosition(0);
+    } else if (FCurrentContainer->Analyzed) {
         FitCriterionMemo->setText(QString::fromStdString(FormatNumber3(FCurrentContainer->CriterionValue)));
     } else if (!FCurrentContainer->FitFailure.empty()) {
         // A fit that failed has no value to show; why it failed stands in its

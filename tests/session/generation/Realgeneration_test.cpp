@@ -5,12 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <numeric>
 #include <string>
 #include <vector>
 
 #include "experiment/Dataunit.h"
+#include "experiment/Guessloop.h"
 #include "Generationfixture.h"
+#include "rtl/Exceptions.h"
 #include "session/Configfile.h"
 
 namespace {
@@ -162,24 +166,112 @@ TEST_F(RealGenerationTest, AStoppedPassMakesNoGuessesAndLeavesNoSlidingUnit)
     EXPECT_EQ(Curve(*Experiment->GetDataUnit(AnalysisKind::Fluorescence, 0), "Total"), initial);
 }
 
-// Stop pressed while the experiment reads the stream for the Initial unit:
-// the unit keeps part of its curves only, and goes.
-TEST_F(RealGenerationTest, AStoppedInitialPassLeavesNoInitialUnit)
+// Stop pressed while the experiment reads the stream for the Initial unit,
+// over the sliding units of an earlier generation: the initial unit has part
+// of its curves at most and stays at the head of its kind, marked; the
+// sliding units keep their curves, not analysed. Nothing is fitted,
+// estimated or started from the marked unit until an Initial generation
+// computes its curves again.
+TEST_F(RealGenerationTest, AStoppedInitialPassKeepsTheSlidingUnitsAndRefusesTheInitialOne)
 {
+    const AnalysisKind kind = AnalysisKind::Fluorescence;
+    const TUnitBuilder builder = Builder(kind);
+    Driver().GenerateInitialUnit(kind, builder);
+    Driver().GenerateSlidingUnits(kind, builder);
+    const TTexts names = UnitNames(kind);
+    ASSERT_EQ(names.size(), 4u);
+    // The windows' curves, counted here, and what an earlier sliding
+    // analysis left on them.
+    const std::vector<TTimeInterval> windows = {{0, 0.5}, {0.25, 0.75}, {0.5, 1}};
+    for (int i = 1; i <= 3; ++i) {
+        TDataUnit& unit = *Experiment->GetDataUnit(kind, i);
+        ASSERT_EQ(Curve(unit, "Total"), Decay({0, 1}, windows[static_cast<std::size_t>(i - 1)]));
+        ASSERT_EQ(Curve(unit, "Channel1"), Decay({0}, windows[static_cast<std::size_t>(i - 1)]));
+        for (const char* name : {"Total", "Channel1"}) unit.FindContainer(name)->Analyzed = true;
+    }
+
+    Guessed.clear();
+    DeletedFrom.clear();
     Services.OnWrite = [this](const std::string& text, int) {
         if (text == "Sample loading progress:") {
             StopRequested = true;
             Experiment->Stop();
         }
     };
-    const TGenerationOutcome outcome =
-        Driver().GenerateInitialUnit(AnalysisKind::Fluorescence, Builder(AnalysisKind::Fluorescence));
+    const TGenerationOutcome outcome = Driver().GenerateInitialUnit(kind, builder);
+    Services.OnWrite = nullptr;
     EXPECT_TRUE(outcome.PassEnded);
+    EXPECT_EQ(outcome.UnitsRemoved, 0);
     EXPECT_TRUE(Guessed.empty());
-    EXPECT_EQ(outcome.UnitsRemoved, 1);
-    EXPECT_TRUE(UnitNames(AnalysisKind::Fluorescence).empty());
-    EXPECT_EQ(DeletedFrom, std::vector<int>{0});
-    EXPECT_EQ(Services.Lines.back(), StoppedInitialText(0));
+    EXPECT_TRUE(DeletedFrom.empty());
+    EXPECT_EQ(Services.Lines.back(), StoppedInitialText());
+    EXPECT_EQ(UnitNames(kind), names);
+    TDataUnit& initial = *Experiment->GetDataUnit(kind, 0);
+    EXPECT_TRUE(initial.CurvesMissing);
+    EXPECT_FALSE(initial.IsAnalyzed());
+    for (int i = 1; i <= 3; ++i) {
+        SCOPED_TRACE(i);
+        const TDataUnit& unit = *Experiment->GetDataUnit(kind, i);
+        EXPECT_FALSE(unit.CurvesMissing);
+        EXPECT_EQ(Curve(unit, "Total"), Decay({0, 1}, windows[static_cast<std::size_t>(i - 1)]));
+        EXPECT_EQ(Curve(unit, "Channel1"), Decay({0}, windows[static_cast<std::size_t>(i - 1)]));
+        for (const char* name : {"Total", "Channel1"}) EXPECT_FALSE(unit.FindContainer(name)->Analyzed) << name;
+    }
+
+    // Every way to fit, estimate or start from the marked unit is refused
+    // with the line that says what to do.
+    const std::string unitRefused = CurvesMissingText("DataSet_Initial");
+    const std::string slidingRefused = InitialCurvesMissingText("DataSet_Initial");
+    EXPECT_EQ(unitRefused,
+              "DataSet_Initial has no curves: its generation was stopped. Generate the initial data unit "
+              "again to analyse it.");
+    TGuessHooks hooks;
+    hooks.Write = [this](const std::string& text, int line) { return Services.AddProgressMessage(text, line); };
+    const auto lines = [this](const std::function<void()>& run) {
+        Services.Lines.clear();
+        run();
+        return Services.Lines;
+    };
+    EXPECT_EQ(lines([&] { Experiment->AnalyzeDataUnit(kind, "DataSet_Initial"); }), (TTexts{unitRefused, ""}));
+    EXPECT_EQ(lines([&] { GenerateGuessesForAnalysisType(*Experiment, kind, {}, hooks); }),
+              (TTexts{"Generating initial guesses...", unitRefused}));
+    EXPECT_EQ(lines([&] { GenerateGuessesForAnalysisType(*Experiment, kind, Driver().SlidingUnitsFilter(), hooks); }),
+              (TTexts{"Generating initial guesses...", slidingRefused}));
+    std::string raised;
+    try {
+        GenerateUnitGuesses(*Experiment, kind, Experiment->GetDataUnit(kind, 2), hooks);
+    } catch (const rtl::Exception& e) {
+        raised = e.what();
+    }
+    EXPECT_EQ(raised, slidingRefused);
+    EXPECT_EQ(lines([&] {
+                  Experiment->ClearEnabledAnalysisTypes();
+                  Experiment->EnableAnalysisType(kind, true);
+                  Experiment->AnalyzeSlidingUnits();
+              }),
+              (TTexts{"Fluorescence analysis", "", slidingRefused, "", "Fluorescence analysis is finished.", ""}));
+    TExperiment::TPassHooks copyHooks;
+    copyHooks.Write = hooks.Write;
+    EXPECT_EQ(lines([&] { Experiment->CopyInitialParametersToSliding(kind, copyHooks); }), TTexts{slidingRefused});
+    EXPECT_TRUE(initial.CurvesMissing);
+
+    // A pass that fails leaves it without curves still.
+    Sample.SetFileNames(Folder.File("missing.spc"));
+    Driver().GenerateInitialUnit(kind, builder);
+    EXPECT_TRUE(Wrote("Cannot open file 'missing.spc'"));
+    EXPECT_TRUE(initial.CurvesMissing);
+    Sample.SetFileNames(Folder.File("sample.spc"));
+
+    // An Initial generation that ends well gives it its curves back.
+    Guessed.clear();
+    EXPECT_EQ(Driver().GenerateInitialUnit(kind, builder).Error, "");
+    EXPECT_EQ(Experiment->GetDataUnit(kind, 0), &initial);
+    EXPECT_FALSE(initial.CurvesMissing);
+    EXPECT_EQ(Curve(initial, "Total"), Decay({0, 1}, Selection.Initial));
+    EXPECT_EQ(Guessed, std::vector<TTexts>{TTexts{"DataSet_Initial"}});
+    const TTexts analysed = lines([&] { Experiment->AnalyzeDataUnit(kind, "DataSet_Initial"); });
+    EXPECT_EQ(std::count(analysed.begin(), analysed.end(), unitRefused), 0);
+    EXPECT_EQ(analysed.front(), "Fluorescence analysis");
 }
 
 TEST_F(RealGenerationTest, AFailingReaderGivesItsMessageNeverDone)

@@ -246,38 +246,57 @@ TEST_F(WindowsTest, AStopInTheWindowsLeavesNoSlidingUnit)
 }
 
 // The builder gave the initial unit new containers and the stop left them
-// without curves: it goes, and the sliding units that start from it with it
-// (the first unit of a kind is the initial unit's place).
-TEST_F(WindowsTest, AStoppedInitialGenerationLeavesNoUnitOfItsKind)
+// without curves: it stays at the head of its kind, marked, and the sliding
+// units keep their place; the next Initial generation that ends well clears
+// the mark.
+TEST_F(WindowsTest, AStoppedInitialGenerationMarksTheInitialUnitAndKeepsTheSlidingOnes)
 {
+    const TTexts stopped = {"Creating initial data unit...", "Stopped by user",
+                            "Stopped before the curves were computed: the initial data unit has no curves. "
+                            "Generate the initial data unit again to analyse it."};
     OnBuild = [this] { StopRequested = true; };
     TGenerationOutcome outcome = Driver().GenerateInitialUnit(AnalysisKind::Autocorrelation, Recorder());
     EXPECT_TRUE(outcome.Stopped);
-    EXPECT_EQ(outcome.UnitsRemoved, 1);
-    EXPECT_TRUE(UnitNames(AnalysisKind::Autocorrelation).empty());
-    EXPECT_EQ(DeletedFrom, std::vector<int>{0});
-    EXPECT_EQ(Services.Lines, (TTexts{"Creating initial data unit...", "Stopped by user",
-                                      "Stopped before the curves were computed: the initial data unit was removed. "
-                                      "Generate the initial data unit again to analyse it."}));
+    EXPECT_EQ(outcome.UnitsRemoved, 0);
+    ASSERT_EQ(UnitNames(AnalysisKind::Autocorrelation), TTexts{"DataSet_Initial"});
+    EXPECT_TRUE(Units()[0]->CurvesMissing);
+    EXPECT_TRUE(DeletedFrom.empty());
+    EXPECT_EQ(Services.Lines, stopped);
     EXPECT_TRUE(Guessed.empty());
 
     OnBuild = nullptr;
-    Driver().GenerateInitialUnit(AnalysisKind::Autocorrelation, Recorder());
+    EXPECT_EQ(Driver().GenerateInitialUnit(AnalysisKind::Autocorrelation, Recorder()).Error, "");
+    EXPECT_FALSE(Units()[0]->CurvesMissing);
     Sliding(2, 3);
-    ASSERT_EQ(Experiment->GetDataUnitsCount(AnalysisKind::Autocorrelation), 5);
-    Services.Lines.clear();
-    DeletedFrom.clear();
-    OnBuild = [this] { StopRequested = true; };
+    const std::vector<TDataUnit*> before = Units();
+    ASSERT_EQ(before.size(), 5u);
+    const TTexts names = UnitNames(AnalysisKind::Autocorrelation);
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        Services.Lines.clear();
+        Guessed.clear();
+        OnBuild = [this] { StopRequested = true; };
+        outcome = Driver().GenerateInitialUnit(AnalysisKind::Autocorrelation, Recorder());
+        EXPECT_EQ(outcome.UnitsRemoved, 0);
+        // The same units, in their places; only the initial one is marked.
+        EXPECT_EQ(Units(), before);
+        EXPECT_EQ(UnitNames(AnalysisKind::Autocorrelation), names);
+        for (std::size_t i = 0; i < before.size(); ++i) EXPECT_EQ(before[i]->CurvesMissing, i == 0) << i;
+        EXPECT_TRUE(DeletedFrom.empty());
+        EXPECT_EQ(Services.Lines, stopped);
+        EXPECT_TRUE(Guessed.empty());
+    }
+    // A Sliding generation leaves the mark to the initial unit.
+    Sliding(2, 3);
+    EXPECT_TRUE(Units()[0]->CurvesMissing);
+
+    OnBuild = nullptr;
+    Guessed.clear();
     outcome = Driver().GenerateInitialUnit(AnalysisKind::Autocorrelation, Recorder());
-    EXPECT_EQ(outcome.UnitsRemoved, 5);
-    EXPECT_TRUE(UnitNames(AnalysisKind::Autocorrelation).empty());
-    EXPECT_EQ(DeletedFrom, std::vector<int>{0});
-    EXPECT_EQ(Services.Lines.back(),
-              "Stopped before the curves were computed: the initial data unit was removed, and with it the 4 sliding "
-              "data units that start from it. Generate the initial data unit again to analyse it.");
-    EXPECT_EQ(StoppedInitialText(1),
-              "Stopped before the curves were computed: the initial data unit was removed, and with it the 1 sliding "
-              "data unit that starts from it. Generate the initial data unit again to analyse it.");
+    EXPECT_TRUE(outcome.GuessesRun);
+    EXPECT_FALSE(Units()[0]->CurvesMissing);
+    EXPECT_EQ(Guessed, std::vector<TTexts>{TTexts{"DataSet_Initial"}});
 }
 
 TEST_F(WindowsTest, AFailingBuilderIsShownAndKeepsTheUnitsMadeBeforeIt)
