@@ -91,12 +91,17 @@ void CheckLevel(double binWidth, int pointsCount, int lagsNeeded, const char* pl
         throw rtl::Exception(std::string(place) + ": too few points per level.");
 }
 
-// Room for `extra` more entries after the stored ones.
+// Room for `extra` more entries after the stored ones. The size of the
+// numbers stands for all the arrays: every array gets its room before any
+// of them grows, so that one that cannot leaves them all as they were.
 void Reserve(TCorrelatorLevel& level, int extra, bool cross)
 {
     const std::size_t needed = static_cast<std::size_t>(level.Stored) + static_cast<std::size_t>(extra);
     if (level.Numbers.size() >= needed) return;
     const std::size_t size = std::max(needed, 2 * level.Numbers.size());
+    level.Numbers.reserve(size);
+    level.ValuesA.reserve(size);
+    if (cross) level.ValuesB.reserve(size);
     level.Numbers.resize(size);
     level.ValuesA.resize(size);
     if (cross) level.ValuesB.resize(size);
@@ -182,6 +187,11 @@ struct TChain {
             const std::size_t room = static_cast<std::size_t>(2 * kBlock + 2 * n);
             TScratch& scratch = Scratch();
             if (scratch.PairLags.size() < room) {
+                // Both lists' room first: the size of the lags tells the
+                // next block that the values have room too, so neither
+                // grows until both can.
+                scratch.PairLags.reserve(room);
+                scratch.PairValues.reserve(room);
                 scratch.PairLags.resize(room);
                 scratch.PairValues.resize(room);
             }
