@@ -258,7 +258,17 @@ struct TChain {
         if (alone && line.Holding() && last <= line.Anchor)
             return {line.Bins.data(), line.Anchor, 0, static_cast<std::ptrdiff_t>(line.Bins.size()) - 1, true};
         // Otherwise what is on it (this level's bins, or another's) is
-        // wiped and the line anchored anew, with room for many blocks.
+        // wiped and the line anchored anew, with room for many blocks. A
+        // longer line is made first: a line that cannot grow is left as it
+        // was, still the level's that had it.
+        const int64_t base = numbers[from] - (n - 1);  // the oldest bin the new ones reach
+        const std::size_t needed = static_cast<std::size_t>(last - base + 1);
+        if (line.Bins.size() < needed) {
+            std::vector<double> longer(std::max<std::size_t>(4 * needed, 1024), 0.0);
+            line.Bins.swap(longer);
+            line.DirtyFrom = 0;
+            line.DirtyTo = 0;
+        }
         line.Clear();
         if (alone) {
             ++line.Turns;
@@ -267,9 +277,6 @@ struct TChain {
             line.Turns = 0;
         }
         const bool keep = line.Turns >= 2;
-        const int64_t base = numbers[from] - (n - 1);  // the oldest bin the new ones reach
-        const std::size_t needed = static_cast<std::size_t>(last - base + 1);
-        if (line.Bins.size() < needed) line.Bins.assign(std::max<std::size_t>(4 * needed, 1024), 0.0);
         line.Anchor = base + static_cast<int64_t>(line.Bins.size()) - 1;
         int first = from;
         while (first > 0 && numbers[first - 1] >= base) --first;
@@ -1048,12 +1055,13 @@ void TCorrelatorChain::InitChain(int lagsNeeded, double start, bool monitor, con
     }
     // The first level holds the entries within reach and a block of new
     // ones, and one more for the open bin when the chain finishes.
-    BlockEnd = n - 1 + kBlock;
-    Levels = std::move(levels);
-    TCorrelatorLevel& first = Levels.front();
-    first.Numbers.resize(static_cast<std::size_t>(BlockEnd) + 1);
+    const int blockEnd = n - 1 + kBlock;
+    TCorrelatorLevel& first = levels.front();
+    first.Numbers.resize(static_cast<std::size_t>(blockEnd) + 1);
     first.ValuesA.resize(first.Numbers.size());
     if (!monitor) first.ValuesB.resize(first.Numbers.size());
+    Levels = std::move(levels);
+    BlockEnd = blockEnd;
     Waiting = 0;
     ListLevels = 0;
     ClosedBins = 0;
