@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "rtl/Exceptions.h"
+#include "rtl/Passguard.h"
 
 namespace {
 
@@ -1137,13 +1138,21 @@ void TCorrelatorChain::AddBeyondOpenBin(double time, double weightA, double weig
 template <bool Cross>
 [[gnu::noinline]] void TCorrelatorChain::TakeUpBlock()
 {
-    TChain<Cross>::Flush(Levels, PointsCount, Waiting, false, ListLevels);
-    Waiting = 0;
-    // The atoms kept for the levels worked as lists may be more than the
-    // first level's own reach.
-    TCorrelatorLevel& first = Levels.front();
-    Reserve(first, kBlock + 1, Cross);
-    BlockEnd = first.Stored + kBlock;
+    try {
+        TChain<Cross>::Flush(Levels, PointsCount, Waiting, false, ListLevels);
+        Waiting = 0;
+        // The atoms kept for the levels worked as lists may be more than the
+        // first level's own reach.
+        TCorrelatorLevel& first = Levels.front();
+        Reserve(first, kBlock + 1, Cross);
+        BlockEnd = first.Stored + kBlock;
+    } catch (...) {
+        // Its levels half way through the block: kept, a later event would
+        // build on them (and write past the block's end). The chain is let
+        // go, as after Finish, until Init sets it up again.
+        ReleaseChain();
+        throw;
+    }
 }
 
 template void TCorrelatorChain::AddBeyondOpenBin<false>(double, double, double);
@@ -1195,6 +1204,9 @@ void TACNode::Init(int lagsNeeded, double start)
 void TACNode::Finish(double* x, double* y, bool normalize, bool standard, double baseWidth, int count)
 {
     if (Levels.empty()) return;
+    // The chain is let go however Finish ends: a raise leaves it half
+    // finished.
+    const rtl::TPassGuard release([this]() noexcept { ReleaseChain(); });
     TCorrelatorLevel& first = Levels.front();
     first.OpenNumber = ClosedBins;
     first.OpenA = OpenA;
@@ -1237,7 +1249,6 @@ void TACNode::Finish(double* x, double* y, bool normalize, bool standard, double
         }
     }
     WritePoints(x, y, count);
-    ReleaseChain();
 }
 
 // ---------------------------------------------------------------- TCCNode
@@ -1252,6 +1263,7 @@ void TCCNode::Init(int lagsNeeded, double start)
 void TCCNode::Finish(double* x, double* y, bool normalize, double baseWidth, int count)
 {
     if (Levels.empty()) return;
+    const rtl::TPassGuard release([this]() noexcept { ReleaseChain(); });
     TCorrelatorLevel& first = Levels.front();
     first.OpenNumber = ClosedBins;
     first.OpenA = OpenA;
@@ -1276,5 +1288,4 @@ void TCCNode::Finish(double* x, double* y, bool normalize, double baseWidth, int
         }
     }
     WritePoints(x, y, count);
-    ReleaseChain();
 }
