@@ -46,9 +46,10 @@ void ExpectWhole(const TExperiment& experiment, AnalysisKind kind, const std::ve
     for (const TUnitListMirror* list : lists) EXPECT_EQ(list->Units, units);
 }
 
-// Runs `add` with allocation `skipped` failing; whether it raised.
+// Runs `add` with allocation `skipped` failing; whether it raised, and in
+// `failed` whether that allocation came.
 template <typename TAdd>
-bool AddFailing(int skipped, TAdd&& add, bool& failed)
+bool AddFailing(int skipped, bool& failed, TAdd&& add)
 {
     bool raised = false;
     FailAllocationAfter(skipped, TFailingThreads::Arming);
@@ -91,7 +92,7 @@ TEST(AddAllocation, AFailedUnitAddLeavesTheKindAsItWasAndTheRetryMakesOne)
             const TUnits before = UnitsOf(experiment, kind);
 
             bool failed = false;
-            const bool raised = AddFailing(skipped, [&] { experiment.AddDataUnit(kind, c.added); }, failed);
+            const bool raised = AddFailing(skipped, failed, [&] { experiment.AddDataUnit(kind, c.added); });
             EXPECT_TRUE(failed || !raised);
             if (raised) {
                 EXPECT_EQ(UnitsOf(experiment, kind), before);
@@ -219,7 +220,7 @@ TEST(AddAllocation, AFailedContainerAddLeavesTheUnitAndTheModelsAsTheyWere)
             const TContainersState before = StateOf(*unit, descriptor, tree.Library());
 
             bool failed = false;
-            const bool raised = AddFailing(skipped, [&] { unit->AddContainer(c.added); }, failed);
+            const bool raised = AddFailing(skipped, failed, [&] { unit->AddContainer(c.added); });
             EXPECT_TRUE(failed || !raised);
             if (raised) {
                 EXPECT_EQ(StateOf(*unit, descriptor, tree.Library()), before);

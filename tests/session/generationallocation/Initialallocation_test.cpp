@@ -82,8 +82,8 @@ protected:
 
     bool PluginsBuilt() const
     {
-        for (const char* plugin : {"Criter/Kestrin.so", "Methods/Dampfit.so", "Models/Anisotropy.so",
-                                   "Models/Mirrel.so"})
+        for (const char* plugin :
+             {"Criter/Kestrin.so", "Methods/Dampfit.so", "Models/Anisotropy.so", "Models/Mirrel.so"})
             if (!HasPlugin(plugin)) return false;
         return true;
     }
@@ -140,8 +140,7 @@ protected:
     TUnits Units(AnalysisKind kind) const
     {
         TUnits units;
-        for (int i = 0; i < Experiment->GetDataUnitsCount(kind); ++i)
-            units.push_back(Experiment->GetDataUnit(kind, i));
+        for (int i = 0; i < Experiment->GetDataUnitsCount(kind); ++i) units.push_back(Experiment->GetDataUnit(kind, i));
         return units;
     }
 
