@@ -1,10 +1,14 @@
 #include "flow/Correlator.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -76,10 +80,40 @@ struct TScratch {
     }
 };
 
+// The thread's scratch is reached through a plain pointer, and freed when
+// the thread ends by a thread-specific key of the C library. A thread_local
+// scratch would have a destructor, which the C library registers at the
+// scratch's first use, in the middle of a pass: out of memory, that
+// registration ends the program. The pointer is trivially destructible and
+// needs none; the key is made once per process and a thread's value set
+// without a registration, and both report a failure, which a pass takes as
+// any other memory failure.
+thread_local TScratch* HeldScratch = nullptr;
+
+void FreeScratch(void* scratch)
+{
+    delete static_cast<TScratch*>(scratch);
+    HeldScratch = nullptr;
+}
+
+[[gnu::noinline, gnu::cold]] TScratch& MakeScratch()
+{
+    static const pthread_key_t key = [] {
+        pthread_key_t made;
+        if (pthread_key_create(&made, FreeScratch) != 0) throw std::bad_alloc();
+        return made;
+    }();
+    auto scratch = std::make_unique<TScratch>();
+    if (pthread_setspecific(key, scratch.get()) != 0) throw std::bad_alloc();
+    HeldScratch = scratch.release();
+    return *HeldScratch;
+}
+
 TScratch& Scratch()
 {
-    thread_local TScratch scratch;
-    return scratch;
+    if (HeldScratch != nullptr) [[likely]]
+        return *HeldScratch;
+    return MakeScratch();
 }
 
 void CheckLevel(double binWidth, int pointsCount, int lagsNeeded, const char* place)
