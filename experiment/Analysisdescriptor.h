@@ -33,7 +33,9 @@ public:
     TAnalysisDescriptor& operator=(const TAnalysisDescriptor&) = delete;
 
     // The unit of that name (exact comparison), appended when absent. The
-    // initial unit reports its containers to this descriptor.
+    // initial unit reports its containers to this descriptor. Whole or not at
+    // all: when an allocation fails, the units, their places and the name
+    // index are as they were.
     TDataUnit* AddDataUnit(const std::string& name);
     // The first unit of that name; null when absent. Constant time while the
     // units' names change only through RenameDataUnit (a sliding generation
@@ -82,9 +84,11 @@ private:
     // The name index: every unit under its name, when Names is exact (no two
     // units share a name and none was renamed behind the descriptor's back);
     // otherwise the lookups walk the list.
-    void IndexName(TDataUnit* unit) const;
+    // Neither can fail: without room for the index the look-ups walk the
+    // list (Names is then not exact).
+    void IndexName(TDataUnit* unit) const noexcept;
     void UnindexName(const TDataUnit* unit) const;
-    void RebuildNames() const;
+    void RebuildNames() const noexcept;
 
     std::vector<std::unique_ptr<TDataUnit>> DataUnits;
     // Each unit's place in DataUnits.

@@ -226,17 +226,32 @@ TDataUnit* TAnalysisDescriptor::AddDataUnit(const std::string& name)
         unit->OnContainerDeleted = [this](const std::string& container) { OnInitialContainerDeleted(container); };
     }
     TDataUnit* added = unit.get();
-    DataUnits.push_back(std::move(unit));
-    Positions[added] = DataUnits.size() - 1;
+    // Whole or not at all: a unit in the list whose place or name the
+    // indexes lack is not found, and the next add of its name makes a second
+    // one. The place is taken first and given back when the list cannot
+    // grow; the name index cannot fail.
+    Positions.emplace(added, DataUnits.size());
+    try {
+        DataUnits.push_back(std::move(unit));
+    } catch (...) {
+        Positions.erase(added);
+        throw;
+    }
     IndexName(added);
     return added;
 }
 
-void TAnalysisDescriptor::IndexName(TDataUnit* unit) const
+void TAnalysisDescriptor::IndexName(TDataUnit* unit) const noexcept
 {
     if (!NamesExact) return;
-    // A second unit of a name: the index can no longer say which is first.
-    if (!Names.try_emplace(unit->Name, unit).second) NamesExact = false;
+    try {
+        // A second unit of a name: the index can no longer say which is first.
+        if (!Names.try_emplace(unit->Name, unit).second) NamesExact = false;
+    } catch (const std::bad_alloc&) {
+        // No room for the entry: the look-ups walk the list until the index
+        // is made anew.
+        NamesExact = false;
+    }
 }
 
 void TAnalysisDescriptor::UnindexName(const TDataUnit* unit) const
@@ -249,11 +264,26 @@ void TAnalysisDescriptor::UnindexName(const TDataUnit* unit) const
         NamesExact = false;  // renamed behind the descriptor's back
 }
 
-void TAnalysisDescriptor::RebuildNames() const
+void TAnalysisDescriptor::RebuildNames() const noexcept
 {
-    Names.clear();
-    NamesExact = true;
-    for (const auto& unit : DataUnits) IndexName(unit.get());
+    // Made aside and swapped in: an index cut short by a failed allocation
+    // would miss units and still claim to be exact.
+    try {
+        std::unordered_map<std::string, TDataUnit*> names;
+        names.reserve(DataUnits.size());
+        bool exact = true;
+        for (const auto& unit : DataUnits)
+            if (!names.try_emplace(unit->Name, unit.get()).second) {
+                exact = false;
+                break;
+            }
+        if (!exact) names.clear();
+        Names.swap(names);
+        NamesExact = exact;
+    } catch (const std::bad_alloc&) {
+        Names.clear();
+        NamesExact = false;
+    }
 }
 
 TDataUnit* TAnalysisDescriptor::FindDataUnit(const std::string& name) const
@@ -293,8 +323,10 @@ void TAnalysisDescriptor::RenameDataUnit(int i, const std::string& name)
 {
     TDataUnit* unit = GetDataUnit(i);
     if (unit->Name == name) return;
+    // The copy is the step that can fail, before the index lets go of the unit.
+    std::string newName = name;
     UnindexName(unit);
-    unit->Name = name;
+    unit->Name.swap(newName);
     IndexName(unit);
 }
 
@@ -327,13 +359,18 @@ std::vector<std::unique_ptr<TDataUnit>> TAnalysisDescriptor::TakeDataUnits(int f
     if (from < 0) throw rtl::EListError(from);
     std::vector<std::unique_ptr<TDataUnit>> taken;
     if (from >= GetDataUnitsCount()) return taken;
+    const auto kept = static_cast<std::size_t>(from);
+    const bool fewerStay = kept < DataUnits.size() - kept;
+    // Fewer stay than go: the places are made anew from those that stay,
+    // before anything leaves, so that a failure leaves the kind as it was.
+    std::unordered_map<const TDataUnit*, std::size_t> positions;
+    if (fewerStay)
+        for (std::size_t i = 0; i < kept; ++i) positions.emplace(DataUnits[i].get(), i);
     // The tail leaves at once: the units before it keep their places.
     taken.assign(std::make_move_iterator(DataUnits.begin() + from), std::make_move_iterator(DataUnits.end()));
     DataUnits.erase(DataUnits.begin() + from, DataUnits.end());
-    if (taken.size() > DataUnits.size()) {
-        // Fewer stay than go: the indexes are made anew from those that stay.
-        Positions.clear();
-        for (std::size_t i = 0; i < DataUnits.size(); ++i) Positions[DataUnits[i].get()] = i;
+    if (fewerStay) {
+        Positions.swap(positions);
         RebuildNames();
         return taken;
     }

@@ -396,8 +396,28 @@ void TExperiment::WaitForFreeing()
 TDataUnit* TExperiment::AddDataUnit(AnalysisKind kind, const std::string& name)
 {
     TAnalysisDescriptor* descriptor = GetDescriptor(kind);
-    TDataUnit* unit = descriptor != nullptr ? descriptor->AddDataUnit(name) : nullptr;
-    if (unit != nullptr) Announce([kind, unit](TExperimentObserver& o) { o.UnitAdded(kind, *unit); });
+    if (descriptor == nullptr) return nullptr;
+    if (TDataUnit* existing = descriptor->FindDataUnit(name)) return existing;
+    // Whole or not at all: the observers are copied before the unit exists,
+    // and a unit that one of them could not take in leaves the kind again,
+    // after those that took it in were told it goes. A unit left behind
+    // unannounced would be found by its name and never shown.
+    const std::vector<TExperimentObserver*> observers = Observers;
+    TDataUnit* unit = descriptor->AddDataUnit(name);
+    std::size_t told = 0;
+    try {
+        for (; told < observers.size(); ++told) observers[told]->UnitAdded(kind, *unit);
+    } catch (...) {
+        for (std::size_t i = 0; i < told; ++i) {
+            try {
+                observers[i]->UnitRemoved(kind, *unit);
+            } catch (...) {
+                // The unit goes all the same; the first failure is the one to report.
+            }
+        }
+        descriptor->DeleteDataUnit(descriptor->IndexOfDataUnit(unit));
+        throw;
+    }
     return unit;
 }
 

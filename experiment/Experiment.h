@@ -184,6 +184,10 @@ public:
     void SetCurrentDescriptor(AnalysisKind kind);
     TAnalysisDescriptor* GetCurrentDescriptor() const { return CurrentDescriptor; }
     void ClearDataUnits(AnalysisKind kind);
+    // The unit of that name; when absent a new one, announced (UnitAdded).
+    // Whole or not at all: when an allocation or an observer fails, the kind's
+    // units are as they were and the observers that took the unit in have
+    // been told it went (UnitRemoved).
     TDataUnit* AddDataUnit(AnalysisKind kind, const std::string& name);
     TDataUnit* FindDataUnit(AnalysisKind kind, const std::string& name) const;
     TDataUnit* GetDataUnit(AnalysisKind kind, int i) const;

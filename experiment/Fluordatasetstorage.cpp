@@ -65,10 +65,12 @@ void LoadIntervals(TTypifiedList<TValuesList<double>>& intervals, const TDBInfoN
     for (int i = 0; i < lines.Count(); ++i) {
         const double begin = rtl::StrToFloat(lines.Names(i));
         const double end = rtl::StrToFloat(lines.ValueFromIndex(i));
-        auto* interval = new TValuesList<double>;
+        auto interval = std::make_unique<TValuesList<double>>();
         interval->Add(begin);
         interval->Add(end);
-        intervals.Add(interval);
+        // The list owns what it holds once it holds it.
+        intervals.Add(interval.get());
+        interval.release();
     }
 }
 

@@ -1,15 +1,20 @@
 #include "flow/Correlator.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <string>
 #include <type_traits>
 #include <utility>
 
 #include "rtl/Exceptions.h"
+#include "rtl/Passguard.h"
 
 namespace {
 
@@ -75,10 +80,40 @@ struct TScratch {
     }
 };
 
+// The thread's scratch is reached through a plain pointer, and freed when
+// the thread ends by a thread-specific key of the C library. A thread_local
+// scratch would have a destructor, which the C library registers at the
+// scratch's first use, in the middle of a pass: out of memory, that
+// registration ends the program. The pointer is trivially destructible and
+// needs none; the key is made once per process and a thread's value set
+// without a registration, and both report a failure, which a pass takes as
+// any other memory failure.
+thread_local TScratch* HeldScratch = nullptr;
+
+void FreeScratch(void* scratch)
+{
+    delete static_cast<TScratch*>(scratch);
+    HeldScratch = nullptr;
+}
+
+[[gnu::noinline, gnu::cold]] TScratch& MakeScratch()
+{
+    static const pthread_key_t key = [] {
+        pthread_key_t made;
+        if (pthread_key_create(&made, FreeScratch) != 0) throw std::bad_alloc();
+        return made;
+    }();
+    auto scratch = std::make_unique<TScratch>();
+    if (pthread_setspecific(key, scratch.get()) != 0) throw std::bad_alloc();
+    HeldScratch = scratch.release();
+    return *HeldScratch;
+}
+
 TScratch& Scratch()
 {
-    thread_local TScratch scratch;
-    return scratch;
+    if (HeldScratch != nullptr) [[likely]]
+        return *HeldScratch;
+    return MakeScratch();
 }
 
 void CheckLevel(double binWidth, int pointsCount, int lagsNeeded, const char* place)
@@ -91,12 +126,17 @@ void CheckLevel(double binWidth, int pointsCount, int lagsNeeded, const char* pl
         throw rtl::Exception(std::string(place) + ": too few points per level.");
 }
 
-// Room for `extra` more entries after the stored ones.
+// Room for `extra` more entries after the stored ones. The size of the
+// numbers stands for all the arrays: every array gets its room before any
+// of them grows, so that one that cannot leaves them all as they were.
 void Reserve(TCorrelatorLevel& level, int extra, bool cross)
 {
     const std::size_t needed = static_cast<std::size_t>(level.Stored) + static_cast<std::size_t>(extra);
     if (level.Numbers.size() >= needed) return;
     const std::size_t size = std::max(needed, 2 * level.Numbers.size());
+    level.Numbers.reserve(size);
+    level.ValuesA.reserve(size);
+    if (cross) level.ValuesB.reserve(size);
     level.Numbers.resize(size);
     level.ValuesA.resize(size);
     if (cross) level.ValuesB.resize(size);
@@ -182,6 +222,11 @@ struct TChain {
             const std::size_t room = static_cast<std::size_t>(2 * kBlock + 2 * n);
             TScratch& scratch = Scratch();
             if (scratch.PairLags.size() < room) {
+                // Both lists' room first: the size of the lags tells the
+                // next block that the values have room too, so neither
+                // grows until both can.
+                scratch.PairLags.reserve(room);
+                scratch.PairValues.reserve(room);
                 scratch.PairLags.resize(room);
                 scratch.PairValues.resize(room);
             }
@@ -248,7 +293,17 @@ struct TChain {
         if (alone && line.Holding() && last <= line.Anchor)
             return {line.Bins.data(), line.Anchor, 0, static_cast<std::ptrdiff_t>(line.Bins.size()) - 1, true};
         // Otherwise what is on it (this level's bins, or another's) is
-        // wiped and the line anchored anew, with room for many blocks.
+        // wiped and the line anchored anew, with room for many blocks. A
+        // longer line is made first: a line that cannot grow is left as it
+        // was, still the level's that had it.
+        const int64_t base = numbers[from] - (n - 1);  // the oldest bin the new ones reach
+        const std::size_t needed = static_cast<std::size_t>(last - base + 1);
+        if (line.Bins.size() < needed) {
+            std::vector<double> longer(std::max<std::size_t>(4 * needed, 1024), 0.0);
+            line.Bins.swap(longer);
+            line.DirtyFrom = 0;
+            line.DirtyTo = 0;
+        }
         line.Clear();
         if (alone) {
             ++line.Turns;
@@ -257,9 +312,6 @@ struct TChain {
             line.Turns = 0;
         }
         const bool keep = line.Turns >= 2;
-        const int64_t base = numbers[from] - (n - 1);  // the oldest bin the new ones reach
-        const std::size_t needed = static_cast<std::size_t>(last - base + 1);
-        if (line.Bins.size() < needed) line.Bins.assign(std::max<std::size_t>(4 * needed, 1024), 0.0);
         line.Anchor = base + static_cast<int64_t>(line.Bins.size()) - 1;
         int first = from;
         while (first > 0 && numbers[first - 1] >= base) --first;
@@ -1038,12 +1090,13 @@ void TCorrelatorChain::InitChain(int lagsNeeded, double start, bool monitor, con
     }
     // The first level holds the entries within reach and a block of new
     // ones, and one more for the open bin when the chain finishes.
-    BlockEnd = n - 1 + kBlock;
-    Levels = std::move(levels);
-    TCorrelatorLevel& first = Levels.front();
-    first.Numbers.resize(static_cast<std::size_t>(BlockEnd) + 1);
+    const int blockEnd = n - 1 + kBlock;
+    TCorrelatorLevel& first = levels.front();
+    first.Numbers.resize(static_cast<std::size_t>(blockEnd) + 1);
     first.ValuesA.resize(first.Numbers.size());
     if (!monitor) first.ValuesB.resize(first.Numbers.size());
+    Levels = std::move(levels);
+    BlockEnd = blockEnd;
     Waiting = 0;
     ListLevels = 0;
     ClosedBins = 0;
@@ -1119,13 +1172,21 @@ void TCorrelatorChain::AddBeyondOpenBin(double time, double weightA, double weig
 template <bool Cross>
 [[gnu::noinline]] void TCorrelatorChain::TakeUpBlock()
 {
-    TChain<Cross>::Flush(Levels, PointsCount, Waiting, false, ListLevels);
-    Waiting = 0;
-    // The atoms kept for the levels worked as lists may be more than the
-    // first level's own reach.
-    TCorrelatorLevel& first = Levels.front();
-    Reserve(first, kBlock + 1, Cross);
-    BlockEnd = first.Stored + kBlock;
+    try {
+        TChain<Cross>::Flush(Levels, PointsCount, Waiting, false, ListLevels);
+        Waiting = 0;
+        // The atoms kept for the levels worked as lists may be more than the
+        // first level's own reach.
+        TCorrelatorLevel& first = Levels.front();
+        Reserve(first, kBlock + 1, Cross);
+        BlockEnd = first.Stored + kBlock;
+    } catch (...) {
+        // Its levels half way through the block: kept, a later event would
+        // build on them (and write past the block's end). The chain is let
+        // go, as after Finish, until Init sets it up again.
+        ReleaseChain();
+        throw;
+    }
 }
 
 template void TCorrelatorChain::AddBeyondOpenBin<false>(double, double, double);
@@ -1177,6 +1238,9 @@ void TACNode::Init(int lagsNeeded, double start)
 void TACNode::Finish(double* x, double* y, bool normalize, bool standard, double baseWidth, int count)
 {
     if (Levels.empty()) return;
+    // The chain is let go however Finish ends: a raise leaves it half
+    // finished.
+    const rtl::TPassGuard release([this]() noexcept { ReleaseChain(); });
     TCorrelatorLevel& first = Levels.front();
     first.OpenNumber = ClosedBins;
     first.OpenA = OpenA;
@@ -1219,7 +1283,6 @@ void TACNode::Finish(double* x, double* y, bool normalize, bool standard, double
         }
     }
     WritePoints(x, y, count);
-    ReleaseChain();
 }
 
 // ---------------------------------------------------------------- TCCNode
@@ -1234,6 +1297,7 @@ void TCCNode::Init(int lagsNeeded, double start)
 void TCCNode::Finish(double* x, double* y, bool normalize, double baseWidth, int count)
 {
     if (Levels.empty()) return;
+    const rtl::TPassGuard release([this]() noexcept { ReleaseChain(); });
     TCorrelatorLevel& first = Levels.front();
     first.OpenNumber = ClosedBins;
     first.OpenA = OpenA;
@@ -1258,5 +1322,4 @@ void TCCNode::Finish(double* x, double* y, bool normalize, double baseWidth, int
         }
     }
     WritePoints(x, y, count);
-    ReleaseChain();
 }

@@ -33,7 +33,9 @@
 // Use: set BinWidth and PointsCount (IsUpperLevel false) on the first level,
 // Init with the number of output points, feed events in non-decreasing time
 // order, then Finish once with the same number of points. After Finish the
-// correlator must be set up with Init again before reuse.
+// correlator must be set up with Init again before reuse; so must one whose
+// event or Finish raised (an allocation that failed): it is let go there,
+// and later events and Finish do nothing.
 //
 // Bin j of a level covers start + j w <= t < start + (j + 1) w. Only the
 // first level turns times into bin numbers; bin j of a level belongs to bin

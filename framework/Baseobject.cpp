@@ -91,11 +91,27 @@ void TBaseObject::LoadFromDataBase(TDBInfoNode* node)
     Modified = node->Fields.Values("Modified") == "True";
 }
 
+namespace {
+
+// Both sides of a link or neither: a side left alone when the other could
+// not grow would point at its partner after the partner is gone.
+void Link(std::vector<TBaseObject*>& links, TBaseObject* object, std::vector<TBaseObject*>& back, TBaseObject* self)
+{
+    links.push_back(object);
+    try {
+        back.push_back(self);
+    } catch (...) {
+        links.pop_back();
+        throw;
+    }
+}
+
+}  // namespace
+
 void TBaseObject::AddInvalidateLink(TBaseObject* object)
 {
     if (object == nullptr) return;
-    FInvalidateLinks.push_back(object);
-    object->InvalidatedBy.push_back(this);
+    Link(FInvalidateLinks, object, object->InvalidatedBy, this);
 }
 
 void TBaseObject::RemoveInvalidateLink(TBaseObject* object)
@@ -109,8 +125,7 @@ void TBaseObject::RemoveInvalidateLink(TBaseObject* object)
 void TBaseObject::AddUpdateLink(TBaseObject* object)
 {
     if (object == nullptr) return;
-    FUpdateLinks.push_back(object);
-    object->UpdatedBy.push_back(this);
+    Link(FUpdateLinks, object, object->UpdatedBy, this);
 }
 
 void TBaseObject::RemoveUpdateLink(TBaseObject* object)

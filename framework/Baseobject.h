@@ -47,8 +47,9 @@ public:
     virtual void LoadFromDataBase(TDBInfoNode* node);
 
     // Links are not owned. The same object may be linked more than once;
-    // each Remove drops one entry. Both sides know of every link, so an
-    // object that dies leaves no pointer to it behind.
+    // each Remove drops one entry. Both sides know of every link (an add
+    // that fails adds neither side), so an object that dies leaves no
+    // pointer to it behind.
     void AddInvalidateLink(TBaseObject* object);
     void RemoveInvalidateLink(TBaseObject* object);
     void AddUpdateLink(TBaseObject* object);

@@ -144,14 +144,17 @@ public:
     // does not load, lacks an entry or creates nothing.
     T* LoadObject(const std::string& path)
     {
-        TLoaded loaded = Load(path);
-        if (loaded.Object == nullptr) return nullptr;
-        Live.push_back(loaded);
+        TLoadedObject loaded = Load(path);
+        if (loaded.Get() == nullptr) return nullptr;
         // One more load of a library known to load, held for the loader's
         // life (or the process's): the object's own load comes and goes
         // without unloading it.
         if (KeepLibrariesLoaded || OpenLibrariesOnce) Keep(path);
-        return loaded.Object;
+        // Room in the list first: the object leaves the holder only for a
+        // place that is already there.
+        Live.emplace_back();
+        Live.back() = loaded.Pass();
+        return Live.back().Object;
     }
 
     // The library path of a registered type; an unregistered name shows the
@@ -209,24 +212,18 @@ private:
         while (i < Files.Count()) {
             const std::string path = Folder + Files.Strings(i);
             Files.SetStrings(i, path);
-            TLoaded probe = Load(path);
-            if (probe.Object == nullptr) {
+            TLoadedObject probe = Load(path);
+            if (probe.Get() == nullptr) {
                 Files.Delete(i);
                 continue;
             }
-            bool accepted = false;
-            try {
-                if (OnProgress) OnProgress(probe.Object, i, Files.Count());
-                // A second library offering a registered type would never be
-                // reached by name: the first one keeps the name.
-                accepted = IndexOfType(probe.Object->GetType()) < 0 && Register(probe.Object);
-            } catch (...) {
-                Release(probe);
-                throw;
-            }
+            if (OnProgress) OnProgress(probe.Get(), i, Files.Count());
+            // A second library offering a registered type would never be
+            // reached by name: the first one keeps the name.
+            const bool accepted = IndexOfType(probe.Get()->GetType()) < 0 && Register(probe.Get());
             // Taken before the probe's load goes, so the library stays in memory.
             if (accepted && (OpenLibrariesOnce || (KeepLibrariesLoaded && lookup))) Keep(path);
-            Release(probe);
+            probe.Reset();
             if (accepted)
                 ++i;
             else
@@ -254,8 +251,12 @@ private:
             rtl::KeepLibraryForProcess(path);
             return;
         }
-        if (Kept.find(path) == Kept.end())
-            if (rtl::TLibHandle library = rtl::LoadLibrary(path)) Kept.emplace(path, library);
+        if (Kept.find(path) != Kept.end()) return;
+        // The entry first: a load taken with no room to record it would never
+        // be given back.
+        const auto entry = Kept.emplace(path, nullptr).first;
+        entry->second = rtl::LoadLibrary(path);
+        if (entry->second == nullptr) Kept.erase(entry);
     }
 
     struct TLoaded {
@@ -264,11 +265,34 @@ private:
         TFreeEntry FreeEntry = nullptr;
     };
 
-    TLoaded Load(const std::string& path) const
+    // An object made through a library, with the load of that library it
+    // holds: handed back to the library, and the load dropped, when the
+    // holder goes without having passed them on.
+    class TLoadedObject {
+    public:
+        TLoadedObject() = default;
+        explicit TLoadedObject(const TLoaded& loaded) : Loaded(loaded) {}
+        TLoadedObject(TLoadedObject&& other) noexcept : Loaded(std::exchange(other.Loaded, TLoaded{})) {}
+        TLoadedObject& operator=(TLoadedObject&&) = delete;
+        ~TLoadedObject() { Reset(); }
+
+        T* Get() const { return Loaded.Object; }
+        // The caller takes the object and its load over.
+        TLoaded Pass() noexcept { return std::exchange(Loaded, TLoaded{}); }
+        // Hands the object back now.
+        void Reset()
+        {
+            if (Loaded.Object != nullptr) Release(Pass());
+        }
+
+    private:
+        TLoaded Loaded;
+    };
+
+    TLoadedObject Load(const std::string& path) const
     {
-        TLoaded loaded;
         rtl::TLibHandle library = rtl::LoadLibrary(path);
-        if (library == nullptr) return loaded;
+        if (library == nullptr) return {};
         auto create = reinterpret_cast<TCreateEntry>(rtl::GetProcAddress(library, CreateEntryName.c_str()));
         auto destroy = reinterpret_cast<TFreeEntry>(rtl::GetProcAddress(library, FreeEntryName.c_str()));
         T* object = nullptr;
@@ -282,12 +306,9 @@ private:
         }
         if (object == nullptr) {
             rtl::FreeLibrary(library);
-            return loaded;
+            return {};
         }
-        loaded.Object = object;
-        loaded.Library = library;
-        loaded.FreeEntry = destroy;
-        return loaded;
+        return TLoadedObject(TLoaded{object, library, destroy});
     }
 
     // Frees the object through its own library, then drops that load.

@@ -272,13 +272,18 @@ int TParametersGroup::DeleteParameter(TParameter* parameter)
     return index;
 }
 
-TParameter* NewParameter(const std::string& name, double value, double left, double right, bool fixed)
+std::unique_ptr<TParameter> MakeParameter(const std::string& name, double value, double left, double right, bool fixed)
 {
-    auto* parameter = new TParameter;
+    auto parameter = std::make_unique<TParameter>();
     parameter->Name = name;
     parameter->Value = value;
     parameter->LeftMargin = left;
     parameter->RightMargin = right;
     parameter->Fixed = fixed;
     return parameter;
+}
+
+TParameter* NewParameter(const std::string& name, double value, double left, double right, bool fixed)
+{
+    return MakeParameter(name, value, left, right, fixed).release();
 }

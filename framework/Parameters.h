@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -86,6 +87,9 @@ class TParameter;
 
 // A new parameter with its name, value and margins, as the models create
 // them (owned by the caller until handed to a model).
+std::unique_ptr<TParameter> MakeParameter(const std::string& name, double value, double left, double right,
+                                          bool fixed = false);
+// The same, released to the caller.
 TParameter* NewParameter(const std::string& name, double value, double left, double right, bool fixed = false);
 
 class TParameter : public TParameterBase {

@@ -50,11 +50,13 @@ bash tools/check-objects.sh build
 # thread under ThreadSanitizer: a small build of those libraries and their
 # tests alone, no Qt; the first race fails the run.
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELKOR_TSAN=ON -DCMAKE_CXX_FLAGS_DEBUG="-g -O1"
-cmake --build build-tsan -j "$jobs" --target test_rtl test_flow test_characteristics
+cmake --build build-tsan -j "$jobs" --target test_rtl test_flow test_characteristics test_correlator_allocation
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
 build-tsan/tests/test_rtl --gtest_filter='Crew.*:Disposal.*' --gtest_brief=1
 build-tsan/tests/test_flow --gtest_filter='FlowCalculator.*' --gtest_brief=1
 build-tsan/tests/test_characteristics --gtest_brief=1
+# Correlations on a crew's helpers that run out of memory, then run again.
+build-tsan/tests/test_correlator_allocation --gtest_filter='CorrelatorAllocation.AHelper*' --gtest_brief=1
 unset TSAN_OPTIONS
 
 # The whole program on a virtual display, started as the README says: it

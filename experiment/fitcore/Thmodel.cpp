@@ -2,6 +2,7 @@
 // own properties, invalidation and the small list accessors.
 
 #include <algorithm>
+#include <memory>
 
 #include "framework/Baseconstraint.h"
 #include "experiment/Fluordataset.h"
@@ -313,10 +314,10 @@ TParametersGroup* TTheoreticalModel::GroupOfParameter(const TParameter* paramete
 
 namespace {
 
-TBooleanProperty* NewSwitch(const std::string& name, const bool* field, std::function<void(bool)> setter,
-                            bool recalculate)
+std::unique_ptr<TBooleanProperty> NewSwitch(const std::string& name, const bool* field,
+                                            std::function<void(bool)> setter, bool recalculate)
 {
-    auto* property = new TBooleanProperty;
+    auto property = std::make_unique<TBooleanProperty>();
     property->SetName(name);
     property->SetValuePointer(field, std::move(setter));
     property->EditorKind = pekFixedList;

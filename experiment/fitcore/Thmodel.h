@@ -238,9 +238,15 @@ public:
     void SetUseConvolution(bool on);
     void SetUseBackground(bool on);
 
-    // Parameters and constraints.
+    // Parameters and constraints. A parameter added is the model's from the
+    // call on: it joins its list at `index` (a negative index or one past
+    // the end appends) with its value property, or, when that cannot be
+    // done, the model is as it was and the parameter is deleted. The
+    // unique_ptr forms return the parameter, now the model's.
     void AddParameter(TParameter* parameter, int index);
     void AddAnisotropyParameter(TParameter* parameter, int index);
+    TParameter* AddParameter(std::unique_ptr<TParameter> parameter, int index);
+    TParameter* AddAnisotropyParameter(std::unique_ptr<TParameter> parameter, int index);
     void DeleteParameter(int i);
     void DeleteAnisotropyParameter(int i);
     TDoubleProperty* ParameterProperty(TParameter* parameter) const;

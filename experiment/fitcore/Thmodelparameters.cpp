@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <utility>
+#include <vector>
 
 #include "framework/Baseconstraint.h"
 #include "experiment/Fluordataset.h"
@@ -26,9 +29,9 @@ int InsertAt(std::vector<T>& list, T item, int index)
     return index;
 }
 
-TDoubleProperty* NewValueProperty(TParameter* parameter)
+std::unique_ptr<TDoubleProperty> NewValueProperty(TParameter* parameter)
 {
-    auto* property = new TDoubleProperty;
+    auto property = std::make_unique<TDoubleProperty>();
     property->SetName(&parameter->Name);
     property->SetReadOnly(&parameter->InGroup);
     property->SetValuePointer(&parameter->Value, [parameter](double value) { parameter->SetValue(value); });
@@ -79,26 +82,70 @@ void TTheoreticalModel::ReleaseParameter(TParameter* parameter)
 
 void TTheoreticalModel::AddParameter(TParameter* parameter, int index)
 {
-    SetupParameter(parameter, TParameterAnalysisType::Fluorescence);
-    InsertAt(*Parameters, parameter, index);
-    if (OptimizationList != nullptr) OptimizationList->push_back(parameter);
-    InsertAt(ParameterProperties, std::unique_ptr<TProperty>(NewValueProperty(parameter)), index);
+    AddParameter(std::unique_ptr<TParameter>(parameter), index);
 }
 
 void TTheoreticalModel::AddAnisotropyParameter(TParameter* parameter, int index)
 {
-    SetupParameter(parameter, TParameterAnalysisType::Anisotropy);
-    const bool outOfRange = index < 0 || static_cast<std::size_t>(index) >= AnisotropyParameters->size();
-    InsertAt(*AnisotropyParameters, parameter, index);
-    if (OptimizationList != nullptr && AnisotropyFit) OptimizationList->push_back(parameter);
-    TDoubleProperty* property = NewValueProperty(parameter);
-    InsertAt(*AnisotropyParameterProperties, property, index);
-    if (!AnisotropyFit) {
-        HiddenAnisotropyProperties.emplace_back(property);
-        return;
+    AddAnisotropyParameter(std::unique_ptr<TParameter>(parameter), index);
+}
+
+namespace {
+
+// Takes the item out of the list again when it is there.
+template <typename T>
+void TakeOut(std::vector<T*>* list, const T* item)
+{
+    if (list == nullptr) return;
+    const auto it = std::find(list->begin(), list->end(), item);
+    if (it != list->end()) list->erase(it);
+}
+
+}  // namespace
+
+// The parameter is the model's once every step is taken: a step that fails
+// takes back those before it, and the parameter and its property are
+// deleted.
+TParameter* TTheoreticalModel::AddParameter(std::unique_ptr<TParameter> parameter, int index)
+{
+    TParameter* added = parameter.get();
+    std::unique_ptr<TProperty> property = NewValueProperty(added);
+    try {
+        SetupParameter(added, TParameterAnalysisType::Fluorescence);
+        InsertAt(*Parameters, added, index);
+        if (OptimizationList != nullptr) OptimizationList->push_back(added);
+        InsertAt(ParameterProperties, std::move(property), index);
+    } catch (...) {
+        TakeOut(Parameters, static_cast<const TParameter*>(added));
+        ReleaseParameter(added);
+        throw;
     }
+    return parameter.release();
+}
+
+TParameter* TTheoreticalModel::AddAnisotropyParameter(std::unique_ptr<TParameter> parameter, int index)
+{
+    TParameter* added = parameter.get();
+    std::unique_ptr<TDoubleProperty> property = NewValueProperty(added);
+    TDoubleProperty* shownProperty = property.get();
+    const bool outOfRange = index < 0 || static_cast<std::size_t>(index) >= AnisotropyParameters->size();
     const int shown = outOfRange ? -1 : index + (FluorescenceAnalysis ? ParameterCount() : 0);
-    InsertAt(ParameterProperties, std::unique_ptr<TProperty>(property), shown);
+    try {
+        SetupParameter(added, TParameterAnalysisType::Anisotropy);
+        InsertAt(*AnisotropyParameters, added, index);
+        if (OptimizationList != nullptr && AnisotropyFit) OptimizationList->push_back(added);
+        InsertAt(*AnisotropyParameterProperties, shownProperty, index);
+        if (AnisotropyFit)
+            InsertAt(ParameterProperties, std::unique_ptr<TProperty>(std::move(property)), shown);
+        else
+            HiddenAnisotropyProperties.push_back(std::move(property));
+    } catch (...) {
+        TakeOut(AnisotropyParameterProperties, static_cast<const TDoubleProperty*>(shownProperty));
+        TakeOut(AnisotropyParameters, static_cast<const TParameter*>(added));
+        ReleaseParameter(added);
+        throw;
+    }
+    return parameter.release();
 }
 
 void TTheoreticalModel::DeleteParameter(int i)
@@ -179,10 +226,18 @@ TBaseConstraint* TTheoreticalModel::AddConstraintTo(std::vector<TBaseConstraint*
     else
         ShowMissingLibraryError(type);
     if (constraint == nullptr) throw rtl::Exception("Error while adding the constraint of type \"" + type + "\"");
-    if (list == nullptr) list = new std::vector<TBaseConstraint*>;
-    constraint->AddInvalidateLink(this);
-    AddUpdateLink(constraint);
-    list->push_back(constraint);
+    try {
+        if (list == nullptr) list = new std::vector<TBaseConstraint*>;
+        constraint->AddInvalidateLink(this);
+        AddUpdateLink(constraint);
+        list->push_back(constraint);
+    } catch (...) {
+        // A constraint the model could not take goes back to its library.
+        constraint->RemoveInvalidateLink(this);
+        RemoveUpdateLink(constraint);
+        GlobalConstraintsLoader->FreeObject(constraint);
+        throw;
+    }
     constraint->Parameters = parameters;
     Invalidate();
     return constraint;
@@ -284,7 +339,7 @@ void TTheoreticalModel::CreateParameters()
             continue;
         }
         if (existing == nullptr) {
-            auto* parameter = new TParameter;
+            auto parameter = std::make_unique<TParameter>();
             parameter->Name = row.P.Name;
             parameter->SetValue(row.P.Value);
             if (row.P.SetLeft) parameter->SetLeftMargin(row.P.Left);
@@ -299,7 +354,7 @@ void TTheoreticalModel::CreateParameters()
                     for (TFluorDataSet* ds : DataSets)
                         if (ds->Background) ds->RecalculateBackgroundData();
                 };
-            AddParameter(parameter, position);
+            AddParameter(std::move(parameter), position);
         }
         ++position;
     }

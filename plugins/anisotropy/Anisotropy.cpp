@@ -54,8 +54,7 @@ void TAnisotropyModel::CreateParameters()
 {
     if (FluorescenceAnalysis && Parameters != nullptr) {
         if (!RInfCreated) {
-            RInf = NewParameter("r_inf", 0.0, -0.2, 0.4);
-            AddParameter(RInf, -1);
+            RInf = AddParameter(MakeParameter("r_inf", 0.0, -0.2, 0.4), -1);
             RInfCreated = true;
         }
         CreateTermParameters();
@@ -67,14 +66,14 @@ void TAnisotropyModel::CreateAnisotropyParameters()
 {
     if (AnisotropyParameters != nullptr) {
         const std::size_t wanted = 2 * static_cast<std::size_t>(std::max(AnisExponentsCount, 0));
+        // Room first: a parameter the model took is always among the terms.
+        AnisotropyTerms.reserve(wanted);
         while (AnisotropyTerms.size() < wanted) {
             const int k = static_cast<int>(AnisotropyTerms.size()) / 2 + 1;
-            TParameter* beta = NewParameter("beta" + std::to_string(k), 0.2, -0.2, 0.4);
-            AnisotropyTerms.push_back(beta);
-            AddAnisotropyParameter(beta, -1);
-            TParameter* phi = NewParameter("phi" + std::to_string(k), 1.0, 0, 10000);
-            AnisotropyTerms.push_back(phi);
-            AddAnisotropyParameter(phi, -1);
+            AnisotropyTerms.push_back(
+                AddAnisotropyParameter(MakeParameter("beta" + std::to_string(k), 0.2, -0.2, 0.4), -1));
+            AnisotropyTerms.push_back(
+                AddAnisotropyParameter(MakeParameter("phi" + std::to_string(k), 1.0, 0, 10000), -1));
         }
         while (AnisotropyTerms.size() > wanted) {
             TParameter* last = AnisotropyTerms.back();

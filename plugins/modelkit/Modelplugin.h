@@ -8,26 +8,33 @@
 //
 //     VELKOR_MODEL_PLUGIN(TMyModel)
 
+#include <memory>
 #include <vector>
 
 #include "framework/Baseconstraint.h"
 #include "experiment/fitcore/Pluginloaders.h"
 #include "experiment/fitcore/Thmodel.h"
 
-// Every model made by GetTheorModelPtr and not yet freed; null while the
-// library is not attached.
-extern std::vector<TTheoreticalModel*>* LiveModels;
+// Every model made by GetTheorModelPtr and not yet freed, owned by the
+// library; null while the library is not attached.
+extern std::vector<std::unique_ptr<TTheoreticalModel>>* LiveModels;
 
 // Library load: creates the live list and the constraint loader over
 // FindLibFolder() + "Constraints/", scanned at the first lookup. Does nothing
-// when already attached.
+// when already attached; when it cannot make both, it makes neither and
+// raises.
 void AttachModelLibrary();
+// The same for the library's load notification, which nothing may leave by
+// an exception: without memory for them, the first model makes the list and
+// the loader.
+void AttachModelLibraryOnLoad() noexcept;
 // Library unload: FreeAllModels, then the constraint loader.
 void DetachModelLibrary();
 // Destroys every model still alive, then the list itself.
 void FreeAllModels();
-// The bodies of the two entries.
-TTheoreticalModel* AddLiveModel(TTheoreticalModel* model);
+// The bodies of the two entries. A model the list has no room for is
+// destroyed again and the failure raised.
+TTheoreticalModel* AddLiveModel(std::unique_ptr<TTheoreticalModel> model);
 int FreeLiveModel(TTheoreticalModel* model);
 
 #define VELKOR_MODEL_EXPORT extern "C" __attribute__((visibility("default")))
@@ -35,7 +42,7 @@ int FreeLiveModel(TTheoreticalModel* model);
 #define VELKOR_MODEL_PLUGIN(ModelClass)                                  \
     VELKOR_MODEL_EXPORT TTheoreticalModel* GetTheorModelPtr()            \
     {                                                                    \
-        return AddLiveModel(new ModelClass);                             \
+        return AddLiveModel(std::make_unique<ModelClass>());             \
     }                                                                    \
     VELKOR_MODEL_EXPORT int FreeTheorModelPtr(TTheoreticalModel* model)  \
     {                                                                    \
@@ -43,7 +50,7 @@ int FreeLiveModel(TTheoreticalModel* model);
     }                                                                    \
     __attribute__((constructor)) static void VelkorModelLibraryLoaded()  \
     {                                                                    \
-        AttachModelLibrary();                                            \
+        AttachModelLibraryOnLoad();                                      \
     }                                                                    \
     __attribute__((destructor)) static void VelkorModelLibraryUnloaded() \
     {                                                                    \

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <utility>
 
 #include "framework/Baseconstraint.h"
 #include "framework/Dbinfonode.h"
@@ -229,8 +231,7 @@ void TTermFormModel::AddNegativeTerm(int i)
         first = NewParameter(Numbered("a_n", i), -1.0 / m, -1, 0);
     InsertNegative(first, (i - 1) * 2);
     if (i == 1 && Normalization != nmPositive && NegativeArtifact == nullptr) {
-        NegativeArtifact = NewParameter("a_n1", -1.0 / m, -1, 0);
-        AddParameter(NegativeArtifact, IndexOfParameter(first) + 1);
+        NegativeArtifact = AddParameter(MakeParameter("a_n1", -1.0 / m, -1, 0), IndexOfParameter(first) + 1);
     }
     InsertNegative(NewParameter(Numbered("tau_n", i), 1.0, 0, 10000), (i - 1) * 2 + 1);
 }
@@ -285,10 +286,10 @@ void TTermFormModel::SetNegFluorExponentsCount(int count)
 
 // ---------------------------------------------------------------- properties
 
-TIntProperty* TTermFormModel::NewCountProperty(const std::string& name, int* field, int minimum, int maximum,
-                                               std::function<void(int)> setter)
+std::unique_ptr<TIntProperty> TTermFormModel::NewCountProperty(const std::string& name, int* field, int minimum,
+                                                               int maximum, std::function<void(int)> setter)
 {
-    auto* property = new TIntProperty;
+    auto property = std::make_unique<TIntProperty>();
     property->SetName(name);
     property->SetValuePointer(field, std::move(setter));
     property->SetMin(minimum);
@@ -303,7 +304,7 @@ void TTermFormModel::CreateNegativeTermProperties()
     if (!FluorescenceAnalysis || PropertyWithName("NegFluorExponentsCount") != nullptr) return;
     Properties.emplace_back(NewCountProperty("NegFluorExponentsCount", &NegFluorExponentsCount, 0, MaxTermCount,
                                              [this](int count) { SetNegFluorExponentsCount(count); }));
-    auto* normalization = new TAnsiStringProperty;
+    auto normalization = std::make_unique<TAnsiStringProperty>();
     normalization->SetName("Normalization");
     normalization->SetAccessors([this] { return GetNormalizationText(); },
                                 [this](std::string text) { SetNormalizationText(text); });
@@ -311,7 +312,7 @@ void TTermFormModel::CreateNegativeTermProperties()
     normalization->EditorKind = pekFixedList;
     normalization->RecalculateOnChange = true;
     normalization->OnChange = [this] { Invalidate(); };
-    Properties.emplace_back(normalization);
+    Properties.push_back(std::move(normalization));
 }
 
 void TTermFormModel::RemoveNegativeTermProperties()

@@ -136,8 +136,8 @@ public:
     void UpdateNegativeTerms();
     void CreateNegativeTermProperties();
     void RemoveNegativeTermProperties();
-    TIntProperty* NewCountProperty(const std::string& name, int* field, int minimum, int maximum,
-                                   std::function<void(int)> setter);
+    std::unique_ptr<TIntProperty> NewCountProperty(const std::string& name, int* field, int minimum, int maximum,
+                                                   std::function<void(int)> setter);
 
     // --- Forms and normalization ---
     std::string GetParametersTypeText() const;

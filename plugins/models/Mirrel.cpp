@@ -54,9 +54,7 @@ void TMirrelModel::CreateParameters()
 {
     if (FluorescenceAnalysis && Parameters != nullptr) {
         if (Bg == nullptr) {
-            Bg = NewParameter("bg", 1.0, 0, 10);
-            Bg->Fixed = true;
-            AddParameter(Bg, 0);
+            Bg = AddParameter(MakeParameter("bg", 1.0, 0, 10, true), 0);
         }
         CreateTermParameters();
     }

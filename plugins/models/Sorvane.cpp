@@ -11,14 +11,10 @@
 void TSorvaneModel::CreateParameters()
 {
     if (FluorescenceAnalysis && Parameters != nullptr && Bg == nullptr) {
-        Bg = NewParameter("bg", 1, 0, 10, true);
-        AddParameter(Bg, -1);
-        A1 = NewParameter("a1", 1, 0, 1.7e308, false);
-        AddParameter(A1, -1);
-        A2 = NewParameter("a2", 1, 0, 1.7e308, false);
-        AddParameter(A2, -1);
-        A3 = NewParameter("a3", 0.5, 0, 1, false);
-        AddParameter(A3, -1);
+        Bg = AddParameter(MakeParameter("bg", 1, 0, 10, true), -1);
+        A1 = AddParameter(MakeParameter("a1", 1, 0, 1.7e308, false), -1);
+        A2 = AddParameter(MakeParameter("a2", 1, 0, 1.7e308, false), -1);
+        A3 = AddParameter(MakeParameter("a3", 0.5, 0, 1, false), -1);
     }
     TTheoreticalModel::CreateParameters();
 }

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <utility>
 
 #include "framework/Baseconstraint.h"
 #include "framework/Dbinfonode.h"
@@ -27,22 +29,22 @@ double DefaultTimeMs(int k)
 
 TTTripletCorrSpectrModel::TTTripletCorrSpectrModel()
 {
-    auto* triplet = new TBooleanProperty;
+    auto triplet = std::make_unique<TBooleanProperty>();
     triplet->SetName("Has Triplet");
     triplet->SetValuePointer(&HasTriplet, [this](bool on) { SetHasTriplet(on); });
     triplet->EditorKind = pekFixedList;
     triplet->RecalculateOnChange = true;
     triplet->OnChange = [this] { Invalidate(); };
-    Properties.emplace_back(triplet);
+    Properties.push_back(std::move(triplet));
 
-    auto* count = new TIntProperty;
+    auto count = std::make_unique<TIntProperty>();
     count->SetName("ComponentsCount");
     count->SetValuePointer(&ComponentsCount, [this](int n) { SetComponentsCount(n); });
     count->SetMin(1);
     count->SetMax(MaxComponents);
     count->RecalculateOnChange = true;
     count->OnChange = [this] { Invalidate(); };
-    Properties.emplace_back(count);
+    Properties.push_back(std::move(count));
 }
 
 TTTripletCorrSpectrModel::~TTTripletCorrSpectrModel() = default;
@@ -56,34 +58,28 @@ int TTTripletCorrSpectrModel::ComponentPosition() const
 
 void TTTripletCorrSpectrModel::AddFractionParameter(int k)
 {
-    TParameter* f = NewParameter("F" + std::to_string(k), 1.0 / ComponentsCount, 0, 1);
-    Components.push_back(f);
-    AddParameter(f, ComponentPosition());
+    Components.push_back(
+        AddParameter(MakeParameter("F" + std::to_string(k), 1.0 / ComponentsCount, 0, 1), ComponentPosition()));
 }
 
 void TTTripletCorrSpectrModel::AddTimeParameter(int k)
 {
-    TParameter* t = NewParameter("T" + std::to_string(k), DefaultTimeMs(k), 1e-6, std::pow(10.0, 2 * k - 1));
-    Components.push_back(t);
-    AddParameter(t, ComponentPosition());
+    Components.push_back(
+        AddParameter(MakeParameter("T" + std::to_string(k), DefaultTimeMs(k), 1e-6, std::pow(10.0, 2 * k - 1)),
+                     ComponentPosition()));
 }
 
 void TTTripletCorrSpectrModel::CreateParameters()
 {
     if (FluorescenceAnalysis && Parameters != nullptr) {
         if (Bg == nullptr) {
-            Bg = NewParameter("bg", 1, 0, 10, true);
-            AddParameter(Bg, -1);
-            N = NewParameter("N", 1, 0.001, 100);
-            AddParameter(N, -1);
-            A = NewParameter("a", 5, 0.5, 20);
-            AddParameter(A, -1);
+            Bg = AddParameter(MakeParameter("bg", 1, 0, 10, true), -1);
+            N = AddParameter(MakeParameter("N", 1, 0.001, 100), -1);
+            A = AddParameter(MakeParameter("a", 5, 0.5, 20), -1);
         }
         if (PendingTripletChange > 0 && Ftrip == nullptr) {
-            Ftrip = NewParameter("Ftrip", 0.1, 0, 1);
-            AddParameter(Ftrip, -1);
-            Ttrip = NewParameter("Ttrip", 0.01, 1e-9, 1);
-            AddParameter(Ttrip, -1);
+            Ftrip = AddParameter(MakeParameter("Ftrip", 0.1, 0, 1), -1);
+            Ttrip = AddParameter(MakeParameter("Ttrip", 0.01, 1e-9, 1), -1);
         } else if (PendingTripletChange < 0 && Ftrip != nullptr) {
             DeleteParameter(IndexOfParameter(Ttrip));
             DeleteParameter(IndexOfParameter(Ftrip));
@@ -94,6 +90,9 @@ void TTTripletCorrSpectrModel::CreateParameters()
         const std::size_t want = static_cast<std::size_t>(ParametersPerComponent * ComponentsCount);
         if (Components.size() < want) {
             for (std::size_t i = 0; i < Components.size(); i += 2) Components[i]->SetValue(1.0 / ComponentsCount);
+            // Room first: a parameter the model took is always among the
+            // components.
+            Components.reserve(want);
             while (Components.size() < want) {
                 const int k = static_cast<int>(Components.size()) / 2 + 1;
                 AddFractionParameter(k);

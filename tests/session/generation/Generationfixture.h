@@ -76,9 +76,7 @@ protected:
     {
         rtl::SetDecimalSeparator('.');
         savedTick_ = rtl::SetTickCountHook([] { return 0u; });
-        std::filesystem::create_directories(Folder.File("Lib/Models"));
-        std::filesystem::create_directories(Folder.File("Lib/Criter"));
-        loader_ = std::make_unique<TDllLoader>(Folder.File("Lib/"));
+        loader_ = MakeLoader();
         DllLoader = loader_.get();
         Experiment = std::make_unique<TExperiment>();
         Services.Connect(Experiment.get());
@@ -102,6 +100,15 @@ protected:
         DllLoader = nullptr;
         loader_.reset();
         rtl::SetTickCountHook(savedTick_);
+    }
+
+    // The program's plug-in loader: over an empty library tree, unless a
+    // test loads plug-ins.
+    virtual std::unique_ptr<TDllLoader> MakeLoader()
+    {
+        std::filesystem::create_directories(Folder.File("Lib/Models"));
+        std::filesystem::create_directories(Folder.File("Lib/Criter"));
+        return std::make_unique<TDllLoader>(Folder.File("Lib/"));
     }
 
     // Marks the data names of a kind for generation, in this order.
