@@ -81,7 +81,7 @@ bool TAnalysisCommands::AnalyseSelectedUnit(AnalysisKind kind)
         Parts.Experiment.AnalyzeDataUnit(
             kind, unit->Name, [this](AnalysisKind k, TDataUnit& u) { Parts.Info.CopyAnalysisWindow(k, &u); });
     } catch (const std::exception& e) {
-        ShowException(e);
+        ShowFailure(e, TExperiment::UnitNoMemoryText(unit->Name));
     } catch (...) {
         ShowUnknownException();
     }
@@ -100,7 +100,7 @@ void TAnalysisCommands::AnalyseSlidingUnits(AnalysisKind kind)
         // Every sliding unit takes the view's analysis windows before the pass.
         experiment.AnalyzeSlidingUnits([this](AnalysisKind k, TDataUnit& u) { Parts.Info.CopyAnalysisWindow(k, &u); });
     } catch (const std::exception& e) {
-        ShowException(e);
+        ShowFailure(e, TExperiment::SlidingNoMemoryText);
     } catch (...) {
         ShowUnknownException();
     }

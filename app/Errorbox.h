@@ -2,8 +2,12 @@
 // The program's error box: what a command shows when its work raised.
 
 #include <exception>
+#include <string>
 
 // The error's text in a box titled with the program's name.
 void ShowException(const std::exception& error);
+// The same, except that memory that ran out reads `noMemory` (what the
+// command was doing), unless the failure names what it wanted memory for.
+void ShowFailure(const std::exception& error, const std::string& noMemory);
 // The same for something thrown that is no std::exception.
 void ShowUnknownException();

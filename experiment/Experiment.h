@@ -283,6 +283,12 @@ public:
     // that raised (its containers are what they are now). A unit without
     // curves is refused with CurvesMissingText and left alone.
     void AnalyzeDataUnit(AnalysisKind kind, const std::string& unitName, const TUnitPreparation& prepare = {});
+    // What a user reads when memory ran out in a fit: fitting a container,
+    // around the fit of a unit (its preparation, the analysis's lines), and
+    // in a sliding pass's own steps.
+    static std::string FitNoMemoryText(const std::string& unit, const std::string& container);
+    static std::string UnitNoMemoryText(const std::string& unit);
+    static constexpr const char* SlidingNoMemoryText = "Not enough memory to fit the sliding data units.";
     // Prepares every sliding unit of the enabled kinds, then fits them;
     // afterwards, also when the pass stopped or raised, each of their units
     // but the initial one is announced, kind by kind, in list order. A kind
@@ -321,6 +327,12 @@ private:
     std::string ModelAbsentText() const;
     // Fits one container; the lists are empty again on every way out.
     void AnalyzeContainer(TDataUnit* unit, const std::string& containerName, TDataContainer* container);
+    // A line for memory that ran out in an analysis, and an empty one; when
+    // not even they can be written, the text is raised as rtl::ENoMemory.
+    void ReportNoMemory(const std::string& text);
+    // The container is not analysed, keeps the text as its failure, and the
+    // line says it.
+    void NoteNoMemory(TDataContainer* container, const std::string& text);
     // The sliding analysis itself, and what it announces afterwards.
     void AnalyzeSlidingPass();
     // Calls `call` (kind, unit) for every unit but the initial one of the

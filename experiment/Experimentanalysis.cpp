@@ -6,7 +6,9 @@
 #include <cmath>
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <optional>
+#include <vector>
 
 #include "framework/Analysiskinds.h"
 #include "experiment/fitcore/Basecriterion.h"
@@ -38,6 +40,16 @@ bool SampleIntervalLength(const TFluorDataSet& ds, int i, double& length)
 }
 
 }  // namespace
+
+std::string TExperiment::FitNoMemoryText(const std::string& unit, const std::string& container)
+{
+    return "Not enough memory to fit " + unit + " -> " + container + ".";
+}
+
+std::string TExperiment::UnitNoMemoryText(const std::string& unit)
+{
+    return "Not enough memory to fit " + unit + ".";
+}
 
 void TExperiment::Stop()
 {
@@ -113,20 +125,47 @@ void TExperiment::LoadParameters(TDataContainer* container, TTheoreticalModel* m
     }
 }
 
-void TExperiment::StoreParameters(TTheoreticalModel* model, TDataContainer* container)
+namespace {
+
+// Copies what a container keeps of a parameter.
+void CopyResult(const TParameter& from, TParameter& to)
+{
+    to.Name = from.Name;
+    to.Value = from.Value;
+    to.LeftMargin = from.LeftMargin;
+    to.RightMargin = from.RightMargin;
+    to.Fixed = from.Fixed;
+    to.NeedsCIAnalysis = from.NeedsCIAnalysis;
+    to.LeftDeviation = from.LeftDeviation;
+    to.RightDeviation = from.RightDeviation;
+}
+
+void ReplaceParameters(TDataContainer* container, const std::vector<const TParameter*>& parameters)
 {
     container->ClearParameters();
-    for (int i = 0; i < model->ParameterCount(); ++i) {
-        const TParameter* parameter = model->Parameter(i);
-        TParameter* stored = container->AddParameter();
-        stored->Name = parameter->Name;
-        stored->Value = parameter->Value;
-        stored->LeftMargin = parameter->LeftMargin;
-        stored->RightMargin = parameter->RightMargin;
-        stored->Fixed = parameter->Fixed;
-        stored->NeedsCIAnalysis = parameter->NeedsCIAnalysis;
-        stored->LeftDeviation = parameter->LeftDeviation;
-        stored->RightDeviation = parameter->RightDeviation;
+    for (const TParameter* parameter : parameters) CopyResult(*parameter, *container->AddParameter());
+}
+
+}  // namespace
+
+void TExperiment::StoreParameters(TTheoreticalModel* model, TDataContainer* container)
+{
+    // The container's parameters as they were, to go back to when memory runs
+    // out half-way: a container keeps a whole result, the old one or the new.
+    std::vector<std::unique_ptr<TParameter>> kept;
+    std::vector<const TParameter*> old;
+    for (int i = 0; i < container->GetParametersCount(); ++i) {
+        kept.push_back(std::make_unique<TParameter>());
+        CopyResult(*container->GetParameter(i), *kept.back());
+        old.push_back(kept.back().get());
+    }
+    std::vector<const TParameter*> results;
+    for (int i = 0; i < model->ParameterCount(); ++i) results.push_back(model->Parameter(i));
+    try {
+        ReplaceParameters(container, results);
+    } catch (...) {
+        ReplaceParameters(container, old);
+        throw;
     }
 }
 
@@ -304,8 +343,7 @@ void TExperiment::AnalyzeContainer(TDataUnit* unit, const std::string& container
         if (error) std::rethrow_exception(error);
     };
 
-    bool failed = false;
-    std::string failure;
+    std::exception_ptr fitError;
     try {
         ModelList.push_back(model);
         Criterion->SetupModel(model);
@@ -315,11 +353,50 @@ void TExperiment::AnalyzeContainer(TDataUnit* unit, const std::string& container
         BuildParameterList(containerName);
         fitStarted = true;
         Criterion->Execute();
-    } catch (const std::exception& e) {
-        // Whatever the exception's class, the fit failed and the next
-        // container is fitted.
-        failed = true;
-        failure = rtl::OwnFailureText(e, "Not enough memory to fit " + unit->Name + " -> " + containerName + ".");
+    } catch (...) {
+        fitError = std::current_exception();
+    }
+    // What the fit left is reported with the model still attached; anything
+    // that fails in the report itself (memory, or an exception of no
+    // standard class from the fit) passes on with the lists emptied first.
+    try {
+        bool failed = false;
+        std::string failure;
+        if (fitError) {
+            failed = true;
+            try {
+                std::rethrow_exception(fitError);
+            } catch (const std::exception& e) {
+                // Whatever the exception's class, the fit failed and the next
+                // container is fitted.
+                failure = rtl::OwnFailureText(e, FitNoMemoryText(unit->Name, containerName));
+            }
+        }
+        container->FitFailure = failure;
+        container->EndedOnMargin.clear();
+        if (!failed && Criterion->Method != nullptr) container->EndedOnMargin = Criterion->Method->EndedOnMargin;
+        if (failed) {
+            // Among the lines of a sliding pass the unit would be lost: a
+            // window the data leave no degree of freedom in is one the user
+            // set, and the line says whose it is.
+            if (failure.rfind(TBaseCriterion::NoDegreesOfFreedom, 0) == 0)
+                Message(unit->Name + " -> " + containerName + ": " + failure);
+            else
+                Message(failure);
+            // The line advises widening the margins, but a sliding window
+            // takes them (and the fixed flags) from the initial unit anew
+            // each time: changed on the window, they would be back at the
+            // next run.
+            if (SlidingInitial != nullptr && SlidingInitial->FindContainer(containerName) != nullptr &&
+                failure.rfind(TTheoreticalModel::NormalizationFailure, 0) == 0)
+                Message("The sliding windows take their margins and fixed parameters from " + SlidingInitial->Name +
+                        " -> " + containerName + ": change them there.");
+            Message("");
+        }
+        if (fitStarted) container->CriterionValue = Criterion->Value;
+        // A fit cut short by Stop has not converged, so it is not analysed;
+        // its values so far are kept like those of a finished fit.
+        container->Analyzed = !failed && !StopFlag;
     } catch (...) {
         container->Analyzed = false;
         try {
@@ -328,39 +405,34 @@ void TExperiment::AnalyzeContainer(TDataUnit* unit, const std::string& container
         }
         throw;
     }
-    container->FitFailure = failure;
-    container->EndedOnMargin.clear();
-    if (!failed && Criterion->Method != nullptr) container->EndedOnMargin = Criterion->Method->EndedOnMargin;
-    if (failed) {
-        // Among the lines of a sliding pass the unit would be lost: a window
-        // the data leave no degree of freedom in is one the user set, and
-        // the line says whose it is.
-        if (failure.rfind(TBaseCriterion::NoDegreesOfFreedom, 0) == 0)
-            Message(unit->Name + " -> " + containerName + ": " + failure);
-        else
-            Message(failure);
-        // The line advises widening the margins, but a sliding window takes
-        // them (and the fixed flags) from the initial unit anew each time:
-        // changed on the window, they would be back at the next run.
-        if (SlidingInitial != nullptr && SlidingInitial->FindContainer(containerName) != nullptr &&
-            failure.rfind(TTheoreticalModel::NormalizationFailure, 0) == 0)
-            Message("The sliding windows take their margins and fixed parameters from " + SlidingInitial->Name +
-                    " -> " + containerName + ": change them there.");
-        Message("");
-    }
-    if (fitStarted) container->CriterionValue = Criterion->Value;
-    // A fit cut short by Stop has not converged, so it is not analysed; its
-    // values so far are kept like those of a finished fit.
-    container->Analyzed = !failed && !StopFlag;
     try {
         finish();
     } catch (const std::exception& e) {
         container->Analyzed = false;
-        container->FitFailure =
-            rtl::OwnFailureText(e, "Not enough memory to fit " + unit->Name + " -> " + containerName + ".");
+        container->FitFailure = rtl::OwnFailureText(e, FitNoMemoryText(unit->Name, containerName));
         Message(container->FitFailure);
         Message("");
     }
+}
+
+void TExperiment::ReportNoMemory(const std::string& text)
+{
+    try {
+        Message(text);
+        Message("");
+    } catch (const std::bad_alloc&) {
+        // Not even the line could be written: the text goes to whoever
+        // called the analysis.
+        throw rtl::ENoMemory(text);
+    }
+}
+
+void TExperiment::NoteNoMemory(TDataContainer* container, const std::string& text)
+{
+    container->Analyzed = false;
+    container->EndedOnMargin.clear();
+    container->FitFailure = text;
+    ReportNoMemory(text);
 }
 
 void TExperiment::AnalyzeUnit(TDataUnit* unit)
@@ -370,7 +442,14 @@ void TExperiment::AnalyzeUnit(TDataUnit* unit)
         const std::string name = unit->GetContainerName(i);
         TDataContainer* container = unit->FindContainer(name);
         if (container->Analyzed) continue;
-        AnalyzeContainer(unit, name, container);
+        try {
+            AnalyzeContainer(unit, name, container);
+        } catch (const std::bad_alloc& e) {
+            // Memory ran out around the fit (its lines, the copies of its
+            // result) rather than in it: the container is not analysed all
+            // the same, and the next one is fitted.
+            NoteNoMemory(container, rtl::OwnFailureText(e, FitNoMemoryText(unit->Name, name)));
+        }
     }
 }
 
@@ -389,17 +468,23 @@ void TExperiment::AnalyzeDataUnit(AnalysisKind kind, const std::string& unitName
         if (unit != nullptr) Announce([kind, unit](TExperimentObserver& o) { o.UnitAnalysedChanged(kind, *unit); });
     };
     try {
-        if (prepare && unit != nullptr) prepare(kind, *unit);
-        if (Criterion != nullptr && Criterion->Method != nullptr) Criterion->Method->OnMessage = OnMessage;
-        if (!InCommand) StopFlag = false;
-        const std::string title = AnalysisTypeName(kind) + " analysis";
-        Message(title);
-        Message("");
-        SetCurrentDescriptor(kind);
-        DataSetList.clear();
-        AnalyzeUnit(unit);
-        Message(StopFlag ? StopText : title + " is finished.");
-        Message("");
+        try {
+            if (prepare && unit != nullptr) prepare(kind, *unit);
+            if (Criterion != nullptr && Criterion->Method != nullptr) Criterion->Method->OnMessage = OnMessage;
+            if (!InCommand) StopFlag = false;
+            const std::string title = AnalysisTypeName(kind) + " analysis";
+            Message(title);
+            Message("");
+            SetCurrentDescriptor(kind);
+            DataSetList.clear();
+            AnalyzeUnit(unit);
+            Message(StopFlag ? StopText : title + " is finished.");
+            Message("");
+        } catch (const std::bad_alloc& e) {
+            // The analysis's own steps (the unit's preparation, its lines):
+            // no container is being fitted, so the line names the unit.
+            ReportNoMemory(rtl::FailureText(e, UnitNoMemoryText(unitName)));
+        }
     } catch (...) {
         announce();
         throw;
@@ -417,8 +502,23 @@ void TExperiment::AnalyzeSlidingUnits(const TUnitPreparation& prepare)
         });
     };
     try {
-        if (prepare) ForEachSlidingUnit(prepare);
-        AnalyzeSlidingPass();
+        try {
+            if (prepare)
+                ForEachSlidingUnit([&prepare](AnalysisKind kind, TDataUnit& unit) {
+                    try {
+                        prepare(kind, unit);
+                    } catch (const std::bad_alloc& e) {
+                        // The unit that could not be prepared is the one
+                        // the line names.
+                        throw rtl::ENoMemory(rtl::FailureText(e, UnitNoMemoryText(unit.Name)));
+                    }
+                });
+            AnalyzeSlidingPass();
+        } catch (const std::bad_alloc& e) {
+            // The pass's own steps (a unit's preparation, the kind's lines):
+            // the pass ends with the line.
+            ReportNoMemory(rtl::OwnFailureText(e, SlidingNoMemoryText));
+        }
     } catch (...) {
         announce();
         throw;
@@ -465,7 +565,22 @@ void TExperiment::AnalyzeSlidingPass()
             for (int i = 0; i < line.Descriptor->GetDataUnitsCount() && !StopFlag; ++i) {
                 TDataUnit* unit = line.Descriptor->GetDataUnit(i);
                 if (unit->Name == initial->Name) continue;
-                CopyInitialParameters(initial, unit);
+                try {
+                    CopyInitialParameters(initial, unit);
+                } catch (const std::bad_alloc& e) {
+                    // The window holds part of the initial parameters and part
+                    // of its own: it is not fitted from there, nor counted
+                    // as analysed; the next window is fitted.
+                    const std::string text = rtl::FailureText(e, UnitNoMemoryText(unit->Name));
+                    for (int c = 0; c < unit->GetContainersCount(); ++c) {
+                        TDataContainer* container = unit->GetContainer(c);
+                        container->Analyzed = false;
+                        container->EndedOnMargin.clear();
+                        container->FitFailure = text;
+                    }
+                    ReportNoMemory(text);
+                    continue;
+                }
                 AnalyzeUnit(unit);
             }
         }

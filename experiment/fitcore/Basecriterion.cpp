@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <utility>
+#include <vector>
 
 #include "experiment/fitcore/Basemethod.h"
 #include "SysLib/Conversions.h"
@@ -84,7 +86,13 @@ void TBaseCriterion::Calculate()
         }
     }
 
-    const int fitted = Method && Method->Parameters ? static_cast<int>(Method->Parameters->size()) : 0;
+    // While the method runs it compares its points by the value per degree
+    // of freedom of the parameters it moves; the fit's result is the value
+    // per degree of freedom of every parameter the fit determined, the one
+    // a model holds for the counts too (also while the model still holds
+    // it, as when the method evaluates its result).
+    const int fitted = outsideFit ? FittedParameterCount()
+                                  : (Method && Method->Parameters ? static_cast<int>(Method->Parameters->size()) : 0);
     ValueCount -= fitted;
     ParallelCount -= fitted;
     PerpendicularCount -= fitted;
@@ -93,6 +101,43 @@ void TBaseCriterion::Calculate()
     if (PerpendicularCount > 0) PerpendicularValue /= PerpendicularCount;
 
     if (outsideFit) Update();
+}
+
+int TBaseCriterion::FittedParameterCount() const
+{
+    int fitted = Method && Method->Parameters ? static_cast<int>(Method->Parameters->size()) : 0;
+    // A parameter a model holds out of the method's list for the counts is
+    // fitted all the same, and goes back into the list when the fit ends.
+    if (Models)
+        for (const TTheoreticalModel* model : *Models)
+            if (model && model->NormalizationParameter != nullptr && model->NormalizationPosition >= 0) ++fitted;
+    return fitted;
+}
+
+void TBaseCriterion::CalculateResult()
+{
+    // The curves of the result are those of its parameters, the held one at
+    // its value, as the models draw them once the fit is over; not the
+    // combination of the two curves the value came from, which agrees with
+    // them only to rounding.
+    std::vector<std::pair<TTheoreticalModel*, bool>> combining;
+    if (Models)
+        for (TTheoreticalModel* model : *Models)
+            if (model) combining.emplace_back(model, model->CombineHeldCurvesOn);
+    const unsigned char state = State;
+    struct TRestore {
+        TBaseCriterion& Criterion;
+        unsigned char State;
+        const std::vector<std::pair<TTheoreticalModel*, bool>>& Combining;
+        ~TRestore()
+        {
+            Criterion.State = State;
+            for (const auto& [model, on] : Combining) model->CombineHeldCurvesOn = on;
+        }
+    } restore{*this, state, combining};
+    for (const auto& entry : combining) entry.first->CombineHeldCurvesOn = false;
+    State = csFinishing;
+    Calculate();
 }
 
 // ---------------------------------------------------------------- storage

@@ -101,9 +101,12 @@ public:
     // Hook for a model entering the fit (SetModels, and the experiment before
     // each container's fit); nothing in the base.
     virtual void SetupModel(TTheoreticalModel* model) {}
-    // The whole fit of Models: every model prepares, the method runs, every
-    // model finishes (also after a failure), the value is computed again.
-    // Failures are raised as one rtl::Exception joining their messages.
+    // The whole fit of Models: every model prepares, the method runs (and
+    // evaluates its result), every model finishes (also after a failure),
+    // and the value is computed again unless the method's result stands.
+    // Failures are raised as one rtl::Exception joining their messages; a
+    // memory failure among them is raised as it is (a std::bad_alloc), so
+    // that the caller can say what ran out of memory.
     virtual void Execute();
     // Adds one data set's share to Value, ParallelValue, PerpendicularValue
     // and the three counts, and writes the data set's own three values.
@@ -135,10 +138,20 @@ public:
     // models' current parameter values: the values and counts restart,
     // CalculateResiduals, each data set's share (with its result lines
     // outside a fit), then each sum per remaining degree of freedom (the
-    // used channels less one and less the method's fitted parameters; a sum
-    // whose count is not above 0 stays as it is). Outside a fit the
-    // criterion is updated afterwards.
+    // used channels less one and less the fitted parameters: the method's
+    // while it runs, FittedParameterCount otherwise; a sum whose count is not
+    // above 0 stays as it is). Outside a fit the criterion is updated
+    // afterwards.
     void Calculate();
+    // The method's fitted parameters and every parameter a model holds out
+    // of its list for the counts (the multinomial normalisation): the
+    // parameters of the fit's list once the models have given them back.
+    int FittedParameterCount() const;
+    // Calculate as after a run (state csFinishing: the result lines, the
+    // residuals and the update), while the models may still hold their fit
+    // state; the state is restored afterwards, also when it raises. The
+    // method evaluates its final point so before it says the fit is done.
+    void CalculateResult();
     // Stores the model list (nothing when it is the one held), runs
     // SetupModel for each of its models and hands it to the method.
     void SetModels(std::vector<TTheoreticalModel*>* models);

@@ -3,6 +3,7 @@
 // reported as one exception once the models are back in their idle state.
 
 #include <exception>
+#include <new>
 #include <string>
 
 #include "experiment/fitcore/Basecriterion.h"
@@ -30,6 +31,13 @@ void TBaseCriterion::Execute()
     TFitParameterList* parameters = Method->Parameters;
     std::string failure;
     bool failed = false;
+    // Memory that ran out is carried as such, whatever failed with it: its
+    // text would read "std::bad_alloc", and the caller, who knows what was
+    // being fitted, says it in words.
+    std::exception_ptr noMemory;
+    auto noteMemory = [&noMemory] {
+        if (!noMemory) noMemory = std::current_exception();
+    };
     // Every std::exception counts as a failure, not only the platform's
     // class: one passing through would skip the finishing step and leave a
     // model with its fit state (a held normalisation parameter stays fixed).
@@ -37,11 +45,17 @@ void TBaseCriterion::Execute()
         try {
             step();
             return true;
+        } catch (const std::bad_alloc&) {
+            noteMemory();
         } catch (const std::exception& e) {
-            failure = failed ? failure + " " + e.what() : std::string(e.what());
-            failed = true;
-            return false;
+            try {
+                failure = failed ? failure + " " + e.what() : std::string(e.what());
+            } catch (const std::bad_alloc&) {
+                noteMemory();
+            }
         }
+        failed = true;
+        return false;
     };
 
     if (Models) {
@@ -66,7 +80,12 @@ void TBaseCriterion::Execute()
             attempt([&] { model->FinishOptimization(parameters); });
         }
     }
-    if (!failed && attempt([&] { Calculate(); })) Method->ReportKeptValues(Value, ParallelValue, PerpendicularValue);
+    // The method evaluated its final point as the fit's result before it
+    // said the fit was done, the held parameters counted as fitted as they
+    // are now; only a run that did not get there is evaluated here.
+    if (!failed && !Method->ResultEvaluated && attempt([&] { Calculate(); }))
+        Method->ReportKeptValues(Value, ParallelValue, PerpendicularValue);
     State = csIdle;
+    if (noMemory) std::rethrow_exception(noMemory);
     if (failed) throw rtl::Exception(failure);
 }

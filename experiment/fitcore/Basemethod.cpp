@@ -46,22 +46,28 @@ bool TBaseMethod::IsAnisotropyFit() const
 
 void TBaseMethod::WriteValueLines(int lastLine, bool final) const
 {
+    WriteValueLines(lastLine, final, CriterionValue, ParallelValue, PerpendicularValue);
+}
+
+void TBaseMethod::WriteValueLines(int lastLine, bool final, double total, double parallel, double perpendicular) const
+{
     const std::string type = Criterion->GetType();
     const std::string value = final ? " final value:" : " value:";
     if (IsAnisotropyFit()) {
         // The total line of the final values has a blank before the number,
         // the others do not.
-        Message("Total " + type + value + (final ? " " : "") + FormatNumber3(CriterionValue), lastLine - 2);
-        Message("Parallel " + type + value + FormatNumber3(ParallelValue), lastLine - 1);
-        Message("Perpendicular " + type + value + FormatNumber3(PerpendicularValue), lastLine);
+        Message("Total " + type + value + (final ? " " : "") + FormatNumber3(total), lastLine - 2);
+        Message("Parallel " + type + value + FormatNumber3(parallel), lastLine - 1);
+        Message("Perpendicular " + type + value + FormatNumber3(perpendicular), lastLine);
     } else {
-        Message(type + value + " " + FormatNumber3(CriterionValue), lastLine);
+        Message(type + value + " " + FormatNumber3(total), lastLine);
     }
 }
 
 void TBaseMethod::Execute()
 {
     EndedOnMargin.clear();
+    ResultEvaluated = false;
     if (!Criterion) {
         Message("Cannot execute analysis because target fit criterion is absent.");
         return;
@@ -105,42 +111,80 @@ void TBaseMethod::Execute()
         failed = true;
         errorText = e.Message();
     } catch (...) {
-        // Not a fit failure: the run still ends cleanly before it passes on.
+        // Not a fit failure (memory that ran out, among others): the run
+        // still ends cleanly before it passes on.
         FinishMethod();
         throw;
     }
     FinishMethod();
 
-    if (!failed)
-        for (const TParameterBase* parameter : ParametersOnMargin()) EndedOnMargin.push_back(parameter->Name);
-    if (OnMessage && !failed) {
-        Message("Done");
-        WriteValueLines(lastLine, true);
-        FinalValueLine = lastLine;
-        const std::string margins = MarginsText();
-        if (!margins.empty()) Message(margins);
-        Message("");
-    }
-
-    if (CIAnalysis && !StopFlag && !failed) {
-        Message("Analysis of Confidential intervals:");
-        Message("  (Confidential probability: " + rtl::FloatToStr(Criterion->CIProbability) + ")");
+    // What the fit keeps is the criterion at its final point as the run
+    // leaves it; the closing lines say it only once that evaluation has
+    // passed, so that a fit failing there ends with its failure alone.
+    if (!failed) {
         try {
-            CalculateConfidentialIntervals();
+            EvaluateResult();
         } catch (const rtl::Exception& e) {
             failed = true;
             errorText = e.Message();
         }
-        if (!failed) {
+    }
+
+    try {
+        if (!failed)
+            for (const TParameterBase* parameter : ParametersOnMargin()) EndedOnMargin.push_back(parameter->Name);
+        if (OnMessage && !failed) {
+            // Named before the first line is written, so that memory running
+            // out in naming them leaves no line behind.
+            const std::string margins = MarginsText();
             Message("Done");
+            // The values the fit keeps: those of its result.
+            WriteValueLines(lastLine, true, Criterion->Value, Criterion->ParallelValue, Criterion->PerpendicularValue);
+            FinalValueLine = lastLine;
+            if (!margins.empty()) Message(margins);
             Message("");
         }
+
+        if (CIAnalysis && !StopFlag && !failed) {
+            Message("Analysis of Confidential intervals:");
+            Message("  (Confidential probability: " + rtl::FloatToStr(Criterion->CIProbability) + ")");
+            try {
+                CalculateConfidentialIntervals();
+                // The intervals moved the parameters and the curves: the
+                // result is evaluated again where the fit ended.
+                EvaluateResult();
+            } catch (const rtl::Exception& e) {
+                failed = true;
+                errorText = e.Message();
+            }
+            if (!failed) {
+                Message("Done");
+                Message("");
+            }
+        }
+    } catch (...) {
+        EndedOnMargin.clear();
+        ResultEvaluated = false;
+        throw;
     }
 
     if (failed) {
         EndedOnMargin.clear();
+        ResultEvaluated = false;
         throw rtl::Exception(errorText);
     }
+    // The run's values become those it keeps; the intervals above were
+    // computed from the lowest value the method reached, as the method
+    // compares its points.
+    CriterionValue = Criterion->Value;
+    ParallelValue = Criterion->ParallelValue;
+    PerpendicularValue = Criterion->PerpendicularValue;
+}
+
+void TBaseMethod::EvaluateResult()
+{
+    Criterion->CalculateResult();
+    ResultEvaluated = true;
 }
 
 std::vector<const TParameterBase*> TBaseMethod::ParametersOnMargin() const
@@ -320,6 +364,11 @@ void TBaseMethod::Refit(const std::string& failureText)
         }
     } catch (const rtl::Exception&) {
         rtl::MessageBox(failureText, "Analysis Error", rtl::TMsgIcon::Error);
+    } catch (...) {
+        // Memory, among others, ends the search: the refit still gives back
+        // what InitMethod took.
+        FinishMethod();
+        throw;
     }
     FinishMethod();
 }

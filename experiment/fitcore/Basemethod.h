@@ -73,6 +73,12 @@ public:
     double PerpendicularValue = 0;
     // The values at the optimum, kept during the exhaustive search only.
     std::unique_ptr<double[]> SavedValues;
+    // Set when the last run evaluated the criterion at its final point as
+    // its result (EvaluateResult) and nothing has moved since: the criterion
+    // then has its values and lines of the fit's result. Clear from the
+    // start of a run, after a run that stopped before (no criterion, no
+    // fitted parameter) and after one that failed.
+    bool ResultEvaluated = false;
 
     // --- Virtual operations, in slot order ---
     virtual std::string GetType() const = 0;
@@ -81,10 +87,14 @@ public:
     // Highest order of model derivatives the method needs.
     virtual int GetMaxNeededDerivativeOrder() = 0;
     // Runs one fit (see the class comment); after the final value lines a
-    // line names the parameters left on a margin. No criterion or no fitted
-    // parameter: one progress line and nothing else. A failure of a hook or
-    // of the confidence intervals is raised as one rtl::Exception after
-    // FinishMethod has run.
+    // line names the parameters left on a margin. Those lines ("Done", the
+    // final values, the margins) follow the criterion's evaluation of the
+    // final point (EvaluateResult), so a fit that fails there writes none.
+    // No criterion or no fitted parameter: one progress line and nothing
+    // else. A failure of a hook, of that evaluation or of the confidence
+    // intervals is raised as one rtl::Exception after FinishMethod has run;
+    // any other exception (memory that ran out) passes as it is, after
+    // FinishMethod too.
     virtual void Execute();
     // The settings dialog; the base has none and answers 2 (cancel).
     virtual int ExecuteConfigDlg() { return 2; }
@@ -127,10 +137,14 @@ public:
     // True when every fitted parameter's margins accept its value.
     bool PointParametersInRange(const double* values) const;
     // The criterion's values once the run is over and the models have given
-    // back what they held out of the fit (a held parameter counts as fitted
-    // again): they become the run's values and the final value lines say
-    // them, so that the lines show what the fit keeps.
+    // back what they held out of the fit: they become the run's values and
+    // the final value lines say them, so that the lines show what the fit
+    // keeps.
     void ReportKeptValues(double value, double parallel, double perpendicular);
+    // The criterion evaluated at the final point as a fit's result (its
+    // value, result lines and residuals as after the run), and
+    // ResultEvaluated set. A failure of the evaluation passes to the caller.
+    void EvaluateResult();
 
     // The confidence intervals of the fitted parameters by the algorithm
     // CIMethod chooses; exceptions pass to the caller.
@@ -168,7 +182,9 @@ private:
     // Entries of ValidFlags.
     int ValidFlagCount = 0;
 
+    // The value lines with the run's values, or with the values given.
     void WriteValueLines(int lastLine, bool final) const;
+    void WriteValueLines(int lastLine, bool final, double total, double parallel, double perpendicular) const;
     // "Ended on a margin: " and every fitted parameter (a model's held one
     // too, at its place) whose value is one of its margins, with the
     // margin's column name ("r1 = -0.200 (Minimum)");

@@ -109,7 +109,8 @@ public:
     // The normalisation's two curves give the curve at the held value (and
     // its positivity) by a combination. Off, that curve is computed anew as
     // every other curve is: the same to rounding and slower; a test compares
-    // the fits the two reach.
+    // the fits the two reach. The evaluation of a fit's result switches it
+    // off, so that the curves kept are those of the parameters kept.
     bool CombineHeldCurvesOn = true;
     // Stored constraints of an analysis that was off when the model loaded
     // them: copies of their stored nodes, one sub-node each (with its

@@ -7,6 +7,7 @@
 #include "experiment/Fluordataset.h"
 #include "experiment/fitcore/Thmodel.h"
 #include "rtl/Exceptions.h"
+#include "rtl/Memoryfailure.h"
 #include "rtl/Numbertext.h"
 
 void TTheoreticalModel::DetachAllDataSets()
@@ -74,7 +75,7 @@ void TTheoreticalModel::ResizeWorkArrays()
         FreeDoubleArray(array);
         current = 0;
         if (wanted > 0 && !AllocateDoubleArray(array, wanted))
-            throw rtl::Exception("Not enough memory for the instrument response of " + rtl::IntToStr(wanted) +
+            throw rtl::ENoMemory("Not enough memory for the instrument response of " + rtl::IntToStr(wanted) +
                                  " channels");
         current = wanted;
     };

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "framework/Baseconstraint.h"
@@ -18,11 +19,12 @@
 
 namespace {
 
-void Allocate(double*& array, int count, const char* what)
+// A fit-time array. Memory that runs out here is a memory failure like any
+// other: the fit that needed the array names itself in the user's words.
+void Allocate(double*& array, int count)
 {
     FreeDoubleArray(array);
-    if (count > 0 && !AllocateDoubleArray(array, count))
-        throw rtl::Exception(std::string("Not enough memory for the ") + what);
+    if (count > 0 && !AllocateDoubleArray(array, count)) throw std::bad_alloc();
 }
 
 // Restores a parameter's value when the computation ends, also by an
@@ -75,9 +77,8 @@ void TTheoreticalModel::PrepareOptimization(TFitParameterList* list)
     FreeFitArrays();
     LinearParameters = new TTypifiedList<TParameter>;
     GetLinearParameters(LinearParameters);
-    Allocate(SavedParameterValues, std::max(ParameterCount(), LinearParameters->Count()), "saved parameter values");
-    if (!DataSets.empty())
-        Allocate(NormalizationCurve, std::max(DataSets.front()->AnalysedChannelsCount, 1), "normalization curve");
+    Allocate(SavedParameterValues, std::max(ParameterCount(), LinearParameters->Count()));
+    if (!DataSets.empty()) Allocate(NormalizationCurve, std::max(DataSets.front()->AnalysedChannelsCount, 1));
     ChooseNormalizationParameter();
     if (NormalizationParameter == nullptr) throw rtl::Exception(NormalizationFailureText());
 
@@ -196,8 +197,7 @@ double TTheoreticalModel::CurveSumInto(double* target)
 double TTheoreticalModel::NormalizationCurveSum()
 {
     TFluorDataSet* first = DataSet(0);
-    if (NormalizationCurve == nullptr)
-        Allocate(NormalizationCurve, std::max(first->AnalysedChannelsCount, 1), "normalization curve");
+    if (NormalizationCurve == nullptr) Allocate(NormalizationCurve, std::max(first->AnalysedChannelsCount, 1));
     return CurveSumInto(NormalizationCurve);
 }
 
@@ -293,7 +293,7 @@ TTheoreticalModel::THeldValue TTheoreticalModel::HeldNormalizationValue(const bo
 
     const int count = ParameterCount();
     std::vector<TParameter*>& parameters = *Parameters;
-    if (SavedParameterValues == nullptr) Allocate(SavedParameterValues, count, "saved parameter values");
+    if (SavedParameterValues == nullptr) Allocate(SavedParameterValues, count);
     for (int i = 0; i < count; ++i) SavedParameterValues[i] = parameters[static_cast<std::size_t>(i)]->Value;
     struct TRestore {
         TTheoreticalModel* Model;
@@ -319,7 +319,7 @@ TTheoreticalModel::THeldValue TTheoreticalModel::HeldNormalizationValue(const bo
     HeldCurves.Valid = false;
     HeldCurves.SumOnly = false;
     const int size = std::max(first->AnalysedChannelsCount, 1);
-    if (NormalizationCurve == nullptr) Allocate(NormalizationCurve, size, "normalization curve");
+    if (NormalizationCurve == nullptr) Allocate(NormalizationCurve, size);
     if (static_cast<int>(HeldCurves.AtOne.size()) < size) HeldCurves.AtOne.resize(static_cast<std::size_t>(size));
     WriteHeldKey(HeldCurves.Key);
     NormalizationParameter->SetValue(0);
@@ -570,7 +570,7 @@ void TTheoreticalModel::AssignDerivativeIndexes()
     TotalPoints = points;
     const long long count = static_cast<long long>(rows) * points;
     if (count > 0x7fffffff) throw rtl::Exception("Too many derivative values for the fit");
-    Allocate(Derivatives, static_cast<int>(count), "derivatives");
+    Allocate(Derivatives, static_cast<int>(count));
 }
 
 void TTheoreticalModel::CalculateDerivatives(int order)

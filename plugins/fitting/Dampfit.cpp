@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -322,11 +323,17 @@ bool TDampfitMethod::SolveDampedSystem()
             element = static_cast<double>(element * (1.0L + CurrentLambda));
         }
     }
+    bool solved = false;
     try {
-        return SolveEquationSystemByGauss(DampedA.data(), DampedB.data(), Step.data(), n);
+        solved = SolveEquationSystemByGauss(DampedA.data(), DampedB.data(), Step.data(), n);
+    } catch (const std::bad_alloc&) {
+        throw;
     } catch (const std::exception&) {
         return false;
     }
+    // The solver's own memory: no singular system, and no fault of the data.
+    if (!solved && LibErrorState.Code == mecOutOfMemory) throw std::bad_alloc();
+    return solved;
 }
 
 namespace {
@@ -387,12 +394,18 @@ bool TDampfitMethod::HasEffectNearby(int idle)
     const std::vector<double> savedA = A, savedB = B;
     const double lowest = CriterionValue, parallel = ParallelValue, perpendicular = PerpendicularValue;
     bool active = false;
+    // A probe that cannot be evaluated shows no effect; one that ran out of
+    // memory shows nothing at all, and the run ends for memory once it
+    // stands where it stood.
+    std::exception_ptr noMemory;
     try {
         for (int i = 0; i < n; ++i)
             (*Parameters)[static_cast<std::size_t>(i)]->SetValue(probe[static_cast<std::size_t>(i)]);
         Criterion->Calculate();
         (this->*Builder)();
         active = A[static_cast<std::size_t>(idle) * n + idle] != 0;
+    } catch (const std::bad_alloc&) {
+        noMemory = std::current_exception();
     } catch (const std::exception&) {
         active = false;
     }
@@ -406,6 +419,7 @@ bool TDampfitMethod::HasEffectNearby(int idle)
     CriterionValue = lowest;
     ParallelValue = parallel;
     PerpendicularValue = perpendicular;
+    if (noMemory) std::rethrow_exception(noMemory);
     return active;
 }
 
@@ -588,25 +602,27 @@ void TDampfitMethod::FinishMethod()
 
 void TDampfitMethod::GetStandardErrors()
 {
+    // The run's arrays and the models' derivative rows are given back on
+    // every way out, memory that runs out among them.
     try {
         InitMethod();
+        const int n = Size();
+        LibErrorState.Code = 0;
+        const TMatrix inverse = Invert(TMatrix(A.data(), n, n));
+        // Without memory for the inverse there are no standard errors, but the
+        // matrix is not singular: a memory failure, not the inversion's message.
+        if (LibErrorState.Code == mecOutOfMemory) throw std::bad_alloc();
+        if (LibErrorState.Code != 0)
+            throw rtl::Exception("Error while inverting Dampfit matrix: " + LibErrorStateMessage(false, true));
+        for (int i = 0; i < n; ++i) {
+            TParameterBase* parameter = (*Parameters)[static_cast<std::size_t>(i)];
+            if (!parameter->NeedsCIAnalysis) continue;
+            parameter->LeftDeviation = rtl::FloatToStr(-inverse.At(i, i));
+            parameter->RightDeviation = rtl::FloatToStr(inverse.At(i, i));
+        }
     } catch (...) {
         FinishMethod();
         throw;
-    }
-    const int n = Size();
-    LibErrorState.Code = 0;
-    const TMatrix inverse = Invert(TMatrix(A.data(), n, n));
-    if (LibErrorState.Code != 0) {
-        const std::string message = "Error while inverting Dampfit matrix: " + LibErrorStateMessage(false, true);
-        FinishMethod();
-        throw rtl::Exception(message);
-    }
-    for (int i = 0; i < n; ++i) {
-        TParameterBase* parameter = (*Parameters)[static_cast<std::size_t>(i)];
-        if (!parameter->NeedsCIAnalysis) continue;
-        parameter->LeftDeviation = rtl::FloatToStr(-inverse.At(i, i));
-        parameter->RightDeviation = rtl::FloatToStr(inverse.At(i, i));
     }
     FinishMethod();
 }

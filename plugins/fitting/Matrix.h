@@ -4,6 +4,9 @@
 // equations. None of it raises on a numerical failure: every operation
 // leaves its code and name in LibErrorState (code 0 after success) and
 // returns a failure value, so the method decides what a failure means.
+// Memory that runs out is no numerical failure: the operations report it
+// with its own code (mecOutOfMemory), never as a singular matrix, so that
+// the method can tell its user that memory, not the data, was the cause.
 
 #include <cmath>
 #include <cstdint>
@@ -161,6 +164,9 @@ inline double Determinant(const TMatrix& m)
             result = m.At(0, 0) * m.At(1, 1) - m.At(0, 1) * m.At(1, 0);
         else
             result = matrix_detail::DeterminantByElimination(m);
+    } catch (const std::bad_alloc&) {
+        SetState(mecOutOfMemory, "Determinant");
+        return 0.0;
     } catch (...) {
         SetState(mecNoDeterminant, "Determinant");
         return 0.0;
@@ -183,32 +189,49 @@ inline TMatrix Invert(const TMatrix& m)
         return TMatrix();
     }
     const double d = Determinant(m);
+    // A determinant that could not be had for memory says nothing about the
+    // matrix: no inverse, and the code says why.
+    if (LibErrorState.Code == mecOutOfMemory) {
+        SetState(mecOutOfMemory, "Invert");
+        return TMatrix();
+    }
     if (d == 0.0) {
         SetState(mecDeterminantZero, "Invert");
         return TMatrix();
     }
     const int n = m.Rows();
-    TMatrix inverse(n, n);
-    if (n == 1) {
-        inverse.At(0, 0) = 1.0 / d;
-    } else {
-        TMatrix minor(n - 1, n - 1);
-        for (int i = 0; i < n; ++i)
-            for (int j = 0; j < n; ++j) {
-                for (int r = 0, mr = 0; r < n; ++r) {
-                    if (r == i) continue;
-                    for (int c = 0, mc = 0; c < n; ++c) {
-                        if (c == j) continue;
-                        minor.At(mr, mc++) = m.At(r, c);
+    try {
+        TMatrix inverse(n, n);
+        if (n == 1) {
+            inverse.At(0, 0) = 1.0 / d;
+        } else {
+            TMatrix minor(n - 1, n - 1);
+            for (int i = 0; i < n; ++i)
+                for (int j = 0; j < n; ++j) {
+                    for (int r = 0, mr = 0; r < n; ++r) {
+                        if (r == i) continue;
+                        for (int c = 0, mc = 0; c < n; ++c) {
+                            if (c == j) continue;
+                            minor.At(mr, mc++) = m.At(r, c);
+                        }
+                        ++mr;
                     }
-                    ++mr;
+                    const double cofactor = ((i + j) % 2 == 0 ? 1.0 : -1.0) * Determinant(minor);
+                    // A minor without memory would enter as 0, a wrong
+                    // element of an inverse that looks whole.
+                    if (LibErrorState.Code == mecOutOfMemory) {
+                        SetState(mecOutOfMemory, "Invert");
+                        return TMatrix();
+                    }
+                    inverse.At(j, i) = cofactor / d;
                 }
-                const double cofactor = ((i + j) % 2 == 0 ? 1.0 : -1.0) * Determinant(minor);
-                inverse.At(j, i) = cofactor / d;
-            }
+        }
+        SetState(0, "Invert");
+        return inverse;
+    } catch (const std::bad_alloc&) {
+        SetState(mecOutOfMemory, "Invert");
+        return TMatrix();
     }
-    SetState(0, "Invert");
-    return inverse;
 }
 
 // Solves a·x = b for the n x n row-major a; a and b are overwritten. Rows

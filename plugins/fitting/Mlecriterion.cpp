@@ -162,6 +162,10 @@ int TMLEMultiNomialCriterion::CountFreeParameters(TFluorDataSet* ds)
     if (model->AnisotropyFit)
         for (int i = 0; i < model->AnisotropyParameterCount(); ++i)
             if (!model->AnisotropyParameter(i)->Fixed) ++count;
+    // The parameter the model holds for the counts is fixed only while the
+    // fit runs; it is fitted all the same. Counted alike during the fit and
+    // after it, a point the fit accepted is not refused at its end.
+    if (model->NormalizationParameter != nullptr && model->NormalizationParameter->Fixed) ++count;
     return count;
 }
 

@@ -45,7 +45,8 @@ public:
     void CalculateDataSetResiduals(TFluorDataSet* dataSet) override;
 
     // Unfixed parameters of the data set's model (with an anisotropy fit also
-    // the unfixed anisotropy parameters).
+    // the unfixed anisotropy parameters), and the one it holds for the
+    // counts during a fit.
     int CountFreeParameters(TFluorDataSet* dataSet);
     // Criterion channels whose measured and model totals are both > 0.
     int CountCriterionChannels(TFluorDataSet* dataSet);

@@ -276,6 +276,68 @@ TEST_F(AnalysisTest, AFailedFitIsReportedAndTheNextContainerFitted)
     }
 }
 
+// Memory that runs out around a fit rather than in it (the unit's
+// preparation, the analysis's lines, a container's line) is said in the
+// fit's words too, never as "std::bad_alloc" in a box: the container being
+// fitted names itself and is not analysed, the next one is fitted; without
+// a container, the unit is named.
+TEST_F(AnalysisTest, MemoryThatRunsOutAroundAFitIsSaidInTheFitsWords)
+{
+    const std::string unitText = "Not enough memory to fit DataSet_Initial.";
+    const std::string channel1Text = "Not enough memory to fit DataSet_Initial -> Channel1.";
+    struct TCase {
+        const char* where;  // a line after whose writing memory runs out; none: the preparation
+        std::vector<std::string> lines;
+        bool analysed[2];  // Channel1, Channel2
+    };
+    const std::vector<TCase> cases = {
+        {nullptr, {unitText, ""}, {false, false}},
+        {"Anisotropy analysis", {"Anisotropy analysis", unitText, ""}, {false, false}},
+        {"Analyzing DataSet_Initial -> Channel1",
+         {"Anisotropy analysis", "", "Analyzing DataSet_Initial -> Channel1", channel1Text, "",
+          "Analyzing DataSet_Initial -> Channel2", "Anisotropy analysis is finished.", ""},
+         {false, true}},
+        {"Anisotropy analysis is finished.",
+         {"Anisotropy analysis", "", "Analyzing DataSet_Initial -> Channel1", "Analyzing DataSet_Initial -> Channel2",
+          "Anisotropy analysis is finished.", unitText, ""},
+         {true, true}},
+    };
+    ScriptedExecute = [this](TBaseCriterion* criterion) {
+        ++Fits;
+        criterion->Value = 2.0;
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.where != nullptr ? c.where : "the preparation");
+        Experiment->ClearDataUnits(AnalysisKind::Anisotropy);
+        Services.Lines.clear();
+        TDataUnit* unit = AddUnit(AnalysisKind::Anisotropy, "DataSet_Initial", {"Channel1", "Channel2"});
+        bool raised = false;
+        Services.OnWrite = [&](const std::string& text, int) {
+            if (c.where != nullptr && text == c.where && !raised) {
+                raised = true;
+                throw std::bad_alloc();
+            }
+        };
+        TExperiment::TUnitPreparation prepare;
+        if (c.where == nullptr) prepare = [](AnalysisKind, TDataUnit&) { throw std::bad_alloc(); };
+
+        EXPECT_NO_THROW(Experiment->AnalyzeDataUnit(AnalysisKind::Anisotropy, "DataSet_Initial", prepare));
+
+        Services.OnWrite = nullptr;
+        EXPECT_EQ(Services.Lines, c.lines);
+        for (int i = 0; i < 2; ++i) {
+            const TDataContainer* container = unit->GetContainer(i);
+            EXPECT_EQ(container->Analyzed, c.analysed[i]) << i;
+            EXPECT_EQ(container->DataSet->Model, nullptr);
+        }
+        if (!c.analysed[0] && c.lines.size() > 3) {
+            EXPECT_EQ(unit->FindContainer("Channel1")->FitFailure, channel1Text);
+        }
+        EXPECT_TRUE(Boxes.Boxes.empty());
+        ExpectIdle();
+    }
+}
+
 TEST_F(AnalysisTest, AModelThatRefusesTheDataSetLeavesTheContainerAlone)
 {
     TDataUnit* unit = AddUnit(AnalysisKind::Anisotropy, "DataSet_Initial", {"Channel1", "Channel2"});
@@ -441,6 +503,64 @@ TEST_F(SlidingTest, AKindWithoutInitialUnitIsSkipped)
                                    "Autocorrelation analysis", "Cannot analyze because initial data unit is absent",
                                    "Autocorrelation analysis is finished.", "IATD analysis",
                                    "Analyzing DataSet_1 -> Total", "IATD analysis is finished."}));
+}
+
+// Memory that runs out in a sliding pass's own steps: a window whose start
+// could not be copied is named, not fitted and not analysed, and the next
+// window is fitted; a failure in the unit's preparation names the unit, one
+// in the pass's lines the pass, and either ends it. Nothing reaches the
+// command as an exception.
+TEST_F(SlidingTest, MemoryThatRunsOutInThePassIsSaidAndThePassGoesOnOrEnds)
+{
+    const std::string copyLine =
+        "Cannot copy the initial parameters to DataSet_1 -> Channel9: DataSet_Initial has no such container";
+    struct TCase {
+        const char* where;  // a line after whose writing memory runs out; none: DataSet_1's preparation
+        std::vector<std::string> lines;
+        int fits;
+    };
+    const std::vector<TCase> cases = {
+        {copyLine.c_str(),
+         {"Fluorescence analysis", "", copyLine, "Not enough memory to fit DataSet_1.", "",
+          "Analyzing DataSet_2 -> Total", "Fluorescence analysis is finished.", ""},
+         1},
+        {"Fluorescence analysis", {"Fluorescence analysis", TExperiment::SlidingNoMemoryText, ""}, 0},
+        {nullptr, {"Not enough memory to fit DataSet_1.", ""}, 0},
+    };
+    TDataUnit* window = Experiment->FindDataUnit(AnalysisKind::Fluorescence, "DataSet_1");
+    window->AddContainer("Channel9");
+    AddUnit(AnalysisKind::Fluorescence, "DataSet_2", {"Total"});
+    Experiment->EnableAnalysisType(AnalysisKind::Fluorescence, true);
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.where != nullptr ? c.where : "the preparation");
+        Experiment->MarkNotAnalysed(AnalysisKind::Fluorescence);
+        Services.Lines.clear();
+        Fits = 0;
+        bool raised = false;
+        Services.OnWrite = [&](const std::string& text, int) {
+            if (c.where != nullptr && text == c.where && !raised) {
+                raised = true;
+                throw std::bad_alloc();
+            }
+        };
+        TExperiment::TUnitPreparation prepare;
+        if (c.where == nullptr)
+            prepare = [](AnalysisKind, TDataUnit& unit) {
+                if (unit.Name == "DataSet_1") throw std::bad_alloc();
+            };
+
+        EXPECT_NO_THROW(Experiment->AnalyzeSlidingUnits(prepare));
+
+        Services.OnWrite = nullptr;
+        EXPECT_EQ(Services.Lines, c.lines);
+        EXPECT_EQ(Fits, c.fits);
+        EXPECT_FALSE(window->IsAnalyzed());
+        if (c.fits > 0) {
+            EXPECT_EQ(window->FindContainer("Total")->FitFailure, "Not enough memory to fit DataSet_1.");
+            EXPECT_TRUE(Experiment->FindDataUnit(AnalysisKind::Fluorescence, "DataSet_2")->IsAnalyzed());
+        }
+        ExpectIdle();
+    }
 }
 
 class CopyInitialParametersTest : public ExperimentFixture {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "Buildlib.h"
+#include "Realanisotropyunits.h"
 #include "Reference.h"
 #include "SysLib/Conversions.h"
 #include "experiment/Dataunit.h"
@@ -22,6 +23,7 @@
 #include "experiment/Experimentservices.h"
 #include "experiment/Fluordataset.h"
 #include "experiment/Guessloop.h"
+#include "experiment/fitcore/Basecriterion.h"
 #include "experiment/fitcore/Dllloader.h"
 #include "experiment/fitcore/Thmodel.h"
 #include "flow/Spcflowsource.h"
@@ -186,91 +188,31 @@ TEST(RealAnisotropyFit, ReachesTheCriterionsOptimumOnAMargin)
     EXPECT_LE(iterations, 25);
 }
 
-// The measurement as the import wizard reads it from the board (0.0122 ns
-// channels over the 50 ns TAC range), the initial unit over all of it and
-// sliding units of 10 s every 2 s, generated in one pass, given their
-// guesses and the initial unit fitted: the state in which a user narrows the
-// analysis window in the analysis-info window.
+// The units of the whole measurement and 27 sliding windows, the initial
+// unit fitted: the state in which a user narrows the analysis window in the
+// analysis-info window.
 class RealAnisotropyWindowTest : public ::testing::Test {
 protected:
-    static constexpr AnalysisKind Kind = AnalysisKind::Anisotropy;
-    static constexpr double Bin = 0.0122;  // ns
+    static constexpr AnalysisKind Kind = TRealAnisotropyUnits::Kind;
+    static constexpr double Bin = TRealAnisotropyUnits::Bin;
 
     void SetUp() override
     {
-        const std::string file = std::string(VELKOR_TESTDATA_DIR) + "/spc/spc132_smfret.spc";
-        if (!std::filesystem::exists(file)) GTEST_SKIP() << "no " << file;
-        for (const char* plugin : {"Criter/Kestrin.so", "Methods/Dampfit.so", "Models/Anisotropy.so"})
-            if (!HasPlugin(plugin)) GTEST_SKIP() << "no " << BuildLib + plugin;
-        rtl::SetDecimalSeparator('.');
-        Loader = std::make_unique<TDllLoader>(BuildLib);
-        DllLoader = Loader.get();
-        Experiment = std::make_unique<TExperiment>();
-        Services.Connect(Experiment.get());
-        Reader.SetFileNames(file);
-        Reader.MTClock = 13.5e-9;
-        Reader.ADCBinTime = Bin;
-        Experiment->SampleCalculator->SetFlowSource(&Reader);
-        Experiment->SetModelName(Kind, "Anisotropy");
-        AddUnit(InitialDataUnitName, 0, 1000);
-        for (int begin = 0; begin + 10 <= 62; begin += 2)
-            AddUnit("DataSet_" + std::to_string(begin + 5), begin, begin + 10);
-        Experiment->GenerateDataUnits(Kind, nullptr);
-        ASSERT_EQ(Experiment->GetGenerationError(), "");
-        TGuessHooks hooks;
-        hooks.Write = [this](const std::string& text, int line) { return Services.AddProgressMessage(text, line); };
-        GenerateGuessesForAnalysisType(*Experiment, Kind, nullptr, hooks);
-        Experiment->AnalyzeDataUnit(Kind, InitialDataUnitName);
-        ASSERT_TRUE(Initial()->Analyzed) << ::testing::PrintToString(Services.Lines);
-        Experiment->EnableAnalysisType(Kind, true);
-    }
-    void TearDown() override
-    {
-        Services.Connect(nullptr);
-        Experiment.reset();
-        DllLoader = nullptr;
+        const std::string missing = TRealAnisotropyUnits::Missing();
+        if (!missing.empty()) GTEST_SKIP() << missing;
+        Units.Build(27);
     }
 
-    void AddUnit(const std::string& name, double begin, double end)
+    TDataContainer* Initial() const { return Units.Initial(); }
+    static TExperiment::TUnitPreparation Window(int first, int last)
     {
-        TFluorDataSet& ds = *Experiment->AddDataUnit(Kind, name)->AddContainer("Total")->DataSet;
-        ds.SetCharacteristic(chAnisotropy);
-        ds.SetConvolution(false);
-        ds.SetBackground(false);
-        ds.SetChannelsCount(Channels);
-        ds.SetTimeStep(Bin);
-        ds.SetEndChannelForAnalysis(Channels - 1);
-        ds.SampleChannels.Add(0);
-        ds.SampleChannels.Add(1);
-        auto* interval = new TValuesList<double>;
-        interval->Add(begin);
-        interval->Add(end);
-        ds.SampleIntervals.Add(interval);
-        ds.AllocateArrays();
+        return TRealAnisotropyUnits::Window(first, last);
     }
-    TDataContainer* Initial() const
-    {
-        return Experiment->FindDataUnit(Kind, InitialDataUnitName)->FindContainer("Total");
-    }
-    // What the analysis-info window does with the window it holds before
-    // every fit: the channels go into the unit's data sets.
-    TExperiment::TUnitPreparation Window(int first, int last) const
-    {
-        return [first, last](AnalysisKind, TDataUnit& unit) {
-            TFluorDataSet& ds = *unit.FindContainer("Total")->DataSet;
-            ds.SetAnalysisWindow(first, last);
-            ds.UpdateArrays();
-        };
-    }
-    bool Said(const std::string& line) const
-    {
-        return std::find(Services.Lines.begin(), Services.Lines.end(), line) != Services.Lines.end();
-    }
+    bool Said(const std::string& line) const { return Units.Said(line); }
 
-    std::unique_ptr<TDllLoader> Loader;
-    THeadlessServices Services;
-    TSPC830FlowSource Reader;
-    std::unique_ptr<TExperiment> Experiment;
+    TRealAnisotropyUnits Units;
+    THeadlessServices& Services = Units.Services;
+    std::unique_ptr<TExperiment>& Experiment = Units.Experiment;
 };
 
 // r(t) = r_inf + r1 exp(-t / phi1) written out over the window of a fitted
@@ -305,6 +247,21 @@ void ExpectTheCriterionOfItsCurves(const TDataContainer& c)
     EXPECT_NEAR(c.CriterionValue, expected, 1e-9 * expected);
 }
 
+// The lines of a fit that failed, from its "Analyzing" line to its failure
+// line: none of them says that it was done, nor the values it would keep.
+void ExpectNoClosingLinesBefore(const std::vector<std::string>& lines, const std::string& unit,
+                                const std::string& failure)
+{
+    const auto failed = std::find(lines.rbegin(), lines.rend(), failure);
+    ASSERT_NE(failed, lines.rend()) << failure;
+    const auto analysing = std::find(failed, lines.rend(), "Analyzing " + unit + " -> Total");
+    ASSERT_NE(analysing, lines.rend()) << unit;
+    for (auto line = failed; line != analysing; ++line)
+        EXPECT_TRUE(line->find("final value") == std::string::npos && *line != "Done" &&
+                    line->rfind("Ended on a margin", 0) != 0)
+            << *line;
+}
+
 // 30 .. 44 ns: the anisotropy there sums to -62.7, so the model, which keeps
 // that sum, is below 0 in every channel from the whole measurement's optimum
 // (r1 on -0.2): no channel has a measured and a model value above 0. Such a
@@ -314,7 +271,10 @@ void ExpectTheCriterionOfItsCurves(const TDataContainer& c)
 // container for the analysis-info window. The sliding windows, fitted over
 // the whole TAC range, then in the same window from their own results,
 // either fit with a degree of freedom left, by the criterion of their
-// curves, or say the same of themselves.
+// curves, or say the same of themselves, and only that: a window that
+// failed at the end of its fit used to say "Done", its final values and the
+// margin it ended on before it said why it failed, counting the parameter
+// held for the counts as fixed during the fit and as fitted at its end.
 TEST_F(RealAnisotropyWindowTest, AWindowThatLeavesNoDegreeOfFreedomIsNotAnalysedAndSaysWhy)
 {
     const int first = 2460, last = 3606;  // 30.012 .. 43.993 ns
@@ -349,6 +309,7 @@ TEST_F(RealAnisotropyWindowTest, AWindowThatLeavesNoDegreeOfFreedomIsNotAnalysed
     EXPECT_TRUE(Said("DataSet_Initial -> Total: " + why)) << ::testing::PrintToString(Services.Lines);
     EXPECT_EQ(Initial()->FitFailure, why);
     EXPECT_FALSE(Said("MLE Multinomial final value: 0.000"));
+    ExpectNoClosingLinesBefore(Services.Lines, InitialDataUnitName, "DataSet_Initial -> Total: " + why);
 
     Experiment->AnalyzeSlidingUnits();
     Experiment->MarkNotAnalysed(Kind);
@@ -367,7 +328,45 @@ TEST_F(RealAnisotropyWindowTest, AWindowThatLeavesNoDegreeOfFreedomIsNotAnalysed
                 "No degree of freedom left in the window 30.012 .. 43.993 (channels 2460 .. 3606): ";
             EXPECT_EQ(c.FitFailure.rfind(start, 0), 0u) << c.FitFailure;
             EXPECT_TRUE(Said(unit.Name + " -> Total: " + c.FitFailure));
+            ExpectNoClosingLinesBefore(Services.Lines, unit.Name, unit.Name + " -> Total: " + c.FitFailure);
         }
+    }
+    EXPECT_GT(analysed, 0);
+    EXPECT_GT(failed, 0);
+}
+
+// 41.0 .. 44.0 ns, the windows' guesses made there: some windows leave no
+// degree of freedom in the end. One of them used to fail only at the end
+// of its fit, once the parameter held for the counts was counted as fitted
+// again: the list said "Done", its final value and the margin it ended on,
+// and then why it failed. Counted alike during the fit and at its end, a
+// window either fits or fails with its reason alone.
+TEST_F(RealAnisotropyWindowTest, ALateWindowFitsOrSaysWhyItFailedAndNothingElse)
+{
+    const int first = 3360, last = 3606;  // 40.992 .. 43.993 ns
+    TGuessHooks hooks;
+    hooks.Write = [this](const std::string& text, int line) { return Services.AddProgressMessage(text, line); };
+    hooks.AnalysisWindow = [&](AnalysisKind, const std::string&, int& start, int& end) {
+        start = first;
+        end = last;
+        return true;
+    };
+    GenerateGuessesForAnalysisType(*Experiment, Kind, nullptr, hooks);
+    Experiment->MarkNotAnalysed(Kind);
+    Experiment->AnalyzeSlidingUnits(Window(first, last));
+    int analysed = 0, failed = 0;
+    for (int i = 1; i < Experiment->GetDataUnitsCount(Kind); ++i) {
+        const TDataUnit& unit = *Experiment->GetDataUnit(Kind, i);
+        const TDataContainer& c = *unit.FindContainer("Total");
+        SCOPED_TRACE(unit.Name);
+        if (c.Analyzed) {
+            ++analysed;
+            ExpectTheCriterionOfItsCurves(c);
+            continue;
+        }
+        ++failed;
+        EXPECT_EQ(c.FitFailure.rfind(TBaseCriterion::NoDegreesOfFreedom, 0), 0u) << c.FitFailure;
+        ExpectNoClosingLinesBefore(Services.Lines, unit.Name, unit.Name + " -> Total: " + c.FitFailure);
     }
     EXPECT_GT(analysed, 0);
     EXPECT_GT(failed, 0);

@@ -1,6 +1,8 @@
 #include "Methodfixture.h"
 
 #include <algorithm>
+#include <functional>
+#include <new>
 
 #include "SysLib/Conversions.h"
 #include "framework/Dbinfonode.h"
@@ -95,6 +97,96 @@ TEST_F(MethodFixture, AFailingIterationStillFinishesAndIsRaised)
     EXPECT_FALSE(Method.ValidFlags);
     EXPECT_EQ(IndexOfLine("Done"), -1);
     EXPECT_EQ(IndexOfLine("Analysis of Confidential intervals:"), -1);
+}
+
+// "Done", the final values and the margins say what the fit keeps: the
+// criterion's evaluation of the final point as the result. A fit whose
+// result cannot be evaluated ends with its failure alone.
+TEST_F(MethodFixture, TheClosingLinesFollowThePassedEvaluationOfTheResult)
+{
+    // A's optimum (-1) lies beyond its left margin (0), where it ends.
+    Criterion.Terms[0].centre = -1.0;
+    Model.Refuses = [](int index, double value) { return index == 0 && value < 0; };
+    Method.CIAnalysis = true;
+    A.SetNeedsCIAnalysis(true);
+    Method.Variances = {0.25, 1};
+    const auto has = [this](const std::string& part) {
+        return std::any_of(Log.Lines.begin(), Log.Lines.end(),
+                           [&part](const std::string& line) { return line.find(part) != std::string::npos; });
+    };
+
+    RunFit();
+    EXPECT_EQ(A.Value, 0.0);
+    const std::vector<std::string> closing = {"Parabola final value: 2.000", "Done",
+                                              "Ended on a margin: A = 0.000 (Minimum)", "",
+                                              "Analysis of Confidential intervals:"};
+    ASSERT_GE(Log.Lines.size(), 1 + closing.size());
+    EXPECT_EQ(std::vector<std::string>(Log.Lines.begin() + 1, Log.Lines.begin() + 1 + closing.size()), closing);
+    EXPECT_EQ(Method.EndedOnMargin, std::vector<std::string>{"A"});
+    EXPECT_TRUE(Method.ResultEvaluated);
+
+    Log = {};
+    A.SetValue(3.0);
+    B.SetValue(-1.0);
+    Criterion.Fails = [this] { return Criterion.State == TBaseCriterion::csFinishing; };
+    try {
+        RunFit();
+        FAIL() << "no exception";
+    } catch (const rtl::Exception& e) {
+        EXPECT_EQ(e.Message(), "Criterion failed");
+    }
+    EXPECT_EQ(Criterion.State, TBaseCriterion::csMethodRunning);
+    EXPECT_EQ(Method.Finishes, 2);
+    EXPECT_FALSE(Method.ValidFlags);
+    for (const char* line : {"final value", "Done", "Ended on a margin", "Confidential"})
+        EXPECT_FALSE(has(line)) << line << ": " << ::testing::PrintToString(Log.Lines);
+    EXPECT_TRUE(Method.EndedOnMargin.empty());
+    EXPECT_FALSE(Method.ResultEvaluated);
+}
+
+// Memory that runs out in the run passes as such, not as the platform's
+// exception with "std::bad_alloc" for a message, after the run finished;
+// the closing lines of a step it cut short are not written.
+TEST_F(MethodFixture, MemoryThatRunsOutPassesAsItIsAfterTheRunFinished)
+{
+    struct TCase {
+        const char* where;
+        std::function<void()> arm;
+        bool fitDone;  // the fit's own "Done" comes before the failure
+    };
+    const auto noMemory = [] { throw std::bad_alloc(); };
+    const std::vector<TCase> cases = {
+        {"an iteration", [&] { Method.IterationRaise = noMemory; }, false},
+        {"the result",
+         [&] {
+             Criterion.Raise = [&] {
+                 if (Criterion.State == TBaseCriterion::csFinishing) noMemory();
+             };
+         },
+         false},
+        {"the confidence intervals", [&] { Method.StandardErrorsRaise = noMemory; }, true},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.where);
+        Log = {};
+        A.SetValue(3.0);
+        B.SetValue(-1.0);
+        Method.IterationRaise = nullptr;
+        Method.StandardErrorsRaise = nullptr;
+        Criterion.Raise = nullptr;
+        Method.CIAnalysis = true;
+        A.SetNeedsCIAnalysis(true);
+        Method.Variances = {0.25, 1};
+        const int finishes = Method.Finishes;
+        c.arm();
+        EXPECT_THROW(RunFit(), std::bad_alloc);
+        EXPECT_EQ(Method.Finishes, finishes + 1);
+        EXPECT_FALSE(Method.ValidFlags);
+        EXPECT_TRUE(Method.EndedOnMargin.empty());
+        EXPECT_FALSE(Method.ResultEvaluated);
+        EXPECT_EQ(std::count(Log.Lines.begin(), Log.Lines.end(), "Done"), c.fitDone ? 1 : 0)
+            << ::testing::PrintToString(Log.Lines);
+    }
 }
 
 TEST_F(MethodFixture, StopEndsTheLoopAfterTheCurrentIteration)

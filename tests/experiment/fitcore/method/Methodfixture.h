@@ -58,6 +58,8 @@ public:
     long double Quantile = 1;
     // Raises "Criterion failed" when it answers true.
     std::function<bool()> Fails;
+    // Runs at every evaluation; may raise what a test wants raised.
+    std::function<void()> Raise;
     int Evaluations = 0;
 
     std::string GetType() const override { return "Parabola"; }
@@ -65,6 +67,7 @@ public:
     {
         ++Evaluations;
         if (Fails && Fails()) throw rtl::Exception("Criterion failed");
+        if (Raise) Raise();
         double v = Chi0;
         for (const TTerm& t : Terms) v += t.weight * (t.parameter->Value - t.centre) * (t.parameter->Value - t.centre);
         values[0] = v;
@@ -96,6 +99,9 @@ public:
     int StopAt = 0;
     // Diagonal of the inverse curvature matrix for GetStandardErrors.
     std::vector<double> Variances;
+    // Run at every iteration and in GetStandardErrors; may raise.
+    std::function<void()> IterationRaise;
+    std::function<void()> StandardErrorsRaise;
 
     std::string GetType() const override { return "Pattern"; }
     void GetServedCriterions(rtl::TStringList* list) override { list->Add("Parabola"); }
@@ -115,6 +121,7 @@ public:
     {
         ++Iterations;
         if (Iterations == FailAt) throw rtl::Exception("Iteration failed");
+        if (IterationRaise) IterationRaise();
         if (Iterations == StopAt) StopFlag = true;
         bool improved = false;
         for (std::size_t i = 0; i < Point.size(); ++i)
@@ -141,6 +148,7 @@ public:
     }
     void GetStandardErrors() override
     {
+        if (StandardErrorsRaise) StandardErrorsRaise();
         for (std::size_t i = 0; i < Parameters->size(); ++i) {
             TParameterBase* p = (*Parameters)[i];
             // NaN stands for an element the subclass leaves alone.

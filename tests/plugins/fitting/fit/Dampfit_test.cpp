@@ -8,6 +8,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "plugins/fitting/Dampfit.h"
 #include "framework/Baseconstraint.h"
 #include "framework/Dbinfonode.h"
+#include "Failingallocation.h"
 #include "Fitfixture.h"
 #include "rtl/Exceptions.h"
 #include "rtl/Messagebox.h"
@@ -331,6 +333,47 @@ TEST_F(DampfitTest, ASingularCurvatureMatrixHasNoStandardErrors)
     EXPECT_EQ(model->Derivatives, nullptr);
     EXPECT_EQ(model->TotalPoints, 0);
     EXPECT_TRUE(Method.A.empty() && Method.PairLists.empty() && Method.CurrentPoint.empty());
+}
+
+// Memory is no property of the data: a run whose allocation fails, any one
+// of them in turn (the solver's row index and the inverse's among them),
+// ends for memory with the run cleaned up, never as a failed solve ("Error
+// while solving equation system") or a singular matrix.
+TEST_F(DampfitTest, MemoryThatRunsOutEndsTheRunForMemoryAndNeverAsAFailedSolve)
+{
+    Method.CIAnalysis = true;
+    for (TParameterBase* p : Fit) p->SetNeedsCIAnalysis(true);
+    Criterion.Script = [](int t) { return 100.0 - t; };
+    const std::vector<double> start = Values();
+    int failures = 0;
+    for (int skipped = 0;; ++skipped) {
+        SCOPED_TRACE(skipped);
+        for (std::size_t i = 0; i < Fit.size(); ++i) Fit[i]->SetValue(start[i]);
+        Criterion.Lambdas.clear();
+        std::string outcome = "whole";
+        FailAllocationAfter(skipped, TFailingThreads::Arming);
+        try {
+            Criterion.Execute();
+        } catch (const std::bad_alloc&) {
+            outcome = "memory";
+        } catch (const std::exception& e) {
+            outcome = "";
+            outcome += e.what();
+        }
+        const bool happened = !AllocationFailureArmed();
+        FailAllocationAfter(-1);
+        if (!happened) {
+            EXPECT_EQ(outcome, "whole");
+            break;
+        }
+        ++failures;
+        EXPECT_EQ(outcome, "memory");
+        EXPECT_EQ(Model->Derivatives, nullptr);
+        EXPECT_TRUE(Method.A.empty() && Method.PairLists.empty() && Method.CurrentPoint.empty());
+        EXPECT_FALSE(Method.ValidFlags);
+        if (HasFailure()) break;
+    }
+    EXPECT_GT(failures, 20);
 }
 
 TEST(DampfitSettings, StoreLoadServedCriteriaAndBuilders)

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <new>
 #include <random>
 #include <string>
 #include <vector>
@@ -512,9 +513,76 @@ TEST_F(MleCriterionTest, StoresItsSettingsAtDisplayPrecisionAndRefusesIncomplete
     EXPECT_DOUBLE_EQ(refused.Value, 0);
 }
 
-// A model whose preparation or finishing raises on request.
+// The parameter a model holds for the counts is fixed while the fit runs and
+// free again once the model gives it back; it is fitted all along, and the
+// criterion counts it so: the value per degree of freedom and the refusal of
+// a point without one are the same during the fit and at its end.
+TEST_F(MleCriterionTest, TheHeldParameterCountsAsFittedDuringTheFitAndAtItsEnd)
+{
+    // Window 10..149, criterion from channel 40: 110 compared channels; bg,
+    // a2 and a3 free, bg the one linear parameter that can be held.
+    TFluorDataSet* ds = Add(MakeDecay(200, 10, 149, 40), true);
+    const int s = 10, d = 30, n = 110;
+    double* y = ds->Experiment[ccTotal];
+    for (int j = 0; j < 200; ++j) y[j] = 1000;
+    TDampfitMethod holder;
+    std::vector<TParameterBase*> fit;
+    BuildFitList(&Model, fit, false);
+    ASSERT_EQ(fit.size(), 3u);
+    holder.Parameters = &fit;
+    Criterion.Method = &holder;
+
+    // Per count of channels with a measured and a model value above 0: the
+    // data set's value, or -1 when it is refused for no degree of freedom.
+    const auto outcomes = [&] {
+        std::vector<double> values;
+        for (const int positive : {4, 5, 6}) {
+            double* f = ds->ThTotal;
+            for (int i = 0; i < n; ++i) {
+                y[s + d + i] = i < positive ? 10.0 + i : 3.0;
+                f[d + i] = i < positive ? 12.0 : -1.0;
+            }
+            double result[3] = {0, 0, 0};
+            try {
+                Criterion.CalculateDataSetCriterion(ds, result);
+            } catch (const ENoDegreesOfFreedom&) {
+                result[0] = -1;
+            }
+            values.push_back(result[0]);
+        }
+        return values;
+    };
+
+    Model.PrepareOptimization(&fit);
+    ASSERT_EQ(Model.NormalizationParameter, Model.ParameterWithName("bg"));
+    EXPECT_EQ(fit.size(), 2u);
+    EXPECT_EQ(Criterion.CountFreeParameters(ds), 3);
+    EXPECT_EQ(Criterion.FittedParameterCount(), 3);
+    const std::vector<double> during = outcomes();
+
+    Model.FinishOptimization(&fit);
+    EXPECT_EQ(Model.NormalizationParameter, nullptr);
+    EXPECT_EQ(fit.size(), 3u);
+    EXPECT_EQ(Criterion.CountFreeParameters(ds), 3);
+    EXPECT_EQ(Criterion.FittedParameterCount(), 3);
+    const std::vector<double> after = outcomes();
+
+    // Four channels leave none of the 4 - 3 - 1; five leave one, six two.
+    int used = 0;
+    const long double five = reference::DevianceSum(y + s + d, ds->ThTotal + d, 5, used);
+    ASSERT_EQ(during.size(), 3u);
+    EXPECT_EQ(during[0], -1);
+    EXPECT_NEAR(during[1], static_cast<double>(2 * five), 1e-12 * std::fabs(during[1]));
+    EXPECT_NE(during[2], -1);
+    EXPECT_EQ(after, during);
+    Criterion.Method = nullptr;
+}
+
+// A model whose preparation or finishing raises on request: the platform's
+// exception with the text, or, for NoMemory, memory that ran out.
 class TFailingModel : public TStretchedModel {
 public:
+    static constexpr const char* NoMemory = "(no memory)";
     std::string PrepareFailure;
     std::string FinishFailure;
     int Prepared = 0;
@@ -522,12 +590,19 @@ public:
     void PrepareOptimization(TFitParameterList* list) override
     {
         ++Prepared;
-        if (!PrepareFailure.empty()) throw rtl::Exception(PrepareFailure);
+        Raise(PrepareFailure);
     }
     void FinishOptimization(TFitParameterList* list) override
     {
         ++Finished;
-        if (!FinishFailure.empty()) throw rtl::Exception(FinishFailure);
+        Raise(FinishFailure);
+    }
+
+private:
+    static void Raise(const std::string& failure)
+    {
+        if (failure == NoMemory) throw std::bad_alloc();
+        if (!failure.empty()) throw rtl::Exception(failure);
     }
 };
 
@@ -569,6 +644,26 @@ TEST(CriterionRun, EveryModelFinishesAndEveryFailureIsReported)
     EXPECT_EQ(first.Finished, 1);   // but every model finishes
     EXPECT_EQ(second.Finished, 1);
     EXPECT_EQ(criterion.State, TBaseCriterion::csIdle);
+
+    // Memory that ran out is raised as such, whatever failed before or after
+    // it, once every model has finished: its caller says what was being
+    // fitted, where a joined text would read "std::bad_alloc".
+    const char* const noMemory = TFailingModel::NoMemory;
+    struct TCase {
+        std::string firstPrepare, firstFinish, secondFinish;
+    };
+    for (const TCase& c : {TCase{noMemory, "F1", "F2"}, TCase{"P1", noMemory, ""}, TCase{"P1", "", noMemory}}) {
+        SCOPED_TRACE(c.firstPrepare + " " + c.firstFinish + " " + c.secondFinish);
+        first.Prepared = first.Finished = second.Finished = 0;
+        first.PrepareFailure = c.firstPrepare;
+        first.FinishFailure = c.firstFinish;
+        second.FinishFailure = c.secondFinish;
+        EXPECT_THROW(criterion.Execute(), std::bad_alloc);
+        EXPECT_EQ(first.Prepared, 1);
+        EXPECT_EQ(first.Finished, 1);
+        EXPECT_EQ(second.Finished, 1);
+        EXPECT_EQ(criterion.State, TBaseCriterion::csIdle);
+    }
     criterion.Method = nullptr;
 }
 

@@ -193,6 +193,41 @@ TEST(Matrix, CopiesOwnTheirElements)
     EXPECT_EQ(TMatrix(-2, 3).Size(), 0);
 }
 
+// Memory is no property of the matrix: an inverse that runs out of it at
+// any of its allocations (the determinant's, its own, a minor's) is no
+// inverse, with the code that says so, never a singular matrix or an
+// inverse with a minor taken for 0.
+TEST(Matrix, AnInverseWithoutMemoryIsNoneAndSaysWhy)
+{
+    std::mt19937_64 rng(7);
+    const int n = 4;
+    const std::vector<double> values = RandomMatrix(rng, n, true);
+    const TMatrix m(values.data(), n, n);
+    const Table refInv = GaussJordanInverse(Table(values.begin(), values.end()), n);
+    int failed = 0;
+    for (int skipped = 0;; ++skipped) {
+        SCOPED_TRACE(skipped);
+        LibErrorState.Code = 0;
+        FailAllocationAfter(skipped);
+        const TMatrix inv = Invert(m);
+        const bool happened = !AllocationFailureArmed();
+        FailAllocationAfter(-1);
+        if (!happened) {
+            // Past the last allocation: the inverse itself.
+            ExpectState(0, "Invert");
+            ASSERT_EQ(inv.Rows(), n);
+            for (int i = 0; i < n * n; ++i) EXPECT_NEAR(inv.At(i / n, i % n), refInv[i], 1e-12) << i;
+            break;
+        }
+        ++failed;
+        ExpectState(mecOutOfMemory, "Invert");
+        EXPECT_FALSE(inv.IsNotNull());
+    }
+    // The determinant's copy and orders, the inverse, the minor, and each
+    // minor's determinant.
+    EXPECT_GT(failed, n * n);
+}
+
 // Every code the numerics set, each on the smallest case that reaches it,
 // with the message the method shows.
 TEST(Matrix, EveryErrorCodeWithItsMessage)
@@ -214,7 +249,7 @@ TEST(Matrix, EveryErrorCodeWithItsMessage)
     const TCase cases[] = {
         {"determinant of 0x0", mecNull, "Determinant", "Matrix is NULL."},
         {"determinant of 3x2", mecNotSquare, "Determinant", "Matrix is not square."},
-        {"determinant without memory", mecNoDeterminant, "Determinant", "Cannot calculate matrix determinant."},
+        {"determinant without memory", mecOutOfMemory, "Determinant", "Out of memory."},
         {"inverse of 0x0", mecNull, "Invert", "Matrix is NULL."},
         {"inverse of 3x2", mecNotSquare, "Invert", "Matrix is not square."},
         {"inverse of singular", mecDeterminantZero, "Invert", "Matrix determinant is zero."},
