@@ -277,7 +277,8 @@ void TGenerationDriver::ExplainNoUnits(int made, double windows) const
 
 void TGenerationDriver::Report(const std::exception& error, TGenerationOutcome& outcome) const
 {
-    outcome.Error = rtl::FailureText(error, NoMemoryText);
+    outcome.Error =
+        rtl::FailureText(error, NoMemoryText.empty() ? "Not enough memory to create the data units." : NoMemoryText);
     if (Hooks.ShowError) Hooks.ShowError(outcome.Error);
 }
 
@@ -304,8 +305,11 @@ TGenerationOutcome TGenerationDriver::Finish(AnalysisKind kind, const TUnitPredi
 TGenerationOutcome TGenerationDriver::GenerateInitialUnit(AnalysisKind kind, const TUnitBuilder& builder)
 {
     TGenerationOutcome outcome;
-    NoMemoryText = "Not enough memory to create the initial data unit.";
+    // Naming what failed takes memory too: the text is made inside the
+    // guarded block, and a failure to make it is told in general words.
+    NoMemoryText.clear();
     try {
+        NoMemoryText = "Not enough memory to create the initial data unit.";
         Write("Creating initial data unit...");
         // The sliding units start from the initial fit: they must be fitted again.
         for (int i = 1; i < Experiment.GetDataUnitsCount(kind); ++i) {
@@ -385,8 +389,9 @@ void TGenerationDriver::RemoveStoppedUnits(AnalysisKind kind, TGenerationOutcome
 TGenerationOutcome TGenerationDriver::MakeSlidingUnits(AnalysisKind kind, const TUnitBuilder& builder)
 {
     TGenerationOutcome outcome;
-    NoMemoryText = NoMemoryForSlidingText(0);
+    NoMemoryText.clear();
     try {
+        NoMemoryText = NoMemoryForSlidingText(0);
         Write("Creating sliding data units...");
         switch (Options.SlidingUnitsType) {
         case 0: GenerateSlidingByTime(kind, builder); break;

@@ -181,9 +181,10 @@ protected:
         const TCurves expected = CurvesOf(*Experiment->GetDataUnit(kind, 0));
         ASSERT_EQ(expected.containers.size(), names.size());
         const std::string noMemory = "Not enough memory to create the initial data unit.";
+        // The one allocation that names the initial unit can fail too.
+        const std::string noMemoryAtAll = "Not enough memory to create the data units.";
 
         int failures = 0;
-        int escaped = 0;
         for (int skipped = 0;; ++skipped) {
             SCOPED_TRACE(AnalysisTypeName(kind) + ", allocation " + std::to_string(skipped) + " fails");
             // As in a new session: the unit, its containers and their
@@ -203,8 +204,9 @@ protected:
             }).join();
             const bool failed = failing.Failed;
             // A failure says what ran out; nothing is made twice.
-            EXPECT_TRUE(failing.Outcome.Error.empty() || failing.Outcome.Error == noMemory) << failing.Outcome.Error;
-            escaped += failing.Escaped ? 1 : 0;
+            const std::string& error = failing.Outcome.Error;
+            EXPECT_TRUE(error.empty() || error == noMemory || (skipped == 0 && error == noMemoryAtAll)) << error;
+            EXPECT_FALSE(failing.Escaped);
             EXPECT_EQ(leftByFailure, "");
             const TGenerationOutcome& retry = again.Outcome;
             EXPECT_FALSE(again.Escaped);
@@ -222,8 +224,7 @@ protected:
             if (!failed) break;
             ++failures;
         }
-        std::printf("%s: %d failing runs, %d of them left the driver\n", AnalysisTypeName(kind).c_str(), failures,
-                    escaped);
+        std::printf("%s: %d failing runs\n", AnalysisTypeName(kind).c_str(), failures);
         EXPECT_GT(failures, 50);
     }
 
