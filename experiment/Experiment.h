@@ -289,6 +289,8 @@ public:
     static std::string FitNoMemoryText(const std::string& unit, const std::string& container);
     static std::string UnitNoMemoryText(const std::string& unit);
     static constexpr const char* SlidingNoMemoryText = "Not enough memory to fit the sliding data units.";
+    static constexpr const char* CopyNoMemoryText =
+        "Not enough memory to copy the initial parameters to the sliding data units.";
     // Prepares every sliding unit of the enabled kinds, then fits them;
     // afterwards, also when the pass stopped or raised, each of their units
     // but the initial one is announced, kind by kind, in list order. A kind

@@ -246,21 +246,33 @@ void TExperiment::CopyInitialParametersToSliding(AnalysisKind kind, const TPassH
         write(InitialCurvesMissingText(InitialDataUnitName), -1);
         return;
     }
-    write("Generating parameters of sliding data units...", -1);
-    const int count = GetDataUnitsCount(kind);
-    TDataUnit* initial = count > 0 ? GetDataUnit(kind, 0) : nullptr;
-    int line = -1;
-    for (int i = 1; i < count && !StopFlag; ++i) {
-        CopyInitialParameters(initial, GetDataUnit(kind, i));
-        line = write(std::to_string(i * 100 / count) + "%", line);
-        if (hooks.ProcessMessages) hooks.ProcessMessages();
+    try {
+        write("Generating parameters of sliding data units...", -1);
+        const int count = GetDataUnitsCount(kind);
+        TDataUnit* initial = count > 0 ? GetDataUnit(kind, 0) : nullptr;
+        int line = -1;
+        for (int i = 1; i < count && !StopFlag; ++i) {
+            CopyInitialParameters(initial, GetDataUnit(kind, i));
+            line = write(std::to_string(i * 100 / count) + "%", line);
+            if (hooks.ProcessMessages) hooks.ProcessMessages();
+        }
+        if (StopFlag) {
+            write(StopText, line);
+            return;
+        }
+        line = write("100%", line);
+        write("done.", line);
+    } catch (const std::exception& e) {
+        // A window whose copy was cut short takes the initial parameters
+        // anew when the sliding analysis starts, so nothing is lost but the
+        // pass; the line says why it ended.
+        const std::string text = rtl::FailureText(e, CopyNoMemoryText);
+        try {
+            write(text, -1);
+        } catch (const std::bad_alloc&) {
+            throw rtl::ENoMemory(text);
+        }
     }
-    if (StopFlag) {
-        write(StopText, line);
-        return;
-    }
-    line = write("100%", line);
-    write("done.", line);
 }
 
 void TExperiment::BuildParameterList(const std::string& containerName)
@@ -317,11 +329,14 @@ void TExperiment::AnalyzeContainer(TDataUnit* unit, const std::string& container
     // the container's result, whatever happens. A failure before it (a model
     // that cannot take the data set) leaves the container's parameters alone.
     bool fitStarted = false;
+    // Memory that ran out says nothing of the data: the container keeps the
+    // result it had before this fit rather than a point the fit passed.
+    bool keepOldResult = false;
     // The fitted parameters become the container's result parameters, the
     // data set leaves the model and both leave the lists, on every way out.
     auto finish = [&] {
         std::exception_ptr error;
-        if (fitStarted) {
+        if (fitStarted && !keepOldResult) {
             try {
                 StoreParameters(model, container);
             } catch (...) {
@@ -370,6 +385,7 @@ void TExperiment::AnalyzeContainer(TDataUnit* unit, const std::string& container
                 // Whatever the exception's class, the fit failed and the next
                 // container is fitted.
                 failure = rtl::OwnFailureText(e, FitNoMemoryText(unit->Name, containerName));
+                keepOldResult = rtl::IsOutOfMemory(e);
             }
         }
         container->FitFailure = failure;
@@ -393,7 +409,7 @@ void TExperiment::AnalyzeContainer(TDataUnit* unit, const std::string& container
                         " -> " + containerName + ": change them there.");
             Message("");
         }
-        if (fitStarted) container->CriterionValue = Criterion->Value;
+        if (fitStarted && !keepOldResult) container->CriterionValue = Criterion->Value;
         // A fit cut short by Stop has not converged, so it is not analysed;
         // its values so far are kept like those of a finished fit.
         container->Analyzed = !failed && !StopFlag;

@@ -37,6 +37,7 @@
 #include "gui/Hourglass.h"
 #include "gui/Moxstringgrid.h"
 #include "rtl/Filepaths.h"
+#include "rtl/Memoryfailure.h"
 
 using views::TCurveLayout;
 
@@ -834,7 +835,13 @@ void TDataContainerViewForm::RegenerateSlidingParameters()
     TExperiment::TPassHooks hooks;
     hooks.Write = [this](const std::string& text, int line) { return Host->AddProgressMessage(text, line); };
     hooks.ProcessMessages = [] { QCoreApplication::processEvents(); };
-    CurrentExperiment->CopyInitialParametersToSliding(ShownKind(), hooks);
+    try {
+        CurrentExperiment->CopyInitialParametersToSliding(ShownKind(), hooks);
+    } catch (const std::exception& error) {
+        // Only when not even the progress list could take the line: the
+        // window is given back either way.
+        ShowError(rtl::FailureText(error, TExperiment::CopyNoMemoryText));
+    }
     Host->UpdateCommandStates(false);
     LeftPanel->setEnabled(true);
     RightPanel->setEnabled(true);

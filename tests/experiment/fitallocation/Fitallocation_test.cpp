@@ -99,12 +99,23 @@ protected:
         EXPECT_TRUE(Units.Experiment->GetDataSetList().empty());
     }
 
+    // What a container holds as its result: the criterion value, then each
+    // parameter's value.
+    static std::vector<double> Result(const TDataContainer& container)
+    {
+        std::vector<double> result{container.CriterionValue};
+        for (int i = 0; i < container.GetParametersCount(); ++i) result.push_back(container.GetParameter(i)->Value);
+        return result;
+    }
+
     // A container whose fit did not come through: not analysed, its failure
-    // the fit's memory text.
-    static void ExpectFailedForMemory(const TDataContainer& container, const std::string& unit)
+    // the fit's memory text, and the result it had before the fit.
+    static void ExpectFailedForMemory(const TDataContainer& container, const std::string& unit,
+                                      const std::vector<double>& before)
     {
         EXPECT_FALSE(container.Analyzed);
         EXPECT_EQ(container.FitFailure, TExperiment::FitNoMemoryText(unit, "Total"));
+        EXPECT_EQ(Result(container), before);
     }
 
     TRealAnisotropyUnits Units;
@@ -133,6 +144,7 @@ TEST_F(FitAllocationTest, EveryAllocationOfTheInitialFitFailsInPlainWords)
     for (int skipped = 0;; ++skipped) {
         SCOPED_TRACE(skipped);
         refit();
+        const std::vector<double> before = Result(initial);
         const TRun run = Run(skipped, [&] { Units.Experiment->AnalyzeDataUnit(Kind, InitialDataUnitName); });
         if (!run.Happened) {
             // Past the fit's last allocation: a whole fit, as before.
@@ -150,7 +162,7 @@ TEST_F(FitAllocationTest, EveryAllocationOfTheInitialFitFailsInPlainWords)
         ASSERT_EQ(said.size(), 1u) << ::testing::PrintToString(run.Lines);
         if (said[0] == TExperiment::FitNoMemoryText(InitialDataUnitName, "Total")) {
             ++failedFits;
-            ExpectFailedForMemory(initial, InitialDataUnitName);
+            ExpectFailedForMemory(initial, InitialDataUnitName, before);
         } else {
             EXPECT_EQ(said[0], TExperiment::UnitNoMemoryText(InitialDataUnitName));
         }
@@ -191,6 +203,9 @@ TEST_F(FitAllocationTest, AllocationsAcrossASlidingFitFailInPlainWords)
     for (int skipped = 0;; ++skipped) {
         SCOPED_TRACE(skipped);
         refit();
+        std::vector<std::vector<double>> before;
+        for (int i = 1; i <= Windows; ++i)
+            before.push_back(Result(*Units.Experiment->GetDataUnit(Kind, i)->FindContainer("Total")));
         const TRun run = Run(skipped, fit);
         if (!run.Happened) break;
         ++runs;
@@ -206,7 +221,10 @@ TEST_F(FitAllocationTest, AllocationsAcrossASlidingFitFailInPlainWords)
             EXPECT_EQ(c.GetParametersCount(), Units.Initial()->GetParametersCount());
             if (said[0] == TExperiment::FitNoMemoryText(unit.Name, "Total")) {
                 named = true;
-                ExpectFailedForMemory(c, unit.Name);
+                // The window was given the initial parameters before its fit.
+                EXPECT_FALSE(c.Analyzed);
+                EXPECT_EQ(c.FitFailure, TExperiment::FitNoMemoryText(unit.Name, "Total"));
+                EXPECT_EQ(c.CriterionValue, before[static_cast<std::size_t>(i - 1)].front());
             } else if (said[0] == TExperiment::UnitNoMemoryText(unit.Name)) {
                 named = true;
                 EXPECT_FALSE(c.Analyzed);
@@ -221,6 +239,52 @@ TEST_F(FitAllocationTest, AllocationsAcrossASlidingFitFailInPlainWords)
     }
     std::printf("sliding fit: %d allocations failed\n", runs);
     EXPECT_GT(runs, 3 * 50);
+}
+
+// The copy of the initial parameters to the windows that an edit in the
+// analysis-info window starts, every allocation in turn: one line says the
+// copy ran out of memory, nothing leaves the experiment, and the next copy
+// gives every window the initial unit's margins.
+TEST_F(FitAllocationTest, ACopyToTheWindowsThatRunsOutOfMemorySaysSo)
+{
+    std::vector<std::string> lines;
+    TExperiment::TPassHooks hooks;
+    hooks.Write = [&lines](const std::string& text, int line) {
+        if (line >= 0 && line < static_cast<int>(lines.size())) {
+            lines[static_cast<std::size_t>(line)] = text;
+            return line;
+        }
+        lines.push_back(text);
+        return static_cast<int>(lines.size()) - 1;
+    };
+    const auto copy = [&] { Units.Experiment->CopyInitialParametersToSliding(Kind, hooks); };
+    TParameter* initial = Units.Initial()->FindParameter("phi1");
+    ASSERT_NE(initial, nullptr);
+    int runs = 0;
+    for (int skipped = 0;; ++skipped) {
+        SCOPED_TRACE(skipped);
+        // A new margin on the initial unit that each window must take.
+        initial->SetRightMargin(100 + skipped);
+        lines.clear();
+        const TRun run = Run(skipped, copy);
+        EXPECT_EQ(run.Escaped, "");
+        if (!run.Happened) {
+            EXPECT_EQ(lines.back(), "done.");
+            break;
+        }
+        ++runs;
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), TExperiment::CopyNoMemoryText), 1)
+            << ::testing::PrintToString(lines);
+        lines.clear();
+        copy();
+        EXPECT_EQ(lines.back(), "done.");
+        for (int i = 1; i <= Windows; ++i)
+            EXPECT_EQ(
+                Units.Experiment->GetDataUnit(Kind, i)->FindContainer("Total")->FindParameter("phi1")->RightMargin,
+                100 + skipped);
+        if (HasFailure()) break;
+    }
+    EXPECT_GT(runs, 0);
 }
 
 }  // namespace
