@@ -144,6 +144,16 @@ protected:
         EXPECT_TRUE(Experiment->GetModelList().empty());
         EXPECT_TRUE(Experiment->GetDataSetList().empty());
     }
+    // Memory runs out once, as the line `where` is written; none: never.
+    void RunOutOfMemoryWriting(const char* where)
+    {
+        Services.OnWrite = [where, raised = false](const std::string& text, int) mutable {
+            if (where != nullptr && text == where && !raised) {
+                raised = true;
+                throw std::bad_alloc();
+            }
+        };
+    }
 
     std::vector<TTheoreticalModel*> SetupModels;
     int Fits = 0;
@@ -241,19 +251,26 @@ TEST_F(AnalysisTest, AFailedFitIsReportedAndTheNextContainerFitted)
         const char* name;
         std::function<void()> raise;
         std::string message;
+        // Memory says nothing of the data: the container keeps the result
+        // it had; any other failure keeps the point the fit reached.
+        bool keepsOldResult;
     };
     const std::vector<TCase> cases = {
-        {"platform exception", [] { throw rtl::Exception("Fit failed"); }, "Fit failed"},
-        {"standard exception", [] { throw std::runtime_error("Plain failure"); }, "Plain failure"},
-        {"out of memory", [] { throw std::bad_alloc(); }, "Not enough memory to fit DataSet_Initial -> Channel1."},
+        {"platform exception", [] { throw rtl::Exception("Fit failed"); }, "Fit failed", false},
+        {"standard exception", [] { throw std::runtime_error("Plain failure"); }, "Plain failure", false},
+        {"out of memory", [] { throw std::bad_alloc(); }, "Not enough memory to fit DataSet_Initial -> Channel1.",
+         true},
         {"out of memory for one curve", [] { throw rtl::ENoMemory("Not enough memory for a curve of 175 channels"); },
-         "Not enough memory for a curve of 175 channels"},
+         "Not enough memory for a curve of 175 channels", true},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.name);
         Experiment->ClearDataUnits(AnalysisKind::Anisotropy);
         Services.Lines.clear();
         TDataUnit* unit = AddUnit(AnalysisKind::Anisotropy, "DataSet_Initial", {"Channel1", "Channel2"});
+        // A new unit: its result is no parameter at all.
+        const double oldCriterion = unit->FindContainer("Channel1")->CriterionValue;
+        ASSERT_EQ(unit->FindContainer("Channel1")->GetParametersCount(), 0);
         ScriptedExecute = [&](TBaseCriterion* criterion) {
             FirstModel(criterion)->ParameterWithName("tau1")->SetValue(7.0);
             criterion->Value = 9.0;
@@ -268,8 +285,11 @@ TEST_F(AnalysisTest, AFailedFitIsReportedAndTheNextContainerFitted)
                                             "Anisotropy analysis is finished.", ""}));
         TDataContainer* failed = unit->FindContainer("Channel1");
         EXPECT_FALSE(failed->Analyzed);
-        EXPECT_EQ(failed->CriterionValue, 9.0);
-        EXPECT_EQ(failed->FindParameter("tau1")->Value, 7.0);
+        EXPECT_EQ(failed->CriterionValue, c.keepsOldResult ? oldCriterion : 9.0);
+        if (c.keepsOldResult)
+            EXPECT_EQ(failed->GetParametersCount(), 0);
+        else
+            EXPECT_EQ(failed->FindParameter("tau1")->Value, 7.0);
         EXPECT_EQ(failed->DataSet->Model, nullptr);
         EXPECT_TRUE(unit->FindContainer("Channel2")->Analyzed);
         ExpectIdle();
@@ -311,13 +331,7 @@ TEST_F(AnalysisTest, MemoryThatRunsOutAroundAFitIsSaidInTheFitsWords)
         Experiment->ClearDataUnits(AnalysisKind::Anisotropy);
         Services.Lines.clear();
         TDataUnit* unit = AddUnit(AnalysisKind::Anisotropy, "DataSet_Initial", {"Channel1", "Channel2"});
-        bool raised = false;
-        Services.OnWrite = [&](const std::string& text, int) {
-            if (c.where != nullptr && text == c.where && !raised) {
-                raised = true;
-                throw std::bad_alloc();
-            }
-        };
+        RunOutOfMemoryWriting(c.where);
         TExperiment::TUnitPreparation prepare;
         if (c.where == nullptr) prepare = [](AnalysisKind, TDataUnit&) { throw std::bad_alloc(); };
 
@@ -536,13 +550,7 @@ TEST_F(SlidingTest, MemoryThatRunsOutInThePassIsSaidAndThePassGoesOnOrEnds)
         Experiment->MarkNotAnalysed(AnalysisKind::Fluorescence);
         Services.Lines.clear();
         Fits = 0;
-        bool raised = false;
-        Services.OnWrite = [&](const std::string& text, int) {
-            if (c.where != nullptr && text == c.where && !raised) {
-                raised = true;
-                throw std::bad_alloc();
-            }
-        };
+        RunOutOfMemoryWriting(c.where);
         TExperiment::TUnitPreparation prepare;
         if (c.where == nullptr)
             prepare = [](AnalysisKind, TDataUnit& unit) {

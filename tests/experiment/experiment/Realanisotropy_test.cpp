@@ -262,6 +262,31 @@ void ExpectNoClosingLinesBefore(const std::vector<std::string>& lines, const std
             << *line;
 }
 
+// Every sliding window of the kind either fitted, its criterion that of its
+// curves, or failed for a reason that starts with `failureStart`, said in
+// one line that names it and that no closing line of its fit precedes.
+// Both outcomes must occur.
+void ExpectEachWindowFittedOrFailedAlone(const TExperiment& experiment, const std::vector<std::string>& lines,
+                                         const std::string& failureStart)
+{
+    int analysed = 0, failed = 0;
+    for (int i = 1; i < experiment.GetDataUnitsCount(TRealAnisotropyUnits::Kind); ++i) {
+        const TDataUnit& unit = *experiment.GetDataUnit(TRealAnisotropyUnits::Kind, i);
+        const TDataContainer& c = *unit.FindContainer("Total");
+        SCOPED_TRACE(unit.Name);
+        if (c.Analyzed) {
+            ++analysed;
+            ExpectTheCriterionOfItsCurves(c);
+            continue;
+        }
+        ++failed;
+        EXPECT_EQ(c.FitFailure.rfind(failureStart, 0), 0u) << c.FitFailure;
+        ExpectNoClosingLinesBefore(lines, unit.Name, unit.Name + " -> Total: " + c.FitFailure);
+    }
+    EXPECT_GT(analysed, 0);
+    EXPECT_GT(failed, 0);
+}
+
 // 30 .. 44 ns: the anisotropy there sums to -62.7, so the model, which keeps
 // that sum, is below 0 in every channel from the whole measurement's optimum
 // (r1 on -0.2): no channel has a measured and a model value above 0. Such a
@@ -314,25 +339,9 @@ TEST_F(RealAnisotropyWindowTest, AWindowThatLeavesNoDegreeOfFreedomIsNotAnalysed
     Experiment->AnalyzeSlidingUnits();
     Experiment->MarkNotAnalysed(Kind);
     Experiment->AnalyzeSlidingUnits(Window(first, last));
-    int analysed = 0, failed = 0;
-    for (int i = 1; i < Experiment->GetDataUnitsCount(Kind); ++i) {
-        const TDataUnit& unit = *Experiment->GetDataUnit(Kind, i);
-        const TDataContainer& c = *unit.FindContainer("Total");
-        SCOPED_TRACE(unit.Name);
-        if (c.Analyzed) {
-            ++analysed;
-            ExpectTheCriterionOfItsCurves(c);
-        } else {
-            ++failed;
-            const std::string start =
-                "No degree of freedom left in the window 30.012 .. 43.993 (channels 2460 .. 3606): ";
-            EXPECT_EQ(c.FitFailure.rfind(start, 0), 0u) << c.FitFailure;
-            EXPECT_TRUE(Said(unit.Name + " -> Total: " + c.FitFailure));
-            ExpectNoClosingLinesBefore(Services.Lines, unit.Name, unit.Name + " -> Total: " + c.FitFailure);
-        }
-    }
-    EXPECT_GT(analysed, 0);
-    EXPECT_GT(failed, 0);
+    ExpectEachWindowFittedOrFailedAlone(
+        *Experiment, Services.Lines,
+        "No degree of freedom left in the window 30.012 .. 43.993 (channels 2460 .. 3606): ");
 }
 
 // 41.0 .. 44.0 ns, the windows' guesses made there: some windows leave no
@@ -354,22 +363,7 @@ TEST_F(RealAnisotropyWindowTest, ALateWindowFitsOrSaysWhyItFailedAndNothingElse)
     GenerateGuessesForAnalysisType(*Experiment, Kind, nullptr, hooks);
     Experiment->MarkNotAnalysed(Kind);
     Experiment->AnalyzeSlidingUnits(Window(first, last));
-    int analysed = 0, failed = 0;
-    for (int i = 1; i < Experiment->GetDataUnitsCount(Kind); ++i) {
-        const TDataUnit& unit = *Experiment->GetDataUnit(Kind, i);
-        const TDataContainer& c = *unit.FindContainer("Total");
-        SCOPED_TRACE(unit.Name);
-        if (c.Analyzed) {
-            ++analysed;
-            ExpectTheCriterionOfItsCurves(c);
-            continue;
-        }
-        ++failed;
-        EXPECT_EQ(c.FitFailure.rfind(TBaseCriterion::NoDegreesOfFreedom, 0), 0u) << c.FitFailure;
-        ExpectNoClosingLinesBefore(Services.Lines, unit.Name, unit.Name + " -> Total: " + c.FitFailure);
-    }
-    EXPECT_GT(analysed, 0);
-    EXPECT_GT(failed, 0);
+    ExpectEachWindowFittedOrFailedAlone(*Experiment, Services.Lines, TBaseCriterion::NoDegreesOfFreedom);
 }
 
 // 20 .. 40 ns, a window that leaves many degrees of freedom: the guesses
