@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <iostream>
 #include <map>
 #include <string>
@@ -26,6 +27,7 @@
 #include "Slidingfixture.h"
 #include "experiment/Dataunit.h"
 #include "experiment/Fluordataset.h"
+#include "rtl/Hooks.h"
 #include "views/Teskdatasetframe.h"
 
 namespace {
@@ -191,6 +193,17 @@ TEST_F(AnisotropyOptimumTest, SlidingWindowsReachTheBoundedOptimum)
     std::vector<TFitted> starts;
     for (int i = 0; i < units; ++i) starts.push_back(Fitted(*Unit(i)));
 
+    // The program's pump lets the window's events run at most every 100 ms
+    // of the tick count. A window's fit takes about a millisecond in a
+    // release build: a click queued as fit 7 starts would land some seventy
+    // windows later there, a few windows later in a sanitizer build. The
+    // clock here advances 100 ms at every reading, so every pump runs and
+    // the click lands in the fit it was queued in, on any machine.
+    struct TTickScope {
+        uint32_t Now = 0;
+        rtl::TTickHook Saved = rtl::SetTickCountHook([this] { return Now += 100; });
+        ~TTickScope() { rtl::SetTickCountHook(Saved); }
+    } tick;
     const int stopAfter = 6;
     int started = 0;
     QObject::connect(
@@ -202,6 +215,10 @@ TEST_F(AnisotropyOptimumTest, SlidingWindowsReachTheBoundedOptimum)
                                    [this] { QTest::mouseClick(Named<QToolButton>(*Form, "StopBtn"), Qt::LeftButton); });
         });
     Command(*Form, "SlidingAnalysisMenuItem")->trigger();
+    // No fit starts after the one Stop was clicked in, which is not analysed.
+    EXPECT_EQ(started, stopAfter + 1);
+    const std::vector<std::string> lines = ProgressLines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Stopped by user."), lines.end());
 
     // What an earlier build reached on two of these windows.
     const std::map<std::string, double> earlier = {{"DataSet_5.05", 3.590}, {"DataSet_5.1", 3.928}};
@@ -214,7 +231,7 @@ TEST_F(AnisotropyOptimumTest, SlidingWindowsReachTheBoundedOptimum)
         const auto known = earlier.find(name);
         ExpectOptimum(*c, starts[static_cast<std::size_t>(i)], known != earlier.end() ? known->second : 1e300, name);
     }
-    EXPECT_GE(analysed, stopAfter);
+    EXPECT_EQ(analysed, stopAfter);
 }
 
 // Two terms contain one (r2 = 0): on the same unit a two-term fit ends at or
