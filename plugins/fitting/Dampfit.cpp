@@ -550,9 +550,17 @@ bool TDampfitMethod::CanFinish()
         finish = true;
     } else if (TrialValue == 0 || CurrentValue == 0 || std::isnan(TrialValue) || std::isnan(CurrentValue)) {
         finish = true;
-    } else if (TrialAsProposed && std::fabs(CurrentValue - TrialValue) / std::fabs(TrialValue) <= SmallestChi2Change) {
-        // Relative to the magnitude: a negative trial value must not turn
-        // every change into a "small" one.
+    } else if (TrialAsProposed && TrialValue < CurrentValue &&
+               std::fabs(CurrentValue - TrialValue) / std::fabs(TrialValue) <= SmallestChi2Change) {
+        // Only an accepted trial shows the criterion levelling out. A
+        // refused one may lie across the valley from the current point at
+        // nearly its value (a step too long for the curvature the first
+        // derivatives give), and the damping restarted from there meets it
+        // again: counted, it ended fits beside the bottom, a decay time 12 %
+        // off. A refused trial raises the damping instead, until a step is
+        // accepted or the damping passes its maximum. The change is relative
+        // to the magnitude: a negative trial value must not turn every
+        // change into a "small" one.
         if (SecondChance != 0) {
             finish = true;
         } else {

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <iostream>
 #include <map>
 #include <string>
@@ -26,6 +27,7 @@
 #include "Slidingfixture.h"
 #include "experiment/Dataunit.h"
 #include "experiment/Fluordataset.h"
+#include "rtl/Hooks.h"
 #include "views/Teskdatasetframe.h"
 
 namespace {
@@ -147,6 +149,10 @@ protected:
         const double best = criterion.Optimum(start, fit, r1, phi1);
         std::cout << what << ": fit r1 " << fit.R1 << " phi1 " << fit.Phi1 << " criterion " << fit.Criterion
                   << "; optimum r1 " << r1 << " phi1 " << phi1 << " criterion " << best << std::endl;
+        // The method's derivatives are forward differences over 5 % of each
+        // value: their gradient leaves the point the method settles on a
+        // little beside the bottom, up to 1.6e-5 of the value above it over
+        // all 1,047 windows at this step.
         EXPECT_LE(fit.Criterion, best * (1 + 1e-4)) << what;
         EXPECT_LE(fit.Criterion, earlier * (1 + 1e-3)) << what;
         EXPECT_GT(fit.Phi1, 0.5) << what;
@@ -191,6 +197,17 @@ TEST_F(AnisotropyOptimumTest, SlidingWindowsReachTheBoundedOptimum)
     std::vector<TFitted> starts;
     for (int i = 0; i < units; ++i) starts.push_back(Fitted(*Unit(i)));
 
+    // The program's pump lets the window's events run at most every 100 ms
+    // of the tick count. A window's fit takes about a millisecond in a
+    // release build: a click queued as fit 7 starts would land some seventy
+    // windows later there, a few windows later in a sanitizer build. The
+    // clock here advances 100 ms at every reading, so every pump runs and
+    // the click lands in the fit it was queued in, on any machine.
+    struct TTickScope {
+        uint32_t Now = 0;
+        rtl::TTickHook Saved = rtl::SetTickCountHook([this] { return Now += 100; });
+        ~TTickScope() { rtl::SetTickCountHook(Saved); }
+    } tick;
     const int stopAfter = 6;
     int started = 0;
     QObject::connect(
@@ -202,6 +219,10 @@ TEST_F(AnisotropyOptimumTest, SlidingWindowsReachTheBoundedOptimum)
                                    [this] { QTest::mouseClick(Named<QToolButton>(*Form, "StopBtn"), Qt::LeftButton); });
         });
     Command(*Form, "SlidingAnalysisMenuItem")->trigger();
+    // No fit starts after the one Stop was clicked in, which is not analysed.
+    EXPECT_EQ(started, stopAfter + 1);
+    const std::vector<std::string> lines = ProgressLines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Stopped by user."), lines.end());
 
     // What an earlier build reached on two of these windows.
     const std::map<std::string, double> earlier = {{"DataSet_5.05", 3.590}, {"DataSet_5.1", 3.928}};
@@ -214,7 +235,33 @@ TEST_F(AnisotropyOptimumTest, SlidingWindowsReachTheBoundedOptimum)
         const auto known = earlier.find(name);
         ExpectOptimum(*c, starts[static_cast<std::size_t>(i)], known != earlier.end() ? known->second : 1e300, name);
     }
-    EXPECT_GE(analysed, stopAfter);
+    EXPECT_EQ(analysed, stopAfter);
+}
+
+// Windows in which the fit's full step from a point beside the bottom of the
+// decay time's valley lands across it at nearly the same value (a step the
+// first derivatives make too long: the curvature they give is a third of
+// the criterion's there). Each window, fitted on its own from its initial
+// guesses, still goes down to the bottom.
+TEST_F(AnisotropyOptimumTest, WindowsWhoseStepsCrossTheValleyReachTheBoundedOptimum)
+{
+    Import(Clock, Channels, BinTime);
+    SetSlidingStep("0.05");
+    TFitted initial;
+    AnalyseInitial(initial);
+    Command(*Form, "GenerateSlidingADMenuItem")->trigger();
+    TExperiment& e = *Form->Experiment();
+    QListWidget* list = Form->ListViewOfAnalysisType(AnalysisKind::Anisotropy);
+    for (const std::string name : {"DataSet_6.95", "DataSet_9.05"}) {
+        int i = e.GetDataUnitsCount(AnalysisKind::Anisotropy) - 1;
+        while (i > 0 && e.GetDataUnit(AnalysisKind::Anisotropy, i)->Name != name) --i;
+        ASSERT_GT(i, 0) << name;
+        const TFitted start = Fitted(*Unit(i));
+        list->setCurrentRow(i);
+        Command(*Form, "SelectedDataUnitAnalysisMenuItem")->trigger();
+        ASSERT_TRUE(Unit(i)->Analyzed) << name << ::testing::PrintToString(ProgressLines());
+        ExpectOptimum(*Unit(i), start, 1e300, name);
+    }
 }
 
 // Two terms contain one (r2 = 0): on the same unit a two-term fit ends at or

@@ -120,8 +120,27 @@ TEST_F(DampfitTest, FollowsTheDampingScheduleAndItsStoppingRules)
         {"small changes", [](int t) { return t == 1   ? 99.9995
                                              : t == 2 ? 50.0
                                                       : 49.9999; }, 0, 3, {l, l, l / 10}},
-        // An equal value is a rejection and, next, a small change.
-        {"equal value", [](int t) { return t == 1 ? 100.0 : 200.0; }, 0, 14, {l, l, l * 10}},
+        // An equal value is a rejection, and no small change: the damping
+        // rises on.
+        {"equal value", [](int t) { return t == 1 ? 100.0 : 200.0; }, 0, 13, {l, l * 10, l * 100}},
+        // Refused trials a hair above the current value (a step across the
+        // bottom of a valley) are no small changes either: the damping rises
+        // until a step is accepted, and two small accepted changes end the
+        // run.
+        {"refused near-equal values",
+         [](int t) {
+             switch (t) {
+             case 1: return 50.0;
+             case 2:
+             case 3: return 50.0001;
+             case 4: return 49.0;
+             case 5: return 48.9999;
+             default: return 48.9998;
+             }
+         },
+         0,
+         6,
+         {l, l / 10, l, l * 10, l, l}},
         // A value of 0 ends the run.
         {"zero", [](int) { return 0.0; }, 0, 1, {l}},
         // A trial that leaves no degree of freedom has no value: it is
@@ -137,8 +156,13 @@ TEST_F(DampfitTest, FollowsTheDampingScheduleAndItsStoppingRules)
         // Stop ends the run between iterations.
         {"stop", [](int t) { return 100.0 - t; }, 2, 2, {l, l / 10}},
         // Negative values: a change of 1 in 100 is no small change whatever
-        // the sign; the two equal values after it are.
-        {"negative values", [](int t) { return t == 1 ? -101.0 : -102.0; }, 0, 4, {l, l / 10, l / 100, l}, -100},
+        // the sign; the two of 1 in a million after it are.
+        {"negative values",
+         [](int t) { return t == 1 ? -101.0 : -102.0 - 0.0001 * (t - 2); },
+         0,
+         4,
+         {l, l / 10, l / 100, l},
+         -100},
     };
     double x = 0.001;
     for (int i = 0; i < 13; ++i) x *= 10;
