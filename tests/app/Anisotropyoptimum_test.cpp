@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "Everypump.h"
 #include "Gridtyping.h"
 #include "Reference.h"
 #include "views/Datacontainerviewformunit.h"
@@ -197,17 +198,8 @@ TEST_F(AnisotropyOptimumTest, SlidingWindowsReachTheBoundedOptimum)
     std::vector<TFitted> starts;
     for (int i = 0; i < units; ++i) starts.push_back(Fitted(*Unit(i)));
 
-    // The program's pump lets the window's events run at most every 100 ms
-    // of the tick count. A window's fit takes about a millisecond in a
-    // release build: a click queued as fit 7 starts would land some seventy
-    // windows later there, a few windows later in a sanitizer build. The
-    // clock here advances 100 ms at every reading, so every pump runs and
-    // the click lands in the fit it was queued in, on any machine.
-    struct TTickScope {
-        uint32_t Now = 0;
-        rtl::TTickHook Saved = rtl::SetTickCountHook([this] { return Now += 100; });
-        ~TTickScope() { rtl::SetTickCountHook(Saved); }
-    } tick;
+    // Every pump runs, so that the click lands in the fit it was queued in.
+    const TEveryPumpRuns everyPump;
     const int stopAfter = 6;
     int started = 0;
     QObject::connect(

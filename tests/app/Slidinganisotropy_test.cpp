@@ -32,10 +32,12 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "Guitestmain.h"
+#include "Everypump.h"
 #include "Mainformwidgets.h"
 #include "Messagerecorder.h"
 #include "Slidingfixture.h"
@@ -96,8 +98,8 @@ TEST_F(SlidingAnisotropyTest, WindowsOnAMarginPaintBetweenFitsAndStopEndsTheNext
     const int units = e.GetDataUnitsCount(AnalysisKind::Anisotropy);
     ASSERT_GT(units, 1000);
 
-    uint32_t now = 0;
-    const rtl::TTickHook savedTick = rtl::SetTickCountHook([&now] { return now += 100; });
+    std::optional<TEveryPumpRuns> everyPump;
+    everyPump.emplace();
     // Stop is clicked, through the event queue as a user's click arrives,
     // when fit `stopAfter` + 1 starts; the paints of the progress list are
     // counted between the starts of the fits.
@@ -122,7 +124,7 @@ TEST_F(SlidingAnisotropyTest, WindowsOnAMarginPaintBetweenFitsAndStopEndsTheNext
                      });
     Command(*Form, "SlidingAnalysisMenuItem")->trigger();
     progress->viewport()->removeEventFilter(&paints);
-    rtl::SetTickCountHook(savedTick);
+    everyPump.reset();
 
     ASSERT_TRUE(clicked);
     // The click reaches the window during the fit it was queued in, which

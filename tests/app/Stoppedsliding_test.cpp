@@ -16,9 +16,11 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "Everypump.h"
 #include "Mainformwidgets.h"
 #include "Slidingfixture.h"
 #include "experiment/Datacontainer.h"
@@ -40,6 +42,10 @@ protected:
     // soon as the progress list shows `line`; `clicked` says it was.
     void StopOnceLineShows(QTimer& clicker, bool& clicked, const char* line)
     {
+        // A generation of a few dozen windows ends within one pump interval
+        // on a fast machine: every pump runs, so that the click lands as the
+        // line shows.
+        EveryPump.emplace();
         auto* stop = Named<QToolButton>(*Form, "StopBtn");
         clicker.setInterval(0);
         QObject::connect(&clicker, &QTimer::timeout, [this, stop, &clicked, line] {
@@ -50,6 +56,8 @@ protected:
             QTest::mouseClick(stop, Qt::LeftButton);
         });
     }
+
+    std::optional<TEveryPumpRuns> EveryPump;
 };
 
 bool Holds(const std::vector<std::string>& lines, const std::string& line)
