@@ -173,6 +173,19 @@ std::string StoppedInitialText()
            "unit again to analyse it.";
 }
 
+std::string FailedInitialText()
+{
+    return "The curves were not computed whole: the initial data unit has no curves. Generate the initial data unit "
+           "again to analyse it.";
+}
+
+std::string FailedSlidingText(int removed)
+{
+    return "The curves were not computed whole: the " + std::to_string(removed) + " sliding data unit" +
+           (removed == 1 ? " made was" : "s made were") +
+           " removed. Generate the sliding data units again to analyse them.";
+}
+
 std::string StoppedSlidingText(int removed)
 {
     return "Stopped before the curves were computed: the " + std::to_string(removed) + " sliding data unit" +
@@ -225,8 +238,9 @@ TUnitPredicate TGenerationDriver::SlidingUnitsFilter() const
     return [experiment](AnalysisKind kind, TDataUnit* unit) { return experiment->IndexOfDataUnit(kind, unit) != 0; };
 }
 
-TDataUnit* TGenerationDriver::UnitAt(AnalysisKind kind, int index, const std::string& name) const
+TDataUnit* TGenerationDriver::UnitAt(AnalysisKind kind, int index, const std::string& name)
 {
+    UnitsReloaded = true;
     if (index < Experiment.GetDataUnitsCount(kind)) {
         Experiment.RenameDataUnit(kind, index, name);
         return Experiment.GetDataUnit(kind, index);
@@ -282,29 +296,29 @@ void TGenerationDriver::Report(const std::exception& error, TGenerationOutcome& 
     if (Hooks.ShowError) Hooks.ShowError(outcome.Error);
 }
 
-TGenerationOutcome TGenerationDriver::Finish(AnalysisKind kind, const TUnitPredicate& filter)
+void TGenerationDriver::Finish(AnalysisKind kind, const TUnitPredicate& filter, TGenerationOutcome& outcome)
 {
-    TGenerationOutcome outcome;
     if (StopRequested) {
         Write("Stopped by user");
         outcome.Stopped = true;
-        return outcome;
+        return;
     }
     Write("done");
     Experiment.GenerateDataUnits(kind, filter);
     // Guesses on curves that a stopped or failed pass never computed would
     // only estimate from zeros.
     outcome.PassEnded = StopRequested || Experiment.IsStopped() || !Experiment.GetGenerationError().empty();
+    outcome.CurvesComputed = !outcome.PassEnded;
     if (!outcome.PassEnded && Hooks.GenerateGuesses) {
         Hooks.GenerateGuesses(kind, filter);
         outcome.GuessesRun = true;
     }
-    return outcome;
 }
 
 TGenerationOutcome TGenerationDriver::GenerateInitialUnit(AnalysisKind kind, const TUnitBuilder& builder)
 {
     TGenerationOutcome outcome;
+    bool rebuilding = false;
     // Naming what failed takes memory too: the text is made inside the
     // guarded block, and a failure to make it is told in general words.
     NoMemoryText.clear();
@@ -327,62 +341,83 @@ TGenerationOutcome TGenerationDriver::GenerateInitialUnit(AnalysisKind kind, con
         TDataUnit* unit = Experiment.FindDataUnit(kind, InitialDataUnitName);
         if (unit == nullptr) unit = Experiment.AddDataUnit(kind, InitialDataUnitName);
         if (unit == nullptr) throw rtl::Exception("There is no analysis kind " + AnalysisTypeName(kind) + ".");
+        // From here on the unit's earlier curves are gone.
+        rebuilding = true;
         builder(*unit, names, lists);
         ProcessMessages();
 
-        outcome = Finish(kind, InitialUnitFilter());
+        Finish(kind, InitialUnitFilter(), outcome);
     } catch (const std::exception& error) {
         Report(error, outcome);
     }
-    if (StoppedBeforeCurves(outcome)) MarkStoppedInitialUnit(kind, outcome);
+    if (StoppedBeforeCurves(outcome))
+        MarkInitialUnitWithoutCurves(kind, outcome, StoppedInitialText());
+    else if (rebuilding && FailedBeforeCurves(outcome))
+        MarkInitialUnitWithoutCurves(kind, outcome, FailedInitialText());
     return outcome;
 }
 
 bool TGenerationDriver::StoppedBeforeCurves(const TGenerationOutcome& outcome) const
 {
-    // A failure keeps what it built (the message says what failed); a stop
-    // is the user's choice to have no new units.
     const bool passStopped = outcome.PassEnded && (StopRequested || Experiment.IsStopped());
     return outcome.Error.empty() && (outcome.Stopped || passStopped);
 }
 
-void TGenerationDriver::MarkStoppedInitialUnit(AnalysisKind kind, TGenerationOutcome& outcome)
+bool TGenerationDriver::FailedBeforeCurves(const TGenerationOutcome& outcome) const
 {
-    // The builder gave the initial unit new containers, and the stop left
-    // them without their curves (or with those of part of the stream). It
-    // keeps its place at the head of the kind, marked, so that nothing is
-    // fitted or estimated from it; the sliding units keep their curves and
-    // wait, not analysed, for a new initial fit.
+    // A failure in the guesses comes after whole curves; one in the windows
+    // or in the pass leaves the new units with none, or with those of part
+    // of the stream, which a fit would take for the measurement.
+    return !outcome.CurvesComputed && (!outcome.Error.empty() || outcome.PassEnded);
+}
+
+void TGenerationDriver::MarkInitialUnitWithoutCurves(AnalysisKind kind, TGenerationOutcome& outcome,
+                                                     const std::string& text)
+{
+    // The builder gave the initial unit new containers, and the stop or the
+    // failure left them without their curves (or with those of part of the
+    // stream). It keeps its place at the head of the kind, marked, so that
+    // nothing is fitted or estimated from it; the sliding units keep their
+    // curves and wait, not analysed, for a new initial fit.
     TDataUnit* unit = Experiment.FindDataUnit(kind, InitialDataUnitName);
     if (unit == nullptr) return;
     try {
         Experiment.MarkCurvesMissing(kind, *unit);
-        Write(StoppedInitialText());
+        Write(text);
     } catch (const std::exception& error) {
-        Report(error, outcome);
+        if (outcome.Error.empty()) Report(error, outcome);
     }
 }
 
 TGenerationOutcome TGenerationDriver::GenerateSlidingUnits(AnalysisKind kind, const TUnitBuilder& builder)
 {
+    UnitsReloaded = false;
     TGenerationOutcome outcome = MakeSlidingUnits(kind, builder);
-    if (StoppedBeforeCurves(outcome)) RemoveStoppedUnits(kind, outcome);
+    if (StoppedBeforeCurves(outcome))
+        RemoveUnitsWithoutCurves(kind, outcome, StoppedSlidingText);
+    else if (UnitsReloaded && FailedBeforeCurves(outcome))
+        // Also what they hold goes: a retry after running out of memory
+        // starts with what the first try had.
+        RemoveUnitsWithoutCurves(kind, outcome, FailedSlidingText);
     return outcome;
 }
 
-void TGenerationDriver::RemoveStoppedUnits(AnalysisKind kind, TGenerationOutcome& outcome)
+void TGenerationDriver::RemoveUnitsWithoutCurves(AnalysisKind kind, TGenerationOutcome& outcome,
+                                                 std::string (*text)(int))
 {
     // The windows reused the earlier units and loaded new descriptions into
-    // them, so no sliding unit keeps whole curves: a stop in the windows
-    // computed none, one in the pass only those of the photons read so far.
+    // them, so no sliding unit keeps whole curves: a stop or a failure in
+    // the windows computed none, one in the pass only those of the photons
+    // read so far.
     const int removed = std::max(0, Experiment.GetDataUnitsCount(kind) - 1);
     try {
         DeleteUnitsFrom(kind, 1);
         outcome.UnitsRemoved = removed;
-        // Stopped before any window, "Stopped by user" says it all.
-        if (removed > 0) Write(StoppedSlidingText(removed));
+        // Ended before any window, "Stopped by user" or the failure says it
+        // all.
+        if (removed > 0) Write(text(removed));
     } catch (const std::exception& error) {
-        Report(error, outcome);
+        if (outcome.Error.empty()) Report(error, outcome);
     }
 }
 
@@ -398,7 +433,7 @@ TGenerationOutcome TGenerationDriver::MakeSlidingUnits(AnalysisKind kind, const 
         case 1: GenerateSlidingByPhotons(kind, builder); break;
         default: GenerateSlidingByBursts(kind, builder); break;
         }
-        outcome = Finish(kind, SlidingUnitsFilter());
+        Finish(kind, SlidingUnitsFilter(), outcome);
     } catch (const std::exception& error) {
         Report(error, outcome);
     }

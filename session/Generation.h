@@ -114,7 +114,10 @@ struct TGenerationOutcome {
     bool GuessesRun = false;
     // The message of an exception that ended the driver; empty when none.
     std::string Error;
-    // Sliding units that a stop left without their curves, and removed.
+    // The pass computed the curves of the new units whole.
+    bool CurvesComputed = false;
+    // Sliding units that a stop or a failure left without their curves, and
+    // removed.
     int UnitsRemoved = 0;
 };
 
@@ -128,6 +131,12 @@ std::string NoMemoryForSlidingText(double windows);
 // The progress line after a stopped Initial generation left the initial
 // unit without curves.
 std::string StoppedInitialText();
+// The progress line after a failed sliding generation removed its
+// `removed` units (1 or more), whose curves it did not compute whole.
+std::string FailedSlidingText(int removed);
+// The progress line after a failed Initial generation left the initial unit
+// without whole curves.
+std::string FailedInitialText();
 
 class TGenerationDriver {
 public:
@@ -159,18 +168,22 @@ private:
     rtl::TStringList DataNames(AnalysisKind kind) const;
     // Unit `index` of the kind under `name`: the existing one renamed, or a
     // new one.
-    TDataUnit* UnitAt(AnalysisKind kind, int index, const std::string& name) const;
+    TDataUnit* UnitAt(AnalysisKind kind, int index, const std::string& name);
     void DeleteUnitsFrom(AnalysisKind kind, int index) const;
     // The windows and the curves of GenerateSlidingUnits.
     TGenerationOutcome MakeSlidingUnits(AnalysisKind kind, const TUnitBuilder& builder);
     // The window generation or the pass of the curves was stopped (not
     // failed).
     bool StoppedBeforeCurves(const TGenerationOutcome& outcome) const;
-    // Removes every sliding unit after a stop and says so.
-    void RemoveStoppedUnits(AnalysisKind kind, TGenerationOutcome& outcome);
-    // Marks the initial unit as having no curves after a stopped Initial
-    // generation and says so.
-    void MarkStoppedInitialUnit(AnalysisKind kind, TGenerationOutcome& outcome);
+    // The window generation or the pass of the curves failed: the new units
+    // have no whole curves.
+    bool FailedBeforeCurves(const TGenerationOutcome& outcome) const;
+    // Removes every sliding unit after a stop or a failure and says so with
+    // `text` of the count.
+    void RemoveUnitsWithoutCurves(AnalysisKind kind, TGenerationOutcome& outcome, std::string (*text)(int));
+    // Marks the initial unit as having no curves after a stopped or failed
+    // Initial generation and says so with `text`.
+    void MarkInitialUnitWithoutCurves(AnalysisKind kind, TGenerationOutcome& outcome, const std::string& text);
     // The progress line of the window generators: `made` units so far and
     // how far through the windows, rewritten at most every
     // GenerationProgressInterval.
@@ -182,7 +195,7 @@ private:
     // After the windows: why none was made, when none was.
     void ExplainNoUnits(int made, double windows) const;
     // After the window generation: curves, then guesses unless anything stopped.
-    TGenerationOutcome Finish(AnalysisKind kind, const TUnitPredicate& filter);
+    void Finish(AnalysisKind kind, const TUnitPredicate& filter, TGenerationOutcome& outcome);
     // Ends the work with `error`: into the outcome and the exception box. A
     // failed allocation is told as NoMemoryText says.
     void Report(const std::exception& error, TGenerationOutcome& outcome) const;
@@ -198,4 +211,7 @@ private:
     // What running out of memory ends: the initial unit, or the sliding
     // units of the windows planned so far.
     std::string NoMemoryText;
+    // The windows of this sliding generation began to reuse or add units:
+    // from then on the earlier sliding units' curves are gone.
+    bool UnitsReloaded = false;
 };

@@ -299,7 +299,10 @@ TEST_F(WindowsTest, AStoppedInitialGenerationMarksTheInitialUnitAndKeepsTheSlidi
     EXPECT_EQ(Guessed, std::vector<TTexts>{TTexts{"DataSet_Initial"}});
 }
 
-TEST_F(WindowsTest, AFailingBuilderIsShownAndKeepsTheUnitsMadeBeforeIt)
+// The windows made before the failure have no curves: a fit would take
+// zeros for the measurement, and a retry after running out of memory would
+// start with their memory taken. They go, and the line says so.
+TEST_F(WindowsTest, AFailingBuilderIsShownAndRemovesTheUnitsItLeftWithoutCurves)
 {
     Driver().GenerateInitialUnit(AnalysisKind::Autocorrelation, Recorder());
     Services.Lines.clear();
@@ -309,9 +312,24 @@ TEST_F(WindowsTest, AFailingBuilderIsShownAndKeepsTheUnitsMadeBeforeIt)
     const TGenerationOutcome outcome = Sliding(2, 3);
     EXPECT_EQ(outcome.Error, "Cannot build");
     EXPECT_EQ(Errors, TTexts{"Cannot build"});
-    EXPECT_EQ(UnitNames(AnalysisKind::Autocorrelation),
-              (TTexts{"DataSet_Initial", "DataSet_1.5", "DataSet_3.5", "DataSet_5.5"}));
+    EXPECT_EQ(UnitNames(AnalysisKind::Autocorrelation), TTexts{"DataSet_Initial"});
+    EXPECT_EQ(outcome.UnitsRemoved, 3);
+    EXPECT_TRUE(Wrote(FailedSlidingText(3)));
     EXPECT_FALSE(Wrote("done"));
+    EXPECT_FALSE(Units()[0]->CurvesMissing);
+
+    // An Initial generation whose builder fails leaves the initial unit in
+    // its place without curves, and the sliding units as they are.
+    OnBuild = nullptr;
+    Sliding(2, 3);
+    OnBuild = [this] { throw rtl::Exception("Cannot build"); };
+    Services.Lines.clear();
+    Errors.clear();
+    EXPECT_EQ(Driver().GenerateInitialUnit(AnalysisKind::Autocorrelation, Recorder()).Error, "Cannot build");
+    EXPECT_EQ(Errors, TTexts{"Cannot build"});
+    EXPECT_EQ(UnitNames(AnalysisKind::Autocorrelation).size(), 5u);
+    EXPECT_TRUE(Units()[0]->CurvesMissing);
+    EXPECT_TRUE(Wrote(FailedInitialText()));
 }
 
 // Running out of memory while the units are made says so, not in the
