@@ -208,13 +208,14 @@ bool TExperiment::InitialCurvesMissing(AnalysisKind kind) const
 
 std::string CurvesMissingText(const std::string& unitName)
 {
-    return unitName + " has no curves: its generation was stopped. Generate the initial data unit again to analyse it.";
+    return unitName +
+           " has no curves: its generation was stopped or failed. Generate the initial data unit again to analyse it.";
 }
 
 std::string InitialCurvesMissingText(const std::string& initialName)
 {
     return "The sliding data units start from " + initialName +
-           ", which has no curves: its generation was stopped. Generate the initial data unit again first.";
+           ", which has no curves: its generation was stopped or failed. Generate the initial data unit again first.";
 }
 
 void TExperiment::SwitchCIAnalysis(bool on)

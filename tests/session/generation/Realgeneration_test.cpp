@@ -223,7 +223,7 @@ TEST_F(RealGenerationTest, AStoppedInitialPassKeepsTheSlidingUnitsAndRefusesTheI
     const std::string unitRefused = CurvesMissingText("DataSet_Initial");
     const std::string slidingRefused = InitialCurvesMissingText("DataSet_Initial");
     EXPECT_EQ(unitRefused,
-              "DataSet_Initial has no curves: its generation was stopped. Generate the initial data unit "
+              "DataSet_Initial has no curves: its generation was stopped or failed. Generate the initial data unit "
               "again to analyse it.");
     TGuessHooks hooks;
     hooks.Write = [this](const std::string& text, int line) { return Services.AddProgressMessage(text, line); };
