@@ -4,7 +4,8 @@
 // the build's own plug-ins loaded as the program loads them, so that the
 // kind's models are made for the containers and make their guesses. No
 // failure crashes or is counted twice, and every run after one leaves
-// exactly one initial unit with the curves of a run without failure.
+// exactly one initial unit with the curves of a run without failure. A
+// sliding generation is swept the same way, at every seventh allocation.
 
 #include <gtest/gtest.h>
 
@@ -99,7 +100,10 @@ protected:
     // Generate > Initial as the window runs it: the builder loads the
     // descriptions and places the unit's list item, the guesses follow;
     // with allocation `failing` of the generation failing (none for -1).
-    TRun GenerateInitial(AnalysisKind kind, int failing = -1)
+    TRun GenerateInitial(AnalysisKind kind, int failing = -1) { return GenerateUnits(kind, true, failing); }
+    // Generate > Sliding the same way.
+    TRun GenerateSliding(AnalysisKind kind, int failing = -1) { return GenerateUnits(kind, false, failing); }
+    TRun GenerateUnits(AnalysisKind kind, bool initial, int failing)
     {
         Services.Lines.clear();
         Services.Calls.clear();
@@ -127,7 +131,8 @@ protected:
         TRun run;
         FailAllocationAfter(failing);
         try {
-            run.Outcome = driver.GenerateInitialUnit(kind, builder);
+            run.Outcome =
+                initial ? driver.GenerateInitialUnit(kind, builder) : driver.GenerateSlidingUnits(kind, builder);
         } catch (const std::bad_alloc&) {
             // The command's own guard shows it.
             run.Escaped = true;
@@ -147,11 +152,11 @@ protected:
     // What disagrees between the experiment's units, its look-ups and the
     // list, and between the models made and those the kind holds; empty
     // when nothing. Also more than one unit is one too many.
-    std::string Disagreements(AnalysisKind kind) const
+    std::string Disagreements(AnalysisKind kind, bool initialOnly = true) const
     {
         std::string faults;
         const TUnits units = Units(kind);
-        if (units.size() > 1) faults += std::to_string(units.size()) + " units; ";
+        if (initialOnly && units.size() > 1) faults += std::to_string(units.size()) + " units; ";
         for (std::size_t i = 0; i < units.size(); ++i) {
             if (Experiment->IndexOfDataUnit(kind, units[i]) != static_cast<int>(i))
                 faults += "unit " + std::to_string(i) + " is not at its place; ";
@@ -249,6 +254,55 @@ TEST_F(InitialGenerationAllocation, CrosscorrelationUnit)
 {
     if (!PluginsBuilt()) GTEST_SKIP() << "Waits for the criterion, method and model plug-ins";
     Sweep(AnalysisKind::Crosscorrelation, {"Total"});
+}
+
+// Generate > Sliding of ten windows with one allocation made to fail, every
+// seventh in turn, then the same generation again: a failure before the
+// curves were whole leaves no sliding unit (nothing to fit zeros in, and
+// their memory free for the retry), and every retry makes the units and
+// curves of a run without failure.
+TEST_F(InitialGenerationAllocation, SlidingAutocorrelationUnits)
+{
+    if (!PluginsBuilt()) GTEST_SKIP() << "Waits for the criterion, method and model plug-ins";
+    const AnalysisKind kind = AnalysisKind::Autocorrelation;
+    Generate(kind, {"Total"});
+    Experiment->SetModelName(kind, Options->GetAnalysisModel(AnalysisTypeName(kind)));
+    ASSERT_EQ(GenerateInitial(kind).Outcome.Error, "");
+    Selection.Sliding = {0.0, 1.0};
+    Options->SlidingUnitsType = 0;
+    Options->SlidingStep = 0.1;
+    Options->SlidingWindowWidth = 0.1;
+    const TGenerationOutcome clean = GenerateSliding(kind).Outcome;
+    ASSERT_EQ(clean.Error, "");
+    const std::vector<std::string> names = UnitNames(kind);
+    ASSERT_EQ(names.size(), 11u);
+    std::vector<TCurves> expected;
+    for (const TDataUnit* unit : Units(kind)) expected.push_back(CurvesOf(*unit));
+
+    int failures = 0;
+    for (int skipped = 0;; skipped += 7) {
+        SCOPED_TRACE("allocation " + std::to_string(skipped) + " fails");
+        const TRun failing = GenerateSliding(kind, skipped);
+        EXPECT_FALSE(failing.Escaped);
+        if (failing.Failed && !failing.Outcome.GuessesRun) {
+            // The failure came before the guesses: the curves were not whole.
+            const std::vector<std::string> left = UnitNames(kind);
+            EXPECT_TRUE(left.size() == 1 || left == names) << left.size();
+        }
+        EXPECT_EQ(Disagreements(kind, false), "");
+        const TRun again = GenerateSliding(kind);
+        EXPECT_FALSE(again.Escaped);
+        EXPECT_EQ(again.Outcome.Error, "");
+        ASSERT_EQ(UnitNames(kind), names);
+        const TUnits units = Units(kind);
+        for (std::size_t i = 0; i < units.size(); ++i)
+            EXPECT_TRUE(CurvesOf(*units[i]) == expected[i]) << names[i] << ": the curves differ from a clean run's";
+        if (::testing::Test::HasFailure()) return;
+        if (!failing.Failed) break;
+        ++failures;
+    }
+    std::printf("Sliding autocorrelation: %d failing runs\n", failures);
+    EXPECT_GT(failures, 20);
 }
 
 }  // namespace
