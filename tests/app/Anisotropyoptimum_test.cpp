@@ -140,6 +140,18 @@ protected:
     }
     // The fit reached the bounded optimum of its criterion, and stays at or
     // below what an earlier build reached on the same unit.
+    // The measurement's windows at a step of 0.05 s, made after the fit of
+    // the initial unit, each with its own initial guesses.
+    TExperiment& SlidingWindowsFromTheInitialFit()
+    {
+        Import(Clock, Channels, BinTime);
+        SetSlidingStep("0.05");
+        TFitted initial;
+        AnalyseInitial(initial);
+        Command(*Form, "GenerateSlidingADMenuItem")->trigger();
+        return *Form->Experiment();
+    }
+
     void ExpectOptimum(const TDataContainer& c, const TFitted& start, double earlier, const std::string& what)
     {
         const TFitted fit = Fitted(c);
@@ -187,12 +199,7 @@ TEST_F(AnisotropyOptimumTest, TheWholeMeasurementAndARangeReachTheBoundedOptimum
 // from its own initial guesses, until Stop.
 TEST_F(AnisotropyOptimumTest, SlidingWindowsReachTheBoundedOptimum)
 {
-    Import(Clock, Channels, BinTime);
-    SetSlidingStep("0.05");
-    TFitted start;
-    AnalyseInitial(start);
-    Command(*Form, "GenerateSlidingADMenuItem")->trigger();
-    TExperiment& e = *Form->Experiment();
+    TExperiment& e = SlidingWindowsFromTheInitialFit();
     const int units = e.GetDataUnitsCount(AnalysisKind::Anisotropy);
     ASSERT_GT(units, 20);
     std::vector<TFitted> starts;
@@ -237,12 +244,7 @@ TEST_F(AnisotropyOptimumTest, SlidingWindowsReachTheBoundedOptimum)
 // guesses, still goes down to the bottom.
 TEST_F(AnisotropyOptimumTest, WindowsWhoseStepsCrossTheValleyReachTheBoundedOptimum)
 {
-    Import(Clock, Channels, BinTime);
-    SetSlidingStep("0.05");
-    TFitted initial;
-    AnalyseInitial(initial);
-    Command(*Form, "GenerateSlidingADMenuItem")->trigger();
-    TExperiment& e = *Form->Experiment();
+    TExperiment& e = SlidingWindowsFromTheInitialFit();
     QListWidget* list = Form->ListViewOfAnalysisType(AnalysisKind::Anisotropy);
     for (const std::string name : {"DataSet_6.95", "DataSet_9.05"}) {
         int i = e.GetDataUnitsCount(AnalysisKind::Anisotropy) - 1;
