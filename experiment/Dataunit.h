@@ -24,7 +24,7 @@ public:
     TDataUnit& operator=(const TDataUnit&) = delete;
 
     std::string Name;
-    // A stopped generation gave the containers new descriptions and left
+    // A stopped or failed generation gave the containers new descriptions and left
     // them without their curves (or with those of part of the stream): the
     // unit is not fitted or estimated until a generation computes them. The
     // experiment sets and clears it (TExperiment::MarkCurvesMissing).

@@ -39,8 +39,8 @@ enum class TParameterField { Value, Minimum, Maximum, Fixed, CIAnalysis };
 // (nothing changes then).
 bool ApplyParameterEdit(TParameterBase& parameter, TParameterField field, const std::string& text);
 
-// Why a unit that a stopped generation left without curves (the initial
-// unit of its kind) is neither fitted nor estimated.
+// Why a unit that a stopped or failed generation left without curves (the
+// initial unit of its kind) is neither fitted nor estimated.
 std::string CurvesMissingText(const std::string& unitName);
 // Why the sliding units of a kind are neither fitted nor given the initial
 // unit's parameters while that unit has no curves: they start from its fit.
@@ -99,7 +99,7 @@ public:
     // Every unit of every kind, in the kinds' display order, without a
     // kind's reset: each unit must be fitted again.
     void MarkEveryUnitNotAnalysed();
-    // A stopped generation left the unit without its curves: it loses its
+    // A stopped or failed generation left the unit without its curves: it loses its
     // results, and every fit and guess of it is refused, as are the sliding
     // analysis, guesses and parameter copies that would start the kind's
     // sliding units from it, until GenerateDataUnits computes its curves
@@ -335,6 +335,8 @@ private:
     // The container is not analysed, keeps the text as its failure, and the
     // line says it.
     void NoteNoMemory(TDataContainer* container, const std::string& text);
+    // The container is not analysed and keeps `failure` as the reason.
+    static void MarkFailed(TDataContainer* container, const std::string& failure);
     // The sliding analysis itself, and what it announces afterwards.
     void AnalyzeSlidingPass();
     // Calls `call` (kind, unit) for every unit but the initial one of the

@@ -445,10 +445,15 @@ void TExperiment::ReportNoMemory(const std::string& text)
 
 void TExperiment::NoteNoMemory(TDataContainer* container, const std::string& text)
 {
+    MarkFailed(container, text);
+    ReportNoMemory(text);
+}
+
+void TExperiment::MarkFailed(TDataContainer* container, const std::string& failure)
+{
     container->Analyzed = false;
     container->EndedOnMargin.clear();
-    container->FitFailure = text;
-    ReportNoMemory(text);
+    container->FitFailure = failure;
 }
 
 void TExperiment::AnalyzeUnit(TDataUnit* unit)
@@ -472,8 +477,8 @@ void TExperiment::AnalyzeUnit(TDataUnit* unit)
 void TExperiment::AnalyzeDataUnit(AnalysisKind kind, const std::string& unitName, const TUnitPreparation& prepare)
 {
     TDataUnit* unit = FindDataUnit(kind, unitName);
-    // A unit a stopped generation left without curves would be fitted to
-    // zeros.
+    // A unit a stopped or failed generation left without curves would be
+    // fitted to zeros.
     if (unit != nullptr && unit->CurvesMissing) {
         Message(CurvesMissingText(unit->Name));
         Message("");
@@ -588,12 +593,7 @@ void TExperiment::AnalyzeSlidingPass()
                     // of its own: it is not fitted from there, nor counted
                     // as analysed; the next window is fitted.
                     const std::string text = rtl::FailureText(e, UnitNoMemoryText(unit->Name));
-                    for (int c = 0; c < unit->GetContainersCount(); ++c) {
-                        TDataContainer* container = unit->GetContainer(c);
-                        container->Analyzed = false;
-                        container->EndedOnMargin.clear();
-                        container->FitFailure = text;
-                    }
+                    for (int c = 0; c < unit->GetContainersCount(); ++c) MarkFailed(unit->GetContainer(c), text);
                     ReportNoMemory(text);
                     continue;
                 }

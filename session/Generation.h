@@ -144,9 +144,10 @@ public:
                       const TFrameSelection& selection, bool& stopRequested, TGenerationHooks hooks);
 
     // Never raise: an exception ends the work, goes to ShowError and to the
-    // outcome; the units built so far stay. A stop, before the curves or
-    // during their pass, leaves no sliding unit it built: none of them has
-    // its whole curves, and an analysis would fit zeros. A stopped Initial
+    // outcome. A stop or a failure, before the curves or during their pass,
+    // leaves no sliding unit it built: none of them has its whole curves,
+    // and an analysis would fit zeros (a failure before any unit was reused
+    // leaves the earlier units as they were). A stopped or failed Initial
     // generation leaves the initial unit in its place, marked as having no
     // curves (TExperiment::MarkCurvesMissing), and the kind's sliding units
     // with theirs, not analysed.

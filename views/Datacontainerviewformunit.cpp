@@ -506,21 +506,19 @@ void TDataContainerViewForm::ShowSelectedUnit()
     FillPropertiesGrid();
     ShowCurves();
     ShowAnalysisWindow(GetStartChannel(ShownKind(), FContainerName), GetEndChannel(ShownKind(), FContainerName));
-    if (FCurrentUnit->CurvesMissing) {
-        // Its curves are what a stopped generation left: why it cannot be
-        // fitted stands where its value would.
-        FitCriterionMemo->setText(QStringLiteral("Not analysed: ") +
-                                  QString::fromStdString(CurvesMissingText(FCurrentUnit->Name)));
+    // A unit that has no value to show says why in its place, from the
+    // beginning of the reason.
+    const auto showNotAnalysed = [this](const std::string& reason) {
+        FitCriterionMemo->setText(QStringLiteral("Not analysed: ") + QString::fromStdString(reason));
         FitCriterionMemo->setCursorPosition(0);
-    } else if (FCurrentContainer->Analyzed) {
+    };
+    if (FCurrentUnit->CurvesMissing)
+        // Its curves are what a stopped or failed generation left.
+        showNotAnalysed(CurvesMissingText(FCurrentUnit->Name));
+    else if (FCurrentContainer->Analyzed)
         FitCriterionMemo->setText(QString::fromStdString(FormatNumber3(FCurrentContainer->CriterionValue)));
-    } else if (!FCurrentContainer->FitFailure.empty()) {
-        // A fit that failed has no value to show; why it failed stands in its
-        // place, from its beginning.
-        FitCriterionMemo->setText(QStringLiteral("Not analysed: ") +
-                                  QString::fromStdString(FCurrentContainer->FitFailure));
-        FitCriterionMemo->setCursorPosition(0);
-    }
+    else if (!FCurrentContainer->FitFailure.empty())
+        showNotAnalysed(FCurrentContainer->FitFailure);
     LeftPanel->setEnabled(true);
     RightPanel->setEnabled(true);
 }

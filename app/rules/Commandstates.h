@@ -27,7 +27,7 @@ struct TCommandInput {
     // Kind of the active data-units page; none when no page is active.
     std::optional<AnalysisKind> ActiveKind;
     // The experiment's unit at index 0 of the active kind is analysed (one
-    // that a stopped generation left without curves never is).
+    // that a stopped or failed generation left without curves never is).
     bool InitialAnalysed = false;
     // The import configuration uses a scatter (or reference) measurement.
     bool IsConvolution = false;

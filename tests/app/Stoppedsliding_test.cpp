@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "Everypump.h"
+#include "Guitestmain.h"
 #include "Mainformwidgets.h"
 #include "Slidingfixture.h"
 #include "experiment/Datacontainer.h"
@@ -249,6 +250,7 @@ TEST_F(StoppedSlidingTest, StopAsTheInitialGenerationBeginsKeepsTheSlidingUnits)
         auto& view = *Named<TDataContainerViewForm>(*Form, "DataContainerViewForm");
         EXPECT_TRUE(view.isVisible());
         EXPECT_EQ(Named<QLineEdit>(view, "FitCriterionMemo")->text().toStdString(), "Not analysed: " + refused);
+        guitest::SavePicture(view.grab().toImage(), QStringLiteral("analysis_info_initial_without_curves.png"));
         view.close();
     }
     const struct {
