@@ -1,6 +1,9 @@
 #include "gui/Qtmessagebox.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
+#include <QGuiApplication>
+#include <QThread>
 
 #include <algorithm>
 #include <deque>
@@ -53,6 +56,40 @@ int MsgResultOf(QMessageBox::StandardButton button)
     return rtl::mrCancel;
 }
 
+namespace {
+
+// Runs the events (the user's input waits) until `done` holds or the time
+// is over.
+template <typename Done>
+void WaitFor(const QDeadlineTimer& deadline, Done done)
+{
+    while (!done() && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        QThread::msleep(5);
+    }
+}
+
+// The keyboard goes back to the window a closed box was shown over, where
+// the user was. The window manager picks a window of its own once the box
+// has gone, and passes over a tool window (openbox gives the main window
+// the keyboard, not Analysis info): the user's next keys would go there. An
+// activation asked before that pick is undone by it, or refused by the
+// server when its time is older than the pick's; so the pick is awaited
+// (a moment at most) and the activation asked again while it did not land.
+// The user's keys wait meanwhile and reach the window they were meant for.
+void GiveKeyboardBack(const QPointer<QWidget>& over)
+{
+    const auto gone = [&over] { return over.isNull() || !over->isVisible() || over->isMinimized(); };
+    if (gone()) return;
+    WaitFor(QDeadlineTimer(150), [] { return QGuiApplication::focusWindow() != nullptr; });
+    for (int attempt = 0; attempt < 3 && !gone() && QApplication::activeWindow() != over; ++attempt) {
+        over->activateWindow();
+        WaitFor(QDeadlineTimer(200), [&over] { return over.isNull() || QApplication::activeWindow() == over; });
+    }
+}
+
+}  // namespace
+
 int ShowQtMessageBox(const rtl::TMessageBoxRequest& request)
 {
     const QPointer<QWidget> over = QApplication::activeWindow();
@@ -62,12 +99,7 @@ int ShowQtMessageBox(const rtl::TMessageBoxRequest& request)
     // The box comes to the front even when another window holds the focus.
     box.setWindowFlag(Qt::WindowStaysOnTopHint);
     const int result = MsgResultOf(static_cast<QMessageBox::StandardButton>(box.exec()));
-    // The keyboard goes back to the window the box was shown over, where the
-    // user was. The window manager picks a window of its own once the box
-    // has closed, and passes over a tool window (openbox gives the main
-    // window the keyboard, not Analysis info): the user's next keys would
-    // go there.
-    if (!over.isNull() && over->isVisible() && !over->isMinimized()) over->activateWindow();
+    GiveKeyboardBack(over);
     return result;
 }
 
