@@ -123,14 +123,11 @@ void TInfoWindow::ShowFromCommand(const QRect& area, bool unitSelected)
     Refresh(unitSelected);
 }
 
-void TInfoWindow::BeforeImport(bool importMode)
+void TInfoWindow::BeforeImport()
 {
-    if (Bound == OwnLink.get()) {
-        if (!importMode) View->ClearView();
-        View->hide();
-    } else if (Bound != nullptr && (!importMode || Bound->IsVisible())) {
-        Bound->ClearView();
-    }
+    if (Bound == nullptr) return;
+    Bound->ClearView();
+    if (Bound == OwnLink.get()) View->hide();
 }
 
 void TInfoWindow::TakeAnalysisWindowsOfInitialUnit(TExperiment& experiment, AnalysisKind kind)

@@ -85,9 +85,10 @@ public:
     // The command: a hidden view of its own is placed exactly over `area`
     // and shown, a minimised one restored; then Refresh.
     void ShowFromCommand(const QRect& area, bool unitSelected);
-    // Before an import (closes the view) or a configuration (hides and
-    // clears it): it shows units of the measurement about to be replaced.
-    void BeforeImport(bool importMode);
+    // Before an import or a configuration the view is closed and lets go of
+    // the unit it shows: both delete every unit once the wizard is accepted,
+    // and a unit kept would be detached, freed, when the view opens again.
+    void BeforeImport();
     // The view takes the analysis window of every container of the kind's
     // initial unit from its data set.
     void TakeAnalysisWindowsOfInitialUnit(TExperiment& experiment, AnalysisKind kind);

@@ -406,7 +406,7 @@ void TMainForm::TeskDataConfigurationMenuItemClick()
 
 void TMainForm::RunTeskWizard(bool importMode)
 {
-    InfoWindow->BeforeImport(importMode);
+    InfoWindow->BeforeImport();
     if (!Import->RunWizard(importMode)) return;
 
     QApplication::setOverrideCursor(Qt::WaitCursor);

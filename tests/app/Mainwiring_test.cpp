@@ -748,6 +748,49 @@ TEST_F(MainWiringTest, AFailedInitialGenerationStillGivesItsAnalysisWindows)
     EXPECT_EQ(view->GetEndChannel(AnalysisKind::Fluorescence, "Total"), ds.GetEndChannelForAnalysis());
 }
 
+// Both wizard commands delete every unit once accepted: the analysis-info
+// window that showed one lets it go first, and opens again on the unit made
+// after, never touching the deleted one (it detached it, freed, before).
+TEST_F(MainWiringTest, TheAnalysisInfoWindowLetsGoOfTheUnitsAWizardDeletes)
+{
+    WriteMeasurement(folder.File("meas001.spc"));
+    auto form = NewForm();
+    ImportThroughWizard(*form, "meas001.spc");
+    TDataContainerViewForm* view = Named<TDataContainerViewForm>(*form, "DataContainerViewForm");
+    const auto showInitial = [&] {
+        Command(*form, "GenerateInitialFDMenuItem")->trigger();
+        ASSERT_EQ(form->Experiment()->GetDataUnitsCount(AnalysisKind::Fluorescence), 1);
+        form->ListViewOfAnalysisType(AnalysisKind::Fluorescence)->setCurrentRow(0);
+        Command(*form, "ViewAnalysisInfoMenuItem")->trigger();
+        ASSERT_TRUE(view->isVisible());
+        EXPECT_EQ(view->CurrentUnit(), form->Experiment()->GetDataUnit(AnalysisKind::Fluorescence, 0));
+        EXPECT_TRUE(view->Attached());
+    };
+    const auto letGo = [&] {
+        EXPECT_FALSE(view->isVisible());
+        EXPECT_EQ(view->CurrentUnit(), nullptr);
+        EXPECT_EQ(view->CurrentContainer(), nullptr);
+        EXPECT_FALSE(view->Attached());
+    };
+    showInitial();
+    ImportThroughWizard(*form, "meas001.spc");
+    EXPECT_EQ(form->Experiment()->GetDataUnitsCount(AnalysisKind::Fluorescence), 0);
+    letGo();
+    showInitial();
+
+    TTeskWizard* wizard = form->TeskWizard();
+    QTimer::singleShot(0, wizard, [wizard] {
+        Named<QLineEdit>(*wizard, "SampleG12Edit")->setText(QStringLiteral("2"));
+        QTest::mouseClick(Named<QPushButton>(*wizard, "NextButton"), Qt::LeftButton);
+        if (wizard->isVisible()) wizard->reject();
+    });
+    Command(*form, "TeskDataConfigurationMenuItem")->trigger();
+    ASSERT_EQ(form->DataSetInfo()->SampleGFactor12, 2.0);
+    letGo();
+    showInitial();
+    EXPECT_TRUE(boxes.Boxes.empty()) << boxes.Boxes.front().Text;
+}
+
 TEST_F(MainWiringTest, CancelledWizardChangesNothing)
 {
     auto form = NewForm();
