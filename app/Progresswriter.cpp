@@ -1,10 +1,13 @@
 #include "app/Progresswriter.h"
 
+#include <QApplication>
 #include <QFontMetrics>
 #include <QItemSelectionModel>
 #include <QListWidget>
 #include <QScrollBar>
 #include <QSignalBlocker>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QStyledItemDelegate>
 
 #include <algorithm>
@@ -26,8 +29,9 @@ int WidenedPanelWidth(int panelWidth, int listWidth, int textWidth, int limit)
 
 // With one item size for the whole list, the view takes the size of one
 // item (the last) for all of them, so a long line followed by short ones
-// would lose its sideways room. Every item is given the width of the
-// widest line written so far, which keeps the one size and shows each
+// would lose its sideways room. Every item is given the width the widest
+// line written so far takes as the style draws it (its margins and the
+// rounding of its text included), which keeps the one size and shows each
 // line whole.
 class TProgressWriter::TLineDelegate : public QStyledItemDelegate {
 public:
@@ -36,12 +40,20 @@ public:
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
         QSize size = QStyledItemDelegate::sizeHint(option, index);
-        const int own = option.fontMetrics.horizontalAdvance(index.data(Qt::DisplayRole).toString());
-        if (WidestText > own) size.rwidth() += WidestText - own;
+        if (WidestLine.isEmpty()) return size;
+        QStyleOptionViewItem widest = option;
+        initStyleOption(&widest, index);
+        widest.text = WidestLine;
+        widest.features |= QStyleOptionViewItem::HasDisplay;
+        const QWidget* widget = option.widget;
+        const QStyle* style = widget != nullptr ? widget->style() : QApplication::style();
+        size.setWidth(
+            std::max(size.width(), style->sizeFromContents(QStyle::CT_ItemViewItem, &widest, QSize(), widget).width()));
         return size;
     }
 
     int WidestText = 0;
+    QString WidestLine;
 };
 
 TProgressWriter::TProgressWriter(QListWidget* list, QWidget* panel)
@@ -111,14 +123,25 @@ int TProgressWriter::AddProgressMessage(const std::string& text, int line)
 
     const QFontMetrics metrics = List->fontMetrics();
     int width = 0;
+    QString widestLine;
+    const auto measure = [&](const std::string& line) {
+        QString shown = QString::fromStdString(line);
+        const int advance = metrics.horizontalAdvance(shown);
+        if (advance > width || widestLine.isNull()) {
+            width = advance;
+            widestLine = std::move(shown);
+        }
+    };
     if (MessageLines.Count() < 2) {
-        width = metrics.horizontalAdvance(QString::fromStdString(text));
+        measure(text);
     } else {
-        for (int i = 0; i < MessageLines.Count(); ++i)
-            width = std::max(width, metrics.horizontalAdvance(QString::fromStdString(MessageLines.Strings(i))));
+        for (int i = 0; i < MessageLines.Count(); ++i) measure(MessageLines.Strings(i));
     }
     const bool wider = width > Lines->WidestText;
-    if (wider) Lines->WidestText = width;
+    if (wider) {
+        Lines->WidestText = width;
+        Lines->WidestLine = widestLine;
+    }
     if (Panel != nullptr && width > List->width()) {
         const QWidget* window = Panel->window();
         int limit = std::numeric_limits<int>::max();

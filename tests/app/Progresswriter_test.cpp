@@ -105,6 +105,37 @@ TEST_F(TProgressFixture, ALongLineWidensThePanelWhichNeverShrinks)
     EXPECT_EQ(panel.width(), longerWidth + 30);
 }
 
+// Every row is as wide as the widest line needs to be drawn whole, whatever
+// line came last: measured in the font's whole-pixel advances the rows came
+// a pixel short of what the style draws, and the end of a failure's line
+// was cut to "need le...".
+TEST_F(TProgressFixture, TheWidestLineIsDrawnWholeWhicheverLineComesLast)
+{
+    const std::string longText =
+        "Not enough memory to compute 5233 curves (Tesk total fluorescence decay) from the photon file. Fewer "
+        "curves at a time, or curves of fewer points, need less.";
+    // What the line needs alone, in a list of its own with the same font.
+    QListWidget alone;
+    alone.setFont(list->font());
+    alone.setUniformItemSizes(true);
+    alone.addItem(QString::fromStdString(longText));
+    alone.resize(200, 100);
+    alone.show();
+    QApplication::processEvents();
+    const int needed = alone.visualItemRect(alone.item(0)).width();
+    ASSERT_GT(needed, list->fontMetrics().horizontalAdvance(QString::fromStdString(longText)));
+
+    for (const char* last : {"", " ", "x", "Done"}) {
+        SCOPED_TRACE(std::string("last line '") + last + "'");
+        writer->Clear();
+        writer->AddProgressMessage("short", -1);
+        writer->AddProgressMessage(longText, -1);
+        writer->AddProgressMessage(last, -1);
+        QApplication::processEvents();
+        EXPECT_GE(list->visualItemRect(list->item(1)).width(), needed);
+    }
+}
+
 namespace {
 
 // The newest line's row as the screen shows the list: how many of its
