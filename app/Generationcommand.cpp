@@ -9,6 +9,8 @@
 #include "session/Generation.h"
 #include "app/Progresswriter.h"
 #include "app/Unitlists.h"
+#include "experiment/Dataunit.h"
+#include "experiment/Experiment.h"
 #include "rtl/Messagebox.h"
 #include "views/Teskdatasetframe.h"
 
@@ -53,9 +55,15 @@ void TGenerationCommand::Run(AnalysisKind kind, TGenerationMode mode)
     TGenerationDriver driver(Parts.Experiment, Parts.DataSetInfo, Parts.Options, selection, StopRequested,
                              std::move(hooks));
     if (initial) {
+        const TGenerationOutcome outcome = driver.GenerateInitialUnit(kind, builder);
+        // A build that failed part way gave the initial unit no list item;
+        // it stays at the head of the kind, marked as having no curves, and
+        // the list shows it, or the list's rows and the units' places differ.
+        if (TDataUnit* unit = Parts.Experiment.FindDataUnit(kind, InitialDataUnitName))
+            lists.SetUnitListItem(kind, unit);
         // Stopped or failed, the new Initial unit's analysis windows still
         // replace the previous unit's; the guesses took them otherwise.
-        if (!driver.GenerateInitialUnit(kind, builder).GuessesRun) TakeAnalysisWindowsOfInitialUnit(kind);
+        if (!outcome.GuessesRun) TakeAnalysisWindowsOfInitialUnit(kind);
     } else {
         driver.GenerateSlidingUnits(kind, builder);
     }

@@ -791,6 +791,40 @@ TEST_F(MainWiringTest, TheAnalysisInfoWindowLetsGoOfTheUnitsAWizardDeletes)
     EXPECT_TRUE(boxes.Boxes.empty()) << boxes.Boxes.front().Text;
 }
 
+// An Initial generation whose unit's build fails part way (the options ask
+// more channels than a curve may have) leaves the initial unit marked as
+// having no curves, and the list shows it in its place: the list's rows and
+// the units' places agree.
+TEST_F(MainWiringTest, AnInitialUnitWhoseBuildFailedStandsInTheList)
+{
+    WriteMeasurement(folder.File("meas001.spc"));
+    auto form = NewForm();
+    ImportThroughWizard(*form, "meas001.spc");
+    form->Options()->LinearACChannelsCount = 3000000;
+    Command(*form, "GenerateInitialACMenuItem")->trigger();
+    ASSERT_EQ(boxes.Boxes.size(), 1u);
+    EXPECT_EQ(boxes.Boxes[0].Text, "Incorrect channels count");
+    const std::vector<std::string> lines = ProgressLines(*form);
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "The curves were not computed whole: the initial data unit has no curves. Generate the "
+                        "initial data unit again to analyse it."),
+              lines.end())
+        << ::testing::PrintToString(lines);
+    TExperiment& experiment = *form->Experiment();
+    ASSERT_EQ(experiment.GetDataUnitsCount(AnalysisKind::Autocorrelation), 1);
+    EXPECT_TRUE(experiment.GetDataUnit(AnalysisKind::Autocorrelation, 0)->CurvesMissing);
+    const QListWidget* list = form->ListViewOfAnalysisType(AnalysisKind::Autocorrelation);
+    ASSERT_EQ(list->count(), 1);
+    EXPECT_EQ(list->item(0)->text().toStdString(), InitialDataUnitName);
+
+    // With a channel count a curve can have, the same unit gets its curves.
+    form->Options()->LinearACChannelsCount = 175;
+    Command(*form, "GenerateInitialACMenuItem")->trigger();
+    ASSERT_EQ(experiment.GetDataUnitsCount(AnalysisKind::Autocorrelation), 1);
+    EXPECT_FALSE(experiment.GetDataUnit(AnalysisKind::Autocorrelation, 0)->CurvesMissing);
+    EXPECT_EQ(list->count(), 1);
+}
+
 TEST_F(MainWiringTest, CancelledWizardChangesNothing)
 {
     auto form = NewForm();
