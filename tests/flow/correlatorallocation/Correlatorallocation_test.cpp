@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "Failingallocation.h"
+#include "Memorysource.h"
 #include "flow/Correlator.h"
 #include "flow/Flowcalculator.h"
 #include "flow/Flowcorrelation.h"
@@ -372,33 +373,6 @@ TEST(CorrelatorAllocation, AHelperWhoseBlockFailedGivesTheNextPassRight)
 
 namespace {
 
-// Replays photons from memory in batches of a reader's size, with a clock
-// of 1 ns.
-class TReplay final : public TFlowSource {
-public:
-    explicit TReplay(std::vector<TFlowEvent> events) : Events(std::move(events))
-    {
-        MTClock = 1e-9;
-        AllocateChannelArrays(4);
-        Error.Set(0, "", "TReplay");
-    }
-    void Scan() override {}
-    void Stream(TFlowCalculator* sink) override
-    {
-        constexpr std::size_t batch = 500;
-        for (std::size_t first = 0; first < Events.size(); first += batch)
-            sink->DeliverEvents(Events.data() + first, std::min(batch, Events.size() - first));
-    }
-    std::string& GetBoardName(std::string& result) override { return result = "SPC 830"; }
-    double Span() const { return (Events.back().Time + 1.0) * MTClock; }
-
-protected:
-    std::size_t DecodeRecords(const uint8_t*, std::size_t, TFlowEvent*) override { return 0; }
-
-private:
-    std::vector<TFlowEvent> Events;
-};
-
 enum class TUnits { Initial, Sliding };
 
 // The curves of an initial unit (one correlation over the whole
@@ -411,11 +385,14 @@ public:
     static constexpr int kPoints = 16 + 8 * 8;
     static constexpr int kWindows = 64;
 
-    TCorrelationPassRun(const std::vector<TFlowEvent>& events, bool cross, TUnits units) : Reader(events), Cross(cross)
+    TCorrelationPassRun(const std::vector<TFlowEvent>& events, bool cross, TUnits units) : Cross(cross)
     {
+        // Replayed in batches of a reader's size.
+        Reader.Events = events;
+        Reader.Batch = 500;
         Calculator.SetFlowSource(&Reader);
         Calculator.SetHelperThreads(units == TUnits::Sliding ? 3 : 0);
-        const double span = Reader.Span();
+        const double span = (events.back().Time + 1.0) * Reader.MTClock;
         const int count = units == TUnits::Sliding ? kWindows : 1;
         for (int k = 0; k < count; ++k) {
             const double begin = units == TUnits::Sliding ? k * span / (8 * kWindows) : 0.0;
@@ -474,7 +451,7 @@ private:
         correlation.SetAveragingNumber(2);
     }
 
-    TReplay Reader;
+    TMemorySource Reader;
     TFlowCalculator Calculator;
     bool Cross;
 };

@@ -26,10 +26,8 @@ public:
     void Scan() override {}
     void Stream(TFlowCalculator* sink) override
     {
-        // Several batches, so that batch boundaries are crossed.
-        constexpr std::size_t batch = 7;
-        for (std::size_t first = 0; first < Events.size(); first += batch)
-            sink->DeliverEvents(Events.data() + first, std::min(batch, Events.size() - first));
+        for (std::size_t first = 0; first < Events.size(); first += Batch)
+            sink->DeliverEvents(Events.data() + first, std::min(Batch, Events.size() - first));
     }
     std::string& GetBoardName(std::string& result) override { return result = Board; }
 
@@ -37,6 +35,9 @@ public:
 
     std::vector<TFlowEvent> Events;
     std::string Board;
+    // Events per delivery: several batches by default, so that batch
+    // boundaries are crossed; a reader's size for a pass of many photons.
+    std::size_t Batch = 7;
 
 protected:
     std::size_t DecodeRecords(const uint8_t*, std::size_t, TFlowEvent*) override { return 0; }
