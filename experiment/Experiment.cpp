@@ -197,6 +197,12 @@ void TExperiment::MarkCurvesMissing(AnalysisKind kind, TDataUnit& unit)
 {
     unit.CurvesMissing = true;
     unit.MarkNotAnalysed();
+    // What the pass left is the curve of part of the stream at most: it goes
+    // with the mark, so that no reader can show, export or fit it, and its
+    // memory is free before anyone is told. Freeing needs no memory.
+    for (int i = 0; i < unit.GetContainersCount(); ++i)
+        if (TDataContainer* container = unit.GetContainer(i); container != nullptr && container->DataSet)
+            container->DataSet->FreeCurves();
     Announce([kind, &unit](TExperimentObserver& o) { o.UnitAnalysedChanged(kind, unit); });
 }
 

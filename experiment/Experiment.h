@@ -100,10 +100,12 @@ public:
     // kind's reset: each unit must be fitted again.
     void MarkEveryUnitNotAnalysed();
     // A stopped or failed generation left the unit without its curves: it loses its
-    // results, and every fit and guess of it is refused, as are the sliding
-    // analysis, guesses and parameter copies that would start the kind's
-    // sliding units from it, until GenerateDataUnits computes its curves
-    // whole. Announced as a change of its analysed state.
+    // results and what the pass wrote (its data sets free every curve, so
+    // no view, export or fit finds one), and every fit and guess of it is
+    // refused, as are the sliding analysis, guesses and parameter copies
+    // that would start the kind's sliding units from it, until
+    // GenerateDataUnits computes its curves whole. Allocates nothing until
+    // it announces the change of the unit's analysed state.
     void MarkCurvesMissing(AnalysisKind kind, TDataUnit& unit);
     // The kind's initial unit is marked so.
     bool InitialCurvesMissing(AnalysisKind kind) const;

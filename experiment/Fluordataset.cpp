@@ -247,6 +247,9 @@ void TFluorDataSet::SetModel(TTheoreticalModel* model)
         model->AddInvalidateLink(this);
         AddInvalidateLink(model);
         Invalidate();
+    } else if (FCurvesFreed) {
+        // The arrays the model was lent held no measurement.
+        FreeCurves();
     }
     ModelSettingsChanged();
 }
@@ -420,8 +423,16 @@ void TFluorDataSet::UpdateArrays()
     ArraysUpdated();
 }
 
+void TFluorDataSet::FreeCurves() noexcept
+{
+    FCurvesFreed = true;
+    FreeChannelArrays();
+    if (Model == nullptr) FreeWindowArrays();
+}
+
 void TFluorDataSet::Refresh()
 {
+    FCurvesFreed = false;
     if (Model != nullptr) {
         AllocateArrays();
         Model->ResizeWorkArrays();

@@ -234,6 +234,16 @@ public:
     // unless they exist.
     void AllocateWeights();
     void UpdateArrays();
+    // Frees every curve the data set holds: the time axis, the measured
+    // curves and their weights, the scatter and background curves, and the
+    // model's curves unless a model is attached (it writes them while it is).
+    // A generation that was stopped or failed left at most the curves of
+    // part of the stream, which nothing may take for the measurement. Only
+    // frees, so it cannot fail. Until the next Refresh (a new description)
+    // the data set keeps none: a model that attaches meanwhile is lent
+    // zero-filled arrays, which go again when it leaves.
+    void FreeCurves() noexcept;
+    bool CurvesFreed() const { return FCurvesFreed; }
     // With a model: AllocateArrays and the model's work arrays; without one:
     // AllocateMeasuredArrays and Update.
     virtual void Refresh();
@@ -257,4 +267,6 @@ private:
     void FreePolarizedArrays();
     void FreeAllArrays();
     void CreateProperties();
+
+    bool FCurvesFreed = false;
 };

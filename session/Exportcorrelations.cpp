@@ -54,7 +54,7 @@ std::optional<std::string> BuildCorrelationExportText(const TExperiment& experim
         for (int i = 0; i < unit->GetContainersCount(); ++i) {
             const std::string name = unit->GetContainerName(i);
             if (const TDataContainer* container = unit->FindContainer(name))
-                ExportCorrelationContainer(out, kind, name, *container);
+                ExportCorrelationContainer(out, kind, name, *container, !unit->CurvesMissing);
         }
         if (progress && !progress(u + 1, units)) return std::nullopt;
     }
@@ -62,12 +62,13 @@ std::optional<std::string> BuildCorrelationExportText(const TExperiment& experim
 }
 
 void ExportCorrelationContainer(std::string& out, AnalysisKind kind, const std::string& name,
-                                const TDataContainer& container)
+                                const TDataContainer& container, bool curves)
 {
     out += name + (container.Analyzed ? " (Analyzed)" : " (Not analyzed)") + ":" + E + E;
     const TFluorDataSet* ds = container.DataSet.get();
-    // A data set whose curve was never generated has nothing to write.
-    if (ds == nullptr || ds->Time == nullptr || ds->Experiment[ccTotal] == nullptr) return;
+    // A data set whose curve was never generated, or whose generation was
+    // stopped or failed, has nothing to write.
+    if (!curves || ds == nullptr || ds->Time == nullptr || ds->Experiment[ccTotal] == nullptr) return;
 
     const bool model = HasModelCurves(container);
     out += "Time:" + S + "Experiment:" + S;

@@ -46,10 +46,12 @@ std::string CorrelationExportFileName(AnalysisKind kind);
 using TCorrelationExportProgress = std::function<bool(int done, int total)>;
 
 // The whole text for the kind's units, or nothing when the progress asked
-// to stop.
+// to stop. A unit marked as having no curves (TDataUnit::CurvesMissing)
+// writes its containers' headings only.
 std::optional<std::string> BuildCorrelationExportText(const TExperiment& experiment, AnalysisKind kind,
                                                       const TCorrelationExportProgress& progress = {});
 
-// One container's block (heading and table), appended to `out`.
+// One container's block (heading and table), appended to `out`; without
+// `curves`, the heading alone.
 void ExportCorrelationContainer(std::string& out, AnalysisKind kind, const std::string& name,
-                                const TDataContainer& container);
+                                const TDataContainer& container, bool curves = true);

@@ -45,15 +45,28 @@ std::unordered_map<std::string, const TDataUnit*> UnitsByName(const TExperiment&
     return units;
 }
 
+// The choice with every curve left out.
+TDataExportChoice WithoutCurves(TDataExportChoice choice)
+{
+    choice.Time = choice.Experiment = choice.Theory = choice.Residuals = choice.Autocorrelation = choice.Scatter =
+        choice.Background = false;
+    return choice;
+}
+
 void AppendDataUnit(std::string& out, const TExperiment& experiment, AnalysisKind kind, const std::string& unitName,
                     const TDataUnit* unit, const TDataExportChoice& choice)
 {
     out += unitName + ":" + E + E;
     if (unit == nullptr) return;
+    // A unit whose generation was stopped or failed has no curves: its
+    // containers are written as any other (not analysed), without a curve
+    // table, so that the file reads as before and holds no value that a
+    // reader could take for the measurement.
+    const TDataExportChoice written = unit->CurvesMissing ? WithoutCurves(choice) : choice;
     for (int i = 0; i < unit->GetContainersCount(); ++i) {
         const std::string name = unit->GetContainerName(i);
         if (const TDataContainer* container = unit->FindContainer(name))
-            ExportContainer(out, experiment, kind, name, *container, choice);
+            ExportContainer(out, experiment, kind, name, *container, written);
     }
 }
 
@@ -69,6 +82,8 @@ TDataExportAvailability DataExportAvailability(const TExperiment& experiment, An
         const auto found = units.find(name);
         if (found == units.end()) continue;
         const TDataUnit* unit = found->second;
+        // A unit without curves has no scatter or background curve either.
+        if (unit->CurvesMissing) continue;
         for (int i = 0; i < unit->GetContainersCount(); ++i) {
             const TDataContainer* container = unit->GetContainer(i);
             if (container == nullptr) continue;

@@ -42,9 +42,10 @@ struct TDataExportAvailability {
     bool AnyUnit = false;
     // Theory, Residuals, Autocorrelation, CriterionValue.
     bool AnyAnalyzed = false;
-    // Scatter/Reference: some data set carries scatter curves.
+    // Scatter/Reference: some data set carries scatter curves (a unit
+    // marked as having no curves carries none).
     bool AnyScatter = false;
-    // Background: some data set carries background curves.
+    // Background: some data set carries background curves (likewise).
     bool AnyBackground = false;
 };
 
@@ -68,7 +69,9 @@ TDataExportAvailability DataExportAvailability(const TExperiment& experiment, An
 // The whole export of the listed units of the kind: "Data Sets:" and every
 // checked unit in list order, or exactly "No selected data." when no unit is
 // checked. `listed` and `checked` run in parallel; a listed name that the
-// experiment no longer holds writes its heading only.
+// experiment no longer holds writes its heading only. A unit marked as having
+// no curves (TDataUnit::CurvesMissing) writes its containers without a curve
+// table.
 std::string BuildDataExportText(const TExperiment& experiment, AnalysisKind kind,
                                 const std::vector<std::string>& listed, const std::vector<bool>& checked,
                                 const TDataExportChoice& choice, const TExportProgress& progress = {});

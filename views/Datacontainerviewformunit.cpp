@@ -545,18 +545,28 @@ void TDataContainerViewForm::ClearView()
     RightPanel->setEnabled(false);
 }
 
+const TFluorDataSet* TDataContainerViewForm::ShownCurves() const
+{
+    // A unit whose generation was stopped or failed has no curves to show,
+    // whatever arrays its data sets hold while a model is attached.
+    if (FCurrentUnit != nullptr && FCurrentUnit->CurvesMissing) return nullptr;
+    return CurrentDataSet;
+}
+
 void TDataContainerViewForm::ShowCurves()
 {
     Zooming->ClearCharts();
-    const bool scatter = CurrentDataSet != nullptr && CurrentDataSet->Convolution && CurrentDataSet->ScatterCurve;
+    const TFluorDataSet* ds = ShownCurves();
+    const bool scatter = ds != nullptr && ds->Convolution && ds->ScatterCurve;
     CompoundViewBtn->setEnabled(scatter);
     FScatterFactor = 1.0;
-    if (scatter && CurrentDataSet->Experiment[ccTotal])
-        FScatterFactor = views::ScatterNormalization(CurrentDataSet->Experiment[ccTotal], CurrentDataSet->ScatterCurve,
-                                                     CurrentDataSet->GetChannelsCount());
+    if (scatter && ds->Experiment[ccTotal])
+        FScatterFactor = views::ScatterNormalization(ds->Experiment[ccTotal], ds->ScatterCurve, ds->GetChannelsCount());
     DrawCurves();
     AnalysisWindow->SetAutoLimits(true);
-    AnalysisWindow->SetDisplayed(CurrentDataSet != nullptr);
+    // Without curves there is no point to place the window on, nor to drag
+    // it to.
+    AnalysisWindow->SetDisplayed(ds != nullptr);
 }
 
 void TDataContainerViewForm::DrawScatter(const double* xs, const TCurveLayout& layout, bool logX, bool logY)
@@ -581,7 +591,7 @@ void TDataContainerViewForm::DrawCurves()
         s->Clear();
     DecaysBox->setTitle(QString::fromStdString(views::CurveBoxCaption(CurveKind())));
     TitleAxes(CurveKind(), LogXModeBtn->isChecked(), LogModeBtn->isChecked());
-    const TFluorDataSet* ds = CurrentDataSet;
+    const TFluorDataSet* ds = ShownCurves();
     if (ds == nullptr || ds->Time == nullptr || ds->Experiment[ccTotal] == nullptr) {
         RangeCharts();
         return;
@@ -672,7 +682,7 @@ void TDataContainerViewForm::LogXModeBtnClick()
 
 void TDataContainerViewForm::CompoundViewBtnClick()
 {
-    const TFluorDataSet* ds = CurrentDataSet;
+    const TFluorDataSet* ds = ShownCurves();
     if (ds == nullptr || !ds->Convolution || ds->ScatterCurve == nullptr || ds->Time == nullptr) return;
     const TCurveLayout layout = views::CurveLayout(CurveKind(), ds->GetChannelsCount(), 0, 0);
     const double scale = CompoundViewBtn->isChecked() ? FScatterFactor : 1.0;
@@ -756,7 +766,9 @@ void TDataContainerViewForm::ShowAnalysisWindow(int start, int end)
 
 void TDataContainerViewForm::AnalysisWindowChange(QObject*, bool isMin)
 {
-    if (FContainerName.empty()) return;
+    // Without curves there are no points to measure the markers on (the
+    // markers editor still reaches them): the stored window stays.
+    if (FContainerName.empty() || ShownCurves() == nullptr) return;
     if (isMin) {
         const int p = PointOfX(AnalysisWindow->GetMin(), true);
         SetStartChannel(ShownKind(), FContainerName,
@@ -770,7 +782,7 @@ void TDataContainerViewForm::AnalysisWindowChange(QObject*, bool isMin)
 
 void TDataContainerViewForm::AnalysisWindowAfterChange(QObject*, bool)
 {
-    if (FContainerName.empty()) return;
+    if (FContainerName.empty() || ShownCurves() == nullptr) return;
     InvalidateResults();
     ClearAnalyzedFlags();
 }

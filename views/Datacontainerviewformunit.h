@@ -107,6 +107,9 @@ public:
     const gui::TChartSeries* MainSeries() const { return FMainSeries; }
 
     // --- Drawing ---
+    // The shown container's data set when its unit has curves; null for a
+    // unit marked as having none (TDataUnit::CurvesMissing).
+    const TFluorDataSet* ShownCurves() const;
     void ShowCurves();
     void DrawCurves();
 
