@@ -1,6 +1,7 @@
 #include "SysLib/Ioconfig.h"
 
 #include <algorithm>
+#include <limits>
 #include <tuple>
 #include <utility>
 
@@ -150,7 +151,9 @@ void ForEachTextLine(std::string_view text, const std::function<bool(int, std::s
 {
     std::size_t start = 0;
     const std::size_t size = text.size();
-    for (int index = 0; start < size; ++index) {
+    // Lines past the count an int holds are no settings file's; the split
+    // ends there.
+    for (int index = 0; start < size && index < std::numeric_limits<int>::max(); ++index) {
         const std::size_t end = std::min(text.find_first_of("\r\n", start), size);
         if (!line(index, text.substr(start, end - start))) return;
         start = end + (end + 1 < size && text[end] == '\r' && text[end + 1] == '\n' ? 2 : 1);
