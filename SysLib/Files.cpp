@@ -256,15 +256,16 @@ void WFile::Close()
         Discard();
         return;
     }
+    // Renamed before it is closed: the open temporary holds the lock that
+    // keeps another process's cleanup off it. Its data is on disk by then.
     const bool flushed = FlushToDisk(File);
-    const bool closed = std::fclose(File) == 0 && flushed;
-    File = nullptr;
     const std::string temporary = std::move(TemporaryName);
     TemporaryName.clear();
-    if (!closed || std::rename(temporary.c_str(), TargetName.c_str()) != 0) {
-        std::remove(temporary.c_str());
-        Fail(leFileClose, NameClose, __LINE__);
-    }
+    const bool renamed = flushed && std::rename(temporary.c_str(), TargetName.c_str()) == 0;
+    if (!renamed) std::remove(temporary.c_str());
+    std::fclose(File);
+    File = nullptr;
+    if (!renamed) Fail(leFileClose, NameClose, __LINE__);
 }
 
 bool WFile::WriteData(const void* buffer, std::size_t size)
@@ -332,15 +333,15 @@ bool SaveAnsiTextToFile(const std::string& fileName, const std::string& text)
     }
     const bool written = text.empty() || std::fwrite(text.data(), 1, text.size(), file) == text.size();
     const bool flushed = temporary.empty() ? std::fflush(file) == 0 : FlushToDisk(file);
-    const bool closed = std::fclose(file) == 0 && flushed;
-    if (!written || !closed) {
-        if (!temporary.empty()) std::remove(temporary.c_str());
+    // A temporary is renamed before it is closed: while open it holds the
+    // lock that keeps another process's cleanup off it. Its data is on disk
+    // by then, so its close has nothing left to lose.
+    const bool replaced =
+        temporary.empty() || (written && flushed && std::rename(temporary.c_str(), target.Path.c_str()) == 0);
+    if (!replaced) std::remove(temporary.c_str());
+    const bool closed = std::fclose(file) == 0 || !temporary.empty();
+    if (!written || !flushed || !closed || !replaced) {
         LibErrorState.Fail(written ? leFileClose : leFileWrite, fileName);
-        return false;
-    }
-    if (!temporary.empty() && std::rename(temporary.c_str(), target.Path.c_str()) != 0) {
-        std::remove(temporary.c_str());
-        LibErrorState.Fail(leFileClose, fileName);
         return false;
     }
     LibErrorState.Succeed();

@@ -1,6 +1,9 @@
 #include "SysLib/Ioconfig.h"
 
 #include <algorithm>
+#include <limits>
+#include <tuple>
+#include <utility>
 
 #include "SysLib/Conversions.h"
 #include "rtl/Messagebox.h"
@@ -14,7 +17,7 @@ bool IsBlankOrControl(char c)
     return static_cast<unsigned char>(c) <= ' ';
 }
 
-std::string TrimBlanks(const std::string& text)
+std::string_view TrimBlanks(std::string_view text)
 {
     std::size_t first = 0;
     std::size_t last = text.size();
@@ -42,9 +45,10 @@ void TIOConfigFile::SetText(const std::string& text)
     Lines->SetText(text);
 }
 
-std::string TIOConfigFile::GetLine(int i)
+const std::string& TIOConfigFile::GetLine(int i) const
 {
-    if (i < 0 || i >= Lines->Count()) return std::string();
+    static const std::string None;
+    if (i < 0 || i >= Lines->Count()) return None;
     return Lines->Strings(i);
 }
 
@@ -91,10 +95,10 @@ bool TIOConfigFile::LookUp(const std::string& key, bool fromCurrent, std::string
         value.clear();
         return false;
     }
-    std::string line = Lines->Strings(index);
+    std::string_view line = Lines->Strings(index);
     if (!FSeparator.empty()) {
         const std::size_t at = line.find(FSeparator);
-        if (at != std::string::npos) line.erase(0, at + FSeparator.size());
+        if (at != std::string_view::npos) line.remove_prefix(at + FSeparator.size());
     }
     value = TrimBlanks(line);
     return true;
@@ -141,6 +145,52 @@ void TIOConfigFile::ReadDouble(double& out, const std::string& key, bool fromCur
 {
     const std::string value = GetString(key, fromCurrent);
     if (!value.empty()) out = PointTextToFloat(value);
+}
+
+void ForEachTextLine(std::string_view text, const std::function<bool(int, std::string_view)>& line)
+{
+    std::size_t start = 0;
+    const std::size_t size = text.size();
+    // Lines past the count an int holds are no settings file's; the split
+    // ends there.
+    for (int index = 0; start < size && index < std::numeric_limits<int>::max(); ++index) {
+        const std::size_t end = std::min(text.find_first_of("\r\n", start), size);
+        if (!line(index, text.substr(start, end - start))) return;
+        start = end + (end + 1 < size && text[end] == '\r' && text[end + 1] == '\n' ? 2 : 1);
+    }
+}
+
+TKeyLines::TKeyLines(std::string_view text, char separator, const std::function<void(int, std::string_view)>& each,
+                     const std::function<bool(std::string_view)>& wanted)
+    : Separator(separator)
+{
+    ForEachTextLine(text, [this, &each, &wanted](int index, std::string_view line) {
+        if (each) each(index, line);
+        const std::size_t at = line.find(Separator);
+        if (at != std::string_view::npos && (!wanted || wanted(line.substr(0, at))))
+            Index.push_back(TKeyLine{line.substr(0, at), index, line});
+        Count = index + 1;
+        return true;
+    });
+    // Lines were added in order: a stable sort by key keeps each key's lines
+    // in order.
+    std::stable_sort(Index.begin(), Index.end(), [](const TKeyLine& a, const TKeyLine& b) { return a.Key < b.Key; });
+}
+
+const TKeyLines::TKeyLine* TKeyLines::Find(std::string_view key, int from, int to) const
+{
+    const auto hit =
+        std::lower_bound(Index.begin(), Index.end(), std::pair(key, from),
+                         [](const TKeyLine& entry, const std::pair<std::string_view, int>& wanted) {
+                             return std::tie(entry.Key, entry.Line) < std::tie(wanted.first, wanted.second);
+                         });
+    if (hit == Index.end() || hit->Key != key || hit->Line >= to) return nullptr;
+    return &*hit;
+}
+
+std::string_view TKeyLines::Value(const TKeyLine& line) const
+{
+    return TrimBlanks(line.Text.substr(line.Key.size() + 1));
 }
 
 std::string MissingParameterText(const std::string& key)

@@ -8,10 +8,19 @@
 // ("Import Error") and leaves the outputs of the Read forms unchanged. Values
 // that are no number raise rtl::EConvertError to the caller.
 //
+// TKeyLines splits a text into its lines once and finds any key's line from
+// any line on without a scan, so that reading every key of a large or odd
+// text stays linear in its size, whatever order its keys stand in.
+//
 // TStringDataLoader reads successive numbers out of one stored line.
 
+#include <cstddef>
+#include <functional>
+#include <limits>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "rtl/Stringlist.h"
 
@@ -35,8 +44,9 @@ public:
     int LineCount() const { return Lines->Count(); }
     const std::string& Separator() const { return FSeparator; }
 
-    // Line i, or "" outside the lines.
-    virtual std::string GetLine(int i);
+    // Line i, or "" outside the lines; a reference into the lines, valid
+    // until they are replaced.
+    const std::string& GetLine(int i) const;
     // Advances the current line and returns it ("" past the end).
     std::string GetNextLine();
     void SetCurrentLine(int i) { CurrentLine = i; }
@@ -68,6 +78,45 @@ protected:
     int CurrentLine = -1;
     std::string FSeparator;
     std::unique_ptr<rtl::TStringList> Lines;
+};
+
+// Calls `line(index, text)` for each line of `text`, split as
+// rtl::TStringList::SetText splits it (CR LF, LF or CR; a final line break
+// makes no empty line), without copying a line; stops early when `line`
+// returns false.
+void ForEachTextLine(std::string_view text, const std::function<bool(int, std::string_view)>& line);
+
+// The lines of a "key<separator>value" text indexed by key: the text before
+// the first separator, matched whole and with case. Holds views into the
+// text, which must outlive it; nothing is kept for a line without the
+// separator, so that a text of many empty lines costs no memory.
+class TKeyLines {
+public:
+    struct TKeyLine {
+        std::string_view Key;
+        int Line = -1;
+        // The whole line.
+        std::string_view Text;
+    };
+    // `each` (when given) sees every line as it is split, so that a caller
+    // who looks at other lines too needs no second split; `wanted` (when
+    // given) says which keys are kept, so that a text of many lines that
+    // only look like keys costs no more than its split.
+    TKeyLines(std::string_view text, char separator, const std::function<void(int, std::string_view)>& each = nullptr,
+              const std::function<bool(std::string_view)>& wanted = nullptr);
+
+    int LineCount() const { return Count; }
+    // The first line of `key` in [from, to); nullptr when there is none.
+    const TKeyLine* Find(std::string_view key, int from = 0, int to = std::numeric_limits<int>::max()) const;
+    // The text after the first separator of a line found, blanks and control
+    // characters trimmed.
+    std::string_view Value(const TKeyLine& line) const;
+
+private:
+    char Separator;
+    int Count = 0;
+    // Sorted by key, then line.
+    std::vector<TKeyLine> Index;
 };
 
 // The warning of a key that is not in the text: "Could not find the

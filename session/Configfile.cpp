@@ -3,9 +3,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
+#include <limits>
 #include <memory>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -47,89 +51,6 @@ void AddList(std::vector<std::string>& lines, const rtl::TStringList* list, cons
     for (int i = 0; i < list->Count(); ++i) lines.push_back(list->Strings(i));
     lines.push_back(name + " end");
 }
-
-// The key reader of this file: "key=" at the start of a line, numbers with
-// '.' or ','. The current line follows the general reader's rules; what it
-// cannot find or convert is kept in Unread rather than shown, so that a
-// damaged file gives one box for all of it and every value after a bad one
-// is still taken.
-class TConfigReader : public TIOConfigFile {
-public:
-    explicit TConfigReader(const std::string& text) : TIOConfigFile(TConfigText{text}, "=") {}
-
-    // The first line at or after `from` that starts with "key="; -1 when none.
-    int FindKeyLine(const std::string& key, int from)
-    {
-        const std::string head = key + "=";
-        for (int i = std::max(from, 0); i < LineCount(); ++i)
-            if (GetLine(i).compare(0, head.size(), head) == 0) return i;
-        return -1;
-    }
-    // The first line at or after `from` equal to `text`; -1 when none.
-    int FindWholeLine(const std::string& text, int from)
-    {
-        for (int i = std::max(from, 0); i < LineCount(); ++i)
-            if (GetLine(i) == text) return i;
-        return -1;
-    }
-
-    std::string GetString(const std::string& key, bool fromCurrent = false) override
-    {
-        std::string value;
-        Find(key, fromCurrent, value);
-        return value;
-    }
-    void ReadString(std::string& out, const std::string& key, bool fromCurrent = false) override
-    {
-        std::string value;
-        if (Find(key, fromCurrent, value)) out = value;
-    }
-    void ReadInt(int& out, const std::string& key, bool fromCurrent = false) override
-    {
-        Convert(key, fromCurrent, [&out](const std::string& value) { out = rtl::StrToInt(value); });
-    }
-    void ReadBool(bool& out, const std::string& key, bool fromCurrent = false) override
-    {
-        Convert(key, fromCurrent, [&out](const std::string& value) { out = rtl::StrToInt(value) != 0; });
-    }
-    void ReadDouble(double& out, const std::string& key, bool fromCurrent = false) override
-    {
-        Convert(key, fromCurrent, [&out](const std::string& value) { out = NumberOfText(value); });
-    }
-
-    static double NumberOfText(const std::string& text) { return PointTextToFloat(ReplaceChar(text, ',', '.')); }
-
-    std::vector<std::string> Unread;
-
-private:
-    bool Find(const std::string& key, bool fromCurrent, std::string& value)
-    {
-        const int line = FindKeyLine(key, fromCurrent ? GetCurrentLine() + 1 : 0);
-        if (line < 0) {
-            Unread.push_back(MissingParameterText(key));
-            value.clear();
-            return false;
-        }
-        SetCurrentLine(line);
-        value = rtl::Trim(GetLine(line).substr(key.size() + 1));
-        return true;
-    }
-    // The key's value through `store`; the field keeps its value when the
-    // key is missing or its value does not convert. The program never
-    // writes an empty number, so one is said like any other that does not
-    // convert.
-    template <class TStore>
-    void Convert(const std::string& key, bool fromCurrent, TStore store)
-    {
-        std::string value;
-        if (!Find(key, fromCurrent, value)) return;
-        try {
-            store(value);
-        } catch (const rtl::EConvertError& e) {
-            Unread.push_back(UnreadParameterText(key, e.what()));
-        }
-    }
-};
 
 // Every key the file holds, in both sections.
 constexpr const char* KnownKeys[] = {
@@ -206,37 +127,228 @@ constexpr const char* KnownKeys[] = {
 };
 constexpr const char* ListNames[] = {"SampleFilesList", "ConvFilesList", "BackgrFilesList"};
 
-// A line of the file's own layout, which no file path is: a section
-// header, a list's begin or end line, or a known key's line.
-bool IsLayoutLine(const std::string& line)
+bool IsKnownKey(std::string_view key)
 {
-    if (line == "[Configuration]" || line == "[Options]") return true;
-    for (const char* name : ListNames)
-        if (line == std::string(name) + " begin" || line == std::string(name) + " end") return true;
-    const std::size_t equals = line.find('=');
-    if (equals == std::string::npos) return false;
-    return std::any_of(std::begin(KnownKeys), std::end(KnownKeys),
-                       [&line, equals](const char* key) { return line.compare(0, equals, key) == 0; });
+    // Looked up for every line of a file, which may be a large one.
+    static const std::vector<std::string_view> sorted = [] {
+        std::vector<std::string_view> keys(std::begin(KnownKeys), std::end(KnownKeys));
+        std::sort(keys.begin(), keys.end());
+        return keys;
+    }();
+    return std::binary_search(sorted.begin(), sorted.end(), key);
 }
 
-// Reads a file-list block from `start` on into the list: every line after
-// the begin line up to the end line, an empty line or the end of the text.
-// A block whose end line was lost ends at the next line of the layout, so
-// that it never takes in the keys after it: written back, they would sit
-// inside the list ahead of their own lines and be read from there.
-// A block that is not there leaves the list as it was.
-void ReadList(TConfigReader& reader, int start, const std::string& name, std::unique_ptr<rtl::TStringList>& list)
+// The list whose begin (or end) line `line` is; -1 for any other line.
+int ListOfLine(std::string_view line, std::string_view suffix)
 {
-    const int begin = reader.FindWholeLine(name + " begin", start);
-    if (begin < 0) return;
-    list = std::make_unique<rtl::TStringList>();
-    const std::string endLine = name + " end";
-    for (int i = begin + 1; i < reader.LineCount(); ++i) {
-        const std::string line = reader.GetLine(i);
-        if (line == endLine || line.empty() || IsLayoutLine(line)) break;
-        list->Add(line);
+    for (std::size_t i = 0; i < std::size(ListNames); ++i) {
+        const std::string_view name = ListNames[i];
+        if (line.size() == name.size() + suffix.size() && line.substr(0, name.size()) == name &&
+            line.substr(name.size()) == suffix)
+            return static_cast<int>(i);
     }
+    return -1;
 }
+
+// A section's own line: "[Configuration]", "[Options]" or another's.
+bool IsSectionLine(std::string_view line)
+{
+    return line.size() >= 2 && line.front() == '[' && line.back() == ']';
+}
+
+// A line of the file's own layout, which no file path is: a section
+// header, a list's begin or end line, or a known key's line.
+bool IsLayoutLine(std::string_view line)
+{
+    if (line == "[Configuration]" || line == "[Options]") return true;
+    if (ListOfLine(line, " begin") >= 0 || ListOfLine(line, " end") >= 0) return true;
+    const std::size_t equals = line.find('=');
+    return equals != std::string_view::npos && IsKnownKey(line.substr(0, equals));
+}
+
+// ASCII letters compared without case, as a string list compares names.
+bool SameName(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+enum class TSection { Configuration, Options };
+
+// The key reader of this file: "key=" at the start of a line, numbers with
+// '.' or ','. The text is split once; a key is looked for on from the line
+// of the previous key found, as the program writes them, and when it is not
+// there anywhere in its section, so that a file whose lines were reordered
+// (by hand, or sorted by a tool) still gives every value. What cannot be
+// found or converted is kept in Unread rather than shown, so that a damaged
+// file gives one box for all of it and every value after a bad one is still
+// taken.
+class TConfigReader {
+public:
+    explicit TConfigReader(const std::string& text)
+        : Text(text),
+          Keys(
+              text, '=', [this](int index, std::string_view line) { Look(index, line); }, IsKnownKey)
+    {
+        Sections[0] = SectionOf("[Configuration]");
+        Sections[1] = SectionOf("[Options]");
+    }
+
+    // Whether any line belongs to the file's layout.
+    bool Settings() const { return LayoutSeen; }
+    // The lines of the measurement kind's keys, as its reader takes them.
+    const rtl::TStringList& KindLines() const { return Kind; }
+
+    void ReadIn(TSection section) { Reading = section; }
+    int GetCurrentLine() const { return Current; }
+    void SetCurrentLine(int line) { Current = line; }
+    // Whether the key has a line, looked for as a value is.
+    bool Has(const std::string& key) const { return Line(key, true) != nullptr; }
+
+    void ReadString(std::string& out, const std::string& key, bool fromCurrent = false)
+    {
+        if (const auto value = Find(key, fromCurrent)) out = *value;
+    }
+    void ReadInt(int& out, const std::string& key, bool fromCurrent = false)
+    {
+        Convert(key, fromCurrent, [&out](const std::string& value) { out = rtl::StrToInt(value); });
+    }
+    void ReadBool(bool& out, const std::string& key, bool fromCurrent = false)
+    {
+        Convert(key, fromCurrent, [&out](const std::string& value) { out = rtl::StrToInt(value) != 0; });
+    }
+    void ReadDouble(double& out, const std::string& key, bool fromCurrent = false)
+    {
+        Convert(key, fromCurrent, [&out](const std::string& value) { out = NumberOfText(value); });
+    }
+
+    static double NumberOfText(const std::string& text) { return PointTextToFloat(ReplaceChar(text, ',', '.')); }
+
+    // Reads a file-list block into the list: every line after the begin
+    // line up to the end line, an empty line or the end of the text. The
+    // begin line is looked for on from `from`, then anywhere in the
+    // configuration section. A block whose end line was lost ends at the
+    // next line of the layout, so that it never takes in the keys after it:
+    // written back, they would sit inside the list ahead of their own lines
+    // and be read from there. A block that is not there leaves the list as
+    // it was.
+    void ReadList(int from, int list, std::unique_ptr<rtl::TStringList>& out) const
+    {
+        const std::vector<TBegin>& begins = Begins[static_cast<std::size_t>(list)];
+        auto begin = std::find_if(begins.begin(), begins.end(), [from](const TBegin& b) { return b.Line >= from; });
+        if (begin == begins.end()) {
+            const TSectionLines& section = Sections[0];
+            begin = std::find_if(begins.begin(), begins.end(), [&section](const TBegin& b) {
+                return b.Line > section.Begin && b.Line < section.End;
+            });
+        }
+        if (begin == begins.end()) return;
+        auto entries = std::make_unique<rtl::TStringList>();
+        ForEachTextLine(std::string_view(Text).substr(begin->After), [&entries, list](int, std::string_view line) {
+            if (line.empty() || ListOfLine(line, " end") == list || IsLayoutLine(line)) return false;
+            entries->Add(std::string(line));
+            return true;
+        });
+        out = std::move(entries);
+    }
+
+    std::vector<std::string> Unread;
+
+private:
+    // The lines of a section after its own line; the whole text when it has
+    // none (a file whose section line alone was damaged is still read).
+    struct TSectionLines {
+        int Begin = -1;
+        int End = std::numeric_limits<int>::max();
+    };
+    // A list's begin line and where the line after it starts in the text.
+    struct TBegin {
+        int Line;
+        std::size_t After;
+    };
+
+    // Notes the lines other than key lines that reading needs, as the text
+    // is split.
+    void Look(int index, std::string_view line)
+    {
+        if (line.empty()) return;
+        if (!LayoutSeen && IsLayoutLine(line)) LayoutSeen = true;
+        if (IsSectionLine(line)) SectionLines.emplace_back(index, line);
+        if (const int list = ListOfLine(line, " begin"); list >= 0) {
+            const std::size_t after = static_cast<std::size_t>(line.data() + line.size() - Text.data());
+            const std::size_t next =
+                after < Text.size() && Text[after] == '\r' && after + 1 < Text.size() && Text[after + 1] == '\n'
+                    ? after + 2
+                    : after + 1;
+            Begins[static_cast<std::size_t>(list)].push_back(TBegin{index, std::min(next, Text.size())});
+        }
+        const std::size_t equals = line.find('=');
+        if (equals != std::string_view::npos) {
+            const std::string_view name = line.substr(0, equals);
+            if (SameName(name, "IsReference") || SameName(name, "ReferenceLifeTime") || SameName(name, "CalcAbsTime"))
+                Kind.Add(std::string(line));
+        }
+    }
+
+    TSectionLines SectionOf(std::string_view header) const
+    {
+        TSectionLines section;
+        for (std::size_t i = 0; i < SectionLines.size(); ++i) {
+            if (SectionLines[i].second != header) continue;
+            section.Begin = SectionLines[i].first;
+            if (i + 1 < SectionLines.size()) section.End = SectionLines[i + 1].first;
+            break;
+        }
+        return section;
+    }
+
+    // The key's line: on from the current line (or from the top), else
+    // anywhere in the section being read.
+    const TKeyLines::TKeyLine* Line(const std::string& key, bool fromCurrent) const
+    {
+        if (const auto* line = Keys.Find(key, fromCurrent ? Current + 1 : 0)) return line;
+        const TSectionLines& section = Sections[Reading == TSection::Configuration ? 0 : 1];
+        return Keys.Find(key, section.Begin + 1, section.End);
+    }
+
+    std::optional<std::string> Find(const std::string& key, bool fromCurrent)
+    {
+        const TKeyLines::TKeyLine* line = Line(key, fromCurrent);
+        if (line == nullptr) {
+            Unread.push_back(MissingParameterText(key));
+            return std::nullopt;
+        }
+        Current = line->Line;
+        return std::string(Keys.Value(*line));
+    }
+    // The key's value through `store`; the field keeps its value when the
+    // key is missing or its value does not convert. The program never
+    // writes an empty number, so one is said like any other that does not
+    // convert.
+    template <class TStore>
+    void Convert(const std::string& key, bool fromCurrent, TStore store)
+    {
+        const auto value = Find(key, fromCurrent);
+        if (!value) return;
+        try {
+            store(*value);
+        } catch (const rtl::EConvertError& e) {
+            Unread.push_back(UnreadParameterText(key, e.what()));
+        }
+    }
+
+    const std::string& Text;
+    bool LayoutSeen = false;
+    std::vector<std::pair<int, std::string_view>> SectionLines;
+    std::array<std::vector<TBegin>, std::size(ListNames)> Begins;
+    rtl::TStringList Kind;
+    // Built last: its split calls Look, which fills the members above.
+    TKeyLines Keys;
+    std::array<TSectionLines, 2> Sections;
+    TSection Reading = TSection::Configuration;
+    int Current = -1;
+};
 
 // A line of the box no longer than a screen is wide: a damaged value can
 // be a long run of bytes.
@@ -336,21 +448,22 @@ std::string ConfigurationText(const TTeskDataSetInfo& info, const TOptionsInfo& 
 
 bool IsConfigurationText(const std::string& text)
 {
-    rtl::TStringList lines;
-    lines.SetText(text);
-    for (int i = 0; i < lines.Count(); ++i)
-        if (IsLayoutLine(lines.Strings(i))) return true;
-    return false;
+    bool found = false;
+    ForEachTextLine(text, [&found](int, std::string_view line) {
+        found = IsLayoutLine(line);
+        return !found;
+    });
+    return found;
 }
 
 TConfigurationRead ReadConfiguration(const std::string& text, TTeskDataSetInfo& info, TOptionsInfo& options)
 {
     TConfigurationRead read;
-    if (!IsConfigurationText(text)) {
+    TConfigReader reader(text);
+    if (!reader.Settings()) {
         read.NotSettings = true;
         return read;
     }
-    TConfigReader reader(text);
     reader.ReadBool(info.IsPolarization, "IsPolarization");
     reader.ReadBool(info.IsConvolution, "IsConvolution", true);
     reader.ReadBool(info.IsBackground, "IsBackground", true);
@@ -397,22 +510,20 @@ TConfigurationRead ReadConfiguration(const std::string& text, TTeskDataSetInfo& 
     reader.ReadString(info.SampleTeskDataType, "SampleTeskDataType", true);
 
     const int blockStart = reader.GetCurrentLine();
-    if (reader.FindKeyLine("SetupFile", blockStart + 1) >= 0) {
+    if (reader.Has("SetupFile")) {
         info.SetupFilesList = std::make_unique<rtl::TStringList>();
         std::string setupFile;
         reader.ReadString(setupFile, "SetupFile", true);
         if (!setupFile.empty()) info.SetupFilesList->Add(setupFile);
         reader.SetCurrentLine(blockStart);
     }
-    {
-        rtl::TStringList lines;
-        lines.SetText(text);
-        for (std::string& unread : ReadMeasurementKindKeys(info, lines)) reader.Unread.push_back(std::move(unread));
-    }
-    ReadList(reader, blockStart + 1, "SampleFilesList", info.SampleFilesList);
-    ReadList(reader, blockStart + 1, "ConvFilesList", info.ConvFilesList);
-    ReadList(reader, blockStart + 1, "BackgrFilesList", info.BackgrFilesList);
+    for (std::string& unread : ReadMeasurementKindKeys(info, reader.KindLines()))
+        reader.Unread.push_back(std::move(unread));
+    reader.ReadList(blockStart + 1, 0, info.SampleFilesList);
+    reader.ReadList(blockStart + 1, 1, info.ConvFilesList);
+    reader.ReadList(blockStart + 1, 2, info.BackgrFilesList);
 
+    reader.ReadIn(TSection::Options);
     reader.ReadDouble(options.SlidingRangeBegin, "SlidingRangeBegin");
     reader.ReadDouble(options.SlidingRangeEnd, "SlidingRangeEnd", true);
     int byteValue = options.SlidingUnitsType;
@@ -516,14 +627,13 @@ bool ReadStoredRangesFile(const std::string& fileName, const std::vector<std::st
 TStoredRanges StoredRangesOfText(const std::string& text)
 {
     TStoredRanges ranges{};
-    TConfigReader reader(text);
+    const TKeyLines keys(text, '=', nullptr, IsKnownKey);
     for (const TRangeKey& range : StoredRangeKeyLines) {
-        const int line = reader.FindKeyLine(range.Key, 0);
-        if (line < 0) continue;
+        const TKeyLines::TKeyLine* line = keys.Find(range.Key);
+        if (line == nullptr) continue;
         double value = 0.0;
         try {
-            const std::string text = reader.GetLine(line).substr(std::string(range.Key).size() + 1);
-            value = TConfigReader::NumberOfText(rtl::Trim(text));
+            value = TConfigReader::NumberOfText(std::string(keys.Value(*line)));
         } catch (const rtl::EConvertError&) {
             value = 0.0;
         }

@@ -4,10 +4,9 @@
 // "key=value" lines (CR LF between lines, none after the last).
 //
 // Writing gives the whole text at once so that the file is replaced whole or
-// not at all. Reading goes through the key reader, but a key matches only a
-// line that starts with "key=": the general substring rule would let
-// "IATDTimeStep" find the line of "LogIATDTimeStep", or a file path that
-// contains a key's text. Numbers are written with '.' whatever the locale
+// not at all. Reading finds a key only on a line that starts with "key=":
+// the general substring rule would let "IATDTimeStep" find the line of
+// "LogIATDTimeStep", or a file path that contains a key's text. Numbers are written with '.' whatever the locale
 // and read with '.' or ','.
 
 #include <array>
@@ -51,10 +50,15 @@ struct TConfigurationRead {
 bool IsConfigurationText(const std::string& text);
 
 // Reads the configuration and the options keys into the records, and the
-// sliding range into the options; shows no box. A missing key, or a value
-// that is no number, leaves its field as it was and is said in the result;
-// reading goes on with the next key, from the line of the last key found.
-// Every value that can be read is taken. A CI probability outside
+// sliding range into the options; shows no box. Each key is looked for on
+// from the line of the previous key found, as the program writes them, and
+// when it is not there anywhere in its section ("[Configuration]" or
+// "[Options]", the whole text when that line is missing), so keys in any
+// order are read. A missing key, or a value that is no number, leaves its
+// field as it was and is said in the result; reading goes on with the next
+// key. Every value that can be read is taken. The text is split into lines
+// once and no line is searched twice for a key, so a large or odd file
+// reads in time linear in its size. A CI probability outside
 // 0 <= p < 1 as it is shown leaves its field and is said as
 // "CIProbability must be between 0 and 1". A file list whose end line is
 // missing ends at the next line of the file's layout (a key, a section,

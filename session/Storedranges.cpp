@@ -26,12 +26,15 @@ TStoredRangeValues ReadStoredRangeValues(const std::string& configText, const st
     bool first = true;
     for (const std::string& key : keys) {
         const std::string prefix = key + "=";
-        int hit = -1;
-        for (int i = first ? 0 : current + 1; i < lines.Count(); ++i)
-            if (lines.Strings(i).compare(0, prefix.size(), prefix) == 0) {
-                hit = i;
-                break;
-            }
+        const auto find = [&lines, &prefix](int from) {
+            for (int i = from; i < lines.Count(); ++i)
+                if (lines.Strings(i).compare(0, prefix.size(), prefix) == 0) return i;
+            return -1;
+        };
+        // On from the previous key, as the keys are written; else anywhere,
+        // for a file whose lines were put in another order.
+        int hit = find(first ? 0 : current + 1);
+        if (hit < 0 && !first) hit = find(0);
         first = false;
         if (hit < 0) {
             read.Unread.push_back(MissingParameterText(key));

@@ -44,7 +44,8 @@ struct TStoredRangeValues {
 // "IATDTimeStep" never finds "LogIATDTimeStep", nor a file path that
 // contains a key's text); the first key is looked for from the top, every
 // following one from the line after the previous hit, as the keys are
-// written in that order. Values are read with '.' or ',' as the decimal
+// written in that order, and when it is not there from the top, so keys in
+// any order are read. Values are read with '.' or ',' as the decimal
 // separator. A missing key gives the line "Could not find the parameter
 // 'key'" and no value; a value that is no number gives "Could not read the
 // parameter 'key': <conversion message>" and no value.

@@ -9,10 +9,12 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <mutex>
+#include <new>
+#include <set>
 #include <dirent.h>
 #include <fcntl.h>
 #include <fnmatch.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -62,29 +64,52 @@ long long DecimalNumber(const char* begin, const char* end, long long limit)
     return value;
 }
 
-// The writer's process id when `name` is exactly "<base>.tmp-<pid>-<n>", the
-// name CreateTemporaryBeside gives its files; 0 for any other name.
-pid_t TemporaryWriter(const char* name, const std::string& base)
+// Whether `name` is exactly "<base>.tmp-<pid>-<n>", the name
+// CreateTemporaryBeside gives its files.
+bool IsTemporaryName(const char* name, const std::string& base)
 {
     const size_t length = std::strlen(name);
     const size_t stem = base.size() + sizeof TemporaryMark - 1;
     if (length <= stem || std::memcmp(name, base.data(), base.size()) != 0 ||
         std::memcmp(name + base.size(), TemporaryMark, sizeof TemporaryMark - 1) != 0)
-        return 0;
+        return false;
     const char* pid = name + stem;
     const char* end = name + length;
     const char* dash = static_cast<const char*>(std::memchr(pid, '-', static_cast<size_t>(end - pid)));
-    if (dash == nullptr) return 0;
+    if (dash == nullptr) return false;
     const long long writer = DecimalNumber(pid, dash, std::numeric_limits<pid_t>::max());
     const long long number = DecimalNumber(dash + 1, end, std::numeric_limits<unsigned>::max());
-    return writer > 0 && number >= 0 ? static_cast<pid_t>(writer) : 0;
+    return writer > 0 && number >= 0;
+}
+
+// A lock on the whole file that belongs to the open file itself, not to the
+// process: it holds across threads, is seen by every process whatever its
+// PID namespace (and over a network file system with locking, by other
+// hosts), and goes when the descriptor is closed or its holder dies.
+int LockWhole(int fd, short type)
+{
+    struct flock lock {};
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    return ::fcntl(fd, F_OFD_SETLK, &lock);
+}
+
+// Whether the descriptor's file still stands under `path`, in `dirFd`.
+bool StillNamed(int fd, int dirFd, const char* path)
+{
+    struct stat held {};
+    struct stat named {};
+    return ::fstat(fd, &held) == 0 && ::fstatat(dirFd, path, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+           held.st_dev == named.st_dev && held.st_ino == named.st_ino;
 }
 
 // Removes what writes of `target` left behind when their process was killed
-// before the rename: regular files under the exact temporary name whose
-// process no longer exists. A running process's file may be in the middle of
-// its write and stays; so does a process the system will not let us signal
-// (EPERM), since it still runs.
+// before the rename: regular files under the exact temporary name that no
+// writer holds. A writer holds a lock on its temporary from its creation to
+// its rename, so a temporary whose lock can be taken is no one's; one whose
+// lock cannot be taken (held, or a file system without locks) stays. The
+// number in the name says nothing: a writer in another PID namespace or on
+// another host has a number that is no process here, or another's.
 void RemoveStaleTemporaries(const std::string& target)
 {
     const std::string base = ExtractFileName(target);
@@ -94,14 +119,37 @@ void RemoveStaleTemporaries(const std::string& target)
     if (dir == nullptr) return;
     const int dirFd = ::dirfd(dir);
     while (const dirent* entry = ::readdir(dir)) {
-        const pid_t writer = TemporaryWriter(entry->d_name, base);
-        if (writer <= 0 || writer == ::getpid()) continue;
-        if (::kill(writer, 0) == 0 || errno != ESRCH) continue;
+        if (!IsTemporaryName(entry->d_name, base)) continue;
+        const int fd = ::openat(dirFd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) continue;
         struct stat info {};
-        if (::fstatat(dirFd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode)) continue;
-        ::unlinkat(dirFd, entry->d_name, 0);
+        // Removed under the lock, and only while the name is still the file
+        // locked: a writer's new file under the same name is not touched.
+        if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && LockWhole(fd, F_RDLCK) == 0 &&
+            StillNamed(fd, dirFd, entry->d_name))
+            ::unlinkat(dirFd, entry->d_name, 0);
+        ::close(fd);
     }
     ::closedir(dir);
+}
+
+// The cleanup reads the whole folder, so it runs once per target in a
+// process, before its first write: what a killed writer left goes at the
+// next run's first write, and a folder of many files is not read again on
+// every write.
+void RemoveStaleTemporariesOnce(const std::string& target)
+{
+    static std::mutex guard;
+    static std::set<std::string> cleaned;
+    try {
+        const std::lock_guard<std::mutex> lock(guard);
+        if (!cleaned.insert(target).second) return;
+    } catch (const std::bad_alloc&) {
+        // The cleanup is a courtesy: without memory for its note the write
+        // goes on without it.
+        return;
+    }
+    RemoveStaleTemporaries(target);
 }
 
 }  // namespace
@@ -204,19 +252,32 @@ std::vector<std::string> ListFiles(const std::string& folder, const std::string&
 
 int CreateTemporaryBeside(const std::string& target, std::string& temporary)
 {
-    RemoveStaleTemporaries(target);
+    RemoveStaleTemporariesOnce(target);
     static std::atomic<unsigned> counter{0};
     const std::string stem = target + TemporaryMark + std::to_string(::getpid()) + "-";
     for (int attempt = 0; attempt <= 100; ++attempt) {
         temporary = stem + std::to_string(counter++);
         const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0) {
-            // A file that is replaced keeps its permissions.
-            struct stat existing {};
-            if (::stat(target.c_str(), &existing) == 0) ::fchmod(fd, existing.st_mode & 07777);
-            return fd;
+        if (fd < 0) {
+            if (errno != EEXIST) break;
+            continue;
         }
-        if (errno != EEXIST) break;
+        // Held from here to the rename. A cleanup that took the file before
+        // this lock (it looks like a dead writer's for that instant) removes
+        // it: then it no longer stands under its name and the next name is
+        // tried. A file system without locks leaves the file unheld.
+        if (LockWhole(fd, F_WRLCK) != 0 && (errno == EAGAIN || errno == EACCES)) {
+            ::close(fd);
+            continue;
+        }
+        if (!StillNamed(fd, AT_FDCWD, temporary.c_str())) {
+            ::close(fd);
+            continue;
+        }
+        // A file that is replaced keeps its permissions.
+        struct stat existing {};
+        if (::stat(target.c_str(), &existing) == 0) ::fchmod(fd, existing.st_mode & 07777);
+        return fd;
     }
     const int error = errno;
     temporary.clear();
@@ -239,14 +300,15 @@ void WriteFileAtomically(const std::string& requested, const std::string& conten
     const int fd = CreateTemporaryBeside(path, temporary);
     if (fd < 0) FileError("Cannot create file", requested, errno);
 
+    // Renamed before it is closed: closing lets go of the lock that keeps
+    // another process's cleanup off the temporary. The data was flushed
+    // before the rename, so closing has nothing left to lose.
     int error = 0;
     if (!WriteAll(fd, contents) || ::fsync(fd) != 0) error = errno;
-    if (::close(fd) != 0 && error == 0) error = errno;
     if (error == 0 && ::rename(temporary.c_str(), path.c_str()) != 0) error = errno;
-    if (error != 0) {
-        ::unlink(temporary.c_str());
-        FileError("Cannot write file", requested, error);
-    }
+    if (error != 0) ::unlink(temporary.c_str());
+    ::close(fd);
+    if (error != 0) FileError("Cannot write file", requested, error);
     // Make the rename itself durable; a failure here loses nothing already written.
     const std::string folder = ExtractFilePath(path);
     const int dirFd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

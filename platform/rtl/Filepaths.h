@@ -30,8 +30,11 @@ std::vector<std::string> ListFiles(const std::string& folder, const std::string&
 // Creates "<target>.tmp-<pid>-<n>" beside `target`, a file of its own for a
 // whole-file write, with the permissions of the file it will replace, and
 // returns its descriptor (open for writing); -1 with errno set when the folder
-// takes none. The temporary files of `target` that writers killed before
-// their rename left behind (their process has ended) are removed first.
+// takes none. The descriptor holds a lock on the file until it is closed:
+// rename the file before closing it. At the first write of `target` in the
+// process, the temporary files of `target` that no writer holds (left by
+// writers killed before their rename) are removed first; the folder is not
+// read again for it.
 int CreateTemporaryBeside(const std::string& target, std::string& temporary);
 // Writes `contents` to a temporary file beside `path`, flushes it and renames
 // it over `path`: the file is written whole or not at all. Raises EFileError.

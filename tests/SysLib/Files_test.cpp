@@ -8,6 +8,7 @@
 #include <numeric>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -364,22 +365,30 @@ TEST_F(BinaryFiles, DevicesAreWrittenInPlaceNeverReplaced)
 
 // Both whole-file writers remove the temporary files that writes killed
 // before their rename left beside the file they replace (through a link, the
-// link's target), and keep a running process's.
+// link's target), and keep one a live writer holds. Each writes its own file:
+// the cleanup of a file runs at its first write in a process.
 TEST_F(BinaryFiles, WholeFileWritesRemoveTheTemporariesOfEndedWriters)
 {
     const pid_t ended = ::fork();
     if (ended == 0) ::_exit(0);
     ::waitpid(ended, nullptr, 0);
-    const std::string real = Path("real.ini");
-    const std::string link = Path("link.ini");
-    Put(real, "old");
-    fs::create_symlink("real.ini", link);
-    const std::string running = real + ".tmp-" + std::to_string(::getpid()) + "-12345";
-    Put(running, "being written");
 
     for (const bool withWriter : {true, false}) {
         SCOPED_TRACE(withWriter ? "WFile" : "SaveAnsiTextToFile");
-        const std::string stale = real + ".tmp-" + std::to_string(ended) + "-" + (withWriter ? "4" : "5");
+        const std::string name = withWriter ? "real.ini" : "other.ini";
+        const std::string real = Path(name);
+        const std::string link = Path("link-" + name);
+        Put(real, "old");
+        fs::create_symlink(name, link);
+        const std::string running = real + ".tmp-" + std::to_string(::getpid()) + "-12345";
+        Put(running, "being written");
+        // Held as a writer holds its temporary until its rename.
+        const int held = ::open(running.c_str(), O_WRONLY | O_CLOEXEC);
+        struct flock lock {};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        ASSERT_EQ(::fcntl(held, F_OFD_SETLK, &lock), 0);
+        const std::string stale = real + ".tmp-" + std::to_string(ended) + "-4";
         Put(stale, "partial");
         const std::string text = withWriter ? "via writer" : "via save";
         if (withWriter) {
@@ -389,11 +398,13 @@ TEST_F(BinaryFiles, WholeFileWritesRemoveTheTemporariesOfEndedWriters)
         } else {
             ASSERT_TRUE(SaveAnsiTextToFile(link, text));
         }
+        ::close(held);
         EXPECT_FALSE(fs::exists(stale));
         EXPECT_EQ(Contents(real), text);
         EXPECT_TRUE(fs::is_symlink(link));
         EXPECT_EQ(Contents(running), "being written");
-        EXPECT_EQ(std::distance(fs::directory_iterator(folder.Path()), fs::directory_iterator()), 3);
+        fs::remove(running);
     }
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder.Path()), fs::directory_iterator()), 4);
     EXPECT_TRUE(boxes.Boxes.empty());
 }

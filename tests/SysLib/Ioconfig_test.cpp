@@ -6,6 +6,7 @@
 #include <fstream>
 #include <limits>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "SysLib/Conversions.h"
@@ -13,6 +14,7 @@
 #include "Tempfolder.h"
 #include "rtl/Exceptions.h"
 #include "rtl/Numbertext.h"
+#include "rtl/Stringlist.h"
 
 namespace {
 
@@ -115,6 +117,74 @@ TEST(KeyValueInput, ReadsAFileWithColonSeparators)
     TIOConfigFile board(path, ":");
     EXPECT_EQ(board.GetDouble("SP_TAC_R"), 5e-8);
     EXPECT_EQ(board.GetInt("SP_MODE", true), 2);
+}
+
+// The one split of the key index gives the lines the string list gives,
+// for every kind of line end and at the text's edges.
+TEST(KeyLines, SplitAsTheStringListSplits)
+{
+    for (const std::string text :
+         {std::string(), std::string("a"), std::string("\r\n"), std::string("a\r\nb"), std::string("a\r\r\nb\n\rc\r"),
+          std::string("\n\n\r\r"), std::string("k=v\n=\r\n==x\r"), std::string("x\0y\r\nz", 6)}) {
+        rtl::TStringList list;
+        list.SetText(text);
+        std::vector<std::string> expected;
+        for (int i = 0; i < list.Count(); ++i) expected.push_back(list.Strings(i));
+        std::vector<std::string> split;
+        ForEachTextLine(text, [&split](int index, std::string_view line) {
+            EXPECT_EQ(index, static_cast<int>(split.size()));
+            split.emplace_back(line);
+            return true;
+        });
+        EXPECT_EQ(split, expected) << text;
+        EXPECT_EQ(TKeyLines(text, '=').LineCount(), list.Count()) << text;
+    }
+}
+
+// A key is found by its whole name before the separator, from any line on
+// and up to any line, whatever order the keys stand in.
+TEST(KeyLines, FindsAKeyFromAnyLineInAnyOrder)
+{
+    const std::string text = "B=2\r\nA= one \r\nLogA=9\r\n[S]\r\nA=two\r\nno separator\r\n=empty key";
+    const TKeyLines keys(text, '=');
+    ASSERT_EQ(keys.LineCount(), 7);
+    struct TCase {
+        const char* key;
+        int from;
+        int to;
+        int line;  // -1: none
+        const char* value;
+    };
+    const TCase cases[] = {
+        {"A", 0, 7, 1, "one"},
+        {"A", 2, 7, 4, "two"},
+        {"A", 5, 7, -1, ""},
+        {"A", 2, 4, -1, ""},
+        {"B", 0, 7, 0, "2"},
+        {"B", 1, 7, -1, ""},
+        {"LogA", 0, 7, 2, "9"},
+        {"", 0, 7, 6, "empty key"},
+        {"a", 0, 7, -1, ""},
+        {"Log", 0, 7, -1, ""},
+        {"no separator", 0, 7, -1, ""},
+        {"A ", 0, 7, -1, ""},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + " from " + std::to_string(c.from));
+        const TKeyLines::TKeyLine* line = keys.Find(c.key, c.from, c.to);
+        if (c.line < 0) {
+            EXPECT_EQ(line, nullptr);
+            continue;
+        }
+        ASSERT_NE(line, nullptr);
+        EXPECT_EQ(line->Line, c.line);
+        EXPECT_EQ(keys.Value(*line), c.value);
+    }
+    // A text of line ends alone has its lines and no key.
+    const std::string ends(1 << 20, '\n');
+    const TKeyLines empty(ends, '=');
+    EXPECT_EQ(empty.LineCount(), 1 << 20);
+    EXPECT_EQ(empty.Find(""), nullptr);
 }
 
 TEST(NumberLine, ReadsNumbersSeparatedByBlanksInEveryLocale)

@@ -695,6 +695,136 @@ TEST(ConfigFile, ADamagedFileGivesOneBoxAndEveryReadableValueIsTaken)
     }
 }
 
+// The records read back from a text and written again, as the window does
+// at exit: the sliding range comes from the options, the others from the
+// text's range keys.
+std::string WrittenAgain(const std::string& text, TConfigurationRead& read)
+{
+    TTeskDataSetInfo info;
+    TOptionsInfo options(nullptr);
+    read = ReadConfiguration(text, info, options);
+    TStoredRanges ranges = StoredRangesOfText(text);
+    ranges[static_cast<std::size_t>(TRangeKind::Sliding)] = {options.SlidingRangeBegin, options.SlidingRangeEnd};
+    return ConfigurationText(info, options, ranges);
+}
+
+// The file's lines regrouped: each section's line, its key lines put in
+// another order by `order`, then the lines of its file lists as they were.
+template <class TOrder>
+std::string Reordered(const std::string& text, TOrder order)
+{
+    std::vector<std::string> out;
+    std::vector<std::string> keys;
+    std::vector<std::string> rest;
+    const auto flush = [&] {
+        order(keys);
+        out.insert(out.end(), keys.begin(), keys.end());
+        out.insert(out.end(), rest.begin(), rest.end());
+        keys.clear();
+        rest.clear();
+    };
+    bool inList = false;
+    for (const std::string& line : TextLines(text)) {
+        if (!line.empty() && line.front() == '[') {
+            flush();
+            out.push_back(line);
+            continue;
+        }
+        const bool listLine = inList || line.ends_with(" begin");
+        inList = listLine && !line.ends_with(" end");
+        (listLine || KeyOf(line).empty() ? rest : keys).push_back(line);
+    }
+    flush();
+    return Crlf(out);
+}
+
+// Keys stand in any order: each is found on from the previous key, as the
+// program writes them, else anywhere in its section. Every value is taken,
+// so the records written again are the file's own values.
+TEST(ConfigFile, KeysInAnyOrderGiveEveryValue)
+{
+    TMessageRecorder boxes;
+    const TChangedRecords written;
+    const std::string full = ConfigurationText(written.Info, written.Options, written.Ranges);
+    const auto swapped = [](const std::string& text, const std::string& a, const std::string& b) {
+        std::vector<std::string> lines = TextLines(text);
+        const auto line = [&lines](const std::string& key) {
+            return std::find_if(lines.begin(), lines.end(), [&key](const std::string& l) { return KeyOf(l) == key; });
+        };
+        std::iter_swap(line(a), line(b));
+        return Crlf(lines);
+    };
+    const auto byName = [](std::vector<std::string>& keys) { std::sort(keys.begin(), keys.end()); };
+    const auto reversed = [](std::vector<std::string>& keys) { std::reverse(keys.begin(), keys.end()); };
+    const auto listsFirst = [](const std::string& text) {
+        // The file lists ahead of every key of their section.
+        std::vector<std::string> lines = TextLines(text);
+        const auto first = std::find(lines.begin(), lines.end(), "[Configuration]") + 1;
+        const auto lists = std::find(lines.begin(), lines.end(), "SampleFilesList begin") - 1;
+        const auto options = std::find(lines.begin(), lines.end(), "[Options]") - 1;
+        std::rotate(first, lists, options);
+        return Crlf(lines);
+    };
+    const std::pair<const char*, std::string> cases[] = {
+        {"MTClock and TimeStep swapped", swapped(full, "MTClock", "TimeStep")},
+        {"the first and last keys swapped",
+         swapped(swapped(full, "IsPolarization", "SampleTeskDataType"), "SlidingRangeBegin", "CIProbability")},
+        {"sorted by name", Reordered(full, byName)},
+        {"reversed", Reordered(full, reversed)},
+        {"lists first", listsFirst(full)},
+    };
+    for (const auto& [name, text] : cases) {
+        SCOPED_TRACE(name);
+        ASSERT_NE(text, full);
+        TConfigurationRead read;
+        EXPECT_EQ(WrittenAgain(text, read), full);
+        EXPECT_TRUE(read.Complete()) << (read.Unread.empty() ? "" : read.Unread[0]);
+    }
+    EXPECT_TRUE(boxes.Boxes.empty());
+
+    // A key that stands twice: the line in the written order wins over one
+    // above it, as a file read in order always took it.
+    const std::string twice = Replaced(full, "[Configuration]\r\n", "[Configuration]\r\nTimeStep=99\r\n");
+    TConfigurationRead read;
+    EXPECT_EQ(WrittenAgain(twice, read), full);
+    EXPECT_TRUE(read.Complete());
+}
+
+// Reading stays linear in the file's size: ten megabytes of line ends, or
+// of lines that look like keys, before or inside a valid file are read
+// within the test's normal run (no line is copied for a look-up, the text is
+// split once), and every value is still taken.
+TEST(ConfigFile, ALargeOrOddFileIsReadInOnePass)
+{
+    TMessageRecorder boxes;
+    const TChangedRecords written;
+    const std::string full = ConfigurationText(written.Info, written.Options, written.Ranges);
+    constexpr std::size_t Size = 10 << 20;
+    std::string keyLike;
+    keyLike.reserve(Size);
+    for (int i = 0; keyLike.size() < Size; ++i) keyLike += "k" + std::to_string(i % 1000) + "=\r\n";
+    std::string crlf;
+    for (std::size_t i = 0; i < Size / 2; ++i) crlf += "\r\n";
+    const std::pair<const char*, std::string> cases[] = {
+        {"CR LF before the file", crlf + full},
+        {"key-like lines before the file", keyLike + full},
+        {"line ends inside the options", Replaced(full, "[Options]\r\n", "[Options]\r\n" + std::string(Size, '\n'))},
+    };
+    TTempFolder folder;
+    for (const auto& [name, text] : cases) {
+        SCOPED_TRACE(name);
+        const std::string fileName = folder.File("Velkor.ini");
+        rtl::WriteFileAtomically(fileName, text);
+        TTeskDataSetInfo info;
+        TOptionsInfo options(nullptr);
+        EXPECT_EQ(ReadConfigurationFile(fileName, info, options).size(), text.size());
+        TStoredRanges ranges = StoredRangesOfText(text);
+        ranges[static_cast<std::size_t>(TRangeKind::Sliding)] = {options.SlidingRangeBegin, options.SlidingRangeEnd};
+        EXPECT_EQ(ConfigurationText(info, options, ranges), full);
+    }
+    EXPECT_TRUE(boxes.Boxes.empty());
+}
+
 TEST(ConfigFile, StoredRangesWithoutTheKeysAreZero)
 {
     TMessageRecorder boxes;

@@ -75,11 +75,14 @@ TEST(StoredRanges, AMissingOrUnreadableKeyLosesOnlyItsValue)
     EXPECT_EQ(read.Values[1], 4.0);
     EXPECT_EQ(read.Unread, std::vector<std::string>{"Could not find the parameter 'BackgroundRangeBegin'"});
 
-    // Keys are read onwards: an end written before its begin is not found.
+    // Keys in another order are read: an end written before its begin, and
+    // a key that stands twice takes the line after the previous key.
     read = ReadStoredRangeValues("CompoundRangeEnd=2\r\nCompoundRangeBegin=1", ScatterKeys);
     EXPECT_EQ(read.Values[0], 1.0);
-    EXPECT_EQ(read.Values[1], std::nullopt);
-    EXPECT_EQ(read.Unread.size(), 1u);
+    EXPECT_EQ(read.Values[1], 2.0);
+    EXPECT_TRUE(read.Unread.empty());
+    read = ReadStoredRangeValues("CompoundRangeEnd=5\r\nCompoundRangeBegin=1\r\nCompoundRangeEnd=2", ScatterKeys);
+    EXPECT_EQ(read.Values[1], 2.0);
     // The boxes are the window's that asked.
     EXPECT_TRUE(messages.Boxes.empty());
 }

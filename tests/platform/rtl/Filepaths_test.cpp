@@ -7,6 +7,8 @@
 #include <fstream>
 #include <set>
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -24,6 +26,21 @@ pid_t EndedProcess()
     if (child == 0) ::_exit(0);
     ::waitpid(child, nullptr, 0);
     return child;
+}
+
+// A descriptor of the file (created when missing) that holds it as a
+// writer does; -1 when it cannot be held.
+int Hold(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    if (fd >= 0 && ::fcntl(fd, F_OFD_SETLK, &lock) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
 }
 
 // Every name in the folder, whatever its kind.
@@ -152,41 +169,49 @@ TEST(Filepaths, ReadWholeFileErrors)
 }
 
 // A whole-file write removes what earlier writes of the same file left when
-// their process was killed before the rename, "<name>.tmp-<pid>-<n>" of a
-// process that has ended, and nothing else: not the files of running
-// processes (this one, another), not another file's, not look-alikes.
-TEST(Filepaths, AWriteRemovesTheTemporariesOfEndedWritersOfThatFileOnly)
+// their process was killed before the rename, "<name>.tmp-<pid>-<n>" that no
+// writer holds, and nothing else: not a temporary a live writer holds (this
+// process or another, whatever number its name carries), not another file's,
+// not look-alikes. The folder is read at the first write of the file only.
+TEST(Filepaths, AWriteRemovesTheTemporariesNoWriterHoldsOfThatFileOnly)
 {
     TTempFolder folder;
     const std::string path = folder.File("Velkor.ini");
-    WriteFileAtomically(path, "old");
+    std::ofstream(path) << "old";
     const std::string ended = std::to_string(EndedProcess());
+    const std::string self = std::to_string(::getpid());
+    const std::string heldHere = "Velkor.ini.tmp-" + self + "-998";
+    const std::string heldThere = "Velkor.ini.tmp-" + ended + "-4";
+    const int here = Hold(folder.File(heldHere));
+    ASSERT_GE(here, 0);
     int gate[2];
+    int ready[2];
     ASSERT_EQ(::pipe(gate), 0);
+    ASSERT_EQ(::pipe(ready), 0);
     const pid_t running = ::fork();
     if (running == 0) {
-        char byte;
+        char byte = Hold(folder.File(heldThere)) >= 0 ? 1 : 0;
+        (void)::write(ready[1], &byte, 1);
         ::close(gate[1]);
         (void)::read(gate[0], &byte, 1);
         ::_exit(0);
     }
     ::close(gate[0]);
+    char held = 0;
+    ASSERT_EQ(::read(ready[0], &held, 1), 1);
+    ASSERT_EQ(held, 1);
 
-    const std::set<std::string> stale = {"Velkor.ini.tmp-" + ended + "-0", "Velkor.ini.tmp-" + ended + "-17"};
+    // No one holds these, whatever process their number names.
+    const std::set<std::string> stale = {"Velkor.ini.tmp-" + ended + "-0", "Velkor.ini.tmp-" + ended + "-17",
+                                         "Velkor.ini.tmp-" + self + "-999",
+                                         "Velkor.ini.tmp-" + std::to_string(running) + "-3"};
     const std::set<std::string> kept = {
-        "Velkor.ini.tmp-" + std::to_string(::getpid()) + "-999",  // this process's
-        "Velkor.ini.tmp-" + std::to_string(running) + "-3",       // another running process's
-        "Other.ini.tmp-" + ended + "-1",                          // another file's
-        "xVelkor.ini.tmp-" + ended + "-1",
-        "Velkor.ini.tmp-" + ended + "-1.bak",
-        "Velkor.ini.tmp-" + ended + "-",
-        "Velkor.ini.tmp-" + ended,
-        "Velkor.ini.tmp-0" + ended + "-1",
-        "Velkor.ini.tmp-" + ended + "-01",
-        "Velkor.ini.tmp--" + ended + "-1",
-        "Velkor.ini.tmp-" + ended + "-1-2",
-        "Velkor.ini.TMP-" + ended + "-1",
-        "Velkor.ini.tmp-0-1",
+        "Other.ini.tmp-" + ended + "-1",  // another file's
+        "xVelkor.ini.tmp-" + ended + "-1", "Velkor.ini.tmp-" + ended + "-1.bak",
+        "Velkor.ini.tmp-" + ended + "-",   "Velkor.ini.tmp-" + ended,
+        "Velkor.ini.tmp-0" + ended + "-1", "Velkor.ini.tmp-" + ended + "-01",
+        "Velkor.ini.tmp--" + ended + "-1", "Velkor.ini.tmp-" + ended + "-1-2",
+        "Velkor.ini.TMP-" + ended + "-1",  "Velkor.ini.tmp-0-1",
         "Velkor.ini.tmp-99999999999-1",
     };
     for (const std::set<std::string>* names : {&stale, &kept})
@@ -200,12 +225,85 @@ TEST(Filepaths, AWriteRemovesTheTemporariesOfEndedWritersOfThatFileOnly)
     WriteFileAtomically(path, "new");
     EXPECT_EQ(ReadWholeFile(path), "new");
     std::set<std::string> expected = kept;
-    expected.insert({"Velkor.ini", folderName, linkName});
+    expected.insert({"Velkor.ini", folderName, linkName, heldHere, heldThere});
     EXPECT_EQ(Names(folder.Path()), expected);
-    EXPECT_EQ(ReadWholeFile(folder.File("Velkor.ini.tmp-" + std::to_string(running) + "-3")), "partial");
 
+    // What is left after the first write stays until the next process's.
+    const std::string later = "Velkor.ini.tmp-" + ended + "-20";
+    std::ofstream(folder.File(later)) << "partial";
+    WriteFileAtomically(path, "newer");
+    EXPECT_EQ(ReadWholeFile(path), "newer");
+    expected.insert(later);
+    EXPECT_EQ(Names(folder.Path()), expected);
+
+    ::close(here);
     ::close(gate[1]);
     ::waitpid(running, nullptr, 0);
+}
+
+// A writer in another PID namespace (as on another host sharing the folder)
+// has a number in its temporary's name that says nothing here: the cleanup
+// of another process's write leaves its temporary while it holds it, and its
+// write then ends whole. Skipped where a PID namespace cannot be made.
+TEST(Filepaths, ATemporaryHeldInAnotherPidNamespaceSurvivesTheCleanup)
+{
+    TTempFolder folder;
+    const std::string path = folder.File("shared.ini");
+    std::ofstream(path) << "old";
+    // A number no process here has: the writer's name carries it as a
+    // writer's from elsewhere does.
+    const std::string elsewhere = path + ".tmp-" + std::to_string(EndedProcess()) + "-0";
+    int ready[2];
+    int gate[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(gate), 0);
+    const pid_t outer = ::fork();
+    if (outer == 0) {
+        ::close(ready[0]);
+        ::close(gate[1]);
+        if (::unshare(CLONE_NEWPID) != 0) ::_exit(77);
+        const pid_t writer = ::fork();
+        if (writer == 0) {
+            // The first process of the new namespace: its number is 1.
+            std::string temporary;
+            const int fd = CreateTemporaryBeside(path, temporary);
+            char byte = fd >= 0 && ::getpid() == 1 && ::rename(temporary.c_str(), elsewhere.c_str()) == 0;
+            (void)::write(ready[1], &byte, 1);
+            (void)::read(gate[0], &byte, 1);
+            const bool whole = ::write(fd, "theirs", 6) == 6 && ::rename(elsewhere.c_str(), path.c_str()) == 0;
+            ::close(fd);
+            ::_exit(whole ? 0 : 1);
+        }
+        int status = 0;
+        ::waitpid(writer, &status, 0);
+        ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 2);
+    }
+    ::close(ready[1]);
+    ::close(gate[0]);
+    char byte = 0;
+    const bool started = ::read(ready[0], &byte, 1) == 1;
+    if (!started) {
+        int status = 0;
+        ::waitpid(outer, &status, 0);
+        if (WIFEXITED(status) && WEXITSTATUS(status) == 77) GTEST_SKIP() << "no PID namespace can be made here";
+        FAIL() << "the writer did not start: " << status;
+    }
+    ASSERT_EQ(byte, 1);
+    // A stale one beside it: no one holds it.
+    const std::string stale = path + ".tmp-" + std::to_string(EndedProcess()) + "-1";
+    std::ofstream(stale) << "partial";
+
+    WriteFileAtomically(path, "ours");
+    EXPECT_EQ(ReadWholeFile(path), "ours");
+    EXPECT_TRUE(FileExists(elsewhere));
+    EXPECT_FALSE(FileExists(stale));
+
+    ::close(gate[1]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(outer, &status, 0), outer);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(ReadWholeFile(path), "theirs");
+    EXPECT_EQ(Names(folder.Path()), std::set<std::string>{"shared.ini"});
 }
 
 // A write killed midway (SIGKILL once a megabyte of it is in the temporary
@@ -215,7 +313,9 @@ TEST(Filepaths, TheWriteAfterAKilledOneRemovesItsTemporary)
 {
     TTempFolder folder;
     const std::string path = folder.File("settings.dat");
-    WriteFileAtomically(path, "old");
+    // Not written through this process's writer: the cleanup of a file runs
+    // at its first write in a process.
+    std::ofstream(path) << "old";
     const std::string large(8 << 20, 'x');
     constexpr rlim_t killedAt = 1 << 20;
     const pid_t writer = ::fork();
