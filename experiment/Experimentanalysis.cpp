@@ -140,33 +140,27 @@ void CopyResult(const TParameter& from, TParameter& to)
     to.RightDeviation = from.RightDeviation;
 }
 
-void ReplaceParameters(TDataContainer* container, const std::vector<const TParameter*>& parameters)
+// The model's parameters as a container keeps them, made aside.
+std::vector<std::unique_ptr<TParameter>> ResultParameters(TTheoreticalModel* model)
 {
-    container->ClearParameters();
-    for (const TParameter* parameter : parameters) CopyResult(*parameter, *container->AddParameter());
+    std::vector<std::unique_ptr<TParameter>> results;
+    results.reserve(static_cast<std::size_t>(model->ParameterCount()));
+    for (int i = 0; i < model->ParameterCount(); ++i) {
+        results.push_back(std::make_unique<TParameter>());
+        CopyResult(*model->Parameter(i), *results.back());
+    }
+    return results;
 }
 
 }  // namespace
 
 void TExperiment::StoreParameters(TTheoreticalModel* model, TDataContainer* container)
 {
-    // The container's parameters as they were, to go back to when memory runs
-    // out half-way: a container keeps a whole result, the old one or the new.
-    std::vector<std::unique_ptr<TParameter>> kept;
-    std::vector<const TParameter*> old;
-    for (int i = 0; i < container->GetParametersCount(); ++i) {
-        kept.push_back(std::make_unique<TParameter>());
-        CopyResult(*container->GetParameter(i), *kept.back());
-        old.push_back(kept.back().get());
-    }
-    std::vector<const TParameter*> results;
-    for (int i = 0; i < model->ParameterCount(); ++i) results.push_back(model->Parameter(i));
-    try {
-        ReplaceParameters(container, results);
-    } catch (...) {
-        ReplaceParameters(container, old);
-        throw;
-    }
+    // Made aside, then swapped in: memory that runs out half-way leaves the
+    // container's result as it was. A container keeps a whole result, the
+    // old one or the new.
+    std::vector<std::unique_ptr<TParameter>> results = ResultParameters(model);
+    container->SwapParameters(results);
 }
 
 bool TExperiment::IsFluorescenceUnit(const TDataUnit* unit) const
