@@ -20,6 +20,7 @@
 #include "experiment/Fluordataset.h"
 #include "rtl/Memoryfailure.h"
 #include "rtl/Numbertext.h"
+#include "rtl/Passguard.h"
 
 namespace {
 
@@ -385,8 +386,8 @@ void TExperiment::AnalyzeContainer(TDataUnit* unit, const std::string& container
 
     // The fit's result is made whole aside, with the model still attached;
     // the data set then leaves the model and both leave the lists, on every
-    // way out. Anything that fails in it (memory, or an exception of no
-    // standard class from the fit) passes on with the lists emptied first.
+    // way out. Memory that runs out in any of it fails the fit; an exception
+    // of no standard class from the fit passes on, the lists emptied first.
     TFitResult result;
     std::exception_ptr error;
     try {
@@ -628,11 +629,8 @@ void TExperiment::AnalyzeSlidingPass()
                                        : InitialCurvesMissingText(initial->Name));
             Message("");
         } else {
-            struct TSlidingScope {
-                const TDataUnit*& Slot;
-                ~TSlidingScope() { Slot = nullptr; }
-            } scope{SlidingInitial};
             SlidingInitial = initial;
+            const rtl::TPassGuard scope([this]() noexcept { SlidingInitial = nullptr; });
             for (int i = 0; i < line.Descriptor->GetDataUnitsCount() && !StopFlag; ++i) {
                 TDataUnit* unit = line.Descriptor->GetDataUnit(i);
                 if (unit->Name == initial->Name) continue;
