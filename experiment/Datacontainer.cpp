@@ -89,6 +89,11 @@ void TDataContainer::ClearParameters()
     Parameters.clear();
 }
 
+void TDataContainer::SwapParameters(std::vector<std::unique_ptr<TParameter>>& parameters) noexcept
+{
+    Parameters.swap(parameters);
+}
+
 // --- TDataUnit ---
 
 TDataUnit::~TDataUnit()

@@ -41,6 +41,9 @@ public:
     // Deletes the i-th result parameter; nothing outside the list.
     void DeleteParameter(int i);
     void ClearParameters();
+    // Exchanges the result parameters with `parameters`: a result made
+    // aside takes its place whole, and cannot fail doing so.
+    void SwapParameters(std::vector<std::unique_ptr<TParameter>>& parameters) noexcept;
 
 private:
     std::vector<std::unique_ptr<TParameter>> Parameters;

@@ -7,16 +7,20 @@
 #include <cstdint>
 #include <exception>
 #include <memory>
+#include <new>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "framework/Analysiskinds.h"
 #include "experiment/fitcore/Basecriterion.h"
+#include "experiment/fitcore/Basemethod.h"
 #include "experiment/Experiment.h"
 #include "experiment/fitcore/Dllloader.h"
 #include "experiment/Fluordataset.h"
 #include "rtl/Memoryfailure.h"
 #include "rtl/Numbertext.h"
+#include "rtl/Passguard.h"
 
 namespace {
 
@@ -140,33 +144,69 @@ void CopyResult(const TParameter& from, TParameter& to)
     to.RightDeviation = from.RightDeviation;
 }
 
-void ReplaceParameters(TDataContainer* container, const std::vector<const TParameter*>& parameters)
+// Memory that ran out in writing the lines of a fit whose container already
+// keeps its result: no failure of the fit, but of the analysis's report,
+// which then ends as when its own lines fail.
+struct TLinesNoMemory {
+    std::exception_ptr Cause;
+};
+
+// The method writes its lines into the analysis's sink; a fit's closing
+// lines wait until its container has kept the result (AnalyzeContainer
+// writes them).
+void HandMethodTheSink(TBaseCriterion* criterion, const TMessageEvent& sink)
 {
-    container->ClearParameters();
-    for (const TParameter* parameter : parameters) CopyResult(*parameter, *container->AddParameter());
+    if (criterion == nullptr || criterion->Method == nullptr) return;
+    criterion->Method->OnMessage = sink;
+    criterion->Method->HoldClosingLines = true;
+}
+
+// What a fit leaves its container, made whole before any of it is given:
+// the container then takes it in steps that cannot fail, so no field of a
+// failed fit stands beside one of an earlier fit.
+struct TFitResult {
+    bool Analyzed = false;
+    // Why the fit failed; empty when it did not.
+    std::string Failure;
+    std::vector<std::string> EndedOnMargin;
+    // The fit's values become the container's result; when not, the
+    // container keeps its parameters and criterion value.
+    bool Kept = false;
+    double CriterionValue = 0;
+    std::vector<std::unique_ptr<TParameter>> Parameters;
+
+    void GiveTo(TDataContainer& container) noexcept
+    {
+        container.Analyzed = Analyzed;
+        container.FitFailure.swap(Failure);
+        container.EndedOnMargin.swap(EndedOnMargin);
+        if (!Kept) return;
+        container.CriterionValue = CriterionValue;
+        container.SwapParameters(Parameters);
+    }
+};
+
+// The model's parameters as a container keeps them, made aside.
+std::vector<std::unique_ptr<TParameter>> ResultParameters(TTheoreticalModel* model)
+{
+    std::vector<std::unique_ptr<TParameter>> results;
+    results.reserve(static_cast<std::size_t>(model->ParameterCount()));
+    for (int i = 0; i < model->ParameterCount(); ++i) {
+        results.push_back(std::make_unique<TParameter>());
+        CopyResult(*model->Parameter(i), *results.back());
+    }
+    return results;
 }
 
 }  // namespace
 
 void TExperiment::StoreParameters(TTheoreticalModel* model, TDataContainer* container)
 {
-    // The container's parameters as they were, to go back to when memory runs
-    // out half-way: a container keeps a whole result, the old one or the new.
-    std::vector<std::unique_ptr<TParameter>> kept;
-    std::vector<const TParameter*> old;
-    for (int i = 0; i < container->GetParametersCount(); ++i) {
-        kept.push_back(std::make_unique<TParameter>());
-        CopyResult(*container->GetParameter(i), *kept.back());
-        old.push_back(kept.back().get());
-    }
-    std::vector<const TParameter*> results;
-    for (int i = 0; i < model->ParameterCount(); ++i) results.push_back(model->Parameter(i));
-    try {
-        ReplaceParameters(container, results);
-    } catch (...) {
-        ReplaceParameters(container, old);
-        throw;
-    }
+    // Made aside, then swapped in: memory that runs out half-way leaves the
+    // container's result as it was. A container keeps a whole result, the
+    // old one or the new.
+    std::vector<std::unique_ptr<TParameter>> results = ResultParameters(model);
+    container->SwapParameters(results);
 }
 
 bool TExperiment::IsFluorescenceUnit(const TDataUnit* unit) const
@@ -329,35 +369,6 @@ void TExperiment::AnalyzeContainer(TDataUnit* unit, const std::string& container
     // the container's result, whatever happens. A failure before it (a model
     // that cannot take the data set) leaves the container's parameters alone.
     bool fitStarted = false;
-    // Memory that ran out says nothing of the data: the container keeps the
-    // result it had before this fit rather than a point the fit passed.
-    bool keepOldResult = false;
-    // The fitted parameters become the container's result parameters, the
-    // data set leaves the model and both leave the lists, on every way out.
-    auto finish = [&] {
-        std::exception_ptr error;
-        if (fitStarted && !keepOldResult) {
-            try {
-                StoreParameters(model, container);
-            } catch (...) {
-                error = std::current_exception();
-            }
-        }
-        // Also a data set whose attaching failed half-way is linked to the
-        // model. Unlinking comes first in RemoveDataSet, so a model that
-        // fails afterwards has still let the data set go.
-        if (ds->Model == model) {
-            try {
-                model->RemoveDataSet(ds);
-            } catch (...) {
-                if (!error) error = std::current_exception();
-            }
-        }
-        RemoveOne(ModelList, model);
-        RemoveOne(DataSetList, ds);
-        if (error) std::rethrow_exception(error);
-    };
-
     std::exception_ptr fitError;
     try {
         ModelList.push_back(model);
@@ -371,64 +382,102 @@ void TExperiment::AnalyzeContainer(TDataUnit* unit, const std::string& container
     } catch (...) {
         fitError = std::current_exception();
     }
-    // What the fit left is reported with the model still attached; anything
-    // that fails in the report itself (memory, or an exception of no
-    // standard class from the fit) passes on with the lists emptied first.
+    TBaseMethod* method = Criterion->Method;
+
+    // The fit's result is made whole aside, with the model still attached;
+    // the data set then leaves the model and both leave the lists, on every
+    // way out. Memory that runs out in any of it fails the fit; an exception
+    // of no standard class from the fit passes on, the lists emptied first.
+    TFitResult result;
+    std::exception_ptr error;
     try {
-        bool failed = false;
-        std::string failure;
         if (fitError) {
-            failed = true;
             try {
                 std::rethrow_exception(fitError);
             } catch (const std::exception& e) {
                 // Whatever the exception's class, the fit failed and the next
-                // container is fitted.
-                failure = rtl::OwnFailureText(e, FitNoMemoryText(unit->Name, containerName));
-                keepOldResult = rtl::IsOutOfMemory(e);
+                // container is fitted. Memory that ran out says nothing of
+                // the data: the container keeps the result it had before
+                // this fit rather than a point the fit passed.
+                result.Failure = rtl::OwnFailureText(e, FitNoMemoryText(unit->Name, containerName));
+                result.Kept = fitStarted && !rtl::IsOutOfMemory(e);
             }
+        } else {
+            result.Kept = fitStarted;
+            // A fit cut short by Stop has not converged, so it is not
+            // analysed; its values so far are kept like those of a finished
+            // fit.
+            result.Analyzed = !StopFlag;
+            if (method != nullptr) result.EndedOnMargin = method->EndedOnMargin;
         }
-        container->FitFailure = failure;
-        container->EndedOnMargin.clear();
-        if (!failed && Criterion->Method != nullptr) container->EndedOnMargin = Criterion->Method->EndedOnMargin;
-        if (failed) {
-            // Among the lines of a sliding pass the unit would be lost: a
-            // window the data leave no degree of freedom in is one the user
-            // set, and the line says whose it is.
-            if (failure.rfind(TBaseCriterion::NoDegreesOfFreedom, 0) == 0)
-                Message(unit->Name + " -> " + containerName + ": " + failure);
-            else
-                Message(failure);
-            // The line advises widening the margins, but a sliding window
-            // takes them (and the fixed flags) from the initial unit anew
-            // each time: changed on the window, they would be back at the
-            // next run.
-            if (SlidingInitial != nullptr && SlidingInitial->FindContainer(containerName) != nullptr &&
-                failure.rfind(TTheoreticalModel::NormalizationFailure, 0) == 0)
-                Message("The sliding windows take their margins and fixed parameters from " + SlidingInitial->Name +
-                        " -> " + containerName + ": change them there.");
-            Message("");
+        if (result.Kept) {
+            result.CriterionValue = Criterion->Value;
+            result.Parameters = ResultParameters(model);
         }
-        if (fitStarted && !keepOldResult) container->CriterionValue = Criterion->Value;
-        // A fit cut short by Stop has not converged, so it is not analysed;
-        // its values so far are kept like those of a finished fit.
-        container->Analyzed = !failed && !StopFlag;
     } catch (...) {
-        container->Analyzed = false;
+        error = std::current_exception();
+    }
+    // Also a data set whose attaching failed half-way is linked to the
+    // model. Unlinking comes first in RemoveDataSet, so a model that fails
+    // afterwards has still let the data set go.
+    if (ds->Model == model) {
         try {
-            finish();
+            model->RemoveDataSet(ds);
         } catch (...) {
+            if (!error) error = std::current_exception();
         }
-        throw;
     }
-    try {
-        finish();
-    } catch (const std::exception& e) {
-        container->Analyzed = false;
-        container->FitFailure = rtl::OwnFailureText(e, FitNoMemoryText(unit->Name, containerName));
-        Message(container->FitFailure);
-        Message("");
+    RemoveOne(ModelList, model);
+    RemoveOne(DataSetList, ds);
+
+    if (error) {
+        if (method != nullptr) method->DropClosingLines();
+        try {
+            std::rethrow_exception(error);
+        } catch (const std::exception& e) {
+            MarkFailed(container, rtl::OwnFailureText(e, FitNoMemoryText(unit->Name, containerName)));
+            Message(container->FitFailure);
+            Message("");
+            return;
+        } catch (...) {
+            MarkFailed(container, std::string());
+            throw;
+        }
     }
+    const bool kept = result.Kept;
+    result.GiveTo(*container);
+    // The closing lines of a kept result ("Done", the final values) come
+    // after everything of the fit that can fail, so that a fit that ran out
+    // of memory after its method finished says so without them above.
+    // Memory that runs out in writing them cuts the report of a fit that
+    // came through: the analysis ends as when its own lines fail.
+    if (method != nullptr) {
+        try {
+            if (kept) method->WriteClosingLines();
+        } catch (const std::bad_alloc&) {
+            method->DropClosingLines();
+            throw TLinesNoMemory{std::current_exception()};
+        }
+        method->DropClosingLines();
+    }
+    if (result.Analyzed || container->FitFailure.empty()) return;
+
+    const std::string& failure = container->FitFailure;
+    // Among the lines of a sliding pass the unit would be lost: a window
+    // the data leave no degree of freedom in is one the user set, and the
+    // line says whose it is.
+    if (failure.rfind(TBaseCriterion::NoDegreesOfFreedom, 0) == 0)
+        Message(unit->Name + " -> " + containerName + ": " + failure);
+    else
+        Message(failure);
+    // The line advises widening the margins, but a sliding window takes
+    // them (and the fixed flags) from the initial unit anew each time:
+    // changed on the window, they would be back at the next run.
+    if (SlidingInitial != nullptr && SlidingInitial->FindContainer(containerName) != nullptr &&
+        failure.rfind(TTheoreticalModel::NormalizationFailure, 0) == 0)
+        Message("The sliding windows take their margins and fixed parameters from " + SlidingInitial->Name + " -> " +
+                containerName + ": change them there.");
+    Message("");
 }
 
 void TExperiment::ReportNoMemory(const std::string& text)
@@ -451,9 +500,9 @@ void TExperiment::NoteNoMemory(TDataContainer* container, const std::string& tex
 
 void TExperiment::MarkFailed(TDataContainer* container, const std::string& failure)
 {
-    container->Analyzed = false;
-    container->EndedOnMargin.clear();
-    container->FitFailure = failure;
+    TFitResult failed;
+    failed.Failure = failure;
+    failed.GiveTo(*container);
 }
 
 void TExperiment::AnalyzeUnit(TDataUnit* unit)
@@ -465,6 +514,8 @@ void TExperiment::AnalyzeUnit(TDataUnit* unit)
         if (container->Analyzed) continue;
         try {
             AnalyzeContainer(unit, name, container);
+        } catch (const TLinesNoMemory& lines) {
+            std::rethrow_exception(lines.Cause);
         } catch (const std::bad_alloc& e) {
             // Memory ran out around the fit (its lines, the copies of its
             // result) rather than in it: the container is not analysed all
@@ -491,7 +542,7 @@ void TExperiment::AnalyzeDataUnit(AnalysisKind kind, const std::string& unitName
     try {
         try {
             if (prepare && unit != nullptr) prepare(kind, *unit);
-            if (Criterion != nullptr && Criterion->Method != nullptr) Criterion->Method->OnMessage = OnMessage;
+            HandMethodTheSink(Criterion, OnMessage);
             if (!InCommand) StopFlag = false;
             const std::string title = AnalysisTypeName(kind) + " analysis";
             Message(title);
@@ -560,7 +611,7 @@ void TExperiment::ForEachSlidingUnit(const std::function<void(AnalysisKind kind,
 
 void TExperiment::AnalyzeSlidingPass()
 {
-    if (Criterion != nullptr && Criterion->Method != nullptr) Criterion->Method->OnMessage = OnMessage;
+    HandMethodTheSink(Criterion, OnMessage);
     if (!InCommand) StopFlag = false;
     for (const TDescriptorLine& line : Descriptors) {
         if (StopFlag) break;
@@ -578,11 +629,8 @@ void TExperiment::AnalyzeSlidingPass()
                                        : InitialCurvesMissingText(initial->Name));
             Message("");
         } else {
-            struct TSlidingScope {
-                const TDataUnit*& Slot;
-                ~TSlidingScope() { Slot = nullptr; }
-            } scope{SlidingInitial};
             SlidingInitial = initial;
+            const rtl::TPassGuard scope([this]() noexcept { SlidingInitial = nullptr; });
             for (int i = 0; i < line.Descriptor->GetDataUnitsCount() && !StopFlag; ++i) {
                 TDataUnit* unit = line.Descriptor->GetDataUnit(i);
                 if (unit->Name == initial->Name) continue;

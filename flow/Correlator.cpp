@@ -15,6 +15,7 @@
 
 #include "rtl/Exceptions.h"
 #include "rtl/Passguard.h"
+#include "rtl/Undoguard.h"
 
 namespace {
 
@@ -134,12 +135,10 @@ void Reserve(TCorrelatorLevel& level, int extra, bool cross)
     const std::size_t needed = static_cast<std::size_t>(level.Stored) + static_cast<std::size_t>(extra);
     if (level.Numbers.size() >= needed) return;
     const std::size_t size = std::max(needed, 2 * level.Numbers.size());
-    level.Numbers.reserve(size);
-    level.ValuesA.reserve(size);
-    if (cross) level.ValuesB.reserve(size);
-    level.Numbers.resize(size);
-    level.ValuesA.resize(size);
-    if (cross) level.ValuesB.resize(size);
+    if (cross)
+        rtl::ResizeTogether(size, level.Numbers, level.ValuesA, level.ValuesB);
+    else
+        rtl::ResizeTogether(size, level.Numbers, level.ValuesA);
 }
 
 // The levels' work, written once for both correlators. The autocorrelation

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "rtl/Undoguard.h"
+
 namespace {
 
 void RemoveFirst(std::vector<TBaseObject*>& list, const TBaseObject* object)
@@ -94,16 +96,14 @@ void TBaseObject::LoadFromDataBase(TDBInfoNode* node)
 namespace {
 
 // Both sides of a link or neither: a side left alone when the other could
-// not grow would point at its partner after the partner is gone.
+// not grow would point at its partner after the partner is gone. Both get
+// their room first; the appends then cannot fail.
 void Link(std::vector<TBaseObject*>& links, TBaseObject* object, std::vector<TBaseObject*>& back, TBaseObject* self)
 {
+    rtl::ReserveRoom(links);
+    rtl::ReserveRoom(back);
     links.push_back(object);
-    try {
-        back.push_back(self);
-    } catch (...) {
-        links.pop_back();
-        throw;
-    }
+    back.push_back(self);
 }
 
 }  // namespace

@@ -33,6 +33,7 @@
 #include "rtl/Exceptions.h"
 #include "rtl/Filepaths.h"
 #include "rtl/Stringlist.h"
+#include "rtl/Undoguard.h"
 
 // The library mask of a plug-in folder.
 inline constexpr const char* PluginLibraryMask = "*.so";
@@ -152,8 +153,8 @@ public:
         if (KeepLibrariesLoaded || OpenLibrariesOnce) Keep(path);
         // Room in the list first: the object leaves the holder only for a
         // place that is already there.
-        Live.emplace_back();
-        Live.back() = loaded.Pass();
+        rtl::ReserveRoom(Live);
+        Live.push_back(loaded.Pass());
         return Live.back().Object;
     }
 

@@ -14,6 +14,7 @@
 #include "experiment/fitcore/Pluginloaders.h"
 #include "experiment/fitcore/Thmodel.h"
 #include "rtl/Numbertext.h"
+#include "rtl/Undoguard.h"
 
 TMethodsLoader* CriterionMethodsLoader = nullptr;
 
@@ -124,17 +125,11 @@ void TBaseCriterion::CalculateResult()
     if (Models)
         for (TTheoreticalModel* model : *Models)
             if (model) combining.emplace_back(model, model->CombineHeldCurvesOn);
-    const unsigned char state = State;
-    struct TRestore {
-        TBaseCriterion& Criterion;
-        unsigned char State;
-        const std::vector<std::pair<TTheoreticalModel*, bool>>& Combining;
-        ~TRestore()
-        {
-            Criterion.State = State;
-            for (const auto& [model, on] : Combining) model->CombineHeldCurvesOn = on;
-        }
-    } restore{*this, state, combining};
+    // The state and the models' setting go back however the evaluation ends.
+    const rtl::TUndoGuard restore([this, state = State, &combining]() noexcept {
+        State = state;
+        for (const auto& [model, on] : combining) model->CombineHeldCurvesOn = on;
+    });
     for (const auto& entry : combining) entry.first->CombineHeldCurvesOn = false;
     State = csFinishing;
     Calculate();

@@ -12,6 +12,8 @@
 #include "rtl/Hooks.h"
 #include "rtl/Messagebox.h"
 #include "rtl/Numbertext.h"
+#include "rtl/Passguard.h"
+#include "rtl/Undoguard.h"
 
 namespace {
 
@@ -35,7 +37,27 @@ void TBaseMethod::SetCriterion(TBaseCriterion* criterion)
 
 int TBaseMethod::Message(const std::string& text, int line) const
 {
-    return OnMessage ? OnMessage(text, line) : -1;
+    if (!OnMessage) return -1;
+    if (!Holding) return OnMessage(text, line);
+    if (line >= HeldLineBase) {
+        HeldLines.at(static_cast<std::size_t>(line - HeldLineBase)).Text = text;
+        return line;
+    }
+    HeldLines.push_back({text, line});
+    return line >= 0 ? line : HeldLineBase + static_cast<int>(HeldLines.size()) - 1;
+}
+
+void TBaseMethod::WriteClosingLines()
+{
+    const std::vector<THeldLine> lines = std::move(HeldLines);
+    HeldLines.clear();
+    if (!OnMessage) return;
+    for (const THeldLine& line : lines) OnMessage(line.Text, line.Line);
+}
+
+void TBaseMethod::DropClosingLines() noexcept
+{
+    HeldLines.clear();
 }
 
 bool TBaseMethod::IsAnisotropyFit() const
@@ -67,7 +89,9 @@ void TBaseMethod::WriteValueLines(int lastLine, bool final, double total, double
 void TBaseMethod::Execute()
 {
     EndedOnMargin.clear();
-    ResultEvaluated = false;
+    FResultEvaluated = false;
+    HeldLines.clear();
+    FinalValueLine = -1;
     if (!Criterion) {
         Message("Cannot execute analysis because target fit criterion is absent.");
         return;
@@ -80,7 +104,6 @@ void TBaseMethod::Execute()
     bool failed = false;
     std::string errorText;
     StopFlag = false;
-    FinalValueLine = -1;
     const bool anisotropy = IsAnisotropyFit();
     const std::string type = Criterion->GetType();
 
@@ -130,49 +153,49 @@ void TBaseMethod::Execute()
         }
     }
 
-    try {
-        if (!failed)
-            for (const TParameterBase* parameter : ParametersOnMargin()) EndedOnMargin.push_back(parameter->Name);
-        if (OnMessage && !failed) {
-            // Named before the first line is written, so that memory running
-            // out in naming them leaves no line behind.
-            const std::string margins = MarginsText();
+    // A run that fails from here on keeps no margins and no evaluated
+    // result: what it names would stand beside a result that is not the
+    // fit's.
+    rtl::TUndoGuard forget([this]() noexcept {
+        EndedOnMargin.clear();
+        FResultEvaluated = false;
+    });
+    Holding = HoldClosingLines;
+    const rtl::TPassGuard closing([this]() noexcept { Holding = false; });
+    if (!failed)
+        for (const TParameterBase* parameter : ParametersOnMargin()) EndedOnMargin.push_back(parameter->Name);
+    if (OnMessage && !failed) {
+        // Named before the first line is written, so that memory running
+        // out in naming them leaves no line behind.
+        const std::string margins = MarginsText();
+        Message("Done");
+        // The values the fit keeps: those of its result.
+        WriteValueLines(lastLine, true, Criterion->Value, Criterion->ParallelValue, Criterion->PerpendicularValue);
+        FinalValueLine = lastLine;
+        if (!margins.empty()) Message(margins);
+        Message("");
+    }
+
+    if (CIAnalysis && !StopFlag && !failed) {
+        Message("Analysis of Confidential intervals:");
+        Message("  (Confidential probability: " + rtl::FloatToStr(Criterion->CIProbability) + ")");
+        try {
+            CalculateConfidentialIntervals();
+            // The intervals moved the parameters and the curves: the
+            // result is evaluated again where the fit ended.
+            EvaluateResult();
+        } catch (const rtl::Exception& e) {
+            failed = true;
+            errorText = e.Message();
+        }
+        if (!failed) {
             Message("Done");
-            // The values the fit keeps: those of its result.
-            WriteValueLines(lastLine, true, Criterion->Value, Criterion->ParallelValue, Criterion->PerpendicularValue);
-            FinalValueLine = lastLine;
-            if (!margins.empty()) Message(margins);
             Message("");
         }
-
-        if (CIAnalysis && !StopFlag && !failed) {
-            Message("Analysis of Confidential intervals:");
-            Message("  (Confidential probability: " + rtl::FloatToStr(Criterion->CIProbability) + ")");
-            try {
-                CalculateConfidentialIntervals();
-                // The intervals moved the parameters and the curves: the
-                // result is evaluated again where the fit ended.
-                EvaluateResult();
-            } catch (const rtl::Exception& e) {
-                failed = true;
-                errorText = e.Message();
-            }
-            if (!failed) {
-                Message("Done");
-                Message("");
-            }
-        }
-    } catch (...) {
-        EndedOnMargin.clear();
-        ResultEvaluated = false;
-        throw;
     }
 
-    if (failed) {
-        EndedOnMargin.clear();
-        ResultEvaluated = false;
-        throw rtl::Exception(errorText);
-    }
+    if (failed) throw rtl::Exception(errorText);
+    forget.Commit();
     // The run's values become those it keeps; the intervals above were
     // computed from the lowest value the method reached, as the method
     // compares its points.
@@ -184,7 +207,7 @@ void TBaseMethod::Execute()
 void TBaseMethod::EvaluateResult()
 {
     Criterion->CalculateResult();
-    ResultEvaluated = true;
+    FResultEvaluated = true;
 }
 
 std::vector<const TParameterBase*> TBaseMethod::ParametersOnMargin() const

@@ -73,12 +73,12 @@ public:
     double PerpendicularValue = 0;
     // The values at the optimum, kept during the exhaustive search only.
     std::unique_ptr<double[]> SavedValues;
-    // Set when the last run evaluated the criterion at its final point as
-    // its result (EvaluateResult) and nothing has moved since: the criterion
-    // then has its values and lines of the fit's result. Clear from the
-    // start of a run, after a run that stopped before (no criterion, no
-    // fitted parameter) and after one that failed.
-    bool ResultEvaluated = false;
+    // The run's closing lines ("Done", the final values, the margins, the
+    // confidence intervals) are held for its owner, who writes them with
+    // WriteClosingLines once it has kept the fit's result, so that they
+    // follow everything that can still fail. Off: they are written as the
+    // run reaches them.
+    bool HoldClosingLines = false;
 
     // --- Virtual operations, in slot order ---
     virtual std::string GetType() const = 0;
@@ -89,7 +89,8 @@ public:
     // Runs one fit (see the class comment); after the final value lines a
     // line names the parameters left on a margin. Those lines ("Done", the
     // final values, the margins) follow the criterion's evaluation of the
-    // final point (EvaluateResult), so a fit that fails there writes none.
+    // final point (EvaluateResult), so a fit that fails there writes none;
+    // with HoldClosingLines they wait for the run's owner.
     // No criterion or no fitted parameter: one progress line and nothing
     // else. A failure of a hook, of that evaluation or of the confidence
     // intervals is raised as one rtl::Exception after FinishMethod has run;
@@ -141,10 +142,18 @@ public:
     // the final value lines say them, so that the lines show what the fit
     // keeps.
     void ReportKeptValues(double value, double parallel, double perpendicular);
-    // The criterion evaluated at the final point as a fit's result (its
-    // value, result lines and residuals as after the run), and
-    // ResultEvaluated set. A failure of the evaluation passes to the caller.
-    void EvaluateResult();
+    // True when the last run evaluated the criterion at its final point as
+    // its result and nothing has moved since: the criterion then has its
+    // values and lines of the fit's result. False from the start of a run,
+    // after a run that stopped before (no criterion, no fitted parameter)
+    // and after one that failed.
+    bool ResultEvaluated() const { return FResultEvaluated; }
+    // Writes the closing lines the last run held, then forgets them; their
+    // rewrites of the value lines land where the run wrote those.
+    void WriteClosingLines();
+    // Forgets the held closing lines unwritten: the result they speak of is
+    // not kept.
+    void DropClosingLines() noexcept;
 
     // The confidence intervals of the fitted parameters by the algorithm
     // CIMethod chooses; exceptions pass to the caller.
@@ -181,6 +190,24 @@ protected:
 private:
     // Entries of ValidFlags.
     int ValidFlagCount = 0;
+    bool FResultEvaluated = false;
+    // A closing line held: appended (Line -1) or rewriting a line written
+    // before the run closed.
+    struct THeldLine {
+        std::string Text;
+        int Line;
+    };
+    // While a run closes with HoldClosingLines on, its lines go here; an
+    // appended one is known by HeldLineBase plus its place, so a later
+    // rewrite of it changes the held text.
+    mutable std::vector<THeldLine> HeldLines;
+    bool Holding = false;
+    static constexpr int HeldLineBase = 1 << 30;
+
+    // The criterion evaluated at the final point as a fit's result (its
+    // value, result lines and residuals as after the run), and
+    // ResultEvaluated set. A failure of the evaluation passes to the caller.
+    void EvaluateResult();
 
     // The value lines with the run's values, or with the values given.
     void WriteValueLines(int lastLine, bool final) const;

@@ -7,6 +7,8 @@
 
 #include <utility>
 
+#include "rtl/Undoguard.h"
+
 namespace rtl {
 
 // The end work of a guard that has none.
@@ -15,24 +17,27 @@ struct TNoPassEnd {
 };
 
 // The end work is a type of its own, not a std::function: a guard of the
-// flag alone costs a pass two stores (the flow calculator's small passes
-// are run by the thousand).
+// flag alone costs a pass a few stores (the flow calculator's small passes
+// are run by the thousand). The end work is an undo that is never
+// committed: it runs on every way out, and a raise in it is swallowed
+// rather than ending the program from a destructor.
 template <class TEnd = TNoPassEnd>
 class TPassGuard {
 public:
     // Sets `running` for the life of the guard; at its end puts back the
     // value it had, then runs `onEnd` (buttons up, handlers back, the window
-    // told), which must not raise.
+    // told), which should not raise.
     explicit TPassGuard(bool& running, TEnd onEnd = {}) : Running(&running), Was(running), OnEnd(std::move(onEnd))
     {
         running = true;
     }
     // Only the end work, for a pass whose running state lives elsewhere.
     explicit TPassGuard(TEnd onEnd) : OnEnd(std::move(onEnd)) {}
+    // The flag goes back first; the end work runs after, as OnEnd's own
+    // destructor.
     ~TPassGuard()
     {
         if (Running != nullptr) *Running = Was;
-        OnEnd();
     }
     TPassGuard(const TPassGuard&) = delete;
     TPassGuard& operator=(const TPassGuard&) = delete;
@@ -40,7 +45,7 @@ public:
 private:
     bool* Running = nullptr;
     bool Was = false;
-    TEnd OnEnd;
+    TUndoGuard<TEnd> OnEnd;
 };
 
 TPassGuard(bool&)->TPassGuard<TNoPassEnd>;

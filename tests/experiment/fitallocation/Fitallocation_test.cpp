@@ -3,7 +3,8 @@
 // initial anisotropy unit fails in turn, one per run, and every allocation
 // of a sliding fit of three windows: never the standard library's "std::bad_alloc", never a
 // failed solve ("Error while solving equation system"), never a fit that
-// first says it was done, never an exception out of the analysis (which the
+// first says it was done (its "Done" or final value above the memory
+// line), never an exception out of the analysis (which the
 // command would show in a box), and afterwards the fit runs as before.
 
 #include <gtest/gtest.h>
@@ -43,6 +44,27 @@ std::vector<std::string> MemoryLines(const std::vector<std::string>& lines)
     for (const std::string& line : lines)
         if (line.rfind("Not enough memory", 0) == 0) said.push_back(line);
     return said;
+}
+
+// No fit that ran out of memory first said it was done: from a fit's
+// "Analyzing" line to its memory line ("Not enough memory to fit U -> C.")
+// stands no "Done" and no final value, also when the memory ran out after
+// the method finished (the models giving back what they held, the result
+// stored).
+void ExpectNoClosingLinesAboveTheFitsMemoryLine(const std::vector<std::string>& lines)
+{
+    for (auto said = lines.begin(); said != lines.end(); ++said) {
+        const std::string start = "Not enough memory to fit ";
+        if (said->rfind(start, 0) != 0 || said->find(" -> ") == std::string::npos) continue;
+        const std::string analysing = "Analyzing " + said->substr(start.size(), said->size() - start.size() - 1);
+        auto line = said;
+        while (line != lines.begin() && line->rfind("Analyzing ", 0) != 0) --line;
+        // A fit whose own first line could not be written has none.
+        if (*line != analysing) continue;
+        for (; line != said; ++line)
+            EXPECT_TRUE(*line != "Done" && line->find("final value") == std::string::npos)
+                << *line << " above " << *said << ": " << ::testing::PrintToString(lines);
+    }
 }
 
 class FitAllocationTest : public ::testing::Test {
@@ -93,6 +115,7 @@ protected:
         EXPECT_EQ(run.Escaped, "");
         for (const char* bare : {"std::bad_alloc", "Error while solving equation system"})
             EXPECT_FALSE(Contains(run.Lines, bare)) << bare << ": " << ::testing::PrintToString(run.Lines);
+        ExpectNoClosingLinesAboveTheFitsMemoryLine(run.Lines);
         EXPECT_TRUE(Boxes.Boxes.empty()) << Boxes.Boxes.front().Text;
         Boxes.Boxes.clear();
         EXPECT_TRUE(Units.Experiment->GetModelList().empty());

@@ -123,7 +123,7 @@ TEST_F(MethodFixture, TheClosingLinesFollowThePassedEvaluationOfTheResult)
     ASSERT_GE(Log.Lines.size(), 1 + closing.size());
     EXPECT_EQ(std::vector<std::string>(Log.Lines.begin() + 1, Log.Lines.begin() + 1 + closing.size()), closing);
     EXPECT_EQ(Method.EndedOnMargin, std::vector<std::string>{"A"});
-    EXPECT_TRUE(Method.ResultEvaluated);
+    EXPECT_TRUE(Method.ResultEvaluated());
 
     Log = {};
     A.SetValue(3.0);
@@ -141,7 +141,7 @@ TEST_F(MethodFixture, TheClosingLinesFollowThePassedEvaluationOfTheResult)
     for (const char* line : {"final value", "Done", "Ended on a margin", "Confidential"})
         EXPECT_FALSE(has(line)) << line << ": " << ::testing::PrintToString(Log.Lines);
     EXPECT_TRUE(Method.EndedOnMargin.empty());
-    EXPECT_FALSE(Method.ResultEvaluated);
+    EXPECT_FALSE(Method.ResultEvaluated());
 }
 
 // Memory that runs out in the run passes as such, not as the platform's
@@ -183,10 +183,60 @@ TEST_F(MethodFixture, MemoryThatRunsOutPassesAsItIsAfterTheRunFinished)
         EXPECT_EQ(Method.Finishes, finishes + 1);
         EXPECT_FALSE(Method.ValidFlags);
         EXPECT_TRUE(Method.EndedOnMargin.empty());
-        EXPECT_FALSE(Method.ResultEvaluated);
+        EXPECT_FALSE(Method.ResultEvaluated());
         EXPECT_EQ(std::count(Log.Lines.begin(), Log.Lines.end(), "Done"), c.fitDone ? 1 : 0)
             << ::testing::PrintToString(Log.Lines);
     }
+}
+
+// Held for the run's owner, the closing lines wait: the run ends with its
+// value lines as the loop left them, and the lines written afterwards are
+// those a run writes at once, rewrites of the value lines and of the
+// search's own lines included; dropped, none comes.
+TEST_F(MethodFixture, HeldClosingLinesAreWrittenAsARunWritesThem)
+{
+    struct TCase {
+        const char* fit;
+        bool anisotropy;
+        bool ci;
+        bool exhaustive;
+    };
+    for (const TCase& c :
+         {TCase{"plain", false, false, false}, TCase{"anisotropy", true, false, false},
+          TCase{"standard errors", false, true, false}, TCase{"exhaustive search", true, true, true}}) {
+        SCOPED_TRACE(c.fit);
+        const auto run = [&](bool hold) {
+            Log = {};
+            A.SetValue(3.0);
+            B.SetValue(-1.0);
+            Model.AnisotropyFit = c.anisotropy;
+            Method.CIAnalysis = c.ci;
+            Method.CIMethod = c.exhaustive;
+            A.SetNeedsCIAnalysis(c.ci);
+            Method.Variances = {0.25, 1};
+            Method.HoldClosingLines = hold;
+            RunFit();
+        };
+        run(false);
+        const std::vector<std::string> atOnce = Log.Lines;
+        ASSERT_NE(IndexOfLine("Done"), -1);
+
+        run(true);
+        EXPECT_EQ(IndexOfLine("Done"), -1) << ::testing::PrintToString(Log.Lines);
+        for (const std::string& line : Log.Lines) EXPECT_EQ(line.find("final value"), std::string::npos) << line;
+        Method.WriteClosingLines();
+        EXPECT_EQ(Log.Lines, atOnce);
+        // Written once: a second call has nothing left.
+        Method.WriteClosingLines();
+        EXPECT_EQ(Log.Lines, atOnce);
+
+        run(true);
+        const std::vector<std::string> held = Log.Lines;
+        Method.DropClosingLines();
+        Method.WriteClosingLines();
+        EXPECT_EQ(Log.Lines, held);
+    }
+    Method.HoldClosingLines = false;
 }
 
 TEST_F(MethodFixture, StopEndsTheLoopAfterTheCurrentIteration)
