@@ -10,7 +10,8 @@
 // - ResidualPass: the pass after a fit (curves, residuals, their
 //   autocorrelation) over 4,096 channels.
 // Each iteration restores the starting values and runs one fit; the counter
-// "fits/s" is the throughput.
+// "fits/s" is the throughput, "criterion" and the free parameters' counters
+// what the last fit reached.
 
 #include <benchmark/benchmark.h>
 
@@ -116,6 +117,9 @@ struct TFitRig {
         state.counters["fits/s"] =
             benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
         state.counters["criterion"] = value;
+        // Where the fit ended, so that two builds' end points can be compared.
+        for (int i = 0; i < model->ParameterCount(); ++i)
+            if (!model->Parameter(i)->Fixed) state.counters[model->Parameter(i)->Name] = model->Parameter(i)->Value;
     }
     void Close(TTheoreticalModel* model, TFluorDataSet* ds)
     {

@@ -21,6 +21,15 @@
 //   Sliding analysis a second in: timed from the click until the program
 //   waits for the user again ("idle_ms"; "command_end_ms" when the command
 //   returned), with an accessibility update handler installed.
+// - Anisotropy sliding analysis: the measurement imported for anisotropy
+//   (13.5 ns clock, 4,096 ADC channels of 0.0122 ns), Generate > Initial,
+//   its fit, Generate > Sliding of windows of 10 s every 0.05 s (1,047),
+//   then Sliding analysis: every window fitted from its own guesses. With
+//   VELKOR_BENCH_CRITERIA naming a file, each window's name, criterion, r1
+//   and phi1 are written there, one line each. For the instructions of the
+//   pass alone:
+//     valgrind --tool=callgrind --toggle-collect='TExperiment::AnalyzeSlidingUnits*'
+//       build/bench/Slidingunits_bench --benchmark_filter=AnisotropySliding
 // "rss_MB" is the program's resident memory after the step, "peak_MB" the
 // most it held so far. VELKOR_BENCH_SMOKE set: 10 and 200 units (50 for the
 // progress), so that CI only checks that it runs.
@@ -46,6 +55,7 @@
 #include <ctime>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -53,8 +63,10 @@
 #include "Benchwindow.h"
 #include "app/Analysiscommands.h"
 #include "app/Main.h"
+#include "experiment/Dataunit.h"
 #include "experiment/Experiment.h"
 #include "rtl/Hooks.h"
+#include "rtl/Numbertext.h"
 #include "rtl/Stringlist.h"
 #include "session/Optionsinfo.h"
 #include "session/Tdsinfo.h"
@@ -426,6 +438,88 @@ void BM_StoppedSlidingAnalysisEnd(benchmark::State& state)
     Report(state, window);
 }
 
+// The measurement imported for anisotropy, its Initial unit generated and
+// fitted, its sliding windows generated.
+void BM_AnisotropySlidingAnalysis(benchmark::State& state)
+{
+    App();
+    const std::string file = std::string(VELKOR_TESTDATA_DIR) + "/spc/spc132_smfret.spc";
+    if (!std::filesystem::exists(file)) {
+        state.SkipWithError(("Missing test data file " + file).c_str());
+        return;
+    }
+    // As the import leaves the window: polarisation, two detectors, no
+    // convolution, the board's clock and ADC channels.
+    auto form = std::make_unique<TMainForm>(nullptr, VELKOR_LIB_DIR);
+    form->SetConfigFileName({});
+    form->resize(1280, 900);
+    form->show();
+    TTeskDataSetInfo& info = *form->DataSetInfo();
+    info.IsConvolution = false;
+    info.IsPolarization = true;
+    info.IsSolution = true;
+    info.NumberOfDetectors = 2;
+    info.MTClock = 1.35e-8;
+    info.ADCChannelsCount = 4096;
+    info.TimeStep = 0.0122;
+    info.SampleFilesList = std::make_unique<rtl::TStringList>();
+    info.SampleFilesList->Add(file);
+    form->LoadFlowSources(true);
+    form->BuildDataToGenerateLists();
+    form->UpdateCommandStates(false);
+    QApplication::processEvents();
+    TOptionsInfo& options = *form->Options();
+    options.SlidingUnitsType = 0;
+    options.SlidingWindowWidth = 10;
+    options.SlidingStep = Smoke() ? 2.5 : 0.05;
+    const auto trigger = [&form](const char* command) {
+        auto* action = form->findChild<QAction*>(QString::fromLatin1(command));
+        if (action == nullptr || !action->isEnabled()) return false;
+        action->trigger();
+        return true;
+    };
+    TExperiment& experiment = *form->Experiment();
+    if (!trigger("GenerateInitialADMenuItem") || experiment.GetDataUnitsCount(AnalysisKind::Anisotropy) < 1) {
+        state.SkipWithError("no Initial anisotropy unit");
+        return;
+    }
+    form->ListViewOfAnalysisType(AnalysisKind::Anisotropy)->setCurrentRow(0);
+    trigger("SelectedDataUnitAnalysisMenuItem");
+    if (!trigger("GenerateSlidingADMenuItem") || experiment.GetDataUnitsCount(AnalysisKind::Anisotropy) < 2) {
+        state.SkipWithError("no sliding anisotropy units");
+        return;
+    }
+    for (auto _ : state) {
+        if (!trigger("SlidingAnalysisMenuItem")) {
+            state.SkipWithError("Sliding analysis is not offered");
+            return;
+        }
+    }
+    const int units = experiment.GetDataUnitsCount(AnalysisKind::Anisotropy);
+    int analysed = 0;
+    double sum = 0;
+    std::string lines;
+    for (int i = 1; i < units; ++i) {
+        const TDataUnit* unit = experiment.GetDataUnit(AnalysisKind::Anisotropy, i);
+        const TDataContainer* c = unit->FindContainer("Total");
+        if (c == nullptr || !c->Analyzed) continue;
+        ++analysed;
+        sum += c->CriterionValue;
+        const TParameter* r1 = c->FindParameter("r1");
+        const TParameter* phi1 = c->FindParameter("phi1");
+        lines += unit->Name + " " + rtl::FloatToStrGeneral(c->CriterionValue, 17) + " " +
+                 rtl::FloatToStrGeneral(r1 ? r1->Value : 0, 17) + " " +
+                 rtl::FloatToStrGeneral(phi1 ? phi1->Value : 0, 17) + "\n";
+    }
+    if (const char* path = std::getenv("VELKOR_BENCH_CRITERIA")) {
+        std::ofstream out(path);
+        out << lines;
+    }
+    state.counters["units"] = units - 1;
+    state.counters["analysed"] = analysed;
+    state.counters["criterion_sum"] = sum;
+}
+
 BENCHMARK(BM_SlidingGeneration)->Arg(1000)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_StoppedSlidingGenerationEnd)
     ->Args({20000, 0})
@@ -436,5 +530,6 @@ BENCHMARK(BM_StoppedSlidingGenerationEnd)
 BENCHMARK(BM_StoppedSlidingAnalysisEnd)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 BENCHMARK(BM_SlidingAnalysisEnd)->Arg(1000)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_SlidingAnalysisProgress)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_AnisotropySlidingAnalysis)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

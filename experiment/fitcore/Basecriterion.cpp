@@ -106,6 +106,7 @@ void TBaseCriterion::Calculate()
 
 int TBaseCriterion::FittedParameterCount() const
 {
+    if (RunParameterCount >= 0) return RunParameterCount;
     int fitted = Method && Method->Parameters ? static_cast<int>(Method->Parameters->size()) : 0;
     // A parameter a model holds out of the method's list for the counts is
     // fitted all the same, and goes back into the list when the fit ends.
@@ -113,6 +114,45 @@ int TBaseCriterion::FittedParameterCount() const
         for (const TTheoreticalModel* model : *Models)
             if (model && model->NormalizationParameter != nullptr && model->NormalizationPosition >= 0) ++fitted;
     return fitted;
+}
+
+int TBaseCriterion::FreeParameterCountOf(TTheoreticalModel* model)
+{
+    int count = 0;
+    for (int i = 0; i < model->ParameterCount(); ++i)
+        if (!model->Parameter(i)->Fixed) ++count;
+    if (model->AnisotropyFit)
+        for (int i = 0; i < model->AnisotropyParameterCount(); ++i)
+            if (!model->AnisotropyParameter(i)->Fixed) ++count;
+    return count;
+}
+
+int TBaseCriterion::FittedParameterCountOf(TTheoreticalModel* model) const
+{
+    if (!model) return 0;
+    for (const auto& [noted, count] : RunModelParameterCounts)
+        if (noted == model) return count;
+    int count = FreeParameterCountOf(model);
+    // Outside a run nothing is held, unless a model was prepared by hand.
+    if (model->NormalizationParameter != nullptr && model->NormalizationParameter->Fixed) ++count;
+    return count;
+}
+
+void TBaseCriterion::NoteRunParameterCounts()
+{
+    ForgetRunParameterCounts();
+    if (Models) {
+        RunModelParameterCounts.reserve(Models->size());
+        for (TTheoreticalModel* model : *Models)
+            if (model) RunModelParameterCounts.emplace_back(model, FittedParameterCountOf(model));
+    }
+    RunParameterCount = FittedParameterCount();
+}
+
+void TBaseCriterion::ForgetRunParameterCounts() noexcept
+{
+    RunParameterCount = -1;
+    RunModelParameterCounts.clear();
 }
 
 void TBaseCriterion::CalculateResult()

@@ -8,6 +8,7 @@
 // criterion the criterion library made, so both must see the same layout.
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "experiment/fitcore/Basecriterionresiduals.h"
@@ -143,10 +144,17 @@ public:
     // above 0 stays as it is). Outside a fit the criterion is updated
     // afterwards.
     void Calculate();
-    // The method's fitted parameters and every parameter a model holds out
-    // of its list for the counts (the multinomial normalisation): the
-    // parameters of the fit's list once the models have given them back.
+    // Every parameter the fit determines: during a run the fit's list as it
+    // stood before the models took out the parameters they hold (the one
+    // for the counts, a fraction or contribution that follows from the
+    // others), which go back into it when the fit ends; outside a run the
+    // method's list and any parameter a model holds for the counts.
     int FittedParameterCount() const;
+    // The same for one model: its unfixed parameters (with an anisotropy
+    // fit also its unfixed anisotropy parameters), during a run as they
+    // stood before the model prepared, so that a point the fit accepted
+    // leaves as many degrees of freedom at its end.
+    int FittedParameterCountOf(TTheoreticalModel* model) const;
     // Calculate as after a run (state csFinishing: the result lines, the
     // residuals and the update), while the models may still hold their fit
     // state; the state is restored afterwards, also when it raises. The
@@ -178,6 +186,13 @@ private:
     // The model a data set is attached to, among the criterion's models;
     // null when none of them holds it.
     TTheoreticalModel* ModelOfDataSet(const TFluorDataSet* dataSet) const;
+    // The counts of FittedParameterCount and FittedParameterCountOf taken
+    // when the run began; -1 and empty outside a run.
+    void NoteRunParameterCounts();
+    void ForgetRunParameterCounts() noexcept;
+    static int FreeParameterCountOf(TTheoreticalModel* model);
+    int RunParameterCount = -1;
+    std::vector<std::pair<const TTheoreticalModel*, int>> RunModelParameterCounts;
 
     // The residuals' lag sums, with the transform's buffers kept from pass
     // to pass; this criterion's own, so criteria never share them.

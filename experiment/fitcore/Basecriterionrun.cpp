@@ -58,7 +58,13 @@ void TBaseCriterion::Execute()
         return false;
     };
 
-    if (Models) {
+    // The parameters the fit determines are counted before the models take
+    // out those they hold; the counts stand until the run is over.
+    struct TCountsScope {
+        TBaseCriterion& Criterion;
+        ~TCountsScope() { Criterion.ForgetRunParameterCounts(); }
+    } counts{*this};
+    if (attempt([&] { NoteRunParameterCounts(); }) && Models) {
         for (TTheoreticalModel* model : *Models)
             if (!attempt([&] { model->PrepareOptimization(parameters); })) break;
     }

@@ -167,6 +167,7 @@ void TDampfitMethod::InitMethod()
     Effective.assign(n, 0);
     SecondChance = 0;
     TrialAsProposed = true;
+    TrialStepSmall = false;
     CurrentLambda = Lambda;
     for (std::size_t i = 0; i < n; ++i) CurrentPoint[i] = (*Parameters)[i]->Value;
     CurrentValue = Criterion->Value;
@@ -520,17 +521,42 @@ void TDampfitMethod::EvaluateTrialPoint()
     }
 }
 
+double TDampfitMethod::PredictedDecrease() const
+{
+    // Every builder's b is minus half the gradient of the criterion's sum
+    // and its A half the sum's curvature (Gauss-Newton), so the quadratic
+    // model of the sum falls by 2 (b·δ - δ·Aδ/2) along the step δ.
+    const std::size_t n = CurrentPoint.size();
+    long double linear = 0, quadratic = 0;
+    for (std::size_t j = 0; j < n; ++j) {
+        const long double dj = static_cast<long double>(TrialPoint[j]) - CurrentPoint[j];
+        linear += dj * B[j];
+        long double row = 0;
+        for (std::size_t k = 0; k < n; ++k)
+            row += static_cast<long double>(A[j * n + k]) * (static_cast<long double>(TrialPoint[k]) - CurrentPoint[k]);
+        quadratic += dj * row;
+    }
+    return static_cast<double>(2 * (linear - quadratic / 2));
+}
+
 bool TDampfitMethod::MethodIteration()
 {
     if (TrialValue < CurrentValue) CurrentValue = TrialValue;
     SolveForStep();
     ProposeTrialPoint();
     ProposedPoint = TrialPoint;
+    const double predicted = PredictedDecrease();
     EvaluateTrialPoint();
     // Only a trial the models' checks left as proposed tells how near the
     // optimum the fit is: one they put back (a constraint, the normalisation
     // parameter's margins) is a step the method did not take.
     TrialAsProposed = TrialPoint == ProposedPoint;
+    // The value is the sum over its degrees of freedom (the bare sum where
+    // none is left): the promised decrease is compared with the sum.
+    const int divisor = Criterion->ValueCount > 0 ? Criterion->ValueCount : 1;
+    TrialStepSmall =
+        TrialValue != NoTrialValue &&
+        predicted <= SmallPromiseFactor * SmallestChi2Change * std::fabs(CurrentValue) * static_cast<double>(divisor);
     if (TrialValue < CurrentValue) {
         (this->*Builder)();
         NoteEffects();
@@ -543,6 +569,28 @@ bool TDampfitMethod::MethodIteration()
     return true;
 }
 
+bool TDampfitMethod::SmallChange() const
+{
+    if (TrialValue == NoTrialValue) return false;
+    // The change is relative to the magnitude: a negative trial value must
+    // not turn every change into a "small" one.
+    const bool small = std::fabs(CurrentValue - TrialValue) / std::fabs(TrialValue) <= SmallestChi2Change;
+    // An accepted trial that lowered the criterion by no more than the
+    // tolerance shows it levelling out; a refused one at the current value
+    // changed nothing.
+    if (TrialValue <= CurrentValue) return small;
+    // A refused trial near the current value may lie across the valley from
+    // it: a full step made too long by the curvature the first derivatives
+    // give, which promised much more than it found. Counted, it ended fits
+    // beside the bottom (a decay time 12 % off); not counted, it raises the
+    // damping and the shorter step goes down. A refused step that also
+    // promised no more than about the tolerance is the other kind: the fit
+    // stands where its derivatives see nothing lower, and raising the
+    // damping to its maximum would only make shorter steps that promise
+    // less still.
+    return small && TrialStepSmall;
+}
+
 bool TDampfitMethod::CanFinish()
 {
     bool finish = false;
@@ -550,22 +598,16 @@ bool TDampfitMethod::CanFinish()
         finish = true;
     } else if (TrialValue == 0 || CurrentValue == 0 || std::isnan(TrialValue) || std::isnan(CurrentValue)) {
         finish = true;
-    } else if (TrialAsProposed && TrialValue < CurrentValue &&
-               std::fabs(CurrentValue - TrialValue) / std::fabs(TrialValue) <= SmallestChi2Change) {
-        // Only an accepted trial shows the criterion levelling out. A
-        // refused one may lie across the valley from the current point at
-        // nearly its value (a step too long for the curvature the first
-        // derivatives give), and the damping restarted from there meets it
-        // again: counted, it ended fits beside the bottom, a decay time 12 %
-        // off. A refused trial raises the damping instead, until a step is
-        // accepted or the damping passes its maximum. The change is relative
-        // to the magnitude: a negative trial value must not turn every
-        // change into a "small" one.
+    } else if (TrialAsProposed && SmallChange()) {
         if (SecondChance != 0) {
             finish = true;
         } else {
             SecondChance = 1;
-            CurrentLambda = Lambda;
+            // After an accepted small change the damping starts again, so
+            // that a long step may show a lower point further off. After a
+            // refused one that long step is the one just refused: the
+            // damping goes on rising to the shorter step.
+            if (TrialValue < CurrentValue) CurrentLambda = Lambda;
         }
     }
     const bool base = TBaseMethod::CanFinish();

@@ -124,6 +124,12 @@ public:
     // The models' checks left the last trial point as the method proposed
     // it.
     bool TrialAsProposed = true;
+    // The decrease of the criterion that the curvature matrix and the
+    // gradient at the current point promised for the last trial step was
+    // within SmallPromiseFactor times SmallestChi2Change of the current
+    // value: the derivatives see nothing lower worth a step.
+    bool TrialStepSmall = false;
+    static constexpr double SmallPromiseFactor = 2;
     // How far towards a margin a step that passes it goes.
     static constexpr double MarginStepFraction = 0.9;
 
@@ -176,9 +182,19 @@ private:
     void NoteEffects();
     // The trial point from the step, kept inside the margins.
     void ProposeTrialPoint();
+    // The decrease of the criterion's sum (the value times its degrees of
+    // freedom) that the quadratic model at the current point predicts for
+    // the proposed trial point: b·δ - δ·Aδ/2, twice that for the sum.
+    double PredictedDecrease() const;
     // The models' checks on the trial point, then its criterion value into
     // TrialValue (and the lowest values seen).
     void EvaluateTrialPoint();
+    // The last trial is a small change of the criterion: it changed the
+    // value by at most SmallestChi2Change of it, and either lowered it, left
+    // it as it was, or (refused) was a step that promised no more than
+    // about that (TrialStepSmall). A refused step that promised more crossed
+    // the valley and is no small change.
+    bool SmallChange() const;
     // Every array of the run freed, every model's derivative rows released.
     void ReleaseRun();
     // The models hold derivative rows of this run.

@@ -154,19 +154,10 @@ void TMLEMultiNomialCriterion::SetupModel(TTheoreticalModel* model)
 
 int TMLEMultiNomialCriterion::CountFreeParameters(TFluorDataSet* ds)
 {
-    TTheoreticalModel* model = ds ? ds->Model : nullptr;
-    if (!model) return 0;
-    int count = 0;
-    for (int i = 0; i < model->ParameterCount(); ++i)
-        if (!model->Parameter(i)->Fixed) ++count;
-    if (model->AnisotropyFit)
-        for (int i = 0; i < model->AnisotropyParameterCount(); ++i)
-            if (!model->AnisotropyParameter(i)->Fixed) ++count;
-    // The parameter the model holds for the counts is fixed only while the
-    // fit runs; it is fitted all the same. Counted alike during the fit and
-    // after it, a point the fit accepted is not refused at its end.
-    if (model->NormalizationParameter != nullptr && model->NormalizationParameter->Fixed) ++count;
-    return count;
+    // Counted alike during the fit and after it (the parameters a model
+    // holds while it runs included), a point the fit accepted is not
+    // refused at its end.
+    return FittedParameterCountOf(ds ? ds->Model : nullptr);
 }
 
 int TMLEMultiNomialCriterion::CountCriterionChannels(TFluorDataSet* ds)

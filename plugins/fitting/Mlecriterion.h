@@ -44,9 +44,8 @@ public:
     // residual.
     void CalculateDataSetResiduals(TFluorDataSet* dataSet) override;
 
-    // Unfixed parameters of the data set's model (with an anisotropy fit also
-    // the unfixed anisotropy parameters), and the one it holds for the
-    // counts during a fit.
+    // The parameters the fit determines in the data set's model
+    // (FittedParameterCountOf).
     int CountFreeParameters(TFluorDataSet* dataSet);
     // Criterion channels whose measured and model totals are both > 0.
     int CountCriterionChannels(TFluorDataSet* dataSet);

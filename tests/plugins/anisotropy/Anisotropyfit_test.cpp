@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <functional>
@@ -202,6 +203,23 @@ TEST(AnisotropyFit, ContributionsWithResponseAndMultinomialNoiseReachTheTruth)
     EXPECT_NEAR(model->ParameterWithName("phi2")->Value, phi2, 0.03 * phi2);
     // The multinomial fit keeps the counts: N scales the unit curve to them.
     EXPECT_NEAR(model->ParameterWithName("N")->Value, photons / truthSum, 0.01 * photons / truthSum);
+
+    // The value it ends with is 2 S / (m - 1 - n): S = Σ y ln(y/f) over the
+    // m channels where the counts y and the fitted curve f are both above 0,
+    // n the five parameters the fit determined, a1 among them, which the
+    // model holds out of the method's list while the method runs.
+    const int offset = ds->CriterionStartChannel - ds->StartChannelForAnalysis;
+    const double* y = ds->Experiment[ccTotal] + ds->StartChannelForAnalysis;
+    const double* f = ds->ThTotal;
+    long double sum = 0;
+    int m = 0;
+    for (int i = std::max(offset, 0); i < ds->AnalysedChannelsCount; ++i)
+        if (y[i] > 0 && f[i] > 0) {
+            sum += y[i] * std::log(static_cast<long double>(y[i]) / f[i]);
+            ++m;
+        }
+    const double expected = static_cast<double>(2 * sum / (m - 1 - 5));
+    EXPECT_NEAR(criterion->Value, expected, 1e-9 * expected);
 }
 
 // The held amplitude is computed from the curve's sums at 0 and at 1 of it,

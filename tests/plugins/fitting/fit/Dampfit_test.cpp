@@ -120,13 +120,14 @@ TEST_F(DampfitTest, FollowsTheDampingScheduleAndItsStoppingRules)
         {"small changes", [](int t) { return t == 1   ? 99.9995
                                              : t == 2 ? 50.0
                                                       : 49.9999; }, 0, 3, {l, l, l / 10}},
-        // An equal value is a rejection, and no small change: the damping
-        // rises on.
+        // An equal value is a rejection and a first small change, which does
+        // not restart the damping after a refusal: it rises on to its
+        // maximum.
         {"equal value", [](int t) { return t == 1 ? 100.0 : 200.0; }, 0, 13, {l, l * 10, l * 100}},
-        // Refused trials a hair above the current value (a step across the
-        // bottom of a valley) are no small changes either: the damping rises
-        // until a step is accepted, and two small accepted changes end the
-        // run.
+        // Refused trials a hair above the current value whose steps promised
+        // far more (a step across the bottom of a valley: the start is far
+        // from the data) are no small changes: the damping rises until a
+        // step is accepted, and two small accepted changes end the run.
         {"refused near-equal values",
          [](int t) {
              switch (t) {

@@ -281,6 +281,45 @@ TEST_F(PluginFitTest, TheFinalValueLineSaysTheKeptValue)
     EXPECT_EQ(Criterion->Method->CriterionValue, Criterion->Value);
 }
 
+// A fit started where an earlier one ended finds no lower point: its trial
+// steps promise less than the tolerance of the criterion and are refused.
+// Each such refusal is a small change, so the second one ends the run; the
+// damping does not have to pass its maximum first (thirteen refusals from
+// its start), and the fit stays where it was.
+TEST_F(PluginFitTest, AFitStartedAtItsOptimumEndsAfterTwoSmallChanges)
+{
+    const int points = 200;
+    Data = MakeDecay(points, 0, points - 1, 0);
+    std::vector<double> truth(points);
+    for (int i = 0; i < points; ++i) truth[i] = 0.05 + std::exp(-std::pow(0.02 * i, 1.3));
+    DrawMultinomial(*Data, truth, 50000, 5);
+    Attach("Stretched");
+    P("bg")->SetValue(1);
+    P("a1")->SetValue(100);
+    P("a2")->SetValue(1);
+    P("a3")->SetValue(1);
+    P("c")->SetValue(0);
+    P("c")->SetFixed(true);
+    int iterations = 0;
+    Criterion->Method->OnMessage = [&iterations](const std::string&, int line) {
+        if (line >= 0) ++iterations;
+        return 0;
+    };
+    BuildFitList(Model, Fit, false);
+    Criterion->Execute();
+    const double first = Criterion->Value;
+    std::vector<double> end;
+    for (const TParameterBase* p : Fit) end.push_back(p->Value);
+    ASSERT_GT(iterations, 2);
+
+    iterations = 0;
+    BuildFitList(Model, Fit, false);
+    Criterion->Execute();
+    EXPECT_LE(iterations, 4);
+    EXPECT_LE(Criterion->Value, first);
+    for (std::size_t i = 0; i < Fit.size(); ++i) EXPECT_NEAR(Fit[i]->Value, end[i], 1e-4 * std::fabs(end[i])) << i;
+}
+
 TEST_F(PluginFitTest, ARatioConstraintFromItsPluginHoldsTheFitBelowItsBound)
 {
     const int start = 0;

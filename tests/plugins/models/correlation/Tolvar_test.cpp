@@ -433,6 +433,101 @@ TEST(TolvarFit, RecoversTheParametersThroughThePlugins)
     }
 }
 
+// The value a fit ends with is the criterion's sum over its degrees of
+// freedom, 2 S / (m - 1 - n): S = Σ y ln(y/f) over the m channels where the
+// data y and the fitted curve f are both above 0, and n every parameter the
+// fit determined, F1 among them, which the model holds out of the method's
+// list while the method runs and gives back when the fit ends. The fit
+// follows the program's path: the model's starting values, then the fit.
+TEST(TolvarFit, TheFinalValueIsTheSumOverTheDegreesOfFreedomOfEveryFittedParameter)
+{
+    if (!TFitRig::PluginsBuilt()) GTEST_SKIP() << "fitting plug-ins not built";
+    for (const int components : {1, 2}) {
+        SCOPED_TRACE(components);
+        TMessageRecorder boxes;
+        TFitRig rig;
+        ASSERT_TRUE(rig.Open());
+        TModelsLoader models;
+        TTheoreticalModel* model = LoadedTripletState(models, std::to_string(components));
+        ASSERT_NE(model, nullptr);
+        auto ds = MakeCorrelationData(LogLags(120, 1e-6, 1.0));
+        FillCurve(
+            *ds,
+            [](double t) {
+                return Fcs(t, 1, 0.5, 5, {0.7, 0.3}, {5e-5, 5e-3}, true, 0.15, 3e-6);
+            },
+            0.002);
+        rig.Attach(model, ds.get());
+        model->SetInitialValues();
+        rig.BuildFitList(model);
+        rig.Criterion->Execute();
+
+        // Every parameter the user left free: N, a, the fractions and times,
+        // Ftrip and Ttrip (bg is fixed).
+        int n = 0;
+        for (int i = 0; i < model->ParameterCount(); ++i)
+            if (!model->Parameter(i)->Fixed) ++n;
+        ASSERT_EQ(n, 4 + 2 * components);
+        ASSERT_EQ(static_cast<int>(rig.Fit.size()), n);
+        const int offset = ds->CriterionStartChannel - ds->StartChannelForAnalysis;
+        const double* y = ds->Experiment[ccTotal] + ds->StartChannelForAnalysis;
+        const double* f = ds->ThTotal;
+        long double sum = 0;
+        int m = 0;
+        for (int i = std::max(offset, 0); i < ds->AnalysedChannelsCount; ++i)
+            if (y[i] > 0 && f[i] > 0) {
+                sum += y[i] * std::log(static_cast<long double>(y[i]) / f[i]);
+                ++m;
+            }
+        const double expected = static_cast<double>(2 * sum / (m - 1 - n));
+        EXPECT_NEAR(rig.Criterion->Value, expected, 1e-9 * std::fabs(expected));
+        rig.Detach(model, ds.get());
+        models.FreeObject(model);
+    }
+}
+
+// Five channels leave no degree of freedom to four fitted parameters (N, a,
+// F1, T1): the fit is refused at its first evaluation, as at its end, and no
+// point is accepted in between only to be refused when F1 is back in the
+// fit's list.
+TEST(TolvarFit, TooFewChannelsForEveryFittedParameterAreRefusedBeforeAnyStep)
+{
+    if (!TFitRig::PluginsBuilt()) GTEST_SKIP() << "fitting plug-ins not built";
+    TMessageRecorder boxes;
+    TFitRig rig;
+    ASSERT_TRUE(rig.Open());
+    TModelsLoader models;
+    TTheoreticalModel* model = LoadedTripletState(models, "1");
+    ASSERT_NE(model, nullptr);
+    model->PropertyWithName("Has Triplet")->SetValue("false");
+    auto ds = MakeCorrelationData(LogLags(5, 1e-5, 1e-2));
+    FillCurve(*ds, [](double t) { return Fcs(t, 1, 0.5, 5, {1}, {1e-3}, false, 0, 0); });
+    rig.Attach(model, ds.get());
+    rig.BuildFitList(model);
+    ASSERT_EQ(rig.Fit.size(), 4u);
+    std::vector<double> start;
+    for (const TParameterBase* p : rig.Fit) start.push_back(p->Value);
+    std::vector<std::string> lines;
+    rig.Criterion->Method->OnMessage = [&lines](const std::string& text, int) {
+        lines.push_back(text);
+        return static_cast<int>(lines.size()) - 1;
+    };
+    try {
+        rig.Criterion->Execute();
+        ADD_FAILURE() << "no exception";
+    } catch (const rtl::Exception& e) {
+        EXPECT_EQ(e.Message().rfind(TBaseCriterion::NoDegreesOfFreedom, 0), 0u) << e.Message();
+    }
+    EXPECT_TRUE(lines.empty()) << ::testing::PrintToString(lines);
+    ASSERT_EQ(rig.Fit.size(), 4u);
+    // N, held for the counts, takes its value at the first evaluation; the
+    // method moved nothing.
+    for (std::size_t i = 0; i < start.size(); ++i)
+        if (rig.Fit[i]->Name != "N") EXPECT_EQ(rig.Fit[i]->Value, start[i]) << rig.Fit[i]->Name;
+    rig.Detach(model, ds.get());
+    models.FreeObject(model);
+}
+
 // A single component's fraction F1 is 1 by definition: the model computes
 // it from the others, it is not fitted, and nothing lies beyond its margin,
 // so the fit does not name it as ended there (Analysis info tinted it as if
