@@ -10,6 +10,7 @@
 #include "experiment/fitcore/Basemethod.h"
 #include "experiment/fitcore/Thmodel.h"
 #include "rtl/Exceptions.h"
+#include "rtl/Passguard.h"
 
 void TBaseCriterion::SetModels(std::vector<TTheoreticalModel*>* models)
 {
@@ -60,10 +61,7 @@ void TBaseCriterion::Execute()
 
     // The parameters the fit determines are counted before the models take
     // out those they hold; the counts stand until the run is over.
-    struct TCountsScope {
-        TBaseCriterion& Criterion;
-        ~TCountsScope() { Criterion.ForgetRunParameterCounts(); }
-    } counts{*this};
+    const rtl::TPassGuard counts([this]() noexcept { ForgetRunParameterCounts(); });
     if (attempt([&] { NoteRunParameterCounts(); }) && Models) {
         for (TTheoreticalModel* model : *Models)
             if (!attempt([&] { model->PrepareOptimization(parameters); })) break;
