@@ -396,9 +396,12 @@ TEST(MainForm, TerminationWhileTheWizardIsOpenEndsBothWithoutAQuestion)
         wizard = QApplication::activeModalWidget();
         std::raise(SIGTERM);
     });
-    // Should the wizard stay open, end it so that the test reports.
+    // Should the wizard stay open, end it so that the test reports. The
+    // watch ends with the test: on a slow machine its timer must not fire
+    // into a later test through this one's gone stack.
     bool stayed = false;
-    QTimer::singleShot(5000, [&] {
+    QObject watch;
+    QTimer::singleShot(5000, &watch, [&] {
         if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
             stayed = true;
             dialog->done(QDialog::Rejected);
