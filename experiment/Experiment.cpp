@@ -441,14 +441,17 @@ TDataUnit* TExperiment::AddDataUnit(AnalysisKind kind, const std::string& name)
     try {
         for (; told < observers.size(); ++told) observers[told]->UnitAdded(kind, *unit);
     } catch (...) {
+        // Out of the kind first, then those that took it in are told it
+        // went, then it is freed, as every removal goes.
+        std::unique_ptr<TDataUnit> gone = descriptor->TakeDataUnit(descriptor->IndexOfDataUnit(unit));
         for (std::size_t i = 0; i < told; ++i) {
             try {
-                observers[i]->UnitRemoved(kind, *unit);
+                observers[i]->UnitRemoved(kind, *gone);
             } catch (...) {
                 // The unit goes all the same; the first failure is the one to report.
             }
         }
-        descriptor->DeleteDataUnit(descriptor->IndexOfDataUnit(unit));
+        gone.reset();
         throw;
     }
     return unit;
