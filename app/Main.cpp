@@ -46,6 +46,7 @@
 #include "session/Tdsinfo.h"
 #include "experiment/Dataunit.h"
 #include "experiment/Experiment.h"
+#include "session/Generation.h"
 #include "experiment/fitcore/Dllloader.h"
 #include "flow/Flowcalculator.h"
 #include "framework/Analysiskinds.h"
@@ -733,18 +734,22 @@ void TMainForm::ListBoxSelectItem(AnalysisKind kind)
 
 void TMainForm::SelectedDataUnitAnalysisMenuItemClick()
 {
-    RunOnUnits([this] {
-        const std::optional<AnalysisKind> kind = ActiveAnalysisType();
-        return kind && Analysis->AnalyseSelectedUnit(*kind);
-    });
+    RunOnUnits(
+        [this] {
+            const std::optional<AnalysisKind> kind = ActiveAnalysisType();
+            return kind && Analysis->AnalyseSelectedUnit(*kind);
+        },
+        "Not enough memory to fit the selected data unit.");
 }
 
 void TMainForm::SlidingAnalysisMenuItemClick()
 {
-    RunOnUnits([this] {
-        if (const std::optional<AnalysisKind> kind = ActiveAnalysisType()) Analysis->AnalyseSlidingUnits(*kind);
-        return true;
-    });
+    RunOnUnits(
+        [this] {
+            if (const std::optional<AnalysisKind> kind = ActiveAnalysisType()) Analysis->AnalyseSlidingUnits(*kind);
+            return true;
+        },
+        TExperiment::SlidingNoMemoryText);
 }
 
 void TMainForm::CIBtnClick()
@@ -759,22 +764,32 @@ void TMainForm::CIBtnClick()
 void TMainForm::GenerateSelectedIGMenuItemClick()
 {
     const std::optional<AnalysisKind> active = ActiveAnalysisType();
-    // Without a selected item there is nothing to estimate.
-    if (!active || UnitLists->SelectedUnit(*active) == nullptr) return;
+    // Without a selected item there is nothing to estimate. Finding it
+    // allocates (its name), in an event handler that must not raise.
+    try {
+        if (!active || UnitLists->SelectedUnit(*active) == nullptr) return;
+    } catch (const std::exception& e) {
+        ShowFailure(e, NoMemoryForGuessesText);
+        return;
+    }
     const AnalysisKind kind = *active;
-    RunOnUnits([this, kind] {
-        Analysis->GuessSelectedUnit(kind);
-        return true;
-    });
+    RunOnUnits(
+        [this, kind] {
+            Analysis->GuessSelectedUnit(kind);
+            return true;
+        },
+        NoMemoryForGuessesText);
 }
 
 void TMainForm::GenerateSlidingIGMenuItemClick()
 {
-    RunOnUnits([this] {
-        if (const std::optional<AnalysisKind> kind = ActiveAnalysisType())
-            Analysis->GuessSlidingUnits(*kind, SlidingPredicate());
-        return true;
-    });
+    RunOnUnits(
+        [this] {
+            if (const std::optional<AnalysisKind> kind = ActiveAnalysisType())
+                Analysis->GuessSlidingUnits(*kind, SlidingPredicate());
+            return true;
+        },
+        NoMemoryForGuessesText);
 }
 
 void TMainForm::GenerateGuessesForAnalysisType(AnalysisKind kind, const TUnitPredicate& filter)
@@ -782,16 +797,22 @@ void TMainForm::GenerateGuessesForAnalysisType(AnalysisKind kind, const TUnitPre
     Analysis->GenerateGuesses(kind, filter);
 }
 
-void TMainForm::RunOnUnits(const std::function<bool()>& work)
+void TMainForm::RunOnUnits(const std::function<bool()>& work, const char* noMemory)
 {
-    InfoWindow->Clear();
-    ProgressListBox->clear();
-    bool refresh = false;
-    {
-        TBusyScope busy(*this);
-        refresh = work();
+    // The command's own steps around its work allocate too: what escapes
+    // them is told in words, and the window goes on.
+    try {
+        InfoWindow->Clear();
+        ProgressListBox->clear();
+        bool refresh = false;
+        {
+            TBusyScope busy(*this);
+            refresh = work();
+        }
+        if (refresh) RefreshInfoWindow();
+    } catch (const std::exception& e) {
+        ShowFailure(e, noMemory);
     }
-    if (refresh) RefreshInfoWindow();
 }
 
 // --- Parameter-dependence charts ---

@@ -200,8 +200,9 @@ private:
     void RunTeskWizard(bool importMode);
     // A long command over the units: the analysis-info window and the
     // progress list are emptied first, the window shows the selected unit
-    // again after `work` when it returns true.
-    void RunOnUnits(const std::function<bool()>& work);
+    // again after `work` when it returns true. Never raises: what escapes
+    // is shown, a failed allocation as `noMemory` says.
+    void RunOnUnits(const std::function<bool()>& work, const char* noMemory);
     // What the analysis-info command does without a sender: show the
     // selected unit of the active list, or clear the window.
     void RefreshInfoWindow();

@@ -1,4 +1,5 @@
-// Generate > Sliding through the main window's command, with one
+// Generate > Sliding (by time, by photons, by burst), Generate > Initial and
+// Generate > Selected through the main window's commands, with one
 // allocation made to fail, every allocation of the command in turn (the
 // busy scope, the command states, the command's own steps, the driver, the
 // pass, the guesses, the list and the real message box included), then the
@@ -47,6 +48,7 @@
 #include "rtl/Messagebox.h"
 #include "session/Configfile.h"
 #include "session/Optionsinfo.h"
+#include "session/Unitdescriptors.h"
 #include "views/Teskdatasetframe.h"
 
 // Qt's own objects are not all given back when an allocation inside Qt
@@ -209,6 +211,7 @@ protected:
     bool LeftAsItMay() const
     {
         const TExperiment& e = *Form->Experiment();
+        if (Guesses) return CleanUnits();
         if (Mode == TGenerationMode::Sliding) return e.GetDataUnitsCount(Kind) == 1 || CleanUnits();
         if (UnitNames() != CleanNames) return false;
         for (int i = 1; i < e.GetDataUnitsCount(Kind); ++i)
@@ -230,7 +233,10 @@ protected:
         escaped = false;
         FailAllocationAfter(failing, TFailingThreads::Arming);
         try {
-            Form->RunGeneration(Kind, Mode);
+            if (Guesses)
+                Form->GenerateSelectedIGMenuItemClick();
+            else
+                Form->RunGeneration(Kind, Mode);
         } catch (...) {
             escaped = true;
         }
@@ -249,6 +255,9 @@ protected:
     std::vector<TCurves> CleanCurves;
     int BoxesBeforeRelease = 0;
     TGenerationMode Mode = TGenerationMode::Initial;
+    // Generate > Selected (the initial guesses of the selected unit) in
+    // place of a generation.
+    bool Guesses = false;
 };
 
 TEST_F(WindowGenerationAllocation, EveryFailedAllocationOfAGenerationIsToldAfterWhatItMadeWentAndTheRetryMakesIt)
@@ -271,17 +280,25 @@ TEST_F(WindowGenerationAllocation, EveryFailedAllocationOfAGenerationIsToldAfter
     struct TCase {
         const char* what;
         TGenerationMode mode;
+        bool guesses;
+        // 0 by time, 1 by photons, 2 by burst.
         int slidingType;
         // Windows by time in seconds, by photons in photons.
         double step;
     };
     const TCase cases[] = {
-        {"Generate > Sliding by time", TGenerationMode::Sliding, 0, 0.25},
-        {"Generate > Sliding by photons", TGenerationMode::Sliding, 1, 4000},
-        {"Generate > Initial", TGenerationMode::Initial, 0, 0.25},
+        {"Generate > Sliding by time", TGenerationMode::Sliding, false, 0, 0.25},
+        {"Generate > Sliding by photons", TGenerationMode::Sliding, false, 1, 4000},
+        {"Generate > Sliding by burst", TGenerationMode::Sliding, false, 2, 0.25},
+        {"Generate > Initial", TGenerationMode::Initial, false, 0, 0.25},
+        {"Generate > Selected", TGenerationMode::Sliding, true, 0, 0.25},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.what);
+        frame->SelectedBursts()->Clear();
+        if (c.slidingType == 2)
+            for (double begin : {0.2, 0.45, 0.7}) frame->SelectedBursts()->Add(IntervalLine(begin, begin + 0.15));
+        Guesses = false;
         Form->Options()->SlidingUnitsType = c.slidingType;
         Form->Options()->SlidingStep = c.step;
         Form->Options()->SlidingWindowWidth = c.step;
@@ -293,6 +310,9 @@ TEST_F(WindowGenerationAllocation, EveryFailedAllocationOfAGenerationIsToldAfter
         Mode = TGenerationMode::Sliding;
         Generate(-1, escaped, failed);
         Mode = c.mode;
+        Guesses = c.guesses;
+        // The guesses of a sliding unit.
+        if (Guesses) Form->ListViewOfAnalysisType(Kind)->setCurrentRow(1);
         ASSERT_FALSE(escaped);
         ASSERT_EQ(Texts, std::vector<std::string>{});
         CleanNames = UnitNames();
@@ -330,13 +350,14 @@ TEST_F(WindowGenerationAllocation, EveryFailedAllocationOfAGenerationIsToldAfter
             EXPECT_EQ(Texts, std::vector<std::string>{});
             EXPECT_TRUE(CleanUnits());
             EXPECT_EQ(ListNames(), CleanNames);
+            if (Guesses) EXPECT_EQ(Form->ListViewOfAnalysisType(Kind)->currentRow(), 1);
             if (::testing::Test::HasFailure()) return;
             if (!failed) break;
             ++failures;
         }
         std::printf("%s through the window: %d failing runs, %d boxes\n", c.what, failures, boxes);
-        EXPECT_GT(failures, 100);
-        EXPECT_GT(boxes, 0);
+        EXPECT_GT(failures, c.guesses ? 20 : 100);
+        if (!c.guesses) EXPECT_GT(boxes, 0);
     }
 }
 
