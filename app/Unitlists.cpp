@@ -218,7 +218,14 @@ void TUnitLists::RemoveItemsFrom(AnalysisKind kind, int from)
     const bool keepSelection = current >= 0 && current < from && list->item(current)->isSelected();
     // The selection passes through empty on its way back: not the user's.
     const QSignalBlocker quietList(list);
-    list->clear();
+    {
+        // Told that the selection went, the view would lay out every row
+        // about to go to find where it was drawn: memory for tens of
+        // thousands of rows, often just after memory ran out. The rows are
+        // new afterwards and drawn anew.
+        const QSignalBlocker quietSelection(list->selectionModel());
+        list->clear();
+    }
     list->insertItems(0, texts);
     {
         // The rows are new to the view, which reads their roles when it lays

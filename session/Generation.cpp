@@ -250,10 +250,13 @@ TDataUnit* TGenerationDriver::UnitAt(AnalysisKind kind, int index, const std::st
     return unit;
 }
 
-void TGenerationDriver::DeleteUnitsFrom(AnalysisKind kind, int index) const
+void TGenerationDriver::DeleteUnitsFrom(AnalysisKind kind, int index, bool freeNow) const
 {
     if (Experiment.GetDataUnitsCount(kind) <= index) return;
     Experiment.DeleteDataUnits(kind, index);
+    // After a failure the list below needs memory to lose its rows: what
+    // the units held is freed first, not later on the helper.
+    if (freeNow) Experiment.WaitForFreeing();
     // The list loses its items in one step: taken one at a time, each item
     // is a change an accessibility client is told of and reads again.
     if (Hooks.UnitsDeleted) Hooks.UnitsDeleted(kind, index);
@@ -433,19 +436,21 @@ TGenerationOutcome TGenerationDriver::GenerateSlidingUnits(AnalysisKind kind, co
     Failure = nullptr;
     GuessesBegan = false;
     TGenerationOutcome outcome = MakeSlidingUnits(kind, builder);
+    // A Stop answers at once: its units are freed while the window waits
+    // for the user again.
     if (StoppedBeforeCurves(outcome))
-        RemoveUnitsWithoutCurves(kind, outcome, StoppedSlidingText);
+        RemoveUnitsWithoutCurves(kind, outcome, StoppedSlidingText, false);
     else if (UnitsReloaded && FailedBeforeCurves(outcome))
-        // Also what they hold goes: a retry after running out of memory
-        // starts with what the first try had.
-        RemoveUnitsWithoutCurves(kind, outcome, FailedSlidingText);
+        // Also what they hold goes, at once: a retry after running out of
+        // memory starts with what the first try had.
+        RemoveUnitsWithoutCurves(kind, outcome, FailedSlidingText, true);
     // Told only now, with the units and what they held given back.
     Tell(outcome);
     return outcome;
 }
 
 void TGenerationDriver::RemoveUnitsWithoutCurves(AnalysisKind kind, TGenerationOutcome& outcome,
-                                                 std::string (*text)(int))
+                                                 std::string (*text)(int), bool freeNow)
 {
     // The windows reused the earlier units and loaded new descriptions into
     // them, so no sliding unit keeps whole curves: a stop or a failure in
@@ -455,7 +460,7 @@ void TGenerationDriver::RemoveUnitsWithoutCurves(AnalysisKind kind, TGenerationO
     // The experiment removes them without needing memory; only the list's
     // rows can fail to follow, and that failure is told like the others.
     try {
-        DeleteUnitsFrom(kind, 1);
+        DeleteUnitsFrom(kind, 1, freeNow);
     } catch (const std::exception&) {
         Fail();
     }

@@ -175,7 +175,9 @@ private:
     // Unit `index` of the kind under `name`: the existing one renamed, or a
     // new one.
     TDataUnit* UnitAt(AnalysisKind kind, int index, const std::string& name);
-    void DeleteUnitsFrom(AnalysisKind kind, int index) const;
+    // The units from `index` on and their list items; with `freeNow` what
+    // the units held is freed before the list is told.
+    void DeleteUnitsFrom(AnalysisKind kind, int index, bool freeNow = false) const;
     // The windows and the curves of GenerateSlidingUnits.
     TGenerationOutcome MakeSlidingUnits(AnalysisKind kind, const TUnitBuilder& builder);
     // The window generation or the pass of the curves was stopped (not
@@ -185,8 +187,9 @@ private:
     // have no whole curves.
     bool FailedBeforeCurves(const TGenerationOutcome& outcome) const;
     // Removes every sliding unit after a stop or a failure and says so with
-    // `text` of the count.
-    void RemoveUnitsWithoutCurves(AnalysisKind kind, TGenerationOutcome& outcome, std::string (*text)(int));
+    // `text` of the count; with `freeNow` frees what they held at once.
+    void RemoveUnitsWithoutCurves(AnalysisKind kind, TGenerationOutcome& outcome, std::string (*text)(int),
+                                  bool freeNow);
     // Marks the initial unit as having no curves after a stopped or failed
     // Initial generation and says so with `text`.
     void MarkInitialUnitWithoutCurves(AnalysisKind kind, const std::string& text);
