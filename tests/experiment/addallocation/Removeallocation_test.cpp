@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <new>
 #include <string>
 #include <vector>
@@ -130,6 +131,7 @@ TEST(RemoveAllocation, RemovingUnitsNeedsNoMemoryAndTellsOnlyWhatLeft)
             if (!failed) break;
             ++failures;
         }
+        std::printf("%s: %d failing runs\n", c.what, failures);
         // What a removal may try is handing its units to the freeing
         // helper (which frees them on the spot when it cannot take them):
         // a few allocations at most, none per unit.
