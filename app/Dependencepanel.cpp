@@ -26,6 +26,12 @@
 #include "views/Histogrampreview.h"
 
 namespace {
+// What the charts say when memory ran out while they were drawn, in place
+// of the standard library's words.
+const char* const kNoMemoryForCharts = "Not enough memory to draw the parameter-dependence charts.";
+}  // namespace
+
+namespace {
 
 // A chart in its group box: fixed left axis; the curves' view (TChartCurveChart)
 // titles its axes and names the curves in a legend.
@@ -220,7 +226,7 @@ void TDependencePanel::BuildDependenceSeries(AnalysisKind kind)
     try {
         ::BuildDependenceSeries(*Experiment, *Options, kind, CurveCharts[kind].get());
     } catch (const std::exception& e) {
-        ShowException(e);
+        ShowFailure(e, kNoMemoryForCharts);
     }
 }
 
@@ -232,7 +238,7 @@ void TDependencePanel::UpdateDependenceCharts(AnalysisKind kind, TDataUnit* unit
         // A new or moved point may lie outside the ranges drawn so far.
         RangeDependenceCharts();
     } catch (const std::exception& e) {
-        ShowException(e);
+        ShowFailure(e, kNoMemoryForCharts);
     }
 }
 
@@ -242,7 +248,7 @@ void TDependencePanel::RebuildDependenceChart(AnalysisKind kind)
     try {
         RebuildDependenceCurves(*Options, kind, Lists->SlidingUnits(kind));
     } catch (const std::exception& e) {
-        ShowException(e);
+        ShowFailure(e, kNoMemoryForCharts);
     }
 }
 
@@ -264,7 +270,7 @@ void TDependencePanel::ResetDependenceCharts(AnalysisKind kind)
         Options->ClearDependenceCurves(kind);
         RangeDependenceCharts();
     } catch (const std::exception& e) {
-        ShowException(e);
+        ShowFailure(e, kNoMemoryForCharts);
     }
 }
 
@@ -274,7 +280,7 @@ void TDependencePanel::ResetAllDependenceCharts()
         for (AnalysisKind kind : DependenceRebuildOrder) Options->ClearDependenceCurves(kind);
         RangeDependenceCharts();
     } catch (const std::exception& e) {
-        ShowException(e);
+        ShowFailure(e, kNoMemoryForCharts);
     }
 }
 
@@ -296,7 +302,7 @@ void TDependencePanel::MarkSelectedUnit(AnalysisKind kind)
     try {
         MarkUnitPoints(*Options, kind, Experiment->FindDataUnit(kind, Lists->SelectedName(kind)));
     } catch (const std::exception& e) {
-        ShowException(e);
+        ShowFailure(e, kNoMemoryForCharts);
     }
 }
 

@@ -1,19 +1,38 @@
 #include "app/Errorbox.h"
 
+#include <cstdio>
+
 #include "rtl/Memoryfailure.h"
 #include "rtl/Messagebox.h"
 
-void ShowException(const std::exception& error)
+namespace {
+
+// The box is the last thing a failed command does, often when memory ran
+// out: a box that cannot be made must not end the program. What it would
+// have said goes to the standard error stream, which needs no memory.
+template <typename F>
+void ShowBox(F&& text) noexcept
 {
-    rtl::MessageBox(error.what(), rtl::ApplicationTitle(), rtl::TMsgIcon::Error);
+    try {
+        rtl::MessageBox(text(), rtl::ApplicationTitle(), rtl::TMsgIcon::Error);
+    } catch (...) {
+        std::fputs("An error box could not be shown.\n", stderr);
+    }
 }
 
-void ShowFailure(const std::exception& error, const std::string& noMemory)
+}  // namespace
+
+void ShowException(const std::exception& error) noexcept
 {
-    rtl::MessageBox(rtl::OwnFailureText(error, noMemory), rtl::ApplicationTitle(), rtl::TMsgIcon::Error);
+    ShowBox([&error] { return std::string(error.what()); });
 }
 
-void ShowUnknownException()
+void ShowFailure(const std::exception& error, const std::string& noMemory) noexcept
 {
-    rtl::MessageBox("Unknown error", rtl::ApplicationTitle(), rtl::TMsgIcon::Error);
+    ShowBox([&] { return rtl::OwnFailureText(error, noMemory); });
+}
+
+void ShowUnknownException() noexcept
+{
+    ShowBox([] { return std::string("Unknown error"); });
 }

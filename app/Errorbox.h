@@ -1,13 +1,15 @@
 #pragma once
-// The program's error box: what a command shows when its work raised.
+// The program's error box: what a command shows when its work raised. None
+// of them raises: a box that cannot be made (no memory left for it) is
+// given up, and the window goes on.
 
 #include <exception>
 #include <string>
 
 // The error's text in a box titled with the program's name.
-void ShowException(const std::exception& error);
+void ShowException(const std::exception& error) noexcept;
 // The same, except that memory that ran out reads `noMemory` (what the
 // command was doing), unless the failure names what it wanted memory for.
-void ShowFailure(const std::exception& error, const std::string& noMemory);
+void ShowFailure(const std::exception& error, const std::string& noMemory) noexcept;
 // The same for something thrown that is no std::exception.
-void ShowUnknownException();
+void ShowUnknownException() noexcept;

@@ -1,11 +1,13 @@
 #include "app/Generationcommand.h"
 
+#include <optional>
 #include <string>
 #include <utility>
 
 #include "app/Analysiscommands.h"
 #include "app/Containerview.h"
 #include "app/Dependencepanel.h"
+#include "app/Errorbox.h"
 #include "session/Generation.h"
 #include "app/Progresswriter.h"
 #include "app/Unitlists.h"
@@ -35,43 +37,69 @@ void TGenerationCommand::Run(AnalysisKind kind, TGenerationMode mode)
     const bool initial = mode == TGenerationMode::Initial;
     TProgressWriter& progress = Parts.Progress;
     TUnitLists& lists = Parts.Lists;
-    const TFrameSelection selection = FrameSelectionOf(Parts.Frame);
-    const TDescriptorSources sources{Parts.DataSetInfo, Parts.Options, selection,
-                                     [&progress](const std::string& text) { progress.AddProgressMessage(text, -1); }};
-    const TUnitBuilder builder =
-        KindUnitBuilder(kind, sources, [&lists, kind](TDataUnit& unit) { lists.SetUnitListItem(kind, &unit); });
-    TGenerationHooks hooks;
-    hooks.Write = [&progress](const std::string& text, int line) { return progress.AddProgressMessage(text, line); };
-    hooks.UnitsDeleted = [&lists](AnalysisKind k, int from) { lists.RemoveItemsFrom(k, from); };
-    hooks.GenerateGuesses = [this, initial](AnalysisKind k, const TUnitPredicate& filter) {
-        // The guesses work inside the view's analysis window: after an
-        // Initial generation it is the one its fresh data sets chose.
-        if (initial) TakeAnalysisWindowsOfInitialUnit(k);
-        Analysis.GenerateGuesses(k, filter);
-    };
-    hooks.ShowError = [](const std::string& message) {
-        rtl::MessageBox(message, rtl::ApplicationTitle(), rtl::TMsgIcon::Error);
-    };
-    TGenerationDriver driver(Parts.Experiment, Parts.DataSetInfo, Parts.Options, selection, StopRequested,
-                             std::move(hooks));
-    if (initial) {
-        const TGenerationOutcome outcome = driver.GenerateInitialUnit(kind, builder);
-        // A build that failed part way gave the initial unit no list item;
-        // it stays at the head of the kind, marked as having no curves, and
-        // the list shows it, or the list's rows and the units' places differ.
-        if (TDataUnit* unit = Parts.Experiment.FindDataUnit(kind, InitialDataUnitName))
-            lists.SetUnitListItem(kind, unit);
-        // Stopped or failed, the new Initial unit's analysis windows still
-        // replace the previous unit's; the guesses took them otherwise.
-        if (!outcome.GuessesRun) TakeAnalysisWindowsOfInitialUnit(kind);
-    } else {
-        driver.GenerateSlidingUnits(kind, builder);
+    // The command's own steps around the driver allocate too: a failure in
+    // them is told as the driver tells its own, in words, never as the
+    // standard library's "std::bad_alloc".
+    std::optional<TFrameSelection> selection;
+    std::optional<TDescriptorSources> sources;
+    TUnitBuilder builder;
+    std::optional<TGenerationDriver> driver;
+    try {
+        selection.emplace(FrameSelectionOf(Parts.Frame));
+        sources.emplace(
+            TDescriptorSources{Parts.DataSetInfo, Parts.Options, *selection,
+                               [&progress](const std::string& text) { progress.AddProgressMessage(text, -1); }});
+        builder =
+            KindUnitBuilder(kind, *sources, [&lists, kind](TDataUnit& unit) { lists.SetUnitListItem(kind, &unit); });
+        TGenerationHooks hooks;
+        hooks.Write = [&progress](const std::string& text, int line) {
+            return progress.AddProgressMessage(text, line);
+        };
+        hooks.UnitsDeleted = [&lists](AnalysisKind k, int from) { lists.RemoveItemsFrom(k, from); };
+        hooks.GenerateGuesses = [this, initial](AnalysisKind k, const TUnitPredicate& filter) {
+            // The guesses work inside the view's analysis window: after an
+            // Initial generation it is the one its fresh data sets chose.
+            if (initial) TakeAnalysisWindowsOfInitialUnit(k);
+            Analysis.GenerateGuesses(k, filter);
+        };
+        // The driver calls it once the failed work gave back its memory: a
+        // plain box.
+        hooks.ShowError = [](const std::string& message) {
+            rtl::MessageBox(message, rtl::ApplicationTitle(), rtl::TMsgIcon::Error);
+        };
+        driver.emplace(Parts.Experiment, Parts.DataSetInfo, Parts.Options, *selection, StopRequested, std::move(hooks));
+    } catch (const std::exception& error) {
+        ShowFailure(error, NoMemoryToStartText);
+        return;
     }
 
-    lists.SelectFirstWhenNone(kind);
-    if (Parts.Info.IsVisible()) Parts.Info.Refresh(lists.ActiveHasSelection());
+    // The driver never raises.
+    TGenerationOutcome outcome;
     if (initial)
-        Parts.Dependence.BuildDependenceSeries(kind);
+        outcome = driver->GenerateInitialUnit(kind, builder);
     else
-        Parts.Dependence.ClearDependenceChart(kind);
+        driver->GenerateSlidingUnits(kind, builder);
+
+    try {
+        if (initial) {
+            // A build that failed part way gave the initial unit no list
+            // item; it stays at the head of the kind, marked as having no
+            // curves, and the list shows it, or the list's rows and the
+            // units' places differ.
+            if (TDataUnit* unit = Parts.Experiment.FindDataUnit(kind, InitialDataUnitName))
+                lists.SetUnitListItem(kind, unit);
+            // Stopped or failed, the new Initial unit's analysis windows
+            // still replace the previous unit's; the guesses took them
+            // otherwise.
+            if (!outcome.GuessesRun) TakeAnalysisWindowsOfInitialUnit(kind);
+        }
+        lists.SelectFirstWhenNone(kind);
+        if (Parts.Info.IsVisible()) Parts.Info.Refresh(lists.ActiveHasSelection());
+        if (initial)
+            Parts.Dependence.BuildDependenceSeries(kind);
+        else
+            Parts.Dependence.ClearDependenceChart(kind);
+    } catch (const std::exception& error) {
+        ShowFailure(error, NoMemoryToShowText);
+    }
 }

@@ -23,8 +23,13 @@ public:
     {
     }
 
-    // The drivers report their own failures; anything else is raised.
+    // Never raises: the drivers report their own failures, and a failure
+    // of the command's own steps before or after them is shown as
+    // NoMemoryToStartText or NoMemoryToShowText say when memory ran out.
     void Run(AnalysisKind kind, TGenerationMode mode);
+
+    static constexpr const char* NoMemoryToStartText = "Not enough memory to create the data units.";
+    static constexpr const char* NoMemoryToShowText = "Not enough memory to show the data units.";
 
 private:
     // The analysis-info window takes the analysis window of every container

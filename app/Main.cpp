@@ -46,6 +46,7 @@
 #include "session/Tdsinfo.h"
 #include "experiment/Dataunit.h"
 #include "experiment/Experiment.h"
+#include "session/Generation.h"
 #include "experiment/fitcore/Dllloader.h"
 #include "flow/Flowcalculator.h"
 #include "framework/Analysiskinds.h"
@@ -192,7 +193,7 @@ void TMainForm::BindTeskDataSetFrame()
     // the rule keeps them off while it runs. No pumping here: the pass
     // pumps the queue itself, and its end may come from a raise.
     binding.OnPassRunningChange = [this] {
-        ApplyCommandStates(CommandStates(CommandInput(Busy)));
+        ApplyCommandStatesOrSafe(Busy);
         // A close asked for during the pass is carried out once it ended,
         // as after a long command.
         CloseIfPending();
@@ -284,6 +285,9 @@ void TMainForm::FormClose()
 
 bool TMainForm::event(QEvent* event)
 {
+    // States that could not be made when a command ended are made at the
+    // next event the window gets.
+    if (CommandStatesStale && BusyDepth == 0) RetryCommandStates();
     if (event->type() == QEvent::StatusTip) {
         ShowHintInStatusBar(static_cast<QStatusTipEvent*>(event)->tip());
         return true;
@@ -306,33 +310,100 @@ TMainForm::TBusyScope::TBusyScope(TMainForm& form) : Form(form)
     // before the command's passes start.
     Form.StopRequested = false;
     if (Form.FExperiment) Form.FExperiment->BeginCommand();
-    Form.UpdateCommandStates(true);
+    try {
+        Form.UpdateCommandStates(true);
+    } catch (...) {
+        // The command does not start (the caller tells why): the window is
+        // left idle, as it was.
+        --Form.BusyDepth;
+        if (Form.FExperiment) Form.FExperiment->EndCommand();
+        Form.EndCommandStates();
+        throw;
+    }
 }
 
 TMainForm::TBusyScope::~TBusyScope()
 {
     if (--Form.BusyDepth > 0) return;
     if (Form.FExperiment) Form.FExperiment->EndCommand();
-    Form.UpdateCommandStates(false);
+    Form.EndCommandStates();
     Form.CloseIfPending();
 }
 
-void TMainForm::CloseIfPending()
+void TMainForm::EndCommandStates() noexcept
 {
-    if (!ClosePending || BusyDepth > 0 || (TeskDataSetFrame != nullptr && TeskDataSetFrame->IsPassRunning())) return;
-    ClosePending = false;
-    // Queued: the command or pass that ends here still runs on this window.
-    QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+    // Often reached right after memory ran out, from a destructor: nothing
+    // may raise out of here.
+    CommandStatesStale = false;
+    try {
+        UpdateCommandStates(false);
+        return;
+    } catch (...) {
+    }
+    Busy = false;
+    LeaveSafeCommandStates();
 }
 
-TCommandInput TMainForm::CommandInput(bool busy) const
+void TMainForm::LeaveSafeCommandStates() noexcept
+{
+    // The states that need no memory to gather (which data a kind generates
+    // is read from the options into a list): no generation is offered, the
+    // rest as the data says. The full states come at the next event.
+    CommandStatesStale = true;
+    try {
+        ApplyCommandStates(CommandStates(CommandInput(Busy, false)));
+    } catch (...) {
+        // The states stay as they were until the next event.
+    }
+    try {
+        QMetaObject::invokeMethod(
+            this, [this] { RetryCommandStates(); }, Qt::QueuedConnection);
+    } catch (...) {
+        // The next event of any kind retries.
+    }
+}
+
+void TMainForm::RetryCommandStates() noexcept
+{
+    if (!CommandStatesStale || BusyDepth > 0) return;
+    CommandStatesStale = false;
+    try {
+        ApplyCommandStates(CommandStates(CommandInput(Busy)));
+    } catch (...) {
+        LeaveSafeCommandStates();
+    }
+    CloseIfPending();
+}
+
+void TMainForm::ApplyCommandStatesOrSafe(bool busy) noexcept
+{
+    try {
+        ApplyCommandStates(CommandStates(CommandInput(busy)));
+    } catch (...) {
+        LeaveSafeCommandStates();
+    }
+}
+
+void TMainForm::CloseIfPending() noexcept
+{
+    if (!ClosePending || BusyDepth > 0 || (TeskDataSetFrame != nullptr && TeskDataSetFrame->IsPassRunning())) return;
+    // Queued: the command or pass that ends here still runs on this window.
+    // A close that could not be queued waits for the next chance.
+    try {
+        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+        ClosePending = false;
+    } catch (...) {
+    }
+}
+
+TCommandInput TMainForm::CommandInput(bool busy, bool dataNames) const
 {
     TCommandInput in;
     in.Busy = busy;
     in.FramePass = TeskDataSetFrame != nullptr && TeskDataSetFrame->IsPassRunning();
     in.SampleLoaded = FExperiment && FExperiment->SampleCalculator->GetFlowSource() != nullptr;
     for (AnalysisKind kind : AllAnalysisKinds) {
-        if (FOptions) {
+        if (FOptions && dataNames) {
             rtl::TStringList names;
             FOptions->GetDataToGenerate(AnalysisTypeName(kind), names);
             in.Data[kind] = names.Count() > 0;
@@ -557,9 +628,15 @@ void TMainForm::ShiftDetectionMenuItemClick()
 
 void TMainForm::ExportDataMenuItemClick()
 {
-    TExportDataDlg& dialog = SessionDialog<TExportDataDlg>(this);
-    dialog.Bind(FExperiment.get());
-    gui::ExecDialog(dialog);
+    // A failure that reaches the command (the dialog's own are its own) is
+    // told in words, and the window goes on.
+    try {
+        TExportDataDlg& dialog = SessionDialog<TExportDataDlg>(this);
+        dialog.Bind(FExperiment.get());
+        gui::ExecDialog(dialog);
+    } catch (const std::exception& e) {
+        ShowFailure(e, "Not enough memory to export the data.");
+    }
 }
 
 void TMainForm::ExportACMenuItemClick()
@@ -622,15 +699,15 @@ void TMainForm::RunGeneration(AnalysisKind kind, TGenerationMode mode)
     // The commands are off without a sample; a call from elsewhere (a
     // drop-down item) has nothing to read either.
     if (FExperiment->SampleCalculator->GetFlowSource() == nullptr) return;
-    ProgressListBox->clear();
-    InfoWindow->Clear();
     try {
+        ProgressListBox->clear();
+        InfoWindow->Clear();
         TBusyScope busy(*this);
         SetActiveAnalysisType(kind);
         SetViewCheckMarks();
         Generation->Run(kind, mode);
     } catch (const std::exception& e) {
-        ShowException(e);
+        ShowFailure(e, TGenerationCommand::NoMemoryToStartText);
     }
 }
 
@@ -657,18 +734,22 @@ void TMainForm::ListBoxSelectItem(AnalysisKind kind)
 
 void TMainForm::SelectedDataUnitAnalysisMenuItemClick()
 {
-    RunOnUnits([this] {
-        const std::optional<AnalysisKind> kind = ActiveAnalysisType();
-        return kind && Analysis->AnalyseSelectedUnit(*kind);
-    });
+    RunOnUnits(
+        [this] {
+            const std::optional<AnalysisKind> kind = ActiveAnalysisType();
+            return kind && Analysis->AnalyseSelectedUnit(*kind);
+        },
+        "Not enough memory to fit the selected data unit.");
 }
 
 void TMainForm::SlidingAnalysisMenuItemClick()
 {
-    RunOnUnits([this] {
-        if (const std::optional<AnalysisKind> kind = ActiveAnalysisType()) Analysis->AnalyseSlidingUnits(*kind);
-        return true;
-    });
+    RunOnUnits(
+        [this] {
+            if (const std::optional<AnalysisKind> kind = ActiveAnalysisType()) Analysis->AnalyseSlidingUnits(*kind);
+            return true;
+        },
+        TExperiment::SlidingNoMemoryText);
 }
 
 void TMainForm::CIBtnClick()
@@ -683,22 +764,32 @@ void TMainForm::CIBtnClick()
 void TMainForm::GenerateSelectedIGMenuItemClick()
 {
     const std::optional<AnalysisKind> active = ActiveAnalysisType();
-    // Without a selected item there is nothing to estimate.
-    if (!active || UnitLists->SelectedUnit(*active) == nullptr) return;
+    // Without a selected item there is nothing to estimate. Finding it
+    // allocates (its name), in an event handler that must not raise.
+    try {
+        if (!active || UnitLists->SelectedUnit(*active) == nullptr) return;
+    } catch (const std::exception& e) {
+        ShowFailure(e, NoMemoryForGuessesText);
+        return;
+    }
     const AnalysisKind kind = *active;
-    RunOnUnits([this, kind] {
-        Analysis->GuessSelectedUnit(kind);
-        return true;
-    });
+    RunOnUnits(
+        [this, kind] {
+            Analysis->GuessSelectedUnit(kind);
+            return true;
+        },
+        NoMemoryForGuessesText);
 }
 
 void TMainForm::GenerateSlidingIGMenuItemClick()
 {
-    RunOnUnits([this] {
-        if (const std::optional<AnalysisKind> kind = ActiveAnalysisType())
-            Analysis->GuessSlidingUnits(*kind, SlidingPredicate());
-        return true;
-    });
+    RunOnUnits(
+        [this] {
+            if (const std::optional<AnalysisKind> kind = ActiveAnalysisType())
+                Analysis->GuessSlidingUnits(*kind, SlidingPredicate());
+            return true;
+        },
+        NoMemoryForGuessesText);
 }
 
 void TMainForm::GenerateGuessesForAnalysisType(AnalysisKind kind, const TUnitPredicate& filter)
@@ -706,16 +797,22 @@ void TMainForm::GenerateGuessesForAnalysisType(AnalysisKind kind, const TUnitPre
     Analysis->GenerateGuesses(kind, filter);
 }
 
-void TMainForm::RunOnUnits(const std::function<bool()>& work)
+void TMainForm::RunOnUnits(const std::function<bool()>& work, const char* noMemory)
 {
-    InfoWindow->Clear();
-    ProgressListBox->clear();
-    bool refresh = false;
-    {
-        TBusyScope busy(*this);
-        refresh = work();
+    // The command's own steps around its work allocate too: what escapes
+    // them is told in words, and the window goes on.
+    try {
+        InfoWindow->Clear();
+        ProgressListBox->clear();
+        bool refresh = false;
+        {
+            TBusyScope busy(*this);
+            refresh = work();
+        }
+        if (refresh) RefreshInfoWindow();
+    } catch (const std::exception& e) {
+        ShowFailure(e, noMemory);
     }
-    if (refresh) RefreshInfoWindow();
 }
 
 // --- Parameter-dependence charts ---

@@ -176,12 +176,20 @@ private:
     void FormClose();
     // Closes (queued) when a close waits and neither a long command nor a
     // frame pass runs any more.
-    void CloseIfPending();
+    void CloseIfPending() noexcept;
+    // A long command ended: the command states of the idle window, or, when
+    // they cannot be made, safe ones and the full ones at the next event.
+    void EndCommandStates() noexcept;
+    void LeaveSafeCommandStates() noexcept;
+    void RetryCommandStates() noexcept;
+    // The states for `busy`, or the safe ones when they cannot be made.
+    void ApplyCommandStatesOrSafe(bool busy) noexcept;
     void CreatePanels();
     void CreateTeskDataSetFrame();
     void BindTeskDataSetFrame();
-    // The data state the enabling rules read.
-    TCommandInput CommandInput(bool busy) const;
+    // The data state the enabling rules read; without `dataNames` no kind
+    // has data to generate (what reading them needs no memory for).
+    TCommandInput CommandInput(bool busy, bool dataNames = true) const;
     void ApplyCommandStates(const TCommandStates& states);
     // Passes the model chosen in the options for every kind to the experiment.
     void ApplyModelSelection();
@@ -192,8 +200,9 @@ private:
     void RunTeskWizard(bool importMode);
     // A long command over the units: the analysis-info window and the
     // progress list are emptied first, the window shows the selected unit
-    // again after `work` when it returns true.
-    void RunOnUnits(const std::function<bool()>& work);
+    // again after `work` when it returns true. Never raises: what escapes
+    // is shown, a failed allocation as `noMemory` says.
+    void RunOnUnits(const std::function<bool()>& work, const char* noMemory);
     // What the analysis-info command does without a sender: show the
     // selected unit of the active list, or clear the window.
     void RefreshInfoWindow();
@@ -231,6 +240,9 @@ private:
     bool Busy = false;
     int BusyDepth = 0;
     bool ClosePending = false;
+    // The command states could not be made when a command ended: made again
+    // at the next event.
+    bool CommandStatesStale = false;
     bool Shown = false;
 };
 

@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <new>
 #include <unordered_set>
 #include <vector>
 
@@ -90,6 +91,10 @@ void TUnitLists::UnitAnalysedChanged(AnalysisKind kind, TDataUnit& unit)
 
 void TUnitLists::UnitRemoved(AnalysisKind kind, TDataUnit& unit)
 {
+    // The unit has left its kind (told while units are removed to give
+    // memory back: an erase allocates nothing). Its row goes with the
+    // driver's RemoveItemsFrom right after; until then the row names no
+    // unit, and nothing finds a freed one through it.
     Items[kind].erase(&unit);
 }
 
@@ -192,21 +197,35 @@ void TUnitLists::RemoveItemsFrom(AnalysisKind kind, int from)
         bool Mapped;  // the item is its unit's
     };
     std::vector<TKeptItem> kept;
-    kept.reserve(static_cast<std::size_t>(from));
     QStringList texts;
-    for (int i = 0; i < from; ++i) {
-        QListWidgetItem* item = list->item(i);
-        const QVariant unit = item->data(UnitRole);
-        const auto found = items.find(static_cast<const TDataUnit*>(unit.value<void*>()));
-        kept.push_back(
-            {item->text(), unit, item->data(ImageRole).toInt(), found != items.end() && found->second == item});
-        texts.append(item->text());
+    try {
+        kept.reserve(static_cast<std::size_t>(from));
+        for (int i = 0; i < from; ++i) {
+            QListWidgetItem* item = list->item(i);
+            const QVariant unit = item->data(UnitRole);
+            const auto found = items.find(static_cast<const TDataUnit*>(unit.value<void*>()));
+            kept.push_back(
+                {item->text(), unit, item->data(ImageRole).toInt(), found != items.end() && found->second == item});
+            texts.append(item->text());
+        }
+    } catch (const std::bad_alloc&) {
+        // No room to copy the kept rows (the units were removed because
+        // memory ran out): the slow way, which copies nothing.
+        list->model()->removeRows(from, count - from);
+        return;
     }
     const int current = list->currentRow();
     const bool keepSelection = current >= 0 && current < from && list->item(current)->isSelected();
     // The selection passes through empty on its way back: not the user's.
     const QSignalBlocker quietList(list);
-    list->clear();
+    {
+        // Told that the selection went, the view would lay out every row
+        // about to go to find where it was drawn: memory for tens of
+        // thousands of rows, often just after memory ran out. The rows are
+        // new afterwards and drawn anew.
+        const QSignalBlocker quietSelection(list->selectionModel());
+        list->clear();
+    }
     list->insertItems(0, texts);
     {
         // The rows are new to the view, which reads their roles when it lays

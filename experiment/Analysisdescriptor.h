@@ -52,11 +52,17 @@ public:
     void RenameDataUnit(int i, const std::string& name);
     // rtl::EListError outside the list. The last unit goes in constant time.
     void DeleteDataUnit(int i);
+    // Takes unit i out of the kind and hands it to the caller; allocates
+    // nothing. rtl::EListError outside the list.
+    std::unique_ptr<TDataUnit> TakeDataUnit(int i);
     // Deletes every unit, first to last.
     void ClearDataUnits();
     // Takes the units from index `from` on out of the kind, in one step,
     // and hands them to the caller (none when `from` is past the end;
-    // rtl::EListError below 0).
+    // rtl::EListError below 0). Allocates nothing: the list they leave in
+    // was reserved as the units were added. Only when that room is gone
+    // (taken by an earlier call and not yet made again by an add) none
+    // leaves, and the caller takes them one at a time with TakeDataUnit.
     std::vector<std::unique_ptr<TDataUnit>> TakeDataUnits(int from);
 
     const std::string& GetModelName() const { return ModelName; }
@@ -91,6 +97,10 @@ private:
     void RebuildNames() const noexcept;
 
     std::vector<std::unique_ptr<TDataUnit>> DataUnits;
+    // Room for the units that leave at once (TakeDataUnits), as many as the
+    // kind has: removing units must not need memory, least of all when it
+    // is removing them to give memory back.
+    std::vector<std::unique_ptr<TDataUnit>> Leaving;
     // Each unit's place in DataUnits.
     std::unordered_map<const TDataUnit*, std::size_t> Positions;
     mutable std::unordered_map<std::string, TDataUnit*> Names;

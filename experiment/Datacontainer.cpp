@@ -224,6 +224,9 @@ TAnalysisDescriptor::~TAnalysisDescriptor()
 TDataUnit* TAnalysisDescriptor::AddDataUnit(const std::string& name)
 {
     if (TDataUnit* existing = FindDataUnit(name)) return existing;
+    // The room for the unit's leaving is made before anything changes.
+    if (Leaving.capacity() < DataUnits.size() + 1)
+        Leaving.reserve(std::max(DataUnits.size() + 1, 2 * Leaving.capacity()));
     auto unit = std::make_unique<TDataUnit>();
     unit->Name = name;
     if (name == InitialDataUnitName) {
@@ -337,14 +340,21 @@ void TAnalysisDescriptor::RenameDataUnit(int i, const std::string& name)
 
 void TAnalysisDescriptor::DeleteDataUnit(int i)
 {
-    if (i < 0 || i >= GetDataUnitsCount()) throw rtl::EListError(i);
     // Out of the list first: the unit's deletion events may look units up.
+    TakeDataUnit(i).reset();
+}
+
+std::unique_ptr<TDataUnit> TAnalysisDescriptor::TakeDataUnit(int i)
+{
+    if (i < 0 || i >= GetDataUnitsCount()) throw rtl::EListError(i);
     std::unique_ptr<TDataUnit> unit = std::move(DataUnits[static_cast<std::size_t>(i)]);
     DataUnits.erase(DataUnits.begin() + i);
     Positions.erase(unit.get());
-    for (std::size_t j = static_cast<std::size_t>(i); j < DataUnits.size(); ++j) Positions[DataUnits[j].get()] = j;
+    // The places are there already: they are only rewritten.
+    for (std::size_t j = static_cast<std::size_t>(i); j < DataUnits.size(); ++j)
+        Positions.find(DataUnits[j].get())->second = j;
     UnindexName(unit.get());
-    unit.reset();
+    return unit;
 }
 
 void TAnalysisDescriptor::ClearDataUnits()
@@ -365,20 +375,13 @@ std::vector<std::unique_ptr<TDataUnit>> TAnalysisDescriptor::TakeDataUnits(int f
     std::vector<std::unique_ptr<TDataUnit>> taken;
     if (from >= GetDataUnitsCount()) return taken;
     const auto kept = static_cast<std::size_t>(from);
-    const bool fewerStay = kept < DataUnits.size() - kept;
-    // Fewer stay than go: the places are made anew from those that stay,
-    // before anything leaves, so that a failure leaves the kind as it was.
-    std::unordered_map<const TDataUnit*, std::size_t> positions;
-    if (fewerStay)
-        for (std::size_t i = 0; i < kept; ++i) positions.emplace(DataUnits[i].get(), i);
+    // Nothing here may allocate: the list comes from the room reserved as
+    // the units were added, and the indexes only lose entries.
+    if (Leaving.capacity() < DataUnits.size() - kept) return taken;
+    taken.swap(Leaving);
     // The tail leaves at once: the units before it keep their places.
-    taken.assign(std::make_move_iterator(DataUnits.begin() + from), std::make_move_iterator(DataUnits.end()));
+    for (std::size_t i = kept; i < DataUnits.size(); ++i) taken.push_back(std::move(DataUnits[i]));
     DataUnits.erase(DataUnits.begin() + from, DataUnits.end());
-    if (fewerStay) {
-        Positions.swap(positions);
-        RebuildNames();
-        return taken;
-    }
     for (const std::unique_ptr<TDataUnit>& unit : taken) {
         Positions.erase(unit.get());
         UnindexName(unit.get());

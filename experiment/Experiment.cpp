@@ -154,8 +154,11 @@ void TExperiment::SetCIAnalysis(bool on)
 
 void TExperiment::AddObserver(TExperimentObserver* observer)
 {
-    if (observer != nullptr && std::find(Observers.begin(), Observers.end(), observer) == Observers.end())
-        Observers.push_back(observer);
+    if (observer == nullptr || std::find(Observers.begin(), Observers.end(), observer) != Observers.end()) return;
+    // The copy that a removal of units tells from is made room for here:
+    // removing units needs no memory.
+    if (ObserversTold.capacity() < Observers.size() + 1) ObserversTold.reserve(Observers.size() + 1);
+    Observers.push_back(observer);
 }
 
 void TExperiment::RemoveObserver(TExperimentObserver* observer)
@@ -373,26 +376,55 @@ void TExperiment::DeleteDataUnits(AnalysisKind kind, int from)
     TAnalysisDescriptor* descriptor = GetDescriptor(kind);
     if (descriptor == nullptr) return;
     from = std::max(from, 0);
-    const int count = descriptor->GetDataUnitsCount();
-    if (from >= count) return;
-    {
-        // One copy of the observers for all the units: one may leave while
-        // it is told.
-        const std::vector<TExperimentObserver*> observers = Observers;
-        for (int i = from; i < count; ++i) {
-            TDataUnit* unit = descriptor->GetDataUnit(i);
-            for (TExperimentObserver* observer : observers) observer->UnitRemoved(kind, *unit);
-        }
-    }
+    if (from >= descriptor->GetDataUnitsCount()) return;
+    // Nothing here allocates, so nothing here fails: the units leave the
+    // kind first, then the observers are told of each (they are still whole
+    // during the call), then they are freed.
     std::vector<std::unique_ptr<TDataUnit>> taken = descriptor->TakeDataUnits(from);
+    if (taken.empty()) {
+        // The room for one step was taken by an earlier removal that no add
+        // made again: one unit at a time, from the last.
+        while (descriptor->GetDataUnitsCount() > from) {
+            std::unique_ptr<TDataUnit> unit = descriptor->TakeDataUnit(descriptor->GetDataUnitsCount() - 1);
+            TellUnitsRemoved(kind, &unit, &unit + 1);
+        }
+        return;
+    }
+    TellUnitsRemoved(kind, taken.data(), taken.data() + taken.size());
     // Freeing a gigabyte of curves takes a good part of a second: the units
     // that stand alone go to the helper, the others are deleted here, out
     // of the kind already (their containers' events may look units up).
-    const auto reached = std::stable_partition(
-        taken.begin(), taken.end(), [](const std::unique_ptr<TDataUnit>& unit) { return unit->StandsAlone(); });
-    for (auto unit = reached; unit != taken.end(); ++unit) unit->reset();
-    taken.erase(reached, taken.end());
+    for (std::unique_ptr<TDataUnit>& unit : taken)
+        if (!unit->StandsAlone()) unit.reset();
+    taken.erase(std::remove(taken.begin(), taken.end(), nullptr), taken.end());
+    // The helper frees them here and now when it cannot take them.
     Disposal.Dispose(std::move(taken));
+}
+
+void TExperiment::TellUnitsRemoved(AnalysisKind kind, const std::unique_ptr<TDataUnit>* first,
+                                   const std::unique_ptr<TDataUnit>* last) noexcept
+{
+    // One copy of the observers for all the units (one may leave while it
+    // is told), in the room AddObserver made; a removal told from inside
+    // another finds that room taken and goes through the list itself.
+    std::vector<TExperimentObserver*> observers;
+    observers.swap(ObserversTold);
+    const bool copied = observers.capacity() >= Observers.size();
+    if (copied) observers.assign(Observers.begin(), Observers.end());
+    for (const std::unique_ptr<TDataUnit>* unit = first; unit != last; ++unit) {
+        const std::size_t count = copied ? observers.size() : Observers.size();
+        for (std::size_t i = 0; i < count && (copied || i < Observers.size()); ++i) {
+            TExperimentObserver* observer = copied ? observers[i] : Observers[i];
+            try {
+                observer->UnitRemoved(kind, **unit);
+            } catch (...) {
+                // The unit is gone all the same; an observer that cannot
+                // follow must not keep the others from being told.
+            }
+        }
+    }
+    observers.clear();
+    if (observers.capacity() > ObserversTold.capacity()) observers.swap(ObserversTold);
 }
 
 void TExperiment::WaitForFreeing()
@@ -415,14 +447,17 @@ TDataUnit* TExperiment::AddDataUnit(AnalysisKind kind, const std::string& name)
     try {
         for (; told < observers.size(); ++told) observers[told]->UnitAdded(kind, *unit);
     } catch (...) {
+        // Out of the kind first, then those that took it in are told it
+        // went, then it is freed, as every removal goes.
+        std::unique_ptr<TDataUnit> gone = descriptor->TakeDataUnit(descriptor->IndexOfDataUnit(unit));
         for (std::size_t i = 0; i < told; ++i) {
             try {
-                observers[i]->UnitRemoved(kind, *unit);
+                observers[i]->UnitRemoved(kind, *gone);
             } catch (...) {
                 // The unit goes all the same; the first failure is the one to report.
             }
         }
-        descriptor->DeleteDataUnit(descriptor->IndexOfDataUnit(unit));
+        gone.reset();
         throw;
     }
     return unit;
@@ -455,9 +490,9 @@ void TExperiment::DeleteDataUnit(AnalysisKind kind, int i)
 {
     TAnalysisDescriptor* descriptor = GetDescriptor(kind);
     if (descriptor == nullptr) return;
-    if (TDataUnit* unit = i >= 0 && i < descriptor->GetDataUnitsCount() ? descriptor->GetDataUnit(i) : nullptr)
-        Announce([kind, unit](TExperimentObserver& o) { o.UnitRemoved(kind, *unit); });
-    descriptor->DeleteDataUnit(i);
+    // Out of the kind, then told, then freed, as DeleteDataUnits does.
+    std::unique_ptr<TDataUnit> unit = descriptor->TakeDataUnit(i);
+    TellUnitsRemoved(kind, &unit, &unit + 1);
 }
 
 int TExperiment::GetDataUnitsCount(AnalysisKind kind) const

@@ -198,8 +198,9 @@ public:
     void RenameDataUnit(AnalysisKind kind, int i, const std::string& name);
     void DeleteDataUnit(AnalysisKind kind, int i);
     // Deletes the kind's units from index `from` on (nothing when `from` is
-    // past the end) as one step: each is announced (UnitRemoved), then all
-    // leave the kind at once. Units that nothing else reaches (see
+    // past the end) as one step: all leave the kind at once, then each is
+    // announced (UnitRemoved). It needs no memory and never fails, so that
+    // it can give memory back when there is none. Units that nothing else reaches (see
     // TDataUnit::StandsAlone) are freed afterwards on a helper thread, so
     // that the window answers at once however many went; the others, such
     // as the initial unit whose containers free the kind's models, here.
@@ -345,6 +346,10 @@ private:
     // enabled kinds, in the kinds' order.
     void ForEachSlidingUnit(const std::function<void(AnalysisKind kind, TDataUnit& unit)>& call);
     bool IsFluorescenceUnit(const TDataUnit* unit) const;
+    // Tells every observer that the units in [first, last), out of the kind
+    // already, were removed; allocates nothing.
+    void TellUnitsRemoved(AnalysisKind kind, const std::unique_ptr<TDataUnit>* first,
+                          const std::unique_ptr<TDataUnit>* last) noexcept;
     template <typename F>
     void Announce(F&& call) const
     {
@@ -358,6 +363,8 @@ private:
     rtl::TDisposal Disposal;
     std::vector<TDescriptorLine> Descriptors;
     std::vector<TExperimentObserver*> Observers;
+    // Room for the copy of Observers that a removal of units tells from.
+    std::vector<TExperimentObserver*> ObserversTold;
     TAnalysisDescriptor* CurrentDescriptor = nullptr;
     PerKind<bool> EnabledAnalysisTypes;
     TFitParameterList ParameterList;

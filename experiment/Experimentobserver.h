@@ -14,7 +14,9 @@ public:
     virtual ~TExperimentObserver() = default;
     // A unit was added to its kind.
     virtual void UnitAdded(AnalysisKind, TDataUnit&) {}
-    // A unit is about to be deleted; it is still whole during the call.
+    // A unit left its kind and is about to be freed; it is still whole
+    // during the call. Called while units are removed to give memory back:
+    // it must neither allocate nor raise.
     virtual void UnitRemoved(AnalysisKind, TDataUnit&) {}
     // The analysed state of some of the unit's containers changed.
     virtual void UnitAnalysedChanged(AnalysisKind, TDataUnit&) {}

@@ -250,10 +250,13 @@ TDataUnit* TGenerationDriver::UnitAt(AnalysisKind kind, int index, const std::st
     return unit;
 }
 
-void TGenerationDriver::DeleteUnitsFrom(AnalysisKind kind, int index) const
+void TGenerationDriver::DeleteUnitsFrom(AnalysisKind kind, int index, bool freeNow) const
 {
     if (Experiment.GetDataUnitsCount(kind) <= index) return;
     Experiment.DeleteDataUnits(kind, index);
+    // After a failure the list below needs memory to lose its rows: what
+    // the units held is freed first, not later on the helper.
+    if (freeNow) Experiment.WaitForFreeing();
     // The list loses its items in one step: taken one at a time, each item
     // is a change an accessibility client is told of and reads again.
     if (Hooks.UnitsDeleted) Hooks.UnitsDeleted(kind, index);
@@ -289,11 +292,44 @@ void TGenerationDriver::ExplainNoUnits(int made, double windows) const
     if (made == 0 && !StopRequested) Write(NoSlidingUnitsText(Options, Selection, windows));
 }
 
-void TGenerationDriver::Report(const std::exception& error, TGenerationOutcome& outcome) const
+void TGenerationDriver::Fail() noexcept
 {
-    outcome.Error =
-        rtl::FailureText(error, NoMemoryText.empty() ? "Not enough memory to create the data units." : NoMemoryText);
-    if (Hooks.ShowError) Hooks.ShowError(outcome.Error);
+    // The first failure is the one to tell; taking it allocates nothing.
+    if (!Failure) Failure = std::current_exception();
+}
+
+void TGenerationDriver::Tell(TGenerationOutcome& outcome) noexcept
+{
+    if (!Failure) return;
+    const char* const noMemoryAtAll = "Not enough memory to create the data units.";
+    try {
+        std::rethrow_exception(Failure);
+    } catch (const std::exception& error) {
+        // What the failed work held is given back before anything is made
+        // to say so: the units it removed are freed here, not later on the
+        // helper, so that the box and the line find the memory they need.
+        if (rtl::IsOutOfMemory(error)) Experiment.WaitForFreeing();
+        try {
+            outcome.Error = rtl::FailureText(error, GuessesBegan           ? std::string(NoMemoryForGuessesText)
+                                                    : NoMemoryText.empty() ? std::string(noMemoryAtAll)
+                                                                           : NoMemoryText);
+        } catch (...) {
+            try {
+                outcome.Error = noMemoryAtAll;
+            } catch (...) {
+                // Not even the general words: the work ended all the same.
+            }
+        }
+    } catch (...) {
+        // Only std::exception is taken; nothing else comes here.
+    }
+    Failure = nullptr;
+    if (outcome.Error.empty() || !Hooks.ShowError) return;
+    try {
+        Hooks.ShowError(outcome.Error);
+    } catch (...) {
+        // No box to be had: the outcome keeps the message.
+    }
 }
 
 void TGenerationDriver::Finish(AnalysisKind kind, const TUnitPredicate& filter, TGenerationOutcome& outcome)
@@ -310,6 +346,9 @@ void TGenerationDriver::Finish(AnalysisKind kind, const TUnitPredicate& filter, 
     outcome.PassEnded = StopRequested || Experiment.IsStopped() || !Experiment.GetGenerationError().empty();
     outcome.CurvesComputed = !outcome.PassEnded;
     if (!outcome.PassEnded && Hooks.GenerateGuesses) {
+        // From here on the units are whole: memory that runs out is the
+        // guesses'.
+        GuessesBegan = true;
         Hooks.GenerateGuesses(kind, filter);
         outcome.GuessesRun = true;
     }
@@ -322,6 +361,8 @@ TGenerationOutcome TGenerationDriver::GenerateInitialUnit(AnalysisKind kind, con
     // Naming what failed takes memory too: the text is made inside the
     // guarded block, and a failure to make it is told in general words.
     NoMemoryText.clear();
+    Failure = nullptr;
+    GuessesBegan = false;
     try {
         NoMemoryText = "Not enough memory to create the initial data unit.";
         Write("Creating initial data unit...");
@@ -347,20 +388,21 @@ TGenerationOutcome TGenerationDriver::GenerateInitialUnit(AnalysisKind kind, con
         ProcessMessages();
 
         Finish(kind, InitialUnitFilter(), outcome);
-    } catch (const std::exception& error) {
-        Report(error, outcome);
+    } catch (const std::exception&) {
+        Fail();
     }
     if (StoppedBeforeCurves(outcome))
-        MarkInitialUnitWithoutCurves(kind, outcome, StoppedInitialText());
+        MarkInitialUnitWithoutCurves(kind, StoppedInitialText());
     else if (rebuilding && FailedBeforeCurves(outcome))
-        MarkInitialUnitWithoutCurves(kind, outcome, FailedInitialText());
+        MarkInitialUnitWithoutCurves(kind, FailedInitialText());
+    Tell(outcome);
     return outcome;
 }
 
 bool TGenerationDriver::StoppedBeforeCurves(const TGenerationOutcome& outcome) const
 {
     const bool passStopped = outcome.PassEnded && (StopRequested || Experiment.IsStopped());
-    return outcome.Error.empty() && (outcome.Stopped || passStopped);
+    return !Failure && (outcome.Stopped || passStopped);
 }
 
 bool TGenerationDriver::FailedBeforeCurves(const TGenerationOutcome& outcome) const
@@ -368,11 +410,10 @@ bool TGenerationDriver::FailedBeforeCurves(const TGenerationOutcome& outcome) co
     // A failure in the guesses comes after whole curves; one in the windows
     // or in the pass leaves the new units with none, or with those of part
     // of the stream, which a fit would take for the measurement.
-    return !outcome.CurvesComputed && (!outcome.Error.empty() || outcome.PassEnded);
+    return !outcome.CurvesComputed && (Failure || outcome.PassEnded);
 }
 
-void TGenerationDriver::MarkInitialUnitWithoutCurves(AnalysisKind kind, TGenerationOutcome& outcome,
-                                                     const std::string& text)
+void TGenerationDriver::MarkInitialUnitWithoutCurves(AnalysisKind kind, const std::string& text)
 {
     // The builder gave the initial unit new containers, and the stop or the
     // failure left them without their curves (or with those of part of the
@@ -384,40 +425,52 @@ void TGenerationDriver::MarkInitialUnitWithoutCurves(AnalysisKind kind, TGenerat
     try {
         Experiment.MarkCurvesMissing(kind, *unit);
         Write(text);
-    } catch (const std::exception& error) {
-        if (outcome.Error.empty()) Report(error, outcome);
+    } catch (const std::exception&) {
+        Fail();
     }
 }
 
 TGenerationOutcome TGenerationDriver::GenerateSlidingUnits(AnalysisKind kind, const TUnitBuilder& builder)
 {
     UnitsReloaded = false;
+    Failure = nullptr;
+    GuessesBegan = false;
     TGenerationOutcome outcome = MakeSlidingUnits(kind, builder);
+    // A Stop answers at once: its units are freed while the window waits
+    // for the user again.
     if (StoppedBeforeCurves(outcome))
-        RemoveUnitsWithoutCurves(kind, outcome, StoppedSlidingText);
+        RemoveUnitsWithoutCurves(kind, outcome, StoppedSlidingText, false);
     else if (UnitsReloaded && FailedBeforeCurves(outcome))
-        // Also what they hold goes: a retry after running out of memory
-        // starts with what the first try had.
-        RemoveUnitsWithoutCurves(kind, outcome, FailedSlidingText);
+        // Also what they hold goes, at once: a retry after running out of
+        // memory starts with what the first try had.
+        RemoveUnitsWithoutCurves(kind, outcome, FailedSlidingText, true);
+    // Told only now, with the units and what they held given back.
+    Tell(outcome);
     return outcome;
 }
 
 void TGenerationDriver::RemoveUnitsWithoutCurves(AnalysisKind kind, TGenerationOutcome& outcome,
-                                                 std::string (*text)(int))
+                                                 std::string (*text)(int), bool freeNow)
 {
     // The windows reused the earlier units and loaded new descriptions into
     // them, so no sliding unit keeps whole curves: a stop or a failure in
     // the windows computed none, one in the pass only those of the photons
     // read so far.
     const int removed = std::max(0, Experiment.GetDataUnitsCount(kind) - 1);
+    // The experiment removes them without needing memory; only the list's
+    // rows can fail to follow, and that failure is told like the others.
     try {
-        DeleteUnitsFrom(kind, 1);
-        outcome.UnitsRemoved = removed;
+        DeleteUnitsFrom(kind, 1, freeNow);
+    } catch (const std::exception&) {
+        Fail();
+    }
+    outcome.UnitsRemoved = removed;
+    try {
         // Ended before any window, "Stopped by user" or the failure says it
         // all.
         if (removed > 0) Write(text(removed));
-    } catch (const std::exception& error) {
-        if (outcome.Error.empty()) Report(error, outcome);
+    } catch (const std::exception&) {
+        Fail();
     }
 }
 
@@ -434,8 +487,8 @@ TGenerationOutcome TGenerationDriver::MakeSlidingUnits(AnalysisKind kind, const 
         default: GenerateSlidingByBursts(kind, builder); break;
         }
         Finish(kind, SlidingUnitsFilter(), outcome);
-    } catch (const std::exception& error) {
-        Report(error, outcome);
+    } catch (const std::exception&) {
+        Fail();
     }
     return outcome;
 }

@@ -11,6 +11,7 @@
 // hooks for its progress list, unit lists and guesses.
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <string>
 #include <vector>
@@ -137,14 +138,18 @@ std::string FailedSlidingText(int removed);
 // The progress line after a failed Initial generation left the initial unit
 // without whole curves.
 std::string FailedInitialText();
+// What a generation says when the models' initial guesses ran out of memory
+// (the units and their curves are whole).
+inline constexpr const char* NoMemoryForGuessesText = "Not enough memory to compute the initial guesses.";
 
 class TGenerationDriver {
 public:
     TGenerationDriver(TExperiment& experiment, const TTeskDataSetInfo& info, const TOptionsInfo& options,
                       const TFrameSelection& selection, bool& stopRequested, TGenerationHooks hooks);
 
-    // Never raise: an exception ends the work, goes to ShowError and to the
-    // outcome. A stop or a failure, before the curves or during their pass,
+    // Never raise: an exception ends the work and goes to the outcome and
+    // to ShowError only once the work gave back what it held (the sliding
+    // units it removed freed, the initial unit marked). A stop or a failure, before the curves or during their pass,
     // leaves no sliding unit it built: none of them has its whole curves,
     // and an analysis would fit zeros (a failure before any unit was reused
     // leaves the earlier units as they were). A stopped or failed Initial
@@ -170,7 +175,9 @@ private:
     // Unit `index` of the kind under `name`: the existing one renamed, or a
     // new one.
     TDataUnit* UnitAt(AnalysisKind kind, int index, const std::string& name);
-    void DeleteUnitsFrom(AnalysisKind kind, int index) const;
+    // The units from `index` on and their list items; with `freeNow` what
+    // the units held is freed before the list is told.
+    void DeleteUnitsFrom(AnalysisKind kind, int index, bool freeNow = false) const;
     // The windows and the curves of GenerateSlidingUnits.
     TGenerationOutcome MakeSlidingUnits(AnalysisKind kind, const TUnitBuilder& builder);
     // The window generation or the pass of the curves was stopped (not
@@ -180,11 +187,12 @@ private:
     // have no whole curves.
     bool FailedBeforeCurves(const TGenerationOutcome& outcome) const;
     // Removes every sliding unit after a stop or a failure and says so with
-    // `text` of the count.
-    void RemoveUnitsWithoutCurves(AnalysisKind kind, TGenerationOutcome& outcome, std::string (*text)(int));
+    // `text` of the count; with `freeNow` frees what they held at once.
+    void RemoveUnitsWithoutCurves(AnalysisKind kind, TGenerationOutcome& outcome, std::string (*text)(int),
+                                  bool freeNow);
     // Marks the initial unit as having no curves after a stopped or failed
     // Initial generation and says so with `text`.
-    void MarkInitialUnitWithoutCurves(AnalysisKind kind, TGenerationOutcome& outcome, const std::string& text);
+    void MarkInitialUnitWithoutCurves(AnalysisKind kind, const std::string& text);
     // The progress line of the window generators: `made` units so far and
     // how far through the windows, rewritten at most every
     // GenerationProgressInterval.
@@ -197,9 +205,14 @@ private:
     void ExplainNoUnits(int made, double windows) const;
     // After the window generation: curves, then guesses unless anything stopped.
     void Finish(AnalysisKind kind, const TUnitPredicate& filter, TGenerationOutcome& outcome);
-    // Ends the work with `error`: into the outcome and the exception box. A
-    // failed allocation is told as NoMemoryText says.
-    void Report(const std::exception& error, TGenerationOutcome& outcome) const;
+    // Keeps the exception being handled as the work's failure (the first
+    // one only); nothing is said yet.
+    void Fail() noexcept;
+    // Once the failed work gave back what it held (its units removed or
+    // marked): the failure into the outcome and the exception box. A failed
+    // allocation is told as NoMemoryText says, or as the guesses' after
+    // they began.
+    void Tell(TGenerationOutcome& outcome) noexcept;
 
     TExperiment& Experiment;
     const TTeskDataSetInfo& Info;
@@ -212,6 +225,10 @@ private:
     // What running out of memory ends: the initial unit, or the sliding
     // units of the windows planned so far.
     std::string NoMemoryText;
+    // The failure that ended the work, told by Tell.
+    std::exception_ptr Failure;
+    // The curves are whole and the guesses began.
+    bool GuessesBegan = false;
     // The windows of this sliding generation began to reuse or add units:
     // from then on the earlier sliding units' curves are gone.
     bool UnitsReloaded = false;

@@ -61,6 +61,22 @@ TCurves CurvesOf(const TDataUnit& unit)
     return curves;
 }
 
+// The measured curves alone (the time and the experiment arrays of every
+// container), without the weights an analysis adds to them.
+TCurves MeasuredCurvesOf(const TCurves& curves)
+{
+    TCurves measured;
+    measured.containers = curves.containers;
+    const std::size_t perContainer = curves.containers.empty() ? 0 : curves.arrays.size() / curves.containers.size();
+    for (std::size_t i = 0; i < curves.arrays.size(); ++i)
+        if (perContainer == 0 || i % perContainer < 5) measured.arrays.push_back(curves.arrays[i]);
+    return measured;
+}
+TCurves MeasuredCurvesOf(const TDataUnit& unit)
+{
+    return MeasuredCurvesOf(CurvesOf(unit));
+}
+
 class InitialGenerationAllocation : public GenerationFixture {
 protected:
     // The program's loader over the build's Lib/: a library is opened once.
@@ -188,6 +204,9 @@ protected:
         const std::string noMemory = "Not enough memory to create the initial data unit.";
         // The one allocation that names the initial unit can fail too.
         const std::string noMemoryAtAll = "Not enough memory to create the data units.";
+        // A guess that fails leaves the unit whole and says so.
+        const std::string noMemoryForGuesses = NoMemoryForGuessesText;
+        int guessFailures = 0;
 
         int failures = 0;
         for (int skipped = 0;; ++skipped) {
@@ -201,16 +220,33 @@ protected:
             // this failure too; the retry is the next pass on that thread.
             TRun failing;
             std::string leftByFailure;
+            bool wholeAfterFailure = false;
             TRun again;
             std::thread([&] {
                 failing = GenerateInitial(kind, skipped);
                 leftByFailure = Disagreements(kind);
+                const TDataUnit* unit =
+                    Experiment->GetDataUnitsCount(kind) == 1 ? Experiment->GetDataUnit(kind, 0) : nullptr;
+                wholeAfterFailure =
+                    unit != nullptr && !unit->CurvesMissing && MeasuredCurvesOf(*unit) == MeasuredCurvesOf(expected);
                 again = GenerateInitial(kind);
             }).join();
             const bool failed = failing.Failed;
             // A failure says what ran out; nothing is made twice.
             const std::string& error = failing.Outcome.Error;
-            EXPECT_TRUE(error.empty() || error == noMemory || (skipped == 0 && error == noMemoryAtAll)) << error;
+            EXPECT_TRUE(error.empty() || error == noMemory || error == noMemoryForGuesses ||
+                        (skipped == 0 && error == noMemoryAtAll))
+                << error;
+            // The guesses' failure is theirs: the unit stands whole, with
+            // the curves of a run without failure.
+            if (error == noMemoryForGuesses) {
+                ++guessFailures;
+                EXPECT_TRUE(wholeAfterFailure);
+            }
+            // And the unit's own failure leaves it marked.
+            if (error == noMemory) {
+                EXPECT_FALSE(wholeAfterFailure);
+            }
             EXPECT_FALSE(failing.Escaped);
             EXPECT_EQ(leftByFailure, "");
             const TGenerationOutcome& retry = again.Outcome;
@@ -229,7 +265,8 @@ protected:
             if (!failed) break;
             ++failures;
         }
-        std::printf("%s: %d failing runs\n", AnalysisTypeName(kind).c_str(), failures);
+        std::printf("%s: %d failing runs, %d in the guesses\n", AnalysisTypeName(kind).c_str(), failures,
+                    guessFailures);
         EXPECT_GT(failures, 50);
     }
 
