@@ -16,6 +16,7 @@
 #include "gui/Chart.h"
 #include "rtl/Filepaths.h"
 #include "rtl/Hooks.h"
+#include "Testdata.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -486,7 +487,7 @@ TEST_F(ShiftDialog, CancelBeforeTheTimerLoadsNothing)
 TEST(ShiftDialogPicture, ARealMeasurement)
 {
     const char* const measurement = VELKOR_TESTDATA_DIR "/spc/spc132_smfret.spc";
-    if (!rtl::FileExists(measurement)) GTEST_SKIP() << "no test measurement at " << measurement;
+    SKIP_WITHOUT_TESTDATA(measurement);
     TMessageRecorder messages;
     TTeskDataSetInfo info;
     info.IsPolarization = false;
