@@ -65,6 +65,7 @@
 #include "rtl/Numbertext.h"
 #include "gui/Chartzooming.h"
 #include "Testdata.h"
+#include "Waituntil.h"
 
 namespace {
 
@@ -526,7 +527,7 @@ TEST_F(MainWiringTest, ACloseDuringARedrawWaitsForItsEnd)
     EXPECT_FALSE(closedUnderThePass);
     EXPECT_GT(Named<gui::TChart>(*frame, "ChannelsMTChart")->Series(0)->Count(), 1);
     // The pass over, the close is carried out.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !form->isVisible(); }, 5000));
+    EXPECT_TRUE(WaitUntil([&] { return !form->isVisible(); }));
     EXPECT_FALSE(form->IsClosePending());
 }
 

@@ -17,6 +17,7 @@
 #include "rtl/Filepaths.h"
 #include "rtl/Hooks.h"
 #include "Testdata.h"
+#include "Waituntil.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -164,7 +165,7 @@ protected:
     {
         form->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return view->OkBtn->isEnabled() || !form->LoadingError().empty(); }, 5000));
+        ASSERT_TRUE(WaitUntil([&] { return view->OkBtn->isEnabled() || !form->LoadingError().empty(); }));
     }
 
     void TypeShift(const QString& text)
@@ -221,7 +222,7 @@ TEST_F(ShiftDialog, LoadsAfterTheTimerShowsThePairAndAutoFindsTheShift)
     EXPECT_FALSE(view->OkBtn->isEnabled());
     EXPECT_FALSE(view->ShiftEdit->isEnabled());
     EXPECT_TRUE(view->CancelBtn->isEnabled());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view->OkBtn->isEnabled(); }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return view->OkBtn->isEnabled(); }));
     EXPECT_FALSE(view->ProgressBar->isVisible());
     EXPECT_TRUE(messages.Boxes.empty());
 
@@ -457,7 +458,7 @@ void ShiftDialog::EndDuringTheSamplePass(const std::function<void()>& end)
             })};
     form->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !form->isVisible(); }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return !form->isVisible(); }));
 
     EXPECT_TRUE(clicked);
     EXPECT_EQ(form->result(), QDialog::Rejected);
@@ -513,7 +514,7 @@ TEST(ShiftDialogPicture, ARealMeasurement)
     QApplication::processEvents();
     const QImage loading = form.grab().toImage();
     guitest::SavePicture(loading, QStringLiteral("Shiftdetection-loading.png"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view.OkBtn->isEnabled(); }, 20000));
+    ASSERT_TRUE(WaitUntil([&] { return view.OkBtn->isEnabled(); }));
     view.AutoBtn->click();
     view.Chart->Repaint();
     QApplication::processEvents();
