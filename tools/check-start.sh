@@ -40,12 +40,13 @@ fi
 log=$(mktemp)
 suppressions=$(mktemp)
 # The program keeps its registry (the window's placement on this virtual
-# display) in the configuration folder, and fontconfig its cache in the
-# cache folder: the check's own, never the user's.
+# display) in the configuration folder, fontconfig its cache in the cache
+# folder, and the session bus library, with no session bus to talk to, a
+# file under ~/.dbus: the check's own home, never the user's.
 home=$(mktemp -d)
 trap 'rm -f "$log" "$suppressions"; rm -rf "$home"' EXIT
 if [ $# -gt 0 ]; then
-  export XDG_CONFIG_HOME=$home/.config XDG_CACHE_HOME=$home/.cache
+  export HOME=$home XDG_CONFIG_HOME=$home/.config XDG_CACHE_HOME=$home/.cache
 else
   # tools/run.sh builds with the user's folders and starts the program with these.
   export VELKOR_RUN_HOME=$home

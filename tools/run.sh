@@ -17,11 +17,12 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLAT
   echo "run.sh: start it from a desktop session, or check it on a virtual display: bash tools/check-start.sh" >&2
   exit 1
 fi
-# tools/check-start.sh gives the program configuration and cache folders of
-# the check (under VELKOR_RUN_HOME) so that the window placement of its
-# virtual display and the font cache do not land in the user's; the build
-# above keeps the user's folders (ccache keeps its settings and cache there).
+# tools/check-start.sh gives the program a home folder of the check
+# (VELKOR_RUN_HOME) so that the window placement of its virtual display, the
+# font cache and what the session bus library keeps do not land in the
+# user's; the build above keeps the user's folders (ccache keeps its
+# settings and cache there).
 if [ -n "${VELKOR_RUN_HOME:-}" ]; then
-  export XDG_CONFIG_HOME=$VELKOR_RUN_HOME/.config XDG_CACHE_HOME=$VELKOR_RUN_HOME/.cache
+  export HOME=$VELKOR_RUN_HOME XDG_CONFIG_HOME=$VELKOR_RUN_HOME/.config XDG_CACHE_HOME=$VELKOR_RUN_HOME/.cache
 fi
 exec build/bin/Velkor "$@"

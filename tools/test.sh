@@ -28,7 +28,9 @@ log=$(mktemp)
 # Like the tests, the smoke runs get a home folder of their own: what a
 # benchmark's windows keep (the registry) never lands in the user's.
 home=$(mktemp -d)
-trap 'rm -f "$log"; rm -rf "$home"' EXIT
+# The test results, for the count of the skipped tests at the end.
+junit=$(mktemp)
+trap 'rm -f "$log" "$junit"; rm -rf "$home"' EXIT
 for b in build/bench/*; do
   [ -f "$b" ] && [ -x "$b" ] || continue
   if ! HOME=$home XDG_CONFIG_HOME=$home/.config XDG_CACHE_HOME=$home/.cache VELKOR_BENCH_SMOKE=1 \
@@ -52,11 +54,13 @@ bash tools/check-objects.sh build
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELKOR_TSAN=ON -DCMAKE_CXX_FLAGS_DEBUG="-g -O1"
 cmake --build build-tsan -j "$jobs" --target test_rtl test_flow test_characteristics test_correlator_allocation
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
-build-tsan/tests/test_rtl --gtest_filter='Crew.*:Disposal.*' --gtest_brief=1
-build-tsan/tests/test_flow --gtest_filter='FlowCalculator.*' --gtest_brief=1
-build-tsan/tests/test_characteristics --gtest_brief=1
+# Run with the check's own home folder, as the ctest runs are.
+tsan_run() { HOME=$home XDG_CONFIG_HOME=$home/.config XDG_CACHE_HOME=$home/.cache "$@"; }
+tsan_run build-tsan/tests/test_rtl --gtest_filter='Crew.*:Disposal.*' --gtest_brief=1
+tsan_run build-tsan/tests/test_flow --gtest_filter='FlowCalculator.*' --gtest_brief=1
+tsan_run build-tsan/tests/test_characteristics --gtest_brief=1
 # Correlations on a crew's helpers that run out of memory, then run again.
-build-tsan/tests/test_correlator_allocation --gtest_filter='CorrelatorAllocation.AHelper*' --gtest_brief=1
+tsan_run build-tsan/tests/test_correlator_allocation --gtest_filter='CorrelatorAllocation.AHelper*' --gtest_brief=1
 unset TSAN_OPTIONS
 
 # The whole program on a virtual display, started as the README says: it
@@ -86,4 +90,22 @@ VELKOR_REQUIRE_DISPLAY=1 bash tools/check-display.sh build-test/tests/test_dialo
 VELKOR_REQUIRE_DISPLAY=1 bash tools/check-display.sh build-test/tests/test_views_frame
 VELKOR_REQUIRE_DISPLAY=1 bash tools/check-display.sh build-test/tests/test_views_bursts
 cd build-test
-QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$jobs"
+QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$jobs" --output-junit "$junit"
+# The tests that read the sample photon files skip without them
+# (../shared/testdata beside the checkout); say how many did, in one line.
+# .ci/run sets VELKOR_REQUIRE_TESTDATA=1, so that CI fails instead.
+python3 - "$junit" <<'COUNT'
+import sys
+import xml.etree.ElementTree as tree
+
+without_data = other = 0
+for case in tree.parse(sys.argv[1]).getroot().iter("testcase"):
+    if case.get("status") != "notrun":
+        continue
+    if "no sample photon file: " in (case.findtext("system-out") or ""):
+        without_data += 1
+    else:
+        other += 1
+print(f"Skipped: {without_data} tests without the sample photon files in ../shared/testdata, "
+      f"{other} for other reasons (listed above).")
+COUNT

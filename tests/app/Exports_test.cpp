@@ -47,6 +47,7 @@
 #include "rtl/Filepaths.h"
 #include "rtl/Hooks.h"
 #include "rtl/Numbertext.h"
+#include "Waituntil.h"
 
 namespace {
 
@@ -381,7 +382,7 @@ TEST_F(ExportsTest, ACloseDuringALongExportEndsItAndClosesTheWindowThenOnly)
     EXPECT_TRUE(pending);
     EXPECT_FALSE(std::filesystem::exists(path));
     // The export is over: the window closes now, not at some later command.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !Form->isVisible(); }, 2000));
+    EXPECT_TRUE(WaitUntil([&] { return !Form->isVisible(); }));
     EXPECT_FALSE(Form->IsClosePending());
 
     // Shown again, the next long command leaves it open with its units.

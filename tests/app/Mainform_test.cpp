@@ -47,6 +47,7 @@
 #include "session/Tdsinfo.h"
 #include "gui/Chart.h"
 #include "rtl/Filepaths.h"
+#include "Waituntil.h"
 
 namespace {
 
@@ -340,7 +341,7 @@ TEST(MainForm, CloseWhileBusyStopsThePassAndClosesWhenItEnds)
         EXPECT_TRUE(form->isVisible());
     }
     // The pass ended: the window closes.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !form->isVisible(); }, 2000));
+    EXPECT_TRUE(WaitUntil([&] { return !form->isVisible(); }));
     EXPECT_FALSE(form->IsClosePending());
 }
 
@@ -359,7 +360,7 @@ TEST(MainForm, CloseDuringTheInfoWindowsLongWorkWaitsForItsEnd)
     EXPECT_TRUE(form->isVisible());
     host.UpdateCommandStates(false);
     EXPECT_FALSE(form->IsBusy());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !form->isVisible(); }, 2000));
+    EXPECT_TRUE(WaitUntil([&] { return !form->isVisible(); }));
     EXPECT_FALSE(form->IsClosePending());
     // The next long command no longer carries a close.
     form->show();

@@ -64,6 +64,8 @@
 #include "rtl/Hooks.h"
 #include "rtl/Numbertext.h"
 #include "gui/Chartzooming.h"
+#include "Testdata.h"
+#include "Waituntil.h"
 
 namespace {
 
@@ -525,7 +527,7 @@ TEST_F(MainWiringTest, ACloseDuringARedrawWaitsForItsEnd)
     EXPECT_FALSE(closedUnderThePass);
     EXPECT_GT(Named<gui::TChart>(*frame, "ChannelsMTChart")->Series(0)->Count(), 1);
     // The pass over, the close is carried out.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !form->isVisible(); }, 5000));
+    EXPECT_TRUE(WaitUntil([&] { return !form->isVisible(); }));
     EXPECT_FALSE(form->IsClosePending());
 }
 
@@ -555,7 +557,7 @@ TEST_F(MainWiringTest, AnUnreadableSampleIsReportedAndStaysUnloaded)
 TEST_F(MainWiringTest, RoutersAboveSevenOfARealMeasurementAreChosenAndImported)
 {
     const std::string measurement = std::string(VELKOR_TESTDATA_DIR) + "/spc/spc132_smfret.spc";
-    if (!std::ifstream(measurement).good()) GTEST_SKIP() << "no test data";
+    SKIP_WITHOUT_TESTDATA(measurement);
     std::filesystem::copy_file(measurement, folder.File("smfret.spc"));
     auto form = NewForm();
     bool chosen = false;
@@ -592,7 +594,7 @@ TEST_F(MainWiringTest, ANewMeasurementForgetsThePhotonCountOfTheLast)
 {
     const std::string data = std::string(VELKOR_TESTDATA_DIR) + "/spc/";
     for (const char* name : {"spc132_smfret.spc", "spc132_dna_m000.spc"}) {
-        if (!std::ifstream(data + name).good()) GTEST_SKIP() << "no test data";
+        SKIP_WITHOUT_TESTDATA(data + name);
         std::filesystem::copy_file(data + name, folder.File(name));
     }
     auto form = NewForm();
@@ -854,7 +856,7 @@ TEST_F(MainWiringTest, RealMeasurementsLoadWithTheClockOfTheirFiles)
     auto form = NewForm();
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.File);
-        if (!std::ifstream(c.File).good()) GTEST_SKIP() << "no test data";
+        SKIP_WITHOUT_TESTDATA(c.File);
         form->DataSetInfo()->IsConvolution = false;
         form->DataSetInfo()->SampleTeskDataType = c.Type;
         form->DataSetInfo()->SampleFilesList = std::make_unique<rtl::TStringList>();

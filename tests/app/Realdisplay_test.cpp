@@ -54,6 +54,7 @@
 #include "session/Eventpump.h"
 #include "views/Chartsettings.h"
 #include "views/Datacontainerviewformunit.h"
+#include "Testdata.h"
 
 namespace {
 
@@ -96,7 +97,7 @@ protected:
     {
         if (QGuiApplication::platformName() != QStringLiteral("xcb"))
             GTEST_SKIP() << "needs an X display with a window manager (tools/check-display.sh)";
-        if (!std::ifstream(Measurement()).good()) GTEST_SKIP() << "no test data";
+        SKIP_WITHOUT_TESTDATA(Measurement());
         for (const char* plugin : {"Criter/Kestrin.so", "Methods/Dampfit.so", "Models/Mirrel.so"})
             if (!std::filesystem::exists(LibRoot() + plugin)) GTEST_SKIP() << "Waits for " << plugin;
         rtl::SetDecimalSeparator('.');

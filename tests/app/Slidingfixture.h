@@ -41,6 +41,7 @@
 #include "rtl/Numbertext.h"
 #include "views/Datacontainerviewformunit.h"
 #include "views/rules/Analysiswindow.h"
+#include "Testdata.h"
 
 class TSlidingFixture : public ::testing::Test {
 protected:
@@ -53,7 +54,7 @@ protected:
 
     void SetUp() override
     {
-        if (!std::ifstream(Measurement()).good()) GTEST_SKIP() << "no test data";
+        SKIP_WITHOUT_TESTDATA(Measurement());
         for (const char* plugin : {"Criter/Kestrin.so", "Methods/Dampfit.so", ModelPlugin})
             if (!std::filesystem::exists(LibRoot() + plugin)) GTEST_SKIP() << "Waits for " << plugin;
         rtl::SetDecimalSeparator('.');

@@ -11,6 +11,7 @@
 #include "Flowtestsupport.h"
 #include "flow/Picoquantsource.h"
 #include "flow/Spcflowsource.h"
+#include "Picoquantfiles.h"
 #include "rtl/Exceptions.h"
 #include "Spcwriter.h"
 #include "Tempfolder.h"
@@ -252,8 +253,14 @@ TEST(FlowCalculator, RunningOutOfMemorySaysWhatThePassComputed)
     writer.Save(folder.File("small.spc"));
     TSPC830FlowSource spc;
     spc.SetFileNames(folder.File("small.spc"));
+    // A tagged HydraHarp T3 file of 100 photons on two channels.
+    std::vector<uint32_t> records;
+    for (unsigned i = 0; i < 100; ++i)
+        records.push_back(picoquantfiles::HydraHarpT3Record(false, i & 1, i % 64, 10 * i));
+    picoquantfiles::WriteBytes(folder.File("small.ptu"),
+                               picoquantfiles::PtuFile(picoquantfiles::rectype::HydraHarpT3V2, 1e-7, 1e-12, records));
     TPicoQuantFlowSource picoQuant;
-    picoQuant.SetFileName(std::string(VELKOR_TESTDATA_DIR) + "/picoquant/hydraharp_t3_v2.ptu");
+    picoQuant.SetFileName(folder.File("small.ptu"));
     for (TFlowSource* reader : {static_cast<TFlowSource*>(&spc), static_cast<TFlowSource*>(&picoQuant)}) {
         std::string board;
         SCOPED_TRACE(reader->GetBoardName(board));

@@ -22,18 +22,19 @@ protected:
     void SetUp() override { RequireFolder(kFolder); }
 };
 
-// The one test that fails when the real files are missing: every test that
-// reads them skips then.
+// Without the real files every test that reads them skips, and so does
+// this one; a run that must have them (CI sets VELKOR_REQUIRE_TESTDATA=1)
+// fails here, with the one message that names the folder expected.
 TEST(RealFiles, TestDataFolderIsPresent)
 {
-    // The whole folder first: when it is missing, that is the one message.
     for (const char* folder : {"", "/spc", "/picoquant"}) {
         const std::filesystem::path path(VELKOR_TESTDATA_DIR + std::string(folder));
-        ASSERT_TRUE(std::filesystem::is_directory(path))
-            << "The folder of real photon files was not found: '"
-            << std::filesystem::absolute(path).lexically_normal().string()
-            << "'. The tests that read recorded files expect the shared test data in "
-               "../shared/testdata beside the checkout; they skip without it.";
+        if (std::filesystem::is_directory(path)) continue;
+        const std::string where = std::filesystem::absolute(path).lexically_normal().string();
+        if (!testdata::Required()) GTEST_SKIP() << testdata::NoTestData << where;
+        FAIL() << "The folder of real photon files was not found: '" << where
+               << "'. The tests that read recorded files expect the shared test data in "
+                  "../shared/testdata beside the checkout; this run (VELKOR_REQUIRE_TESTDATA) needs them.";
     }
 }
 

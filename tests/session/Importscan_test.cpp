@@ -21,6 +21,7 @@
 #include "rtl/Stringlist.h"
 #include "Eventcollector.h"
 #include "Tempfolder.h"
+#include "Testdata.h"
 
 namespace {
 
@@ -122,7 +123,7 @@ void ExpectSameScan(const std::string& boardType, const std::vector<std::string>
 
 TEST(ImportScan, RealSpcFilesGiveWhatAScanPhotonByPhotonGives)
 {
-    if (!std::filesystem::is_directory(kFolder)) GTEST_SKIP() << "No folder '" << kFolder << "'.";
+    SKIP_WITHOUT_TESTDATA(kFolder);
     struct TCase {
         const char* Board;
         std::vector<std::string> Files;

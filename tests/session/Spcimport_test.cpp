@@ -15,6 +15,7 @@
 #include "session/Spcimport.h"
 #include "Tempfolder.h"
 #include "rtl/Numbertext.h"
+#include "Testdata.h"
 
 namespace {
 
@@ -369,7 +370,7 @@ TEST_F(SetupImport, ShowingTheResultUsesItsBox)
 TEST(SetupImportRealFile, BoardSetupFileOfARealMeasurement)
 {
     const std::string folder = std::string(VELKOR_TESTDATA_DIR) + "/spc/";
-    if (!std::filesystem::exists(folder + "test_noise.set")) GTEST_SKIP() << "no test data";
+    SKIP_WITHOUT_TESTDATA(folder + "test_noise.set");
     TMessageRecorder messages;
     const TSetupFileImport result = ImportSetupFile({folder}, {"test_noise.set"}, "SPC 830 (*.spc)", false);
     EXPECT_EQ(result.Result, 0) << result.Message;

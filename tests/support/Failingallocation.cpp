@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <limits>
 #include <new>
 #include <thread>
 
@@ -10,6 +11,7 @@
 namespace {
 
 std::atomic<int> Countdown{-1};
+std::atomic<int> ArmedWith{-1};
 std::atomic<TFailingThreads> Counted{TFailingThreads::Any};
 std::atomic<std::thread::id> ArmedBy;
 
@@ -39,7 +41,19 @@ void FailAllocationAfter(int skipped, TFailingThreads threads)
 {
     ArmedBy.store(std::this_thread::get_id(), std::memory_order_relaxed);
     Counted.store(threads, std::memory_order_relaxed);
+    ArmedWith.store(skipped, std::memory_order_relaxed);
     Countdown.store(skipped, std::memory_order_release);
+}
+
+void CountAllocations(TFailingThreads threads)
+{
+    FailAllocationAfter(std::numeric_limits<int>::max(), threads);
+}
+
+int CountedAllocations()
+{
+    const int left = Countdown.load(std::memory_order_acquire);
+    return left < 0 ? -1 : ArmedWith.load(std::memory_order_relaxed) - left;
 }
 
 bool AllocationFailureArmed()

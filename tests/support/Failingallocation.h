@@ -15,3 +15,9 @@ enum class TFailingThreads { Any, Arming, Others };
 void FailAllocationAfter(int skipped, TFailingThreads threads = TFailingThreads::Any);
 // Whether the armed failure has not happened yet.
 bool AllocationFailureArmed();
+// Counts the allocations of `threads` and fails none, until disarmed: a
+// sweep counts what the clean run made first, then fails each of those.
+void CountAllocations(TFailingThreads threads);
+// The allocations of the armed threads since FailAllocationAfter or
+// CountAllocations, while the failure is still armed.
+int CountedAllocations();

@@ -30,6 +30,7 @@
 #include "rtl/Filepaths.h"
 #include "rtl/Messagebox.h"
 #include "rtl/Numbertext.h"
+#include "Testdata.h"
 
 namespace {
 
@@ -335,19 +336,16 @@ TEST_F(WizardTest, ExitAsksInImportModeOnly)
     EXPECT_EQ(wizard->result(), QDialog::Rejected);
 }
 
-namespace {
-
-bool HaveSpcData()
-{
-    return std::filesystem::exists(kSpcFolder + "test_noise.spc") &&
-           std::filesystem::exists(kSpcFolder + "test_noise.set");
-}
-
-}  // namespace
+// Skips the running test without the noise measurement and its settings.
+#define SKIP_WITHOUT_SPC_DATA()                               \
+    do {                                                      \
+        SKIP_WITHOUT_TESTDATA(kSpcFolder + "test_noise.spc"); \
+        SKIP_WITHOUT_TESTDATA(kSpcFolder + "test_noise.set"); \
+    } while (false)
 
 TEST_F(WizardTest, SetupFileFillsParametersAndFinishStoresThem)
 {
-    if (!HaveSpcData()) GTEST_SKIP() << "no test data";
+    SKIP_WITHOUT_SPC_DATA();
     Open(true);
     GoToFiles();
     AddFile(ftSample, kSpcFolder, "test_noise.spc");
@@ -387,7 +385,7 @@ TEST_F(WizardTest, SetupFileFillsParametersAndFinishStoresThem)
 
 TEST_F(WizardTest, CancelAfterSetupImportLeavesTheRecord)
 {
-    if (!HaveSpcData()) GTEST_SKIP() << "no test data";
+    SKIP_WITHOUT_SPC_DATA();
     info.SetupFilesList = std::make_unique<rtl::TStringList>();
     info.SetupFilesList->Add("/old/setup.set");
     Open(true);
@@ -408,7 +406,7 @@ TEST_F(WizardTest, CancelAfterSetupImportLeavesTheRecord)
 
 TEST_F(WizardTest, SetupFileOfAnotherBoardStopsUntilBack)
 {
-    if (!HaveSpcData()) GTEST_SKIP() << "no test data";
+    SKIP_WITHOUT_SPC_DATA();
     Open(true);
     GoToFiles();
     Named<QComboBox>(*wizard, "ITypeComboBox")->setCurrentIndex(1);  // SPC 6x0/256ch: an 8-bit board
@@ -505,7 +503,7 @@ TEST_F(WizardTest, PicoQuantHeaderNumbersShowTheirFloatsDigits)
 
 TEST_F(WizardTest, RealPicoQuantFileHeader)
 {
-    if (!std::filesystem::exists(kPicoQuantFolder + "hydraharp_t3_v2.ptu")) GTEST_SKIP() << "no test data";
+    SKIP_WITHOUT_TESTDATA(kPicoQuantFolder + "hydraharp_t3_v2.ptu");
     Open(true);
     GoToFiles();
     Named<QComboBox>(*wizard, "ITypeComboBox")->setCurrentIndex(5);
@@ -659,7 +657,7 @@ TEST_F(WizardTest, ConfigurationSetsTheFlagsOfWhatChanged)
 
 TEST_F(WizardTest, ConfigurationReadsAChangedSetupFileOnOk)
 {
-    if (!HaveSpcData()) GTEST_SKIP() << "no test data";
+    SKIP_WITHOUT_SPC_DATA();
     FillConfiguration(info, folder);
     Open(false);
     ClickTab(Named<QTabBar>(*wizard, "PagesTabBar"), wpFiles - 1);

@@ -28,6 +28,7 @@
 #include "experiment/fitcore/Thmodel.h"
 #include "flow/Spcflowsource.h"
 #include "rtl/Numbertext.h"
+#include "Testdata.h"
 
 namespace {
 
@@ -82,7 +83,7 @@ struct TAnisotropyCriterion {
 TEST(RealAnisotropyFit, ReachesTheCriterionsOptimumOnAMargin)
 {
     const std::string file = std::string(VELKOR_TESTDATA_DIR) + "/spc/spc132_smfret.spc";
-    if (!std::filesystem::exists(file)) GTEST_SKIP() << "no " << file;
+    SKIP_WITHOUT_TESTDATA(file);
     for (const char* plugin : {"Criter/Kestrin.so", "Methods/Dampfit.so", "Models/Anisotropy.so"})
         if (!HasPlugin(plugin)) GTEST_SKIP() << "no " << BuildLib + plugin;
 

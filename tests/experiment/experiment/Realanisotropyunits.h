@@ -23,6 +23,7 @@
 #include "experiment/fitcore/Dllloader.h"
 #include "flow/Spcflowsource.h"
 #include "rtl/Numbertext.h"
+#include "Testdata.h"
 
 class TRealAnisotropyUnits {
 public:
@@ -35,7 +36,7 @@ public:
     // when they can be made.
     static std::string Missing()
     {
-        if (!std::filesystem::exists(File())) return "no " + File();
+        if (!std::filesystem::exists(File())) return testdata::NoTestData + File();
         for (const char* plugin : {"Criter/Kestrin.so", "Methods/Dampfit.so", "Models/Anisotropy.so"})
             if (!HasPlugin(plugin)) return "no " + BuildLib + plugin;
         return "";

@@ -10,8 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
-#include <chrono>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -225,18 +225,112 @@ TEST(CorrelatorAllocation, ACorrelationThatRaisesLeavesItsThreadRightForTheNext)
     }
 }
 
+namespace {
+
+// Fixed shares of a crew's jobs, so that every thread runs the same work in
+// every pass, and makes the same allocations, however the machine's load
+// lets the threads take items. The first items of a job, one per thread,
+// are taken by every thread once: each waits at its item until the last of
+// them is taken, so no thread takes two. The thread of slot s then does
+// pieces s, s + threads, s + 2 threads ... of the job, whatever item it
+// took; the job's other items do nothing. The thread that starts the pass
+// has slot 0, the helpers 1, 2, ... in the order they first come.
+class TFixedShares {
+public:
+    explicit TFixedShares(int threads) : Threads(threads) {}
+
+    // Before each pass, on the thread that starts it; `failureArmed` when
+    // an allocation is to fail in the pass.
+    void Reset(bool failureArmed = false)
+    {
+        Caller = std::this_thread::get_id();
+        for (auto& slot : Slots) slot = std::thread::id{};
+        Entries = 0;
+        Failed = false;
+        Armed = failureArmed;
+        Free = kUndecided;
+    }
+    // Item `item` of a job of `items`: runs work(piece) for the pieces this
+    // thread does; none when an item of the job raised meanwhile (the job
+    // ends).
+    template <class TWork>
+    void Take(std::size_t item, std::size_t items, const TWork& work)
+    {
+        // When the armed failure came before the first item (in the start
+        // of the crew), the crew may lack helpers: every item then does its
+        // own piece, as the pass hands them out.
+        int free = Free.load();
+        if (free == kUndecided) {
+            Free.compare_exchange_strong(free, Armed && !AllocationFailureArmed() ? 1 : 0);
+            free = Free.load();
+        }
+        try {
+            if (free == 1) {
+                work(item);
+                return;
+            }
+            const int entry = Entries.fetch_add(1);
+            const int inJob = entry % static_cast<int>(items);
+            if (inJob >= Threads || Failed) return;
+            const int roundEnd = entry - inJob + Threads;
+            Entries.notify_all();
+            for (int seen = entry + 1; seen < roundEnd && !Failed; seen = Entries.load()) Entries.wait(seen);
+            for (std::size_t piece = Slot(std::this_thread::get_id()); piece < items && !Failed; piece += Threads)
+                work(piece);
+        } catch (...) {
+            Fail();
+            throw;
+        }
+    }
+
+private:
+    // A piece raised: the threads that wait for the others go on, and the
+    // job's other pieces are left.
+    void Fail()
+    {
+        Failed = true;
+        Entries.fetch_add(1 << 24);
+        Entries.notify_all();
+    }
+    int Slot(std::thread::id self)
+    {
+        if (self == Caller) return 0;
+        for (int i = 1; i < Threads; ++i) {
+            std::thread::id expected{};
+            auto& slot = Slots[static_cast<std::size_t>(i)];
+            if (slot.compare_exchange_strong(expected, self) || expected == self) return i;
+        }
+        ADD_FAILURE() << "more threads than the shares have slots";
+        return 0;
+    }
+
+    const int Threads;
+    std::thread::id Caller;
+    std::array<std::atomic<std::thread::id>, 8> Slots{};
+    std::atomic<int> Entries{0};
+    std::atomic<bool> Failed{false};
+    static constexpr int kUndecided = -1;
+    bool Armed = false;
+    std::atomic<int> Free{kUndecided};
+};
+
+}  // namespace
+
 // The helpers of a crew stay for every job it runs: a helper whose block
 // failed takes part in the next pass, with the scratch the failure left.
-// Each failure point of the helpers' allocations in turn (the crew new each
-// time, so that their scratch grows in the failing pass); the next pass on
-// the same crew waits at each job until the helper that failed has begun
-// one of its items, and gives what a clean pass gives, bit for bit.
+// Each allocation the helpers made in a clean pass fails in turn (the crew
+// new each time, so that their scratch grows in the failing pass); each
+// thread works one chain throughout, so the helpers make the same
+// allocations in every pass. The next pass on the same crew, in which every
+// thread takes part in every job, gives what a clean pass gives, bit for bit.
 TEST(CorrelatorAllocation, AHelperWhoseBlockFailedGivesTheNextPassRight)
 {
     constexpr std::size_t kBatch = 500;
     constexpr std::size_t kPhotons = 1500;
+    constexpr unsigned kHelpers = 3;
     const TReference r{0.0, 1.0, 16, true, 16 + 8 * 9};
-    // An auto- and a crosscorrelation of a dense stream and of a sparse one.
+    // An auto- and a crosscorrelation of a dense stream and of a sparse one:
+    // chain 0 on the calling thread, the others one on each helper.
     struct TChain {
         bool Cross = false;
         std::vector<TPhoton> Photons;
@@ -245,7 +339,7 @@ TEST(CorrelatorAllocation, AHelperWhoseBlockFailedGivesTheNextPassRight)
         std::vector<double> Y;
     };
     std::vector<std::unique_ptr<TChain>> chains;
-    for (unsigned k = 0; k < 4; ++k) {
+    for (unsigned k = 0; k <= kHelpers; ++k) {
         auto& chain = *chains.emplace_back(std::make_unique<TChain>());
         chain.Cross = k % 2 == 1;
         chain.Photons = RandomStream(20 + k, kPhotons, 0.0);
@@ -297,93 +391,149 @@ TEST(CorrelatorAllocation, AHelperWhoseBlockFailedGivesTheNextPassRight)
         ExpectClose(chain->Y, chain->Cross ? r.Cross(chain->Photons, true) : r.Auto(chain->Photons, TNorm::Standard),
                     "a clean pass");
 
-    // A pass on the crew, a job per batch and one to finish; with `waitFor`
-    // set, each item on another thread waits (at most a few seconds) until
-    // that thread has begun an item of the job. Notes the thread whose
-    // allocation failed, and the threads that ran items.
+    // A pass on the crew, a job per batch and one to finish, each thread on
+    // its chain. Notes the thread whose allocation failed, and with `note`
+    // the threads that ran items.
+    TFixedShares shares(kHelpers + 1);
     std::atomic<std::thread::id> failedOn{};
     std::mutex seenLock;
     std::set<std::thread::id> seen;
-    auto pass = [&](rtl::TCrew& crew, std::thread::id waitFor) {
+    auto pass = [&](rtl::TCrew& crew, bool note) {
+        shares.Reset();
         // The set-up on this thread: the helpers' allocations are their
         // blocks' and finishes'.
         for (std::size_t k = 0; k < chains.size(); ++k) item(k, 0);
         for (std::size_t step = 1; step < steps; ++step) {
-            std::atomic<bool> begun{false};
             crew.Run(
                 chains.size(),
                 [&](std::size_t k) {
-                    const std::thread::id self = std::this_thread::get_id();
-                    if (self == waitFor) {
-                        begun = true;
-                    } else if (waitFor != std::thread::id{}) {
-                        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-                        while (!begun && std::chrono::steady_clock::now() < until) std::this_thread::yield();
-                    }
-                    if (waitFor != std::thread::id{}) {
-                        const std::lock_guard<std::mutex> hold(seenLock);
-                        seen.insert(self);
-                    }
-                    try {
-                        item(k, step);
-                    } catch (const std::bad_alloc&) {
-                        failedOn = self;
-                        throw;
-                    }
+                    shares.Take(k, chains.size(), [&](std::size_t chain) {
+                        const std::thread::id self = std::this_thread::get_id();
+                        if (note) {
+                            const std::lock_guard<std::mutex> hold(seenLock);
+                            seen.insert(self);
+                        }
+                        try {
+                            item(chain, step);
+                        } catch (const std::bad_alloc&) {
+                            failedOn = self;
+                            throw;
+                        }
+                    });
                 },
                 [](std::size_t) { return true; });
         }
     };
+    auto newCrew = [&] {
+        auto crew = std::make_unique<rtl::TCrew>(kHelpers);
+        EXPECT_EQ(crew->Helpers(), kHelpers);
+        return crew;
+    };
 
-    int failures = 0;
-    for (int skipped = 0;; ++skipped) {
+    // What the helpers allocate in a clean pass on a new crew: the same in
+    // every pass, whatever the load.
+    int helpersAllocations = 0;
+    {
+        const auto crew = newCrew();
+        if (crew->Helpers() != kHelpers) return;
+        CountAllocations(TFailingThreads::Others);
+        pass(*crew, false);
+        helpersAllocations = CountedAllocations();
+        FailAllocationAfter(-1);
+        EXPECT_TRUE(SameCurves(curves(), clean)) << "a clean pass on the crew";
+    }
+    // The blocks' lines, pairs and tables grow on each helper, and its
+    // finish writes the curve: many more than a few.
+    EXPECT_GT(helpersAllocations, 50);
+
+    for (int skipped = 0; skipped <= helpersAllocations; ++skipped) {
         SCOPED_TRACE("allocation " + std::to_string(skipped) + " of the helpers fails");
-        // How many items the helpers take varies: a pass without the
-        // failure is tried again before the sweep ends.
-        std::unique_ptr<rtl::TCrew> crew;
-        bool failed = false;
-        for (int tries = 0; tries < 3 && !failed; ++tries) {
-            crew = std::make_unique<rtl::TCrew>(3);
-            ASSERT_EQ(crew->Helpers(), 3u);
-            failedOn = std::thread::id{};
-            bool raised = false;
-            FailAllocationAfter(skipped, TFailingThreads::Others);
-            try {
-                pass(*crew, std::thread::id{});
-            } catch (const std::bad_alloc&) {
-                raised = true;
-            }
-            failed = !AllocationFailureArmed();
-            FailAllocationAfter(-1);
-            EXPECT_EQ(raised, failed);
+        const auto crew = newCrew();
+        if (crew->Helpers() != kHelpers) return;
+        failedOn = std::thread::id{};
+        bool raised = false;
+        FailAllocationAfter(skipped, TFailingThreads::Others);
+        try {
+            pass(*crew, false);
+        } catch (const std::bad_alloc&) {
+            raised = true;
         }
+        const bool failed = !AllocationFailureArmed();
+        FailAllocationAfter(-1);
+        EXPECT_EQ(raised, failed);
+        // Every allocation the clean pass made fails in turn; one more is
+        // none.
+        EXPECT_EQ(failed, skipped < helpersAllocations);
         if (!failed) break;
-        ++failures;
         const std::thread::id helper = failedOn;
         ASSERT_NE(helper, std::thread::id{});
         ASSERT_NE(helper, std::this_thread::get_id());
         seen.clear();
-        pass(*crew, helper);
+        pass(*crew, true);
         EXPECT_EQ(seen.count(helper), 1u) << "the helper that failed took no part in the next pass";
         EXPECT_TRUE(SameCurves(curves(), clean));
         if (::testing::Test::HasFailure()) return;
     }
-    EXPECT_GT(failures, 50);
 }
 
 namespace {
 
 enum class TUnits { Initial, Sliding };
 
+// A sliding window in a pass whose crew works each window on a fixed
+// thread (TFixedShares): the pass hands it every batch (it has no
+// intervals of its own), and its item in each job works the windows of the
+// thread that takes it. The correlation itself is
+// the factory's, set up as the experiment sets it up.
+class TFixedShareWindow final : public TFlowCharacteristic {
+public:
+    TFixedShareWindow(std::unique_ptr<TFlowCharacteristic> correlation, TFixedShares& shares,
+                      const std::vector<TFixedShareWindow*>& windows)
+        : Correlation(std::move(correlation)), Index(windows.size()), Shares(shares), Windows(windows)
+    {
+    }
+    std::string& GetName(std::string& result) override { return Correlation->GetName(result); }
+    void ProcessEvent(const TFlowEvent& event) override { Correlation->ProcessEvent(event); }
+    void ProcessEvents(const TFlowEvent* events, std::size_t count) override
+    {
+        Share([&](TFlowCharacteristic& window) { window.ProcessEvents(events, count); });
+    }
+    void BeforeCalculate(TFlowSource* source) override
+    {
+        Share([&](TFlowCharacteristic& window) { window.BeforeCalculate(source); });
+    }
+    void AfterCalculate() override
+    {
+        Share([](TFlowCharacteristic& window) { window.AfterCalculate(); });
+    }
+    bool WorksAlone() const override { return true; }
+
+    const std::unique_ptr<TFlowCharacteristic> Correlation;
+
+private:
+    // Every job of the pass goes to all the windows, this one its item
+    // `Index`.
+    template <class TStep>
+    void Share(const TStep& step)
+    {
+        Shares.Take(Index, Windows.size(), [&](std::size_t window) { step(*Windows[window]->Correlation); });
+    }
+
+    const std::size_t Index;  // in the pass's list
+    TFixedShares& Shares;
+    const std::vector<TFixedShareWindow*>& Windows;
+};
+
 // The curves of an initial unit (one correlation over the whole
 // measurement, its spread over two segments as weights) or of sliding
 // units (64 windows, each most of the measurement wide, so that a batch
-// goes to all of them and is shared out among three helpers), set up as the
-// experiment sets them up.
+// goes to all of them and is shared out among three helpers, each window on
+// a thread of its own throughout), set up as the experiment sets them up.
 class TCorrelationPassRun {
 public:
     static constexpr int kPoints = 16 + 8 * 8;
     static constexpr int kWindows = 64;
+    static constexpr unsigned kHelpers = 3;
 
     TCorrelationPassRun(const std::vector<TFlowEvent>& events, bool cross, TUnits units) : Cross(cross)
     {
@@ -391,24 +541,32 @@ public:
         Reader.Events = events;
         Reader.Batch = 500;
         Calculator.SetFlowSource(&Reader);
-        Calculator.SetHelperThreads(units == TUnits::Sliding ? 3 : 0);
+        Calculator.SetHelperThreads(units == TUnits::Sliding ? kHelpers : 0);
         const double span = (events.back().Time + 1.0) * Reader.MTClock;
         const int count = units == TUnits::Sliding ? kWindows : 1;
+        const char* name = cross ? "Crosscorrelation" : "Autocorrelation";
         for (int k = 0; k < count; ++k) {
             const double begin = units == TUnits::Sliding ? k * span / (8 * kWindows) : 0.0;
             const double end = units == TUnits::Sliding ? begin + 7 * span / 8 : span;
             Curves.emplace_back(3 * kPoints, 0.0);
+            std::unique_ptr<TFlowCharacteristic> correlation = CreateCharacteristic(name);
             double* curve = Curves.back().data();
             if (cross)
-                SetUp(AddKind<TFlowCrosscorrelation>("Crosscorrelation"), curve, begin, end, units);
+                SetUp(dynamic_cast<TFlowCrosscorrelation&>(*correlation), curve, begin, end, units);
             else
-                SetUp(AddKind<TFlowAutocorrelation>("Autocorrelation"), curve, begin, end, units);
+                SetUp(dynamic_cast<TFlowAutocorrelation&>(*correlation), curve, begin, end, units);
+            if (units == TUnits::Sliding)
+                Windows.push_back(static_cast<TFixedShareWindow*>(Calculator.AdoptCharacteristic(
+                    std::make_unique<TFixedShareWindow>(std::move(correlation), Shares, Windows))));
+            else
+                Calculator.AdoptCharacteristic(std::move(correlation));
         }
     }
 
     // The pass's memory failure, or empty when it ran through.
     std::string Run()
     {
+        Shares.Reset(AllocationFailureArmed());
         Calculator.Calculate();
         return Calculator.Error.State == 2 ? Calculator.Error.Message : std::string();
     }
@@ -424,11 +582,6 @@ public:
     std::vector<std::vector<double>> Curves;
 
 private:
-    template <class TKind>
-    TKind& AddKind(const char* name)
-    {
-        return dynamic_cast<TKind&>(*Calculator.AddCharacteristic(name));
-    }
     template <class TKind>
     void SetUp(TKind& correlation, double* curve, double begin, double end, TUnits units)
     {
@@ -453,6 +606,8 @@ private:
 
     TMemorySource Reader;
     TFlowCalculator Calculator;
+    TFixedShares Shares{kHelpers + 1};
+    std::vector<TFixedShareWindow*> Windows;
     bool Cross;
 };
 
@@ -466,11 +621,13 @@ private:
 // helpers anew, so its retry runs on new helpers: the test above keeps a
 // crew's helpers from one pass to the next.)
 //
-// The initial unit's pass makes about 170 allocations, each failed in turn.
-// The sliding units' pass makes about 2,700 (600 to 900 of them on the
-// calling thread, the rest on the helpers, as they take the windows; most
-// of them the windows' set-up, alike): every 23rd of the calling thread's
-// fails, every 59th of the helpers'. (Every one of them, once: the same.)
+// A clean pass counts the allocations first, on the threads the row fails:
+// the initial unit's pass makes about 170, each failed in turn. The sliding
+// units' pass makes about 1,000 on the calling thread and 3,000 on the
+// helpers, most of them the windows' set-up, alike: every 23rd of the
+// calling thread's fails, every 59th of the helpers'. (Every one of them,
+// once: the same.) Each window is worked on one thread throughout, so the
+// counts are the same in every pass, whatever the load.
 TEST(CorrelatorAllocation, APassThatRanOutOfMemoryInACorrelationGivesItsCurvesWhenRunAgain)
 {
     const std::vector<TFlowEvent> events = BurstStream(9, 2500);
@@ -488,41 +645,46 @@ TEST(CorrelatorAllocation, APassThatRanOutOfMemoryInACorrelationGivesItsCurvesWh
             const std::string what = std::string(row.what) + (cross ? ", crosscorrelation" : ", autocorrelation");
             SCOPED_TRACE(what);
             std::vector<std::vector<double>> clean;
+            int allocations = 0;
             OnNewThread([&] {
                 TCorrelationPassRun pass(events, cross, row.units);
+                CountAllocations(row.threads);
                 EXPECT_EQ(pass.Run(), "");
+                allocations = CountedAllocations();
+                FailAllocationAfter(-1);
                 clean = pass.Curves;
             });
+            // The set-up, the blocks and the finish of every window.
+            EXPECT_GT(allocations, 100);
             int failures = 0;
             for (int skipped = 0;; skipped += row.every) {
+                // One past the count fails nothing.
+                if (skipped >= allocations) skipped = allocations;
                 SCOPED_TRACE("allocation " + std::to_string(skipped) + " fails");
                 bool failed = false;
-                // How many items the helpers take varies: a pass without the
-                // failure is tried again before the sweep ends.
-                for (int tries = 0; tries < (row.threads == TFailingThreads::Others ? 3 : 1) && !failed; ++tries) {
-                    OnNewThread([&] {
-                        TCorrelationPassRun pass(events, cross, row.units);
-                        FailAllocationAfter(skipped, row.threads);
-                        const std::string first = pass.Run();
-                        failed = !AllocationFailureArmed();
-                        FailAllocationAfter(-1);
-                        // A failure is never passed over as a result: a pass
-                        // that ran through did without what it could not have
-                        // (a helper that did not start), and its curves are
-                        // whole.
-                        if (!first.empty())
-                            EXPECT_EQ(first, pass.NoMemoryText());
-                        else
-                            EXPECT_TRUE(SameCurves(pass.Curves, clean)) << "a pass that ran through";
-                        EXPECT_EQ(pass.Run(), "");
-                        EXPECT_TRUE(SameCurves(pass.Curves, clean)) << "the pass run again";
-                    });
-                }
-                if (!failed) break;
+                OnNewThread([&] {
+                    TCorrelationPassRun pass(events, cross, row.units);
+                    FailAllocationAfter(skipped, row.threads);
+                    const std::string first = pass.Run();
+                    failed = !AllocationFailureArmed();
+                    FailAllocationAfter(-1);
+                    // A failure is never passed over as a result: a pass
+                    // that ran through did without what it could not have
+                    // (a helper that did not start), and its curves are
+                    // whole.
+                    if (!first.empty())
+                        EXPECT_EQ(first, pass.NoMemoryText());
+                    else
+                        EXPECT_TRUE(SameCurves(pass.Curves, clean)) << "a pass that ran through";
+                    EXPECT_EQ(pass.Run(), "");
+                    EXPECT_TRUE(SameCurves(pass.Curves, clean)) << "the pass run again";
+                });
+                EXPECT_EQ(failed, skipped < allocations);
+                if (!failed || skipped >= allocations) break;
                 ++failures;
                 if (::testing::Test::HasFailure()) return;
             }
-            EXPECT_GT(failures, 10);
+            EXPECT_EQ(failures, (allocations + row.every - 1) / row.every);
         }
     }
 }

@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -85,9 +84,10 @@ private:
 };
 
 // Makes helpers take part in a pass's set-up and finish: the calling thread
-// waits at its first characteristic of each until a helper has begun one
-// (at most a second), so that it cannot take them all while the helpers
-// wake up.
+// waits at its first characteristic of each until a helper has begun one,
+// so that it cannot take them all while the helpers wake up, however the
+// machine's load schedules them. (It holds one item of the job; a helper
+// takes one of the others.)
 struct THelpersFirst {
     std::thread::id Calling = std::this_thread::get_id();
     std::atomic<bool> SetUp{false};
@@ -97,10 +97,10 @@ struct THelpersFirst {
     {
         if (std::this_thread::get_id() != Calling) {
             begun = true;
+            begun.notify_all();
             return;
         }
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-        while (!begun && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+        begun.wait(false);
     }
 };
 

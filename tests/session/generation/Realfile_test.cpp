@@ -17,6 +17,7 @@
 #include "experiment/Dataunit.h"
 #include "flow/Flowcalculator.h"
 #include "Generationfixture.h"
+#include "Testdata.h"
 
 namespace {
 
@@ -29,10 +30,7 @@ protected:
     void SetUp() override
     {
         GenerationFixture::SetUp();
-        // Without the test data one test elsewhere fails and names the folder.
-        if (!std::filesystem::is_directory(SpcFolder))
-            GTEST_SKIP() << "No folder '" << SpcFolder
-                         << "': the failure of RealFiles.TestDataFolderIsPresent says why.";
+        SKIP_WITHOUT_TESTDATA(SpcFolder);
         Info.ADCChannelsCount = 4096;
         Experiment->SampleCalculator->SetFlowSource(&Real);
     }

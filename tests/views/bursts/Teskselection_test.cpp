@@ -23,6 +23,7 @@
 #include "rtl/Filepaths.h"
 #include "rtl/Numbertext.h"
 #include "rtl/Stringlist.h"
+#include "Testdata.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -815,7 +816,7 @@ class BurstFormMeasurement : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!rtl::FileExists(SmFretMeasurement)) GTEST_SKIP() << "no test measurement at " << SmFretMeasurement;
+        SKIP_WITHOUT_TESTDATA(SmFretMeasurement);
         info.IsPolarization = false;
         info.NumberOfDetectors = 2;
         reader.SetFileNames(SmFretMeasurement);

@@ -31,6 +31,7 @@
 #include "gui/Qtmessagebox.h"
 #include "rtl/Messagebox.h"
 #include "views/Chartsettings.h"
+#include "Waituntil.h"
 
 using views::pcCILeft;
 using views::pcCIRight;
@@ -417,7 +418,7 @@ TEST_F(RealDisplay, ARefusedEditShowsOneBoxAfterTheEditAndKeepsTheOldValue)
         boxes.Settle();
         // The box closed, the keyboard is back in the view, where it was: the
         // next keys mend the cell, they do not go to the main window.
-        (void)QTest::qWaitFor([this] { return QApplication::activeWindow() == View.get(); }, 2000);
+        (void)WaitUntil([this] { return QApplication::activeWindow() == View.get(); });
         EXPECT_EQ(QApplication::activeWindow(), View.get())
             << (QApplication::activeWindow() ? QApplication::activeWindow()->windowTitle().toStdString() : "none");
         EXPECT_EQ(screen.InputFocus(), View->winId());

@@ -16,6 +16,7 @@
 #include "gui/Mdspinedit.h"
 #include "rtl/Filepaths.h"
 #include "rtl/Numbertext.h"
+#include "Testdata.h"
 
 #include <QGroupBox>
 #include <QTest>
@@ -36,7 +37,7 @@ int TracePixels(const QImage& picture, const TTeskDataSetFrame& frame, gui::TCha
 
 TEST(FramePicture, ARealMeasurementIsDrawnOnEveryChart)
 {
-    if (!rtl::FileExists(measurement)) GTEST_SKIP() << "no test measurement at " << measurement;
+    SKIP_WITHOUT_TESTDATA(measurement);
     TMessageRecorder messages;
     TTeskDataSetInfo info;
     info.IsPolarization = false;

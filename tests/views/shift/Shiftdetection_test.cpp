@@ -16,6 +16,8 @@
 #include "gui/Chart.h"
 #include "rtl/Filepaths.h"
 #include "rtl/Hooks.h"
+#include "Testdata.h"
+#include "Waituntil.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -163,7 +165,7 @@ protected:
     {
         form->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return view->OkBtn->isEnabled() || !form->LoadingError().empty(); }, 5000));
+        ASSERT_TRUE(WaitUntil([&] { return view->OkBtn->isEnabled() || !form->LoadingError().empty(); }));
     }
 
     void TypeShift(const QString& text)
@@ -220,7 +222,7 @@ TEST_F(ShiftDialog, LoadsAfterTheTimerShowsThePairAndAutoFindsTheShift)
     EXPECT_FALSE(view->OkBtn->isEnabled());
     EXPECT_FALSE(view->ShiftEdit->isEnabled());
     EXPECT_TRUE(view->CancelBtn->isEnabled());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view->OkBtn->isEnabled(); }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return view->OkBtn->isEnabled(); }));
     EXPECT_FALSE(view->ProgressBar->isVisible());
     EXPECT_TRUE(messages.Boxes.empty());
 
@@ -456,7 +458,7 @@ void ShiftDialog::EndDuringTheSamplePass(const std::function<void()>& end)
             })};
     form->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !form->isVisible(); }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return !form->isVisible(); }));
 
     EXPECT_TRUE(clicked);
     EXPECT_EQ(form->result(), QDialog::Rejected);
@@ -486,7 +488,7 @@ TEST_F(ShiftDialog, CancelBeforeTheTimerLoadsNothing)
 TEST(ShiftDialogPicture, ARealMeasurement)
 {
     const char* const measurement = VELKOR_TESTDATA_DIR "/spc/spc132_smfret.spc";
-    if (!rtl::FileExists(measurement)) GTEST_SKIP() << "no test measurement at " << measurement;
+    SKIP_WITHOUT_TESTDATA(measurement);
     TMessageRecorder messages;
     TTeskDataSetInfo info;
     info.IsPolarization = false;
@@ -512,7 +514,7 @@ TEST(ShiftDialogPicture, ARealMeasurement)
     QApplication::processEvents();
     const QImage loading = form.grab().toImage();
     guitest::SavePicture(loading, QStringLiteral("Shiftdetection-loading.png"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view.OkBtn->isEnabled(); }, 20000));
+    ASSERT_TRUE(WaitUntil([&] { return view.OkBtn->isEnabled(); }));
     view.AutoBtn->click();
     view.Chart->Repaint();
     QApplication::processEvents();
