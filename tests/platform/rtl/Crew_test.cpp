@@ -100,11 +100,12 @@ TEST(Crew, AStopEndsTheJob)
         [&](std::size_t k) {
             running.fetch_add(1);
             if (stopped.load()) {
-                // A helper may take one more item before it sees the stop;
-                // the pause keeps such items few however long the caller
-                // needs to make its stop known.
+                // A helper may take more items until the caller, back from
+                // its step, makes the stop known. The pause keeps them few:
+                // reaching half the job would take the caller a stall of
+                // seconds between two of its own instructions.
                 afterStop.fetch_add(1);
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
             } else if (std::this_thread::get_id() != caller) {
                 gate.Pass();
             }
