@@ -51,6 +51,7 @@
 #include "flow/Flowcalculator.h"
 #include "framework/Analysiskinds.h"
 #include "gui/Dialogs.h"
+#include "rtl/Undoguard.h"
 #include "views/Shiftdetection.h"
 #include "views/Teskdatasetframe.h"
 #include "views/Teskselection.h"
@@ -310,16 +311,16 @@ TMainForm::TBusyScope::TBusyScope(TMainForm& form) : Form(form)
     // before the command's passes start.
     Form.StopRequested = false;
     if (Form.FExperiment) Form.FExperiment->BeginCommand();
-    try {
-        Form.UpdateCommandStates(true);
-    } catch (...) {
-        // The command does not start (the caller tells why): the window is
-        // left idle, as it was.
+    // A command that cannot show its states does not start (the caller tells
+    // why): the window is left idle, as it was. The idle states fall back
+    // to those that need no memory.
+    rtl::TUndoGuard started([this]() noexcept {
         --Form.BusyDepth;
         if (Form.FExperiment) Form.FExperiment->EndCommand();
         Form.EndCommandStates();
-        throw;
-    }
+    });
+    Form.UpdateCommandStates(true);
+    started.Commit();
 }
 
 TMainForm::TBusyScope::~TBusyScope()

@@ -11,6 +11,7 @@
 #include "experiment/fitcore/Thmodel.h"
 #include "rtl/Exceptions.h"
 #include "rtl/Numbertext.h"
+#include "rtl/Undoguard.h"
 
 namespace {
 
@@ -116,15 +117,15 @@ TDataContainer* TDataUnit::AddContainer(const std::string& name)
     if (OnContainerAdded) {
         // A container whose event failed (its model could not be made) is
         // taken out again, so that adding it once more runs the event again
-        // instead of returning a container that never got its model.
-        try {
-            OnContainerAdded(name);
-        } catch (...) {
+        // instead of returning a container that never got its model. Taking
+        // it out only moves the entries after it.
+        rtl::TUndoGuard added([this, container] {
             const auto entry = std::find_if(Containers.begin(), Containers.end(),
                                             [&](const TEntry& e) { return e.Container.get() == container; });
             if (entry != Containers.end()) Containers.erase(entry);
-            throw;
-        }
+        });
+        OnContainerAdded(name);
+        added.Commit();
     }
     return container;
 }
@@ -224,9 +225,9 @@ TAnalysisDescriptor::~TAnalysisDescriptor()
 TDataUnit* TAnalysisDescriptor::AddDataUnit(const std::string& name)
 {
     if (TDataUnit* existing = FindDataUnit(name)) return existing;
-    // The room for the unit's leaving is made before anything changes.
-    if (Leaving.capacity() < DataUnits.size() + 1)
-        Leaving.reserve(std::max(DataUnits.size() + 1, 2 * Leaving.capacity()));
+    // The room for the unit's leaving is made before anything changes
+    // (Leaving holds nothing between removals: its room is all it has).
+    rtl::ReserveRoom(Leaving, DataUnits.size() + 1);
     auto unit = std::make_unique<TDataUnit>();
     unit->Name = name;
     if (name == InitialDataUnitName) {
@@ -236,15 +237,11 @@ TDataUnit* TAnalysisDescriptor::AddDataUnit(const std::string& name)
     TDataUnit* added = unit.get();
     // Whole or not at all: a unit in the list whose place or name the
     // indexes lack is not found, and the next add of its name makes a second
-    // one. The place is taken first and given back when the list cannot
-    // grow; the name index cannot fail.
+    // one. The list has its room before the place is taken, so that nothing
+    // fails after it; the name index cannot fail.
+    rtl::ReserveRoom(DataUnits);
     Positions.emplace(added, DataUnits.size());
-    try {
-        DataUnits.push_back(std::move(unit));
-    } catch (...) {
-        Positions.erase(added);
-        throw;
-    }
+    DataUnits.push_back(std::move(unit));
     IndexName(added);
     return added;
 }

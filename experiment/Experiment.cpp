@@ -17,6 +17,8 @@
 #include "rtl/Memoryfailure.h"
 #include "rtl/Hooks.h"
 #include "rtl/Numbertext.h"
+#include "rtl/Passguard.h"
+#include "rtl/Undoguard.h"
 #include "SysLib/Conversions.h"
 
 namespace {
@@ -444,11 +446,10 @@ TDataUnit* TExperiment::AddDataUnit(AnalysisKind kind, const std::string& name)
     const std::vector<TExperimentObserver*> observers = Observers;
     TDataUnit* unit = descriptor->AddDataUnit(name);
     std::size_t told = 0;
-    try {
-        for (; told < observers.size(); ++told) observers[told]->UnitAdded(kind, *unit);
-    } catch (...) {
-        // Out of the kind first, then those that took it in are told it
-        // went, then it is freed, as every removal goes.
+    // Out of the kind first, then those that took it in are told it went,
+    // then it is freed, as every removal goes; taking it out needs no
+    // memory (the indexes only lose entries).
+    rtl::TUndoGuard added([&] {
         std::unique_ptr<TDataUnit> gone = descriptor->TakeDataUnit(descriptor->IndexOfDataUnit(unit));
         for (std::size_t i = 0; i < told; ++i) {
             try {
@@ -457,9 +458,9 @@ TDataUnit* TExperiment::AddDataUnit(AnalysisKind kind, const std::string& name)
                 // The unit goes all the same; the first failure is the one to report.
             }
         }
-        gone.reset();
-        throw;
-    }
+    });
+    for (; told < observers.size(); ++told) observers[told]->UnitAdded(kind, *unit);
+    added.Commit();
     return unit;
 }
 
@@ -620,15 +621,11 @@ bool TExperiment::RunPass(TFlowCalculator& calculator, const std::string& prefix
     }
 
     // The handler points at this experiment; it must not outlive the pass.
-    struct TProgressGuard {
-        TFlowSource* Source;
-        bool Installed;
-        ~TProgressGuard()
-        {
-            if (Installed) Source->OnProgress = nullptr;
-        }
-    } guard{source, static_cast<bool>(OnMessage)};
-    if (guard.Installed) source->OnProgress = [this](int percent) { return FlowProgress(percent); };
+    const bool installed = static_cast<bool>(OnMessage);
+    const rtl::TPassGuard progress([source, installed]() noexcept {
+        if (installed) source->OnProgress = nullptr;
+    });
+    if (installed) source->OnProgress = [this](int percent) { return FlowProgress(percent); };
     calculator.Calculate();
 
     if (StopFlag) return false;

@@ -19,6 +19,7 @@
 #include "rtl/Memoryfailure.h"
 #include "rtl/Hooks.h"
 #include "rtl/Numbertext.h"
+#include "rtl/Passguard.h"
 
 namespace {
 
@@ -45,13 +46,6 @@ bool Failed(const TFCError& error)
 {
     return error.State == 2;
 }
-
-// Empties the sample calculator on every way out of a photon-window pass:
-// its characteristics point at nothing the experiment's generation knows.
-struct TCharacteristicsGuard {
-    TFlowCalculator& Calculator;
-    ~TCharacteristicsGuard() { Calculator.ClearCharacteristics(); }
-};
 
 }  // namespace
 
@@ -240,7 +234,6 @@ TUnitPredicate TGenerationDriver::SlidingUnitsFilter() const
 
 TDataUnit* TGenerationDriver::UnitAt(AnalysisKind kind, int index, const std::string& name)
 {
-    UnitsReloaded = true;
     if (index < Experiment.GetDataUnitsCount(kind)) {
         Experiment.RenameDataUnit(kind, index, name);
         return Experiment.GetDataUnit(kind, index);
@@ -248,6 +241,16 @@ TDataUnit* TGenerationDriver::UnitAt(AnalysisKind kind, int index, const std::st
     TDataUnit* unit = Experiment.AddDataUnit(kind, name);
     if (unit == nullptr) throw rtl::Exception("There is no analysis kind " + AnalysisTypeName(kind) + ".");
     return unit;
+}
+
+void TGenerationDriver::LoadWindowUnit(AnalysisKind kind, int index, const std::string& name,
+                                       const TUnitBuilder& builder, const rtl::TStringList& names,
+                                       const std::vector<rtl::TStringList>& lists)
+{
+    // From this step on the earlier sliding units' curves are gone, also
+    // when it fails before the unit is renamed or added.
+    UnitsReloaded = true;
+    builder(*UnitAt(kind, index, name), names, lists);
 }
 
 void TGenerationDriver::DeleteUnitsFrom(AnalysisKind kind, int index, bool freeNow) const
@@ -510,7 +513,7 @@ void TGenerationDriver::GenerateSlidingByTime(AnalysisKind kind, const TUnitBuil
                                 list.Clear();
                                 list.Add(IntervalLine(*window));
                             }
-                            builder(*UnitAt(kind, next, SlidingUnitName("DataSet_", *window)), names, lists);
+                            LoadWindowUnit(kind, next, SlidingUnitName("DataSet_", *window), builder, names, lists);
                             ++next;
                         }
                         ReportProgress(next - 1, (n + 1) / planned);
@@ -528,7 +531,9 @@ void TGenerationDriver::GenerateSlidingByPhotons(AnalysisKind kind, const TUnitB
     const std::vector<TTimeInterval> ranges = AllowedRanges(Selection);
     TFlowCalculator& calculator = *Experiment.SampleCalculator;
     calculator.ClearCharacteristics();
-    TCharacteristicsGuard guard{calculator};
+    // Emptied again on every way out of the pass: its characteristics point
+    // at nothing the experiment's generation knows.
+    const rtl::TPassGuard emptied([&calculator]() noexcept { calculator.ClearCharacteristics(); });
 
     std::vector<TFlowPointToTimeConverter*> converters;
     for (int l = 0; l < names.Count(); ++l) {
@@ -571,7 +576,7 @@ void TGenerationDriver::GenerateSlidingByPhotons(AnalysisKind kind, const TUnitB
             const TTimeInterval window{converter.GetWindowBegin(r), converter.GetWindowEnd(r)};
             lists[0].Clear();
             lists[0].Add(IntervalLine(window));
-            builder(*UnitAt(kind, next, SlidingUnitName(prefix, window)), oneName, lists);
+            LoadWindowUnit(kind, next, SlidingUnitName(prefix, window), builder, oneName, lists);
             ++next;
             ReportProgress(next - 1, (next - 1) / windows);
             ProcessMessages();
@@ -596,7 +601,7 @@ void TGenerationDriver::GenerateSlidingByBursts(AnalysisKind kind, const TUnitBu
             list.Clear();
             list.Add(IntervalLine(burst));
         }
-        builder(*UnitAt(kind, next, SlidingUnitName("DataSet_", burst)), names, lists);
+        LoadWindowUnit(kind, next, SlidingUnitName("DataSet_", burst), builder, names, lists);
         ++next;
         ReportProgress(next - 1, (next - 1) / bursts);
         ProcessMessages();

@@ -175,6 +175,11 @@ private:
     // Unit `index` of the kind under `name`: the existing one renamed, or a
     // new one.
     TDataUnit* UnitAt(AnalysisKind kind, int index, const std::string& name);
+    // The step of a window: unit `index` under `name` (UnitAt) built anew
+    // from `names` and `lists`; the generation's units are reloaded from
+    // then on (UnitsReloaded).
+    void LoadWindowUnit(AnalysisKind kind, int index, const std::string& name, const TUnitBuilder& builder,
+                        const rtl::TStringList& names, const std::vector<rtl::TStringList>& lists);
     // The units from `index` on and their list items; with `freeNow` what
     // the units held is freed before the list is told.
     void DeleteUnitsFrom(AnalysisKind kind, int index, bool freeNow = false) const;
@@ -229,7 +234,8 @@ private:
     std::exception_ptr Failure;
     // The curves are whole and the guesses began.
     bool GuessesBegan = false;
-    // The windows of this sliding generation began to reuse or add units:
-    // from then on the earlier sliding units' curves are gone.
+    // The windows of this sliding generation began to reuse or add units
+    // (LoadWindowUnit): from then on the earlier sliding units' curves are
+    // gone.
     bool UnitsReloaded = false;
 };
