@@ -8,8 +8,11 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include <exception>
 #include <map>
 
+#include "app/Errorbox.h"
+#include "app/Generationcommand.h"
 #include "app/Toolicons.h"
 
 namespace {
@@ -174,11 +177,23 @@ void TMainCommands::AddGenerationButton(AnalysisKind kind)
     b.SlidingItem->setIcon(ToolBarImage(b.SlidingImage));
     b.Button->setMenu(menu);
     // A drop-down item chosen: the button takes its image and click action,
-    // the item is checked, and it runs.
+    // the item is checked, and it runs. The image is an icon made anew,
+    // which can fail for memory: then the button keeps its mode and the
+    // item that was checked (Qt checked the chosen one already), nothing
+    // runs, and a box says so; nothing reaches Qt.
     for (const TGenerationMode mode : {TGenerationMode::Initial, TGenerationMode::Sliding}) {
         QAction* item = mode == TGenerationMode::Initial ? b.InitialItem : b.SlidingItem;
         connect(item, &QAction::triggered, this, [this, kind, mode] {
-            SetGenerationMode(kind, mode);
+            TGenerationButton& button = GenerationButtons[kind];
+            const TGenerationMode was = button.Mode;
+            try {
+                SetGenerationMode(kind, mode);
+            } catch (const std::exception& error) {
+                button.Mode = was;
+                (was == TGenerationMode::Initial ? button.InitialItem : button.SlidingItem)->setChecked(true);
+                ShowFailure(error, TGenerationCommand::NoMemoryToStartText);
+                return;
+            }
             Handlers.RunGeneration(kind, mode);
         });
     }

@@ -14,15 +14,53 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cstdio>
+#include <exception>
 #include <optional>
+#include <string>
 
 #include "framework/Analysiskinds.h"
 #include "experiment/Experiment.h"
+#include "rtl/Memoryfailure.h"
+#include "rtl/Messagebox.h"
 #include "rtl/Passguard.h"
 
 namespace {
 
 const char* const kCaption = "Export data";
+const char* const kNoMemoryToExport = "Not enough memory to export the data.";
+const char* const kNoMemoryToList = "Not enough memory to list the data units.";
+const char* const kNoMemoryForArrays = "Not enough memory to find the arrays of the checked data units.";
+
+// The box of a failed step, made when the step's frames have let go of what
+// they held. Nothing raises from here: a box that cannot be made (no memory
+// left even for it) is given up for a line on the standard error stream.
+void ShowStepFailure(const std::exception* error, const char* noMemory) noexcept
+{
+    try {
+        rtl::MessageBox(error != nullptr ? rtl::FailureText(*error, noMemory) : std::string("Unknown error"), kCaption,
+                        rtl::TMsgIcon::Error);
+    } catch (...) {
+        std::fputs("An error box could not be shown.\n", stderr);
+    }
+}
+
+// Runs a handler's step so that nothing it raises reaches Qt: the step's
+// frames unwind (freeing what it held), `recover` puts the dialog in a safe
+// state (it only sets widgets), and then one box says what failed.
+template <typename TStep, typename TRecover>
+void Guarded(const char* noMemory, TStep&& step, TRecover&& recover) noexcept
+{
+    try {
+        step();
+    } catch (const std::exception& error) {
+        recover();
+        ShowStepFailure(&error, noMemory);
+    } catch (...) {
+        recover();
+        ShowStepFailure(nullptr, noMemory);
+    }
+}
 
 }  // namespace
 
@@ -122,7 +160,7 @@ TExportDataDlg::TExportDataDlg(QWidget* owner) : TExportDialog(owner, kCaption, 
     connect(StopBtn, &QPushButton::clicked, this, [this] { StopBtnClick(); });
 }
 
-std::vector<QCheckBox*> TExportDataDlg::ArrayBoxes() const
+std::array<QCheckBox*, 7> TExportDataDlg::ArrayBoxes() const
 {
     return {TimeCheckBox,    ExperimentCheckBox, TheoryCheckBox, ResidualsCheckBox, AutocorrelationCheckBox,
             ScatterCheckBox, BackgroundCheckBox};
@@ -137,23 +175,31 @@ void TExportDataDlg::showEvent(QShowEvent* event)
 void TExportDataDlg::FormShow()
 {
     ProgressLabel->clear();
-    rtl::TStringList names;
-    FillAnalysisTypeNames(names);
-    {
-        // The kind chosen at an earlier showing stays chosen (the dialog
-        // lives for the session); the first showing starts at the first.
-        const QString chosen = UnitTypeComboBox->currentText();
-        const QSignalBlocker block(UnitTypeComboBox);
-        UnitTypeComboBox->clear();
-        for (int i = 0; i < names.Count(); ++i) UnitTypeComboBox->addItem(QString::fromStdString(names.Strings(i)));
-        UnitTypeComboBox->setCurrentIndex(std::max(0, UnitTypeComboBox->findText(chosen)));
-    }
-    FillDataSetList();
+    Guarded(
+        kNoMemoryToList,
+        [this] {
+            rtl::TStringList names;
+            FillAnalysisTypeNames(names);
+            {
+                // The kind chosen at an earlier showing stays chosen (the
+                // dialog lives for the session); the first showing starts at
+                // the first.
+                const QString chosen = UnitTypeComboBox->currentText();
+                const QSignalBlocker block(UnitTypeComboBox);
+                UnitTypeComboBox->clear();
+                for (int i = 0; i < names.Count(); ++i)
+                    UnitTypeComboBox->addItem(QString::fromStdString(names.Strings(i)));
+                UnitTypeComboBox->setCurrentIndex(std::max(0, UnitTypeComboBox->findText(chosen)));
+            }
+            FillDataSetList();
+        },
+        [this] { EmptyDataSetList(); });
 }
 
 void TExportDataDlg::UnitTypeComboBoxChange()
 {
-    FillDataSetList();
+    Guarded(
+        kNoMemoryToList, [this] { FillDataSetList(); }, [this] { EmptyDataSetList(); });
 }
 
 std::optional<AnalysisKind> TExportDataDlg::SelectedKind() const
@@ -169,18 +215,41 @@ void TExportDataDlg::FillDataSetList()
         for (int i = 0; i < FExperiment->GetDataUnitsCount(*kind); ++i)
             if (const TDataUnit* unit = FExperiment->GetDataUnit(*kind, i)) names.push_back(unit->Name);
     }
-    FillingUnits = true;
-    FillList(DSListBox, names);
-    FillingUnits = false;
-    CheckAllDSBtnClick();
+    {
+        const rtl::TPassGuard filling(FillingUnits);
+        FillList(DSListBox, names);
+    }
+    SetAllUnits(true);
+    UpdateArrayChecks();
+    // An empty list has nothing to check or clear.
+    UpdateUnitButtons();
     ExportBtn->setEnabled(DSListBox->count() > 0);
+}
+
+void TExportDataDlg::EmptyDataSetList()
+{
+    {
+        const rtl::TPassGuard filling(FillingUnits);
+        DSListBox->clear();
+    }
+    // What an empty list allows: no unit, so no array box and no export.
+    for (QCheckBox* box : ArrayBoxes()) {
+        box->setEnabled(false);
+        box->setChecked(false);
+    }
+    for (QCheckBox* box : {ParametersCheckBox, CriterionCheckBox}) {
+        box->setEnabled(false);
+        box->setChecked(false);
+    }
+    UpdateArrayButtons();
+    UpdateUnitButtons();
+    ExportBtn->setEnabled(false);
 }
 
 void TExportDataDlg::SetAllUnits(bool checked)
 {
-    FillingUnits = true;
+    const rtl::TPassGuard filling(FillingUnits);
     CheckList(DSListBox, checked);
-    FillingUnits = false;
 }
 
 void TExportDataDlg::UpdateUnitButtons()
@@ -197,25 +266,25 @@ void TExportDataDlg::UpdateUnitButtons()
     ClearAllDSBtn->setEnabled(anyChecked);
 }
 
+// The array boxes follow the checked units. When that fails they stay as
+// they stood: the export writes no array a unit lacks, whatever its box.
 void TExportDataDlg::DSListBoxClickCheck()
 {
-    UpdateArrayChecks();
+    Guarded(
+        kNoMemoryForArrays, [this] { UpdateArrayChecks(); }, [] {});
     UpdateUnitButtons();
 }
 
 void TExportDataDlg::CheckAllDSBtnClick()
 {
     SetAllUnits(true);
-    UpdateArrayChecks();
-    // An empty list has nothing to check or clear.
-    UpdateUnitButtons();
+    DSListBoxClickCheck();
 }
 
 void TExportDataDlg::ClearAllDSBtnClick()
 {
     SetAllUnits(false);
-    UpdateArrayChecks();
-    UpdateUnitButtons();
+    DSListBoxClickCheck();
 }
 
 std::vector<std::string> TExportDataDlg::CheckedUnits() const
@@ -273,7 +342,8 @@ void TExportDataDlg::UpdateArrayButtons()
 
 void TExportDataDlg::TimeCheckBoxClick()
 {
-    UpdateArrayChecks();
+    Guarded(
+        kNoMemoryForArrays, [this] { UpdateArrayChecks(); }, [this] { UpdateArrayButtons(); });
 }
 
 void TExportDataDlg::CheckAllArraysBtnClick()
@@ -306,6 +376,22 @@ TDataExportChoice TExportDataDlg::Choice() const
 }
 
 void TExportDataDlg::ExportBtnClick()
+{
+    // A failure ends the export with nothing written (the text is built
+    // whole before the file is written whole, beside it and renamed); the
+    // controls come back as the export's own guards leave them, the bar and
+    // the line say that nothing was written.
+    Guarded(
+        kNoMemoryToExport, [this] { Export(); },
+        [this] {
+            setEnabled(true);
+            ProgressBar->setRange(0, 100);
+            ProgressBar->setValue(0);
+            ProgressLabel->setText(QStringLiteral("Not written"));
+        });
+}
+
+void TExportDataDlg::Export()
 {
     const std::optional<AnalysisKind> kind = SelectedKind();
     if (FExperiment == nullptr || !kind) return;

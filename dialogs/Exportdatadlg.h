@@ -9,7 +9,14 @@
 // as the correlation export of the main window is: a progress line beside
 // the buttons, and Stop, which ends it without writing anything (so does
 // closing the dialog meanwhile); the file is written whole or not at all.
+//
+// Every handler that Qt calls (a click, a showing, a change of kind or of a
+// check mark) ends there: a failure in it, memory that ran out included,
+// lets go of what the step held, is told in one box that names the step,
+// and leaves the dialog usable (enabled, no export running, a list that
+// could not be filled empty with Export off). Qt must never see a raise.
 
+#include <array>
 #include <optional>
 #include <string>
 #include <vector>
@@ -80,13 +87,19 @@ private:
     QPushButton* StopBtn = nullptr;
 
     void FillDataSetList();
+    // The unit list emptied, with what follows from an empty one: the safe
+    // state after a fill that failed.
+    void EmptyDataSetList();
+    // The export itself (ExportBtnClick guards it).
+    void Export();
     void UpdateArrayChecks();
     bool AnyDataSetChecked() const;
     // The kind named in the combo box; none before the first showing.
     std::optional<AnalysisKind> SelectedKind() const;
     // The boxes as the export reads them.
     TDataExportChoice Choice() const;
-    std::vector<QCheckBox*> ArrayBoxes() const;
+    // Fixed, so that the handlers that only set boxes need no memory.
+    std::array<QCheckBox*, 7> ArrayBoxes() const;
     void UpdateArrayButtons();
     void UpdateUnitButtons();
     void SetAllUnits(bool checked);
