@@ -1,6 +1,6 @@
 #include "app/Errorbox.h"
 
-#include <cstdio>
+#include <utility>
 
 #include "rtl/Memoryfailure.h"
 #include "rtl/Messagebox.h"
@@ -8,16 +8,11 @@
 namespace {
 
 // The box is the last thing a failed command does, often when memory ran
-// out: a box that cannot be made must not end the program. What it would
-// have said goes to the standard error stream, which needs no memory.
+// out: one that cannot be made must not end the program.
 template <typename F>
 void ShowBox(F&& text) noexcept
 {
-    try {
-        rtl::MessageBox(text(), rtl::ApplicationTitle(), rtl::TMsgIcon::Error);
-    } catch (...) {
-        std::fputs("An error box could not be shown.\n", stderr);
-    }
+    rtl::ShowErrorBox(std::forward<F>(text), rtl::ApplicationTitle().c_str());
 }
 
 }  // namespace

@@ -14,7 +14,6 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <cstdio>
 #include <exception>
 #include <optional>
 #include <string>
@@ -33,16 +32,11 @@ const char* const kNoMemoryToList = "Not enough memory to list the data units.";
 const char* const kNoMemoryForArrays = "Not enough memory to find the arrays of the checked data units.";
 
 // The box of a failed step, made when the step's frames have let go of what
-// they held. Nothing raises from here: a box that cannot be made (no memory
-// left even for it) is given up for a line on the standard error stream.
+// they held.
 void ShowStepFailure(const std::exception* error, const char* noMemory) noexcept
 {
-    try {
-        rtl::MessageBox(error != nullptr ? rtl::FailureText(*error, noMemory) : std::string("Unknown error"), kCaption,
-                        rtl::TMsgIcon::Error);
-    } catch (...) {
-        std::fputs("An error box could not be shown.\n", stderr);
-    }
+    rtl::ShowErrorBox(
+        [&] { return error != nullptr ? rtl::FailureText(*error, noMemory) : std::string("Unknown error"); }, kCaption);
 }
 
 // Runs a handler's step so that nothing it raises reaches Qt: the step's

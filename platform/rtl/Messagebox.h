@@ -3,6 +3,7 @@
 // installs a sink that shows Qt boxes; tests install one that records; the
 // default writes the box to stderr and answers with the default button.
 
+#include <cstdio>
 #include <functional>
 #include <string>
 
@@ -37,5 +38,20 @@ TBeepSink SetBeepSink(TBeepSink sink);
 // The application's title (caption of the uniform error and warning boxes).
 const std::string& ApplicationTitle();
 void SetApplicationTitle(const std::string& title);
+
+// The error box a failed piece of work ends with, often when memory ran
+// out: `text` makes its words inside the guard. Nothing raises from here: a
+// box that cannot be made (no memory left even for it) is given up for a
+// line on the standard error stream, which needs no memory, and the window
+// goes on.
+template <typename TText>
+void ShowErrorBox(TText&& text, const char* caption) noexcept
+{
+    try {
+        MessageBox(text(), caption, TMsgIcon::Error);
+    } catch (...) {
+        std::fputs("An error box could not be shown.\n", stderr);
+    }
+}
 
 }  // namespace rtl
