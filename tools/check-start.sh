@@ -53,9 +53,14 @@ else
 fi
 # A program built with the sanitizers reports leaks at exit. The session bus
 # library keeps a buffer for the life of the process that the program cannot
-# free; every leak of our own code still fails the check.
-printf 'leak:libdbus-1.so\n' >"$suppressions"
+# free, and Qt's bus thread (the accessibility bridge, which the program
+# never calls) now and then still holds a message when a program that lived
+# a second ends. Those allocations are known by the bus libraries on their
+# stacks, whole stacks only (the fast unwinder stops in Qt's frames); every
+# leak of our own code still fails the check.
+printf 'leak:libdbus-1.so\nleak:libQt6DBus.so\n' >"$suppressions"
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$suppressions:print_suppressions=0}
+export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}fast_unwind_on_malloc=0
 fail() {
   echo "check-start: $*" >&2
   echo "--- program output ---" >&2
