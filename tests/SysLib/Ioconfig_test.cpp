@@ -123,7 +123,7 @@ TEST(KeyValueInput, ReadsAFileWithColonSeparators)
 // for every kind of line end and at the text's edges.
 TEST(KeyLines, SplitAsTheStringListSplits)
 {
-    for (const std::string text :
+    for (const std::string& text :
          {std::string(), std::string("a"), std::string("\r\n"), std::string("a\r\nb"), std::string("a\r\r\nb\n\rc\r"),
           std::string("\n\n\r\r"), std::string("k=v\n=\r\n==x\r"), std::string("x\0y\r\nz", 6)}) {
         rtl::TStringList list;

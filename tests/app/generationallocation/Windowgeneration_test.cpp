@@ -350,14 +350,18 @@ TEST_F(WindowGenerationAllocation, EveryFailedAllocationOfAGenerationIsToldAfter
             EXPECT_EQ(Texts, std::vector<std::string>{});
             EXPECT_TRUE(CleanUnits());
             EXPECT_EQ(ListNames(), CleanNames);
-            if (Guesses) EXPECT_EQ(Form->ListViewOfAnalysisType(Kind)->currentRow(), 1);
+            if (Guesses) {
+                EXPECT_EQ(Form->ListViewOfAnalysisType(Kind)->currentRow(), 1);
+            }
             if (::testing::Test::HasFailure()) return;
             if (!failed) break;
             ++failures;
         }
         std::printf("%s through the window: %d failing runs, %d boxes\n", c.what, failures, boxes);
         EXPECT_GT(failures, c.guesses ? 20 : 100);
-        if (!c.guesses) EXPECT_GT(boxes, 0);
+        if (!c.guesses) {
+            EXPECT_GT(boxes, 0);
+        }
     }
 }
 

@@ -522,8 +522,11 @@ TEST(TolvarFit, TooFewChannelsForEveryFittedParameterAreRefusedBeforeAnyStep)
     ASSERT_EQ(rig.Fit.size(), 4u);
     // N, held for the counts, takes its value at the first evaluation; the
     // method moved nothing.
-    for (std::size_t i = 0; i < start.size(); ++i)
-        if (rig.Fit[i]->Name != "N") EXPECT_EQ(rig.Fit[i]->Value, start[i]) << rig.Fit[i]->Name;
+    for (std::size_t i = 0; i < start.size(); ++i) {
+        if (rig.Fit[i]->Name != "N") {
+            EXPECT_EQ(rig.Fit[i]->Value, start[i]) << rig.Fit[i]->Name;
+        }
+    }
     rig.Detach(model, ds.get());
     models.FreeObject(model);
 }
