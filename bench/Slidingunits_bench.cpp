@@ -450,24 +450,13 @@ void BM_AnisotropySlidingAnalysis(benchmark::State& state)
     }
     // As the import leaves the window: polarisation, two detectors, no
     // convolution, the board's clock and ADC channels.
-    auto form = std::make_unique<TMainForm>(nullptr, VELKOR_LIB_DIR);
-    form->SetConfigFileName({});
-    form->resize(1280, 900);
-    form->show();
-    TTeskDataSetInfo& info = *form->DataSetInfo();
-    info.IsConvolution = false;
-    info.IsPolarization = true;
-    info.IsSolution = true;
-    info.NumberOfDetectors = 2;
-    info.MTClock = 1.35e-8;
-    info.ADCChannelsCount = 4096;
-    info.TimeStep = 0.0122;
-    info.SampleFilesList = std::make_unique<rtl::TStringList>();
-    info.SampleFilesList->Add(file);
-    form->LoadFlowSources(true);
-    form->BuildDataToGenerateLists();
-    form->UpdateCommandStates(false);
-    QApplication::processEvents();
+    auto form = BenchMainForm(VELKOR_LIB_DIR, file, [](TTeskDataSetInfo& info) {
+        info.IsPolarization = true;
+        info.IsSolution = true;
+        info.MTClock = 1.35e-8;
+        info.ADCChannelsCount = 4096;
+        info.TimeStep = 0.0122;
+    });
     TOptionsInfo& options = *form->Options();
     options.SlidingUnitsType = 0;
     options.SlidingWindowWidth = 10;
