@@ -66,6 +66,7 @@
 #include "gui/Chartzooming.h"
 #include "Testdata.h"
 #include "Waituntil.h"
+#include "Wizardimport.h"
 
 namespace {
 
@@ -139,47 +140,10 @@ protected:
         return form;
     }
 
-    // File > Import Tesk Data with the wizard driven as a user does: one
-    // measurement without a scatter, the file chosen in the browser, Finish;
-    // `onParameters` may change the last page first.
     void ImportThroughWizard(TMainForm& form, const std::string& fileName,
                              const std::function<void(TTeskWizard&)>& onParameters = {})
     {
-        TTeskWizard* wizard = form.TeskWizard();
-        bool reachedFinish = false;
-        QTimer::singleShot(0, wizard, [&] {
-            auto next = [&] { QTest::mouseClick(Named<QPushButton>(*wizard, "NextButton"), Qt::LeftButton); };
-            next();
-            next();
-            if (wizard->CurrentPage() == wpOptions && Named<QCheckBox>(*wizard, "IsConvolutionCheckBox")->isChecked())
-                QTest::mouseClick(Named<QCheckBox>(*wizard, "IsConvolutionCheckBox"), Qt::LeftButton, {},
-                                  QPoint(8, Named<QCheckBox>(*wizard, "IsConvolutionCheckBox")->height() / 2));
-            for (int i = 0; i < 4 && wizard->CurrentPage() != wpFiles; ++i) next();
-            if (wizard->CurrentPage() == wpFiles) {
-                wizard->ChangeFolder(folder.Path());
-                QTabBar* tabs = Named<QTabBar>(*Named<TTabbedPages>(*wizard, "DataPageControl"), "Tabs");
-                QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(ftSample).center());
-                const auto items = Named<QListWidget>(*wizard, "FilesListBox")
-                                       ->findItems(QString::fromStdString(fileName), Qt::MatchExactly);
-                if (items.size() == 1) {
-                    Named<QListWidget>(*wizard, "FilesListBox")->setCurrentItem(items.front());
-                    const QPoint at =
-                        Named<QListWidget>(*wizard, "FilesListBox")->visualItemRect(items.front()).center();
-                    QWidget* viewport = Named<QListWidget>(*wizard, "FilesListBox")->viewport();
-                    QTest::mouseClick(viewport, Qt::LeftButton, {}, at);
-                    QTest::mouseDClick(viewport, Qt::LeftButton, {}, at);
-                    QTest::mouseRelease(viewport, Qt::LeftButton, {}, at);
-                }
-                next();
-            }
-            reachedFinish =
-                wizard->CurrentPage() == wpParameters && Named<QPushButton>(*wizard, "NextButton")->text() == "Finish";
-            if (reachedFinish && onParameters) onParameters(*wizard);
-            if (reachedFinish) next();
-            if (wizard->isVisible()) wizard->reject();
-        });
-        Command(form, "ImportTeskDataMenuItem")->trigger();
-        EXPECT_TRUE(reachedFinish);
+        EXPECT_TRUE(::ImportThroughWizard(form, folder.Path(), fileName, onParameters));
     }
 
     std::vector<std::string> ProgressLines(const TMainForm& form) const

@@ -50,6 +50,7 @@
 #include "session/Optionsinfo.h"
 #include "session/Unitdescriptors.h"
 #include "views/Teskdatasetframe.h"
+#include "Wizardimport.h"
 
 // Qt's own objects are not all given back when an allocation inside Qt
 // fails (a palette being detached, say): those are Qt's, not the program's.
@@ -143,42 +144,7 @@ protected:
         Form.reset();
     }
 
-    // File > Import Tesk Data with the wizard driven as a user does.
-    void Import()
-    {
-        TTeskWizard* wizard = Form->TeskWizard();
-        bool reachedFinish = false;
-        QTimer::singleShot(0, wizard, [&] {
-            auto next = [&] { QTest::mouseClick(Named<QPushButton>(*wizard, "NextButton"), Qt::LeftButton); };
-            next();
-            next();
-            if (wizard->CurrentPage() == wpOptions && Named<QCheckBox>(*wizard, "IsConvolutionCheckBox")->isChecked())
-                QTest::mouseClick(Named<QCheckBox>(*wizard, "IsConvolutionCheckBox"), Qt::LeftButton, {},
-                                  QPoint(8, Named<QCheckBox>(*wizard, "IsConvolutionCheckBox")->height() / 2));
-            for (int i = 0; i < 4 && wizard->CurrentPage() != wpFiles; ++i) next();
-            if (wizard->CurrentPage() == wpFiles) {
-                wizard->ChangeFolder(Folder.Path());
-                QTabBar* tabs = Named<QTabBar>(*Named<TTabbedPages>(*wizard, "DataPageControl"), "Tabs");
-                QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(ftSample).center());
-                auto* files = Named<QListWidget>(*wizard, "FilesListBox");
-                const auto items = files->findItems(QStringLiteral("meas001.spc"), Qt::MatchExactly);
-                if (items.size() == 1) {
-                    files->setCurrentItem(items.front());
-                    const QPoint at = files->visualItemRect(items.front()).center();
-                    QTest::mouseClick(files->viewport(), Qt::LeftButton, {}, at);
-                    QTest::mouseDClick(files->viewport(), Qt::LeftButton, {}, at);
-                    QTest::mouseRelease(files->viewport(), Qt::LeftButton, {}, at);
-                }
-                next();
-            }
-            reachedFinish =
-                wizard->CurrentPage() == wpParameters && Named<QPushButton>(*wizard, "NextButton")->text() == "Finish";
-            if (reachedFinish) next();
-            if (wizard->isVisible()) wizard->reject();
-        });
-        Command(*Form, "ImportTeskDataMenuItem")->trigger();
-        ASSERT_TRUE(reachedFinish);
-    }
+    void Import() { ASSERT_TRUE(ImportThroughWizard(*Form, Folder.Path(), "meas001.spc")); }
 
     std::vector<std::string> UnitNames() const
     {
