@@ -180,6 +180,13 @@ std::string FailedSlidingText(int removed)
            " removed. Generate the sliding data units again to analyse them.";
 }
 
+std::string FailedWindowsText(int removed)
+{
+    return "The sliding data units were not made whole: the " + std::to_string(removed) + " sliding data unit" +
+           (removed == 1 ? " made was" : "s made were") +
+           " removed. Generate the sliding data units again to analyse them.";
+}
+
 std::string StoppedSlidingText(int removed)
 {
     return "Stopped before the curves were computed: the " + std::to_string(removed) + " sliding data unit" +
@@ -446,7 +453,9 @@ TGenerationOutcome TGenerationDriver::GenerateSlidingUnits(AnalysisKind kind, co
     else if (UnitsReloaded && FailedBeforeCurves(outcome))
         // Also what they hold goes, at once: a retry after running out of
         // memory starts with what the first try had.
-        RemoveUnitsWithoutCurves(kind, outcome, FailedSlidingText, true);
+        // A failure in making the windows began no curve; one in the pass
+        // left the curves of part of the stream.
+        RemoveUnitsWithoutCurves(kind, outcome, outcome.PassEnded ? FailedSlidingText : FailedWindowsText, true);
     // Told only now, with the units and what they held given back.
     Tell(outcome);
     return outcome;

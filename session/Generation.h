@@ -135,6 +135,8 @@ std::string StoppedInitialText();
 // The progress line after a failed sliding generation removed its
 // `removed` units (1 or more), whose curves it did not compute whole.
 std::string FailedSlidingText(int removed);
+// The same when the failure came in making the windows, before any curve.
+std::string FailedWindowsText(int removed);
 // The progress line after a failed Initial generation left the initial unit
 // without whole curves.
 std::string FailedInitialText();

@@ -288,4 +288,21 @@ TEST_F(RealGenerationTest, AFailingReaderGivesItsMessageNeverDone)
     EXPECT_EQ(UnitNames(AnalysisKind::Fluorescence), TTexts{"DataSet_Initial"});
 }
 
+// A sliding pass whose reader fails began curves it could not finish: its
+// units go, and the line says the curves were not whole.
+TEST_F(RealGenerationTest, ASlidingPassThatFailsRemovesItsUnitsAndSaysTheirCurvesWereNotWhole)
+{
+    const AnalysisKind kind = AnalysisKind::Fluorescence;
+    const TUnitBuilder builder = Builder(kind);
+    ASSERT_EQ(Driver().GenerateInitialUnit(kind, builder).Error, "");
+    Sample.SetFileNames(Folder.File("missing.spc"));
+    Services.Lines.clear();
+    const TGenerationOutcome outcome = Driver().GenerateSlidingUnits(kind, builder);
+    EXPECT_TRUE(outcome.PassEnded);
+    EXPECT_TRUE(Wrote("Cannot open file 'missing.spc'"));
+    EXPECT_EQ(UnitNames(kind), TTexts{"DataSet_Initial"});
+    ASSERT_GT(outcome.UnitsRemoved, 0);
+    EXPECT_EQ(Services.Lines.back(), FailedSlidingText(outcome.UnitsRemoved));
+}
+
 }  // namespace

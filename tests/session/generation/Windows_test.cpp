@@ -314,7 +314,8 @@ TEST_F(WindowsTest, AFailingBuilderIsShownAndRemovesTheUnitsItLeftWithoutCurves)
     EXPECT_EQ(Errors, TTexts{"Cannot build"});
     EXPECT_EQ(UnitNames(AnalysisKind::Autocorrelation), TTexts{"DataSet_Initial"});
     EXPECT_EQ(outcome.UnitsRemoved, 3);
-    EXPECT_TRUE(Wrote(FailedSlidingText(3)));
+    EXPECT_TRUE(Wrote(FailedWindowsText(3)));
+    EXPECT_FALSE(Wrote(FailedSlidingText(3)));
     EXPECT_FALSE(Wrote("done"));
     EXPECT_FALSE(Units()[0]->CurvesMissing);
 
