@@ -21,6 +21,7 @@
 #include "experiment/fitcore/Basemethod.h"
 #include "experiment/Fluordataset.h"
 #include "Messagerecorder.h"
+#include "Multinomialvalue.h"
 #include "experiment/fitcore/Pluginloaders.h"
 #include "experiment/fitcore/Thmodel.h"
 
@@ -208,17 +209,7 @@ TEST(AnisotropyFit, ContributionsWithResponseAndMultinomialNoiseReachTheTruth)
     // m channels where the counts y and the fitted curve f are both above 0,
     // n the five parameters the fit determined, a1 among them, which the
     // model holds out of the method's list while the method runs.
-    const int offset = ds->CriterionStartChannel - ds->StartChannelForAnalysis;
-    const double* y = ds->Experiment[ccTotal] + ds->StartChannelForAnalysis;
-    const double* f = ds->ThTotal;
-    long double sum = 0;
-    int m = 0;
-    for (int i = std::max(offset, 0); i < ds->AnalysedChannelsCount; ++i)
-        if (y[i] > 0 && f[i] > 0) {
-            sum += y[i] * std::log(static_cast<long double>(y[i]) / f[i]);
-            ++m;
-        }
-    const double expected = static_cast<double>(2 * sum / (m - 1 - 5));
+    const double expected = MultinomialValuePerDegree(*ds, 5);
     EXPECT_NEAR(criterion->Value, expected, 1e-9 * expected);
 }
 

@@ -18,6 +18,7 @@
 #include "framework/Dbinfonode.h"
 #include "Librariesmapped.h"
 #include "Messagerecorder.h"
+#include "Multinomialvalue.h"
 #include "framework/Property.h"
 #include "Tempfolder.h"
 #include "plugins/models/Tolvar.h"
@@ -469,17 +470,7 @@ TEST(TolvarFit, TheFinalValueIsTheSumOverTheDegreesOfFreedomOfEveryFittedParamet
             if (!model->Parameter(i)->Fixed) ++n;
         ASSERT_EQ(n, 4 + 2 * components);
         ASSERT_EQ(static_cast<int>(rig.Fit.size()), n);
-        const int offset = ds->CriterionStartChannel - ds->StartChannelForAnalysis;
-        const double* y = ds->Experiment[ccTotal] + ds->StartChannelForAnalysis;
-        const double* f = ds->ThTotal;
-        long double sum = 0;
-        int m = 0;
-        for (int i = std::max(offset, 0); i < ds->AnalysedChannelsCount; ++i)
-            if (y[i] > 0 && f[i] > 0) {
-                sum += y[i] * std::log(static_cast<long double>(y[i]) / f[i]);
-                ++m;
-            }
-        const double expected = static_cast<double>(2 * sum / (m - 1 - n));
+        const double expected = MultinomialValuePerDegree(*ds, n);
         EXPECT_NEAR(rig.Criterion->Value, expected, 1e-9 * std::fabs(expected));
         rig.Detach(model, ds.get());
         models.FreeObject(model);
