@@ -51,7 +51,7 @@
 #include "flow/Flowcalculator.h"
 #include "framework/Analysiskinds.h"
 #include "gui/Dialogs.h"
-#include "rtl/Undoguard.h"
+#include "rtl/Scopeguard.h"
 #include "views/Shiftdetection.h"
 #include "views/Teskdatasetframe.h"
 #include "views/Teskselection.h"
@@ -314,7 +314,7 @@ TMainForm::TBusyScope::TBusyScope(TMainForm& form) : Form(form)
     // A command that cannot show its states does not start (the caller tells
     // why): the window is left idle, as it was. The idle states fall back
     // to those that need no memory.
-    rtl::TUndoGuard started([this]() noexcept {
+    rtl::TScopeGuard started([this]() noexcept {
         --Form.BusyDepth;
         if (Form.FExperiment) Form.FExperiment->EndCommand();
         Form.EndCommandStates();

@@ -14,7 +14,7 @@
 
 #include "gui/Dialogs.h"
 #include "session/Exportdata.h"
-#include "rtl/Passguard.h"
+#include "rtl/Scopeguard.h"
 
 namespace {
 const char* const kFileFilter = "Data files (*.txt);;All files (*.*)";
@@ -140,7 +140,7 @@ void TExportDialog::FinishExport(const std::string& fileName, const std::functio
     std::string text;
     {
         setEnabled(false);
-        const rtl::TPassGuard enable([this] { setEnabled(true); });
+        const rtl::TScopeGuard enable([this] { setEnabled(true); });
         text = build();
     }
     ProgressBar->setRange(0, 100);

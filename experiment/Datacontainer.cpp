@@ -11,7 +11,8 @@
 #include "experiment/fitcore/Thmodel.h"
 #include "rtl/Exceptions.h"
 #include "rtl/Numbertext.h"
-#include "rtl/Undoguard.h"
+#include "rtl/Room.h"
+#include "rtl/Scopeguard.h"
 
 namespace {
 
@@ -119,7 +120,7 @@ TDataContainer* TDataUnit::AddContainer(const std::string& name)
         // taken out again, so that adding it once more runs the event again
         // instead of returning a container that never got its model. Taking
         // it out only moves the entries after it.
-        rtl::TUndoGuard added([this, container] {
+        rtl::TScopeGuard added([this, container] {
             const auto entry = std::find_if(Containers.begin(), Containers.end(),
                                             [&](const TEntry& e) { return e.Container.get() == container; });
             if (entry != Containers.end()) Containers.erase(entry);

@@ -17,8 +17,7 @@
 #include "rtl/Memoryfailure.h"
 #include "rtl/Hooks.h"
 #include "rtl/Numbertext.h"
-#include "rtl/Passguard.h"
-#include "rtl/Undoguard.h"
+#include "rtl/Scopeguard.h"
 #include "SysLib/Conversions.h"
 
 namespace {
@@ -449,7 +448,7 @@ TDataUnit* TExperiment::AddDataUnit(AnalysisKind kind, const std::string& name)
     // Out of the kind first, then those that took it in are told it went,
     // then it is freed, as every removal goes; taking it out needs no
     // memory (the indexes only lose entries).
-    rtl::TUndoGuard added([&] {
+    rtl::TScopeGuard added([&] {
         std::unique_ptr<TDataUnit> gone = descriptor->TakeDataUnit(descriptor->IndexOfDataUnit(unit));
         for (std::size_t i = 0; i < told; ++i) {
             try {
@@ -622,7 +621,7 @@ bool TExperiment::RunPass(TFlowCalculator& calculator, const std::string& prefix
 
     // The handler points at this experiment; it must not outlive the pass.
     const bool installed = static_cast<bool>(OnMessage);
-    const rtl::TPassGuard progress([source, installed]() noexcept {
+    const rtl::TScopeGuard progress([source, installed]() noexcept {
         if (installed) source->OnProgress = nullptr;
     });
     if (installed) source->OnProgress = [this](int percent) { return FlowProgress(percent); };

@@ -20,7 +20,7 @@
 #include "experiment/Fluordataset.h"
 #include "rtl/Memoryfailure.h"
 #include "rtl/Numbertext.h"
-#include "rtl/Passguard.h"
+#include "rtl/Scopeguard.h"
 
 namespace {
 
@@ -630,7 +630,7 @@ void TExperiment::AnalyzeSlidingPass()
             Message("");
         } else {
             SlidingInitial = initial;
-            const rtl::TPassGuard scope([this]() noexcept { SlidingInitial = nullptr; });
+            const rtl::TScopeGuard scope([this]() noexcept { SlidingInitial = nullptr; });
             for (int i = 0; i < line.Descriptor->GetDataUnitsCount() && !StopFlag; ++i) {
                 TDataUnit* unit = line.Descriptor->GetDataUnit(i);
                 if (unit->Name == initial->Name) continue;

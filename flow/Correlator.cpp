@@ -14,8 +14,8 @@
 #include <utility>
 
 #include "rtl/Exceptions.h"
-#include "rtl/Passguard.h"
-#include "rtl/Undoguard.h"
+#include "rtl/Room.h"
+#include "rtl/Scopeguard.h"
 
 namespace {
 
@@ -1239,7 +1239,7 @@ void TACNode::Finish(double* x, double* y, bool normalize, bool standard, double
     if (Levels.empty()) return;
     // The chain is let go however Finish ends: a raise leaves it half
     // finished.
-    const rtl::TPassGuard release([this]() noexcept { ReleaseChain(); });
+    const rtl::TScopeGuard release([this]() noexcept { ReleaseChain(); });
     TCorrelatorLevel& first = Levels.front();
     first.OpenNumber = ClosedBins;
     first.OpenA = OpenA;
@@ -1296,7 +1296,7 @@ void TCCNode::Init(int lagsNeeded, double start)
 void TCCNode::Finish(double* x, double* y, bool normalize, double baseWidth, int count)
 {
     if (Levels.empty()) return;
-    const rtl::TPassGuard release([this]() noexcept { ReleaseChain(); });
+    const rtl::TScopeGuard release([this]() noexcept { ReleaseChain(); });
     TCorrelatorLevel& first = Levels.front();
     first.OpenNumber = ClosedBins;
     first.OpenA = OpenA;

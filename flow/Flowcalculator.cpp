@@ -8,6 +8,7 @@
 
 #include "rtl/Exceptions.h"
 #include "rtl/Passguard.h"
+#include "rtl/Scopeguard.h"
 
 namespace {
 const char* const kPlace = "TFlowCalculator";
@@ -130,7 +131,7 @@ void TFlowCalculator::Calculate()
 void TFlowCalculator::CalculateMany()
 {
     // The helpers end with the pass, on every way out.
-    const rtl::TPassGuard crew([this] { Crew.reset(); });
+    const rtl::TScopeGuard crew([this] { Crew.reset(); });
     if (HelperThreads != 0) StartCrew();
     ForEachCharacteristic([this](std::size_t k) { Characteristics[k]->BeforeCalculate(FlowSource); });
     PlanDispatch();

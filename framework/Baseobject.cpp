@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "rtl/Undoguard.h"
+#include "rtl/Room.h"
 
 namespace {
 

@@ -33,7 +33,7 @@
 #include "rtl/Exceptions.h"
 #include "rtl/Filepaths.h"
 #include "rtl/Stringlist.h"
-#include "rtl/Undoguard.h"
+#include "rtl/Room.h"
 
 // The library mask of a plug-in folder.
 inline constexpr const char* PluginLibraryMask = "*.so";

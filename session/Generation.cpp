@@ -19,7 +19,7 @@
 #include "rtl/Memoryfailure.h"
 #include "rtl/Hooks.h"
 #include "rtl/Numbertext.h"
-#include "rtl/Passguard.h"
+#include "rtl/Scopeguard.h"
 
 namespace {
 
@@ -542,7 +542,7 @@ void TGenerationDriver::GenerateSlidingByPhotons(AnalysisKind kind, const TUnitB
     calculator.ClearCharacteristics();
     // Emptied again on every way out of the pass: its characteristics point
     // at nothing the experiment's generation knows.
-    const rtl::TPassGuard emptied([&calculator]() noexcept { calculator.ClearCharacteristics(); });
+    const rtl::TScopeGuard emptied([&calculator]() noexcept { calculator.ClearCharacteristics(); });
 
     std::vector<TFlowPointToTimeConverter*> converters;
     for (int l = 0; l < names.Count(); ++l) {

@@ -12,7 +12,7 @@
 #include "gui/Hourglass.h"
 #include "gui/Objectnames.h"
 #include "rtl/Hooks.h"
-#include "rtl/Passguard.h"
+#include "rtl/Scopeguard.h"
 #include "rtl/Numbertext.h"
 
 #include <QCheckBox>
@@ -341,7 +341,7 @@ bool TShiftDetectionForm::LoadMeasurement(const TMeasurement& m)
         // Whatever way the pass ends: the reader's own handler back, the
         // loaded title, the cursor, and no characteristic left pointing into
         // the curves.
-        const rtl::TPassGuard pass([this, &calculator, source, saved = source->OnProgress, &m] {
+        const rtl::TScopeGuard pass([this, &calculator, source, saved = source->OnProgress, &m] {
             source->OnProgress = saved;
             calculator.ClearCharacteristics();
             Chart->SetTitle(QString::fromUtf8(m.LoadedTitle));

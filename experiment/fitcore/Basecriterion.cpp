@@ -14,7 +14,7 @@
 #include "experiment/fitcore/Pluginloaders.h"
 #include "experiment/fitcore/Thmodel.h"
 #include "rtl/Numbertext.h"
-#include "rtl/Undoguard.h"
+#include "rtl/Scopeguard.h"
 
 TMethodsLoader* CriterionMethodsLoader = nullptr;
 
@@ -166,7 +166,7 @@ void TBaseCriterion::CalculateResult()
         for (TTheoreticalModel* model : *Models)
             if (model) combining.emplace_back(model, model->CombineHeldCurvesOn);
     // The state and the models' setting go back however the evaluation ends.
-    const rtl::TUndoGuard restore([this, state = State, &combining]() noexcept {
+    const rtl::TScopeGuard restore([this, state = State, &combining]() noexcept {
         State = state;
         for (const auto& [model, on] : combining) model->CombineHeldCurvesOn = on;
     });

@@ -10,7 +10,7 @@
 #include "experiment/fitcore/Basemethod.h"
 #include "experiment/fitcore/Thmodel.h"
 #include "rtl/Exceptions.h"
-#include "rtl/Passguard.h"
+#include "rtl/Scopeguard.h"
 
 void TBaseCriterion::SetModels(std::vector<TTheoreticalModel*>* models)
 {
@@ -61,7 +61,7 @@ void TBaseCriterion::Execute()
 
     // The parameters the fit determines are counted before the models take
     // out those they hold; the counts stand until the run is over.
-    const rtl::TPassGuard counts([this]() noexcept { ForgetRunParameterCounts(); });
+    const rtl::TScopeGuard counts([this]() noexcept { ForgetRunParameterCounts(); });
     if (attempt([&] { NoteRunParameterCounts(); }) && Models) {
         for (TTheoreticalModel* model : *Models)
             if (!attempt([&] { model->PrepareOptimization(parameters); })) break;

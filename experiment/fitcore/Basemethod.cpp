@@ -12,8 +12,7 @@
 #include "rtl/Hooks.h"
 #include "rtl/Messagebox.h"
 #include "rtl/Numbertext.h"
-#include "rtl/Passguard.h"
-#include "rtl/Undoguard.h"
+#include "rtl/Scopeguard.h"
 
 namespace {
 
@@ -156,12 +155,12 @@ void TBaseMethod::Execute()
     // A run that fails from here on keeps no margins and no evaluated
     // result: what it names would stand beside a result that is not the
     // fit's.
-    rtl::TUndoGuard forget([this]() noexcept {
+    rtl::TScopeGuard forget([this]() noexcept {
         EndedOnMargin.clear();
         FResultEvaluated = false;
     });
     Holding = HoldClosingLines;
-    const rtl::TPassGuard closing([this]() noexcept { Holding = false; });
+    const rtl::TScopeGuard closing([this]() noexcept { Holding = false; });
     if (!failed)
         for (const TParameterBase* parameter : ParametersOnMargin()) EndedOnMargin.push_back(parameter->Name);
     if (OnMessage && !failed) {

@@ -10,7 +10,7 @@
 #include <optional>
 #include <utility>
 
-#include "rtl/Passguard.h"
+#include "rtl/Scopeguard.h"
 
 namespace gui {
 
@@ -152,7 +152,7 @@ void ShowHeld()
     // another.
     if (held.Scopes > 0 || held.Showing) return;
     held.Showing = true;
-    const rtl::TPassGuard showing([&held] {
+    const rtl::TScopeGuard showing([&held] {
         held.Showing = false;
         held.Open.reset();
     });

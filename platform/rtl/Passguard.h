@@ -7,7 +7,7 @@
 
 #include <utility>
 
-#include "rtl/Undoguard.h"
+#include "rtl/Scopeguard.h"
 
 namespace rtl {
 
@@ -18,7 +18,7 @@ struct TNoPassEnd {
 
 // The end work is a type of its own, not a std::function: a guard of the
 // flag alone costs a pass a few stores (the flow calculator's small passes
-// are run by the thousand). The end work is an undo that is never
+// are run by the thousand). The end work is a scope guard never
 // committed: it runs on every way out, and a raise in it is swallowed
 // rather than ending the program from a destructor.
 template <class TEnd = TNoPassEnd>
@@ -31,27 +31,20 @@ public:
     {
         running = true;
     }
-    // Only the end work, for a pass whose running state lives elsewhere.
-    explicit TPassGuard(TEnd onEnd) : OnEnd(std::move(onEnd)) {}
     // The flag goes back first; the end work runs after, as OnEnd's own
     // destructor.
-    ~TPassGuard()
-    {
-        if (Running != nullptr) *Running = Was;
-    }
+    ~TPassGuard() { *Running = Was; }
     TPassGuard(const TPassGuard&) = delete;
     TPassGuard& operator=(const TPassGuard&) = delete;
 
 private:
-    bool* Running = nullptr;
+    bool* Running;
     bool Was = false;
-    TUndoGuard<TEnd> OnEnd;
+    TScopeGuard<TEnd> OnEnd;
 };
 
 TPassGuard(bool&)->TPassGuard<TNoPassEnd>;
 template <class TEnd>
 TPassGuard(bool&, TEnd) -> TPassGuard<TEnd>;
-template <class TEnd>
-TPassGuard(TEnd) -> TPassGuard<TEnd>;
 
 }  // namespace rtl

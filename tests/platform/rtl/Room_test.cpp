@@ -3,52 +3,9 @@
 #include <cstddef>
 #include <memory>
 #include <new>
-#include <stdexcept>
 #include <vector>
 
-#include "rtl/Passguard.h"
-#include "rtl/Undoguard.h"
-
-// The step is undone on every way out but a commit: a raise, an early
-// return; and once committed, on none.
-TEST(UndoGuard, UndoesUnlessCommitted)
-{
-    struct TCase {
-        const char* way;
-        bool raise;
-        bool commit;
-        int undone;
-    };
-    for (const TCase& c : {TCase{"return", false, false, 1}, TCase{"raise", true, false, 1},
-                           TCase{"commit", false, true, 0}, TCase{"raise after commit", true, true, 0}}) {
-        int undone = 0;
-        try {
-            rtl::TUndoGuard undo([&undone] { ++undone; });
-            if (c.commit) undo.Commit();
-            if (c.raise) throw std::runtime_error("step failed");
-        } catch (const std::runtime_error&) {
-        }
-        EXPECT_EQ(undone, c.undone) << c.way;
-    }
-}
-
-// An undo that raises ends neither the program (a raise out of a
-// destructor would) nor the unwinding of the failure that started it: the
-// caller sees that first failure.
-TEST(UndoGuard, AnUndoThatRaisesIsSwallowed)
-{
-    try {
-        rtl::TUndoGuard undo([] { throw std::bad_alloc(); });
-        throw std::runtime_error("the first failure");
-    } catch (const std::runtime_error& e) {
-        EXPECT_STREQ(e.what(), "the first failure");
-    }
-    EXPECT_NO_THROW({ rtl::TUndoGuard undo([] { throw std::runtime_error("undo"); }); });
-    // The same for the end work of a pass.
-    bool running = false;
-    EXPECT_NO_THROW({ rtl::TPassGuard pass(running, [] { throw std::bad_alloc(); }); });
-    EXPECT_FALSE(running);
-}
+#include "rtl/Room.h"
 
 // An allocator that refuses any request above `Limit` entries, so a test
 // can make one list of several unable to grow.
@@ -73,7 +30,7 @@ struct TLimitedAllocator {
 
 // Lists resized together either all take the size or none changes, which
 // ever of them cannot grow.
-TEST(UndoGuard, ListsResizedTogetherAllGrowOrNoneChanges)
+TEST(Room, ListsResizedTogetherAllGrowOrNoneChanges)
 {
     for (int refusing = -1; refusing < 3; ++refusing) {
         SCOPED_TRACE(refusing);
@@ -101,7 +58,7 @@ TEST(UndoGuard, ListsResizedTogetherAllGrowOrNoneChanges)
 
 // Reserved room makes the appends that follow unable to fail (they do not
 // move the list), and reserving grows by doubling, as appending would.
-TEST(UndoGuard, ReservedRoomTakesTheAppendsThatFollow)
+TEST(Room, ReservedRoomTakesTheAppendsThatFollow)
 {
     std::vector<int> list;
     for (int i = 0; i < 100; ++i) {
