@@ -1,7 +1,6 @@
 #include "SysLib/Ioconfig.h"
 
 #include <algorithm>
-#include <limits>
 #include <tuple>
 #include <utility>
 
@@ -145,19 +144,6 @@ void TIOConfigFile::ReadDouble(double& out, const std::string& key, bool fromCur
 {
     const std::string value = GetString(key, fromCurrent);
     if (!value.empty()) out = PointTextToFloat(value);
-}
-
-void ForEachTextLine(std::string_view text, const std::function<bool(int, std::string_view)>& line)
-{
-    std::size_t start = 0;
-    const std::size_t size = text.size();
-    // Lines past the count an int holds are no settings file's; the split
-    // ends there.
-    for (int index = 0; start < size && index < std::numeric_limits<int>::max(); ++index) {
-        const std::size_t end = std::min(text.find_first_of("\r\n", start), size);
-        if (!line(index, text.substr(start, end - start))) return;
-        start = end + (end + 1 < size && text[end] == '\r' && text[end + 1] == '\n' ? 2 : 1);
-    }
 }
 
 TKeyLines::TKeyLines(std::string_view text, char separator, const std::function<void(int, std::string_view)>& each,

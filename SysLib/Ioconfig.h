@@ -14,6 +14,7 @@
 //
 // TStringDataLoader reads successive numbers out of one stored line.
 
+#include <algorithm>
 #include <cstddef>
 #include <functional>
 #include <limits>
@@ -83,8 +84,21 @@ protected:
 // Calls `line(index, text)` for each line of `text`, split as
 // rtl::TStringList::SetText splits it (CR LF, LF or CR; a final line break
 // makes no empty line), without copying a line; stops early when `line`
-// returns false.
-void ForEachTextLine(std::string_view text, const std::function<bool(int, std::string_view)>& line);
+// returns false. A template, so that the call per line of a large text is
+// a direct one.
+template <class TLine>
+void ForEachTextLine(std::string_view text, TLine&& line)
+{
+    std::size_t start = 0;
+    const std::size_t size = text.size();
+    // Lines past the count an int holds are no settings file's; the split
+    // ends there.
+    for (int index = 0; start < size && index < std::numeric_limits<int>::max(); ++index) {
+        const std::size_t end = std::min(text.find_first_of("\r\n", start), size);
+        if (!line(index, text.substr(start, end - start))) return;
+        start = end + (end + 1 < size && text[end] == '\r' && text[end + 1] == '\n' ? 2 : 1);
+    }
+}
 
 // The lines of a "key<separator>value" text indexed by key: the text before
 // the first separator, matched whole and with case. Holds views into the

@@ -1,6 +1,6 @@
 // Reading the settings file as the main window does at start: the records
 // and the stored ranges of a valid file, alone and behind megabytes of line
-// ends or of lines that look like keys. The work grows with the file's size
+// ends, of lines that look like keys or of section lines of other names. The work grows with the file's size
 // and no faster; count it with e.g.
 //   valgrind --tool=callgrind build/bench/Configfile_bench --benchmark_filter=/10
 //
@@ -27,12 +27,20 @@ std::string ValidFile()
     return ConfigurationText(info, options, TStoredRanges{});
 }
 
-std::string Padding(std::int64_t megabytes, bool keyLike)
+enum class TPadding { LineEnds, KeyLike, Sections };
+
+std::string Padding(std::int64_t megabytes, TPadding kind)
 {
     const std::size_t size = static_cast<std::size_t>(megabytes) << 20;
     std::string text;
     text.reserve(size + 16);
-    for (int i = 0; text.size() < size; ++i) text += keyLike ? "k" + std::to_string(i % 1000) + "=\r\n" : "\r\n";
+    for (int i = 0; text.size() < size; ++i) {
+        switch (kind) {
+        case TPadding::LineEnds: text += "\r\n"; break;
+        case TPadding::KeyLike: text += "k" + std::to_string(i % 1000) + "=\r\n"; break;
+        case TPadding::Sections: text += "[S" + std::to_string(i % 1000) + "]\r\n"; break;
+        }
+    }
     return text;
 }
 
@@ -51,15 +59,21 @@ void Read(const std::string& text, benchmark::State& state)
 
 void BM_ReadBehindLineEnds(benchmark::State& state)
 {
-    Read(Padding(state.range(0), false) + ValidFile(), state);
+    Read(Padding(state.range(0), TPadding::LineEnds) + ValidFile(), state);
 }
 BENCHMARK(BM_ReadBehindLineEnds)->Arg(0)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
 
 void BM_ReadBehindKeyLikeLines(benchmark::State& state)
 {
-    Read(Padding(state.range(0), true) + ValidFile(), state);
+    Read(Padding(state.range(0), TPadding::KeyLike) + ValidFile(), state);
 }
 BENCHMARK(BM_ReadBehindKeyLikeLines)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
+
+void BM_ReadBehindSectionLines(benchmark::State& state)
+{
+    Read(Padding(state.range(0), TPadding::Sections) + ValidFile(), state);
+}
+BENCHMARK(BM_ReadBehindSectionLines)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

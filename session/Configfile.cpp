@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iterator>
-#include <limits>
 #include <memory>
 #include <string_view>
 #include <utility>
@@ -15,6 +14,7 @@
 
 #include "SysLib/Conversions.h"
 #include "SysLib/Ioconfig.h"
+#include "session/Configlines.h"
 #include "session/Optionsinfo.h"
 #include "session/Tdsinfo.h"
 #include "rtl/Exceptions.h"
@@ -150,12 +150,6 @@ int ListOfLine(std::string_view line, std::string_view suffix)
     return -1;
 }
 
-// A section's own line: "[Configuration]", "[Options]" or another's.
-bool IsSectionLine(std::string_view line)
-{
-    return line.size() >= 2 && line.front() == '[' && line.back() == ']';
-}
-
 // A line of the file's own layout, which no file path is: a section
 // header, a list's begin or end line, or a known key's line.
 bool IsLayoutLine(std::string_view line)
@@ -174,25 +168,26 @@ bool SameName(std::string_view a, std::string_view b)
            });
 }
 
-enum class TSection { Configuration, Options };
-
 // The key reader of this file: "key=" at the start of a line, numbers with
-// '.' or ','. The text is split once; a key is looked for on from the line
-// of the previous key found, as the program writes them, and when it is not
-// there anywhere in its section, so that a file whose lines were reordered
-// (by hand, or sorted by a tool) still gives every value. What cannot be
-// found or converted is kept in Unread rather than shown, so that a damaged
-// file gives one box for all of it and every value after a bad one is still
+// '.' or ','. The text is split once; a key is taken only from its own
+// section (TConfigLines), looked for on from the line of the previous key
+// found, as the program writes them, and when it is not there anywhere in
+// its section, so that a file whose lines were reordered (by hand, or
+// sorted by a tool) still gives every value. What cannot be found or
+// converted is kept in Unread rather than shown, so that a damaged file
+// gives one box for all of it and every value after a bad one is still
 // taken.
 class TConfigReader {
 public:
     explicit TConfigReader(const std::string& text)
         : Text(text),
-          Keys(
-              text, '=', [this](int index, std::string_view line) { Look(index, line); }, IsKnownKey)
+          Lines(
+              text, [this](int index, std::string_view line) { Look(index, line); }, IsKnownKey)
     {
-        Sections[0] = SectionOf("[Configuration]");
-        Sections[1] = SectionOf("[Options]");
+        // The measurement kind's keys are the configuration's too.
+        for (const auto& [index, line] : KindCandidates)
+            if (Lines.Holds(TConfigSection::Configuration, index)) Kind.Add(std::string(line));
+        KindCandidates.clear();
     }
 
     // Whether any line belongs to the file's layout.
@@ -200,7 +195,7 @@ public:
     // The lines of the measurement kind's keys, as its reader takes them.
     const rtl::TStringList& KindLines() const { return Kind; }
 
-    void ReadIn(TSection section) { Reading = section; }
+    void ReadIn(TConfigSection section) { Reading = section; }
     int GetCurrentLine() const { return Current; }
     void SetCurrentLine(int line) { Current = line; }
     // Whether the key has a line, looked for as a value is.
@@ -227,26 +222,24 @@ public:
 
     // Reads a file-list block into the list: every line after the begin
     // line up to the end line, an empty line or the end of the text. The
-    // begin line is looked for on from `from`, then anywhere in the
-    // configuration section. A block whose end line was lost ends at the
-    // next line of the layout, so that it never takes in the keys after it:
-    // written back, they would sit inside the list ahead of their own lines
-    // and be read from there. A block that is not there leaves the list as
-    // it was.
+    // begin line is looked for in the configuration section, on from
+    // `from`, then anywhere in it. A block whose end line was lost ends at
+    // the next line of the layout or the next section, so that it never
+    // takes in the keys after it: written back, they would sit inside the
+    // list ahead of their own lines and be read from there. A block that is
+    // not there leaves the list as it was.
     void ReadList(int from, int list, std::unique_ptr<rtl::TStringList>& out) const
     {
         const std::vector<TBegin>& begins = Begins[static_cast<std::size_t>(list)];
-        auto begin = std::find_if(begins.begin(), begins.end(), [from](const TBegin& b) { return b.Line >= from; });
-        if (begin == begins.end()) {
-            const TSectionLines& section = Sections[0];
-            begin = std::find_if(begins.begin(), begins.end(), [&section](const TBegin& b) {
-                return b.Line > section.Begin && b.Line < section.End;
-            });
-        }
+        const auto held = [this](const TBegin& b) { return Lines.Holds(TConfigSection::Configuration, b.Line); };
+        auto begin =
+            std::find_if(begins.begin(), begins.end(), [&](const TBegin& b) { return b.Line >= from && held(b); });
+        if (begin == begins.end()) begin = std::find_if(begins.begin(), begins.end(), held);
         if (begin == begins.end()) return;
         auto entries = std::make_unique<rtl::TStringList>();
         ForEachTextLine(std::string_view(Text).substr(begin->After), [&entries, list](int, std::string_view line) {
-            if (line.empty() || ListOfLine(line, " end") == list || IsLayoutLine(line)) return false;
+            if (line.empty() || ListOfLine(line, " end") == list || IsLayoutLine(line) || IsSectionLine(line))
+                return false;
             entries->Add(std::string(line));
             return true;
         });
@@ -256,12 +249,6 @@ public:
     std::vector<std::string> Unread;
 
 private:
-    // The lines of a section after its own line; the whole text when it has
-    // none (a file whose section line alone was damaged is still read).
-    struct TSectionLines {
-        int Begin = -1;
-        int End = std::numeric_limits<int>::max();
-    };
     // A list's begin line and where the line after it starts in the text.
     struct TBegin {
         int Line;
@@ -274,7 +261,6 @@ private:
     {
         if (line.empty()) return;
         if (!LayoutSeen && IsLayoutLine(line)) LayoutSeen = true;
-        if (IsSectionLine(line)) SectionLines.emplace_back(index, line);
         if (const int list = ListOfLine(line, " begin"); list >= 0) {
             const std::size_t after = static_cast<std::size_t>(line.data() + line.size() - Text.data());
             const std::size_t next =
@@ -287,29 +273,15 @@ private:
         if (equals != std::string_view::npos) {
             const std::string_view name = line.substr(0, equals);
             if (SameName(name, "IsReference") || SameName(name, "ReferenceLifeTime") || SameName(name, "CalcAbsTime"))
-                Kind.Add(std::string(line));
+                KindCandidates.emplace_back(index, line);
         }
     }
 
-    TSectionLines SectionOf(std::string_view header) const
-    {
-        TSectionLines section;
-        for (std::size_t i = 0; i < SectionLines.size(); ++i) {
-            if (SectionLines[i].second != header) continue;
-            section.Begin = SectionLines[i].first;
-            if (i + 1 < SectionLines.size()) section.End = SectionLines[i + 1].first;
-            break;
-        }
-        return section;
-    }
-
-    // The key's line: on from the current line (or from the top), else
-    // anywhere in the section being read.
+    // The key's line in the section being read: on from the current line
+    // (or from the section's top), else anywhere in the section.
     const TKeyLines::TKeyLine* Line(const std::string& key, bool fromCurrent) const
     {
-        if (const auto* line = Keys.Find(key, fromCurrent ? Current + 1 : 0)) return line;
-        const TSectionLines& section = Sections[Reading == TSection::Configuration ? 0 : 1];
-        return Keys.Find(key, section.Begin + 1, section.End);
+        return Lines.Find(key, Reading, fromCurrent ? Current + 1 : 0);
     }
 
     std::optional<std::string> Find(const std::string& key, bool fromCurrent)
@@ -320,7 +292,7 @@ private:
             return std::nullopt;
         }
         Current = line->Line;
-        return std::string(Keys.Value(*line));
+        return std::string(Lines.Value(*line));
     }
     // The key's value through `store`; the field keeps its value when the
     // key is missing or its value does not convert. The program never
@@ -340,13 +312,14 @@ private:
 
     const std::string& Text;
     bool LayoutSeen = false;
-    std::vector<std::pair<int, std::string_view>> SectionLines;
     std::array<std::vector<TBegin>, std::size(ListNames)> Begins;
+    // Lines of the measurement kind's keys anywhere in the text; Kind keeps
+    // those of the configuration section.
+    std::vector<std::pair<int, std::string_view>> KindCandidates;
     rtl::TStringList Kind;
-    // Built last: its split calls Look, which fills the members above.
-    TKeyLines Keys;
-    std::array<TSectionLines, 2> Sections;
-    TSection Reading = TSection::Configuration;
+    // Built after the members above: its split calls Look, which fills them.
+    TConfigLines Lines;
+    TConfigSection Reading = TConfigSection::Configuration;
     int Current = -1;
 };
 
@@ -523,7 +496,7 @@ TConfigurationRead ReadConfiguration(const std::string& text, TTeskDataSetInfo& 
     reader.ReadList(blockStart + 1, 1, info.ConvFilesList);
     reader.ReadList(blockStart + 1, 2, info.BackgrFilesList);
 
-    reader.ReadIn(TSection::Options);
+    reader.ReadIn(TConfigSection::Options);
     reader.ReadDouble(options.SlidingRangeBegin, "SlidingRangeBegin");
     reader.ReadDouble(options.SlidingRangeEnd, "SlidingRangeEnd", true);
     int byteValue = options.SlidingUnitsType;
@@ -627,13 +600,13 @@ bool ReadStoredRangesFile(const std::string& fileName, const std::vector<std::st
 TStoredRanges StoredRangesOfText(const std::string& text)
 {
     TStoredRanges ranges{};
-    const TKeyLines keys(text, '=', nullptr, IsKnownKey);
+    const TConfigLines lines(text, nullptr, IsKnownKey);
     for (const TRangeKey& range : StoredRangeKeyLines) {
-        const TKeyLines::TKeyLine* line = keys.Find(range.Key);
+        const TKeyLines::TKeyLine* line = lines.Find(range.Key, TConfigSection::Options);
         if (line == nullptr) continue;
         double value = 0.0;
         try {
-            value = TConfigReader::NumberOfText(std::string(keys.Value(*line)));
+            value = TConfigReader::NumberOfText(std::string(lines.Value(*line)));
         } catch (const rtl::EConvertError&) {
             value = 0.0;
         }

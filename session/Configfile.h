@@ -50,11 +50,13 @@ struct TConfigurationRead {
 bool IsConfigurationText(const std::string& text);
 
 // Reads the configuration and the options keys into the records, and the
-// sliding range into the options; shows no box. Each key is looked for on
+// sliding range into the options; shows no box. Each key is taken only
+// from its own section, "[Configuration]" or "[Options]" (what a section
+// holds, and what a file that lacks one gives: session/Configlines.h): on
 // from the line of the previous key found, as the program writes them, and
-// when it is not there anywhere in its section ("[Configuration]" or
-// "[Options]", the whole text when that line is missing), so keys in any
-// order are read. A missing key, or a value that is no number, leaves its
+// when it is not there anywhere in that section, so keys in any order are
+// read. A key that its section lacks is missing, whatever another section
+// holds. A missing key, or a value that is no number, leaves its
 // field as it was and is said in the result; reading goes on with the next
 // key. Every value that can be read is taken. The text is split into lines
 // once and no line is searched twice for a key, so a large or odd file
@@ -90,7 +92,8 @@ std::string ReadConfigurationFile(const std::string& fileName, TTeskDataSetInfo&
 bool ReadStoredRangesFile(const std::string& fileName, const std::vector<std::string>& keys,
                           std::vector<std::optional<double>>& values);
 
-// The eight stored range values of the text, without any box: a missing or
+// The eight stored range values of the text's "[Options]" section, each
+// the first line of its key there, without any box: a missing or
 // unreadable value gives 0. The writer keeps these for the ranges the frame
 // does not hold.
 TStoredRanges StoredRangesOfText(const std::string& text);

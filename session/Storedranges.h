@@ -42,11 +42,12 @@ struct TStoredRangeValues {
 // Reads the stored range values of `keys` from the configuration text. A
 // key matches only a line that starts with the key and "=" (so
 // "IATDTimeStep" never finds "LogIATDTimeStep", nor a file path that
-// contains a key's text); the first key is looked for from the top, every
-// following one from the line after the previous hit, as the keys are
-// written in that order, and when it is not there from the top, so keys in
-// any order are read. Values are read with '.' or ',' as the decimal
-// separator. A missing key gives the line "Could not find the parameter
-// 'key'" and no value; a value that is no number gives "Could not read the
-// parameter 'key': <conversion message>" and no value.
+// contains a key's text), and only in the "[Options]" section
+// (session/Configlines.h); the first key is looked for from the section's
+// top, every following one from the line after the previous hit, as the
+// keys are written in that order, and when it is not there anywhere in the
+// section, so keys in any order are read. Values are read with '.' or ','
+// as the decimal separator. A missing key gives the line "Could not find
+// the parameter 'key'" and no value; a value that is no number gives
+// "Could not read the parameter 'key': <conversion message>" and no value.
 TStoredRangeValues ReadStoredRangeValues(const std::string& configText, const std::vector<std::string>& keys);

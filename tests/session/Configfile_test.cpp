@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <utility>
@@ -738,6 +739,28 @@ std::string Reordered(const std::string& text, TOrder order)
     return Crlf(out);
 }
 
+// The text with the lines of keys `a` and `b` swapped.
+std::string Swapped(const std::string& text, const std::string& a, const std::string& b)
+{
+    std::vector<std::string> lines = TextLines(text);
+    const auto line = [&lines](const std::string& key) {
+        return std::find_if(lines.begin(), lines.end(), [&key](const std::string& l) { return KeyOf(l) == key; });
+    };
+    std::iter_swap(line(a), line(b));
+    return Crlf(lines);
+}
+
+// The text with the file lists ahead of every key of their section.
+std::string ListsFirst(const std::string& text)
+{
+    std::vector<std::string> lines = TextLines(text);
+    const auto first = std::find(lines.begin(), lines.end(), "[Configuration]") + 1;
+    const auto lists = std::find(lines.begin(), lines.end(), "SampleFilesList begin") - 1;
+    const auto options = std::find(lines.begin(), lines.end(), "[Options]") - 1;
+    std::rotate(first, lists, options);
+    return Crlf(lines);
+}
+
 // Keys stand in any order: each is found on from the previous key, as the
 // program writes them, else anywhere in its section. Every value is taken,
 // so the records written again are the file's own values.
@@ -746,32 +769,15 @@ TEST(ConfigFile, KeysInAnyOrderGiveEveryValue)
     TMessageRecorder boxes;
     const TChangedRecords written;
     const std::string full = ConfigurationText(written.Info, written.Options, written.Ranges);
-    const auto swapped = [](const std::string& text, const std::string& a, const std::string& b) {
-        std::vector<std::string> lines = TextLines(text);
-        const auto line = [&lines](const std::string& key) {
-            return std::find_if(lines.begin(), lines.end(), [&key](const std::string& l) { return KeyOf(l) == key; });
-        };
-        std::iter_swap(line(a), line(b));
-        return Crlf(lines);
-    };
     const auto byName = [](std::vector<std::string>& keys) { std::sort(keys.begin(), keys.end()); };
     const auto reversed = [](std::vector<std::string>& keys) { std::reverse(keys.begin(), keys.end()); };
-    const auto listsFirst = [](const std::string& text) {
-        // The file lists ahead of every key of their section.
-        std::vector<std::string> lines = TextLines(text);
-        const auto first = std::find(lines.begin(), lines.end(), "[Configuration]") + 1;
-        const auto lists = std::find(lines.begin(), lines.end(), "SampleFilesList begin") - 1;
-        const auto options = std::find(lines.begin(), lines.end(), "[Options]") - 1;
-        std::rotate(first, lists, options);
-        return Crlf(lines);
-    };
     const std::pair<const char*, std::string> cases[] = {
-        {"MTClock and TimeStep swapped", swapped(full, "MTClock", "TimeStep")},
+        {"MTClock and TimeStep swapped", Swapped(full, "MTClock", "TimeStep")},
         {"the first and last keys swapped",
-         swapped(swapped(full, "IsPolarization", "SampleTeskDataType"), "SlidingRangeBegin", "CIProbability")},
+         Swapped(Swapped(full, "IsPolarization", "SampleTeskDataType"), "SlidingRangeBegin", "CIProbability")},
         {"sorted by name", Reordered(full, byName)},
         {"reversed", Reordered(full, reversed)},
-        {"lists first", listsFirst(full)},
+        {"lists first", ListsFirst(full)},
     };
     for (const auto& [name, text] : cases) {
         SCOPED_TRACE(name);
@@ -831,6 +837,258 @@ TEST(ConfigFile, StoredRangesWithoutTheKeysAreZero)
     EXPECT_EQ(StoredRangesOfText("[Options]\r\nCompoundRangeEnd=4\r\nInitialRangeBegin=x"),
               (TStoredRanges{TStoredRange{}, TStoredRange{}, TStoredRange{0, 4}, TStoredRange{}}));
     EXPECT_TRUE(boxes.Boxes.empty());
+}
+
+// A settings file read as the program reads it at start, and the file it
+// writes at exit.
+struct TStartAndClose {
+    std::string FileName;
+    std::vector<rtl::TMessageBoxRequest> Boxes;  // at start
+    std::string Written;                         // at exit
+};
+
+TStartAndClose StartAndClose(const std::string& text)
+{
+    TTempFolder folder;
+    TStartAndClose run{folder.File("Velkor.ini"), {}, {}};
+    rtl::WriteFileAtomically(run.FileName, text);
+    TMessageRecorder boxes;
+    TTeskDataSetInfo info;
+    TOptionsInfo options(nullptr);
+    ReadConfigurationFile(run.FileName, info, options);
+    TStoredRanges ranges = StoredRangesOfText(text);
+    ranges[static_cast<std::size_t>(TRangeKind::Sliding)] = {options.SlidingRangeBegin, options.SlidingRangeEnd};
+    run.Boxes = boxes.Boxes;
+    run.Written = ConfigurationText(info, options, ranges);
+    return run;
+}
+
+// "Apply stored Selection" on each tab of the frame reads the stored
+// ranges, except the keys in `missing`: those give no value and are said in
+// one box per tab.
+void ExpectStoredSelection(const std::string& text, const TStoredRanges& stored,
+                           const std::vector<std::string>& missing)
+{
+    TTempFolder folder;
+    const std::string fileName = folder.File("Velkor.ini");
+    rtl::WriteFileAtomically(fileName, text);
+    const std::vector<std::vector<TRangeKind>> tabs = {
+        {TRangeKind::Initial, TRangeKind::Sliding}, {TRangeKind::Compound}, {TRangeKind::Background}};
+    for (const std::vector<TRangeKind>& tab : tabs) {
+        std::vector<std::string> keys;
+        std::vector<std::optional<double>> expected;
+        std::string said;
+        for (const TRangeKey& key : StoredRangeKeyLines) {
+            if (std::find(tab.begin(), tab.end(), key.Kind) == tab.end()) continue;
+            keys.emplace_back(key.Key);
+            const TStoredRange& range = stored[static_cast<std::size_t>(key.Kind)];
+            if (std::find(missing.begin(), missing.end(), key.Key) != missing.end()) {
+                expected.emplace_back();
+                said += std::string("\nCould not find the parameter '") + key.Key + "'";
+            } else {
+                expected.emplace_back(key.Begin ? range.Begin : range.End);
+            }
+        }
+        SCOPED_TRACE(keys[0]);
+        TMessageRecorder boxes;
+        std::vector<std::optional<double>> values;
+        ASSERT_TRUE(ReadStoredRangesFile(fileName, keys, values));
+        EXPECT_EQ(values, expected);
+        if (said.empty()) {
+            EXPECT_TRUE(boxes.Boxes.empty());
+            continue;
+        }
+        EXPECT_EQ(boxes.Boxes.size(), 1u);
+        for (const rtl::TMessageBoxRequest& box : boxes.Boxes) {
+            EXPECT_EQ(box.Text, "Some settings could not be read from '" + fileName + "':\n" + said +
+                                    "\n\nThe ranges not read stay as they are.");
+            EXPECT_EQ(box.Caption, "Import Error");
+        }
+    }
+}
+
+// Another settings file of other values (every stored one but a few flags
+// differs from TChangedRecords'), kept under a section of another name, as
+// an older copy pasted into the file would be.
+std::string ForeignSection(const std::string& name)
+{
+    TTeskDataSetInfo info;
+    TOptionsInfo options(nullptr);
+    info.IsReference = true;
+    info.ReferenceLifeTime = 5;
+    info.IsBackground = true;
+    info.SetupFilesList = List({"/old/setup.set"});
+    info.SampleFilesList = List({"/old/s.spc"});
+    info.ConvFilesList = List({"/old/c.spc"});
+    info.BackgrFilesList = List({"/old/b.spc"});
+    const TStoredRanges ranges = {TStoredRange{101, 102}, TStoredRange{103, 104}, TStoredRange{105, 106},
+                                  TStoredRange{107, 108}};
+    const std::string text = Replaced(ConfigurationText(info, options, ranges), "[Configuration]", name);
+    return Replaced(text, "\r\n\r\n[Options]", "");
+}
+
+// The text with its lines `first` to `last` moved to just after the line
+// `header`.
+std::string MovedUnder(const std::string& text, const std::string& first, const std::string& last,
+                       const std::string& header)
+{
+    std::vector<std::string> lines = TextLines(text);
+    const auto from = std::find(lines.begin(), lines.end(), first);
+    const auto to = std::find(from, lines.end(), last);
+    EXPECT_NE(to, lines.end()) << first;
+    std::vector<std::string> moved(from, to + 1);
+    lines.erase(from, to + 1);
+    lines.insert(std::find(lines.begin(), lines.end(), header) + 1, moved.begin(), moved.end());
+    return Crlf(lines);
+}
+
+// A section of another name, before or after either of ours, gives none of
+// its values: every key, file list and stored range comes from its own
+// section, whatever order the keys stand in, and the file written at exit
+// is the file read, byte for byte.
+TEST(ConfigFile, AnotherSectionGivesNoValue)
+{
+    const TChangedRecords written;
+    const std::string full = ConfigurationText(written.Info, written.Options, written.Ranges);
+    const std::string old = ForeignSection("[Old]");
+    const auto reversed = [](std::vector<std::string>& keys) { std::reverse(keys.begin(), keys.end()); };
+    const std::pair<const char*, std::string> orders[] = {
+        {"as written", full},
+        {"MTClock and TimeStep swapped", Swapped(full, "MTClock", "TimeStep")},
+        {"the first and last keys swapped",
+         Swapped(Swapped(full, "IsPolarization", "SampleTeskDataType"), "SlidingRangeBegin", "CIProbability")},
+        {"reversed", Reordered(full, reversed)},
+        {"lists first", ListsFirst(full)},
+    };
+    using TPlace = std::string (*)(const std::string& text, const std::string& old);
+    const std::pair<const char*, TPlace> places[] = {
+        {"before [Configuration]", [](const std::string& text, const std::string& old) { return old + "\r\n" + text; }},
+        {"between the sections",
+         [](const std::string& text, const std::string& old) {
+             return Replaced(text, "[Options]", old + "\r\n[Options]");
+         }},
+        {"after [Options]", [](const std::string& text, const std::string& old) { return text + "\r\n" + old; }},
+    };
+    for (const auto& [order, ordered] : orders) {
+        for (const auto& [place, put] : places) {
+            SCOPED_TRACE(std::string(order) + ", [Old] " + place);
+            const std::string text = put(ordered, old);
+            const TStartAndClose run = StartAndClose(text);
+            EXPECT_TRUE(run.Boxes.empty()) << (run.Boxes.empty() ? "" : run.Boxes[0].Text);
+            EXPECT_EQ(run.Written, full);
+            ExpectStoredSelection(text, written.Ranges, {});
+        }
+    }
+
+    // A file without any section line is read as it always was.
+    const std::string bare = Replaced(Replaced(full, "[Configuration]\r\n", ""), "\r\n\r\n[Options]", "");
+    const TStartAndClose run = StartAndClose(bare);
+    EXPECT_TRUE(run.Boxes.empty());
+    EXPECT_EQ(run.Written, full);
+    ExpectStoredSelection(bare, written.Ranges, {});
+}
+
+// A key, file list or range that its own section lacks is missing, though
+// the other section and sections of other names before and after hold it:
+// the start's box names a missing key, its field keeps its value, and the
+// file written at exit holds that value.
+TEST(ConfigFile, AKeyUnderAnotherSectionIsMissing)
+{
+    const TChangedRecords written;
+    const std::string full = ConfigurationText(written.Info, written.Options, written.Ranges);
+    const TTeskDataSetInfo defaultInfo;
+    const TOptionsInfo defaultOptions(nullptr);
+    const auto moved = [&full](const std::string& first, const std::string& last, const std::string& header) {
+        return MovedUnder(full, first, last, header);
+    };
+    struct TCase {
+        const char* name;
+        std::string text;
+        std::vector<std::string> missing;            // named in the start's box
+        std::vector<std::string> missingRanges;      // named by "Apply stored Selection"
+        std::function<void(TChangedRecords&)> read;  // the written records as read
+    };
+    const TCase cases[] = {
+        {"a key of each section under the other",
+         MovedUnder(moved("TimeStep=0.0125", "TimeStep=0.0125", "[Options]"), "IATDMode=2", "IATDMode=2",
+                    "[Configuration]"),
+         {"TimeStep", "IATDMode"},
+         {},
+         [&](TChangedRecords& r) {
+             r.Info.TimeStep = defaultInfo.TimeStep;
+             r.Options.IATDMode = defaultOptions.IATDMode;
+         }},
+        // Each section's first key, looked for from the top of the section.
+        {"the first key of each section under the other",
+         MovedUnder(moved("IsPolarization=0", "IsPolarization=0", "[Options]"), "SlidingRangeBegin=1.5",
+                    "SlidingRangeBegin=1.5", "[Configuration]"),
+         {"IsPolarization", "SlidingRangeBegin"},
+         {"SlidingRangeBegin"},
+         [&](TChangedRecords& r) {
+             // Polarization with the second channel set reads the routers
+             // of detectors 3 and 4.
+             r.Info.IsPolarization = defaultInfo.IsPolarization;
+             AssignRouters(r.Info, {5, 6, 7, 4});
+             r.Ranges[static_cast<std::size_t>(TRangeKind::Sliding)].Begin = defaultOptions.SlidingRangeBegin;
+         }},
+        {"a stored range under [Configuration]",
+         moved("CompoundRangeEnd=0.75", "CompoundRangeEnd=0.75", "[Configuration]"),
+         {},
+         {"CompoundRangeEnd"},
+         [](TChangedRecords& r) { r.Ranges[static_cast<std::size_t>(TRangeKind::Compound)].End = 0; }},
+        {"a file list under [Options]",
+         moved("SampleFilesList begin", "SampleFilesList end", "[Options]"),
+         {},
+         {},
+         [](TChangedRecords& r) { r.Info.SampleFilesList.reset(); }},
+        {"a file list only in other sections",
+         Replaced(full, "ConvFilesList begin\r\n/data/c000.spc\r\nConvFilesList end\r\n\r\n", ""),
+         {},
+         {},
+         [](TChangedRecords& r) { r.Info.ConvFilesList.reset(); }},
+        {"the setup file only in other sections",
+         Replaced(full, "SetupFile=/data/setup.set\r\n", ""),
+         {},
+         {},
+         [](TChangedRecords& r) { r.Info.SetupFilesList.reset(); }},
+        // A missing measurement kind is its default without a word.
+        {"a measurement kind under [Options]",
+         moved("IsReference=1", "IsReference=1", "[Options]"),
+         {},
+         {},
+         [&](TChangedRecords& r) { r.Info.IsReference = defaultInfo.IsReference; }},
+        // Another section's line ends a list that lost its end line.
+        {"a list without its end line before another section",
+         Replaced(full, "BackgrFilesList end\r\n\r\n", "[Older]\r\n/old/b.spc\r\n"),
+         {},
+         {},
+         [](TChangedRecords&) {}},
+    };
+    const std::string before = ForeignSection("[Old]");
+    const std::string after = ForeignSection("[Older]");
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string text = before + "\r\n" + c.text + "\r\n" + after;
+        const TStartAndClose run = StartAndClose(text);
+        TChangedRecords expected;
+        c.read(expected);
+        EXPECT_EQ(run.Written, ConfigurationText(expected.Info, expected.Options, expected.Ranges));
+        if (c.missing.empty()) {
+            EXPECT_TRUE(run.Boxes.empty()) << (run.Boxes.empty() ? "" : run.Boxes[0].Text);
+        } else {
+            std::string said;
+            for (const std::string& key : c.missing) said += "\nCould not find the parameter '" + key + "'";
+            EXPECT_EQ(run.Boxes.size(), 1u);
+            for (const rtl::TMessageBoxRequest& box : run.Boxes) {
+                EXPECT_EQ(box.Text, "Some settings could not be read from '" + run.FileName + "':\n" + said +
+                                        "\n\nThe settings not read keep their default values; the whole file is "
+                                        "written anew when the program closes.");
+                EXPECT_EQ(box.Caption, "Import Error");
+                EXPECT_EQ(box.Icon, rtl::TMsgIcon::Warning);
+            }
+        }
+        ExpectStoredSelection(text, expected.Ranges, c.missingRanges);
+    }
 }
 
 TEST(ConfigFile, FileIsBesideTheProgramOrInTheConfigurationFolder)

@@ -86,3 +86,42 @@ TEST(StoredRanges, AMissingOrUnreadableKeyLosesOnlyItsValue)
     // The boxes are the window's that asked.
     EXPECT_TRUE(messages.Boxes.empty());
 }
+
+// Only the "[Options]" section gives a range: a section of another name
+// before or after it, or the configuration section, gives nothing, and a
+// key not after the previous one is looked for in the section, not past it.
+TEST(StoredRanges, OnlyTheOptionsSectionGivesAValue)
+{
+    const std::string options = "[Options]\r\nCompoundRangeBegin=1\r\nCompoundRangeEnd=2";
+    const std::string other = "[Old]\r\nCompoundRangeBegin=8\r\nCompoundRangeEnd=9";
+    const std::string noBegin = "Could not find the parameter 'CompoundRangeBegin'";
+    const std::string noEnd = "Could not find the parameter 'CompoundRangeEnd'";
+    struct TCase {
+        const char* name;
+        std::string text;
+        std::vector<std::optional<double>> values;
+        std::vector<std::string> unread;
+    };
+    const TCase cases[] = {
+        {"another section before", other + "\r\n" + options, {1.0, 2.0}, {}},
+        {"another section after", options + "\r\n" + other, {1.0, 2.0}, {}},
+        {"the end only in another section",
+         "[Options]\r\nCompoundRangeBegin=1\r\n" + other,
+         {1.0, std::nullopt},
+         {noEnd}},
+        {"the begin only under [Configuration]",
+         "[Configuration]\r\nCompoundRangeBegin=8\r\n[Options]\r\nCompoundRangeEnd=2\r\n" + other,
+         {std::nullopt, 2.0},
+         {noBegin}},
+        {"the end before the begin, another section after",
+         "[Options]\r\nCompoundRangeEnd=2\r\nCompoundRangeBegin=1\r\n" + other,
+         {1.0, 2.0},
+         {}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TStoredRangeValues read = ReadStoredRangeValues(c.text, ScatterKeys);
+        EXPECT_EQ(read.Values, c.values);
+        EXPECT_EQ(read.Unread, c.unread);
+    }
+}
