@@ -120,10 +120,18 @@ TEST_F(DampfitTest, FollowsTheDampingScheduleAndItsStoppingRules)
         {"small changes", [](int t) { return t == 1   ? 99.9995
                                              : t == 2 ? 50.0
                                                       : 49.9999; }, 0, 3, {l, l, l / 10}},
-        // An equal value is a rejection and a first small change, which does
-        // not restart the damping after a refusal: it rises on to its
-        // maximum.
-        {"equal value", [](int t) { return t == 1 ? 100.0 : 200.0; }, 0, 13, {l, l * 10, l * 100}},
+        // An equal value is a rejection and a first small change: the
+        // damping restarts, and thirteen rejections from there end the run.
+        {"equal value", [](int t) { return t == 1 ? 100.0 : 200.0; }, 0, 14, {l, l, l * 10}},
+        // The restart goes back to the setting, not one step down from the
+        // damping the rejections raised.
+        {"small change at a raised damping",
+         [](int t) {
+             return t == 1 ? 200.0 : t == 2 ? 100.0 : t == 3 ? 50.0 : 49.9999;
+         },
+         0,
+         4,
+         {l, l * 10, l, l / 10}},
         // Refused trials a hair above the current value whose steps promised
         // far more (a step across the bottom of a valley: the start is far
         // from the data) are no small changes: the damping rises until a
