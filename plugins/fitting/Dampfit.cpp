@@ -603,11 +603,12 @@ bool TDampfitMethod::CanFinish()
             finish = true;
         } else {
             SecondChance = 1;
-            // After an accepted small change the damping starts again, so
-            // that a long step may show a lower point further off. After a
-            // refused one that long step is the one just refused: the
-            // damping goes on rising to the shorter step.
-            if (TrialValue < CurrentValue) CurrentLambda = Lambda;
+            // The damping starts again, so that a long step may show a lower
+            // point further off before the run is taken as converged. A
+            // refused trial gets here only when its step promised no more
+            // than the tolerance (SmallChange), so a step across the valley
+            // is not met again at the restarted damping.
+            CurrentLambda = Lambda;
         }
     }
     const bool base = TBaseMethod::CanFinish();

@@ -120,10 +120,18 @@ TEST_F(DampfitTest, FollowsTheDampingScheduleAndItsStoppingRules)
         {"small changes", [](int t) { return t == 1   ? 99.9995
                                              : t == 2 ? 50.0
                                                       : 49.9999; }, 0, 3, {l, l, l / 10}},
-        // An equal value is a rejection and a first small change, which does
-        // not restart the damping after a refusal: it rises on to its
-        // maximum.
-        {"equal value", [](int t) { return t == 1 ? 100.0 : 200.0; }, 0, 13, {l, l * 10, l * 100}},
+        // An equal value is a rejection and a first small change: the
+        // damping restarts, and thirteen rejections from there end the run.
+        {"equal value", [](int t) { return t == 1 ? 100.0 : 200.0; }, 0, 14, {l, l, l * 10}},
+        // The restart goes back to the setting, not one step down from the
+        // damping the rejections raised.
+        {"small change at a raised damping",
+         [](int t) {
+             return t == 1 ? 200.0 : t == 2 ? 100.0 : t == 3 ? 50.0 : 49.9999;
+         },
+         0,
+         4,
+         {l, l * 10, l, l / 10}},
         // Refused trials a hair above the current value whose steps promised
         // far more (a step across the bottom of a valley: the start is far
         // from the data) are no small changes: the damping rises until a
@@ -142,8 +150,9 @@ TEST_F(DampfitTest, FollowsTheDampingScheduleAndItsStoppingRules)
          0,
          6,
          {l, l / 10, l, l * 10, l, l}},
-        // A value of 0 ends the run.
+        // A value of 0, or one that is not a number, ends the run.
         {"zero", [](int) { return 0.0; }, 0, 1, {l}},
+        {"not a number", [](int) { return std::nan(""); }, 0, 1, {l}},
         // A trial that leaves no degree of freedom has no value: it is
         // refused, as a worse one is, and the run goes on from its point.
         {"no degree of freedom",
@@ -358,6 +367,32 @@ TEST_F(DampfitTest, ASingularCurvatureMatrixHasNoStandardErrors)
     EXPECT_EQ(model->Derivatives, nullptr);
     EXPECT_EQ(model->TotalPoints, 0);
     EXPECT_TRUE(Method.A.empty() && Method.PairLists.empty() && Method.CurrentPoint.empty());
+}
+
+// With one fitted parameter the inverse of the curvature matrix is
+// 1/A[0][0]: a1's bounds lie sqrt(value / A[0][0]) (quantile 1) either side
+// of it, A[0][0] the sum of y (df/da1)^2 / f^2 of the multinomial builder,
+// written out here for the model's start.
+TEST_F(DampfitTest, ASingleParameterHasTheInverseOfItsCurvatureAsItsVariance)
+{
+    for (const char* name : {"bg", "a2", "a3"}) Model->ParameterWithName(name)->SetFixed(true);
+    BuildFitList(Model.get(), Fit, true);
+    ASSERT_EQ(Fit.size(), 1u);
+    Method.CIAnalysis = true;
+    // Every trial refused: the fit ends at its start with the value 100.
+    Criterion.Script = [](int) { return 200.0; };
+    Criterion.Execute();
+
+    long double curvature = 0;
+    for (int i = 0; i < 128; ++i) {
+        const double d = std::exp(-0.5 * i * 0.05);  // a2 = 0.5, a3 = 1
+        const double f = 1 + 1000 * d;               // bg = 1, a1 = 1000
+        curvature += Data->Experiment[ccTotal][i] * d * d / (f * f);
+    }
+    const double deviation = static_cast<double>(std::sqrt(100 / curvature));
+    ASSERT_LT(deviation, 1000.0);  // small enough for both bounds
+    EXPECT_NEAR(rtl::StrToFloat(Fit[0]->RightDeviation) - 1000, deviation, 1e-9 * deviation);
+    EXPECT_NEAR(1000 - rtl::StrToFloat(Fit[0]->LeftDeviation), deviation, 1e-9 * deviation);
 }
 
 // Memory is no property of the data: a run whose allocation fails, any one
