@@ -128,7 +128,10 @@ void BaseFile::Fail(int code, const char* functionName, int line)
 {
     GlobalLibError.Code = code;
     GlobalLibError.ArgumentText = FFileName;
-    GlobalLibError.Report(functionName, ThisFile, line);
+    if (ReportFailures)
+        GlobalLibError.Report(functionName, ThisFile, line);
+    else
+        GlobalLibError.FunctionName = functionName;
 }
 
 bool BaseFile::OpenStream(const char* mode, const char* functionName)
@@ -203,10 +206,11 @@ bool WFile::OpenFile(const std::string& name)
 WFile::~WFile()
 {
     // A destructor must not raise: a failure to put the file in place is
-    // still shown in modes that show it.
+    // still shown in modes that show it, and what its report could not get
+    // (memory for the text or the box) is given up.
     try {
         Close();
-    } catch (const ELibraryError&) {
+    } catch (...) {
     }
 }
 
@@ -214,7 +218,7 @@ bool WFile::Open()
 {
     if (!Overwrite || File != nullptr) return OpenStream("a+b", NameWOpen);
     GlobalLibError.Clear();
-    const TWriteTarget target = ResolveWriteTarget(FFileName);
+    TWriteTarget target = ResolveWriteTarget(FFileName);
     if (target.How == TWriteTarget::InPlace) return OpenStream("wb", NameWOpen);
     std::string temporary;
     if (target.How == TWriteTarget::Replace) File = OpenTemporaryBeside(target.Path, temporary);
@@ -222,8 +226,10 @@ bool WFile::Open()
         Fail(leFileOpen, NameWOpen, __LINE__);
         return false;
     }
-    TemporaryName = temporary;
-    TargetName = target.Path;
+    // Moved, not copied: from here on nothing may fail before the names that
+    // let Discard find the temporary are set.
+    TemporaryName = std::move(temporary);
+    TargetName = std::move(target.Path);
     WriteFailed = false;
     bool buffered = false;
     try {
@@ -236,25 +242,38 @@ bool WFile::Open()
     return buffered;
 }
 
-void WFile::Discard()
+void WFile::Discard() noexcept
 {
     if (File != nullptr) std::fclose(File);
     File = nullptr;
+    // Removed after the close: the lock it held goes with it, and no
+    // cleanup of another process takes a file that is still named.
     if (!TemporaryName.empty()) std::remove(TemporaryName.c_str());
     TemporaryName.clear();
 }
 
 void WFile::Close()
 {
-    if (File == nullptr) return;
-    if (TemporaryName.empty()) {
+    // A file written in place is closed as it stands, its flush unchecked.
+    if (File != nullptr && TemporaryName.empty())
         BaseFile::Close();
-        return;
+    else
+        Finish();
+}
+
+bool WFile::Finish()
+{
+    if (File == nullptr) return false;
+    if (TemporaryName.empty()) {
+        const bool flushed = std::fflush(File) == 0;
+        BaseFile::Close();
+        if (!flushed && !WriteFailed) Fail(leFileClose, NameClose, __LINE__);
+        return flushed && !WriteFailed;
     }
     if (WriteFailed) {
         // The failed write was reported; keep the previous file as it was.
         Discard();
-        return;
+        return false;
     }
     // Renamed before it is closed: the open temporary holds the lock that
     // keeps another process's cleanup off it. Its data is on disk by then.
@@ -266,6 +285,7 @@ void WFile::Close()
     std::fclose(File);
     File = nullptr;
     if (!renamed) Fail(leFileClose, NameClose, __LINE__);
+    return renamed;
 }
 
 bool WFile::WriteData(const void* buffer, std::size_t size)

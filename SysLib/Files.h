@@ -21,6 +21,11 @@ public:
     int32_t BufferSize = 10240;
     // Fold every byte written or read into CRC.
     bool UseCRC = false;
+    // Report a failure at once (an error box or a raise, by GlobalLibError's
+    // report mode). When clear, a failure is only recorded in GlobalLibError
+    // (code, function name, file name), for a caller that tells the user in
+    // its own words.
+    bool ReportFailures = true;
     // The running CRC of the bytes that passed while UseCRC was set.
     TCRC64 CRC;
 
@@ -55,19 +60,32 @@ protected:
 
 // With Overwrite set the bytes go to a temporary file beside the target,
 // which Close puts in place: a file is written whole or not at all, and a
-// failed write leaves the previous file untouched. Open still refuses (107)
-// what writing in place would refuse: a folder, a write-protected file. A
-// replaced file keeps its permissions; a symbolic link stays a link and its
-// target gets the data. Devices and pipes, and appending, write in place.
+// failed write leaves the previous file untouched. The temporary is locked
+// while it is written, so that another process's cleanup of what killed
+// writers left leaves it alone. Open still refuses (107) what writing in
+// place would refuse: a folder, a write-protected file. A replaced file keeps
+// its permissions; a symbolic link stays a link and its target gets the data.
+// Devices and pipes, and appending, write in place.
 class WFile : public BaseFile {
 public:
     // Create or truncate ("wb") when set, else append ("a+b").
     bool Overwrite = true;
 
+    // Closes as Close does; nothing raises out of it.
     ~WFile() override;
 
     // Puts the written file in place (reports 108 when that fails).
     void Close() override;
+    // Close that says whether the file is in place: false when putting it
+    // there failed (reported as 108), when a write had failed before (the
+    // file was discarded then), and for a file that is not open. A file
+    // written in place is flushed first, and a failed flush reported as 108.
+    bool Finish();
+    // Ends the file without putting it in place: the temporary file is
+    // removed and the previous file stays exactly as it was (a file written
+    // in place is only closed). For a writer stopped or failed part way;
+    // needs no memory.
+    void Discard() noexcept;
 
     bool OpenFile(const std::string& name);
     bool Open();
@@ -88,8 +106,6 @@ public:
     }
 
 private:
-    void Discard();
-
     // Where the stream writes until Close; empty when writing in place.
     std::string TemporaryName;
     // The file Close puts the temporary file in place of.

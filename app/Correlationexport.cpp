@@ -4,10 +4,9 @@
 #include <QString>
 
 #include <cstdint>
-#include <optional>
 
 #include "session/Exportcorrelations.h"
-#include "session/Exportdata.h"
+#include "session/Exportfile.h"
 #include "experiment/Experiment.h"
 #include "framework/Analysiskinds.h"
 #include "gui/Chartexport.h"
@@ -56,13 +55,15 @@ void ExportCorrelationsCommand(const TCorrelationExportHost& host)
     };
 
     const auto work = [&] {
-        const std::optional<std::string> text = BuildCorrelationExportText(*host.Experiment, kind, progress);
-        if (!text) {
+        // Written unit by unit into the file: a Stop or a failure leaves no
+        // temporary and the older file as it was.
+        const TExportEnd end = WriteExportFile(path.toStdString(), Caption, [&](TTextSink& sink) {
+            return WriteCorrelationExport(sink, *host.Experiment, kind, progress);
+        });
+        if (end == TExportEnd::Stopped)
             message("Stopped: nothing written", line);
-            return;
-        }
-        const bool written = SaveExportText(path.toStdString(), *text, Caption);
-        if (many) message(written ? "Done" : "Not written", line);
+        else if (many)
+            message(end == TExportEnd::Written ? "Done" : "Not written", line);
     };
     if (many && host.RunLongCommand)
         host.RunLongCommand(work);

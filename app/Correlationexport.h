@@ -1,10 +1,11 @@
 #pragma once
 // The main window's "Export Autocorrelations..." command: asks for a file in
 // the save dialog (the home folder, named after the page) and writes the
-// curves of every unit of the active correlation page into it, whole or
-// not at all (the text comes from dialogs/Exportcorrelations.h). With many
-// units the command runs as a long command: busy state, a progress line and
-// Stop, which ends it without writing anything.
+// curves of every unit of the active correlation page into it as they are
+// made, whole or not at all (the text comes from session/Exportcorrelations.h,
+// the file from session/Exportfile.h). With many units the command runs as a
+// long command: busy state, a progress line and Stop, which ends it without
+// writing anything.
 
 #include <functional>
 #include <optional>

@@ -3,20 +3,26 @@
 // "Channel1", "Channel2") with 176 lags each, analysed over lags 1..175 with
 // model curves, residuals and two parameters. Timed: the correlation export
 // of every unit and the data-unit export of every unit with its curves and
-// parameters; bytes_per_second is the text written. VELKOR_BENCH_SMOKE set:
+// parameters, each into a string (the writers alone) and into a file as the
+// program writes it (a temporary in the system's temporary folder, renamed
+// at the end); bytes_per_second is the text written. VELKOR_BENCH_SMOKE set:
 // 20 units, so that CI only checks that it runs.
 
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "SysLib/Textsink.h"
 #include "experiment/Experiment.h"
 #include "framework/Analysiskinds.h"
 #include "session/Exportcorrelations.h"
 #include "session/Exportdata.h"
+#include "session/Exportfile.h"
 
 namespace {
 
@@ -69,24 +75,53 @@ std::unique_ptr<TExperiment> MakeUnits(int count)
     return experiment;
 }
 
-void CorrelationExport(benchmark::State& state)
+// The export file of the benchmarks, removed at the end.
+class TBenchFile {
+public:
+    TBenchFile() : Path((std::filesystem::temp_directory_path() / "velkor-export-bench.txt").string()) {}
+    ~TBenchFile()
+    {
+        std::error_code ignored;
+        std::filesystem::remove(Path, ignored);
+    }
+    std::size_t Size() const { return static_cast<std::size_t>(std::filesystem::file_size(Path)); }
+
+    const std::string Path;
+};
+
+// Runs `write` into a string (`file` null) or into the file, and counts
+// the bytes written.
+void Run(benchmark::State& state, const TBenchFile* file, const std::function<bool(TTextSink&)>& write)
 {
-    const auto experiment = MakeUnits(UnitsCount());
     std::size_t bytes = 0;
     for (auto _ : state) {
-        const auto text = BuildCorrelationExportText(*experiment, AnalysisKind::Autocorrelation);
-        bytes += text ? text->size() : 0;
-        benchmark::DoNotOptimize(text);
+        if (file != nullptr) {
+            if (WriteExportFile(file->Path, "Export", write) != TExportEnd::Written) state.SkipWithError("not written");
+            bytes += file->Size();
+        } else {
+            TStringSink sink;
+            write(sink);
+            bytes += sink.Text.size();
+            benchmark::DoNotOptimize(sink.Text);
+        }
     }
     state.SetBytesProcessed(static_cast<int64_t>(bytes));
     state.counters["units"] = UnitsCount();
 }
-BENCHMARK(CorrelationExport)->Unit(benchmark::kMillisecond);
 
-void DataExport(benchmark::State& state)
+void CorrelationExport(benchmark::State& state, bool toFile)
 {
-    const int count = UnitsCount();
-    const auto experiment = MakeUnits(count);
+    const auto experiment = MakeUnits(UnitsCount());
+    const TBenchFile file;
+    Run(state, toFile ? &file : nullptr,
+        [&](TTextSink& sink) { return WriteCorrelationExport(sink, *experiment, AnalysisKind::Autocorrelation); });
+}
+BENCHMARK_CAPTURE(CorrelationExport, String, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(CorrelationExport, File, true)->Unit(benchmark::kMillisecond);
+
+void DataExport(benchmark::State& state, bool toFile)
+{
+    const auto experiment = MakeUnits(UnitsCount());
     std::vector<std::string> listed;
     for (int u = 0; u < experiment->GetDataUnitsCount(AnalysisKind::Autocorrelation); ++u)
         listed.push_back(experiment->GetDataUnit(AnalysisKind::Autocorrelation, u)->Name);
@@ -94,16 +129,12 @@ void DataExport(benchmark::State& state)
     TDataExportChoice choice;
     choice.Time = choice.Experiment = choice.Theory = choice.Residuals = true;
     choice.Parameters = choice.CriterionValue = true;
-    std::size_t bytes = 0;
-    for (auto _ : state) {
-        const std::string text =
-            BuildDataExportText(*experiment, AnalysisKind::Autocorrelation, listed, checked, choice);
-        bytes += text.size();
-        benchmark::DoNotOptimize(text);
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(bytes));
-    state.counters["units"] = count;
+    const TBenchFile file;
+    Run(state, toFile ? &file : nullptr, [&](TTextSink& sink) {
+        return WriteDataExport(sink, *experiment, AnalysisKind::Autocorrelation, listed, checked, choice);
+    });
 }
-BENCHMARK(DataExport)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(DataExport, String, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(DataExport, File, true)->Unit(benchmark::kMillisecond);
 
 }  // namespace

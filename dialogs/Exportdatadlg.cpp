@@ -371,10 +371,10 @@ TDataExportChoice TExportDataDlg::Choice() const
 
 void TExportDataDlg::ExportBtnClick()
 {
-    // A failure ends the export with nothing written (the text is built
-    // whole before the file is written whole, beside it and renamed); the
-    // controls come back as the export's own guards leave them, the bar and
-    // the line say that nothing was written.
+    // A failure ends the export with nothing written (the file is written
+    // beside the target and renamed over it only at the end); the controls
+    // come back as the export's own guards leave them, the bar and the line
+    // say that nothing was written.
     Guarded(
         kNoMemoryToExport, [this] { Export(); },
         [this] {
@@ -406,26 +406,27 @@ void TExportDataDlg::Export()
     ProgressLabel->clear();
     if (AnyDataSetChecked()) ProgressBar->setRange(0, static_cast<int>(listed.size()));
 
-    FinishExport(fileName, [&] {
-        const auto progress = [this](int done) {
+    FinishExport(fileName, [&](TTextSink& sink) {
+        const auto step = [this](int done) {
             ProgressBar->setValue(done);
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            return true;
         };
-        return BuildDataExportText(*FExperiment, *kind, listed, checked, Choice(), progress);
+        return WriteDataExport(sink, *FExperiment, *kind, listed, checked, Choice(), step);
     });
 }
 
 void TExportDataDlg::LongExport(const std::string& fileName, AnalysisKind kind, const std::vector<std::string>& listed,
                                 const std::vector<bool>& checked)
 {
-    // Everything but Stop is off while the text is built: the events run,
+    // Everything but Stop is off while the file is written: the events run,
     // so that Stop can be clicked, and no second export starts inside.
     const std::vector<QWidget*> controls = {FileNameEdit, BrowseBtn, DataGroup, ExportBtn, CloseBtn};
     for (QWidget* control : controls) control->setEnabled(false);
     StopRequested = false;
     StopBtn->setEnabled(true);
     StopBtn->show();
-    std::optional<std::string> text;
+    TExportEnd end = TExportEnd::Failed;
     {
         // The controls come back however the text ends, a raise included.
         const rtl::TPassGuard pass(Exporting, [&] {
@@ -440,8 +441,8 @@ void TExportDataDlg::LongExport(const std::string& fileName, AnalysisKind kind, 
         ProgressBar->setRange(0, static_cast<int>(listed.size()));
 
         // Progress when the percentage changes; the queue at the start and
-        // then at most every 100 ms: thousands of repaints cost more than the
-        // text.
+        // then at most every 100 ms: thousands of repaints cost more than
+        // writing the units.
         int lastPercent = -1;
         QElapsedTimer sincePump;
         const auto step = [&](int done) {
@@ -457,14 +458,17 @@ void TExportDataDlg::LongExport(const std::string& fileName, AnalysisKind kind, 
             }
             return !StopRequested;
         };
-        text = BuildDataExportTextOrStop(*FExperiment, kind, listed, checked, Choice(), step);
+        // Unit by unit into the file: a Stop leaves no temporary and an
+        // older file as it was.
+        end = WriteExportFile(fileName, kCaption, [&](TTextSink& sink) {
+            return WriteDataExport(sink, *FExperiment, kind, listed, checked, Choice(), step);
+        });
     }
-    if (!text) {
-        ProgressLabel->setText(QStringLiteral("Stopped: nothing written"));
-        return;
+    switch (end) {
+    case TExportEnd::Written: ProgressLabel->setText(QStringLiteral("Done")); break;
+    case TExportEnd::Stopped: ProgressLabel->setText(QStringLiteral("Stopped: nothing written")); break;
+    case TExportEnd::Failed: ProgressLabel->setText(QStringLiteral("Not written")); break;
     }
-    const bool written = SaveExportText(fileName, *text, kCaption);
-    ProgressLabel->setText(written ? QStringLiteral("Done") : QStringLiteral("Not written"));
 }
 
 void TExportDataDlg::StopBtnClick()

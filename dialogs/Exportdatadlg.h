@@ -8,7 +8,9 @@
 // With more than DataExportManyUnits checked units the export is a long one,
 // as the correlation export of the main window is: a progress line beside
 // the buttons, and Stop, which ends it without writing anything (so does
-// closing the dialog meanwhile); the file is written whole or not at all.
+// closing the dialog meanwhile). The file is written unit by unit into a
+// temporary beside it and renamed over it at the end: whole or not at all,
+// with the memory of one unit's writing however many units it holds.
 //
 // Every handler that Qt calls (a click, a showing, a change of kind or of a
 // check mark) ends there: a failure in it, memory that ran out included,

@@ -135,15 +135,13 @@ bool TExportDialog::StartExport(const std::string& fileName)
     return !std::filesystem::exists(fileName, ignored) || ConfirmReplace(fileName, Caption);
 }
 
-void TExportDialog::FinishExport(const std::string& fileName, const std::function<std::string()>& build)
+TExportEnd TExportDialog::FinishExport(const std::string& fileName, const std::function<bool(TTextSink& sink)>& write)
 {
-    std::string text;
-    {
-        setEnabled(false);
-        const rtl::TScopeGuard enable([this] { setEnabled(true); });
-        text = build();
-    }
-    ProgressBar->setRange(0, 100);
-    ProgressBar->setValue(0);
-    SaveExportText(fileName, text, Caption);
+    setEnabled(false);
+    const rtl::TScopeGuard enable([this] {
+        setEnabled(true);
+        ProgressBar->setRange(0, 100);
+        ProgressBar->setValue(0);
+    });
+    return WriteExportFile(fileName, Caption, write);
 }

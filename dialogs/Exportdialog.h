@@ -1,8 +1,9 @@
 #pragma once
 // What the two export dialogs share: the file group with its Browse button,
 // the progress bar with Export and Close, and the frame of an export (the
-// question before replacing a file, the dialog switched off while the text
-// is built, the file written whole). Each dialog adds its own data group.
+// question before replacing a file, the dialog switched off while the file
+// is written as its text is made, whole or not at all). Each dialog adds its
+// own data group.
 
 #include <functional>
 #include <string>
@@ -12,6 +13,8 @@
 #include <QDialog>
 #include <QString>
 #include <QStringList>
+
+#include "session/Exportfile.h"
 
 class QHBoxLayout;
 class QLineEdit;
@@ -49,10 +52,10 @@ protected:
 
     // Resets the bar; false when the file exists and is not to be replaced.
     bool StartExport(const std::string& fileName);
-    // Builds the text with the dialog off (build may run events: no second
-    // export can start inside this one), resets the bar and writes the file
-    // whole.
-    void FinishExport(const std::string& fileName, const std::function<std::string()>& build);
+    // Writes the file as `write` makes its text (WriteExportFile) with the
+    // dialog off (`write` may run events: no second export can start inside
+    // this one), then resets the bar.
+    TExportEnd FinishExport(const std::string& fileName, const std::function<bool(TTextSink& sink)>& write);
 
     // A button that does not become the default one.
     static QPushButton* Button(const char* caption, QWidget* parent);

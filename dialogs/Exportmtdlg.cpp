@@ -213,7 +213,7 @@ void TExportMTDataDlg::ExportBtnClick()
     const std::string fileName = FileNameEdit->text().toStdString();
     if (!StartExport(fileName)) return;
 
-    FinishExport(fileName, [&] {
+    FinishExport(fileName, [&](TTextSink& sink) {
         // Events run only when the bar moves by a percent, not per row.
         int shownPercent = -1;
         const auto progress = [&](int done, int total) {
@@ -224,6 +224,7 @@ void TExportMTDataDlg::ExportBtnClick()
             ProgressBar->setValue(done);
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         };
-        return BuildMacroTimeExportText(FCharts, Selection(), progress);
+        WriteMacroTimeExport(sink, FCharts, Selection(), progress);
+        return true;
     });
 }

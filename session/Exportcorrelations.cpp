@@ -1,5 +1,6 @@
 #include "session/Exportcorrelations.h"
 
+#include "SysLib/Textsink.h"
 #include "session/Exportdata.h"
 #include "experiment/Experiment.h"
 #include "framework/Analysiskinds.h"
@@ -7,8 +8,8 @@
 
 namespace {
 
-const std::string S = ExportSeparator;
-const std::string E = ExportLineEnd;
+constexpr std::string_view S = ExportSeparator;
+constexpr std::string_view E = ExportLineEnd;
 
 std::string Number(double value)
 {
@@ -43,51 +44,51 @@ std::string CorrelationExportFileName(AnalysisKind kind)
     return "Correlations.txt";
 }
 
-std::optional<std::string> BuildCorrelationExportText(const TExperiment& experiment, AnalysisKind kind,
-                                                      const TCorrelationExportProgress& progress)
+bool WriteCorrelationExport(TTextSink& sink, const TExperiment& experiment, AnalysisKind kind,
+                            const TCorrelationExportProgress& progress)
 {
-    std::string out = AnalysisTypeName(kind) + " curves:" + E + E;
+    sink << AnalysisTypeName(kind) << " curves:" << E << E;
     const int units = experiment.GetDataUnitsCount(kind);
     for (int u = 0; u < units; ++u) {
         const TDataUnit* unit = experiment.GetDataUnit(kind, u);
-        out += unit->Name + ":" + E + E;
+        sink << unit->Name << ":" << E << E;
         for (int i = 0; i < unit->GetContainersCount(); ++i) {
             const std::string name = unit->GetContainerName(i);
             if (const TDataContainer* container = unit->FindContainer(name))
-                ExportCorrelationContainer(out, kind, name, *container, !unit->CurvesMissing);
+                ExportCorrelationContainer(sink, kind, name, *container, !unit->CurvesMissing);
         }
-        if (progress && !progress(u + 1, units)) return std::nullopt;
+        if (progress && !progress(u + 1, units)) return false;
     }
-    return out;
+    return true;
 }
 
-void ExportCorrelationContainer(std::string& out, AnalysisKind kind, const std::string& name,
+void ExportCorrelationContainer(TTextSink& sink, AnalysisKind kind, const std::string& name,
                                 const TDataContainer& container, bool curves)
 {
-    out += name + (container.Analyzed ? " (Analyzed)" : " (Not analyzed)") + ":" + E + E;
+    sink << name << (container.Analyzed ? " (Analyzed)" : " (Not analyzed)") << ":" << E << E;
     const TFluorDataSet* ds = container.DataSet.get();
     // A data set whose curve was never generated, or whose generation was
     // stopped or failed, has nothing to write.
     if (!curves || ds == nullptr || ds->Time == nullptr || ds->Experiment[ccTotal] == nullptr) return;
 
     const bool model = HasModelCurves(container);
-    out += "Time:" + S + "Experiment:" + S;
-    if (model) out += "Theory:" + S + "Residuals:" + S;
-    out += E;
+    sink << "Time:" << S << "Experiment:" << S;
+    if (model) sink << "Theory:" << S << "Residuals:" << S;
+    sink << E;
     const int channels = ds->GetChannelsCount();
     const int first = ds->StartChannelForAnalysis;
     const int window = ds->AnalysedChannelsCount;
     for (int c = FirstWrittenChannel(kind); c < channels; ++c) {
-        out += Number(ds->Time[c]) + S + Number(ds->Experiment[ccTotal][c]) + S;
+        sink << Number(ds->Time[c]) << S << Number(ds->Experiment[ccTotal][c]) << S;
         if (model) {
             // The model's curves hold the analysis window only.
             const int r = c - first;
             if (r >= 0 && r < window)
-                out += Number(ds->ThTotal[r]) + S + Number(ds->RTotal[r]) + S;
+                sink << Number(ds->ThTotal[r]) << S << Number(ds->RTotal[r]) << S;
             else
-                out += S + S;
+                sink << S << S;
         }
-        out += E;
+        sink << E;
     }
-    out += E;
+    sink << E;
 }

@@ -19,16 +19,16 @@
 // leaves the other rows' cells empty; a container never analysed has no
 // model columns. Tab after every heading and value, CR LF, numbers in the
 // general 15-digit form with the user's decimal separator (as the data-unit
-// export).
+// export). The text goes to a sink as it is made, unit by unit.
 
 #include <functional>
-#include <optional>
 #include <string>
 
 #include "framework/Analysiskinds.h"
 
 class TExperiment;
 class TDataContainer;
+class TTextSink;
 
 // Kinds whose units hold correlation curves: 3, 4, 6 and 7.
 bool IsCorrelationExportKind(AnalysisKind kind);
@@ -45,13 +45,14 @@ std::string CorrelationExportFileName(AnalysisKind kind);
 // Called after each unit with the units done and the total; false stops.
 using TCorrelationExportProgress = std::function<bool(int done, int total)>;
 
-// The whole text for the kind's units, or nothing when the progress asked
-// to stop. A unit marked as having no curves (TDataUnit::CurvesMissing)
-// writes its containers' headings only.
-std::optional<std::string> BuildCorrelationExportText(const TExperiment& experiment, AnalysisKind kind,
-                                                      const TCorrelationExportProgress& progress = {});
+// The text for the kind's units, written into `sink`; false when the
+// progress asked to stop (the sink then holds the units written so far). A
+// unit marked as having no curves (TDataUnit::CurvesMissing) writes its
+// containers' headings only.
+bool WriteCorrelationExport(TTextSink& sink, const TExperiment& experiment, AnalysisKind kind,
+                            const TCorrelationExportProgress& progress = {});
 
-// One container's block (heading and table), appended to `out`; without
+// One container's block (heading and table), written into `sink`; without
 // `curves`, the heading alone.
-void ExportCorrelationContainer(std::string& out, AnalysisKind kind, const std::string& name,
+void ExportCorrelationContainer(TTextSink& sink, AnalysisKind kind, const std::string& name,
                                 const TDataContainer& container, bool curves = true);

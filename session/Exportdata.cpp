@@ -1,26 +1,23 @@
 #include "session/Exportdata.h"
 
 #include <algorithm>
-#include <unordered_map>
 
-#include "SysLib/Errors.h"
+#include "SysLib/Textsink.h"
 #include "session/Exportcorrelations.h"
 #include "experiment/Experiment.h"
-#include "SysLib/Files.h"
-#include "SysLib/Messages.h"
 #include "rtl/Messagebox.h"
 #include "rtl/Numbertext.h"
 
 namespace {
 
-const std::string S = ExportSeparator;
-const std::string E = ExportLineEnd;
+constexpr std::string_view S = ExportSeparator;
+constexpr std::string_view E = ExportLineEnd;
 
 std::string Number(double value)
 {
     return rtl::FloatToStr(value);
 }
-std::string Bool(bool value)
+std::string_view Bool(bool value)
 {
     return value ? "true" : "false";
 }
@@ -34,17 +31,6 @@ struct TColumn {
     int Offset;
 };
 
-// The units of the kind by name, so that thousands of sliding units are
-// found once rather than by a search each; the first of a name, as a search
-// finds it.
-std::unordered_map<std::string, const TDataUnit*> UnitsByName(const TExperiment& experiment, AnalysisKind kind)
-{
-    std::unordered_map<std::string, const TDataUnit*> units;
-    for (int i = 0; i < experiment.GetDataUnitsCount(kind); ++i)
-        if (const TDataUnit* unit = experiment.GetDataUnit(kind, i)) units.emplace(unit->Name, unit);
-    return units;
-}
-
 // The choice with every curve left out.
 TDataExportChoice WithoutCurves(TDataExportChoice choice)
 {
@@ -53,10 +39,10 @@ TDataExportChoice WithoutCurves(TDataExportChoice choice)
     return choice;
 }
 
-void AppendDataUnit(std::string& out, const TExperiment& experiment, AnalysisKind kind, const std::string& unitName,
-                    const TDataUnit* unit, const TDataExportChoice& choice)
+void WriteDataUnit(TTextSink& sink, const TExperiment& experiment, AnalysisKind kind, const std::string& unitName,
+                   const TDataUnit* unit, const TDataExportChoice& choice)
 {
-    out += unitName + ":" + E + E;
+    sink << unitName << ":" << E << E;
     if (unit == nullptr) return;
     // A unit whose generation was stopped or failed has no curves: its
     // containers are written as any other (not analysed), without a curve
@@ -66,7 +52,7 @@ void AppendDataUnit(std::string& out, const TExperiment& experiment, AnalysisKin
     for (int i = 0; i < unit->GetContainersCount(); ++i) {
         const std::string name = unit->GetContainerName(i);
         if (const TDataContainer* container = unit->FindContainer(name))
-            ExportContainer(out, experiment, kind, name, *container, written);
+            ExportContainer(sink, experiment, kind, name, *container, written);
     }
 }
 
@@ -76,12 +62,10 @@ TDataExportAvailability DataExportAvailability(const TExperiment& experiment, An
                                                const std::vector<std::string>& checkedUnits)
 {
     TDataExportAvailability result;
-    const std::unordered_map<std::string, const TDataUnit*> units = UnitsByName(experiment, kind);
     for (const std::string& name : checkedUnits) {
         result.AnyUnit = true;
-        const auto found = units.find(name);
-        if (found == units.end()) continue;
-        const TDataUnit* unit = found->second;
+        const TDataUnit* unit = experiment.FindDataUnit(kind, name);
+        if (unit == nullptr) continue;
         // A unit without curves has no scatter or background curve either.
         if (unit->CurvesMissing) continue;
         for (int i = 0; i < unit->GetContainersCount(); ++i) {
@@ -97,86 +81,76 @@ TDataExportAvailability DataExportAvailability(const TExperiment& experiment, An
     return result;
 }
 
-std::string BuildDataExportText(const TExperiment& experiment, AnalysisKind kind,
-                                const std::vector<std::string>& listed, const std::vector<bool>& checked,
-                                const TDataExportChoice& choice, const TExportProgress& progress)
-{
-    const auto step = [&progress](int done) {
-        if (progress) progress(done);
-        return true;
-    };
-    return *BuildDataExportTextOrStop(experiment, kind, listed, checked, choice, step);
-}
-
-std::optional<std::string> BuildDataExportTextOrStop(const TExperiment& experiment, AnalysisKind kind,
-                                                     const std::vector<std::string>& listed,
-                                                     const std::vector<bool>& checked, const TDataExportChoice& choice,
-                                                     const TExportStep& step)
+bool WriteDataExport(TTextSink& sink, const TExperiment& experiment, AnalysisKind kind,
+                     const std::vector<std::string>& listed, const std::vector<bool>& checked,
+                     const TDataExportChoice& choice, const TExportStep& step)
 {
     const std::size_t count = std::min(listed.size(), checked.size());
     bool anyChecked = false;
     for (std::size_t i = 0; i < count; ++i) anyChecked = anyChecked || checked[i];
-    if (!anyChecked) return NoSelectedDataText;
-
-    const std::unordered_map<std::string, const TDataUnit*> units = UnitsByName(experiment, kind);
-
-    std::string out = "Data Sets:" + E + E;
-    for (std::size_t i = 0; i < count; ++i) {
-        if (checked[i]) {
-            const auto found = units.find(listed[i]);
-            AppendDataUnit(out, experiment, kind, listed[i], found != units.end() ? found->second : nullptr, choice);
-        }
-        if (step && !step(static_cast<int>(i) + 1)) return std::nullopt;
+    if (!anyChecked) {
+        sink << NoSelectedDataText;
+        return true;
     }
-    return out;
+
+    // Each unit is found by the experiment's own index (constant time), so
+    // the export holds nothing per unit: thousands of sliding units write
+    // with the memory of one.
+    sink << "Data Sets:" << E << E;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (checked[i])
+            WriteDataUnit(sink, experiment, kind, listed[i], experiment.FindDataUnit(kind, listed[i]), choice);
+        if (step && !step(static_cast<int>(i) + 1)) return false;
+    }
+    return true;
 }
 
-void ExportDataUnit(std::string& out, const TExperiment& experiment, AnalysisKind kind, const std::string& unitName,
+void ExportDataUnit(TTextSink& sink, const TExperiment& experiment, AnalysisKind kind, const std::string& unitName,
                     const TDataExportChoice& choice)
 {
-    AppendDataUnit(out, experiment, kind, unitName, experiment.FindDataUnit(kind, unitName), choice);
+    WriteDataUnit(sink, experiment, kind, unitName, experiment.FindDataUnit(kind, unitName), choice);
 }
 
-void ExportContainer(std::string& out, const TExperiment& experiment, AnalysisKind kind, const std::string& name,
+void ExportContainer(TTextSink& sink, const TExperiment& experiment, AnalysisKind kind, const std::string& name,
                      const TDataContainer& container, const TDataExportChoice& choice)
 {
-    out += name + (container.Analyzed ? " (Analyzed)" : " (Not analyzed)") + ":" + E + E;
+    sink << name << (container.Analyzed ? " (Analyzed)" : " (Not analyzed)") << ":" << E << E;
     if (choice.CriterionValue && container.Analyzed)
-        out += "Criterion value = " + Number(container.CriterionValue) + E + E;
-    if (choice.Parameters) ExportParameters(out, container, experiment.CIAnalysis);
-    ExportArrays(out, kind, container, choice);
+        sink << "Criterion value = " << Number(container.CriterionValue) << E << E;
+    if (choice.Parameters) ExportParameters(sink, container, experiment.CIAnalysis);
+    ExportArrays(sink, kind, container, choice);
 }
 
-void ExportParameters(std::string& out, const TDataContainer& container, bool ciAnalysis)
+void ExportParameters(TTextSink& sink, const TDataContainer& container, bool ciAnalysis)
 {
-    out += "Related parameters: ";
+    sink << "Related parameters: ";
     if (container.GetParametersCount() == 0) {
-        out += "No parameters" + E + E;
+        sink << "No parameters" << E << E;
         return;
     }
-    out += E + E;
-    out += "Name:" + S + "Value:" + S + "Minimum:" + S + "Maximum:" + S + "Fixed:";
-    if (ciAnalysis) out += S + "CI Analysis:" + S + "CI Left:" + S + "CI Right:";
-    out += E;
+    sink << E << E;
+    sink << "Name:" << S << "Value:" << S << "Minimum:" << S << "Maximum:" << S << "Fixed:";
+    if (ciAnalysis) sink << S << "CI Analysis:" << S << "CI Left:" << S << "CI Right:";
+    sink << E;
     for (int i = 0; i < container.GetParametersCount(); ++i) {
         const TParameter* p = container.GetParameter(i);
-        out += p->Name + S + Number(p->Value) + S + Number(p->LeftMargin) + S + Number(p->RightMargin) + S +
-               Bool(p->Fixed);
+        sink << p->Name << S << Number(p->Value) << S << Number(p->LeftMargin) << S << Number(p->RightMargin) << S
+             << Bool(p->Fixed);
         if (ciAnalysis) {
-            out += S + Bool(p->NeedsCIAnalysis);
+            sink << S << Bool(p->NeedsCIAnalysis);
             // Deviations of a container that was not fitted belong to an
             // earlier fit (or were copied from the initial unit).
             if (container.Analyzed)
-                out += S + p->LeftDeviation + S + p->RightDeviation;
+                sink << S << p->LeftDeviation << S << p->RightDeviation;
             else
-                out += S + "-" + S + "-";
+                sink << S << "-" << S << "-";
         }
-        out += E;
+        sink << E;
     }
-    out += E;
+    sink << E;
 }
 
-void ExportArrays(std::string& out, AnalysisKind kind, const TDataContainer& container, const TDataExportChoice& choice)
+void ExportArrays(TTextSink& sink, AnalysisKind kind, const TDataContainer& container, const TDataExportChoice& choice)
 {
     const TFluorDataSet* ds = container.DataSet.get();
     if (ds == nullptr) return;
@@ -187,10 +161,12 @@ void ExportArrays(std::string& out, AnalysisKind kind, const TDataContainer& con
     const int rows = ds->AnalysedChannelsCount - skipped;
 
     // A curve that was never allocated (a data set not yet generated or
-    // attached) is left out like a curve the model has not computed.
-    std::vector<TColumn> columns;
-    auto add = [&columns](bool wanted, const char* heading, const double* values, int offset) {
-        if (wanted && values != nullptr) columns.push_back({heading, values, offset});
+    // attached) is left out like a curve the model has not computed. At
+    // most seven columns: room enough without asking for memory.
+    TColumn columns[7];
+    int count = 0;
+    auto add = [&columns, &count](bool wanted, const char* heading, const double* values, int offset) {
+        if (wanted && values != nullptr) columns[count++] = {heading, values, offset};
     };
     add(choice.Time, "Time:", ds->Time, first);
     add(choice.Scatter && ds->Convolution, "Scatter/Reference:", ds->ScatterCurve, first);
@@ -202,37 +178,22 @@ void ExportArrays(std::string& out, AnalysisKind kind, const TDataContainer& con
     add(choice.Theory && model, "Theory:", ds->ThTotal, skipped);
     add(choice.Residuals && model, "Residuals:", ds->RTotal, skipped);
     add(choice.Autocorrelation && model, "Autocorrelation:", ds->CTotal, skipped);
-    if (columns.empty()) return;
+    if (count == 0) return;
 
-    out += "Graphical data:" + E + E;
-    for (const TColumn& column : columns) out += column.Heading + S;
-    out += E;
+    sink << "Graphical data:" << E << E;
+    for (int c = 0; c < count; ++c) sink << columns[c].Heading << S;
+    sink << E;
     for (int r = 0; r < rows; ++r) {
-        for (const TColumn& column : columns) {
-            out += Number(column.Values[column.Offset + r]);
-            out += S;
-        }
-        out += E;
+        for (int c = 0; c < count; ++c) sink << Number(columns[c].Values[columns[c].Offset + r]) << S;
+        sink << E;
     }
-    out += E;
+    sink << E;
 }
 
 bool HasModelCurves(const TDataContainer& container)
 {
     const TFluorDataSet* ds = container.DataSet.get();
     return container.Analyzed && ds != nullptr && ds->ThTotal != nullptr && ds->RTotal != nullptr;
-}
-
-bool SaveExportText(const std::string& fileName, const std::string& text, const std::string& caption)
-{
-    if (SaveAnsiTextToFile(fileName, text)) return true;
-    // SaveAnsiTextToFile writes beside the file and renames, so whatever
-    // failed, the target is as it was before.
-    const std::string message = LibErrorState.Code == leFileOpen
-                                    ? "Cannot open the file \"" + fileName + "\" for writing."
-                                    : "Cannot write the file \"" + fileName + "\". The file was left unchanged.";
-    ShowErrorWithCaption(message, caption);
-    return false;
 }
 
 bool ConfirmReplace(const std::string& fileName, const std::string& caption)

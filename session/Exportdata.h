@@ -9,11 +9,10 @@
 // the parameter table end with their last value, so that spreadsheets that
 // read the file see the same columns as the files written so far.
 //
-// The text is built whole in memory and written in one step
-// (SaveExportText), so a failure never leaves half a file behind.
+// The text goes to a sink as it is made, unit by unit: into the export file
+// (Exportfile.h), which is written whole or not at all, or into a string.
 
 #include <functional>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +20,7 @@
 
 class TExperiment;
 class TDataContainer;
+class TTextSink;
 
 // Which parts of a container the export writes.
 struct TDataExportChoice {
@@ -49,9 +49,8 @@ struct TDataExportAvailability {
     bool AnyBackground = false;
 };
 
-// Called after each listed unit with the number of units done so far.
-using TExportProgress = std::function<void(int done)>;
-// The same for a long export; false stops it.
+// Called after each listed unit with the number of units done so far;
+// false stops the export.
 using TExportStep = std::function<bool(int done)>;
 
 // More checked units than this make the export a long one: a progress line
@@ -66,41 +65,30 @@ inline constexpr const char* NoSelectedDataText = "No selected data.";
 TDataExportAvailability DataExportAvailability(const TExperiment& experiment, AnalysisKind kind,
                                                const std::vector<std::string>& checkedUnits);
 
-// The whole export of the listed units of the kind: "Data Sets:" and every
-// checked unit in list order, or exactly "No selected data." when no unit is
-// checked. `listed` and `checked` run in parallel; a listed name that the
-// experiment no longer holds writes its heading only. A unit marked as having
-// no curves (TDataUnit::CurvesMissing) writes its containers without a curve
-// table.
-std::string BuildDataExportText(const TExperiment& experiment, AnalysisKind kind,
-                                const std::vector<std::string>& listed, const std::vector<bool>& checked,
-                                const TDataExportChoice& choice, const TExportProgress& progress = {});
+// The export of the listed units of the kind, written into `sink`: "Data
+// Sets:" and every checked unit in list order, or exactly "No selected
+// data." when no unit is checked. `listed` and `checked` run in parallel; a
+// listed name that the experiment no longer holds writes its heading only.
+// A unit marked as having no curves (TDataUnit::CurvesMissing) writes its
+// containers without a curve table. False when `step` stopped it (the sink
+// then holds the units written so far).
+bool WriteDataExport(TTextSink& sink, const TExperiment& experiment, AnalysisKind kind,
+                     const std::vector<std::string>& listed, const std::vector<bool>& checked,
+                     const TDataExportChoice& choice, const TExportStep& step = {});
 
-// The same text unit by unit; nothing at all when `step` answers false.
-std::optional<std::string> BuildDataExportTextOrStop(const TExperiment& experiment, AnalysisKind kind,
-                                                     const std::vector<std::string>& listed,
-                                                     const std::vector<bool>& checked, const TDataExportChoice& choice,
-                                                     const TExportStep& step);
-
-// The parts of the text, each appended to `out`.
-void ExportDataUnit(std::string& out, const TExperiment& experiment, AnalysisKind kind, const std::string& unitName,
+// The parts of the text, each written into `sink`.
+void ExportDataUnit(TTextSink& sink, const TExperiment& experiment, AnalysisKind kind, const std::string& unitName,
                     const TDataExportChoice& choice);
-void ExportContainer(std::string& out, const TExperiment& experiment, AnalysisKind kind, const std::string& name,
+void ExportContainer(TTextSink& sink, const TExperiment& experiment, AnalysisKind kind, const std::string& name,
                      const TDataContainer& container, const TDataExportChoice& choice);
-void ExportParameters(std::string& out, const TDataContainer& container, bool ciAnalysis);
+void ExportParameters(TTextSink& sink, const TDataContainer& container, bool ciAnalysis);
 // The analysed channels of a correlation from lag 1 on, as the correlation
 // export writes them (FirstWrittenChannel, Exportcorrelations.h).
-void ExportArrays(std::string& out, AnalysisKind kind, const TDataContainer& container,
-                  const TDataExportChoice& choice);
+void ExportArrays(TTextSink& sink, AnalysisKind kind, const TDataContainer& container, const TDataExportChoice& choice);
 
 // Whether the container holds a model curve with its residuals: it was
 // analysed (the model's arrays are zero until a fit fills them).
 bool HasModelCurves(const TDataContainer& container);
-
-// Writes the text as the whole file (a temporary file renamed over it).
-// On failure shows one error box captioned `caption` naming the file, and
-// returns false; the previous file, if any, is left as it was.
-bool SaveExportText(const std::string& fileName, const std::string& text, const std::string& caption);
 
 // The question asked before an existing file is replaced; true to go on.
 bool ConfirmReplace(const std::string& fileName, const std::string& caption);

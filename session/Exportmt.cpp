@@ -1,5 +1,6 @@
 #include "session/Exportmt.h"
 
+#include "SysLib/Textsink.h"
 #include "framework/Analysiskinds.h"
 #include "session/Exportdata.h"
 #include "session/Tdsinfo.h"
@@ -11,8 +12,8 @@
 
 namespace {
 
-const std::string S = ExportSeparator;
-const std::string E = ExportLineEnd;
+constexpr std::string_view S = ExportSeparator;
+constexpr std::string_view E = ExportLineEnd;
 
 std::string Number(double value)
 {
@@ -195,7 +196,7 @@ AnalysisKind DependenceKind(int tab)
     }
 }
 
-void ExportTraces(std::string& out, const TExportChart* channels, const TExportChart* total,
+void ExportTraces(TTextSink& sink, const TExportChart* channels, const TExportChart* total,
                   const TExportChart* calculated, const std::vector<TTraceItem>& items, int& rows,
                   const TMacroTimeProgress& progress, int totalRows)
 {
@@ -218,33 +219,33 @@ void ExportTraces(std::string& out, const TExportChart* channels, const TExportC
             if (item.Checked && item.Source == TTraceItem::Calculated && item.Series == series)
                 columns.push_back({item.Text + ":", SeriesOf(calculated, series)});
 
-    out += "Time:" + S;
-    for (const TTraceColumn& column : columns) out += column.Heading + S;
-    out += E;
+    sink << "Time:" << S;
+    for (const TTraceColumn& column : columns) sink << column.Heading << S;
+    sink << E;
     const TExportSeries time = SeriesOf(channels, 0);
     for (int k = 0; k < time.Count(); ++k) {
-        out += Number(time.X[static_cast<std::size_t>(k)]) + S;
+        sink << Number(time.X[static_cast<std::size_t>(k)]) << S;
         for (const TTraceColumn& column : columns) {
-            if (k < column.Series.Count()) out += Number(column.Series.Y[static_cast<std::size_t>(k)]);
-            out += S;
+            if (k < column.Series.Count()) sink << Number(column.Series.Y[static_cast<std::size_t>(k)]);
+            sink << S;
         }
-        out += E;
+        sink << E;
         ++rows;
         if (progress) progress(rows, totalRows);
     }
-    out += E + E;
+    sink << E << E;
 }
 
-void ExportDependence(std::string& out, const TExportChart* chart, AnalysisKind kind,
+void ExportDependence(TTextSink& sink, const TExportChart* chart, AnalysisKind kind,
                       const std::vector<TDependenceItem>& items, int& rows, const TMacroTimeProgress& progress,
                       int totalRows)
 {
     if (items.empty()) return;
-    out += AnalysisTypeName(kind) + " Parameters dependence:" + E + E;
-    out += "Time:" + S;
+    sink << AnalysisTypeName(kind) << " Parameters dependence:" << E << E;
+    sink << "Time:" << S;
     for (const TDependenceItem& item : items)
-        if (item.Checked) out += item.Text + ":" + S;
-    out += E;
+        if (item.Checked) sink << item.Text << ":" << S;
+    sink << E;
     const std::vector<TExportSeries> series = CheckedSeries(chart, items);
     // A window that has no fitted value is a gap in its curve (NaN): its
     // cell stays empty, and a time at which no curve has a value gets no row.
@@ -257,18 +258,18 @@ void ExportDependence(std::string& out, const TExportChart* chart, AnalysisKind 
         bool any = false;
         for (std::size_t i = 0; i < series.size(); ++i) any = any || !std::isnan(value(row, i));
         if (!any) continue;
-        out += Number(row.X) + S;
+        sink << Number(row.X) << S;
         for (std::size_t i = 0; i < series.size(); ++i) {
-            if (!std::isnan(value(row, i))) out += Number(value(row, i));
-            out += S;
+            if (!std::isnan(value(row, i))) sink << Number(value(row, i));
+            sink << S;
         }
-        out += E;
+        sink << E;
     }
-    out += E + E;
+    sink << E << E;
 }
 
-std::string BuildMacroTimeExportText(const TMacroTimeCharts& charts, const TMacroTimeSelection& selection,
-                                     const TMacroTimeProgress& progress)
+void WriteMacroTimeExport(TTextSink& sink, const TMacroTimeCharts& charts, const TMacroTimeSelection& selection,
+                          const TMacroTimeProgress& progress)
 {
     const bool sample = AnyChecked(selection.Sample);
     const bool scatter = selection.ScatterVisible && AnyChecked(selection.Scatter);
@@ -294,30 +295,30 @@ std::string BuildMacroTimeExportText(const TMacroTimeCharts& charts, const TMacr
         sample || scatter || background || dependence[0] || dependence[1] || dependence[2] || dependence[3];
     if (!anything) {
         if (progress) progress(total, total);
-        return NoSelectedDataText;
+        sink << NoSelectedDataText;
+        return;
     }
 
     int rows = 1;
     if (progress) progress(rows, total);
-    std::string out;
     if (sample) {
-        out += "Sample Macro Time:" + E + E;
-        ExportTraces(out, charts.ChannelsMT, charts.TotalMT, charts.CalculatedMT, selection.Sample, rows, progress,
+        sink << "Sample Macro Time:" << E << E;
+        ExportTraces(sink, charts.ChannelsMT, charts.TotalMT, charts.CalculatedMT, selection.Sample, rows, progress,
                      total);
     }
     if (scatter) {
-        out += std::string(selection.IsReference ? "Reference:" : "Scatter:") + " Macro Time:" + E + E;
-        ExportTraces(out, charts.ConvChannelsMT, charts.ConvTotalMT, nullptr, selection.Scatter, rows, progress, total);
+        sink << (selection.IsReference ? "Reference:" : "Scatter:") << " Macro Time:" << E << E;
+        ExportTraces(sink, charts.ConvChannelsMT, charts.ConvTotalMT, nullptr, selection.Scatter, rows, progress,
+                     total);
     }
     if (background) {
-        out += "Background Macro Time:" + E + E;
-        ExportTraces(out, charts.BackgrChannelsMT, charts.BackgrTotalMT, nullptr, selection.Background, rows, progress,
+        sink << "Background Macro Time:" << E << E;
+        ExportTraces(sink, charts.BackgrChannelsMT, charts.BackgrTotalMT, nullptr, selection.Background, rows, progress,
                      total);
     }
     // Kinds 1, 3, 6, 5: the tabs' order differs from the tables'.
     for (int tab : {dtFluorescence, dtCorrelation, dtCrosscorrelation, dtCoincidence})
         if (dependence[static_cast<std::size_t>(tab)])
-            ExportDependence(out, DependenceChart(charts, tab), DependenceKind(tab),
+            ExportDependence(sink, DependenceChart(charts, tab), DependenceKind(tab),
                              selection.Dependences[static_cast<std::size_t>(tab)], rows, progress, total);
-    return out;
 }

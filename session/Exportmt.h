@@ -7,6 +7,8 @@
 // The export reads the charts through TExportChart (the series of a chart
 // as titled arrays), which the windows' chart facade and the tests provide.
 //
+// The text goes to a sink as it is made, row by row.
+//
 // Layout: tab-separated, CR LF, every value and heading followed by a tab.
 // A trace table has one row per point of the channel chart's first series;
 // a series with fewer points leaves its later cells empty. A dependence
@@ -24,6 +26,7 @@
 #include "framework/Analysiskinds.h"
 
 class TTeskDataSetInfo;
+class TTextSink;
 
 // One series of a chart as the export reads it. Point k is (X[k], Y[k]) for
 // k below the shorter of the two.
@@ -151,14 +154,15 @@ AnalysisKind DependenceKind(int tab);
 // Called with the number of rows written so far and the total.
 using TMacroTimeProgress = std::function<void(int done, int total)>;
 
-// The whole export, or exactly "No selected data." when nothing is chosen.
-std::string BuildMacroTimeExportText(const TMacroTimeCharts& charts, const TMacroTimeSelection& selection,
-                                     const TMacroTimeProgress& progress = {});
+// The export, or exactly "No selected data." when nothing is chosen,
+// written into `sink`.
+void WriteMacroTimeExport(TTextSink& sink, const TMacroTimeCharts& charts, const TMacroTimeSelection& selection,
+                          const TMacroTimeProgress& progress = {});
 
-// The parts of the text, each appended to `out`; `rows` counts the rows.
-void ExportTraces(std::string& out, const TExportChart* channels, const TExportChart* total,
+// The parts of the text, each written into `sink`; `rows` counts the rows.
+void ExportTraces(TTextSink& sink, const TExportChart* channels, const TExportChart* total,
                   const TExportChart* calculated, const std::vector<TTraceItem>& items, int& rows,
                   const TMacroTimeProgress& progress = {}, int totalRows = 0);
-void ExportDependence(std::string& out, const TExportChart* chart, AnalysisKind kind,
+void ExportDependence(TTextSink& sink, const TExportChart* chart, AnalysisKind kind,
                       const std::vector<TDependenceItem>& items, int& rows, const TMacroTimeProgress& progress = {},
                       int totalRows = 0);

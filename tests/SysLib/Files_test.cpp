@@ -297,6 +297,46 @@ TEST_F(BinaryFiles, FileThatCannotBePutInPlaceIsReportedAndLeavesNoTrace)
     EXPECT_EQ(std::distance(fs::directory_iterator(folder.Path()), fs::directory_iterator()), 1);
 }
 
+// A writer stopped part way discards its file: the older one stays as it
+// was and nothing is left beside it. Finish says whether the file is in
+// place; without ReportFailures a failure is recorded, not shown.
+TEST_F(BinaryFiles, DiscardKeepsTheOlderFileAndFinishSaysWhetherTheFileIsInPlace)
+{
+    const std::string path = Path("export.txt");
+    Put(path, "older");
+    {
+        WFile out;
+        ASSERT_TRUE(out.OpenFile(path));
+        out << "part of a new text";
+        out.Discard();
+        EXPECT_FALSE(out.IsOpen());
+        EXPECT_FALSE(out.Finish()) << "nothing open to put in place";
+    }
+    EXPECT_EQ(Contents(path), "older");
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder.Path()), fs::directory_iterator()), 1);
+
+    WFile out;
+    out.ReportFailures = false;
+    ASSERT_TRUE(out.OpenFile(path));
+    out << "newer";
+    EXPECT_TRUE(out.Finish());
+    EXPECT_EQ(Contents(path), "newer");
+
+    // Not put in place: a folder took the file's name meanwhile.
+    const std::string taken = Path("taken");
+    ASSERT_TRUE(out.OpenFile(taken));
+    out << "data";
+    fs::create_directory(taken);
+    EXPECT_FALSE(out.Finish());
+    EXPECT_EQ(GlobalLibError.Code, 108);
+    EXPECT_EQ(GlobalLibError.FunctionName, "WFile::Close()");
+    EXPECT_EQ(GlobalLibError.ArgumentText, taken);
+    EXPECT_FALSE(out.OpenFile(Path("no/folder/x.txt")));
+    EXPECT_EQ(GlobalLibError.Code, 107);
+    EXPECT_TRUE(boxes.Boxes.empty());
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder.Path()), fs::directory_iterator()), 2);
+}
+
 TEST_F(BinaryFiles, WholeFileWritesRefuseWhatWritingInPlaceWouldRefuse)
 {
     const std::string folderPath = Path("sub");

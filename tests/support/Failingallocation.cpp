@@ -1,5 +1,7 @@
 #include "Failingallocation.h"
 
+#include <malloc.h>
+
 #include <atomic>
 #include <cstdlib>
 #include <limits>
@@ -29,10 +31,28 @@ bool ShouldFail()
     return false;
 }
 
+// The bytes held, counted as the allocator gives them (its usable size, the
+// same at the free), so that every free takes back what its allocation added.
+std::atomic<std::size_t> Live{0};
+std::atomic<std::size_t> Peak{0};
+
 void* Allocate(std::size_t size)
 {
     if (ShouldFail()) return nullptr;
-    return std::malloc(size == 0 ? 1 : size);
+    void* p = std::malloc(size == 0 ? 1 : size);
+    if (p != nullptr) {
+        const std::size_t usable = malloc_usable_size(p);
+        const std::size_t held = Live.fetch_add(usable, std::memory_order_relaxed) + usable;
+        std::size_t peak = Peak.load(std::memory_order_relaxed);
+        while (held > peak && !Peak.compare_exchange_weak(peak, held, std::memory_order_relaxed)) {}
+    }
+    return p;
+}
+
+void Release(void* p)
+{
+    if (p != nullptr) Live.fetch_sub(malloc_usable_size(p), std::memory_order_relaxed);
+    std::free(p);
 }
 
 }  // namespace
@@ -61,6 +81,21 @@ bool AllocationFailureArmed()
     return Countdown.load(std::memory_order_acquire) >= 0;
 }
 
+std::size_t LiveBytes()
+{
+    return Live.load(std::memory_order_relaxed);
+}
+
+std::size_t PeakLiveBytes()
+{
+    return Peak.load(std::memory_order_relaxed);
+}
+
+void ResetPeakLiveBytes()
+{
+    Peak.store(Live.load(std::memory_order_relaxed), std::memory_order_relaxed);
+}
+
 void* operator new(std::size_t size)
 {
     if (void* p = Allocate(size)) return p;
@@ -81,25 +116,25 @@ void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
 }
 void operator delete(void* p) noexcept
 {
-    std::free(p);
+    Release(p);
 }
 void operator delete[](void* p) noexcept
 {
-    std::free(p);
+    Release(p);
 }
 void operator delete(void* p, std::size_t) noexcept
 {
-    std::free(p);
+    Release(p);
 }
 void operator delete[](void* p, std::size_t) noexcept
 {
-    std::free(p);
+    Release(p);
 }
 void operator delete(void* p, const std::nothrow_t&) noexcept
 {
-    std::free(p);
+    Release(p);
 }
 void operator delete[](void* p, const std::nothrow_t&) noexcept
 {
-    std::free(p);
+    Release(p);
 }

@@ -5,6 +5,8 @@
 // which a test program that includes this header compiles in (and so runs
 // as a program of its own).
 
+#include <cstddef>
+
 // Whose allocations count toward the one that fails: every thread's, only
 // those of the thread that arms the failure, or only the other threads'
 // (the helpers a pass shares its work with).
@@ -21,3 +23,11 @@ void CountAllocations(TFailingThreads threads);
 // The allocations of the armed threads since FailAllocationAfter or
 // CountAllocations, while the failure is still armed.
 int CountedAllocations();
+
+// The bytes the program holds through operator new (every thread), and the
+// most it held since the peak was last reset: what some work holds at most
+// is the peak after it less what was held before it. (Failingallocation.cpp
+// only; the whole-window allocator does not count bytes.)
+std::size_t LiveBytes();
+std::size_t PeakLiveBytes();
+void ResetPeakLiveBytes();

@@ -214,8 +214,8 @@ TEST_F(DataExportDialog, ExportWritesAFileThatReadsBackIntoTheSameNumbers)
     EXPECT_EQ(Named<QProgressBar>(dlg, "ProgressBar")->value(), 0);
 
     const std::string text = ReadFile(path);
-    EXPECT_EQ(text, BuildDataExportText(*experiment, AnalysisKind::Fluorescence, {"DataSet_Initial", "DataSet_0.5"},
-                                        {true, true}, ChoiceShown(dlg)));
+    EXPECT_EQ(text, DataExportText(*experiment, AnalysisKind::Fluorescence, {"DataSet_Initial", "DataSet_0.5"},
+                                   {true, true}, ChoiceShown(dlg)));
     const auto table = ReadTable(text);
     const TDataContainer* total =
         experiment->FindDataUnit(AnalysisKind::Fluorescence, "DataSet_Initial")->FindContainer("Total");
@@ -420,7 +420,7 @@ TEST_F(DataExportDialogLong, ProgressLineStopAndTheCurvesOfTheCorrelationExport)
         }
         return result;
     };
-    const auto curves = BuildCorrelationExportText(experiment, AnalysisKind::Autocorrelation);
+    const auto curves = CorrelationExportText(experiment, AnalysisKind::Autocorrelation);
     ASSERT_TRUE(curves.has_value());
     const TTables expected = tables(*curves);
     ASSERT_EQ(expected.size(), 2000u);

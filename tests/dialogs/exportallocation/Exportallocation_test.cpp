@@ -166,8 +166,11 @@ protected:
 };
 
 // The short export to a new file and over an older one, and the long one
-// (its writing is the short one's). The long export's 1,700 points each
-// retry every 16th time: a retry costs a whole export more.
+// over an older one (its writing is the short one's). The file is written
+// as the units are made, so most failures come while its temporary holds
+// part of the text: none may be left, nor the older file touched. The long
+// export's thousand points each retry every 16th time: a retry costs a
+// whole export more.
 TEST_F(DataExportAllocation, AFailedExportWritesNothingSaysSoOnceAndTheRetryWritesTheCleanFile)
 {
     struct TCase {
@@ -176,7 +179,7 @@ TEST_F(DataExportAllocation, AFailedExportWritesNothingSaysSoOnceAndTheRetryWrit
         const char* Older;  // the file before the export; null: none
     };
     for (const TCase& c : {TCase{"short, new file", false, nullptr}, TCase{"short, older file", false, "kept"},
-                           TCase{"long, new file", true, nullptr}}) {
+                           TCase{"long, older file", true, "kept"}}) {
         SCOPED_TRACE(c.What);
         if (!c.Long) CheckTwoUnits();
         const auto reset = [&] {

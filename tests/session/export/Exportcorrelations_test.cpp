@@ -32,7 +32,7 @@ TEST(CorrelationExportText, EveryChannelAndTheModelOnItsWindow)
 {
     auto experiment = MakeCorrelations();
     std::vector<int> done;
-    const auto text = BuildCorrelationExportText(*experiment, AnalysisKind::Autocorrelation, [&](int d, int total) {
+    const auto text = CorrelationExportText(*experiment, AnalysisKind::Autocorrelation, [&](int d, int total) {
         EXPECT_EQ(total, 2);
         done.push_back(d);
         return true;
@@ -95,13 +95,13 @@ TEST(CorrelationExportText, BothExportsStartACorrelationAtLag1)
         for (int c = 1; c < 6; ++c) curves += row(c, c >= start && c <= 4);
         for (int c = std::max(start, 1); c <= 4; ++c) data += row(c, true);
 
-        const auto exported = BuildCorrelationExportText(experiment, AnalysisKind::Autocorrelation);
+        const auto exported = CorrelationExportText(experiment, AnalysisKind::Autocorrelation);
         ASSERT_TRUE(exported.has_value());
         EXPECT_NE(exported->find("Total (Analyzed):\r\n\r\n" + curves + "\r\n"), std::string::npos) << *exported;
         TDataExportChoice choice;
         choice.Time = choice.Experiment = choice.Theory = choice.Residuals = true;
         const std::string text =
-            BuildDataExportText(experiment, AnalysisKind::Autocorrelation, {InitialDataUnitName}, {true}, choice);
+            DataExportText(experiment, AnalysisKind::Autocorrelation, {InitialDataUnitName}, {true}, choice);
         EXPECT_NE(text.find("Graphical data:\r\n\r\n" + data + "\r\n"), std::string::npos) << text;
     }
     // Other kinds keep channel 0.
@@ -114,15 +114,14 @@ TEST(CorrelationExportText, NumbersKindsAndStop)
     auto experiment = MakeCorrelations();
     {
         const rtl::TDecimalSeparatorScope comma(',');
-        const auto text = BuildCorrelationExportText(*experiment, AnalysisKind::Autocorrelation);
+        const auto text = CorrelationExportText(*experiment, AnalysisKind::Autocorrelation);
         ASSERT_TRUE(text.has_value());
         EXPECT_NE(text->find("1,5\t13\t1,25\t-0,5\t\r\n"), std::string::npos);
     }
     // A kind without units: the heading alone.
-    EXPECT_EQ(BuildCorrelationExportText(*experiment, AnalysisKind::FCCS), "FCCS curves:\r\n\r\n");
+    EXPECT_EQ(CorrelationExportText(*experiment, AnalysisKind::FCCS), "FCCS curves:\r\n\r\n");
     // Stop after the first unit: no text at all.
-    EXPECT_FALSE(
-        BuildCorrelationExportText(*experiment, AnalysisKind::Autocorrelation, [](int, int) { return false; }));
+    EXPECT_FALSE(CorrelationExportText(*experiment, AnalysisKind::Autocorrelation, [](int, int) { return false; }));
 
     for (AnalysisKind kind :
          {AnalysisKind::Autocorrelation, AnalysisKind::FCS, AnalysisKind::Crosscorrelation, AnalysisKind::FCCS})

@@ -1,15 +1,24 @@
 // The data-unit export text against text written out here for a small
-// experiment, and the whole-or-nothing file write with its one message.
+// experiment, and the file it is written into as it is made: byte for byte
+// the writer's text, whole or not at all (a Stop, a failed write, a raise),
+// one message for a failure, and memory that does not grow with the units.
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <stdexcept>
 #include <sys/resource.h>
 
+#include "SysLib/Textfile.h"
 #include "session/Exportcorrelations.h"
 #include "session/Exportdata.h"
+#include "session/Exportfile.h"
 #include "Exportfixture.h"
+#include "Failingallocation.h"
 #include "Messagerecorder.h"
 #include "Tempfolder.h"
 #include "rtl/Numbertext.h"
@@ -34,8 +43,11 @@ TEST(DataExportText, AnalysedUnitWithConfidenceIntervalsTimeExperimentAndTheory)
     const auto choice = Choose({&TDataExportChoice::Time, &TDataExportChoice::Experiment, &TDataExportChoice::Theory,
                                 &TDataExportChoice::Parameters, &TDataExportChoice::CriterionValue});
     std::vector<int> progress;
-    const std::string text = BuildDataExportText(*experiment, AnalysisKind::Fluorescence, kListed, {true, false},
-                                                 choice, [&](int done) { progress.push_back(done); });
+    const std::string text =
+        DataExportText(*experiment, AnalysisKind::Fluorescence, kListed, {true, false}, choice, [&](int done) {
+            progress.push_back(done);
+            return true;
+        });
     EXPECT_EQ(text,
               "Data Sets:\r\n\r\n"
               "DataSet_Initial:\r\n\r\n"
@@ -75,7 +87,7 @@ TEST(DataExportText, UnanalysedUnitEveryArrayInTheUsersDecimalForm)
     all.Parameters = all.CriterionValue = true;
     // The copied deviations belong to another fit: an unanalysed container
     // writes "-" for both, no criterion value and no model columns.
-    EXPECT_EQ(BuildDataExportText(*experiment, AnalysisKind::Fluorescence, kListed, {false, true}, all),
+    EXPECT_EQ(DataExportText(*experiment, AnalysisKind::Fluorescence, kListed, {false, true}, all),
               "Data Sets:\r\n\r\n"
               "DataSet_0.5:\r\n\r\n"
               "Total (Not analyzed):\r\n\r\n"
@@ -133,7 +145,7 @@ TEST(DataExportText, SmallCases)
     };
     for (const TCase& c : cases) {
         std::vector<std::string> listed(kListed.begin(), kListed.begin() + static_cast<long>(c.checked.size()));
-        EXPECT_EQ(BuildDataExportText(*experiment, c.kind, listed, c.checked, c.choice), c.expected) << c.name;
+        EXPECT_EQ(DataExportText(*experiment, c.kind, listed, c.checked, c.choice), c.expected) << c.name;
     }
 }
 
@@ -162,13 +174,13 @@ TEST(DataExportText, AGeneratedUnitWithoutModelArraysWritesItsMeasuredCurves)
                     &TDataExportChoice::Residuals, &TDataExportChoice::Autocorrelation, &TDataExportChoice::Scatter,
                     &TDataExportChoice::Background});
         const std::string data =
-            BuildDataExportText(experiment, AnalysisKind::Autocorrelation, {InitialDataUnitName}, {true}, all);
+            DataExportText(experiment, AnalysisKind::Autocorrelation, {InitialDataUnitName}, {true}, all);
         // Lag 0 of a correlation is written by neither.
         EXPECT_NE(data.find("Graphical data:\r\n\r\nTime:\tExperiment:\t\r\n1\t11\t\r\n2\t12\t\r\n"), std::string::npos)
             << data;
         EXPECT_EQ(data.find("Theory:"), std::string::npos);
 
-        const auto curves = BuildCorrelationExportText(experiment, AnalysisKind::Autocorrelation);
+        const auto curves = CorrelationExportText(experiment, AnalysisKind::Autocorrelation);
         ASSERT_TRUE(curves.has_value());
         EXPECT_NE(curves->find("Time:\tExperiment:\t\r\n1\t11\t\r\n2\t12\t\r\n"), std::string::npos) << *curves;
         EXPECT_EQ(curves->find("Theory:"), std::string::npos);
@@ -196,25 +208,178 @@ TEST(DataExportText, ArrayAvailabilityFollowsTheCheckedUnits)
     }
 }
 
-// --- The file write ---
+// --- The file, written as the text is made ---
 
-TEST(ExportFile, WritesTheWholeTextAndReplacesAnOldFile)
+int FilesIn(const std::string& folder)
 {
+    int files = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder)) ++files;
+    return files;
+}
+
+// `count` sliding units after the fixture's two: analysed, with two
+// parameters and a curve of `channels` channels; every third one never
+// analysed, every fifth one without curves (its generation stopped).
+void AddUnits(TExperiment& experiment, int count, int channels = 200)
+{
+    for (int u = 0; u < count; ++u) {
+        TDataUnit* unit = experiment.AddDataUnit(AnalysisKind::Fluorescence, "DataSet_" + std::to_string(u + 1));
+        TDataContainer* total = unit->AddContainer("Total");
+        TFluorDataSet& ds = *total->DataSet;
+        ds.SetChannelsCount(channels);
+        ds.SetStartChannelForAnalysis(1);
+        ds.SetEndChannelForAnalysis(channels - 2);
+        ds.AllocateArrays();
+        for (int c = 0; c < channels; ++c) {
+            ds.Time[c] = 0.0122 * c;
+            ds.Experiment[ccTotal][c] = (c * 7919 + u) % 1000 / 3.0;
+        }
+        for (int r = 0; r < ds.AnalysedChannelsCount; ++r) {
+            ds.ThTotal[r] = 1.0 / (r + u + 1.5);
+            ds.RTotal[r] = -0.5 + r % 7;
+            ds.CTotal[r] = 1e-3 * r;
+        }
+        total->Analyzed = u % 3 != 0;
+        total->CriterionValue = 1.0 + u / 7.0;
+        for (const char* name : {"tau1", "bg"}) {
+            TParameter* p = total->AddParameter();
+            p->Name = name;
+            p->Value = 0.1 * u;
+            p->LeftDeviation = "0.05";
+            p->RightDeviation = "0.15";
+        }
+        unit->CurvesMissing = u % 5 == 4;
+    }
+}
+
+std::vector<std::string> Listed(const TExperiment& experiment)
+{
+    std::vector<std::string> names;
+    for (int i = 0; i < experiment.GetDataUnitsCount(AnalysisKind::Fluorescence); ++i)
+        names.push_back(experiment.GetDataUnit(AnalysisKind::Fluorescence, i)->Name);
+    return names;
+}
+
+TDataExportChoice Everything()
+{
+    TDataExportChoice all;
+    all.Time = all.Experiment = all.Theory = all.Residuals = all.Autocorrelation = all.Scatter = all.Background = true;
+    all.Parameters = all.CriterionValue = true;
+    return all;
+}
+
+// The data export of every listed unit into the file.
+TExportEnd WriteUnits(const std::string& path, const TExperiment& experiment, const std::vector<std::string>& listed,
+                      const TDataExportChoice& choice, const TExportStep& step = {})
+{
+    const std::vector<bool> checked(listed.size(), true);
+    return WriteExportFile(path, "Export data", [&](TTextSink& sink) {
+        return WriteDataExport(sink, experiment, AnalysisKind::Fluorescence, listed, checked, choice, step);
+    });
+}
+
+// The file holds what the writer hands on, byte for byte, across the
+// buffer's edges: pieces that end on it or straddle it, a piece longer than
+// the buffer, and texts shorter than it. (The writer's text itself is pinned
+// against text written out by hand above.)
+TEST(ExportFile, HoldsTheWritersTextByteForByte)
+{
+    auto experiment = MakeExperiment();
+    experiment->CIAnalysis = true;
+    AddUnits(*experiment, 60);
+    // A unit whose name alone is longer than the buffer.
+    experiment->AddDataUnit(AnalysisKind::Fluorescence, std::string(TTextFile::BufferSize + 17, 'n'))
+        ->AddContainer("Total");
+    const std::vector<std::string> listed = Listed(*experiment);
+
     TTempFolder folder;
     const std::string path = folder.File("results.txt");
-    WriteFile(path, "old content that is longer than the new one");
+    struct TCase {
+        const char* What;
+        TDataExportChoice Choice;
+        std::size_t Units;
+    };
+    TDataExportChoice parameters;
+    parameters.Parameters = true;
+    for (const TCase& c : {TCase{"every part, every unit", Everything(), listed.size()},
+                           TCase{"parameters only", parameters, listed.size()},
+                           TCase{"the fixture's two units", Everything(), 2}, TCase{"no unit", Everything(), 0}}) {
+        SCOPED_TRACE(c.What);
+        const std::vector<std::string> units(listed.begin(), listed.begin() + static_cast<long>(c.Units));
+        std::vector<bool> checked(units.size(), true);
+        if (checked.size() > 3) checked[3] = false;
+        TMessageRecorder messages;
+        EXPECT_EQ(WriteExportFile(path, "Export data",
+                                  [&](TTextSink& sink) {
+                                      return WriteDataExport(sink, *experiment, AnalysisKind::Fluorescence, units,
+                                                             checked, c.Choice);
+                                  }),
+                  TExportEnd::Written);
+        const std::string text = c.Units > 0
+                                     ? DataExportText(*experiment, AnalysisKind::Fluorescence, units, checked, c.Choice)
+                                     : std::string("No selected data.");
+        EXPECT_TRUE(ReadFile(path) == text) << ReadFile(path).size() << " bytes for " << text.size();
+        EXPECT_EQ(FilesIn(folder.Path()), 1);
+        EXPECT_TRUE(messages.Boxes.empty());
+        if (c.Units == listed.size()) {
+            EXPECT_GT(text.size(), TTextFile::BufferSize);
+        }
+    }
+}
+
+// A Stop after any unit, and a raise out of the writer (memory that ran
+// out, say) after any unit, leave the older file exactly as it was and no
+// temporary beside it, and tell nothing; the raise passes on. Afterwards
+// the whole file is written.
+TEST(ExportFile, AStopOrARaiseAtAnyUnitLeavesTheOlderFileAndNoTemporary)
+{
+    auto experiment = MakeExperiment();
+    // Each unit's text about half the buffer: the file has taken some
+    // units at every Stop after the second.
+    AddUnits(*experiment, 25, 600);
+    const std::vector<std::string> listed = Listed(*experiment);
+    TTempFolder folder;
+    const std::string path = folder.File("results.txt");
+    const std::string older = "an older export";
+    WriteFile(path, older);
     TMessageRecorder messages;
-    EXPECT_TRUE(SaveExportText(path, "No selected data.", "Export data"));
-    EXPECT_EQ(ReadFile(path), "No selected data.");
+    for (int at = 1; at <= static_cast<int>(listed.size()); ++at) {
+        SCOPED_TRACE("unit " + std::to_string(at));
+        EXPECT_EQ(WriteUnits(path, *experiment, listed, Everything(), [at](int done) { return done < at; }),
+                  TExportEnd::Stopped);
+        EXPECT_EQ(ReadFile(path), older);
+        EXPECT_EQ(FilesIn(folder.Path()), 1) << "a temporary left beside the file";
+
+        EXPECT_THROW(WriteUnits(path, *experiment, listed, Everything(),
+                                [at](int done) {
+                                    if (done == at) throw std::bad_alloc();
+                                    return true;
+                                }),
+                     std::bad_alloc);
+        EXPECT_EQ(ReadFile(path), older);
+        EXPECT_EQ(FilesIn(folder.Path()), 1) << "a temporary left beside the file";
+    }
     EXPECT_TRUE(messages.Boxes.empty());
+    EXPECT_EQ(WriteUnits(path, *experiment, listed, Everything()), TExportEnd::Written);
+    EXPECT_TRUE(ReadFile(path) == DataExportText(*experiment, AnalysisKind::Fluorescence, listed,
+                                                 std::vector<bool>(listed.size(), true), Everything()));
+    EXPECT_EQ(FilesIn(folder.Path()), 1);
 }
 
 TEST(ExportFile, AFileThatCannotBeOpenedGivesOneMessageAndNoFile)
 {
+    auto experiment = MakeExperiment();
     TTempFolder folder;
     const std::string path = folder.File("missing/results.txt");
     TMessageRecorder messages;
-    EXPECT_FALSE(SaveExportText(path, "Data Sets:\r\n\r\n", "Export data"));
+    bool written = false;
+    EXPECT_EQ(WriteExportFile(path, "Export data",
+                              [&](TTextSink&) {
+                                  written = true;
+                                  return true;
+                              }),
+              TExportEnd::Failed);
+    EXPECT_FALSE(written) << "nothing is made for a file that cannot be opened";
     ASSERT_EQ(messages.Boxes.size(), 1u);
     EXPECT_EQ(messages.Boxes[0].Text, "Cannot open the file \"" + path + "\" for writing.");
     EXPECT_EQ(messages.Boxes[0].Caption, "Export data");
@@ -222,35 +387,92 @@ TEST(ExportFile, AFileThatCannotBeOpenedGivesOneMessageAndNoFile)
     EXPECT_FALSE(std::filesystem::exists(path));
 }
 
-// A write that fails half way (here: the file-size limit, as a full disk
-// would) is reported and leaves the old file as it was, with no temporary
-// file beside it.
-TEST(ExportFile, AFailedWriteIsReportedAndLeavesNoHalfFile)
+// A write that fails part way (here: the file-size limit, as a full disk
+// would) ends the export there, is told once the temporary is gone, and
+// leaves the older file as it was; the next export writes the whole file.
+TEST(ExportFile, AFailedWriteEndsTheExportAndLeavesTheOlderFile)
 {
+    auto experiment = MakeExperiment();
+    AddUnits(*experiment, 300);
+    const std::vector<std::string> listed = Listed(*experiment);
     TTempFolder folder;
-    const std::string path = folder.File("resultsMT.txt");
+    const std::string path = folder.File("results.txt");
     WriteFile(path, "previous export");
-    const std::string text(256 * 1024, 'x');
 
     rlimit saved{};
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
     const auto savedSignal = std::signal(SIGXFSZ, SIG_IGN);
     rlimit small = saved;
-    small.rlim_cur = 4096;
+    small.rlim_cur = 256 * 1024;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
     TMessageRecorder messages;
-    const bool written = SaveExportText(path, text, "Export Macro Time Data");
+    int units = 0;
+    std::size_t temporaryFiles = 0;
+    const TExportEnd end = WriteExportFile(path, "Export data", [&](TTextSink& sink) {
+        const std::vector<bool> checked(listed.size(), true);
+        return WriteDataExport(sink, *experiment, AnalysisKind::Fluorescence, listed, checked, Everything(),
+                               [&](int done) {
+                                   units = done;
+                                   temporaryFiles = static_cast<std::size_t>(FilesIn(folder.Path()));
+                                   return true;
+                               });
+    });
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, savedSignal);
 
-    EXPECT_FALSE(written);
+    EXPECT_EQ(end, TExportEnd::Failed);
+    EXPECT_LT(units, static_cast<int>(listed.size()) / 2) << "the units after the failed write are not made";
+    EXPECT_EQ(temporaryFiles, 2u) << "the file and its temporary while the units are written";
     ASSERT_EQ(messages.Boxes.size(), 1u);
     EXPECT_EQ(messages.Boxes[0].Text, "Cannot write the file \"" + path + "\". The file was left unchanged.");
-    EXPECT_EQ(messages.Boxes[0].Caption, "Export Macro Time Data");
+    EXPECT_EQ(messages.Boxes[0].Caption, "Export data");
     EXPECT_EQ(ReadFile(path), "previous export");
-    int files = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder.Path())) ++files;
-    EXPECT_EQ(files, 1);
+    EXPECT_EQ(FilesIn(folder.Path()), 1);
+
+    EXPECT_EQ(WriteUnits(path, *experiment, listed, Everything()), TExportEnd::Written);
+    EXPECT_TRUE(ReadFile(path) == DataExportText(*experiment, AnalysisKind::Fluorescence, listed,
+                                                 std::vector<bool>(listed.size(), true), Everything()));
+    EXPECT_EQ(messages.Boxes.size(), 1u);
+}
+
+// What the export holds while it writes is its buffer, not the text: the
+// most memory it holds for 1,000 units is what it holds for 10, while the
+// text grows a hundredfold (the text built whole held all of it, and more
+// while its string grew).
+TEST(ExportFile, MemoryDoesNotGrowWithTheUnits)
+{
+    TTempFolder folder;
+    const std::string path = folder.File("results.txt");
+    // The first write of a target cleans its folder once and remembers it:
+    // not part of what an export holds.
+    ASSERT_EQ(WriteExportFile(path, "Export data", [](TTextSink&) { return true; }), TExportEnd::Written);
+    std::size_t peaks[2] = {};
+    std::uintmax_t sizes[2] = {};
+    const int counts[2] = {10, 1000};
+    for (int i = 0; i < 2; ++i) {
+        auto experiment = MakeExperiment();
+        experiment->CIAnalysis = true;
+        AddUnits(*experiment, counts[i]);
+        const std::vector<std::string> listed = Listed(*experiment);
+        const std::vector<bool> checked(listed.size(), true);
+        const TDataExportChoice all = Everything();
+        const std::function<bool(TTextSink&)> write = [&](TTextSink& sink) {
+            return WriteDataExport(sink, *experiment, AnalysisKind::Fluorescence, listed, checked, all);
+        };
+
+        ResetPeakLiveBytes();
+        const std::size_t before = LiveBytes();
+        EXPECT_EQ(WriteExportFile(path, "Export data", write), TExportEnd::Written);
+        peaks[i] = PeakLiveBytes() - before;
+        EXPECT_EQ(LiveBytes(), before) << "the export keeps nothing";
+        sizes[i] = std::filesystem::file_size(path);
+    }
+    std::printf("[ peak ] %zu bytes held for %ju bytes of 10 units, %zu for %ju bytes of 1,000\n", peaks[0], sizes[0],
+                peaks[1], sizes[1]);
+    EXPECT_GT(sizes[1], 50 * sizes[0]);
+    EXPECT_GT(sizes[1], 50u * TTextFile::BufferSize);
+    EXPECT_LE(peaks[1], peaks[0]) << "memory grows with the units";
+    EXPECT_LT(peaks[1], TTextFile::BufferSize + 16 * 1024);
 }
 
 }  // namespace

@@ -1,18 +1,52 @@
 #pragma once
-// A small experiment for the export tests, and a reader of the exported
-// text as a spreadsheet reads it (lines at CR LF, cells at tabs).
+// A small experiment for the export tests, the exports' texts as their
+// writers make them for a file (through a sink into a string), and a reader
+// of the exported text as a spreadsheet reads it (lines at CR LF, cells at
+// tabs).
+
+#include <gtest/gtest.h>
 
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "SysLib/Textsink.h"
 #include "framework/Analysiskinds.h"
 #include "experiment/Experiment.h"
+#include "session/Exportcorrelations.h"
+#include "session/Exportdata.h"
+#include "session/Exportmt.h"
 
 namespace exportfixture {
+
+// The text each writer gives a file, gathered in a string; nothing when the
+// writer was stopped.
+inline std::string DataExportText(const TExperiment& experiment, AnalysisKind kind,
+                                  const std::vector<std::string>& listed, const std::vector<bool>& checked,
+                                  const TDataExportChoice& choice, const TExportStep& step = {})
+{
+    TStringSink sink;
+    EXPECT_TRUE(WriteDataExport(sink, experiment, kind, listed, checked, choice, step));
+    return sink.Text;
+}
+inline std::optional<std::string> CorrelationExportText(const TExperiment& experiment, AnalysisKind kind,
+                                                        const TCorrelationExportProgress& progress = {})
+{
+    TStringSink sink;
+    if (!WriteCorrelationExport(sink, experiment, kind, progress)) return std::nullopt;
+    return sink.Text;
+}
+inline std::string MacroTimeExportText(const TMacroTimeCharts& charts, const TMacroTimeSelection& selection,
+                                       const TMacroTimeProgress& progress = {})
+{
+    TStringSink sink;
+    WriteMacroTimeExport(sink, charts, selection, progress);
+    return sink.Text;
+}
 
 // Kind 1 holds "DataSet_Initial" (container "Total" analysed with two
 // parameters and curves over channels 2..4 of 6; container "Channel1" not

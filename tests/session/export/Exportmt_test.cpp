@@ -6,10 +6,13 @@
 #include <cmath>
 #include <limits>
 
+#include "Exportfixture.h"
 #include "framework/Analysiskinds.h"
 #include "session/Exportdata.h"
 #include "session/Exportmt.h"
 #include "session/Tdsinfo.h"
+
+using exportfixture::MacroTimeExportText;
 
 namespace {
 
@@ -183,7 +186,7 @@ TEST(MacroTimeExportText, EverythingChecked)
         for (TDependenceItem& item : list) item.Checked = true;
 
     std::pair<int, int> last{0, 0};
-    const std::string text = BuildMacroTimeExportText(charts.view, selection, [&](int done, int total) {
+    const std::string text = MacroTimeExportText(charts.view, selection, [&](int done, int total) {
         last = {done, total};
     });
     EXPECT_EQ(text,
@@ -240,7 +243,7 @@ TEST(MacroTimeExportText, AWindowWithoutAFittedValueIsAnEmptyCellAndATimeWithout
     selection.Dependences[dtFluorescence] = DependenceItems(&charts.fluorescence);
     for (TDependenceItem& item : selection.Dependences[dtFluorescence]) item.Checked = true;
 
-    EXPECT_EQ(BuildMacroTimeExportText(charts.view, selection, {}),
+    EXPECT_EQ(MacroTimeExportText(charts.view, selection, {}),
               "Fluorescence Parameters dependence:\r\n\r\n"
               "Time:\ttau1 (Total):\ttau2 (Total):\t\r\n"
               "1\t4\t7\t\r\n"
@@ -310,7 +313,7 @@ TEST(MacroTimeExportText, ChosenParts)
         for (const auto& [tab, text] : c.dependences)
             for (TDependenceItem& item : selection.Dependences[static_cast<std::size_t>(tab)])
                 if (item.Text == text) item.Checked = true;
-        EXPECT_EQ(BuildMacroTimeExportText(charts.view, selection), c.expected) << c.name;
+        EXPECT_EQ(MacroTimeExportText(charts.view, selection), c.expected) << c.name;
     }
 }
 
@@ -329,7 +332,7 @@ TEST(MacroTimeExportText, MissingSeriesGiveEmptyCells)
     TMacroTimeSelection selection;
     selection.Sample = TraceItems(info, TTracePart::Sample);
     for (TTraceItem& item : selection.Sample) item.Checked = true;
-    EXPECT_EQ(BuildMacroTimeExportText(view, selection),
+    EXPECT_EQ(MacroTimeExportText(view, selection),
               "Sample Macro Time:\r\n\r\n"
               "Time:\tChannel 1:\tChannel 2:\tTotal:\tEnergy Transfer efficiency:\tFractional intensity:\t\r\n"
               "0\t1\t\t\t\t\t\r\n"

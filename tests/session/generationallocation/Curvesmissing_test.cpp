@@ -7,11 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "Failingallocation.h"
 #include "Generationfixture.h"
+#include "SysLib/Textsink.h"
 #include "experiment/Dataunit.h"
 #include "session/Exportcorrelations.h"
 #include "session/Exportdata.h"
@@ -21,6 +23,21 @@ namespace {
 using TTexts = std::vector<std::string>;
 
 const std::string E = "\r\n";
+
+// The exports' texts as their writers hand them to a file.
+std::string DataExportText(const TExperiment& experiment, AnalysisKind kind, const TTexts& names,
+                           const std::vector<bool>& checked, const TDataExportChoice& choice)
+{
+    TStringSink sink;
+    WriteDataExport(sink, experiment, kind, names, checked, choice);
+    return sink.Text;
+}
+std::optional<std::string> CorrelationExportText(const TExperiment& experiment, AnalysisKind kind)
+{
+    TStringSink sink;
+    if (!WriteCorrelationExport(sink, experiment, kind)) return std::nullopt;
+    return sink.Text;
+}
 
 class CurvesMissingTest : public GenerationFixture {
 protected:
@@ -145,7 +162,7 @@ TEST_F(CurvesMissingTest, AStoppedInitialUnitHoldsNoCurveAndNoExportWritesOne)
     for (int i = 1; i <= 3; ++i) EXPECT_FALSE(Curve(*Experiment->GetDataUnit(Kind, i), "Total").empty()) << i;
 
     const TTexts names = UnitNames(Kind);
-    const std::string text = BuildDataExportText(*Experiment, Kind, names, {true, true, true, true}, Everything());
+    const std::string text = DataExportText(*Experiment, Kind, names, {true, true, true, true}, Everything());
     // Its containers, not analysed, with no table of curves: the file reads
     // as any other.
     EXPECT_EQ(UnitPart(text, names[0], names[1]),
@@ -155,7 +172,7 @@ TEST_F(CurvesMissingTest, AStoppedInitialUnitHoldsNoCurveAndNoExportWritesOne)
     EXPECT_NE(window.find("Graphical data:" + E + E + "Time:\tExperiment:\t" + E), std::string::npos) << window;
 
     // Neither the correlation export's layout.
-    const std::optional<std::string> curves = BuildCorrelationExportText(*Experiment, Kind);
+    const std::optional<std::string> curves = CorrelationExportText(*Experiment, Kind);
     ASSERT_TRUE(curves.has_value());
     EXPECT_EQ(UnitPart(*curves, names[0], names[1]),
               "DataSet_Initial:" + E + E + "Total (Not analyzed):" + E + E + "Channel1 (Not analyzed):" + E + E);
@@ -179,7 +196,7 @@ TEST_F(CurvesMissingTest, AStoppedInitialUnitHoldsNoCurveAndNoExportWritesOne)
     EXPECT_FALSE(again.CurvesMissing);
     EXPECT_EQ(Curve(again, "Total"), Decay({0, 1}, Selection.Initial));
     EXPECT_EQ(Curve(again, "Channel1"), Decay({0}, Selection.Initial));
-    const std::string whole = BuildDataExportText(*Experiment, Kind, names, {true, false, false, false}, Everything());
+    const std::string whole = DataExportText(*Experiment, Kind, names, {true, false, false, false}, Everything());
     const std::vector<double> total = Decay({0, 1}, Selection.Initial);
     std::string rows;
     const TFluorDataSet& ds = *again.FindContainer("Total")->DataSet;
