@@ -1,7 +1,8 @@
 #pragma once
 // File > Import Tesk Data with the wizard driven as a user does: one
 // measurement without a scatter, the file chosen in the browser of `folder`,
-// Finish; `onParameters` may change the last page first. Says whether the
+// Finish; `onExperiment` may change the page of the experiment's type and
+// detectors, `onParameters` the last page before Finish. Says whether the
 // wizard reached Finish.
 
 #include <QCheckBox>
@@ -21,13 +22,15 @@
 #include "dialogs/rules/Dswizardrules.h"
 
 inline bool ImportThroughWizard(TMainForm& form, const std::string& folder, const std::string& fileName,
-                                const std::function<void(TTeskWizard&)>& onParameters = {})
+                                const std::function<void(TTeskWizard&)>& onParameters = {},
+                                const std::function<void(TTeskWizard&)>& onExperiment = {})
 {
     TTeskWizard* wizard = form.TeskWizard();
     bool reachedFinish = false;
     QTimer::singleShot(0, wizard, [&] {
         auto next = [&] { QTest::mouseClick(Named<QPushButton>(*wizard, "NextButton"), Qt::LeftButton); };
         next();
+        if (onExperiment) onExperiment(*wizard);
         next();
         auto* convolution = Named<QCheckBox>(*wizard, "IsConvolutionCheckBox");
         if (wizard->CurrentPage() == wpOptions && convolution->isChecked())
