@@ -340,6 +340,11 @@ private:
     void NoteNoMemory(TDataContainer* container, const std::string& text);
     // The container is not analysed and keeps `failure` as the reason.
     static void MarkFailed(TDataContainer* container, const std::string& failure);
+    // The line that closes the analysis of a kind whose fits are stored
+    // (StopText after a stop, else "<kind> analysis is finished."), and an
+    // empty one. Memory that runs out in making them leaves them out: the
+    // fits stand whole, and a memory line would read as if they had failed.
+    void WriteAnalysisEnd(AnalysisKind kind);
     // The sliding analysis itself, and what it announces afterwards.
     void AnalyzeSlidingPass();
     // Calls `call` (kind, unit) for every unit but the initial one of the

@@ -144,13 +144,6 @@ void CopyResult(const TParameter& from, TParameter& to)
     to.RightDeviation = from.RightDeviation;
 }
 
-// Memory that ran out in writing the lines of a fit whose container already
-// keeps its result: no failure of the fit, but of the analysis's report,
-// which then ends as when its own lines fail.
-struct TLinesNoMemory {
-    std::exception_ptr Cause;
-};
-
 // The method writes its lines into the analysis's sink; a fit's closing
 // lines wait until its container has kept the result (AnalyzeContainer
 // writes them).
@@ -449,14 +442,13 @@ void TExperiment::AnalyzeContainer(TDataUnit* unit, const std::string& container
     // The closing lines of a kept result ("Done", the final values) come
     // after everything of the fit that can fail, so that a fit that ran out
     // of memory after its method finished says so without them above.
-    // Memory that runs out in writing them cuts the report of a fit that
-    // came through: the analysis ends as when its own lines fail.
+    // Memory that runs out in writing them leaves the rest of them out: the
+    // result is stored whole, and a memory line would call it failed.
     if (method != nullptr) {
         try {
             if (kept) method->WriteClosingLines();
         } catch (const std::bad_alloc&) {
-            method->DropClosingLines();
-            throw TLinesNoMemory{std::current_exception()};
+            // The lines not yet written are left out.
         }
         method->DropClosingLines();
     }
@@ -505,6 +497,16 @@ void TExperiment::MarkFailed(TDataContainer* container, const std::string& failu
     failed.GiveTo(*container);
 }
 
+void TExperiment::WriteAnalysisEnd(AnalysisKind kind)
+{
+    try {
+        Message(StopFlag ? StopText : AnalysisTypeName(kind) + " analysis is finished.");
+        Message("");
+    } catch (const std::bad_alloc&) {
+        // Left out, the fits standing as they are.
+    }
+}
+
 void TExperiment::AnalyzeUnit(TDataUnit* unit)
 {
     if (unit == nullptr) return;
@@ -514,8 +516,6 @@ void TExperiment::AnalyzeUnit(TDataUnit* unit)
         if (container->Analyzed) continue;
         try {
             AnalyzeContainer(unit, name, container);
-        } catch (const TLinesNoMemory& lines) {
-            std::rethrow_exception(lines.Cause);
         } catch (const std::bad_alloc& e) {
             // Memory ran out around the fit (its lines, the copies of its
             // result) rather than in it: the container is not analysed all
@@ -540,23 +540,24 @@ void TExperiment::AnalyzeDataUnit(AnalysisKind kind, const std::string& unitName
         if (unit != nullptr) Announce([kind, unit](TExperimentObserver& o) { o.UnitAnalysedChanged(kind, *unit); });
     };
     try {
+        bool fitted = false;
         try {
             if (prepare && unit != nullptr) prepare(kind, *unit);
             HandMethodTheSink(Criterion, OnMessage);
             if (!InCommand) StopFlag = false;
-            const std::string title = AnalysisTypeName(kind) + " analysis";
-            Message(title);
+            Message(AnalysisTypeName(kind) + " analysis");
             Message("");
             SetCurrentDescriptor(kind);
             DataSetList.clear();
             AnalyzeUnit(unit);
-            Message(StopFlag ? StopText : title + " is finished.");
-            Message("");
+            fitted = true;
         } catch (const std::bad_alloc& e) {
-            // The analysis's own steps (the unit's preparation, its lines):
-            // no container is being fitted, so the line names the unit.
+            // The analysis's own steps before the fits (the unit's
+            // preparation, its lines): no container is being fitted, so the
+            // line names the unit.
             ReportNoMemory(rtl::FailureText(e, UnitNoMemoryText(unitName)));
         }
+        if (fitted) WriteAnalysisEnd(kind);
     } catch (...) {
         announce();
         throw;
@@ -616,8 +617,7 @@ void TExperiment::AnalyzeSlidingPass()
     for (const TDescriptorLine& line : Descriptors) {
         if (StopFlag) break;
         if (!IsAnalysisTypeEnabled(line.Kind)) continue;
-        const std::string title = AnalysisTypeName(line.Kind) + " analysis";
-        Message(title);
+        Message(AnalysisTypeName(line.Kind) + " analysis");
         Message("");
         SetCurrentDescriptor(line.Kind);
         DataSetList.clear();
@@ -648,7 +648,6 @@ void TExperiment::AnalyzeSlidingPass()
                 AnalyzeUnit(unit);
             }
         }
-        Message(StopFlag ? StopText : title + " is finished.");
-        Message("");
+        WriteAnalysisEnd(line.Kind);
     }
 }
