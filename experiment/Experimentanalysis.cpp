@@ -144,19 +144,19 @@ void CopyResult(const TParameter& from, TParameter& to)
     to.RightDeviation = from.RightDeviation;
 }
 
-// The method writes its lines into the analysis's sink; a fit's closing
-// lines wait until its container has kept the result (AnalyzeContainer
-// writes them).
+// The method writes its lines into the analysis's sink, all but those that
+// close a run, which come with the run's record (AnalyzeContainer writes
+// them once the container has kept the result).
 void HandMethodTheSink(TBaseCriterion* criterion, const TMessageEvent& sink)
 {
     if (criterion == nullptr || criterion->Method == nullptr) return;
     criterion->Method->OnMessage = sink;
-    criterion->Method->HoldClosingLines = true;
 }
 
-// What a fit leaves its container, made whole before any of it is given:
-// the container then takes it in steps that cannot fail, so no field of a
-// failed fit stands beside one of an earlier fit.
+// What a fit leaves its container, and the lines that report it, made whole
+// before any of it is given: the container then takes it in steps that
+// cannot fail, so no field of a failed fit stands beside one of an earlier
+// fit.
 struct TFitResult {
     bool Analyzed = false;
     // Why the fit failed; empty when it did not.
@@ -167,7 +167,12 @@ struct TFitResult {
     bool Kept = false;
     double CriterionValue = 0;
     std::vector<std::unique_ptr<TParameter>> Parameters;
+    // The lines that close the method's run ("Done", the final values),
+    // written once the container has the result they speak of; none when
+    // it keeps its own.
+    TClosingLines ClosingLines;
 
+    // Everything but the closing lines.
     void GiveTo(TDataContainer& container) noexcept
     {
         container.Analyzed = Analyzed;
@@ -375,7 +380,10 @@ void TExperiment::AnalyzeContainer(TDataUnit* unit, const std::string& container
     } catch (...) {
         fitError = std::current_exception();
     }
-    TBaseMethod* method = Criterion->Method;
+    // Taken whatever the fit ended in, so that no later fit whose method
+    // does not run takes this run's record for its own.
+    TBaseMethod::TRunResult run =
+        Criterion->Method != nullptr ? Criterion->Method->TakeLastRun() : TBaseMethod::TRunResult();
 
     // The fit's result is made whole aside, with the model still attached;
     // the data set then leaves the model and both leave the lists, on every
@@ -401,11 +409,12 @@ void TExperiment::AnalyzeContainer(TDataUnit* unit, const std::string& container
             // analysed; its values so far are kept like those of a finished
             // fit.
             result.Analyzed = !StopFlag;
-            if (method != nullptr) result.EndedOnMargin = method->EndedOnMargin;
+            result.EndedOnMargin = std::move(run.EndedOnMargin);
         }
         if (result.Kept) {
             result.CriterionValue = Criterion->Value;
             result.Parameters = ResultParameters(model);
+            result.ClosingLines = std::move(run.ClosingLines);
         }
     } catch (...) {
         error = std::current_exception();
@@ -424,7 +433,6 @@ void TExperiment::AnalyzeContainer(TDataUnit* unit, const std::string& container
     RemoveOne(DataSetList, ds);
 
     if (error) {
-        if (method != nullptr) method->DropClosingLines();
         try {
             std::rethrow_exception(error);
         } catch (const std::exception& e) {
@@ -437,20 +445,16 @@ void TExperiment::AnalyzeContainer(TDataUnit* unit, const std::string& container
             throw;
         }
     }
-    const bool kept = result.Kept;
     result.GiveTo(*container);
     // The closing lines of a kept result ("Done", the final values) come
     // after everything of the fit that can fail, so that a fit that ran out
     // of memory after its method finished says so without them above.
     // Memory that runs out in writing them leaves the rest of them out: the
     // result is stored whole, and a memory line would call it failed.
-    if (method != nullptr) {
-        try {
-            if (kept) method->WriteClosingLines();
-        } catch (const std::bad_alloc&) {
-            // The lines not yet written are left out.
-        }
-        method->DropClosingLines();
+    try {
+        result.ClosingLines.WriteTo(OnMessage);
+    } catch (const std::bad_alloc&) {
+        // The lines not yet written are left out.
     }
     if (result.Analyzed || container->FitFailure.empty()) return;
 
