@@ -540,6 +540,8 @@ void TExperiment::AnalyzeDataUnit(AnalysisKind kind, const std::string& unitName
         return;
     }
     // Whatever the fit ended in, the containers are what the lists show.
+    // (Not a scope guard: on the normal way out, an observer that fails to
+    // follow is the command's to report.)
     const auto announce = [this, kind, unit] {
         if (unit != nullptr) Announce([kind, unit](TExperimentObserver& o) { o.UnitAnalysedChanged(kind, *unit); });
     };
@@ -573,7 +575,8 @@ void TExperiment::AnalyzeSlidingUnits(const TUnitPreparation& prepare)
 {
     const auto announce = [this] {
         // Every sliding unit, also those a Stop left alone, so that the
-        // lists show the pass however it ended.
+        // lists show the pass however it ended (not by a scope guard, as in
+        // AnalyzeDataUnit).
         ForEachSlidingUnit([this](AnalysisKind kind, TDataUnit& unit) {
             Announce([kind, &unit](TExperimentObserver& o) { o.UnitAnalysedChanged(kind, unit); });
         });

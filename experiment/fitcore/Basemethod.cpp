@@ -143,7 +143,9 @@ void TBaseMethod::Execute()
         errorText = e.Message();
     } catch (...) {
         // Not a fit failure (memory that ran out, among others): the run
-        // still ends cleanly before it passes on.
+        // still ends cleanly before it passes on. (No scope guard: on the
+        // way out that ends normally, a failure of FinishMethod itself, which
+        // writes the final point, is the run's to report, not to swallow.)
         FinishMethod();
         throw;
     }
@@ -396,7 +398,8 @@ void TBaseMethod::Refit(const std::string& failureText)
         rtl::MessageBox(failureText, "Analysis Error", rtl::TMsgIcon::Error);
     } catch (...) {
         // Memory, among others, ends the search: the refit still gives back
-        // what InitMethod took.
+        // what InitMethod took. (No scope guard, as in Execute: a failure of
+        // FinishMethod on the normal way out is reported.)
         FinishMethod();
         throw;
     }
@@ -564,20 +567,19 @@ void TBaseMethod::CIByExhaustiveSearch()
         if (!parameter->NeedsCIAnalysis) continue;
         Message("Parameter - " + parameter->Name + ":" + " Value: " + FormatNumber3(parameter->Value));
         TakeOutOfFit(parameter, i);
-        try {
-            SearchBound(parameter, i, threshold, chi2min, ciLeft);
-            if (!StopFlag) {
-                parameter->SetValue(SavedValues[i]);
-                SearchBound(parameter, i, threshold, chi2min, ciRight);
-            }
-        } catch (...) {
-            // A failing evaluation ends the search; the fit is left as it
-            // was found: every parameter in place and at its optimum.
+        // A failing evaluation ends the search; the fit is left as it was
+        // found: every parameter in place and at its optimum.
+        rtl::TScopeGuard restore([this, parameter, i, n] {
             PutBackIntoFit(parameter, i);
             for (int j = 0; j < n; ++j) (*Parameters)[j]->SetValue(SavedValues[j]);
             SavedValues.reset();
-            throw;
+        });
+        SearchBound(parameter, i, threshold, chi2min, ciLeft);
+        if (!StopFlag) {
+            parameter->SetValue(SavedValues[i]);
+            SearchBound(parameter, i, threshold, chi2min, ciRight);
         }
+        restore.Commit();
         PutBackIntoFit(parameter, i);
         if (!StopFlag) Message("Done");
     }
