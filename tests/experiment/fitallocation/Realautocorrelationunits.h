@@ -5,8 +5,9 @@
 // starts with (its first autocorrelation model, 175 linear lags), the
 // session's generation driver with its unit builder over 5 .. 45 s, the
 // models' guesses, all through the build's Kestrin, Dampfit and Mirrel
-// plug-ins. The initial unit is then fitted by TExperiment::AnalyzeDataUnit,
-// as the Single analysis command fits it.
+// plug-ins, with a unit list following the experiment as the window's do.
+// The initial unit is then fitted by TExperiment::AnalyzeDataUnit, as the
+// Single analysis command fits it.
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,7 @@
 
 #include "Buildlib.h"
 #include "Testdata.h"
+#include "Unitlistmirror.h"
 #include "experiment/Dataunit.h"
 #include "experiment/Experiment.h"
 #include "experiment/Experimentservices.h"
@@ -51,6 +53,7 @@ public:
         DllLoader = Loader.get();
         Experiment = std::make_unique<TExperiment>();
         Services.Connect(Experiment.get());
+        Experiment->AddObserver(&List);
         Options = std::make_unique<TOptionsInfo>(DllLoader);
         Info.ADCChannelsCount = 4096;
         Reader.SetFileNames(File());
@@ -76,6 +79,7 @@ public:
     }
     ~TRealAutocorrelationUnits()
     {
+        if (Experiment) Experiment->RemoveObserver(&List);
         Services.Connect(nullptr);
         Experiment.reset();
         DllLoader = nullptr;
@@ -92,6 +96,7 @@ public:
 
     std::unique_ptr<TDllLoader> Loader;
     THeadlessServices Services;
+    TUnitListMirror List;
     TTeskDataSetInfo Info;
     std::unique_ptr<TOptionsInfo> Options;
     TFrameSelection Selection;
