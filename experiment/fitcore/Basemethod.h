@@ -125,8 +125,8 @@ public:
     virtual int GetMaxNeededDerivativeOrder() = 0;
     // Runs one fit (see the class comment); after the final value lines a
     // line names the parameters left on a margin. Those lines ("Done", the
-    // final values, the margins) and the confidence intervals' close the run:
-    // they follow the criterion's evaluation of the final point
+    // final values, the margins) and the confidence intervals' lines close
+    // the run: they follow the criterion's evaluation of the final point
     // (EvaluateResult), so a fit that fails there has none, and they wait in
     // the run's record (LastRun) for its owner.
     // No criterion or no fitted parameter: one progress line and nothing
