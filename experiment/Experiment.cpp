@@ -156,8 +156,8 @@ void TExperiment::SetCIAnalysis(bool on)
 void TExperiment::AddObserver(TExperimentObserver* observer)
 {
     if (observer == nullptr || std::find(Observers.begin(), Observers.end(), observer) != Observers.end()) return;
-    // The copy that a removal of units tells from is made room for here:
-    // removing units needs no memory.
+    // The copy that a removal of units or an announcement tells from is
+    // made room for here: neither needs memory.
     if (ObserversTold.capacity() < Observers.size() + 1) ObserversTold.reserve(Observers.size() + 1);
     Observers.push_back(observer);
 }

@@ -24,6 +24,7 @@
 #include "experiment/Experimentservices.h"
 #include "flow/Flowcalculator.h"
 #include "rtl/Disposal.h"
+#include "rtl/Scopeguard.h"
 #include "experiment/fitcore/Thmodel.h"
 
 class TBaseCriterion;
@@ -340,6 +341,11 @@ private:
     void NoteNoMemory(TDataContainer* container, const std::string& text);
     // The container is not analysed and keeps `failure` as the reason.
     static void MarkFailed(TDataContainer* container, const std::string& failure);
+    // The line that closes the analysis of a kind whose fits are stored
+    // (StopText after a stop, else "<kind> analysis is finished."), and an
+    // empty one. Memory that runs out in making them leaves them out: the
+    // fits stand whole, and a memory line would read as if they had failed.
+    void WriteAnalysisEnd(AnalysisKind kind);
     // The sliding analysis itself, and what it announces afterwards.
     void AnalyzeSlidingPass();
     // Calls `call` (kind, unit) for every unit but the initial one of the
@@ -350,12 +356,26 @@ private:
     // already, were removed; allocates nothing.
     void TellUnitsRemoved(AnalysisKind kind, const std::unique_ptr<TDataUnit>* first,
                           const std::unique_ptr<TDataUnit>* last) noexcept;
+    // Calls `call` on every observer; allocates nothing, so that the lists
+    // follow a change that is made already (a fit stored) also when memory
+    // has run out. An observer's exception passes on.
     template <typename F>
-    void Announce(F&& call) const
+    void Announce(F&& call)
     {
-        // A copy: an observer may leave while it is told.
-        const std::vector<TExperimentObserver*> observers = Observers;
-        for (TExperimentObserver* observer : observers) call(*observer);
+        // A copy, as an observer may leave while it is told, in the room
+        // AddObserver made; an announcement from inside another finds that
+        // room taken and goes through the list itself.
+        std::vector<TExperimentObserver*> observers;
+        observers.swap(ObserversTold);
+        const rtl::TScopeGuard giveBack([this, &observers]() noexcept {
+            observers.clear();
+            if (observers.capacity() > ObserversTold.capacity()) observers.swap(ObserversTold);
+        });
+        const bool copied = observers.capacity() >= Observers.size();
+        if (copied) observers.assign(Observers.begin(), Observers.end());
+        const std::size_t count = copied ? observers.size() : Observers.size();
+        for (std::size_t i = 0; i < count && (copied || i < Observers.size()); ++i)
+            call(copied ? *observers[i] : *Observers[i]);
     }
 
     // Frees the deleted units that stand alone and the characteristics of
@@ -363,7 +383,8 @@ private:
     rtl::TDisposal Disposal;
     std::vector<TDescriptorLine> Descriptors;
     std::vector<TExperimentObserver*> Observers;
-    // Room for the copy of Observers that a removal of units tells from.
+    // Room for the copy of Observers that a removal of units or an
+    // announcement tells from.
     std::vector<TExperimentObserver*> ObserversTold;
     TAnalysisDescriptor* CurrentDescriptor = nullptr;
     PerKind<bool> EnabledAnalysisTypes;

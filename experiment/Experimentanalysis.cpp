@@ -144,26 +144,19 @@ void CopyResult(const TParameter& from, TParameter& to)
     to.RightDeviation = from.RightDeviation;
 }
 
-// Memory that ran out in writing the lines of a fit whose container already
-// keeps its result: no failure of the fit, but of the analysis's report,
-// which then ends as when its own lines fail.
-struct TLinesNoMemory {
-    std::exception_ptr Cause;
-};
-
-// The method writes its lines into the analysis's sink; a fit's closing
-// lines wait until its container has kept the result (AnalyzeContainer
-// writes them).
+// The method writes its lines into the analysis's sink, all but those that
+// close a run, which come with the run's record (AnalyzeContainer writes
+// them once the container has kept the result).
 void HandMethodTheSink(TBaseCriterion* criterion, const TMessageEvent& sink)
 {
     if (criterion == nullptr || criterion->Method == nullptr) return;
     criterion->Method->OnMessage = sink;
-    criterion->Method->HoldClosingLines = true;
 }
 
-// What a fit leaves its container, made whole before any of it is given:
-// the container then takes it in steps that cannot fail, so no field of a
-// failed fit stands beside one of an earlier fit.
+// What a fit leaves its container, and the lines that report it, made whole
+// before any of it is given: the container then takes it in steps that
+// cannot fail, so no field of a failed fit stands beside one of an earlier
+// fit.
 struct TFitResult {
     bool Analyzed = false;
     // Why the fit failed; empty when it did not.
@@ -174,7 +167,12 @@ struct TFitResult {
     bool Kept = false;
     double CriterionValue = 0;
     std::vector<std::unique_ptr<TParameter>> Parameters;
+    // The lines that close the method's run ("Done", the final values),
+    // written once the container has the result they speak of; none when
+    // it keeps its own.
+    TClosingLines ClosingLines;
 
+    // Everything but the closing lines.
     void GiveTo(TDataContainer& container) noexcept
     {
         container.Analyzed = Analyzed;
@@ -382,7 +380,10 @@ void TExperiment::AnalyzeContainer(TDataUnit* unit, const std::string& container
     } catch (...) {
         fitError = std::current_exception();
     }
-    TBaseMethod* method = Criterion->Method;
+    // Taken whatever the fit ended in, so that no later fit whose method
+    // does not run takes this run's record for its own.
+    TBaseMethod::TRunResult run =
+        Criterion->Method != nullptr ? Criterion->Method->TakeLastRun() : TBaseMethod::TRunResult();
 
     // The fit's result is made whole aside, with the model still attached;
     // the data set then leaves the model and both leave the lists, on every
@@ -408,11 +409,12 @@ void TExperiment::AnalyzeContainer(TDataUnit* unit, const std::string& container
             // analysed; its values so far are kept like those of a finished
             // fit.
             result.Analyzed = !StopFlag;
-            if (method != nullptr) result.EndedOnMargin = method->EndedOnMargin;
+            result.EndedOnMargin = std::move(run.EndedOnMargin);
         }
         if (result.Kept) {
             result.CriterionValue = Criterion->Value;
             result.Parameters = ResultParameters(model);
+            result.ClosingLines = std::move(run.ClosingLines);
         }
     } catch (...) {
         error = std::current_exception();
@@ -431,7 +433,6 @@ void TExperiment::AnalyzeContainer(TDataUnit* unit, const std::string& container
     RemoveOne(DataSetList, ds);
 
     if (error) {
-        if (method != nullptr) method->DropClosingLines();
         try {
             std::rethrow_exception(error);
         } catch (const std::exception& e) {
@@ -444,21 +445,16 @@ void TExperiment::AnalyzeContainer(TDataUnit* unit, const std::string& container
             throw;
         }
     }
-    const bool kept = result.Kept;
     result.GiveTo(*container);
     // The closing lines of a kept result ("Done", the final values) come
     // after everything of the fit that can fail, so that a fit that ran out
     // of memory after its method finished says so without them above.
-    // Memory that runs out in writing them cuts the report of a fit that
-    // came through: the analysis ends as when its own lines fail.
-    if (method != nullptr) {
-        try {
-            if (kept) method->WriteClosingLines();
-        } catch (const std::bad_alloc&) {
-            method->DropClosingLines();
-            throw TLinesNoMemory{std::current_exception()};
-        }
-        method->DropClosingLines();
+    // Memory that runs out in writing them leaves the rest of them out: the
+    // result is stored whole, and a memory line would call it failed.
+    try {
+        result.ClosingLines.WriteTo(OnMessage);
+    } catch (const std::bad_alloc&) {
+        // The lines not yet written are left out.
     }
     if (result.Analyzed || container->FitFailure.empty()) return;
 
@@ -505,6 +501,16 @@ void TExperiment::MarkFailed(TDataContainer* container, const std::string& failu
     failed.GiveTo(*container);
 }
 
+void TExperiment::WriteAnalysisEnd(AnalysisKind kind)
+{
+    try {
+        Message(StopFlag ? StopText : AnalysisTypeName(kind) + " analysis is finished.");
+        Message("");
+    } catch (const std::bad_alloc&) {
+        // Left out, the fits standing as they are.
+    }
+}
+
 void TExperiment::AnalyzeUnit(TDataUnit* unit)
 {
     if (unit == nullptr) return;
@@ -514,8 +520,6 @@ void TExperiment::AnalyzeUnit(TDataUnit* unit)
         if (container->Analyzed) continue;
         try {
             AnalyzeContainer(unit, name, container);
-        } catch (const TLinesNoMemory& lines) {
-            std::rethrow_exception(lines.Cause);
         } catch (const std::bad_alloc& e) {
             // Memory ran out around the fit (its lines, the copies of its
             // result) rather than in it: the container is not analysed all
@@ -536,27 +540,30 @@ void TExperiment::AnalyzeDataUnit(AnalysisKind kind, const std::string& unitName
         return;
     }
     // Whatever the fit ended in, the containers are what the lists show.
+    // (Not a scope guard: on the normal way out, an observer that fails to
+    // follow is the command's to report.)
     const auto announce = [this, kind, unit] {
         if (unit != nullptr) Announce([kind, unit](TExperimentObserver& o) { o.UnitAnalysedChanged(kind, *unit); });
     };
     try {
+        bool fitted = false;
         try {
             if (prepare && unit != nullptr) prepare(kind, *unit);
             HandMethodTheSink(Criterion, OnMessage);
             if (!InCommand) StopFlag = false;
-            const std::string title = AnalysisTypeName(kind) + " analysis";
-            Message(title);
+            Message(AnalysisTypeName(kind) + " analysis");
             Message("");
             SetCurrentDescriptor(kind);
             DataSetList.clear();
             AnalyzeUnit(unit);
-            Message(StopFlag ? StopText : title + " is finished.");
-            Message("");
+            fitted = true;
         } catch (const std::bad_alloc& e) {
-            // The analysis's own steps (the unit's preparation, its lines):
-            // no container is being fitted, so the line names the unit.
+            // The analysis's own steps before the fits (the unit's
+            // preparation, its lines): no container is being fitted, so the
+            // line names the unit.
             ReportNoMemory(rtl::FailureText(e, UnitNoMemoryText(unitName)));
         }
+        if (fitted) WriteAnalysisEnd(kind);
     } catch (...) {
         announce();
         throw;
@@ -568,7 +575,8 @@ void TExperiment::AnalyzeSlidingUnits(const TUnitPreparation& prepare)
 {
     const auto announce = [this] {
         // Every sliding unit, also those a Stop left alone, so that the
-        // lists show the pass however it ended.
+        // lists show the pass however it ended (not by a scope guard, as in
+        // AnalyzeDataUnit).
         ForEachSlidingUnit([this](AnalysisKind kind, TDataUnit& unit) {
             Announce([kind, &unit](TExperimentObserver& o) { o.UnitAnalysedChanged(kind, unit); });
         });
@@ -616,8 +624,7 @@ void TExperiment::AnalyzeSlidingPass()
     for (const TDescriptorLine& line : Descriptors) {
         if (StopFlag) break;
         if (!IsAnalysisTypeEnabled(line.Kind)) continue;
-        const std::string title = AnalysisTypeName(line.Kind) + " analysis";
-        Message(title);
+        Message(AnalysisTypeName(line.Kind) + " analysis");
         Message("");
         SetCurrentDescriptor(line.Kind);
         DataSetList.clear();
@@ -648,7 +655,6 @@ void TExperiment::AnalyzeSlidingPass()
                 AnalyzeUnit(unit);
             }
         }
-        Message(StopFlag ? StopText : title + " is finished.");
-        Message("");
+        WriteAnalysisEnd(line.Kind);
     }
 }

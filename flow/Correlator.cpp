@@ -176,8 +176,13 @@ struct TChain {
             TLineScratch& line = scratch.Lines[index];
             TLine layout = LayOut(level, line, scratch, n, from, to);
             // Whatever leaves the block early (an allocation that fails)
-            // leaves the line as clean as it found it.
-            TLineGuard guard{line, level, layout, to};
+            // leaves the line as clean as it found it: every bin the block
+            // may have put on it wiped, and the line no level's.
+            rtl::TScopeGuard leave([&line, &level, &layout, to]() noexcept {
+                WipeBlock(level, layout, to);
+                line.Stamp = 0;
+                level.LineStamp = 0;
+            });
             layout.Paired = n == 16 && (low == 8 || low == 1);
             SumAndMerge(level, n, from, to, upper, &layout, nullptr);
             if (!layout.Paired) PairOnLine(level, n, low, from, to, layout);
@@ -185,10 +190,13 @@ struct TChain {
                 // The paired levels wiped each bin N - 1 bins before a new
                 // one as they went.
                 WipeBehind(level, n, layout.Paired ? std::max(layout.First, to - (n - 1)) : layout.First, to, layout);
-                guard.Keep(n);
+                KeepOnLine(line, level, layout, to, n);
             } else {
-                guard.Wipe();
+                // The line stays the level's, empty: its next block finds it
+                // so when no other level came in between.
+                WipeBlock(level, layout, to);
             }
+            leave.Commit();
         } else {
             // The line no longer holds this level's bins within reach.
             level.LineStamp = 0;
@@ -320,53 +328,22 @@ struct TChain {
         return {bins, line.Anchor, first, static_cast<std::ptrdiff_t>(line.Bins.size()) - 1, keep};
     }
 
-    // Leaves the line once the block is done: with the bins within reach
-    // of a later one kept on it (no more than N - 1 slots from the newest),
-    // or all wiped. A block left early wipes every bin it may have put on
-    // the line and leaves it to no level.
-    struct TLineGuard {
-        TLineScratch& Line;
-        TCorrelatorLevel& Level;
-        const TLine& Layout;
-        int To;
-        bool Done = false;
+    // The bins [layout.First, to) of the block wiped off the line.
+    static void WipeBlock(const TCorrelatorLevel& level, const TLine& layout, int to)
+    {
+        const int64_t* numbers = level.Numbers.data();
+        for (int j = layout.First; j < to; ++j) layout.Bins[layout.Anchor - numbers[j]] = 0.0;
+    }
 
-        TLineGuard(TLineScratch& line, TCorrelatorLevel& level, const TLine& layout, int to)
-            : Line(line), Level(level), Layout(layout), To(to)
-        {
-        }
-        TLineGuard(const TLineGuard&) = delete;
-        TLineGuard& operator=(const TLineGuard&) = delete;
-        void Keep(int n)
-        {
-            const std::ptrdiff_t newest =
-                static_cast<std::ptrdiff_t>(Layout.Anchor - Level.Numbers[static_cast<std::size_t>(To - 1)]);
-            Line.DirtyFrom = newest;
-            Line.DirtyTo = std::min<std::ptrdiff_t>(newest + n - 1, Layout.Last + 1);
-            Done = true;
-        }
-        // The line stays the level's, empty: its next block finds it so
-        // when no other level came in between.
-        void Wipe()
-        {
-            WipeBins();
-            Done = true;
-        }
-        ~TLineGuard()
-        {
-            if (Done) return;
-            WipeBins();
-            Line.Stamp = 0;
-            Level.LineStamp = 0;
-        }
-
-    private:
-        void WipeBins()
-        {
-            const int64_t* numbers = Level.Numbers.data();
-            for (int j = Layout.First; j < To; ++j) Layout.Bins[Layout.Anchor - numbers[j]] = 0.0;
-        }
-    };
+    // The bins within reach of a later block (no more than N - 1 slots from
+    // the newest) stay on the line.
+    static void KeepOnLine(TLineScratch& line, const TCorrelatorLevel& level, const TLine& layout, int to, int n)
+    {
+        const std::ptrdiff_t newest =
+            static_cast<std::ptrdiff_t>(layout.Anchor - level.Numbers[static_cast<std::size_t>(to - 1)]);
+        line.DirtyFrom = newest;
+        line.DirtyTo = std::min<std::ptrdiff_t>(newest + n - 1, layout.Last + 1);
+    }
 
     // The products of the new bins [from, to) on the line.
     static void PairOnLine(TCorrelatorLevel& level, int n, int low, int from, int to, const TLine& layout)
@@ -1171,21 +1148,18 @@ void TCorrelatorChain::AddBeyondOpenBin(double time, double weightA, double weig
 template <bool Cross>
 [[gnu::noinline]] void TCorrelatorChain::TakeUpBlock()
 {
-    try {
-        TChain<Cross>::Flush(Levels, PointsCount, Waiting, false, ListLevels);
-        Waiting = 0;
-        // The atoms kept for the levels worked as lists may be more than the
-        // first level's own reach.
-        TCorrelatorLevel& first = Levels.front();
-        Reserve(first, kBlock + 1, Cross);
-        BlockEnd = first.Stored + kBlock;
-    } catch (...) {
-        // Its levels half way through the block: kept, a later event would
-        // build on them (and write past the block's end). The chain is let
-        // go, as after Finish, until Init sets it up again.
-        ReleaseChain();
-        throw;
-    }
+    // A block left early leaves the levels half way through it: kept, a
+    // later event would build on them (and write past the block's end). The
+    // chain is let go, as after Finish, until Init sets it up again.
+    rtl::TScopeGuard release([this]() noexcept { ReleaseChain(); });
+    TChain<Cross>::Flush(Levels, PointsCount, Waiting, false, ListLevels);
+    Waiting = 0;
+    // The atoms kept for the levels worked as lists may be more than the
+    // first level's own reach.
+    TCorrelatorLevel& first = Levels.front();
+    Reserve(first, kBlock + 1, Cross);
+    BlockEnd = first.Stored + kBlock;
+    release.Commit();
 }
 
 template void TCorrelatorChain::AddBeyondOpenBin<false>(double, double, double);

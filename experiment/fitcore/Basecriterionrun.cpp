@@ -87,7 +87,7 @@ void TBaseCriterion::Execute()
     // The method evaluated its final point as the fit's result before it
     // said the fit was done, the held parameters counted as fitted as they
     // are now; only a run that did not get there is evaluated here.
-    if (!failed && !Method->ResultEvaluated() && attempt([&] { Calculate(); }))
+    if (!failed && !Method->LastRun().Evaluated && attempt([&] { Calculate(); }))
         Method->ReportKeptValues(Value, ParallelValue, PerpendicularValue);
     State = csIdle;
     if (noMemory) std::rethrow_exception(noMemory);

@@ -34,29 +34,34 @@ void TBaseMethod::SetCriterion(TBaseCriterion* criterion)
     AfterSetCriterion();
 }
 
+int TClosingLines::Hold(const std::string& text, int line)
+{
+    if (line >= HeldBase) {
+        Lines.at(static_cast<std::size_t>(line - HeldBase)).Text = text;
+        return line;
+    }
+    Lines.push_back({text, line});
+    return line >= 0 ? line : HeldBase + static_cast<int>(Lines.size()) - 1;
+}
+
+void TClosingLines::WriteTo(const TMessageEvent& sink) const
+{
+    if (!sink) return;
+    for (const TLine& line : Lines) sink(line.Text, line.Line);
+}
+
 int TBaseMethod::Message(const std::string& text, int line) const
 {
     if (!OnMessage) return -1;
-    if (!Holding) return OnMessage(text, line);
-    if (line >= HeldLineBase) {
-        HeldLines.at(static_cast<std::size_t>(line - HeldLineBase)).Text = text;
-        return line;
-    }
-    HeldLines.push_back({text, line});
-    return line >= 0 ? line : HeldLineBase + static_cast<int>(HeldLines.size()) - 1;
+    if (Closing != nullptr) return Closing->Hold(text, line);
+    return OnMessage(text, line);
 }
 
-void TBaseMethod::WriteClosingLines()
+TBaseMethod::TRunResult TBaseMethod::TakeLastRun() noexcept
 {
-    const std::vector<THeldLine> lines = std::move(HeldLines);
-    HeldLines.clear();
-    if (!OnMessage) return;
-    for (const THeldLine& line : lines) OnMessage(line.Text, line.Line);
-}
-
-void TBaseMethod::DropClosingLines() noexcept
-{
-    HeldLines.clear();
+    TRunResult taken = std::move(RunResult);
+    RunResult = TRunResult();
+    return taken;
 }
 
 bool TBaseMethod::IsAnisotropyFit() const
@@ -87,9 +92,13 @@ void TBaseMethod::WriteValueLines(int lastLine, bool final, double total, double
 
 void TBaseMethod::Execute()
 {
-    EndedOnMargin.clear();
-    FResultEvaluated = false;
-    HeldLines.clear();
+    // The run's record, assigned on every way out: a run that stops early
+    // or fails leaves its own, never an earlier run's.
+    TRunResult run;
+    const rtl::TScopeGuard recorded([this, &run]() noexcept {
+        Closing = nullptr;
+        RunResult = std::move(run);
+    });
     FinalValueLine = -1;
     if (!Criterion) {
         Message("Cannot execute analysis because target fit criterion is absent.");
@@ -134,7 +143,9 @@ void TBaseMethod::Execute()
         errorText = e.Message();
     } catch (...) {
         // Not a fit failure (memory that ran out, among others): the run
-        // still ends cleanly before it passes on.
+        // still ends cleanly before it passes on. (No scope guard: on the
+        // way out that ends normally, a failure of FinishMethod itself, which
+        // writes the final point, is the run's to report, not to swallow.)
         FinishMethod();
         throw;
     }
@@ -145,7 +156,7 @@ void TBaseMethod::Execute()
     // passed, so that a fit failing there ends with its failure alone.
     if (!failed) {
         try {
-            EvaluateResult();
+            EvaluateResult(run);
         } catch (const rtl::Exception& e) {
             failed = true;
             errorText = e.Message();
@@ -154,15 +165,14 @@ void TBaseMethod::Execute()
 
     // A run that fails from here on keeps no margins and no evaluated
     // result: what it names would stand beside a result that is not the
-    // fit's.
-    rtl::TScopeGuard forget([this]() noexcept {
-        EndedOnMargin.clear();
-        FResultEvaluated = false;
+    // fit's. The lines it closed with so far stay in its record.
+    rtl::TScopeGuard forget([&run]() noexcept {
+        run.EndedOnMargin.clear();
+        run.Evaluated = false;
     });
-    Holding = HoldClosingLines;
-    const rtl::TScopeGuard closing([this]() noexcept { Holding = false; });
+    Closing = &run.ClosingLines;
     if (!failed)
-        for (const TParameterBase* parameter : ParametersOnMargin()) EndedOnMargin.push_back(parameter->Name);
+        for (const TParameterBase* parameter : ParametersOnMargin()) run.EndedOnMargin.push_back(parameter->Name);
     if (OnMessage && !failed) {
         // Named before the first line is written, so that memory running
         // out in naming them leaves no line behind.
@@ -182,7 +192,7 @@ void TBaseMethod::Execute()
             CalculateConfidentialIntervals();
             // The intervals moved the parameters and the curves: the
             // result is evaluated again where the fit ended.
-            EvaluateResult();
+            EvaluateResult(run);
         } catch (const rtl::Exception& e) {
             failed = true;
             errorText = e.Message();
@@ -203,10 +213,10 @@ void TBaseMethod::Execute()
     PerpendicularValue = Criterion->PerpendicularValue;
 }
 
-void TBaseMethod::EvaluateResult()
+void TBaseMethod::EvaluateResult(TRunResult& run)
 {
     Criterion->CalculateResult();
-    FResultEvaluated = true;
+    run.Evaluated = true;
 }
 
 std::vector<const TParameterBase*> TBaseMethod::ParametersOnMargin() const
@@ -388,7 +398,8 @@ void TBaseMethod::Refit(const std::string& failureText)
         rtl::MessageBox(failureText, "Analysis Error", rtl::TMsgIcon::Error);
     } catch (...) {
         // Memory, among others, ends the search: the refit still gives back
-        // what InitMethod took.
+        // what InitMethod took. (No scope guard, as in Execute: a failure of
+        // FinishMethod on the normal way out is reported.)
         FinishMethod();
         throw;
     }
@@ -556,20 +567,19 @@ void TBaseMethod::CIByExhaustiveSearch()
         if (!parameter->NeedsCIAnalysis) continue;
         Message("Parameter - " + parameter->Name + ":" + " Value: " + FormatNumber3(parameter->Value));
         TakeOutOfFit(parameter, i);
-        try {
-            SearchBound(parameter, i, threshold, chi2min, ciLeft);
-            if (!StopFlag) {
-                parameter->SetValue(SavedValues[i]);
-                SearchBound(parameter, i, threshold, chi2min, ciRight);
-            }
-        } catch (...) {
-            // A failing evaluation ends the search; the fit is left as it
-            // was found: every parameter in place and at its optimum.
+        // A failing evaluation ends the search; the fit is left as it was
+        // found: every parameter in place and at its optimum.
+        rtl::TScopeGuard restore([this, parameter, i, n] {
             PutBackIntoFit(parameter, i);
             for (int j = 0; j < n; ++j) (*Parameters)[j]->SetValue(SavedValues[j]);
             SavedValues.reset();
-            throw;
+        });
+        SearchBound(parameter, i, threshold, chi2min, ciLeft);
+        if (!StopFlag) {
+            parameter->SetValue(SavedValues[i]);
+            SearchBound(parameter, i, threshold, chi2min, ciRight);
         }
+        restore.Commit();
         PutBackIntoFit(parameter, i);
         if (!StopFlag) Message("Done");
     }

@@ -26,6 +26,34 @@ class TTheoreticalModel;
 // index of 0 or more rewrites that line.
 using TMessageEvent = std::function<int(const std::string& text, int line)>;
 
+// The lines that close a run ("Done", the final values, the margins, the
+// confidence intervals). The run does not write them: its owner writes them
+// once it has stored the fit's result, so that they follow everything that
+// can still fail.
+class TClosingLines {
+public:
+    // Holds a line, appended (line -1) or rewriting `line`: a line written
+    // before the run closed, or one held here, known by the index returned
+    // for it. Returns the index the run refers to the line by.
+    int Hold(const std::string& text, int line);
+    // Writes the lines through `sink` in the order the run made them; their
+    // rewrites of the lines written before land where the run wrote those.
+    // Nothing without a sink.
+    void WriteTo(const TMessageEvent& sink) const;
+    bool Empty() const noexcept { return Lines.empty(); }
+
+private:
+    struct TLine {
+        std::string Text;
+        int Line;
+    };
+    std::vector<TLine> Lines;
+    // An appended line is known by HeldBase plus its place, far above any
+    // line the sink returns, so that a later rewrite of it changes the text
+    // held.
+    static constexpr int HeldBase = 1 << 30;
+};
+
 class TBaseMethod {
 public:
     // The side of a confidence bound: the lower (left) or upper (right) one.
@@ -55,11 +83,6 @@ public:
     std::vector<TTheoreticalModel*>* Models = nullptr;
     // Why the last run stopped; written by subclasses, never read here.
     std::string FinishText;
-    // The names of the parameters the run's "Ended on a margin" line names
-    // (a model's held one too), also when it writes no lines; empty from
-    // the start of a run and after one that failed. A parameter a model
-    // computes from the others is not fitted and is never among them.
-    std::vector<std::string> EndedOnMargin;
     // The criterion whose value is minimised (not owned); set through
     // SetCriterion.
     TBaseCriterion* Criterion = nullptr;
@@ -73,12 +96,26 @@ public:
     double PerpendicularValue = 0;
     // The values at the optimum, kept during the exhaustive search only.
     std::unique_ptr<double[]> SavedValues;
-    // The run's closing lines ("Done", the final values, the margins, the
-    // confidence intervals) are held for its owner, who writes them with
-    // WriteClosingLines once it has kept the fit's result, so that they
-    // follow everything that can still fail. Off: they are written as the
-    // run reaches them.
-    bool HoldClosingLines = false;
+
+    // What a run leaves its owner: made as the run goes and assigned once
+    // when it ends, however it ends, so that nothing of an earlier run
+    // stands beside it.
+    struct TRunResult {
+        // The run evaluated the criterion at its final point as the fit's
+        // result, and nothing has moved since: the criterion then has its
+        // values and lines of the fit's result. False after a run that
+        // stopped before (no criterion, no fitted parameter) and after one
+        // that failed.
+        bool Evaluated = false;
+        // The names of the parameters the "Ended on a margin" line names (a
+        // model's held one too), also when the run writes no lines; empty
+        // after a run that failed. A parameter a model computes from the
+        // others is not fitted and is never among them.
+        std::vector<std::string> EndedOnMargin;
+        // The lines that close the run, up to a failure of its closing steps
+        // (a failure of the confidence intervals keeps the fit's "Done").
+        TClosingLines ClosingLines;
+    };
 
     // --- Virtual operations, in slot order ---
     virtual std::string GetType() const = 0;
@@ -88,9 +125,10 @@ public:
     virtual int GetMaxNeededDerivativeOrder() = 0;
     // Runs one fit (see the class comment); after the final value lines a
     // line names the parameters left on a margin. Those lines ("Done", the
-    // final values, the margins) follow the criterion's evaluation of the
-    // final point (EvaluateResult), so a fit that fails there writes none;
-    // with HoldClosingLines they wait for the run's owner.
+    // final values, the margins) and the confidence intervals' lines close
+    // the run: they follow the criterion's evaluation of the final point
+    // (EvaluateResult), so a fit that fails there has none, and they wait in
+    // the run's record (LastRun) for its owner.
     // No criterion or no fitted parameter: one progress line and nothing
     // else. A failure of a hook, of that evaluation or of the confidence
     // intervals is raised as one rtl::Exception after FinishMethod has run;
@@ -142,18 +180,11 @@ public:
     // the final value lines say them, so that the lines show what the fit
     // keeps.
     void ReportKeptValues(double value, double parallel, double perpendicular);
-    // True when the last run evaluated the criterion at its final point as
-    // its result and nothing has moved since: the criterion then has its
-    // values and lines of the fit's result. False from the start of a run,
-    // after a run that stopped before (no criterion, no fitted parameter)
-    // and after one that failed.
-    bool ResultEvaluated() const { return FResultEvaluated; }
-    // Writes the closing lines the last run held, then forgets them; their
-    // rewrites of the value lines land where the run wrote those.
-    void WriteClosingLines();
-    // Forgets the held closing lines unwritten: the result they speak of is
-    // not kept.
-    void DropClosingLines() noexcept;
+    // The record of the last run; empty before the first.
+    const TRunResult& LastRun() const noexcept { return RunResult; }
+    // Hands the last run's record to its owner; the method keeps an empty
+    // one, so that no later fit takes it for its own.
+    TRunResult TakeLastRun() noexcept;
 
     // The confidence intervals of the fitted parameters by the algorithm
     // CIMethod chooses; exceptions pass to the caller.
@@ -184,30 +215,22 @@ protected:
     int ParameterCount() const { return Parameters ? static_cast<int>(Parameters->size()) : 0; }
     // The fit is an anisotropy fit when the first model fits anisotropy.
     bool IsAnisotropyFit() const;
-    // Appends (line -1) or rewrites a line; -1 without a sink.
+    // Appends (line -1) or rewrites a line; while a run closes, into its
+    // closing lines. -1 without a sink.
     int Message(const std::string& text, int line = -1) const;
 
 private:
     // Entries of ValidFlags.
     int ValidFlagCount = 0;
-    bool FResultEvaluated = false;
-    // A closing line held: appended (Line -1) or rewriting a line written
-    // before the run closed.
-    struct THeldLine {
-        std::string Text;
-        int Line;
-    };
-    // While a run closes with HoldClosingLines on, its lines go here; an
-    // appended one is known by HeldLineBase plus its place, so a later
-    // rewrite of it changes the held text.
-    mutable std::vector<THeldLine> HeldLines;
-    bool Holding = false;
-    static constexpr int HeldLineBase = 1 << 30;
+    TRunResult RunResult;
+    // While a run closes: the closing lines of its record, where Message
+    // puts its lines.
+    TClosingLines* Closing = nullptr;
 
     // The criterion evaluated at the final point as a fit's result (its
-    // value, result lines and residuals as after the run), and
-    // ResultEvaluated set. A failure of the evaluation passes to the caller.
-    void EvaluateResult();
+    // value, result lines and residuals as after the run), and the run's
+    // record says so. A failure of the evaluation passes to the caller.
+    void EvaluateResult(TRunResult& run);
 
     // The value lines with the run's values, or with the values given.
     void WriteValueLines(int lastLine, bool final) const;

@@ -16,6 +16,7 @@
 #include "experiment/fitcore/Thmodel.h"
 #include "rtl/Exceptions.h"
 #include "rtl/Numbertext.h"
+#include "rtl/Scopeguard.h"
 
 namespace {
 
@@ -27,22 +28,20 @@ void Allocate(double*& array, int count)
     if (count > 0 && !AllocateDoubleArray(array, count)) throw std::bad_alloc();
 }
 
-// Restores a parameter's value when the computation ends, also by an
-// exception.
-class TValueRestore {
-public:
-    explicit TValueRestore(TParameter* parameter) : Parameter(parameter), Value(parameter ? parameter->Value : 0) {}
-    ~TValueRestore()
-    {
-        if (Parameter != nullptr) Parameter->SetValue(Value);
-    }
-    TValueRestore(const TValueRestore&) = delete;
-    TValueRestore& operator=(const TValueRestore&) = delete;
+// Puts a parameter's value back when the computation ends, also by an
+// exception; nothing without a parameter.
+auto ValueRestored(TParameter* parameter)
+{
+    return rtl::TScopeGuard([parameter, value = parameter != nullptr ? parameter->Value : 0.0] {
+        if (parameter != nullptr) parameter->SetValue(value);
+    });
+}
 
-private:
-    TParameter* Parameter;
-    double Value;
-};
+// Puts a model's pointer back when the computation ends.
+auto PointerRestored(TParameter*& slot)
+{
+    return rtl::TScopeGuard([&slot, saved = slot]() noexcept { slot = saved; });
+}
 
 }  // namespace
 
@@ -160,11 +159,7 @@ bool TTheoreticalModel::PositiveWhereMeasured(double held)
     // value again.
     double* curve = Scratch(2, std::max(n, 1));
     {
-        struct TPutBack {
-            TParameter*& Slot;
-            TParameter* Value;
-            ~TPutBack() { Slot = Value; }
-        } putBack{NormalizationParameter, parameter};
+        const auto putBack = PointerRestored(NormalizationParameter);
         NormalizationParameter = nullptr;
         TCurveSwap swap(first->ThTotal, curve);
         CalculateDataSetCurve(first, true);
@@ -179,13 +174,8 @@ double TTheoreticalModel::CurveSumInto(double* target)
     TFluorDataSet* first = DataSet(0);
     const int n = std::min(AnalysedPoints(first), first->AnalysedChannelsCount);
     const int skipped = CriterionOffset(first, n);
-    TParameter* held = NormalizationParameter;
+    const auto putBack = PointerRestored(NormalizationParameter);
     NormalizationParameter = nullptr;  // so that the curve does not recompute it
-    struct TPutBack {
-        TParameter*& Slot;
-        TParameter* Value;
-        ~TPutBack() { Slot = Value; }
-    } putBack{NormalizationParameter, held};
     // Computed into a normalisation curve, a curve that needs a convolution
     // with a response only gets the sum of its convolution (Modelcurves.cpp):
     // O(n) instead of a convolution. The curve clears what it computes into.
@@ -295,15 +285,9 @@ TTheoreticalModel::THeldValue TTheoreticalModel::HeldNormalizationValue(const bo
     std::vector<TParameter*>& parameters = *Parameters;
     if (SavedParameterValues == nullptr) Allocate(SavedParameterValues, count);
     for (int i = 0; i < count; ++i) SavedParameterValues[i] = parameters[static_cast<std::size_t>(i)]->Value;
-    struct TRestore {
-        TTheoreticalModel* Model;
-        int Count;
-        ~TRestore()
-        {
-            for (int i = 0; i < Count; ++i)
-                (*Model->Parameters)[static_cast<std::size_t>(i)]->SetValue(Model->SavedParameterValues[i]);
-        }
-    } restore{this, count};
+    const rtl::TScopeGuard restore([this, count] {
+        for (int i = 0; i < count; ++i) (*Parameters)[static_cast<std::size_t>(i)]->SetValue(SavedParameterValues[i]);
+    });
 
     if (values != nullptr)
         for (TParameter* parameter : parameters) {
@@ -416,7 +400,7 @@ void TTheoreticalModel::ChooseNormalizationParameter()
         if (!HeldInMargins(parameter, held)) continue;
         if (inMargins == nullptr) inMargins = parameter;
         if (AnisotropyFit) return;
-        TValueRestore back(parameter);
+        const auto back = ValueRestored(parameter);
         if (PositiveWhereMeasured(PlacedHeldValue(parameter, held))) return;
     }
     if (inMargins != nullptr) {
@@ -443,8 +427,9 @@ bool TTheoreticalModel::ScaleLinearParameters()
         for (std::size_t i = 0; i < linear.size(); ++i) linear[i]->SetValue(saved[i]);
     };
 
-    double ta, tb, c;
-    try {
+    double ta = 0, tb = 0, c = 0;
+    {
+        const rtl::TScopeGuard back(restore);
         held->SetValue(0);
         ta = NormalizationCurveSum();
         for (TParameter* parameter : linear)
@@ -456,11 +441,7 @@ bool TTheoreticalModel::ScaleLinearParameters()
         const double base = NormalizationCurveSum();
         held->SetValue(1);
         c = NormalizationCurveSum() - base;
-    } catch (...) {
-        restore();
-        throw;
     }
-    restore();
 
     const double a = ta - tb;
     if (a == 0) return false;
@@ -480,16 +461,13 @@ bool TTheoreticalModel::ScaleLinearParameters()
     }
     if (!(lower <= upper)) return false;
     const double k = (lower + upper) / 2;
+    // The scaled values stay only when the held parameter can then hold the
+    // counts inside its margins.
+    rtl::TScopeGuard back(restore);
     for (TParameter* parameter : linear)
         if (!parameter->Fixed && parameter->Value != 0) parameter->SetValue(parameter->Value * k);
-    bool inside = false;
-    try {
-        inside = HeldInMargins(held, HeldNormalizationValue());
-    } catch (...) {
-        restore();
-        throw;
-    }
-    if (!inside) restore();
+    const bool inside = HeldInMargins(held, HeldNormalizationValue());
+    if (inside) back.Commit();
     return inside;
 }
 
@@ -521,22 +499,19 @@ void TTheoreticalModel::CheckParameters(bool flags[], const double values[])
         auto restore = [&] {
             for (std::size_t i = 0; i < saved.size(); ++i) parameters[i]->SetValue(saved[i]);
         };
-        try {
+        {
+            const rtl::TScopeGuard back(restore);
             for (TParameter* parameter : parameters) {
                 const int j = parameter->OptimizationIndex;
                 if (!parameter->Fixed && j >= 0 && flags[j]) parameter->SetValue(values[j]);
             }
             admissible = PositiveWhereMeasured(PlacedHeldValue(NormalizationParameter, held));
-            restore();
-            // From a point that is itself inadmissible every step is let
-            // through, so that the fit can leave it.
-            if (!admissible) {
-                admissible = !PositiveWhereMeasured(NormalizationValue());
-                restore();
-            }
-        } catch (...) {
-            restore();
-            throw;
+        }
+        // From a point that is itself inadmissible every step is let
+        // through, so that the fit can leave it.
+        if (!admissible) {
+            const rtl::TScopeGuard back(restore);
+            admissible = !PositiveWhereMeasured(NormalizationValue());
         }
     }
     if (!admissible)
@@ -639,8 +614,8 @@ void TTheoreticalModel::DifferenceDerivative(TFluorDataSet* ds, double* out, TPa
     // The curve computation writes every point of the curves it is given.
     if (!polarized) {
         {
-            TValueRestore heldBack(NormalizationParameter);
-            TValueRestore back(parameter);
+            const auto heldBack = ValueRestored(NormalizationParameter);
+            const auto back = ValueRestored(parameter);
             TCurveSwap swap(ds->ThTotal, out);
             parameter->SetValue(v + h);
             CalculateDataSetCurve(ds, true);
@@ -650,8 +625,8 @@ void TTheoreticalModel::DifferenceDerivative(TFluorDataSet* ds, double* out, TPa
         return;
     }
     {
-        TValueRestore heldBack(NormalizationParameter);
-        TValueRestore back(parameter);
+        const auto heldBack = ValueRestored(NormalizationParameter);
+        const auto back = ValueRestored(parameter);
         TCurveSwap total(ds->ThTotal, Scratch(2, n));
         TCurveSwap anisotropy(ds->ThAnisotropy, Scratch(3, n));
         TCurveSwap parallel(ds->ThParallel, out);
@@ -720,7 +695,7 @@ void TTheoreticalModel::CalculateAnisotropyCurveDerivative(TFluorDataSet* ds, do
     const double v = parameter->Value;
     std::fill(out, out + n, 0.0);
     {
-        TValueRestore back(parameter);
+        const auto back = ValueRestored(parameter);
         TCurveSwap swap(ds->ThAnisotropy, out);
         parameter->SetValue(v + h);
         CalculateAnisotropyCurve(ds, 0);

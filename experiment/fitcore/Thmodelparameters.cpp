@@ -14,6 +14,7 @@
 #include "experiment/fitcore/Pluginloaders.h"
 #include "experiment/fitcore/Thmodel.h"
 #include "rtl/Exceptions.h"
+#include "rtl/Scopeguard.h"
 
 namespace {
 
@@ -110,16 +111,15 @@ TParameter* TTheoreticalModel::AddParameter(std::unique_ptr<TParameter> paramete
 {
     TParameter* added = parameter.get();
     std::unique_ptr<TProperty> property = NewValueProperty(added);
-    try {
-        SetupParameter(added, TParameterAnalysisType::Fluorescence);
-        InsertAt(*Parameters, added, index);
-        if (OptimizationList != nullptr) OptimizationList->push_back(added);
-        InsertAt(ParameterProperties, std::move(property), index);
-    } catch (...) {
+    rtl::TScopeGuard undo([this, added] {
         TakeOut(Parameters, static_cast<const TParameter*>(added));
         ReleaseParameter(added);
-        throw;
-    }
+    });
+    SetupParameter(added, TParameterAnalysisType::Fluorescence);
+    InsertAt(*Parameters, added, index);
+    if (OptimizationList != nullptr) OptimizationList->push_back(added);
+    InsertAt(ParameterProperties, std::move(property), index);
+    undo.Commit();
     return parameter.release();
 }
 
@@ -130,21 +130,20 @@ TParameter* TTheoreticalModel::AddAnisotropyParameter(std::unique_ptr<TParameter
     TDoubleProperty* shownProperty = property.get();
     const bool outOfRange = index < 0 || static_cast<std::size_t>(index) >= AnisotropyParameters->size();
     const int shown = outOfRange ? -1 : index + (FluorescenceAnalysis ? ParameterCount() : 0);
-    try {
-        SetupParameter(added, TParameterAnalysisType::Anisotropy);
-        InsertAt(*AnisotropyParameters, added, index);
-        if (OptimizationList != nullptr && AnisotropyFit) OptimizationList->push_back(added);
-        InsertAt(*AnisotropyParameterProperties, shownProperty, index);
-        if (AnisotropyFit)
-            InsertAt(ParameterProperties, std::unique_ptr<TProperty>(std::move(property)), shown);
-        else
-            HiddenAnisotropyProperties.push_back(std::move(property));
-    } catch (...) {
+    rtl::TScopeGuard undo([this, added, shownProperty] {
         TakeOut(AnisotropyParameterProperties, static_cast<const TDoubleProperty*>(shownProperty));
         TakeOut(AnisotropyParameters, static_cast<const TParameter*>(added));
         ReleaseParameter(added);
-        throw;
-    }
+    });
+    SetupParameter(added, TParameterAnalysisType::Anisotropy);
+    InsertAt(*AnisotropyParameters, added, index);
+    if (OptimizationList != nullptr && AnisotropyFit) OptimizationList->push_back(added);
+    InsertAt(*AnisotropyParameterProperties, shownProperty, index);
+    if (AnisotropyFit)
+        InsertAt(ParameterProperties, std::unique_ptr<TProperty>(std::move(property)), shown);
+    else
+        HiddenAnisotropyProperties.push_back(std::move(property));
+    undo.Commit();
     return parameter.release();
 }
 
@@ -226,18 +225,17 @@ TBaseConstraint* TTheoreticalModel::AddConstraintTo(std::vector<TBaseConstraint*
     else
         ShowMissingLibraryError(type);
     if (constraint == nullptr) throw rtl::Exception("Error while adding the constraint of type \"" + type + "\"");
-    try {
-        if (list == nullptr) list = new std::vector<TBaseConstraint*>;
-        constraint->AddInvalidateLink(this);
-        AddUpdateLink(constraint);
-        list->push_back(constraint);
-    } catch (...) {
-        // A constraint the model could not take goes back to its library.
+    // A constraint the model could not take goes back to its library.
+    rtl::TScopeGuard undo([this, &constraint] {
         constraint->RemoveInvalidateLink(this);
         RemoveUpdateLink(constraint);
         GlobalConstraintsLoader->FreeObject(constraint);
-        throw;
-    }
+    });
+    if (list == nullptr) list = new std::vector<TBaseConstraint*>;
+    constraint->AddInvalidateLink(this);
+    AddUpdateLink(constraint);
+    list->push_back(constraint);
+    undo.Commit();
     constraint->Parameters = parameters;
     Invalidate();
     return constraint;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -175,6 +176,49 @@ TEST_F(ExperimentStateTest, UnitsComingAndGoingAreAnnouncedWhileWhole)
     Recorder.Events.clear();
     AddUnit(AnalysisKind::FCS, "D");
     EXPECT_TRUE(Recorder.Events.empty());
+}
+
+// Every observer hears an announcement, from a copy made in room kept for
+// it: one that leaves while it is told does not keep the next from hearing
+// it, and one that announces from inside another announcement is heard by
+// all, each announcement in its turn.
+TEST_F(ExperimentStateTest, AnObserverMayLeaveOrAnnounceWhileItIsTold)
+{
+    TDataUnit* a = AddUnit(AnalysisKind::FCS, "A");
+    TDataUnit* b = AddUnit(AnalysisKind::FCS, "B");
+    struct TReacting : TRecorder {
+        std::function<void(TDataUnit&)> React;
+        void UnitAnalysedChanged(AnalysisKind kind, TDataUnit& unit) override
+        {
+            TRecorder::UnitAnalysedChanged(kind, unit);
+            if (React) React(unit);
+        }
+    } first;
+    TRecorder last;
+    Experiment.RemoveObserver(&Recorder);
+    Recorder.Events.clear();
+    Experiment.AddObserver(&first);
+    Experiment.AddObserver(&Recorder);
+    Experiment.AddObserver(&last);
+
+    first.React = [&](TDataUnit& unit) {
+        if (&unit == a) Experiment.MarkUnitNotAnalysed(AnalysisKind::FCS, *b);
+    };
+    Experiment.MarkUnitNotAnalysed(AnalysisKind::FCS, *a);
+    // The first hears A, then B from its own announcement; the others hear
+    // B within A's announcement, before A reaches them.
+    EXPECT_EQ(first.Events, (TTexts{"analysed 4 A=0", "analysed 4 B=0"}));
+    EXPECT_EQ(Recorder.Events, (TTexts{"analysed 4 B=0", "analysed 4 A=0"}));
+    EXPECT_EQ(last.Events, (TTexts{"analysed 4 B=0", "analysed 4 A=0"}));
+
+    for (TRecorder* observer : {static_cast<TRecorder*>(&first), &Recorder, &last}) observer->Events.clear();
+    first.React = [&](TDataUnit&) { Experiment.RemoveObserver(&first); };
+    Experiment.MarkUnitNotAnalysed(AnalysisKind::FCS, *a);
+    Experiment.MarkUnitNotAnalysed(AnalysisKind::FCS, *b);
+    EXPECT_EQ(first.Events, TTexts{"analysed 4 A=0"});
+    EXPECT_EQ(Recorder.Events, (TTexts{"analysed 4 A=0", "analysed 4 B=0"}));
+    EXPECT_EQ(last.Events, (TTexts{"analysed 4 A=0", "analysed 4 B=0"}));
+    Experiment.RemoveObserver(&last);
 }
 
 TEST_F(ExperimentStateTest, SlidingUnitsTakeTheInitialParametersWithProgressAndStop)

@@ -300,7 +300,8 @@ TEST_F(AnalysisTest, AFailedFitIsReportedAndTheNextContainerFitted)
 // preparation, the analysis's lines, a container's line) is said in the
 // fit's words too, never as "std::bad_alloc" in a box: the container being
 // fitted names itself and is not analysed, the next one is fitted; without
-// a container, the unit is named.
+// a container, the unit is named. Once the fits are stored, the lines that
+// close the analysis are left out rather than call them failed.
 TEST_F(AnalysisTest, MemoryThatRunsOutAroundAFitIsSaidInTheFitsWords)
 {
     const std::string unitText = "Not enough memory to fit DataSet_Initial.";
@@ -319,7 +320,7 @@ TEST_F(AnalysisTest, MemoryThatRunsOutAroundAFitIsSaidInTheFitsWords)
          {false, true}},
         {"Anisotropy analysis is finished.",
          {"Anisotropy analysis", "", "Analyzing DataSet_Initial -> Channel1", "Analyzing DataSet_Initial -> Channel2",
-          "Anisotropy analysis is finished.", unitText, ""},
+          "Anisotropy analysis is finished."},
          {true, true}},
     };
     ScriptedExecute = [this](TBaseCriterion* criterion) {
@@ -522,8 +523,9 @@ TEST_F(SlidingTest, AKindWithoutInitialUnitIsSkipped)
 // Memory that runs out in a sliding pass's own steps: a window whose start
 // could not be copied is named, not fitted and not analysed, and the next
 // window is fitted; a failure in the unit's preparation names the unit, one
-// in the pass's lines the pass, and either ends it. Nothing reaches the
-// command as an exception.
+// in the pass's lines before its fits the pass, and either ends it; one in
+// the line that closes the fitted pass leaves the rest of it out. Nothing
+// reaches the command as an exception.
 TEST_F(SlidingTest, MemoryThatRunsOutInThePassIsSaidAndThePassGoesOnOrEnds)
 {
     const std::string copyLine =
@@ -540,6 +542,11 @@ TEST_F(SlidingTest, MemoryThatRunsOutInThePassIsSaidAndThePassGoesOnOrEnds)
          1},
         {"Fluorescence analysis", {"Fluorescence analysis", TExperiment::SlidingNoMemoryText, ""}, 0},
         {nullptr, {"Not enough memory to fit DataSet_1.", ""}, 0},
+        {"Fluorescence analysis is finished.",
+         {"Fluorescence analysis", "", copyLine, "Analyzing DataSet_1 -> Total", "Analyzing DataSet_1 -> Channel9",
+          "Cannot analyze because model is absent", "", "Analyzing DataSet_2 -> Total",
+          "Fluorescence analysis is finished."},
+         2},
     };
     TDataUnit* window = Experiment->FindDataUnit(AnalysisKind::Fluorescence, "DataSet_1");
     window->AddContainer("Channel9");
@@ -563,8 +570,10 @@ TEST_F(SlidingTest, MemoryThatRunsOutInThePassIsSaidAndThePassGoesOnOrEnds)
         EXPECT_EQ(Services.Lines, c.lines);
         EXPECT_EQ(Fits, c.fits);
         EXPECT_FALSE(window->IsAnalyzed());
-        if (c.fits > 0) {
+        if (c.fits == 1) {
             EXPECT_EQ(window->FindContainer("Total")->FitFailure, "Not enough memory to fit DataSet_1.");
+        }
+        if (c.fits > 0) {
             EXPECT_TRUE(Experiment->FindDataUnit(AnalysisKind::Fluorescence, "DataSet_2")->IsAnalyzed());
         }
         ExpectIdle();

@@ -1,11 +1,14 @@
 // Memory that runs out anywhere in a fit of real data reaches the user as
 // the fit's own words. Every allocation of the fit of a real measurement's
-// initial anisotropy unit fails in turn, one per run, and every allocation
-// of a sliding fit of three windows: never the standard library's "std::bad_alloc", never a
-// failed solve ("Error while solving equation system"), never a fit that
-// first says it was done (its "Done" or final value above the memory
-// line), never an exception out of the analysis (which the
-// command would show in a box), and afterwards the fit runs as before.
+// initial anisotropy unit fails in turn, one per run, every allocation of a
+// sliding fit of three windows, and every allocation of the fit of the same
+// measurement's autocorrelation unit that Generate > Initial made: never the
+// standard library's "std::bad_alloc", never a failed solve ("Error while
+// solving equation system"), never a fit that first says it was done (its
+// "Done" or final value above the memory line), never an exception out of
+// the analysis (which the command would show in a box), never a fit that
+// stands as fitted reported as failed nor one reported as failed that
+// stands as fitted, and afterwards the fit runs as before.
 
 #include <gtest/gtest.h>
 
@@ -18,6 +21,7 @@
 #include "Failingallocation.h"
 #include "Messagerecorder.h"
 #include "Realanisotropyunits.h"
+#include "Realautocorrelationunits.h"
 #include "rtl/Memoryfailure.h"
 
 namespace {
@@ -35,6 +39,11 @@ bool Contains(const std::vector<std::string>& lines, const std::string& part)
 {
     return std::any_of(lines.begin(), lines.end(),
                        [&part](const std::string& line) { return line.find(part) != std::string::npos; });
+}
+
+bool Said(const TRun& run, const std::string& line)
+{
+    return std::find(run.Lines.begin(), run.Lines.end(), line) != run.Lines.end();
 }
 
 // The lines that say memory ran out.
@@ -67,6 +76,80 @@ void ExpectNoClosingLinesAboveTheFitsMemoryLine(const std::vector<std::string>& 
     }
 }
 
+// Runs `analysis` with the allocation after `skipped` of this thread's
+// failing; the run's lines are those `lines` gained.
+template <typename F>
+TRun RunFailing(int skipped, const std::vector<std::string>& lines, F&& analysis)
+{
+    const std::size_t from = lines.size();
+    std::exception_ptr escaped;
+    FailAllocationAfter(skipped, TFailingThreads::Arming);
+    try {
+        analysis();
+    } catch (...) {
+        escaped = std::current_exception();
+    }
+    TRun run;
+    run.Happened = !AllocationFailureArmed();
+    FailAllocationAfter(-1);
+    if (escaped) {
+        try {
+            std::rethrow_exception(escaped);
+        } catch (const std::exception& e) {
+            run.Escaped = std::string("escaped: ") + e.what();
+        } catch (...) {
+            run.Escaped = "escaped: no std::exception";
+        }
+    }
+    run.Lines.assign(lines.begin() + static_cast<std::ptrdiff_t>(from), lines.end());
+    return run;
+}
+
+// The user's texts of every run: nothing bare, nothing numerical,
+// nothing out of the analysis, no box, and the lists empty again.
+void ExpectPlainWords(const TRun& run, TMessageRecorder& boxes, const TExperiment& experiment)
+{
+    EXPECT_EQ(run.Escaped, "");
+    for (const char* bare : {"std::bad_alloc", "Error while solving equation system"})
+        EXPECT_FALSE(Contains(run.Lines, bare)) << bare << ": " << ::testing::PrintToString(run.Lines);
+    ExpectNoClosingLinesAboveTheFitsMemoryLine(run.Lines);
+    EXPECT_TRUE(boxes.Boxes.empty()) << boxes.Boxes.front().Text;
+    boxes.Boxes.clear();
+    EXPECT_TRUE(experiment.GetModelList().empty());
+    EXPECT_TRUE(experiment.GetDataSetList().empty());
+}
+
+// What a container holds as its result: the criterion value, then each
+// parameter's value.
+std::vector<double> Result(const TDataContainer& container)
+{
+    std::vector<double> result{container.CriterionValue};
+    for (int i = 0; i < container.GetParametersCount(); ++i) result.push_back(container.GetParameter(i)->Value);
+    return result;
+}
+
+// The report and the store of one fit agree: a fit the run's lines call
+// failed (by its own memory line, its unit's or its pass's) is not analysed
+// and holds no result of the clean run; one that stands analysed holds the
+// clean run's result.
+void ExpectTheReportToMatchTheStore(const TRun& run, const TDataUnit& unit, const std::string& container,
+                                    const std::vector<double>& clean, const std::string& passText = "")
+{
+    SCOPED_TRACE(unit.Name + " -> " + container);
+    const TDataContainer& c = *unit.FindContainer(container);
+    const bool reported = Said(run, TExperiment::FitNoMemoryText(unit.Name, container)) ||
+                          Said(run, TExperiment::UnitNoMemoryText(unit.Name)) ||
+                          (!passText.empty() && Said(run, passText));
+    if (reported) {
+        EXPECT_FALSE(c.Analyzed) << "reported as failed, stored as fitted: " << ::testing::PrintToString(run.Lines);
+        EXPECT_NE(Result(c), clean) << "reported as failed, holds the clean fit: "
+                                    << ::testing::PrintToString(run.Lines);
+    }
+    if (c.Analyzed) {
+        EXPECT_EQ(Result(c), clean);
+    }
+}
+
 class FitAllocationTest : public ::testing::Test {
 protected:
     // Few windows: the sliding fit is swept, not the generation.
@@ -79,57 +162,12 @@ protected:
         Units.Build(Windows);
     }
 
-    // Runs `analysis` with the allocation after `skipped` of this thread's
-    // failing.
     template <typename F>
     TRun Run(int skipped, F&& analysis)
     {
-        const std::size_t from = Units.Services.Lines.size();
-        std::exception_ptr escaped;
-        FailAllocationAfter(skipped, TFailingThreads::Arming);
-        try {
-            analysis();
-        } catch (...) {
-            escaped = std::current_exception();
-        }
-        TRun run;
-        run.Happened = !AllocationFailureArmed();
-        FailAllocationAfter(-1);
-        if (escaped) {
-            try {
-                std::rethrow_exception(escaped);
-            } catch (const std::exception& e) {
-                run.Escaped = std::string("escaped: ") + e.what();
-            } catch (...) {
-                run.Escaped = "escaped: no std::exception";
-            }
-        }
-        run.Lines.assign(Units.Services.Lines.begin() + static_cast<std::ptrdiff_t>(from), Units.Services.Lines.end());
-        return run;
+        return RunFailing(skipped, Units.Services.Lines, std::forward<F>(analysis));
     }
-
-    // The user's texts of every run: nothing bare, nothing numerical,
-    // nothing out of the analysis, no box, and the lists empty again.
-    void ExpectPlainWords(const TRun& run)
-    {
-        EXPECT_EQ(run.Escaped, "");
-        for (const char* bare : {"std::bad_alloc", "Error while solving equation system"})
-            EXPECT_FALSE(Contains(run.Lines, bare)) << bare << ": " << ::testing::PrintToString(run.Lines);
-        ExpectNoClosingLinesAboveTheFitsMemoryLine(run.Lines);
-        EXPECT_TRUE(Boxes.Boxes.empty()) << Boxes.Boxes.front().Text;
-        Boxes.Boxes.clear();
-        EXPECT_TRUE(Units.Experiment->GetModelList().empty());
-        EXPECT_TRUE(Units.Experiment->GetDataSetList().empty());
-    }
-
-    // What a container holds as its result: the criterion value, then each
-    // parameter's value.
-    static std::vector<double> Result(const TDataContainer& container)
-    {
-        std::vector<double> result{container.CriterionValue};
-        for (int i = 0; i < container.GetParametersCount(); ++i) result.push_back(container.GetParameter(i)->Value);
-        return result;
-    }
+    void ExpectPlainWords(const TRun& run) { ::ExpectPlainWords(run, Boxes, *Units.Experiment); }
 
     // A container whose fit did not come through: not analysed, its failure
     // the fit's memory text, and the result it had before the fit.
@@ -146,9 +184,11 @@ protected:
 };
 
 // The fit of the initial unit, every allocation in turn, each run saying
-// it once. A failure in the fit leaves its container not analysed with the
-// fit's memory text; one in the analysis's own lines (before the fit, or in
-// its closing line after the fit came through) says the unit's.
+// it once at most. A failure in the fit leaves its container not analysed
+// with the fit's memory text; one in the analysis's own lines before the fit
+// says the unit's. One in the lines that close a fit already stored (its
+// "Done", its final values, the analysis's "... is finished.") leaves them
+// out: the fit stands, and nothing calls it failed.
 TEST_F(FitAllocationTest, EveryAllocationOfTheInitialFitFailsInPlainWords)
 {
     TDataContainer& initial = *Units.Initial();
@@ -160,10 +200,10 @@ TEST_F(FitAllocationTest, EveryAllocationOfTheInitialFitFailsInPlainWords)
     refit();
     Units.Experiment->AnalyzeDataUnit(Kind, InitialDataUnitName);
     ASSERT_TRUE(initial.Analyzed);
-    const double clean = initial.CriterionValue;
+    const std::vector<double> clean = Result(initial);
     const int parameters = initial.GetParametersCount();
 
-    int runs = 0, failedFits = 0;
+    int runs = 0, failedFits = 0, unsaid = 0;
     for (int skipped = 0;; ++skipped) {
         SCOPED_TRACE(skipped);
         refit();
@@ -172,7 +212,7 @@ TEST_F(FitAllocationTest, EveryAllocationOfTheInitialFitFailsInPlainWords)
         if (!run.Happened) {
             // Past the fit's last allocation: a whole fit, as before.
             EXPECT_TRUE(initial.Analyzed);
-            EXPECT_EQ(initial.CriterionValue, clean);
+            EXPECT_EQ(Result(initial), clean);
             break;
         }
         ++runs;
@@ -181,9 +221,14 @@ TEST_F(FitAllocationTest, EveryAllocationOfTheInitialFitFailsInPlainWords)
         // The container keeps a whole result, the held parameter free again.
         ASSERT_EQ(initial.GetParametersCount(), parameters) << ::testing::PrintToString(run.Lines);
         EXPECT_FALSE(initial.FindParameter("r_inf")->Fixed);
+        ExpectTheReportToMatchTheStore(run, *unit, "Total", clean);
         const std::vector<std::string> said = MemoryLines(run.Lines);
-        ASSERT_EQ(said.size(), 1u) << ::testing::PrintToString(run.Lines);
-        if (said[0] == TExperiment::FitNoMemoryText(InitialDataUnitName, "Total")) {
+        ASSERT_LE(said.size(), 1u) << ::testing::PrintToString(run.Lines);
+        if (said.empty()) {
+            // Only a closing line was left out: the fit is whole.
+            ++unsaid;
+            EXPECT_TRUE(initial.Analyzed) << ::testing::PrintToString(run.Lines);
+        } else if (said[0] == TExperiment::FitNoMemoryText(InitialDataUnitName, "Total")) {
             ++failedFits;
             ExpectFailedForMemory(initial, InitialDataUnitName, before);
         } else {
@@ -191,19 +236,22 @@ TEST_F(FitAllocationTest, EveryAllocationOfTheInitialFitFailsInPlainWords)
         }
         if (HasFailure()) break;
     }
-    std::printf("initial fit: %d allocations failed, %d in the fit of the container\n", runs, failedFits);
+    std::printf("initial fit: %d allocations failed, %d in the fit of the container, %d in its closing lines\n", runs,
+                failedFits, unsaid);
     EXPECT_GT(failedFits, runs / 2);
 
     // Nothing of the failed fits is left behind: the fit runs as before.
     refit();
     Units.Experiment->AnalyzeDataUnit(Kind, InitialDataUnitName);
     EXPECT_TRUE(initial.Analyzed);
-    EXPECT_EQ(initial.CriterionValue, clean);
+    EXPECT_EQ(Result(initial), clean);
 }
 
 // The sliding fit of three windows from the initial fit, every allocation in
 // turn: the window that was being fitted, or whose start could not be
-// copied, says so; the others are fitted as without the failure.
+// copied, says so; the others are fitted as without the failure. A window
+// whose closing lines could not all be written stands fitted, and neither
+// it nor the pass is called failed.
 TEST_F(FitAllocationTest, AllocationsAcrossASlidingFitFailInPlainWords)
 {
     const auto sliding = [](AnalysisKind, TDataUnit* unit) { return unit->Name != InitialDataUnitName; };
@@ -216,13 +264,13 @@ TEST_F(FitAllocationTest, AllocationsAcrossASlidingFitFailInPlainWords)
     // What a clean sliding fit fits.
     refit();
     ASSERT_FALSE(Run(1 << 30, fit).Happened);
-    std::vector<double> values;
+    std::vector<std::vector<double>> clean;
     for (int i = 1; i <= Windows; ++i) {
         const TDataContainer& c = *Units.Experiment->GetDataUnit(Kind, i)->FindContainer("Total");
         ASSERT_TRUE(c.Analyzed);
-        values.push_back(c.CriterionValue);
+        clean.push_back(Result(c));
     }
-    int runs = 0;
+    int runs = 0, unsaid = 0;
     for (int skipped = 0;; ++skipped) {
         SCOPED_TRACE(skipped);
         refit();
@@ -234,15 +282,21 @@ TEST_F(FitAllocationTest, AllocationsAcrossASlidingFitFailInPlainWords)
         ++runs;
         ExpectPlainWords(run);
         const std::vector<std::string> said = MemoryLines(run.Lines);
-        ASSERT_EQ(said.size(), 1u) << ::testing::PrintToString(run.Lines);
-        bool named = said[0] == TExperiment::SlidingNoMemoryText;
+        ASSERT_LE(said.size(), 1u) << ::testing::PrintToString(run.Lines);
+        if (said.empty()) ++unsaid;
+        bool named = said.empty() || said[0] == TExperiment::SlidingNoMemoryText;
         for (int i = 1; i <= Windows; ++i) {
             const TDataUnit& unit = *Units.Experiment->GetDataUnit(Kind, i);
             const TDataContainer& c = *unit.FindContainer("Total");
             SCOPED_TRACE(unit.Name);
             EXPECT_EQ(c.DataSet->Model, nullptr);
             EXPECT_EQ(c.GetParametersCount(), Units.Initial()->GetParametersCount());
-            if (said[0] == TExperiment::FitNoMemoryText(unit.Name, "Total")) {
+            ExpectTheReportToMatchTheStore(run, unit, "Total", clean[static_cast<std::size_t>(i - 1)],
+                                           TExperiment::SlidingNoMemoryText);
+            if (said.empty()) {
+                // Only closing lines were left out: every window is whole.
+                EXPECT_TRUE(c.Analyzed) << ::testing::PrintToString(run.Lines);
+            } else if (said[0] == TExperiment::FitNoMemoryText(unit.Name, "Total")) {
                 named = true;
                 // The window was given the initial parameters before its fit.
                 EXPECT_FALSE(c.Analyzed);
@@ -254,13 +308,12 @@ TEST_F(FitAllocationTest, AllocationsAcrossASlidingFitFailInPlainWords)
                 EXPECT_EQ(c.FitFailure, said[0]);
             } else if (said[0] != TExperiment::SlidingNoMemoryText) {
                 EXPECT_TRUE(c.Analyzed);
-                EXPECT_EQ(c.CriterionValue, values[static_cast<std::size_t>(i - 1)]);
             }
         }
         EXPECT_TRUE(named) << said[0];
         if (HasFailure()) break;
     }
-    std::printf("sliding fit: %d allocations failed\n", runs);
+    std::printf("sliding fit: %d allocations failed, %d in closing lines\n", runs, unsaid);
     EXPECT_GT(runs, 3 * 50);
 }
 
@@ -308,6 +361,69 @@ TEST_F(FitAllocationTest, ACopyToTheWindowsThatRunsOutOfMemorySaysSo)
         if (HasFailure()) break;
     }
     EXPECT_GT(runs, 0);
+}
+
+// The fit of an autocorrelation unit that Generate > Initial made from the
+// measurement, both of its containers, every allocation of Run > Single in
+// turn: a fit stored whole is never reported as failed, though the lines
+// that close it (its "Done", its final values, the analysis's
+// "Autocorrelation analysis is finished.") may be left out; a fit reported
+// as failed is never stored as fitted; a run that says nothing of memory
+// left every fit whole.
+TEST(AutocorrelationFitAllocation, AFitStoredWholeIsNeverReportedAsFailed)
+{
+    const std::string missing = TRealAutocorrelationUnits::Missing();
+    if (!missing.empty()) GTEST_SKIP() << missing;
+    TRealAutocorrelationUnits units;
+    const std::vector<std::string> names = {"Total", "Channel1"};
+    ASSERT_NO_FATAL_FAILURE(units.Build({"Total", "Channel1"}));
+    constexpr AnalysisKind kind = TRealAutocorrelationUnits::Kind;
+    TExperiment& experiment = *units.Experiment;
+    TDataUnit& unit = *units.Initial();
+    const auto refit = [&] {
+        experiment.MarkUnitNotAnalysed(kind, unit);
+        units.Guess([&unit](AnalysisKind, TDataUnit* u) { return u == &unit; });
+    };
+    const auto fit = [&] { experiment.AnalyzeDataUnit(kind, InitialDataUnitName); };
+    refit();
+    fit();
+    std::vector<std::vector<double>> clean;
+    for (const std::string& name : names) {
+        ASSERT_TRUE(unit.FindContainer(name)->Analyzed)
+            << name << ": " << ::testing::PrintToString(units.Services.Lines);
+        clean.push_back(Result(*unit.FindContainer(name)));
+    }
+
+    TMessageRecorder boxes;
+    int runs = 0, unsaid = 0;
+    for (int skipped = 0;; ++skipped) {
+        SCOPED_TRACE("allocation " + std::to_string(skipped) + " fails");
+        refit();
+        const TRun run = RunFailing(skipped, units.Services.Lines, fit);
+        if (!run.Happened) {
+            for (std::size_t c = 0; c < names.size(); ++c) {
+                EXPECT_TRUE(unit.FindContainer(names[c])->Analyzed) << names[c];
+                EXPECT_EQ(Result(*unit.FindContainer(names[c])), clean[c]) << names[c];
+            }
+            break;
+        }
+        ++runs;
+        ExpectPlainWords(run, boxes, experiment);
+        const std::vector<std::string> said = MemoryLines(run.Lines);
+        ASSERT_LE(said.size(), 1u) << ::testing::PrintToString(run.Lines);
+        if (said.empty()) ++unsaid;
+        for (std::size_t c = 0; c < names.size(); ++c) {
+            ExpectTheReportToMatchTheStore(run, unit, names[c], clean[c]);
+            // Nothing said: nothing failed but lines.
+            if (said.empty()) {
+                EXPECT_TRUE(unit.FindContainer(names[c])->Analyzed)
+                    << names[c] << ": " << ::testing::PrintToString(run.Lines);
+            }
+        }
+        if (::testing::Test::HasFailure()) break;
+    }
+    std::printf("autocorrelation fit: %d allocations failed, %d in closing lines\n", runs, unsaid);
+    EXPECT_GT(runs, 100);
 }
 
 }  // namespace

@@ -122,8 +122,8 @@ TEST_F(MethodFixture, TheClosingLinesFollowThePassedEvaluationOfTheResult)
                                               "Analysis of Confidential intervals:"};
     ASSERT_GE(Log.Lines.size(), 1 + closing.size());
     EXPECT_EQ(std::vector<std::string>(Log.Lines.begin() + 1, Log.Lines.begin() + 1 + closing.size()), closing);
-    EXPECT_EQ(Method.EndedOnMargin, std::vector<std::string>{"A"});
-    EXPECT_TRUE(Method.ResultEvaluated());
+    EXPECT_EQ(Method.LastRun().EndedOnMargin, std::vector<std::string>{"A"});
+    EXPECT_TRUE(Method.LastRun().Evaluated);
 
     Log = {};
     A.SetValue(3.0);
@@ -138,15 +138,17 @@ TEST_F(MethodFixture, TheClosingLinesFollowThePassedEvaluationOfTheResult)
     EXPECT_EQ(Criterion.State, TBaseCriterion::csMethodRunning);
     EXPECT_EQ(Method.Finishes, 2);
     EXPECT_FALSE(Method.ValidFlags);
+    WriteClosingLines();
     for (const char* line : {"final value", "Done", "Ended on a margin", "Confidential"})
         EXPECT_FALSE(has(line)) << line << ": " << ::testing::PrintToString(Log.Lines);
-    EXPECT_TRUE(Method.EndedOnMargin.empty());
-    EXPECT_FALSE(Method.ResultEvaluated());
+    EXPECT_TRUE(Method.LastRun().EndedOnMargin.empty());
+    EXPECT_FALSE(Method.LastRun().Evaluated);
 }
 
 // Memory that runs out in the run passes as such, not as the platform's
 // exception with "std::bad_alloc" for a message, after the run finished;
-// the closing lines of a step it cut short are not written.
+// the run's record holds no margins and no evaluated result, and the
+// closing lines of a step it cut short are not among those it holds.
 TEST_F(MethodFixture, MemoryThatRunsOutPassesAsItIsAfterTheRunFinished)
 {
     struct TCase {
@@ -182,61 +184,84 @@ TEST_F(MethodFixture, MemoryThatRunsOutPassesAsItIsAfterTheRunFinished)
         EXPECT_THROW(RunFit(), std::bad_alloc);
         EXPECT_EQ(Method.Finishes, finishes + 1);
         EXPECT_FALSE(Method.ValidFlags);
-        EXPECT_TRUE(Method.EndedOnMargin.empty());
-        EXPECT_FALSE(Method.ResultEvaluated());
+        EXPECT_TRUE(Method.LastRun().EndedOnMargin.empty());
+        EXPECT_FALSE(Method.LastRun().Evaluated);
+        EXPECT_EQ(IndexOfLine("Done"), -1) << "a closing line written by the run itself";
+        WriteClosingLines();
         EXPECT_EQ(std::count(Log.Lines.begin(), Log.Lines.end(), "Done"), c.fitDone ? 1 : 0)
             << ::testing::PrintToString(Log.Lines);
     }
 }
 
-// Held for the run's owner, the closing lines wait: the run ends with its
-// value lines as the loop left them, and the lines written afterwards are
-// those a run writes at once, rewrites of the value lines and of the
-// search's own lines included; dropped, none comes.
-TEST_F(MethodFixture, HeldClosingLinesAreWrittenAsARunWritesThem)
+// The closing lines wait in the run's record for its owner: the run ends
+// with its value lines as the loop left them; written from the record, the
+// closing lines come once, rewrites of the value lines and of the search's
+// own lines included, and the record is handed over whole.
+TEST_F(MethodFixture, TheClosingLinesWaitInTheRunsRecord)
 {
     struct TCase {
         const char* fit;
         bool anisotropy;
         bool ci;
         bool exhaustive;
+        std::vector<std::string> closing;  // the lines from the first value line on
     };
-    for (const TCase& c :
-         {TCase{"plain", false, false, false}, TCase{"anisotropy", true, false, false},
-          TCase{"standard errors", false, true, false}, TCase{"exhaustive search", true, true, true}}) {
+    for (const TCase& c : {TCase{"plain", false, false, false, {"Parabola final value: 1.000", "Done", ""}},
+                           TCase{"anisotropy",
+                                 true,
+                                 false,
+                                 false,
+                                 {"Total Parabola final value: 1.000", "Parallel Parabola final value:0.333",
+                                  "Perpendicular Parabola final value:0.667", "Done", ""}},
+                           TCase{"standard errors",
+                                 false,
+                                 true,
+                                 false,
+                                 {"Parabola final value: 1.000", "Done", "",
+                                  "Analysis of Confidential intervals:", "  (Confidential probability: 0.67)",
+                                  "CI Analysis method: Standard Errors", "", "Parameter - A: Value: 2.000",
+                                  "Deviation:0.500", "Left bound: 1.500", "Right bound: 2.500", "Done", ""}},
+                           TCase{"exhaustive search", false, true, true, {}}}) {
         SCOPED_TRACE(c.fit);
-        const auto run = [&](bool hold) {
-            Log = {};
-            A.SetValue(3.0);
-            B.SetValue(-1.0);
-            Model.AnisotropyFit = c.anisotropy;
-            Method.CIAnalysis = c.ci;
-            Method.CIMethod = c.exhaustive;
-            A.SetNeedsCIAnalysis(c.ci);
-            Method.Variances = {0.25, 1};
-            Method.HoldClosingLines = hold;
-            RunFit();
-        };
-        run(false);
-        const std::vector<std::string> atOnce = Log.Lines;
-        ASSERT_NE(IndexOfLine("Done"), -1);
+        Log = {};
+        A.SetValue(3.0);
+        B.SetValue(-1.0);
+        Model.AnisotropyFit = c.anisotropy;
+        Method.CIAnalysis = c.ci;
+        Method.CIMethod = c.exhaustive;
+        A.SetNeedsCIAnalysis(c.ci);
+        Method.Variances = {0.25, 1};
+        Criterion.CIProbability = 0.67;
+        Criterion.State = TBaseCriterion::csFirstEvaluation;
+        Criterion.Calculate();
+        Criterion.State = TBaseCriterion::csMethodRunning;
+        Method.Execute();
+        Criterion.State = TBaseCriterion::csIdle;
 
-        run(true);
         EXPECT_EQ(IndexOfLine("Done"), -1) << ::testing::PrintToString(Log.Lines);
         for (const std::string& line : Log.Lines) EXPECT_EQ(line.find("final value"), std::string::npos) << line;
-        Method.WriteClosingLines();
-        EXPECT_EQ(Log.Lines, atOnce);
-        // Written once: a second call has nothing left.
-        Method.WriteClosingLines();
-        EXPECT_EQ(Log.Lines, atOnce);
+        const std::size_t before = Log.Lines.size();
 
-        run(true);
-        const std::vector<std::string> held = Log.Lines;
-        Method.DropClosingLines();
-        Method.WriteClosingLines();
-        EXPECT_EQ(Log.Lines, held);
+        TBaseMethod::TRunResult run = Method.TakeLastRun();
+        EXPECT_TRUE(Method.LastRun().ClosingLines.Empty());
+        run.ClosingLines.WriteTo(Method.OnMessage);
+        if (!c.closing.empty()) {
+            EXPECT_EQ(std::vector<std::string>(Log.Lines.begin() + 1, Log.Lines.end()), c.closing);
+        } else {
+            // Each bound's line, written as the search goes and rewritten
+            // in place, ends as the bound it found.
+            EXPECT_NE(IndexOfLine("Left bound: " + FormatNumber3(rtl::StrToFloat(A.LeftDeviation))), -1)
+                << ::testing::PrintToString(Log.Lines);
+            EXPECT_NE(IndexOfLine("Right bound: " + FormatNumber3(rtl::StrToFloat(A.RightDeviation))), -1);
+        }
+        EXPECT_GT(Log.Lines.size(), before);
+        EXPECT_TRUE(run.Evaluated);
+        // Written once: what the method keeps now has nothing to write.
+        const std::vector<std::string> written = Log.Lines;
+        WriteClosingLines();
+        EXPECT_EQ(Log.Lines, written);
     }
-    Method.HoldClosingLines = false;
+    Model.AnisotropyFit = false;
 }
 
 TEST_F(MethodFixture, StopEndsTheLoopAfterTheCurrentIteration)

@@ -220,7 +220,9 @@ protected:
         p.SetRightMargin(right);
         p.SetValue(value);
     }
-    // What the criterion does around the method: a first evaluation, the run.
+    // What the criterion does around the method: a first evaluation, the
+    // run; then what the run's owner does once it kept the result: the
+    // closing lines of the run's record written.
     void RunFit()
     {
         Criterion.State = TBaseCriterion::csFirstEvaluation;
@@ -228,7 +230,9 @@ protected:
         Criterion.State = TBaseCriterion::csMethodRunning;
         Method.Execute();
         Criterion.State = TBaseCriterion::csIdle;
+        WriteClosingLines();
     }
+    void WriteClosingLines() { Method.LastRun().ClosingLines.WriteTo(Method.OnMessage); }
     int IndexOfLine(const std::string& text) const
     {
         for (std::size_t i = 0; i < Log.Lines.size(); ++i)

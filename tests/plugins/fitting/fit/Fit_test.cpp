@@ -272,6 +272,7 @@ TEST_F(PluginFitTest, TheFinalValueLineSaysTheKeptValue)
     };
 
     Criterion->Execute();
+    Criterion->Method->LastRun().ClosingLines.WriteTo(Criterion->Method->OnMessage);
 
     const std::string final = "MLE Multinomial final value: ";
     const auto line = std::find_if(lines.begin(), lines.end(),
@@ -305,8 +306,14 @@ TEST_F(PluginFitTest, AFitStartedAtItsOptimumEndsAfterTwoSmallChanges)
         if (line >= 0) ++iterations;
         return 0;
     };
+    // The lines of a run as its owner writes them: the final value
+    // rewrites the value line once more.
+    const auto fit = [this] {
+        Criterion->Execute();
+        Criterion->Method->LastRun().ClosingLines.WriteTo(Criterion->Method->OnMessage);
+    };
     BuildFitList(Model, Fit, false);
-    Criterion->Execute();
+    fit();
     const double first = Criterion->Value;
     std::vector<double> end;
     for (const TParameterBase* p : Fit) end.push_back(p->Value);
@@ -314,7 +321,7 @@ TEST_F(PluginFitTest, AFitStartedAtItsOptimumEndsAfterTwoSmallChanges)
 
     iterations = 0;
     BuildFitList(Model, Fit, false);
-    Criterion->Execute();
+    fit();
     EXPECT_LE(iterations, 4);
     EXPECT_LE(Criterion->Value, first);
     for (std::size_t i = 0; i < Fit.size(); ++i) EXPECT_NEAR(Fit[i]->Value, end[i], 1e-4 * std::fabs(end[i])) << i;

@@ -559,13 +559,14 @@ TEST(TolvarFit, NamesTheFittedParametersEndedOnAMarginAndNotTheSingleFraction)
         return line;
     };
     rig.Criterion->Execute();
+    rig.Criterion->Method->LastRun().ClosingLines.WriteTo(rig.Criterion->Method->OnMessage);
 
     const TParameter* fraction = model->ParameterWithName("F1");
     EXPECT_EQ(fraction->Value, 1.0);
     EXPECT_EQ(fraction->OnMargin(), TMarginSide::Maximum);
     EXPECT_FALSE(fraction->Fixed);
     EXPECT_EQ(time->Value, 2e-3);
-    EXPECT_EQ(rig.Criterion->Method->EndedOnMargin, std::vector<std::string>{"T1"});
+    EXPECT_EQ(rig.Criterion->Method->LastRun().EndedOnMargin, std::vector<std::string>{"T1"});
     EXPECT_NE(std::find(lines.begin(), lines.end(), "Ended on a margin: T1 = 2.000E-3 (Maximum)"), lines.end())
         << ::testing::PrintToString(lines);
     rig.Detach(model, ds.get());
