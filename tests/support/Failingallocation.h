@@ -21,3 +21,5 @@ void CountAllocations(TFailingThreads threads);
 // The allocations of the armed threads since FailAllocationAfter or
 // CountAllocations, while the failure is still armed.
 int CountedAllocations();
+// The same for the frees of the armed threads: who let go of the memory.
+int CountedFrees();
