@@ -562,6 +562,11 @@ void TExperiment::GenerateDataUnits(AnalysisKind kind, const TUnitPredicate& pre
 {
     if (!InCommand) StopFlag = false;
     GenerationError.clear();
+    PassBegan = false;
+    // The characteristics write into the units' data sets: they leave with
+    // the generation on every way out, also when making them raised, before
+    // the caller removes those units or says what failed.
+    const rtl::TScopeGuard characteristics([this, kind] { ClearPassCharacteristics(kind); });
     if (OnMessage) Message(Announcement(kind));
     ClearPassCharacteristics(kind);
 
@@ -629,6 +634,7 @@ bool TExperiment::RunPass(TFlowCalculator& calculator, const std::string& prefix
         if (installed) source->OnProgress = nullptr;
     });
     if (installed) source->OnProgress = [this](int percent) { return FlowProgress(percent); };
+    PassBegan = true;
     calculator.Calculate();
 
     if (StopFlag) return false;
