@@ -6,11 +6,18 @@
 # AddressSanitizer and UndefinedBehaviorSanitizer, starts and ends that
 # program too, runs the main window on a laptop-sized display with a window
 # manager, and runs every test.
+#
+# VELKOR_JOBS: how many compilers and tests run at once (every build and
+# ctest -j below); the number of processors when unset.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
+jobs=${VELKOR_JOBS:-$(nproc)}
+if ! [[ $jobs =~ ^[1-9][0-9]*$ ]]; then
+  echo "VELKOR_JOBS must be a number of jobs above 0, not '$jobs'" >&2
+  exit 2
+fi
 bash tools/install-deps.sh
-jobs=$(nproc)
 
 # No include reaches upward in the layers (the order is in the script).
 bash tools/check-layers.sh
