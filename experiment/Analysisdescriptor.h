@@ -60,10 +60,16 @@ public:
     // Takes the units from index `from` on out of the kind, in one step,
     // and hands them to the caller (none when `from` is past the end;
     // rtl::EListError below 0). Allocates nothing: the list they leave in
-    // was reserved as the units were added. Only when that room is gone
-    // (taken by an earlier call and not yet made again by an add) none
-    // leaves, and the caller takes them one at a time with TakeDataUnit.
+    // was reserved as the units were added, and made again after each
+    // removal (MakeRoomToLeave). Only when that room is gone (no memory to
+    // make it again) none leaves, and the caller takes them one at a time
+    // with TakeDataUnit.
     std::vector<std::unique_ptr<TDataUnit>> TakeDataUnits(int from);
+    // Makes again the room TakeDataUnits took, for every unit the kind
+    // still has, once the removed units are out of the caller's hands.
+    // Never fails: without memory for it the next removal goes one unit at
+    // a time.
+    void MakeRoomToLeave() noexcept;
 
     const std::string& GetModelName() const { return ModelName; }
     const std::vector<TModelLine>& ModelLines() const { return Models; }

@@ -227,7 +227,8 @@ TDataUnit* TAnalysisDescriptor::AddDataUnit(const std::string& name)
 {
     if (TDataUnit* existing = FindDataUnit(name)) return existing;
     // The room for the unit's leaving is made before anything changes
-    // (Leaving holds nothing between removals: its room is all it has).
+    // (Leaving holds nothing between removals: its room is all it has; a
+    // removal makes it again for the units that stay).
     rtl::ReserveRoom(Leaving, DataUnits.size() + 1);
     auto unit = std::make_unique<TDataUnit>();
     unit->Name = name;
@@ -385,6 +386,16 @@ std::vector<std::unique_ptr<TDataUnit>> TAnalysisDescriptor::TakeDataUnits(int f
         UnindexName(unit.get());
     }
     return taken;
+}
+
+void TAnalysisDescriptor::MakeRoomToLeave() noexcept
+{
+    try {
+        rtl::ReserveRoom(Leaving, DataUnits.size());
+    } catch (const std::bad_alloc&) {
+        // Removing must go on without memory; TakeDataUnits finds too little
+        // room and says so by taking none.
+    }
 }
 
 int TAnalysisDescriptor::IndexOfModelLine(const std::string& name) const

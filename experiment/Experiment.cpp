@@ -378,28 +378,32 @@ void TExperiment::DeleteDataUnits(AnalysisKind kind, int from)
     if (descriptor == nullptr) return;
     from = std::max(from, 0);
     if (from >= descriptor->GetDataUnitsCount()) return;
-    // Nothing here allocates, so nothing here fails: the units leave the
-    // kind first, then the observers are told of each (they are still whole
-    // during the call), then they are freed.
+    // Nothing here fails, and nothing needs memory to remove: the units
+    // leave the kind first, then the observers are told of each (they are
+    // still whole during the call), then they are freed.
     std::vector<std::unique_ptr<TDataUnit>> taken = descriptor->TakeDataUnits(from);
     if (taken.empty()) {
-        // The room for one step was taken by an earlier removal that no add
-        // made again: one unit at a time, from the last.
+        // There was no memory to make the room for one step again after the
+        // last removal: one unit at a time, from the last, each freed here.
         while (descriptor->GetDataUnitsCount() > from) {
             std::unique_ptr<TDataUnit> unit = descriptor->TakeDataUnit(descriptor->GetDataUnitsCount() - 1);
             TellUnitsRemoved(kind, &unit, &unit + 1);
         }
-        return;
+    } else {
+        TellUnitsRemoved(kind, taken.data(), taken.data() + taken.size());
+        // Freeing a gigabyte of curves takes a good part of a second: the
+        // units that stand alone go to the helper, the others are deleted
+        // here, out of the kind already (their containers' events may look
+        // units up).
+        for (std::unique_ptr<TDataUnit>& unit : taken)
+            if (!unit->StandsAlone()) unit.reset();
+        taken.erase(std::remove(taken.begin(), taken.end(), nullptr), taken.end());
+        // The helper frees them here and now when it cannot take them.
+        Disposal.Dispose(std::move(taken));
     }
-    TellUnitsRemoved(kind, taken.data(), taken.data() + taken.size());
-    // Freeing a gigabyte of curves takes a good part of a second: the units
-    // that stand alone go to the helper, the others are deleted here, out
-    // of the kind already (their containers' events may look units up).
-    for (std::unique_ptr<TDataUnit>& unit : taken)
-        if (!unit->StandsAlone()) unit.reset();
-    taken.erase(std::remove(taken.begin(), taken.end(), nullptr), taken.end());
-    // The helper frees them here and now when it cannot take them.
-    Disposal.Dispose(std::move(taken));
+    // The removal took the room it was made in (it went to the helper with
+    // the units): the next one, with no add between, finds it again.
+    descriptor->MakeRoomToLeave();
 }
 
 void TExperiment::TellUnitsRemoved(AnalysisKind kind, const std::unique_ptr<TDataUnit>* first,
@@ -558,6 +562,11 @@ void TExperiment::GenerateDataUnits(AnalysisKind kind, const TUnitPredicate& pre
 {
     if (!InCommand) StopFlag = false;
     GenerationError.clear();
+    PassBegan = false;
+    // The characteristics write into the units' data sets: they leave with
+    // the generation on every way out, also when making them raised, before
+    // the caller removes those units or says what failed.
+    const rtl::TScopeGuard characteristics([this, kind] { ClearPassCharacteristics(kind); });
     if (OnMessage) Message(Announcement(kind));
     ClearPassCharacteristics(kind);
 
@@ -625,6 +634,7 @@ bool TExperiment::RunPass(TFlowCalculator& calculator, const std::string& prefix
         if (installed) source->OnProgress = nullptr;
     });
     if (installed) source->OnProgress = [this](int percent) { return FlowProgress(percent); };
+    PassBegan = true;
     calculator.Calculate();
 
     if (StopFlag) return false;

@@ -237,6 +237,10 @@ public:
     bool FlowProgress(int percent);
     // Why the last generation failed; empty when it did not.
     const std::string& GetGenerationError() const { return GenerationError; }
+    // Whether the last generation began to read a photon stream: one that
+    // raised before (a characteristic of a unit, or a progress line, that
+    // could not be made) computed no curve at all.
+    bool GenerationPassBegan() const { return PassBegan; }
 
     // --- Criterion ---
     // Replaces the criterion by a new one of that type made through the
@@ -401,4 +405,5 @@ private:
     std::string ProgressPrefix;
     int LastPercent = 0;
     std::string GenerationError;
+    bool PassBegan = false;
 };

@@ -187,6 +187,13 @@ std::string FailedWindowsText(int removed)
            " removed. Generate the sliding data units again to analyse them.";
 }
 
+std::string FailedCurvePassText(int removed)
+{
+    return "The curve pass could not be set up: the " + std::to_string(removed) + " sliding data unit" +
+           (removed == 1 ? " made was" : "s made were") +
+           " removed. Generate the sliding data units again to analyse them.";
+}
+
 std::string StoppedSlidingText(int removed)
 {
     return "Stopped before the curves were computed: the " + std::to_string(removed) + " sliding data unit" +
@@ -350,6 +357,7 @@ void TGenerationDriver::Finish(AnalysisKind kind, const TUnitPredicate& filter, 
         return;
     }
     Write("done");
+    CurvesAsked = true;
     Experiment.GenerateDataUnits(kind, filter);
     // Guesses on curves that a stopped or failed pass never computed would
     // only estimate from zeros.
@@ -443,6 +451,7 @@ void TGenerationDriver::MarkInitialUnitWithoutCurves(AnalysisKind kind, const st
 TGenerationOutcome TGenerationDriver::GenerateSlidingUnits(AnalysisKind kind, const TUnitBuilder& builder)
 {
     UnitsReloaded = false;
+    CurvesAsked = false;
     Failure = nullptr;
     GuessesBegan = false;
     TGenerationOutcome outcome = MakeSlidingUnits(kind, builder);
@@ -453,12 +462,21 @@ TGenerationOutcome TGenerationDriver::GenerateSlidingUnits(AnalysisKind kind, co
     else if (UnitsReloaded && FailedBeforeCurves(outcome))
         // Also what they hold goes, at once: a retry after running out of
         // memory starts with what the first try had.
-        // A failure in making the windows began no curve; one in the pass
-        // left the curves of part of the stream.
-        RemoveUnitsWithoutCurves(kind, outcome, outcome.PassEnded ? FailedSlidingText : FailedWindowsText, true);
+        RemoveUnitsWithoutCurves(kind, outcome, FailureText(outcome), true);
     // Told only now, with the units and what they held given back.
     Tell(outcome);
     return outcome;
+}
+
+TGenerationDriver::TRemovedText TGenerationDriver::FailureText(const TGenerationOutcome& outcome) const
+{
+    // A failure in making the windows began no curve; one in setting up the
+    // pass (its characteristics, its first line) came after every window
+    // was made and computed none; one in the pass left the curves of part
+    // of the stream.
+    if (!CurvesAsked) return FailedWindowsText;
+    if (!outcome.PassEnded && !Experiment.GenerationPassBegan()) return FailedCurvePassText;
+    return FailedSlidingText;
 }
 
 void TGenerationDriver::RemoveUnitsWithoutCurves(AnalysisKind kind, TGenerationOutcome& outcome,

@@ -137,6 +137,9 @@ std::string StoppedInitialText();
 std::string FailedSlidingText(int removed);
 // The same when the failure came in making the windows, before any curve.
 std::string FailedWindowsText(int removed);
+// The same when every window was made and the failure came in setting up
+// the pass of their curves, before any curve.
+std::string FailedCurvePassText(int removed);
 // The progress line after a failed Initial generation left the initial unit
 // without whole curves.
 std::string FailedInitialText();
@@ -197,6 +200,10 @@ private:
     // `text` of the count; with `freeNow` frees what they held at once.
     void RemoveUnitsWithoutCurves(AnalysisKind kind, TGenerationOutcome& outcome, std::string (*text)(int),
                                   bool freeNow);
+    // The line of a failed sliding generation, for where it failed: in the
+    // windows, in setting up the curve pass, or in the pass.
+    using TRemovedText = std::string (*)(int removed);
+    TRemovedText FailureText(const TGenerationOutcome& outcome) const;
     // Marks the initial unit as having no curves after a stopped or failed
     // Initial generation and says so with `text`.
     void MarkInitialUnitWithoutCurves(AnalysisKind kind, const std::string& text);
@@ -240,4 +247,6 @@ private:
     // (LoadWindowUnit): from then on the earlier sliding units' curves are
     // gone.
     bool UnitsReloaded = false;
+    // Every window was made and the experiment was asked for the curves.
+    bool CurvesAsked = false;
 };

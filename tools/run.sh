@@ -9,7 +9,8 @@ bash tools/install-deps.sh
 if [ ! -f build/build.ninja ] || [ ! -f build/CMakeCache.txt ]; then
   cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELKOR_TESTS=OFF
 fi
-cmake --build build -j "$(nproc)"
+# VELKOR_JOBS compilers at once, as in tools/test.sh (default: the processors).
+cmake --build build -j "${VELKOR_JOBS:-$(nproc)}"
 # Without a display Qt ends the program with a note about its platform
 # plug-in that suggests reinstalling; say what is missing instead.
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then

@@ -6,11 +6,20 @@
 # AddressSanitizer and UndefinedBehaviorSanitizer, starts and ends that
 # program too, runs the main window on a laptop-sized display with a window
 # manager, and runs every test.
+#
+# VELKOR_JOBS: how many compilers and tests run at once (every build and
+# ctest -j below); the number of processors when unset.
+# VELKOR_TESTDATA: the folder of the sample photon files, when not
+# ../shared/testdata beside the checkout (an empty folder: a run without them).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
+jobs=${VELKOR_JOBS:-$(nproc)}
+if ! [[ $jobs =~ ^[1-9][0-9]*$ ]]; then
+  echo "VELKOR_JOBS must be a number of jobs above 0, not '$jobs'" >&2
+  exit 2
+fi
 bash tools/install-deps.sh
-jobs=$(nproc)
 
 # No include reaches upward in the layers (the order is in the script).
 bash tools/check-layers.sh
@@ -28,9 +37,10 @@ log=$(mktemp)
 # Like the tests, the smoke runs get a home folder of their own: what a
 # benchmark's windows keep (the registry) never lands in the user's.
 home=$(mktemp -d)
-# The test results, for the count of the skipped tests at the end.
-junit=$(mktemp)
-trap 'rm -f "$log" "$junit"; rm -rf "$home"' EXIT
+# The test results (ctest's and the display checks'), for the count of the
+# skipped tests at the end.
+results=$(mktemp -d)
+trap 'rm -f "$log"; rm -rf "$home" "$results"' EXIT
 for b in build/bench/*; do
   [ -f "$b" ] && [ -x "$b" ] || continue
   if ! HOME=$home XDG_CONFIG_HOME=$home/.config XDG_CACHE_HOME=$home/.cache VELKOR_BENCH_SMOKE=1 \
@@ -77,35 +87,27 @@ bash tools/check-headless.sh build-test/tests/test_session{,_export,_generation}
 # xcb platform): through a sliding analysis it stays on the screen and its
 # charts keep their scales. Among the ctest tests below the same test skips,
 # on the offscreen platform; here it must run.
-VELKOR_REQUIRE_DISPLAY=1 bash tools/check-display.sh build-test/tests/test_app
+# Each run writes its results, whose skips the last line counts.
+display_run=0
+display() {
+  display_run=$((display_run + 1))
+  VELKOR_REQUIRE_DISPLAY=1 bash tools/check-display.sh "$1" --gtest_output="xml:$results/display-$display_run.xml"
+}
+display build-test/tests/test_app
 # The same on the smaller laptop screens: the window and the analysis-info
 # window fit 1280 and 1024 pixels too.
-VELKOR_REQUIRE_DISPLAY=1 VELKOR_DISPLAY_SCREEN=1280x768 bash tools/check-display.sh build-test/tests/test_app
-VELKOR_REQUIRE_DISPLAY=1 VELKOR_DISPLAY_SCREEN=1024x768 bash tools/check-display.sh build-test/tests/test_app
+VELKOR_DISPLAY_SCREEN=1280x768 display build-test/tests/test_app
+VELKOR_DISPLAY_SCREEN=1024x768 display build-test/tests/test_app
 # The edits a window refuses, with the program's own modal boxes closed by a
 # click as a user closes them: the analysis-info window's grids and the
 # options dialog's step and width edits, the frame's and burst form's bin time edits.
-VELKOR_REQUIRE_DISPLAY=1 bash tools/check-display.sh build-test/tests/test_dcview
-VELKOR_REQUIRE_DISPLAY=1 bash tools/check-display.sh build-test/tests/test_dialogs_options
-VELKOR_REQUIRE_DISPLAY=1 bash tools/check-display.sh build-test/tests/test_views_frame
-VELKOR_REQUIRE_DISPLAY=1 bash tools/check-display.sh build-test/tests/test_views_bursts
-cd build-test
-QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$jobs" --output-junit "$junit"
-# The tests that read the sample photon files skip without them
-# (../shared/testdata beside the checkout); say how many did, in one line.
-# .ci/run sets VELKOR_REQUIRE_TESTDATA=1, so that CI fails instead.
-python3 - "$junit" <<'COUNT'
-import sys
-import xml.etree.ElementTree as tree
-
-without_data = other = 0
-for case in tree.parse(sys.argv[1]).getroot().iter("testcase"):
-    if case.get("status") != "notrun":
-        continue
-    if "no sample photon file: " in (case.findtext("system-out") or ""):
-        without_data += 1
-    else:
-        other += 1
-print(f"Skipped: {without_data} tests without the sample photon files in ../shared/testdata, "
-      f"{other} for other reasons (listed above).")
-COUNT
+display build-test/tests/test_dcview
+display build-test/tests/test_dialogs_options
+display build-test/tests/test_views_frame
+display build-test/tests/test_views_bursts
+(cd build-test && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$jobs" --output-junit "$results/ctest.xml")
+# The tests that read the sample photon files skip without them; say in
+# one line how many did, and how many skipped for other reasons, in the
+# display checks and in ctest. .ci/run sets VELKOR_REQUIRE_TESTDATA=1, so
+# that CI fails instead.
+python3 tools/count-skips.py "${VELKOR_TESTDATA:-../shared/testdata}" "$results"/*.xml

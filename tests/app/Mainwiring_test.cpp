@@ -520,7 +520,7 @@ TEST_F(MainWiringTest, AnUnreadableSampleIsReportedAndStaysUnloaded)
 // type's records name 16 routers, and the wizard offers them all.
 TEST_F(MainWiringTest, RoutersAboveSevenOfARealMeasurementAreChosenAndImported)
 {
-    const std::string measurement = std::string(VELKOR_TESTDATA_DIR) + "/spc/spc132_smfret.spc";
+    const std::string measurement = testdata::Path("spc/spc132_smfret.spc");
     SKIP_WITHOUT_TESTDATA(measurement);
     std::filesystem::copy_file(measurement, folder.File("smfret.spc"));
     auto form = NewForm();
@@ -556,7 +556,7 @@ TEST_F(MainWiringTest, RoutersAboveSevenOfARealMeasurementAreChosenAndImported)
 // divides another measurement's count.
 TEST_F(MainWiringTest, ANewMeasurementForgetsThePhotonCountOfTheLast)
 {
-    const std::string data = std::string(VELKOR_TESTDATA_DIR) + "/spc/";
+    const std::string data = testdata::Path("spc/");
     for (const char* name : {"spc132_smfret.spc", "spc132_dna_m000.spc"}) {
         SKIP_WITHOUT_TESTDATA(data + name);
         std::filesystem::copy_file(data + name, folder.File(name));
@@ -806,7 +806,7 @@ TEST_F(MainWiringTest, CancelledWizardChangesNothing)
 
 TEST_F(MainWiringTest, RealMeasurementsLoadWithTheClockOfTheirFiles)
 {
-    const std::string data = VELKOR_TESTDATA_DIR;
+    const std::string data = testdata::Folder();
     struct TCase {
         const char* Type;
         std::string File;

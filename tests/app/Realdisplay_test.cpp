@@ -8,7 +8,8 @@
 // The measurement, the plug-ins and the commands are the user's: a real
 // single-molecule measurement imported with the wizard, the autocorrelations
 // generated and fitted, then the sliding windows, whose fits write lines of
-// a thousand pixels and more to the progress list.
+// a thousand pixels and more to the progress list. Only that test reads a
+// sample photon file; the others run without the sample folder.
 
 #include <gtest/gtest.h>
 
@@ -97,11 +98,9 @@ protected:
     {
         if (QGuiApplication::platformName() != QStringLiteral("xcb"))
             GTEST_SKIP() << "needs an X display with a window manager (tools/check-display.sh)";
-        SKIP_WITHOUT_TESTDATA(Measurement());
         for (const char* plugin : {"Criter/Kestrin.so", "Methods/Dampfit.so", "Models/Mirrel.so"})
             if (!std::filesystem::exists(LibRoot() + plugin)) GTEST_SKIP() << "Waits for " << plugin;
         rtl::SetDecimalSeparator('.');
-        std::filesystem::copy_file(Measurement(), Folder.File("smfret.spc"));
         // The program's own event pump, as it runs.
         SavedPump = rtl::SetProcessMessagesHook(ProgramEventPump());
         PumpInstalled = true;
@@ -242,6 +241,8 @@ protected:
 // axis titles.
 TEST_F(RealDisplay, TheWindowStaysOnALaptopScreenThroughASlidingAnalysis)
 {
+    SKIP_WITHOUT_TESTDATA(Measurement());
+    std::filesystem::copy_file(Measurement(), Folder.File("smfret.spc"));
     const QRect area = Area();
     ASSERT_LE(area.width(), 1366);
     ExpectOnTheScreen("as shown");

@@ -49,7 +49,7 @@ protected:
     // the window runs with the event pump the program installs at start-up.
     TSlidingFixture(const char* model, bool programPump) : ModelPlugin(model), ProgramPump(programPump) {}
 
-    static std::string Measurement() { return std::string(VELKOR_TESTDATA_DIR) + "/spc/spc132_smfret.spc"; }
+    static std::string Measurement() { return testdata::Path("spc/spc132_smfret.spc"); }
     static std::string LibRoot() { return std::string(VELKOR_BUILD_DIR) + "/Lib/"; }
 
     void SetUp() override

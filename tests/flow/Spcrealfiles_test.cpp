@@ -15,7 +15,7 @@
 
 namespace {
 
-const std::string kFolder = VELKOR_TESTDATA_DIR "/spc/";
+const std::string kFolder = testdata::Path("spc/");
 
 class SpcRealFiles : public TRealFilesTest {
 protected:
@@ -28,13 +28,14 @@ protected:
 TEST(RealFiles, TestDataFolderIsPresent)
 {
     for (const char* folder : {"", "/spc", "/picoquant"}) {
-        const std::filesystem::path path(VELKOR_TESTDATA_DIR + std::string(folder));
+        const std::filesystem::path path(testdata::Folder() + folder);
         if (std::filesystem::is_directory(path)) continue;
         const std::string where = std::filesystem::absolute(path).lexically_normal().string();
         if (!testdata::Required()) GTEST_SKIP() << testdata::NoTestData << where;
         FAIL() << "The folder of real photon files was not found: '" << where
                << "'. The tests that read recorded files expect the shared test data in "
-                  "../shared/testdata beside the checkout; this run (VELKOR_REQUIRE_TESTDATA) needs them.";
+                  "../shared/testdata beside the checkout (or in the folder VELKOR_TESTDATA names); this run "
+                  "(VELKOR_REQUIRE_TESTDATA) needs them.";
     }
 }
 

@@ -25,7 +25,7 @@
 
 namespace {
 
-const std::string kFolder = VELKOR_TESTDATA_DIR "/spc/";
+const std::string kFolder = testdata::Path("spc/");
 
 struct TScanResult {
     int State = 0;

@@ -369,7 +369,7 @@ TEST_F(SetupImport, ShowingTheResultUsesItsBox)
 
 TEST(SetupImportRealFile, BoardSetupFileOfARealMeasurement)
 {
-    const std::string folder = std::string(VELKOR_TESTDATA_DIR) + "/spc/";
+    const std::string folder = testdata::Path("spc/");
     SKIP_WITHOUT_TESTDATA(folder + "test_noise.set");
     TMessageRecorder messages;
     const TSetupFileImport result = ImportSetupFile({folder}, {"test_noise.set"}, "SPC 830 (*.spc)", false);

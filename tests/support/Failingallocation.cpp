@@ -16,15 +16,20 @@ std::atomic<int> Countdown{-1};
 std::atomic<int> ArmedWith{-1};
 std::atomic<TFailingThreads> Counted{TFailingThreads::Any};
 std::atomic<std::thread::id> ArmedBy;
+std::atomic<int> Frees{0};
+
+bool CountsThisThread()
+{
+    const TFailingThreads counted = Counted.load(std::memory_order_relaxed);
+    return counted == TFailingThreads::Any || (std::this_thread::get_id() == ArmedBy.load(std::memory_order_relaxed)) ==
+                                                  (counted == TFailingThreads::Arming);
+}
 
 bool ShouldFail()
 {
     int left = Countdown.load(std::memory_order_acquire);
     if (left < 0) return false;
-    const TFailingThreads counted = Counted.load(std::memory_order_relaxed);
-    if (counted != TFailingThreads::Any &&
-        (std::this_thread::get_id() == ArmedBy.load(std::memory_order_relaxed)) != (counted == TFailingThreads::Arming))
-        return false;
+    if (!CountsThisThread()) return false;
     // One allocation takes each step of the count, and one alone the last.
     while (left >= 0)
         if (Countdown.compare_exchange_weak(left, left - 1, std::memory_order_acq_rel)) return left == 0;
@@ -55,6 +60,13 @@ void Release(void* p)
     std::free(p);
 }
 
+void Release(void* p)
+{
+    if (p != nullptr && Countdown.load(std::memory_order_acquire) >= 0 && CountsThisThread())
+        Frees.fetch_add(1, std::memory_order_relaxed);
+    std::free(p);
+}
+
 }  // namespace
 
 void FailAllocationAfter(int skipped, TFailingThreads threads)
@@ -62,6 +74,7 @@ void FailAllocationAfter(int skipped, TFailingThreads threads)
     ArmedBy.store(std::this_thread::get_id(), std::memory_order_relaxed);
     Counted.store(threads, std::memory_order_relaxed);
     ArmedWith.store(skipped, std::memory_order_relaxed);
+    Frees.store(0, std::memory_order_relaxed);
     Countdown.store(skipped, std::memory_order_release);
 }
 
@@ -74,6 +87,11 @@ int CountedAllocations()
 {
     const int left = Countdown.load(std::memory_order_acquire);
     return left < 0 ? -1 : ArmedWith.load(std::memory_order_relaxed) - left;
+}
+
+int CountedFrees()
+{
+    return Countdown.load(std::memory_order_acquire) < 0 ? -1 : Frees.load(std::memory_order_relaxed);
 }
 
 bool AllocationFailureArmed()

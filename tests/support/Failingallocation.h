@@ -23,6 +23,8 @@ void CountAllocations(TFailingThreads threads);
 // The allocations of the armed threads since FailAllocationAfter or
 // CountAllocations, while the failure is still armed.
 int CountedAllocations();
+// The same for the frees of the armed threads: who let go of the memory.
+int CountedFrees();
 
 // The bytes the program holds through operator new (every thread), and the
 // most it held since the peak was last reset: what some work holds at most

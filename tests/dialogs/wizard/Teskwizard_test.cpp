@@ -38,7 +38,7 @@ namespace {
 std::string TestDataFolder(const char* sub)
 {
     std::error_code ignored;
-    return std::filesystem::weakly_canonical(std::filesystem::path(VELKOR_TESTDATA_DIR) / sub, ignored).string() + "/";
+    return std::filesystem::weakly_canonical(std::filesystem::path(testdata::Folder()) / sub, ignored).string() + "/";
 }
 
 const std::string kSpcFolder = TestDataFolder("spc");

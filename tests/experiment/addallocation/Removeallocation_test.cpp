@@ -140,3 +140,79 @@ TEST(RemoveAllocation, RemovingUnitsNeedsNoMemoryAndTellsOnlyWhatLeft)
 }
 
 }  // namespace
+
+namespace {
+
+// A kind of `units` sliding units after the initial one, each with a
+// container, as a sliding generation leaves them.
+void AddUnits(TExperiment& experiment, AnalysisKind kind, int units)
+{
+    experiment.AddDataUnit(kind, InitialDataUnitName);
+    for (int i = 0; i < units; ++i) experiment.AddDataUnit(kind, "DataSet_" + std::to_string(i))->AddContainer("Total");
+}
+
+// How many blocks the freeing helper let go of for a removal of the kind's
+// units from `from` on: every unit holds some, so a removal that handed
+// its units over lets the helper free at least one a unit, and one that
+// freed them here none.
+int FreedByTheHelper(TExperiment& experiment, AnalysisKind kind, int from)
+{
+    // What earlier removals handed over is not this one's.
+    experiment.WaitForFreeing();
+    CountAllocations(TFailingThreads::Others);
+    experiment.DeleteDataUnits(kind, from);
+    experiment.WaitForFreeing();
+    const int frees = CountedFrees();
+    FailAllocationAfter(-1);
+    return frees;
+}
+
+}  // namespace
+
+// Removals one after another with no unit added between (a generation that
+// failed, then the next one's surplus, then Clear) each hand their units to
+// the freeing helper: each makes the room of the next one again. When there
+// is no memory for that room, the next removal frees its units here, as
+// one removal always may, and says nothing; the one after it hands over
+// again.
+TEST(RemoveAllocation, EveryRemovalHandsItsUnitsToTheHelperAndMakesRoomForTheNext)
+{
+    constexpr AnalysisKind kind = AnalysisKind::Autocorrelation;
+    // Three removals of 100 units each, from the end.
+    constexpr int Removed = 100;
+    const int froms[] = {2 * Removed + 1, Removed + 1, 1};
+    {
+        SCOPED_TRACE("no failure");
+        TExperiment experiment;
+        AddUnits(experiment, kind, 3 * Removed);
+        for (const int from : froms) {
+            EXPECT_GE(FreedByTheHelper(experiment, kind, from), Removed) << "removal from " << from;
+            EXPECT_EQ(experiment.GetDataUnitsCount(kind), from);
+        }
+    }
+    // Each allocation of the first removal fails in turn: exactly one of
+    // them is the room of the next removal.
+    int withoutRoom = 0;
+    for (int skipped = 0;; ++skipped) {
+        SCOPED_TRACE("allocation " + std::to_string(skipped) + " of the first removal fails");
+        TExperiment experiment;
+        TUnitListMirror list;
+        experiment.AddObserver(&list);
+        AddUnits(experiment, kind, 3 * Removed);
+        FailAllocationAfter(skipped, TFailingThreads::Arming);
+        EXPECT_NO_THROW(experiment.DeleteDataUnits(kind, froms[0]));
+        const bool failed = !AllocationFailureArmed();
+        FailAllocationAfter(-1);
+        const int second = FreedByTheHelper(experiment, kind, froms[1]);
+        if (second == 0)
+            ++withoutRoom;
+        else
+            EXPECT_GE(second, Removed);
+        EXPECT_GE(FreedByTheHelper(experiment, kind, froms[2]), Removed);
+        EXPECT_EQ(experiment.GetDataUnitsCount(kind), 1);
+        EXPECT_EQ(list.Units.size(), 1u);
+        experiment.RemoveObserver(&list);
+        if (::testing::Test::HasFailure() || !failed) break;
+    }
+    EXPECT_EQ(withoutRoom, 1);
+}

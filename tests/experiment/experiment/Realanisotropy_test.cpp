@@ -82,7 +82,7 @@ struct TAnisotropyCriterion {
 // iterations) instead.
 TEST(RealAnisotropyFit, ReachesTheCriterionsOptimumOnAMargin)
 {
-    const std::string file = std::string(VELKOR_TESTDATA_DIR) + "/spc/spc132_smfret.spc";
+    const std::string file = testdata::Path("spc/spc132_smfret.spc");
     SKIP_WITHOUT_TESTDATA(file);
     for (const char* plugin : {"Criter/Kestrin.so", "Methods/Dampfit.so", "Models/Anisotropy.so"})
         if (!HasPlugin(plugin)) GTEST_SKIP() << "no " << BuildLib + plugin;

@@ -31,7 +31,7 @@ public:
     static constexpr double Bin = 0.0122;  // ns
     static constexpr int Channels = 4096;
 
-    static std::string File() { return std::string(VELKOR_TESTDATA_DIR) + "/spc/spc132_smfret.spc"; }
+    static std::string File() { return testdata::Path("spc/spc132_smfret.spc"); }
     // What the units need that is not there (the file, a plug-in); empty
     // when they can be made.
     static std::string Missing()

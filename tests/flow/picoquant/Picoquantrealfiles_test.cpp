@@ -13,7 +13,7 @@
 
 namespace {
 
-const std::string kFolder = VELKOR_TESTDATA_DIR "/picoquant/";
+const std::string kFolder = testdata::Path("picoquant/");
 
 class PicoQuantRealFiles : public TRealFilesTest {
 protected:

@@ -23,7 +23,7 @@ namespace {
 
 using TTexts = std::vector<std::string>;
 
-const std::string SpcFolder = std::string(VELKOR_TESTDATA_DIR) + "/spc/";
+const std::string SpcFolder = testdata::Path("spc/");
 
 class RealFileTest : public GenerationFixture {
 protected:

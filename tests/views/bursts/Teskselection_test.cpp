@@ -807,7 +807,7 @@ TEST_F(BurstForm, Picture)
 
 namespace {
 
-const char* const SmFretMeasurement = VELKOR_TESTDATA_DIR "/spc/spc132_smfret.spc";
+const std::string SmFretMeasurement = testdata::Path("spc/spc132_smfret.spc");
 
 // A recorded single-molecule measurement (two colours on routing channels
 // 0 and 1; routers 8 and 9 hold light of no configured detector) loaded

@@ -24,7 +24,7 @@
 
 namespace {
 
-const char* const measurement = VELKOR_TESTDATA_DIR "/spc/spc132_smfret.spc";
+const std::string measurement = testdata::Path("spc/spc132_smfret.spc");
 
 // Pixels of a trace colour inside a chart's plotting area in the picture.
 int TracePixels(const QImage& picture, const TTeskDataSetFrame& frame, gui::TChart* chart, const QColor& color)

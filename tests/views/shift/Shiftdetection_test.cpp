@@ -487,7 +487,7 @@ TEST_F(ShiftDialog, CancelBeforeTheTimerLoadsNothing)
 
 TEST(ShiftDialogPicture, ARealMeasurement)
 {
-    const char* const measurement = VELKOR_TESTDATA_DIR "/spc/spc132_smfret.spc";
+    const std::string measurement = testdata::Path("spc/spc132_smfret.spc");
     SKIP_WITHOUT_TESTDATA(measurement);
     TMessageRecorder messages;
     TTeskDataSetInfo info;
