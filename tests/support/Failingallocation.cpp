@@ -56,16 +56,14 @@ void* Allocate(std::size_t size)
 
 void Release(void* p)
 {
-    if (p != nullptr) Live.fetch_sub(malloc_usable_size(p), std::memory_order_relaxed);
+    if (p != nullptr) {
+        Live.fetch_sub(malloc_usable_size(p), std::memory_order_relaxed);
+        if (Countdown.load(std::memory_order_acquire) >= 0 && CountsThisThread())
+            Frees.fetch_add(1, std::memory_order_relaxed);
+    }
     std::free(p);
 }
 
-void Release(void* p)
-{
-    if (p != nullptr && Countdown.load(std::memory_order_acquire) >= 0 && CountsThisThread())
-        Frees.fetch_add(1, std::memory_order_relaxed);
-    std::free(p);
-}
 
 }  // namespace
 
