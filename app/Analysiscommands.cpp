@@ -17,11 +17,16 @@
 #include "experiment/Experiment.h"
 #include "experiment/Guessloop.h"
 #include "framework/Analysiskinds.h"
+#include "rtl/Memoryreserve.h"
 #include "rtl/Stringlist.h"
 
 std::function<void()> ProgramEventPump()
 {
-    return PumpAtMostEvery(100, [] { QCoreApplication::processEvents(); });
+    // At the edge of memory events wait for the box that tells the failure,
+    // or until there is room to draw them.
+    return PumpAtMostEvery(100, [] {
+        if (rtl::RoomToDraw()) QCoreApplication::processEvents();
+    });
 }
 
 std::vector<std::string> SlidingAnalysisSummary(const TExperiment& experiment, AnalysisKind kind)

@@ -38,6 +38,7 @@
 #include "gui/Moxstringgrid.h"
 #include "rtl/Filepaths.h"
 #include "rtl/Memoryfailure.h"
+#include "rtl/Memoryreserve.h"
 
 using views::TCurveLayout;
 
@@ -844,7 +845,11 @@ void TDataContainerViewForm::RegenerateSlidingParameters()
     Host->UpdateCommandStates(true);
     TExperiment::TPassHooks hooks;
     hooks.Write = [this](const std::string& text, int line) { return Host->AddProgressMessage(text, line); };
-    hooks.ProcessMessages = [] { QCoreApplication::processEvents(); };
+    // At the edge of memory events wait for the box that tells the failure,
+    // or until there is room to draw them.
+    hooks.ProcessMessages = [] {
+        if (rtl::RoomToDraw()) QCoreApplication::processEvents();
+    };
     try {
         CurrentExperiment->CopyInitialParametersToSliding(ShownKind(), hooks);
     } catch (const std::exception& error) {
