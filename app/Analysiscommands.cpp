@@ -135,7 +135,9 @@ TGuessHooks TAnalysisCommands::GuessHooks()
         // The guesses set the analysed flags of their own (an IATD container
         // needs no fit): the experiment does not announce them.
         Parts.Lists.UpdateUnitIcon(kind, unit);
-        if (kind == AnalysisKind::IATD) Parts.Dependence.RebuildAllDependenceCharts();
+        // At the edge of memory the charts keep what they show: the room
+        // is the line's that tells why the guesses ended.
+        if (kind == AnalysisKind::IATD && !rtl::AtMemoryEdge()) Parts.Dependence.RebuildAllDependenceCharts();
     };
     // As often as the long passes let events run.
     hooks.ProcessMessages = ProgramEventPump();

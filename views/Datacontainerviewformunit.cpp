@@ -27,6 +27,7 @@
 #include "experiment/Dataunit.h"
 #include "experiment/Experiment.h"
 #include "experiment/Fluordataset.h"
+#include "experiment/Guessloop.h"
 #include "components/Intervalmanager.h"
 #include "components/Markers.h"
 #include "SysLib/Messages.h"
@@ -520,6 +521,9 @@ void TDataContainerViewForm::ShowSelectedUnit()
         FitCriterionMemo->setText(QString::fromStdString(FormatNumber3(FCurrentContainer->CriterionValue)));
     else if (!FCurrentContainer->FitFailure.empty())
         showNotAnalysed(FCurrentContainer->FitFailure);
+    else if (FCurrentUnit->GuessesMissing)
+        // Memory ran out before its models estimated it.
+        showNotAnalysed(GuessesMissingText(FCurrentUnit->Name));
     LeftPanel->setEnabled(true);
     RightPanel->setEnabled(true);
 }
