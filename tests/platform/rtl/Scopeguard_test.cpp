@@ -46,4 +46,3 @@ TEST(ScopeGuard, AStepThatRaisesIsSwallowed)
     EXPECT_NO_THROW({ rtl::TPassGuard pass(running, [] { throw std::bad_alloc(); }); });
     EXPECT_FALSE(running);
 }
-
