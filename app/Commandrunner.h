@@ -47,9 +47,9 @@ public:
     {
         if (TakeReserve()) Guarded(noMemory, work);
     }
-    // A change of what the window shows (a chart panel, another page),
-    // which starts no work: it does not wait for the reserve, and its
-    // failures end it as a command's.
+    // A change of what the window shows (a chart panel, another page, the
+    // unit selected), which starts no work: it does not wait for the
+    // reserve, and its failures end it as a command's.
     template <typename TWork>
     void RunViewChange(const char* noMemory, TWork&& work) noexcept
     {

@@ -71,6 +71,7 @@ const char* const NoMemoryToExportDataText = "Not enough memory to export the da
 const char* const NoMemoryToExportCorrelationsText = "Not enough memory to export the correlations.";
 const char* const NoMemoryToExportTracesText = "Not enough memory to export the macro traces.";
 const char* const NoMemoryForAnalysisInfoText = "Not enough memory to show the analysis info.";
+const char* const NoMemoryToShowUnitText = "Not enough memory to show the selected data unit.";
 const char* const NoMemoryToFitSelectedText = "Not enough memory to fit the selected data unit.";
 const char* const NoMemoryToSwitchCIText = "Not enough memory to switch the confidence intervals.";
 const char* const NoMemoryForAboutText = "Not enough memory to show the About box.";
@@ -660,9 +661,11 @@ void TMainForm::RefreshInfoWindow()
 
 void TMainForm::ListBoxSelectItem(AnalysisKind kind)
 {
-    if (!UnitLists->HasSelection(kind)) return;
-    if (HasDependenceChart(kind)) DependencePanel->MarkSelectedUnit(kind);
-    InfoWindow->ShowSelectedUnit();
+    Runner.RunViewChange(NoMemoryToShowUnitText, [this, kind] {
+        if (!UnitLists->HasSelection(kind)) return;
+        if (HasDependenceChart(kind)) DependencePanel->MarkSelectedUnit(kind);
+        InfoWindow->ShowSelectedUnit();
+    });
 }
 
 // --- Analysis commands ---
