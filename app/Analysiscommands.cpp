@@ -109,6 +109,9 @@ void TAnalysisCommands::AnalyseSlidingUnits(AnalysisKind kind)
     } catch (...) {
         ShowUnknownException();
     }
+    // Fits that ran out of memory gave the window's reserve back; what they
+    // held goes back to the system before the summary and the charts.
+    if (rtl::AtMemoryEdge()) rtl::GiveBackFreedMemory();
     // The list images followed the experiment's announcements at the end of
     // the pass. A failure is explained where it happened, one among
     // thousands of lines: the summary says how many there are and where.
