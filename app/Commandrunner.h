@@ -47,11 +47,12 @@ public:
     {
         if (TakeReserve()) Guarded(noMemory, work);
     }
-    // A change of what the window shows (a chart panel, another page, the
-    // unit selected), which starts no work: it does not wait for the
+    // A step of the window's own (reading its settings as it is shown) or
+    // one that changes what it shows (a chart panel, another page, the unit
+    // selected): no work of the user's starts, so it does not wait for the
     // reserve, and its failures end it as a command's.
     template <typename TWork>
-    void RunViewChange(const char* noMemory, TWork&& work) noexcept
+    void RunWindowStep(const char* noMemory, TWork&& work) noexcept
     {
         Guarded(noMemory, work);
     }
@@ -72,10 +73,6 @@ public:
     // The outermost scope ends: the idle states, and a close asked for
     // meanwhile.
     void EndBusy() noexcept;
-    bool InLongCommand() const { return BusyDepth > 0; }
-    // The command states of the idle window, or, when they cannot be made,
-    // the safe ones and the full ones at the next event.
-    void EndCommandStates() noexcept;
     // The states for `busy` without drawing them, or the safe ones when they
     // cannot be made.
     void ApplyCommandStatesOrSafe(bool busy) noexcept;
@@ -107,6 +104,9 @@ private:
     bool TakeReserve() noexcept;
     // The end of a failed command; `error` null: no std::exception.
     void Fail(const std::exception* error, const char* noMemory) noexcept;
+    // The command states of the idle window, or, when they cannot be made,
+    // the safe ones and the full ones at the next event.
+    void EndCommandStates() noexcept;
     void LeaveSafeCommandStates() noexcept;
 
     TMainForm& Form;

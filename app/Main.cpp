@@ -274,13 +274,15 @@ void TMainForm::resizeEvent(QResizeEvent* event)
 
 void TMainForm::FormShow()
 {
-    Runner.Run(NoMemoryToReadConfigurationText, [this] {
+    // Never refused for want of the reserve: a configuration not read
+    // would be written over with the defaults when the window closes.
+    Runner.RunWindowStep(NoMemoryToReadConfigurationText, [this] {
         UpdateCommandStates(false);
         Config.Read(*FDataSetInfo, *FOptions);
     });
     // The stored panel layout is the user's: shown at once, with the marks
     // in step, also after a configuration that could not be read.
-    Runner.RunViewChange(NoMemoryToShowChartsText, [this] {
+    Runner.RunWindowStep(NoMemoryToShowChartsText, [this] {
         SetViewCheckMarks();
         ArrangeChartPanels();
     });
@@ -491,7 +493,7 @@ void TMainForm::AboutMenuItemClick()
 
 void TMainForm::DataSetsPageControlChange()
 {
-    Runner.RunViewChange(TGenerationCommand::NoMemoryToShowText, [this] {
+    Runner.RunWindowStep(TGenerationCommand::NoMemoryToShowText, [this] {
         UpdateCommandStates(false);
         // The FP item names the active page's chart: its mark is that chart's.
         SetViewCheckMarks();
@@ -593,7 +595,7 @@ void TMainForm::ExportMacroDataMenuItemClick()
 
 void TMainForm::MacroTimeChartsMenuItemClick()
 {
-    Runner.RunViewChange(NoMemoryToShowChartsText, [this] {
+    Runner.RunWindowStep(NoMemoryToShowChartsText, [this] {
         FOptions->MacroTimeChartsVisibility = Commands->IsChecked(TCommand::MacroTimeCharts);
         ArrangeChartPanels();
     });
@@ -601,7 +603,7 @@ void TMainForm::MacroTimeChartsMenuItemClick()
 
 void TMainForm::FPChartMenuItemClick()
 {
-    Runner.RunViewChange(NoMemoryToShowChartsText, [this] {
+    Runner.RunWindowStep(NoMemoryToShowChartsText, [this] {
         SecondChartFlag(*FOptions, ActiveAnalysisType()) = Commands->IsChecked(TCommand::FPChart);
         ArrangeChartPanels();
     });
@@ -609,7 +611,7 @@ void TMainForm::FPChartMenuItemClick()
 
 void TMainForm::CPChartMenuItemClick()
 {
-    Runner.RunViewChange(NoMemoryToShowChartsText, [this] {
+    Runner.RunWindowStep(NoMemoryToShowChartsText, [this] {
         FOptions->TripletLifeTimeDependenceChartVisibility = Commands->IsChecked(TCommand::CPChart);
         ArrangeChartPanels();
     });
@@ -661,7 +663,7 @@ void TMainForm::RefreshInfoWindow()
 
 void TMainForm::ListBoxSelectItem(AnalysisKind kind)
 {
-    Runner.RunViewChange(NoMemoryToShowUnitText, [this, kind] {
+    Runner.RunWindowStep(NoMemoryToShowUnitText, [this, kind] {
         if (!UnitLists->HasSelection(kind)) return;
         if (HasDependenceChart(kind)) DependencePanel->MarkSelectedUnit(kind);
         InfoWindow->ShowSelectedUnit();

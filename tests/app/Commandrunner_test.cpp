@@ -43,9 +43,9 @@ TEST(CommandRunner, ACommandWithoutRoomForTheReserveSaysSoAndDoesNotStart)
                      [&pumped] { ++pumped; });
     QAction* ci = Command(*form, "CIBtn");
 
-    // Memory ran out (the shown window holds the reserve), and the system
-    // has no room to take it back.
-    ASSERT_TRUE(rtl::MemoryReserveHeld());
+    // The reserve taken as the program takes it at start, then memory ran
+    // out, and the system has no room to take it back.
+    ASSERT_TRUE(rtl::TakeMemoryReserve());
     rtl::ReleaseMemoryReserve();
     rtl::SetMemoryReserveSize(std::size_t(1) << 62);
     form->AddProgressMessage("Not enough memory to compute the initial guesses.", -1);
