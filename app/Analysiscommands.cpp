@@ -17,11 +17,16 @@
 #include "experiment/Experiment.h"
 #include "experiment/Guessloop.h"
 #include "framework/Analysiskinds.h"
+#include "rtl/Memoryreserve.h"
 #include "rtl/Stringlist.h"
 
 std::function<void()> ProgramEventPump()
 {
-    return PumpAtMostEvery(100, [] { QCoreApplication::processEvents(); });
+    // At the edge of memory events wait for the box that tells the failure,
+    // or until there is room to draw them.
+    return PumpAtMostEvery(100, [] {
+        if (rtl::RoomToDraw()) QCoreApplication::processEvents();
+    });
 }
 
 std::vector<std::string> SlidingAnalysisSummary(const TExperiment& experiment, AnalysisKind kind)
@@ -104,6 +109,9 @@ void TAnalysisCommands::AnalyseSlidingUnits(AnalysisKind kind)
     } catch (...) {
         ShowUnknownException();
     }
+    // Fits that ran out of memory gave the window's reserve back; what they
+    // held goes back to the system before the summary and the charts.
+    if (rtl::AtMemoryEdge()) rtl::GiveBackFreedMemory();
     // The list images followed the experiment's announcements at the end of
     // the pass. A failure is explained where it happened, one among
     // thousands of lines: the summary says how many there are and where.
@@ -130,7 +138,9 @@ TGuessHooks TAnalysisCommands::GuessHooks()
         // The guesses set the analysed flags of their own (an IATD container
         // needs no fit): the experiment does not announce them.
         Parts.Lists.UpdateUnitIcon(kind, unit);
-        if (kind == AnalysisKind::IATD) Parts.Dependence.RebuildAllDependenceCharts();
+        // At the edge of memory the charts keep what they show: the room
+        // is the line's that tells why the guesses ended.
+        if (kind == AnalysisKind::IATD && !rtl::AtMemoryEdge()) Parts.Dependence.RebuildAllDependenceCharts();
     };
     // As often as the long passes let events run.
     hooks.ProcessMessages = ProgramEventPump();

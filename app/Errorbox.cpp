@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "rtl/Memoryfailure.h"
+#include "rtl/Memoryreserve.h"
 #include "rtl/Messagebox.h"
 
 namespace {
@@ -24,10 +25,21 @@ void ShowException(const std::exception& error) noexcept
 
 void ShowFailure(const std::exception& error, const std::string& noMemory) noexcept
 {
+    // The reserve kept for the window, and what the allocator kept of the
+    // failed work, go back to the system before the box is made.
+    if (rtl::IsOutOfMemory(error)) {
+        rtl::ReleaseMemoryReserve();
+        rtl::GiveBackFreedMemory();
+    }
     ShowBox([&] { return rtl::OwnFailureText(error, noMemory); });
 }
 
 void ShowUnknownException() noexcept
 {
     ShowBox([] { return std::string("Unknown error"); });
+}
+
+void ShowErrorText(const char* text) noexcept
+{
+    ShowBox([text] { return std::string(text); });
 }

@@ -9,7 +9,11 @@
 // The error's text in a box titled with the program's name.
 void ShowException(const std::exception& error) noexcept;
 // The same, except that memory that ran out reads `noMemory` (what the
-// command was doing), unless the failure names what it wanted memory for.
+// command was doing), unless the failure names what it wanted memory for;
+// the window's reserve and the memory freed so far go back to the system
+// first (Memoryreserve.h).
 void ShowFailure(const std::exception& error, const std::string& noMemory) noexcept;
 // The same for something thrown that is no std::exception.
 void ShowUnknownException() noexcept;
+// A failure the caller words itself.
+void ShowErrorText(const char* text) noexcept;

@@ -20,13 +20,13 @@
 #include "app/Analysiscommands.h"
 #include "app/rules/Chartpanels.h"
 #include "app/Chartsarea.h"
+#include "app/Commandrunner.h"
 #include "app/Containerview.h"
 #include "app/Containerviewlink.h"
 #include "app/Correlationexport.h"
 #include "app/rules/Datanames.h"
 #include "app/rules/Dependencecharts.h"
 #include "app/Dependencepanel.h"
-#include "app/Errorbox.h"
 #include "app/Experimentpanel.h"
 #include "app/Exportcommands.h"
 #include "app/Generationcommand.h"
@@ -51,12 +51,32 @@
 #include "flow/Flowcalculator.h"
 #include "framework/Analysiskinds.h"
 #include "gui/Dialogs.h"
-#include "rtl/Scopeguard.h"
+#include "gui/Hourglass.h"
+#include "rtl/Memoryreserve.h"
 #include "views/Shiftdetection.h"
 #include "views/Teskdatasetframe.h"
 #include "views/Teskselection.h"
 
 TMainForm* MainForm = nullptr;
+
+namespace {
+
+// What a command says when memory ran out in it.
+const char* const NoMemoryToReadConfigurationText = "Not enough memory to read the configuration.";
+const char* const NoMemoryToShowChartsText = "Not enough memory to show the charts.";
+const char* const NoMemoryToLoadText = "Not enough memory to load the measurements.";
+const char* const NoMemoryForOptionsText = "Not enough memory to apply the options.";
+const char* const NoMemoryForShiftDetectionText = "Not enough memory to open the shift detection.";
+const char* const NoMemoryToExportDataText = "Not enough memory to export the data.";
+const char* const NoMemoryToExportCorrelationsText = "Not enough memory to export the correlations.";
+const char* const NoMemoryToExportTracesText = "Not enough memory to export the macro traces.";
+const char* const NoMemoryForAnalysisInfoText = "Not enough memory to show the analysis info.";
+const char* const NoMemoryToShowUnitText = "Not enough memory to show the selected data unit.";
+const char* const NoMemoryToFitSelectedText = "Not enough memory to fit the selected data unit.";
+const char* const NoMemoryToSwitchCIText = "Not enough memory to switch the confidence intervals.";
+const char* const NoMemoryForAboutText = "Not enough memory to show the About box.";
+
+}  // namespace
 
 // --- Construction and destruction ---
 
@@ -194,10 +214,13 @@ void TMainForm::BindTeskDataSetFrame()
     // the rule keeps them off while it runs. No pumping here: the pass
     // pumps the queue itself, and its end may come from a raise.
     binding.OnPassRunningChange = [this] {
-        ApplyCommandStatesOrSafe(Busy);
+        // A pass is long work too: it takes the room kept for the window
+        // back when it can.
+        if (TeskDataSetFrame->IsPassRunning()) rtl::TakeMemoryReserve();
+        Runner.ApplyCommandStatesOrSafe(Busy);
         // A close asked for during the pass is carried out once it ended,
         // as after a long command.
-        CloseIfPending();
+        Runner.CloseIfPending();
     };
     binding.OnReadStoredRanges = [this](const std::vector<std::string>& keys,
                                         std::vector<std::optional<double>>& values) {
@@ -251,16 +274,18 @@ void TMainForm::resizeEvent(QResizeEvent* event)
 
 void TMainForm::FormShow()
 {
-    UpdateCommandStates(false);
-    try {
+    // Never refused for want of the reserve: a configuration not read
+    // would be written over with the defaults when the window closes.
+    Runner.RunWindowStep(NoMemoryToReadConfigurationText, [this] {
+        UpdateCommandStates(false);
         Config.Read(*FDataSetInfo, *FOptions);
-    } catch (const std::exception& e) {
-        ShowException(e);
-    }
+    });
     // The stored panel layout is the user's: shown at once, with the marks
-    // in step.
-    SetViewCheckMarks();
-    ArrangeChartPanels();
+    // in step, also after a configuration that could not be read.
+    Runner.RunWindowStep(NoMemoryToShowChartsText, [this] {
+        SetViewCheckMarks();
+        ArrangeChartPanels();
+    });
 }
 
 void TMainForm::closeEvent(QCloseEvent* event)
@@ -270,7 +295,7 @@ void TMainForm::closeEvent(QCloseEvent* event)
         // A long command or a redraw of the frame is pumping messages under
         // this window: stop what can be stopped (a redraw cannot) and close
         // once it has ended, never under it.
-        ClosePending = true;
+        Runner.CloseWhenIdle();
         if (Busy) StopMenuItemClick();
         event->ignore();
         return;
@@ -288,7 +313,7 @@ bool TMainForm::event(QEvent* event)
 {
     // States that could not be made when a command ended are made at the
     // next event the window gets.
-    if (CommandStatesStale && BusyDepth == 0) RetryCommandStates();
+    Runner.RetryCommandStates();
     if (event->type() == QEvent::StatusTip) {
         ShowHintInStatusBar(static_cast<QStatusTipEvent*>(event)->tip());
         return true;
@@ -302,100 +327,6 @@ void TMainForm::ShowHintInStatusBar(const QString& hint)
 }
 
 // --- Busy state and command states ---
-
-TMainForm::TBusyScope::TBusyScope(TMainForm& form) : Form(form)
-{
-    if (Form.BusyDepth++ > 0) return;
-    // A command starts: the Stop of the one before no longer applies; the
-    // Stop offered from now on is this command's, also when it is clicked
-    // before the command's passes start.
-    Form.StopRequested = false;
-    if (Form.FExperiment) Form.FExperiment->BeginCommand();
-    // A command that cannot show its states does not start (the caller tells
-    // why): the window is left idle, as it was. The idle states fall back
-    // to those that need no memory.
-    rtl::TScopeGuard started([this]() noexcept {
-        --Form.BusyDepth;
-        if (Form.FExperiment) Form.FExperiment->EndCommand();
-        Form.EndCommandStates();
-    });
-    Form.UpdateCommandStates(true);
-    started.Commit();
-}
-
-TMainForm::TBusyScope::~TBusyScope()
-{
-    if (--Form.BusyDepth > 0) return;
-    if (Form.FExperiment) Form.FExperiment->EndCommand();
-    Form.EndCommandStates();
-    Form.CloseIfPending();
-}
-
-void TMainForm::EndCommandStates() noexcept
-{
-    // Often reached right after memory ran out, from a destructor: nothing
-    // may raise out of here.
-    CommandStatesStale = false;
-    try {
-        UpdateCommandStates(false);
-        return;
-    } catch (...) {
-    }
-    Busy = false;
-    LeaveSafeCommandStates();
-}
-
-void TMainForm::LeaveSafeCommandStates() noexcept
-{
-    // The states that need no memory to gather (which data a kind generates
-    // is read from the options into a list): no generation is offered, the
-    // rest as the data says. The full states come at the next event.
-    CommandStatesStale = true;
-    try {
-        ApplyCommandStates(CommandStates(CommandInput(Busy, false)));
-    } catch (...) {
-        // The states stay as they were until the next event.
-    }
-    try {
-        QMetaObject::invokeMethod(
-            this, [this] { RetryCommandStates(); }, Qt::QueuedConnection);
-    } catch (...) {
-        // The next event of any kind retries.
-    }
-}
-
-void TMainForm::RetryCommandStates() noexcept
-{
-    if (!CommandStatesStale || BusyDepth > 0) return;
-    CommandStatesStale = false;
-    try {
-        ApplyCommandStates(CommandStates(CommandInput(Busy)));
-    } catch (...) {
-        LeaveSafeCommandStates();
-    }
-    CloseIfPending();
-}
-
-void TMainForm::ApplyCommandStatesOrSafe(bool busy) noexcept
-{
-    try {
-        ApplyCommandStates(CommandStates(CommandInput(busy)));
-    } catch (...) {
-        LeaveSafeCommandStates();
-    }
-}
-
-void TMainForm::CloseIfPending() noexcept
-{
-    if (!ClosePending || BusyDepth > 0 || (TeskDataSetFrame != nullptr && TeskDataSetFrame->IsPassRunning())) return;
-    // Queued: the command or pass that ends here still runs on this window.
-    // A close that could not be queued waits for the next chance.
-    try {
-        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
-        ClosePending = false;
-    } catch (...) {
-    }
-}
 
 TCommandInput TMainForm::CommandInput(bool busy, bool dataNames) const
 {
@@ -425,8 +356,9 @@ void TMainForm::UpdateCommandStates(bool busy)
 {
     Busy = busy;
     ApplyCommandStates(CommandStates(CommandInput(busy)));
-    // Draw the new states before a long command takes the thread.
-    QCoreApplication::processEvents();
+    // Draw the new states before a long command takes the thread; at the
+    // edge of memory the box that tells the failure draws them.
+    if (rtl::RoomToDraw()) QCoreApplication::processEvents();
 }
 
 void TMainForm::ApplyCommandStates(const TCommandStates& s)
@@ -478,24 +410,18 @@ void TMainForm::TeskDataConfigurationMenuItemClick()
 
 void TMainForm::RunTeskWizard(bool importMode)
 {
-    InfoWindow->BeforeImport();
-    if (!Import->RunWizard(importMode)) return;
-
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    try {
-        TBusyScope busy(*this);
-        ProgressListBox->clear();
-        Import->ClearDataUnits();
-        DependencePanel->ResetAllDependenceCharts();
-        LoadFlowSources(importMode);
-        BuildDataToGenerateLists();
-    } catch (const std::exception& e) {
-        QApplication::restoreOverrideCursor();
-        ShowException(e);
-        return;
-    }
-    QApplication::restoreOverrideCursor();
-    UpdateCommandStates(false);
+    Runner.Run(NoMemoryToLoadText, [this, importMode] {
+        InfoWindow->BeforeImport();
+        if (!Import->RunWizard(importMode)) return;
+        const gui::THourglassCursor hourglass;
+        Runner.RunBusy([this, importMode] {
+            ProgressListBox->clear();
+            Import->ClearDataUnits();
+            DependencePanel->ResetAllDependenceCharts();
+            LoadFlowSources(importMode);
+            BuildDataToGenerateLists();
+        });
+    });
 }
 
 void TMainForm::LoadFlowSources(bool reload)
@@ -559,16 +485,20 @@ void TMainForm::StopMenuItemClick()
 
 void TMainForm::AboutMenuItemClick()
 {
-    TAboutDBForm about(this);
-    gui::ExecDialog(about);
+    Runner.Run(NoMemoryForAboutText, [this] {
+        TAboutDBForm about(this);
+        gui::ExecDialog(about);
+    });
 }
 
 void TMainForm::DataSetsPageControlChange()
 {
-    UpdateCommandStates(false);
-    // The FP item names the active page's chart: its mark is that chart's.
-    SetViewCheckMarks();
-    if (InfoWindow->IsVisible()) RefreshInfoWindow();
+    Runner.RunWindowStep(TGenerationCommand::NoMemoryToShowText, [this] {
+        UpdateCommandStates(false);
+        // The FP item names the active page's chart: its mark is that chart's.
+        SetViewCheckMarks();
+        if (InfoWindow->IsVisible()) RefreshInfoWindow();
+    });
 }
 
 void TMainForm::SetViewCheckMarks()
@@ -580,27 +510,31 @@ void TMainForm::SetViewCheckMarks()
 
 void TMainForm::ViewAnalysisInfoMenuItemClick(bool fromCommand)
 {
-    if (!fromCommand) return RefreshInfoWindow();
-    // Over the charts panel, its title bar too: the tool bar above stays
-    // free, so that Stop is clicked where it is seen. The window manager
-    // frames it as it frames this window, borders apart (a maximised window
-    // has none): the view is placed again once its own frame is known.
-    const QRect charts(ChartsPanel->mapToGlobal(QPoint(0, 0)), ChartsPanel->size());
-    auto* view = findChild<QWidget*>(QStringLiteral("DataContainerViewForm"));
-    QSize minimum;
-    if (view != nullptr) minimum = view->minimumSizeHint().expandedTo(view->minimumSize());
-    const QRect screenArea = screen() ? screen()->availableGeometry() : charts;
-    const QMargins frame = FrameMargins(*this);
-    const bool placed = view != nullptr && view->isHidden();
-    InfoWindow->ShowFromCommand(FramedPlaceOver(charts, frame, minimum, screenArea), UnitLists->ActiveHasSelection());
-    if (placed && view->isVisible()) PlaceAgainWhenFramed(*view, charts, frame, minimum, screenArea);
+    Runner.Run(NoMemoryForAnalysisInfoText, [this, fromCommand] {
+        if (!fromCommand) return RefreshInfoWindow();
+        // Over the charts panel, its title bar too: the tool bar above stays
+        // free, so that Stop is clicked where it is seen. The window manager
+        // frames it as it frames this window, borders apart (a maximised
+        // window has none): the view is placed again once its own frame is
+        // known.
+        const QRect charts(ChartsPanel->mapToGlobal(QPoint(0, 0)), ChartsPanel->size());
+        auto* view = findChild<QWidget*>(QStringLiteral("DataContainerViewForm"));
+        QSize minimum;
+        if (view != nullptr) minimum = view->minimumSizeHint().expandedTo(view->minimumSize());
+        const QRect screenArea = screen() ? screen()->availableGeometry() : charts;
+        const QMargins frame = FrameMargins(*this);
+        const bool placed = view != nullptr && view->isHidden();
+        InfoWindow->ShowFromCommand(FramedPlaceOver(charts, frame, minimum, screenArea),
+                                    UnitLists->ActiveHasSelection());
+        if (placed && view->isVisible()) PlaceAgainWhenFramed(*view, charts, frame, minimum, screenArea);
+    });
 }
 
 void TMainForm::OptionsMenuItemClick()
 {
-    InfoWindow->Clear();
-    if (const std::optional<TOptionsChanges> changes = EditOptions(this, Parts())) {
-        try {
+    Runner.Run(NoMemoryForOptionsText, [this] {
+        InfoWindow->Clear();
+        if (const std::optional<TOptionsChanges> changes = EditOptions(this, Parts())) {
             ApplyOptionsChanges(Parts(), *changes);
             SetViewCheckMarks();
             ArrangeChartPanels();
@@ -609,74 +543,78 @@ void TMainForm::OptionsMenuItemClick()
             // follow the experiment's marks (also those of another model).
             if (changes->CIChanged && Commands->IsChecked(TCommand::CI)) FExperiment->MarkEveryUnitNotAnalysed();
             DependencePanel->RebuildAllDependenceCharts();
-        } catch (const std::exception& e) {
-            ShowException(e);
+            UpdateCommandStates(false);
         }
-        UpdateCommandStates(false);
-    }
-    InfoWindow->ShowSelectedUnit();
+        InfoWindow->ShowSelectedUnit();
+    });
 }
 
 void TMainForm::ShiftDetectionMenuItemClick()
 {
-    TShiftDetectionForm& form = SessionDialog<TShiftDetectionForm>(this);
-    form.Bind({FExperiment.get(), FDataSetInfo.get()});
-    const TTeskDataSetFrame& frame = *TeskDataSetFrame;
-    if (FDataSetInfo->IsConvolution) form.SetIRFRange(frame.GetCompoundRangeBegin(), frame.GetCompoundRangeEnd());
-    form.SetSampleRange(frame.GetSlidingRangeBegin(), frame.GetSlidingRangeEnd());
-    gui::ExecDialog(form);
+    Runner.Run(NoMemoryForShiftDetectionText, [this] {
+        TShiftDetectionForm& form = SessionDialog<TShiftDetectionForm>(this);
+        form.Bind({FExperiment.get(), FDataSetInfo.get()});
+        const TTeskDataSetFrame& frame = *TeskDataSetFrame;
+        if (FDataSetInfo->IsConvolution) form.SetIRFRange(frame.GetCompoundRangeBegin(), frame.GetCompoundRangeEnd());
+        form.SetSampleRange(frame.GetSlidingRangeBegin(), frame.GetSlidingRangeEnd());
+        gui::ExecDialog(form);
+    });
 }
 
 void TMainForm::ExportDataMenuItemClick()
 {
-    // A failure that reaches the command (the dialog's own are its own) is
-    // told in words, and the window goes on.
-    try {
+    // The dialog's own failures are its own; what reaches the command is
+    // told, and the window goes on.
+    Runner.Run(NoMemoryToExportDataText, [this] {
         TExportDataDlg& dialog = SessionDialog<TExportDataDlg>(this);
         dialog.Bind(FExperiment.get());
         gui::ExecDialog(dialog);
-    } catch (const std::exception& e) {
-        ShowFailure(e, "Not enough memory to export the data.");
-    }
+    });
 }
 
 void TMainForm::ExportACMenuItemClick()
 {
-    TCorrelationExportHost host;
-    host.Parent = this;
-    host.Experiment = FExperiment.get();
-    host.Kind = ActiveAnalysisType();
-    host.RunLongCommand = [this](const std::function<void()>& work) {
-        TBusyScope busy(*this);
-        work();
-    };
-    host.Message = [this](const std::string& text, int line) { return AddProgressMessage(text, line); };
-    host.StopRequested = [this] { return StopRequested; };
-    host.ClearStop = [this] { StopRequested = false; };
-    ExportCorrelationsCommand(host);
+    Runner.Run(NoMemoryToExportCorrelationsText, [this] {
+        TCorrelationExportHost host;
+        host.Parent = this;
+        host.Experiment = FExperiment.get();
+        host.Kind = ActiveAnalysisType();
+        host.RunLongCommand = [this](const std::function<void()>& work) { Runner.RunBusy(work); };
+        host.Message = [this](const std::string& text, int line) { return AddProgressMessage(text, line); };
+        host.StopRequested = [this] { return StopRequested; };
+        host.ClearStop = [this] { StopRequested = false; };
+        ExportCorrelationsCommand(host);
+    });
 }
 
 void TMainForm::ExportMacroDataMenuItemClick()
 {
-    ShowMacroTracesExport(this, *TeskDataSetFrame, *DependencePanel, FDataSetInfo.get());
+    Runner.Run(NoMemoryToExportTracesText,
+               [this] { ShowMacroTracesExport(this, *TeskDataSetFrame, *DependencePanel, FDataSetInfo.get()); });
 }
 
 void TMainForm::MacroTimeChartsMenuItemClick()
 {
-    FOptions->MacroTimeChartsVisibility = Commands->IsChecked(TCommand::MacroTimeCharts);
-    ArrangeChartPanels();
+    Runner.RunWindowStep(NoMemoryToShowChartsText, [this] {
+        FOptions->MacroTimeChartsVisibility = Commands->IsChecked(TCommand::MacroTimeCharts);
+        ArrangeChartPanels();
+    });
 }
 
 void TMainForm::FPChartMenuItemClick()
 {
-    SecondChartFlag(*FOptions, ActiveAnalysisType()) = Commands->IsChecked(TCommand::FPChart);
-    ArrangeChartPanels();
+    Runner.RunWindowStep(NoMemoryToShowChartsText, [this] {
+        SecondChartFlag(*FOptions, ActiveAnalysisType()) = Commands->IsChecked(TCommand::FPChart);
+        ArrangeChartPanels();
+    });
 }
 
 void TMainForm::CPChartMenuItemClick()
 {
-    FOptions->TripletLifeTimeDependenceChartVisibility = Commands->IsChecked(TCommand::CPChart);
-    ArrangeChartPanels();
+    Runner.RunWindowStep(NoMemoryToShowChartsText, [this] {
+        FOptions->TripletLifeTimeDependenceChartVisibility = Commands->IsChecked(TCommand::CPChart);
+        ArrangeChartPanels();
+    });
 }
 
 void TMainForm::GenerationDropDownClick(AnalysisKind kind, TGenerationMode mode)
@@ -697,19 +635,18 @@ void TMainForm::TakeAnalysisWindowsOfInitialUnit(AnalysisKind kind)
 
 void TMainForm::RunGeneration(AnalysisKind kind, TGenerationMode mode)
 {
-    // The commands are off without a sample; a call from elsewhere (a
-    // drop-down item) has nothing to read either.
-    if (FExperiment->SampleCalculator->GetFlowSource() == nullptr) return;
-    try {
+    Runner.Run(TGenerationCommand::NoMemoryToStartText, [this, kind, mode] {
+        // The commands are off without a sample; a call from elsewhere (a
+        // drop-down item) has nothing to read either.
+        if (FExperiment->SampleCalculator->GetFlowSource() == nullptr) return;
         ProgressListBox->clear();
         InfoWindow->Clear();
-        TBusyScope busy(*this);
-        SetActiveAnalysisType(kind);
-        SetViewCheckMarks();
-        Generation->Run(kind, mode);
-    } catch (const std::exception& e) {
-        ShowFailure(e, TGenerationCommand::NoMemoryToStartText);
-    }
+        Runner.RunBusy([this, kind, mode] {
+            SetActiveAnalysisType(kind);
+            SetViewCheckMarks();
+            Generation->Run(kind, mode);
+        });
+    });
 }
 
 // --- The data-container view ---
@@ -726,71 +663,67 @@ void TMainForm::RefreshInfoWindow()
 
 void TMainForm::ListBoxSelectItem(AnalysisKind kind)
 {
-    if (!UnitLists->HasSelection(kind)) return;
-    if (HasDependenceChart(kind)) DependencePanel->MarkSelectedUnit(kind);
-    InfoWindow->ShowSelectedUnit();
+    Runner.RunWindowStep(NoMemoryToShowUnitText, [this, kind] {
+        if (!UnitLists->HasSelection(kind)) return;
+        if (HasDependenceChart(kind)) DependencePanel->MarkSelectedUnit(kind);
+        InfoWindow->ShowSelectedUnit();
+    });
 }
 
 // --- Analysis commands ---
 
 void TMainForm::SelectedDataUnitAnalysisMenuItemClick()
 {
-    RunOnUnits(
-        [this] {
+    Runner.Run(NoMemoryToFitSelectedText, [this] {
+        WorkOnUnits([this] {
             const std::optional<AnalysisKind> kind = ActiveAnalysisType();
             return kind && Analysis->AnalyseSelectedUnit(*kind);
-        },
-        "Not enough memory to fit the selected data unit.");
+        });
+    });
 }
 
 void TMainForm::SlidingAnalysisMenuItemClick()
 {
-    RunOnUnits(
-        [this] {
+    Runner.Run(TExperiment::SlidingNoMemoryText, [this] {
+        WorkOnUnits([this] {
             if (const std::optional<AnalysisKind> kind = ActiveAnalysisType()) Analysis->AnalyseSlidingUnits(*kind);
             return true;
-        },
-        TExperiment::SlidingNoMemoryText);
+        });
+    });
 }
 
 void TMainForm::CIBtnClick()
 {
-    {
-        TBusyScope busy(*this);
-        Analysis->SetCIAnalysis(Commands->IsChecked(TCommand::CI));
-    }
-    InfoWindow->ShowSelectedUnit();
+    Runner.Run(NoMemoryToSwitchCIText, [this] {
+        Runner.RunBusy([this] { Analysis->SetCIAnalysis(Commands->IsChecked(TCommand::CI)); });
+        InfoWindow->ShowSelectedUnit();
+    });
+    // The button shows what the fits do, also when the switch did not start.
+    Commands->SetChecked(TCommand::CI, FExperiment->CIAnalysis);
 }
 
 void TMainForm::GenerateSelectedIGMenuItemClick()
 {
-    const std::optional<AnalysisKind> active = ActiveAnalysisType();
-    // Without a selected item there is nothing to estimate. Finding it
-    // allocates (its name), in an event handler that must not raise.
-    try {
-        if (!active || UnitLists->SelectedUnit(*active) == nullptr) return;
-    } catch (const std::exception& e) {
-        ShowFailure(e, NoMemoryForGuessesText);
-        return;
-    }
-    const AnalysisKind kind = *active;
-    RunOnUnits(
-        [this, kind] {
-            Analysis->GuessSelectedUnit(kind);
+    Runner.Run(NoMemoryForGuessesText, [this] {
+        // Without a selected item there is nothing to estimate.
+        const std::optional<AnalysisKind> kind = ActiveAnalysisType();
+        if (!kind || UnitLists->SelectedUnit(*kind) == nullptr) return;
+        WorkOnUnits([this, k = *kind] {
+            Analysis->GuessSelectedUnit(k);
             return true;
-        },
-        NoMemoryForGuessesText);
+        });
+    });
 }
 
 void TMainForm::GenerateSlidingIGMenuItemClick()
 {
-    RunOnUnits(
-        [this] {
+    Runner.Run(NoMemoryForGuessesText, [this] {
+        WorkOnUnits([this] {
             if (const std::optional<AnalysisKind> kind = ActiveAnalysisType())
                 Analysis->GuessSlidingUnits(*kind, SlidingPredicate());
             return true;
-        },
-        NoMemoryForGuessesText);
+        });
+    });
 }
 
 void TMainForm::GenerateGuessesForAnalysisType(AnalysisKind kind, const TUnitPredicate& filter)
@@ -798,22 +731,13 @@ void TMainForm::GenerateGuessesForAnalysisType(AnalysisKind kind, const TUnitPre
     Analysis->GenerateGuesses(kind, filter);
 }
 
-void TMainForm::RunOnUnits(const std::function<bool()>& work, const char* noMemory)
+void TMainForm::WorkOnUnits(const std::function<bool()>& work)
 {
-    // The command's own steps around its work allocate too: what escapes
-    // them is told in words, and the window goes on.
-    try {
-        InfoWindow->Clear();
-        ProgressListBox->clear();
-        bool refresh = false;
-        {
-            TBusyScope busy(*this);
-            refresh = work();
-        }
-        if (refresh) RefreshInfoWindow();
-    } catch (const std::exception& e) {
-        ShowFailure(e, noMemory);
-    }
+    InfoWindow->Clear();
+    ProgressListBox->clear();
+    bool refresh = false;
+    Runner.RunBusy([&refresh, &work] { refresh = work(); });
+    if (refresh) RefreshInfoWindow();
 }
 
 // --- Parameter-dependence charts ---

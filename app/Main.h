@@ -7,8 +7,9 @@
 // commands' work lives in their own classes (Analysiscommands.h,
 // Generationcommand.h, Optionscommand.h, Importcommand.h, Configstore.h).
 //
-// Every command reads handler -> rule -> apply: a handler does its work
-// inside a busy scope, UpdateCommandStates gathers the data state, asks
+// Every command reads handler -> rule -> apply: a handler runs its work
+// through the window's one command runner (Commandrunner.h), busy where the
+// command is long; UpdateCommandStates gathers the data state, asks
 // CommandStates (Commandstates.h) and applies the answer.
 
 #include <QMainWindow>
@@ -18,6 +19,7 @@
 #include <string>
 
 #include "app/rules/Commandtable.h"
+#include "app/Commandrunner.h"
 #include "app/Configstore.h"
 #include "experiment/Experimentservices.h"
 
@@ -79,12 +81,14 @@ public:
     // Where the configuration is kept; empty: nowhere.
     void SetConfigFileName(const std::string& fileName) { Config.SetFileName(fileName); }
 
-    // A long command: busy from construction to destruction. A close
-    // request that arrived meanwhile is carried out when the last scope ends.
+    // A long command: busy from construction to destruction (the commands
+    // open theirs through the runner's RunBusy; see TCommandRunner's
+    // BeginBusy). A close request that arrived meanwhile is carried out
+    // when the last scope ends.
     class TBusyScope {
     public:
-        explicit TBusyScope(TMainForm& form);
-        ~TBusyScope();
+        explicit TBusyScope(TMainForm& form) : Form(form) { Form.Runner.BeginBusy(); }
+        ~TBusyScope() { Form.Runner.EndBusy(); }
         TBusyScope(const TBusyScope&) = delete;
         TBusyScope& operator=(const TBusyScope&) = delete;
 
@@ -93,7 +97,7 @@ public:
     };
     // A close was asked for while busy (or while the frame redraws) and
     // waits for the command or the pass to end.
-    bool IsClosePending() const { return ClosePending; }
+    bool IsClosePending() const { return Runner.IsClosePending(); }
 
     // --- Progress list and data-unit lists ---
     int AddProgressMessage(const std::string& text, int line) override;
@@ -116,7 +120,8 @@ public:
 
     // --- Initial guesses (the loop itself is the experiment's) ---
     // Lets the models of the kind estimate starting values for every unit
-    // the filter accepts (every unit for an empty filter); never raises.
+    // the filter accepts (every unit for an empty filter); raises only what
+    // writing its lines raises.
     void GenerateGuessesForAnalysisType(AnalysisKind kind, const TUnitPredicate& filter);
 
     // --- Parameter-dependence charts (see DependenceRebuildOrder) ---
@@ -171,19 +176,12 @@ protected:
     bool event(QEvent* event) override;
 
 private:
+    // It keeps the busy state and shows the command states.
+    friend class TCommandRunner;
+
     void FormCreate(const std::string& libFolder);
     void FormShow();
     void FormClose();
-    // Closes (queued) when a close waits and neither a long command nor a
-    // frame pass runs any more.
-    void CloseIfPending() noexcept;
-    // A long command ended: the command states of the idle window, or, when
-    // they cannot be made, safe ones and the full ones at the next event.
-    void EndCommandStates() noexcept;
-    void LeaveSafeCommandStates() noexcept;
-    void RetryCommandStates() noexcept;
-    // The states for `busy`, or the safe ones when they cannot be made.
-    void ApplyCommandStatesOrSafe(bool busy) noexcept;
     void CreatePanels();
     void CreateTeskDataSetFrame();
     void BindTeskDataSetFrame();
@@ -198,11 +196,10 @@ private:
     // The import and configuration commands: run the wizard, and on OK
     // load the measurements.
     void RunTeskWizard(bool importMode);
-    // A long command over the units: the analysis-info window and the
-    // progress list are emptied first, the window shows the selected unit
-    // again after `work` when it returns true. Never raises: what escapes
-    // is shown, a failed allocation as `noMemory` says.
-    void RunOnUnits(const std::function<bool()>& work, const char* noMemory);
+    // A command's work over the units: the analysis-info window and the
+    // progress list are emptied first, `work` runs with the window busy,
+    // and the window shows the selected unit again when it returns true.
+    void WorkOnUnits(const std::function<bool()>& work);
     // What the analysis-info command does without a sender: show the
     // selected unit of the active list, or clear the window.
     void RefreshInfoWindow();
@@ -220,6 +217,7 @@ private:
     std::unique_ptr<TTeskDataSetInfo> FDataSetInfo;
     bool StopRequested = false;
     TConfigStore Config;
+    TCommandRunner Runner{*this};
 
     TMainCommands* Commands = nullptr;
     TUnitLists* UnitLists = nullptr;
@@ -238,11 +236,6 @@ private:
     std::unique_ptr<TGenerationCommand> Generation;
     std::unique_ptr<TImportCommand> Import;
     bool Busy = false;
-    int BusyDepth = 0;
-    bool ClosePending = false;
-    // The command states could not be made when a command ended: made again
-    // at the next event.
-    bool CommandStatesStale = false;
     bool Shown = false;
 };
 

@@ -7,8 +7,10 @@
 #include "gui/Qtmessagebox.h"
 #include "gui/Tabfocus.h"
 #include "rtl/Hooks.h"
+#include "rtl/Memoryreserve.h"
 #include "rtl/Messagebox.h"
 #include "rtl/Numbertext.h"
+#include "rtl/Threadstacks.h"
 
 std::string StartProgram()
 {
@@ -19,5 +21,12 @@ std::string StartProgram()
     gui::InstallQtMessageSinks();
     gui::InstallTabFocus();
     rtl::SetProcessMessagesHook(ProgramEventPump());
+    // Threads take the stack they need, not 8 MiB each of an address-space
+    // limit: those started from here on (the passes' helpers, Qt's bus and
+    // drawing threads).
+    rtl::SetThreadStackSize(rtl::ProgramThreadStackSize);
+    // The room kept for the window, before the window takes any: a failure
+    // is told in it from the first command on.
+    rtl::TakeMemoryReserve();
     return title;
 }

@@ -13,6 +13,7 @@
 #include <algorithm>
 
 #include "rtl/Hooks.h"
+#include "rtl/Memoryreserve.h"
 
 namespace {
 
@@ -103,8 +104,11 @@ void TProgressWriter::SelectLine(int row)
         const QSignalBlocker quiet(selection);
         selection->setCurrentIndex(index, command);
     }
-    // Unsigned difference: a wrap of the tick counter causes no stall.
-    if (!Drawn || static_cast<uint32_t>(rtl::GetTickCount() - LastDrawn) >= DrawInterval)
+    // Unsigned difference: a wrap of the tick counter causes no stall. At
+    // the edge of memory, or without room to draw, the list waits for the
+    // next turn of events: the box that tells a failure runs one, in the
+    // room kept for it.
+    if ((!Drawn || static_cast<uint32_t>(rtl::GetTickCount() - LastDrawn) >= DrawInterval) && rtl::RoomToDraw())
         ShowNewestLine();
     else if (!FollowTimer.isActive())
         FollowTimer.start();

@@ -37,7 +37,9 @@ public:
     // end of the lines, when events are next processed, and at once when
     // the list was last drawn half a second ago or longer (a pass that
     // lets events run rarely): a line costs the same however many came
-    // before, and the screen never shows an older list for long.
+    // before, and the screen never shows an older list for long. At the
+    // edge of memory, or without room to draw (Memoryreserve.h), it is
+    // drawn only when events run.
     int AddProgressMessage(const std::string& text, int line);
     // Empties the list.
     void Clear();

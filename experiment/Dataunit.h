@@ -29,6 +29,10 @@ public:
     // unit is not fitted or estimated until a generation computes them. The
     // experiment sets and clears it (TExperiment::MarkCurvesMissing).
     bool CurvesMissing = false;
+    // Memory ran out before the models estimated the unit's starting values
+    // (GenerateGuessesForAnalysisType stops there): it keeps the parameters
+    // it had until its guesses are made.
+    bool GuessesMissing = false;
     // Called after a container was created, and after one was deleted.
     TContainerEvent OnContainerAdded;
     TContainerEvent OnContainerDeleted;

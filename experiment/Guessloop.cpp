@@ -1,6 +1,8 @@
 #include "experiment/Guessloop.h"
 
+#include <algorithm>
 #include <exception>
+#include <new>
 
 #include "experiment/Dataunit.h"
 #include "experiment/Experiment.h"
@@ -8,11 +10,26 @@
 #include "framework/Analysiskinds.h"
 #include "rtl/Exceptions.h"
 #include "rtl/Memoryfailure.h"
+#include "rtl/Memoryreserve.h"
 
 namespace {
+
 // A model's guess that ran out of memory, told as such, not in the standard
 // library's words.
 const char* const kNoMemoryForGuesses = "Not enough memory to compute the initial guesses.";
+
+// Memory ran out at unit `failed`: it and every later unit the filter
+// accepts are left without guesses (without a step to tell, every later
+// unit). Returns how many.
+int LeaveRestWithoutGuesses(int failed, int count, const TGuessLoopSteps& steps)
+{
+    if (!steps.LeaveWithoutGuesses) return count - failed;
+    int left = 0;
+    for (int i = failed; i < count; ++i)
+        if (steps.LeaveWithoutGuesses(i)) ++left;
+    return left;
+}
+
 }  // namespace
 
 void RunGuessLoop(int count, const TGuessLoopSteps& steps)
@@ -30,9 +47,18 @@ void RunGuessLoop(int count, const TGuessLoopSteps& steps)
         bool failed = false;
         try {
             steps.Guess(i);
+        } catch (const std::bad_alloc&) {
+            // Every later unit would fail the same way, each with its lines
+            // drawn at the edge of memory: the loop ends here, and the room
+            // kept for the window goes to the line that says so.
+            rtl::ReleaseMemoryReserve();
+            const int left = std::max(1, LeaveRestWithoutGuesses(i, count, steps));
+            rtl::GiveBackFreedMemory();
+            steps.Write(GuessesLeftText(left), -1);
+            return;
         } catch (const std::exception& e) {
             failed = true;
-            failure = rtl::FailureText(e, kNoMemoryForGuesses);
+            failure = e.what();
         } catch (...) {
             failed = true;
             failure = "Unknown error";
@@ -57,6 +83,20 @@ void RunGuessLoop(int count, const TGuessLoopSteps& steps)
     steps.Write("done.", line);
 }
 
+std::string GuessesLeftText(int left)
+{
+    return "Not enough memory to compute the initial guesses: " + std::to_string(left) +
+           (left == 1 ? " data unit is" : " data units are") +
+           " left without them, marked so in Analysis info. Run their initial guesses again once more memory is "
+           "free.";
+}
+
+std::string GuessesMissingText(const std::string& unitName)
+{
+    return unitName +
+           " has no initial guesses: memory ran out before they were computed. Run its initial guesses again.";
+}
+
 void GenerateUnitGuesses(TExperiment& experiment, AnalysisKind kind, TDataUnit* unit, const TGuessHooks& hooks)
 {
     if (unit == nullptr) return;
@@ -69,6 +109,7 @@ void GenerateUnitGuesses(TExperiment& experiment, AnalysisKind kind, TDataUnit* 
         experiment.CopyInitialParameters(initial, unit);
     }
     bool error = false;
+    bool outOfMemory = false;
     std::string message;
     for (int i = 0; i < unit->GetContainersCount() && !error; ++i) {
         const std::string name = unit->GetContainerName(i);
@@ -86,6 +127,7 @@ void GenerateUnitGuesses(TExperiment& experiment, AnalysisKind kind, TDataUnit* 
             container->Analyzed = kind == AnalysisKind::IATD;
         } catch (const std::exception& e) {
             error = true;
+            outOfMemory = rtl::IsOutOfMemory(e);
             message = rtl::FailureText(e, kNoMemoryForGuesses);
         } catch (...) {
             error = true;
@@ -96,13 +138,18 @@ void GenerateUnitGuesses(TExperiment& experiment, AnalysisKind kind, TDataUnit* 
             try {
                 experiment.DetachContainer(model, container);
             } catch (const std::exception& e) {
-                if (!error) message = rtl::FailureText(e, kNoMemoryForGuesses);
+                if (!error) {
+                    outOfMemory = rtl::IsOutOfMemory(e);
+                    message = rtl::FailureText(e, kNoMemoryForGuesses);
+                }
                 error = true;
                 if (ds->Model == model) model->RemoveDataSet(ds);
             }
         }
     }
+    if (!error) unit->GuessesMissing = false;
     if (hooks.UnitGuessed) hooks.UnitGuessed(kind, unit);
+    if (outOfMemory) throw rtl::ENoMemory(message);
     if (error) throw rtl::Exception(message);
 }
 
@@ -130,5 +177,11 @@ void GenerateGuessesForAnalysisType(TExperiment& experiment, AnalysisKind kind, 
     };
     steps.ProcessMessages = hooks.ProcessMessages;
     steps.Stopped = hooks.Stopped;
+    steps.LeaveWithoutGuesses = [&experiment, kind, &filter](int i) {
+        TDataUnit* unit = experiment.GetDataUnit(kind, i);
+        if (unit == nullptr || (filter && !filter(kind, unit))) return false;
+        unit->GuessesMissing = true;
+        return true;
+    };
     RunGuessLoop(experiment.GetDataUnitsCount(kind), steps);
 }

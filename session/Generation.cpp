@@ -17,6 +17,7 @@
 #include "session/Tdsinfo.h"
 #include "rtl/Exceptions.h"
 #include "rtl/Memoryfailure.h"
+#include "rtl/Memoryreserve.h"
 #include "rtl/Hooks.h"
 #include "rtl/Numbertext.h"
 #include "rtl/Scopeguard.h"
@@ -309,10 +310,13 @@ void TGenerationDriver::ExplainNoUnits(int made, double windows) const
     if (made == 0 && !StopRequested) Write(NoSlidingUnitsText(Options, Selection, windows));
 }
 
-void TGenerationDriver::Fail() noexcept
+void TGenerationDriver::Fail(const std::exception& error) noexcept
 {
     // The first failure is the one to tell; taking it allocates nothing.
     if (!Failure) Failure = std::current_exception();
+    // The room kept for the window goes to the lines and the box that tell
+    // the failure, before any of them is made.
+    if (rtl::IsOutOfMemory(error)) rtl::ReleaseMemoryReserve();
 }
 
 void TGenerationDriver::Tell(TGenerationOutcome& outcome) noexcept
@@ -324,8 +328,12 @@ void TGenerationDriver::Tell(TGenerationOutcome& outcome) noexcept
     } catch (const std::exception& error) {
         // What the failed work held is given back before anything is made
         // to say so: the units it removed are freed here, not later on the
-        // helper, so that the box and the line find the memory they need.
-        if (rtl::IsOutOfMemory(error)) Experiment.WaitForFreeing();
+        // helper, and the freed memory goes back to the system, so that the
+        // box and the line find the memory they need.
+        if (rtl::IsOutOfMemory(error)) {
+            Experiment.WaitForFreeing();
+            rtl::GiveBackFreedMemory();
+        }
         try {
             outcome.Error = rtl::FailureText(error, GuessesBegan           ? std::string(NoMemoryForGuessesText)
                                                     : NoMemoryText.empty() ? std::string(noMemoryAtAll)
@@ -406,8 +414,8 @@ TGenerationOutcome TGenerationDriver::GenerateInitialUnit(AnalysisKind kind, con
         ProcessMessages();
 
         Finish(kind, InitialUnitFilter(), outcome);
-    } catch (const std::exception&) {
-        Fail();
+    } catch (const std::exception& error) {
+        Fail(error);
     }
     if (StoppedBeforeCurves(outcome))
         MarkInitialUnitWithoutCurves(kind, StoppedInitialText());
@@ -443,8 +451,8 @@ void TGenerationDriver::MarkInitialUnitWithoutCurves(AnalysisKind kind, const st
     try {
         Experiment.MarkCurvesMissing(kind, *unit);
         Write(text);
-    } catch (const std::exception&) {
-        Fail();
+    } catch (const std::exception& error) {
+        Fail(error);
     }
 }
 
@@ -491,16 +499,16 @@ void TGenerationDriver::RemoveUnitsWithoutCurves(AnalysisKind kind, TGenerationO
     // rows can fail to follow, and that failure is told like the others.
     try {
         DeleteUnitsFrom(kind, 1, freeNow);
-    } catch (const std::exception&) {
-        Fail();
+    } catch (const std::exception& error) {
+        Fail(error);
     }
     outcome.UnitsRemoved = removed;
     try {
         // Ended before any window, "Stopped by user" or the failure says it
         // all.
         if (removed > 0) Write(text(removed));
-    } catch (const std::exception&) {
-        Fail();
+    } catch (const std::exception& error) {
+        Fail(error);
     }
 }
 
@@ -517,8 +525,8 @@ TGenerationOutcome TGenerationDriver::MakeSlidingUnits(AnalysisKind kind, const 
         default: GenerateSlidingByBursts(kind, builder); break;
         }
         Finish(kind, SlidingUnitsFilter(), outcome);
-    } catch (const std::exception&) {
-        Fail();
+    } catch (const std::exception& error) {
+        Fail(error);
     }
     return outcome;
 }

@@ -219,9 +219,10 @@ private:
     void ExplainNoUnits(int made, double windows) const;
     // After the window generation: curves, then guesses unless anything stopped.
     void Finish(AnalysisKind kind, const TUnitPredicate& filter, TGenerationOutcome& outcome);
-    // Keeps the exception being handled as the work's failure (the first
-    // one only); nothing is said yet.
-    void Fail() noexcept;
+    // Keeps the exception being handled (`error`) as the work's failure
+    // (the first one only); nothing is said yet. Memory that ran out gives
+    // the window's reserve back at once.
+    void Fail(const std::exception& error) noexcept;
     // Once the failed work gave back what it held (its units removed or
     // marked): the failure into the outcome and the exception box. A failed
     // allocation is told as NoMemoryText says, or as the guesses' after

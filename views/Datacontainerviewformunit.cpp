@@ -27,6 +27,7 @@
 #include "experiment/Dataunit.h"
 #include "experiment/Experiment.h"
 #include "experiment/Fluordataset.h"
+#include "experiment/Guessloop.h"
 #include "components/Intervalmanager.h"
 #include "components/Markers.h"
 #include "SysLib/Messages.h"
@@ -38,6 +39,7 @@
 #include "gui/Moxstringgrid.h"
 #include "rtl/Filepaths.h"
 #include "rtl/Memoryfailure.h"
+#include "rtl/Memoryreserve.h"
 
 using views::TCurveLayout;
 
@@ -519,6 +521,9 @@ void TDataContainerViewForm::ShowSelectedUnit()
         FitCriterionMemo->setText(QString::fromStdString(FormatNumber3(FCurrentContainer->CriterionValue)));
     else if (!FCurrentContainer->FitFailure.empty())
         showNotAnalysed(FCurrentContainer->FitFailure);
+    else if (FCurrentUnit->GuessesMissing)
+        // Memory ran out before its models estimated it.
+        showNotAnalysed(GuessesMissingText(FCurrentUnit->Name));
     LeftPanel->setEnabled(true);
     RightPanel->setEnabled(true);
 }
@@ -844,7 +849,11 @@ void TDataContainerViewForm::RegenerateSlidingParameters()
     Host->UpdateCommandStates(true);
     TExperiment::TPassHooks hooks;
     hooks.Write = [this](const std::string& text, int line) { return Host->AddProgressMessage(text, line); };
-    hooks.ProcessMessages = [] { QCoreApplication::processEvents(); };
+    // At the edge of memory events wait for the box that tells the failure,
+    // or until there is room to draw them.
+    hooks.ProcessMessages = [] {
+        if (rtl::RoomToDraw()) QCoreApplication::processEvents();
+    };
     try {
         CurrentExperiment->CopyInitialParametersToSliding(ShownKind(), hooks);
     } catch (const std::exception& error) {

@@ -1,5 +1,7 @@
 #include "rtl/Hooks.h"
 
+#include "rtl/Memoryreserve.h"
+
 #include <chrono>
 #include <utility>
 
@@ -32,6 +34,9 @@ TTickHook& TickHook()
 
 void ProcessMessages()
 {
+    // Events at the edge of memory would draw the window in the room kept
+    // for the box that tells the failure.
+    if (AtMemoryEdge()) return;
     // A copy, so that a pump which swaps the hook while it runs stays alive.
     if (const TPumpHook hook = PumpHook()) hook();
 }

@@ -8,7 +8,8 @@
 
 namespace rtl {
 
-// Runs the installed pump; does nothing when none is installed.
+// Runs the installed pump; does nothing when none is installed, nor while
+// the window is at the edge of memory (Memoryreserve.h).
 void ProcessMessages();
 // Milliseconds of a monotonic clock (wraps like a 32-bit tick count).
 uint32_t GetTickCount();

@@ -1,5 +1,7 @@
 #include "rtl/Memoryfailure.h"
 
+#include "rtl/Memoryreserve.h"
+
 namespace rtl {
 
 bool IsOutOfMemory(const std::exception& error)
@@ -9,12 +11,16 @@ bool IsOutOfMemory(const std::exception& error)
 
 std::string FailureText(const std::exception& error, const std::string& noMemory)
 {
-    return IsOutOfMemory(error) ? noMemory : error.what();
+    if (!IsOutOfMemory(error)) return error.what();
+    ReleaseMemoryReserve();
+    return noMemory;
 }
 
 std::string OwnFailureText(const std::exception& error, const std::string& noMemory)
 {
-    return dynamic_cast<const ENoMemory*>(&error) != nullptr ? error.what() : FailureText(error, noMemory);
+    if (dynamic_cast<const ENoMemory*>(&error) == nullptr) return FailureText(error, noMemory);
+    ReleaseMemoryReserve();
+    return error.what();
 }
 
 }  // namespace rtl

@@ -28,7 +28,9 @@ private:
 bool IsOutOfMemory(const std::exception& error);
 // The text a user is shown for an exception that ended some work: for a
 // failed allocation `noMemory`, which says what was being computed and what
-// needs less; for any other exception its own message.
+// needs less; for any other exception its own message. It is made right
+// after the catch, before any line or box: a failed allocation first gives
+// the window's reserve back (Memoryreserve.h), so that they have room.
 std::string FailureText(const std::exception& error, const std::string& noMemory);
 // The same, except that a failure that names what it wanted memory for (an
 // ENoMemory) keeps its own text: for work of one item, where that is the

@@ -23,6 +23,7 @@
 #include "experiment/Guessloop.h"
 #include "session/Optionsinfo.h"
 #include "gui/Chart.h"
+#include "rtl/Memoryreserve.h"
 
 namespace {
 
@@ -312,12 +313,9 @@ TEST(GuessLoop, ProgressLinesForFailuresAndEmptyKinds)
         // The last one fails: "done." comes on a line of its own.
         {2, {1}, {"Generating initial guesses...", "Error generating IG for U1:", " bad curve U1", "done."}},
         {1, {0}, {"Generating initial guesses...", "Error generating IG for U0:", " bad curve U0", "done."}},
-        // Told as such, not in the standard library's words.
-        {2,
-         {},
-         {"Generating initial guesses...",
-          "Error generating IG for U1:", " Not enough memory to compute the initial guesses.", "done."},
-         {1}},
+        // Memory that runs out ends the loop: one line, in words, in place
+        // of "done.".
+        {2, {}, {"Generating initial guesses...", "50%", GuessesLeftText(1)}, {1}},
     };
     for (const TCase& c : cases) {
         std::vector<std::string> lines;
@@ -344,6 +342,86 @@ TEST(GuessLoop, ProgressLinesForFailuresAndEmptyKinds)
                                                          "done."}));
         }
     }
+}
+
+// Memory that runs out in a unit ends the loop there: the window's reserve
+// goes back first, no later unit is estimated and no event runs after the
+// failure; the failed unit and every later one the filter takes are
+// marked, and one line counts them. A unit's other failure before it keeps
+// its own report.
+TEST(GuessLoop, MemoryThatRunsOutEndsTheLoopWithOneLineThatCountsTheUnitsLeft)
+{
+    struct TCase {
+        int failsAt;
+        // The filter takes the units whose index is in it.
+        std::vector<int> taken;
+        std::vector<int> marked;
+    };
+    const TCase cases[] = {
+        {0, {0, 1, 2, 3, 4, 5, 6, 7}, {0, 1, 2, 3, 4, 5, 6, 7}},
+        {3, {0, 1, 2, 3, 4, 5, 6, 7}, {3, 4, 5, 6, 7}},
+        {3, {1, 3, 6}, {3, 6}},
+        {7, {0, 1, 2, 3, 4, 5, 6, 7}, {7}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE("fails at " + std::to_string(c.failsAt));
+        std::vector<std::string> lines;
+        std::vector<int> guessed;
+        std::vector<int> marked;
+        int pumped = 0;
+        int pumpedAtTheLine = -1;
+        bool reserveHeldAtTheLine = true;
+        rtl::SetMemoryReserveSize(std::size_t(1) << 20);
+        ASSERT_TRUE(rtl::TakeMemoryReserve());
+        const auto taken = [&c](int i) { return std::count(c.taken.begin(), c.taken.end(), i) > 0; };
+        TGuessLoopSteps steps;
+        steps.Write = [&](const std::string& text, int line) {
+            if (text.rfind("Not enough memory", 0) == 0) {
+                pumpedAtTheLine = pumped;
+                reserveHeldAtTheLine = rtl::MemoryReserveHeld();
+            }
+            return WriteProgressLines(lines, text, line);
+        };
+        steps.UnitName = [](int i) { return "U" + std::to_string(i); };
+        steps.Guess = [&](int i) {
+            if (!taken(i)) return;
+            guessed.push_back(i);
+            if (i == 1) throw std::runtime_error("bad curve U1");
+            if (i == c.failsAt) throw std::bad_alloc();
+        };
+        steps.ProcessMessages = [&] { ++pumped; };
+        steps.LeaveWithoutGuesses = [&](int i) {
+            if (!taken(i)) return false;
+            marked.push_back(i);
+            return true;
+        };
+        RunGuessLoop(8, steps);
+
+        EXPECT_EQ(guessed.back(), c.failsAt);
+        EXPECT_EQ(marked, c.marked);
+        EXPECT_EQ(pumped, c.failsAt);
+        EXPECT_EQ(pumpedAtTheLine, c.failsAt);
+        EXPECT_FALSE(reserveHeldAtTheLine);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back(), GuessesLeftText(static_cast<int>(c.marked.size())));
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), "done."), 0);
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                                [](const std::string& line) { return line.find("memory") != std::string::npos; }),
+                  1);
+        const bool reported = std::find(lines.begin(), lines.end(), "Error generating IG for U1:") != lines.end();
+        EXPECT_EQ(reported, c.failsAt > 1 && taken(1));
+        // The next command takes the reserve again.
+        EXPECT_TRUE(rtl::TakeMemoryReserve());
+        rtl::ReleaseMemoryReserve();
+        rtl::SetMemoryReserveSize(0);
+        ASSERT_TRUE(rtl::TakeMemoryReserve());
+        rtl::SetMemoryReserveSize(rtl::DefaultMemoryReserveSize);
+    }
+    EXPECT_EQ(GuessesLeftText(1),
+              "Not enough memory to compute the initial guesses: 1 data unit is left without them, "
+              "marked so in Analysis info. Run their initial guesses again once more memory is "
+              "free.");
+    EXPECT_NE(GuessesLeftText(412).find(": 412 data units are left without them,"), std::string::npos);
 }
 
 // Stop, seen while events run after a unit, ends the loop before the next

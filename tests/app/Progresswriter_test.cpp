@@ -20,6 +20,7 @@
 
 #include "app/Progresswriter.h"
 #include "rtl/Hooks.h"
+#include "rtl/Memoryreserve.h"
 
 namespace {
 
@@ -227,6 +228,42 @@ TEST_F(TProgressFixture, WithoutEventsTheNewestLineIsDrawnEveryHalfSecond)
     EXPECT_EQ(list->selectedItems().size(), 1);
     QApplication::processEvents();
     EXPECT_GT(TextPixelsOfNewestLine(*list), 20);
+}
+
+// At the edge of memory (the window's reserve released) writing a line
+// draws nothing: the list is drawn when events run next, as the box that
+// tells the failure runs them; once the reserve is taken back a line is
+// drawn at once again.
+TEST_F(TProgressFixture, AtTheEdgeOfMemoryTheListIsDrawnOnlyWhenEventsRun)
+{
+    TFakeTicks ticks;
+    TPaintCounter counter;
+    list->viewport()->installEventFilter(&counter);
+    QApplication::processEvents();
+    rtl::SetMemoryReserveSize(std::size_t(1) << 20);
+    ASSERT_TRUE(rtl::TakeMemoryReserve());
+    rtl::ReleaseMemoryReserve();
+    const int before = counter.Paints;
+    for (const char* line : {"Error generating IG for DataSet_1:", " Not enough memory", "done."}) {
+        ticks.Now += 1000;
+        writer->AddProgressMessage(line, -1);
+    }
+    EXPECT_EQ(counter.Paints, before);
+    QApplication::processEvents();
+    QApplication::processEvents();
+    EXPECT_GT(counter.Paints, before);
+    EXPECT_GT(TextPixelsOfNewestLine(*list), 20);
+
+    ASSERT_TRUE(rtl::TakeMemoryReserve());
+    const int drawn = counter.Paints;
+    ticks.Now += 1000;
+    writer->AddProgressMessage("Generating initial guesses...", -1);
+    EXPECT_GT(counter.Paints, drawn);
+    // The process as it was: no reserve, not at the edge.
+    rtl::ReleaseMemoryReserve();
+    rtl::SetMemoryReserveSize(0);
+    ASSERT_TRUE(rtl::TakeMemoryReserve());
+    rtl::SetMemoryReserveSize(rtl::DefaultMemoryReserveSize);
 }
 
 TEST(WidenedPanelWidth, GrowsOnlyForTextsWiderThanTheList)

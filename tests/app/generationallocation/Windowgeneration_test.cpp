@@ -35,7 +35,7 @@
 #include "Failingallocation.h"
 #include "Guitestmain.h"
 #include "Mainformwidgets.h"
-#include "Spcwriter.h"
+#include "Sweepmeasurement.h"
 #include "Tempfolder.h"
 #include "app/Main.h"
 #include "dialogs/Dswizard.h"
@@ -71,26 +71,6 @@ private:
     const std::string none_;
 };
 [[maybe_unused]] ::testing::Environment* const noConfigFile = ::testing::AddGlobalTestEnvironment(new TNoConfigFile);
-
-constexpr uint64_t LastMacro = 40000000;  // 1 s at 25 ns
-
-// Photons on routing channels 0 and 1 with pseudo-random gaps over 1 s.
-void WriteMeasurement(const std::string& path)
-{
-    TSpcWriter writer(TSpcLayout::Spc830);
-    writer.Clock(250);
-    uint32_t state = 7;
-    uint64_t macro = 0;
-    while (macro < LastMacro - 20000) {
-        state = state * 1664525u + 1013904223u;
-        macro += 1 + (state >> 8) % 6000;
-        const double u = (static_cast<double>((state >> 9) & 0xFFFFu) + 0.5) / 65536.0;
-        const int delay = std::min(255, static_cast<int>(-40.0 * std::log(u)));
-        writer.PhotonAt(static_cast<int>((state >> 4) & 1u), macro, 4095 - delay);
-    }
-    writer.PhotonAt(0, LastMacro, 3);
-    writer.Save(path);
-}
 
 // Every curve of a unit's data sets, bit for bit.
 using TCurves = std::vector<std::vector<std::uint64_t>>;

@@ -1,0 +1,145 @@
+#include "app/Commandrunner.h"
+
+#include <QMetaObject>
+
+#include <new>
+
+#include "app/Errorbox.h"
+#include "app/Main.h"
+#include "experiment/Experiment.h"
+#include "rtl/Memoryfailure.h"
+#include "rtl/Memoryreserve.h"
+#include "rtl/Scopeguard.h"
+#include "views/Teskdatasetframe.h"
+
+// --- Commands ---
+
+void TCommandRunner::RunBusy(const std::function<void()>& work)
+{
+    const TMainForm::TBusyScope busy(Form);
+    try {
+        work();
+    } catch (const std::bad_alloc&) {
+        // The window turns idle as the failure leaves the scope: at the
+        // edge, where it draws nothing, with the reserve's room free.
+        rtl::ReleaseMemoryReserve();
+        throw;
+    }
+}
+
+bool TCommandRunner::TakeReserve() noexcept
+{
+    if (rtl::TakeMemoryReserve()) return true;
+    // What was let go of and waits to be freed (the units of a command
+    // before), and what the allocator keeps of it, may make the room.
+    if (TExperiment* experiment = Form.Experiment()) Attempt([experiment] { experiment->WaitForFreeing(); });
+    rtl::GiveBackFreedMemory();
+    if (rtl::TakeMemoryReserve()) return true;
+    // Started at the edge, the command would end where it began, and the
+    // window with it.
+    ShowErrorText(NoRoomToStartText);
+    return false;
+}
+
+void TCommandRunner::Fail(const std::exception* error, const char* noMemory) noexcept
+{
+    if (error != nullptr && rtl::IsOutOfMemory(*error)) {
+        rtl::ReleaseMemoryReserve();
+        // The units the failed work deleted are freed now rather than on the
+        // helper later: their room is the box's.
+        if (TExperiment* experiment = Form.Experiment()) Attempt([experiment] { experiment->WaitForFreeing(); });
+    }
+    if (error != nullptr)
+        ShowFailure(*error, noMemory);
+    else
+        ShowUnknownException();
+    // What the failed work changed (units deleted, measurements half loaded)
+    // is what the commands act on now. Not drawn here: at the edge that is
+    // left to the window's own turn of events.
+    if (BusyDepth == 0) ApplyCommandStatesOrSafe(false);
+}
+
+// --- The busy state ---
+
+void TCommandRunner::BeginBusy()
+{
+    if (BusyDepth++ > 0) return;
+    rtl::TakeMemoryReserve();
+    // A command starts: the Stop of the one before no longer applies; the
+    // Stop offered from now on is this command's, also when it is clicked
+    // before the command's passes start.
+    Form.StopRequested = false;
+    if (Form.FExperiment) Form.FExperiment->BeginCommand();
+    // A command that cannot show its states does not start (the caller tells
+    // why): the window is left idle, as it was. The idle states fall back
+    // to those that need no memory.
+    rtl::TScopeGuard started([this]() noexcept {
+        --BusyDepth;
+        if (Form.FExperiment) Form.FExperiment->EndCommand();
+        EndCommandStates();
+    });
+    try {
+        Form.UpdateCommandStates(true);
+    } catch (const std::bad_alloc&) {
+        // The idle states come next, at the edge: they draw nothing.
+        rtl::ReleaseMemoryReserve();
+        throw;
+    }
+    started.Commit();
+}
+
+void TCommandRunner::EndBusy() noexcept
+{
+    if (--BusyDepth > 0) return;
+    if (Form.FExperiment) Form.FExperiment->EndCommand();
+    EndCommandStates();
+    CloseIfPending();
+}
+
+void TCommandRunner::EndCommandStates() noexcept
+{
+    // Often reached right after memory ran out, from a destructor: nothing
+    // may raise out of here.
+    CommandStatesStale = false;
+    if (Attempt([this] { Form.UpdateCommandStates(false); })) return;
+    Form.Busy = false;
+    LeaveSafeCommandStates();
+}
+
+void TCommandRunner::LeaveSafeCommandStates() noexcept
+{
+    // The states that need no memory to gather (which data a kind generates
+    // is read from the options into a list): no generation is offered, the
+    // rest as the data says; without even those the states stay as they
+    // were. The full states come at the next event of any kind.
+    CommandStatesStale = true;
+    Attempt([this] { Form.ApplyCommandStates(CommandStates(Form.CommandInput(Form.Busy, false))); });
+    Attempt([this] {
+        QMetaObject::invokeMethod(
+            &Form, [this] { RetryCommandStates(); }, Qt::QueuedConnection);
+    });
+}
+
+void TCommandRunner::RetryCommandStates() noexcept
+{
+    if (!CommandStatesStale || BusyDepth > 0) return;
+    CommandStatesStale = false;
+    ApplyCommandStatesOrSafe(Form.Busy);
+    CloseIfPending();
+}
+
+void TCommandRunner::ApplyCommandStatesOrSafe(bool busy) noexcept
+{
+    if (!Attempt([this, busy] { Form.ApplyCommandStates(CommandStates(Form.CommandInput(busy))); }))
+        LeaveSafeCommandStates();
+}
+
+void TCommandRunner::CloseIfPending() noexcept
+{
+    const bool framePass = Form.TeskDataSetFrame != nullptr && Form.TeskDataSetFrame->IsPassRunning();
+    if (!ClosePending || BusyDepth > 0 || framePass) return;
+    // Queued: the command or pass that ends here still runs on this window.
+    // A close that could not be queued waits for the next chance.
+    if (Attempt([this] { QMetaObject::invokeMethod(&Form, &QWidget::close, Qt::QueuedConnection); }))
+        ClosePending = false;
+}

@@ -1,0 +1,60 @@
+#pragma once
+// Room kept for the window. At the edge of the address space the drawing
+// library fails inside its own frames, where nothing can catch it, and the
+// window dies on the box that would explain a failed command. So the
+// program holds a reserve of address space from start-up: released the
+// moment a memory failure is caught, before any line, box or repaint, so
+// that those have room; taken again when the next command starts.
+//
+// The reserve is an anonymous mapping that is never touched: it counts
+// against the address-space limit (and against the commit limit of strict
+// overcommit) but uses no memory, and unmapping gives it back at once.
+//
+// While the reserve is out (released, not yet taken again) the window is
+// at the edge: the event pump, the progress list's forced repaint and the
+// command states' redraw do nothing. A process that never took the reserve
+// (the tests of the layers below the window) is never at the edge.
+
+#include <cstddef>
+
+namespace rtl {
+
+// What the program keeps. A hundred lines of the progress list, a repaint
+// of the window maximised on a screen of 1920 x 1080 and an error box over
+// it took 1.4 MiB of heap and address space (bench/Reservesize_bench.cpp
+// --measure, X server, accessibility bus on); kept with room besides for
+// the stack of a thread Qt may start to draw (2 MiB, Threadstacks.h), and
+// some to spare. No more: after a failure the next command starts only once
+// the reserve can be taken again.
+inline constexpr std::size_t DefaultMemoryReserveSize = std::size_t(6) << 20;
+
+// The size the next take maps (0: none is kept); the reserve held keeps
+// its own.
+void SetMemoryReserveSize(std::size_t bytes) noexcept;
+std::size_t MemoryReserveSize() noexcept;
+
+// Holds the reserve, mapping it when it is not held. False when the
+// system has no room for it: memory is short, and the caller does not
+// start what would need it. A success ends the edge.
+bool TakeMemoryReserve() noexcept;
+// Memory ran out: the reserve goes back to the system and the window is at
+// the edge. Nothing when it is not held. Allocates nothing.
+void ReleaseMemoryReserve() noexcept;
+bool MemoryReserveHeld() noexcept;
+// The reserve was released and not taken again: nothing may be drawn or
+// pumped but the box that tells the failure.
+bool AtMemoryEdge() noexcept;
+// Whether the window may draw and run events now: it is not at the edge,
+// and the address space has room besides the reserve for as much again,
+// what drawing takes. Near the limit a pass fails inside the drawing
+// library before any failure of its own could release the reserve. Costs
+// a mapping and its release: for a repaint or a turn of events, not for
+// every record.
+bool RoomToDraw() noexcept;
+
+// Hands the memory freed so far back to the system (what the allocator
+// keeps for later use), so that what comes next finds the room that the
+// failed work held. Called after the failed work is freed, before telling.
+void GiveBackFreedMemory() noexcept;
+
+}  // namespace rtl

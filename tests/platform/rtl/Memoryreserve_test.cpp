@@ -1,0 +1,178 @@
+#include "rtl/Memoryreserve.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <stdexcept>
+
+#include "rtl/Hooks.h"
+#include "rtl/Memoryfailure.h"
+
+namespace {
+
+constexpr std::size_t MiB = std::size_t(1) << 20;
+
+// The process's address space in bytes, as the limit counts it.
+std::size_t AddressSpace()
+{
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    if (status == nullptr) return 0;
+    char line[256];
+    std::size_t kib = 0;
+    while (std::fgets(line, sizeof line, status) != nullptr)
+        if (std::sscanf(line, "VmSize: %zu kB", &kib) == 1) break;
+    std::fclose(status);
+    return kib * 1024;
+}
+
+// Leaves the process as a test found it: no reserve, not at the edge.
+class MemoryReserve : public ::testing::Test {
+protected:
+    void SetUp() override { Reset(); }
+    void TearDown() override { Reset(); }
+    static void Reset()
+    {
+        rtl::ReleaseMemoryReserve();
+        // A reserve of nothing ends the edge and holds nothing.
+        rtl::SetMemoryReserveSize(0);
+        ASSERT_TRUE(rtl::TakeMemoryReserve());
+        rtl::SetMemoryReserveSize(rtl::DefaultMemoryReserveSize);
+        ASSERT_FALSE(rtl::AtMemoryEdge());
+        ASSERT_FALSE(rtl::MemoryReserveHeld());
+    }
+};
+
+TEST_F(MemoryReserve, HoldsAddressSpaceUntilMemoryRunsOutAndIsTakenAgainByTheNextCommand)
+{
+    rtl::SetMemoryReserveSize(64 * MiB);
+    const std::size_t before = AddressSpace();
+    ASSERT_TRUE(rtl::TakeMemoryReserve());
+    EXPECT_TRUE(rtl::MemoryReserveHeld());
+    EXPECT_FALSE(rtl::AtMemoryEdge());
+    const std::size_t held = AddressSpace();
+    EXPECT_GE(held, before + 64 * MiB);
+    EXPECT_LT(held, before + 64 * MiB + 8 * MiB);
+    // Taken again while held: nothing more is mapped.
+    ASSERT_TRUE(rtl::TakeMemoryReserve());
+    EXPECT_LT(AddressSpace(), held + 8 * MiB);
+
+    rtl::ReleaseMemoryReserve();
+    EXPECT_FALSE(rtl::MemoryReserveHeld());
+    EXPECT_TRUE(rtl::AtMemoryEdge());
+    EXPECT_LE(AddressSpace(), held - 64 * MiB + 8 * MiB);
+    // A second failure while it is out changes nothing.
+    rtl::ReleaseMemoryReserve();
+    EXPECT_TRUE(rtl::AtMemoryEdge());
+
+    ASSERT_TRUE(rtl::TakeMemoryReserve());
+    EXPECT_TRUE(rtl::MemoryReserveHeld());
+    EXPECT_FALSE(rtl::AtMemoryEdge());
+}
+
+TEST_F(MemoryReserve, AReserveTheSystemHasNoRoomForIsNotTakenAndTheEdgeStays)
+{
+    ASSERT_TRUE(rtl::TakeMemoryReserve());
+    rtl::ReleaseMemoryReserve();
+    ASSERT_TRUE(rtl::AtMemoryEdge());
+    // More than any address space holds.
+    rtl::SetMemoryReserveSize(std::size_t(1) << 62);
+    EXPECT_FALSE(rtl::TakeMemoryReserve());
+    EXPECT_FALSE(rtl::MemoryReserveHeld());
+    EXPECT_TRUE(rtl::AtMemoryEdge());
+}
+
+// Without a reserve ever taken (the layers' own tests) nothing is at the
+// edge: a failure's text leaves the pump running.
+TEST_F(MemoryReserve, AProcessThatNeverHeldOneIsNeverAtTheEdge)
+{
+    EXPECT_EQ(rtl::FailureText(std::bad_alloc(), "no room"), "no room");
+    EXPECT_FALSE(rtl::AtMemoryEdge());
+}
+
+// The failure's text is made right after the catch: a failed allocation
+// gives the reserve back there, any other failure leaves it; while it is
+// out the pump runs no events, and it runs them again once it is taken.
+TEST_F(MemoryReserve, AMemoryFailuresTextReleasesItAndThePumpWaitsForTheNextTake)
+{
+    int pumped = 0;
+    const rtl::TPumpHook saved = rtl::SetProcessMessagesHook([&pumped] { ++pumped; });
+    struct TCase {
+        const char* what;
+        std::string (*text)(const std::exception&, const std::string&);
+        const std::exception& error;
+        std::string shown;
+        bool releases;
+    };
+    const std::bad_alloc plain;
+    const rtl::ENoMemory named("Not enough memory for a curve of 9 channels");
+    const std::runtime_error other("Incorrect channels count");
+    const TCase cases[] = {
+        {"FailureText, bad_alloc", &rtl::FailureText, plain, "words", true},
+        {"FailureText, ENoMemory", &rtl::FailureText, named, "words", true},
+        {"FailureText, other", &rtl::FailureText, other, "Incorrect channels count", false},
+        {"OwnFailureText, bad_alloc", &rtl::OwnFailureText, plain, "words", true},
+        {"OwnFailureText, ENoMemory", &rtl::OwnFailureText, named, "Not enough memory for a curve of 9 channels", true},
+        {"OwnFailureText, other", &rtl::OwnFailureText, other, "Incorrect channels count", false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(rtl::TakeMemoryReserve());
+        pumped = 0;
+        EXPECT_EQ(c.text(c.error, "words"), c.shown);
+        EXPECT_EQ(rtl::MemoryReserveHeld(), !c.releases);
+        EXPECT_EQ(rtl::AtMemoryEdge(), c.releases);
+        rtl::ProcessMessages();
+        EXPECT_EQ(pumped, c.releases ? 0 : 1);
+        ASSERT_TRUE(rtl::TakeMemoryReserve());
+        rtl::ProcessMessages();
+        EXPECT_EQ(pumped, c.releases ? 1 : 2);
+    }
+    rtl::SetProcessMessagesHook(saved);
+}
+
+// Under an address-space limit the reserve takes room the work cannot
+// have, and its release gives that room back at once: an allocation that
+// failed beside it fits once it is out. Drawing waits while the room left
+// beside the reserve is less than the reserve, and at the edge.
+TEST_F(MemoryReserve, CountsAgainstTheAddressSpaceLimitAndItsReleaseMakesRoomAtOnce)
+{
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Only the calls below map from here on.
+        const auto map = [](std::size_t bytes) {
+            return ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0) != MAP_FAILED;
+        };
+        rtl::SetMemoryReserveSize(32 * MiB);
+        const rlim_t limit = AddressSpace() + 80 * MiB;
+        const rlimit lowered{limit, limit};
+        if (::setrlimit(RLIMIT_AS, &lowered) != 0) ::_exit(10);
+        if (!rtl::TakeMemoryReserve()) ::_exit(11);
+        // 48 MiB left: room to draw.
+        if (!rtl::RoomToDraw()) ::_exit(12);
+        // 24 left: the work may go on, nothing is drawn.
+        if (!map(24 * MiB)) ::_exit(13);
+        if (rtl::RoomToDraw() || rtl::AtMemoryEdge()) ::_exit(14);
+        if (map(32 * MiB)) ::_exit(15);
+        // The failure releases the reserve: 56 left, at the edge.
+        rtl::ReleaseMemoryReserve();
+        if (rtl::RoomToDraw()) ::_exit(16);
+        if (!map(32 * MiB)) ::_exit(17);
+        // And the next command finds no room for its reserve.
+        if (rtl::TakeMemoryReserve()) ::_exit(18);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+}  // namespace
