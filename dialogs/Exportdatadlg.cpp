@@ -14,14 +14,11 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <exception>
 #include <optional>
 #include <string>
 
 #include "framework/Analysiskinds.h"
 #include "experiment/Experiment.h"
-#include "rtl/Memoryfailure.h"
-#include "rtl/Messagebox.h"
 #include "rtl/Passguard.h"
 
 namespace {
@@ -30,31 +27,6 @@ const char* const kCaption = "Export data";
 const char* const kNoMemoryToExport = "Not enough memory to export the data.";
 const char* const kNoMemoryToList = "Not enough memory to list the data units.";
 const char* const kNoMemoryForArrays = "Not enough memory to find the arrays of the checked data units.";
-
-// The box of a failed step, made when the step's frames have let go of what
-// they held.
-void ShowStepFailure(const std::exception* error, const char* noMemory) noexcept
-{
-    rtl::ShowErrorBox(
-        [&] { return error != nullptr ? rtl::FailureText(*error, noMemory) : std::string("Unknown error"); }, kCaption);
-}
-
-// Runs a handler's step so that nothing it raises reaches Qt: the step's
-// frames unwind (freeing what it held), `recover` puts the dialog in a safe
-// state (it only sets widgets), and then one box says what failed.
-template <typename TStep, typename TRecover>
-void Guarded(const char* noMemory, TStep&& step, TRecover&& recover) noexcept
-{
-    try {
-        step();
-    } catch (const std::exception& error) {
-        recover();
-        ShowStepFailure(&error, noMemory);
-    } catch (...) {
-        recover();
-        ShowStepFailure(nullptr, noMemory);
-    }
-}
 
 }  // namespace
 

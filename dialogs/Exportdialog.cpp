@@ -14,6 +14,8 @@
 
 #include "gui/Dialogs.h"
 #include "session/Exportdata.h"
+#include "rtl/Memoryfailure.h"
+#include "rtl/Messagebox.h"
 #include "rtl/Scopeguard.h"
 
 namespace {
@@ -144,4 +146,11 @@ TExportEnd TExportDialog::FinishExport(const std::string& fileName, const std::f
         ProgressBar->setValue(0);
     });
     return WriteExportFile(fileName, Caption, write);
+}
+
+void TExportDialog::ShowStepFailure(const std::exception* error, const char* noMemory) const noexcept
+{
+    rtl::ShowErrorBox(
+        [&] { return error != nullptr ? rtl::FailureText(*error, noMemory) : std::string("Unknown error"); },
+        Caption.c_str());
 }

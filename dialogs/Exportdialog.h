@@ -5,6 +5,7 @@
 // is written as its text is made, whole or not at all). Each dialog adds its
 // own data group.
 
+#include <exception>
 #include <functional>
 #include <string>
 #include <utility>
@@ -57,6 +58,24 @@ protected:
     // this one), then resets the bar.
     TExportEnd FinishExport(const std::string& fileName, const std::function<bool(TTextSink& sink)>& write);
 
+    // Runs a handler's step so that nothing it raises reaches Qt: the step's
+    // frames unwind (freeing what it held), `recover` puts the dialog in a
+    // safe state (it only sets widgets), and then one box in the dialog's
+    // caption says what failed: `noMemory` when memory ran out.
+    template <typename TStep, typename TRecover>
+    void Guarded(const char* noMemory, TStep&& step, TRecover&& recover) noexcept
+    {
+        try {
+            step();
+        } catch (const std::exception& error) {
+            recover();
+            ShowStepFailure(&error, noMemory);
+        } catch (...) {
+            recover();
+            ShowStepFailure(nullptr, noMemory);
+        }
+    }
+
     // A button that does not become the default one.
     static QPushButton* Button(const char* caption, QWidget* parent);
     // A "Check all" and a "Clear all" button side by side, for a list.
@@ -70,6 +89,10 @@ protected:
     static void CheckTexts(QListWidget* list, const QStringList& texts);
 
 private:
+    // The box of a failed step, made when the step's frames have let go of
+    // what they held; `error` null: no std::exception.
+    void ShowStepFailure(const std::exception* error, const char* noMemory) const noexcept;
+
     std::function<QString(const QString& start)> ChooseFile;
     QWidget* FileGroup = nullptr;
     std::string Caption;

@@ -19,6 +19,7 @@
 namespace {
 
 const char* const kCaption = "Export Macro Time Data";
+const char* const kNoMemoryToExport = "Not enough memory to export the macro-time data.";
 const char* const kTraceTabNames[3] = {"Sample", "Scatter", "Background"};
 
 bool IsChecked(const QListWidget* list, std::size_t i)
@@ -210,21 +211,28 @@ TMacroTimeSelection TExportMTDataDlg::Selection() const
 
 void TExportMTDataDlg::ExportBtnClick()
 {
-    const std::string fileName = FileNameEdit->text().toStdString();
-    if (!StartExport(fileName)) return;
-
-    FinishExport(fileName, [&](TTextSink& sink) {
-        // Events run only when the bar moves by a percent, not per row.
-        int shownPercent = -1;
-        const auto progress = [&](int done, int total) {
-            const int percent = total > 0 ? static_cast<int>(100LL * done / total) : 100;
-            if (percent == shownPercent) return;
-            shownPercent = percent;
-            ProgressBar->setRange(0, total);
-            ProgressBar->setValue(done);
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        };
-        WriteMacroTimeExport(sink, FCharts, Selection(), progress);
-        return true;
-    });
+    // A failure ends the export with nothing written (the file is written
+    // beside the target and renamed over it only at the end), and the
+    // dialog stays usable.
+    Guarded(
+        kNoMemoryToExport,
+        [this] {
+            const std::string fileName = FileNameEdit->text().toStdString();
+            if (!StartExport(fileName)) return;
+            FinishExport(fileName, [&](TTextSink& sink) {
+                // Events run only when the bar moves by a percent, not per row.
+                int shownPercent = -1;
+                const auto progress = [&](int done, int total) {
+                    const int percent = total > 0 ? static_cast<int>(100LL * done / total) : 100;
+                    if (percent == shownPercent) return;
+                    shownPercent = percent;
+                    ProgressBar->setRange(0, total);
+                    ProgressBar->setValue(done);
+                    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+                };
+                WriteMacroTimeExport(sink, FCharts, Selection(), progress);
+                return true;
+            });
+        },
+        [] {});
 }

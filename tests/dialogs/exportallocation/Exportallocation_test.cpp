@@ -15,6 +15,7 @@
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTest>
 
 #include <filesystem>
@@ -28,6 +29,8 @@
 #include "Named.h"
 #include "Tempfolder.h"
 #include "dialogs/Exportdatadlg.h"
+#include "dialogs/Exportmtdlg.h"
+#include "session/Tdsinfo.h"
 #include "rtl/Messagebox.h"
 
 // Qt's own objects are not all given back when an allocation inside Qt
@@ -61,12 +64,12 @@ public:
     TYesSink& operator=(const TYesSink&) = delete;
 
     // The error boxes, the replace question left out.
-    std::vector<std::string> Errors() const
+    std::vector<std::string> Errors(const std::string& caption = "Export data") const
     {
         std::vector<std::string> texts;
         for (const auto& box : Boxes)
             if (box.Icon == rtl::TMsgIcon::Error) {
-                EXPECT_EQ(box.Caption, "Export data");
+                EXPECT_EQ(box.Caption, caption);
                 texts.push_back(box.Text);
             }
         return texts;
@@ -338,6 +341,65 @@ TEST_F(DataExportAllocation, AFailedUpdateOfTheArrayBoxesKeepsThemAndTheNextClic
                          });
     EXPECT_GT(unitAllocations, 0);
     EXPECT_TRUE(Named<QCheckBox>(dlg, "TimeCheckBox")->isEnabled());
+}
+
+// The macro-time export over an older file: a failure at any allocation
+// gives one box in words, leaves the older file and no temporary, and the
+// dialog usable; the retry writes the clean file.
+TEST(MacroTimeExportAllocation, AFailedExportSaysSoOnceKeepsTheOlderFileAndTheRetryWritesTheCleanOne)
+{
+    TTeskDataSetInfo info;
+    info.NumberOfDetectors = 2;
+    TStoredExportChart channels, total, calculated;
+    for (int i = 0; i < 200; ++i) {
+        channels.Add("Channel 1 Macro Time", {0.5 * i}, {1.0 + i}).Add("Channel 2 Macro Time", {0.5 * i}, {2.0 * i});
+        total.Add("Total Macro Time", {0.5 * i}, {3.0 * i});
+    }
+    TMacroTimeCharts charts;
+    charts.ChannelsMT = &channels;
+    charts.TotalMT = &total;
+    charts.CalculatedMT = &calculated;
+    TTempFolder folder;
+    const std::string path = folder.File("resultsMT.txt");
+    TExportMTDataDlg dlg;
+    dlg.Bind(charts, &info);
+    Named<QLineEdit>(dlg, "FileNameEdit")->setText(QString::fromStdString(path));
+    dlg.show();
+    auto* traces = Named<QListWidget>(dlg, "MTListBoxes0");
+    for (int i = 0; i < traces->count(); ++i) traces->item(i)->setCheckState(Qt::Checked);
+    const auto exportFile = [&] { QTest::mouseClick(Named<QPushButton>(dlg, "ExportBtn"), Qt::LeftButton); };
+    const std::string older = "kept";
+    const auto reset = [&] { WriteFile(path, older); };
+
+    reset();
+    std::string clean;
+    {
+        TYesSink sink;
+        exportFile();
+        EXPECT_TRUE(sink.Errors("Export Macro Time Data").empty());
+        clean = ReadFile(path);
+        ASSERT_NE(clean.find("Channel 2:"), std::string::npos);
+    }
+    int failures = 0;
+    const int allocations = SweepAllocations(
+        exportFile,
+        [&](int k, const TYesSink& sink) {
+            SCOPED_TRACE("allocation " + std::to_string(k));
+            ++failures;
+            EXPECT_EQ(sink.Errors("Export Macro Time Data"),
+                      std::vector<std::string>{"Not enough memory to export the macro-time data."});
+            EXPECT_EQ(ReadFile(path), older);
+            EXPECT_EQ(FilesIn(folder.Path()), 1) << "a temporary left beside the file";
+            EXPECT_TRUE(dlg.isEnabled());
+            EXPECT_EQ(Named<QProgressBar>(dlg, "ProgressBar")->value(), 0);
+            TYesSink retry;
+            exportFile();
+            EXPECT_TRUE(retry.Errors("Export Macro Time Data").empty());
+            EXPECT_EQ(ReadFile(path), clean);
+        },
+        reset);
+    EXPECT_GT(failures, 0);
+    EXPECT_EQ(failures, allocations) << "every allocation of the export fails it";
 }
 
 }  // namespace
