@@ -76,14 +76,9 @@ class GuessAllocation : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        for (const char* plugin : {"Criter/Kestrin.so", "Methods/Dampfit.so", "Models/Mirrel.so"})
-            if (!HasPlugin(plugin)) GTEST_SKIP() << "Waits for " << plugin;
-        WriteMeasurement(Folder.File("meas001.spc"));
-        Form = std::make_unique<TMainForm>(nullptr, BuildLib);
-        Form->SetConfigFileName(Folder.File("Velkor.ini"));
-        Form->resize(1100, 800);
-        Form->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
+        if (const char* missing = MissingSweepPlugin()) GTEST_SKIP() << "Waits for " << missing;
+        Form = ShowSweepWindow(Folder);
+        ASSERT_NE(Form, nullptr);
         ASSERT_TRUE(ImportThroughWizard(*Form, Folder.Path(), "meas001.spc"));
         auto* frame = Form->findChild<TTeskDataSetFrame*>(QStringLiteral("TeskDataSetFrame"));
         ASSERT_NE(frame, nullptr);

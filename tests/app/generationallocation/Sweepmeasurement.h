@@ -1,13 +1,20 @@
 #pragma once
 // The measurement the window sweeps import: photons on routing channels 0
-// and 1 with pseudo-random gaps over 1 s.
+// and 1 with pseudo-random gaps over 1 s; and the main window the sweeps
+// drive, shown over a folder of their own.
+
+#include <QTest>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <string>
 
+#include "Buildlib.h"
 #include "Spcwriter.h"
+#include "Tempfolder.h"
+#include "app/Main.h"
 
 inline void WriteMeasurement(const std::string& path)
 {
@@ -25,4 +32,25 @@ inline void WriteMeasurement(const std::string& path)
     }
     writer.PhotonAt(0, LastMacro, 3);
     writer.Save(path);
+}
+
+// The plug-in a sweep's window needs and the build lacks; null: none.
+inline const char* MissingSweepPlugin()
+{
+    for (const char* plugin : {"Criter/Kestrin.so", "Methods/Dampfit.so", "Models/Mirrel.so"})
+        if (!HasPlugin(plugin)) return plugin;
+    return nullptr;
+}
+
+// The main window with its settings in `folder` and the measurement
+// written there as "meas001.spc", shown and exposed (null when it is not).
+inline std::unique_ptr<TMainForm> ShowSweepWindow(const TTempFolder& folder)
+{
+    WriteMeasurement(folder.File("meas001.spc"));
+    auto form = std::make_unique<TMainForm>(nullptr, BuildLib);
+    form->SetConfigFileName(folder.File("Velkor.ini"));
+    form->resize(1100, 800);
+    form->show();
+    if (!QTest::qWaitForWindowExposed(form.get())) return nullptr;
+    return form;
 }

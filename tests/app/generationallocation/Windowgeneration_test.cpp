@@ -96,14 +96,9 @@ protected:
 
     void SetUp() override
     {
-        for (const char* plugin : {"Criter/Kestrin.so", "Methods/Dampfit.so", "Models/Mirrel.so"})
-            if (!HasPlugin(plugin)) GTEST_SKIP() << "Waits for " << plugin;
-        WriteMeasurement(Folder.File("meas001.spc"));
-        Form = std::make_unique<TMainForm>(nullptr, BuildLib);
-        Form->SetConfigFileName(Folder.File("Velkor.ini"));
-        Form->resize(1100, 800);
-        Form->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
+        if (const char* missing = MissingSweepPlugin()) GTEST_SKIP() << "Waits for " << missing;
+        Form = ShowSweepWindow(Folder);
+        ASSERT_NE(Form, nullptr);
         // The boxes are the program's own Qt boxes, closed with OK as soon
         // as they are up; the check comes first, as the box is asked for.
         Saved = rtl::SetMessageBoxSink([this](const rtl::TMessageBoxRequest& request) {

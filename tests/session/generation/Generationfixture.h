@@ -117,6 +117,19 @@ protected:
         for (const char* name : names) Options->AddDataToGenerate(AnalysisTypeName(kind), name, 1);
     }
 
+    // Fluorescence decays of the total and the first channel (routers {0}
+    // and {1}, polarised, G 0.5: the total decay is the plain sum of the
+    // two channels), the initial unit over 0.1 .. 0.6 s and three sliding
+    // windows of 0.5 s, 0.25 s apart.
+    void GenerateThreeFluorescenceWindows()
+    {
+        Generate(AnalysisKind::Fluorescence, {"Total", "Channel1"});
+        Selection.Initial = {0.1, 0.6};
+        Selection.Sliding = {0, 1};
+        Options->SlidingStep = 0.25;
+        Options->SlidingWindowWidth = 0.5;
+    }
+
     TDescriptorSources Sources()
     {
         return {Info, *Options, Selection, [this](const std::string& text) { Services.AddProgressMessage(text, -1); }};

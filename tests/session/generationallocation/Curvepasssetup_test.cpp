@@ -25,12 +25,7 @@ protected:
     void SetUp() override
     {
         GenerationFixture::SetUp();
-        Generate(Kind, {"Total", "Channel1"});
-        Selection.Initial = {0.1, 0.6};
-        // Three windows of 0.5 s, 0.25 s apart.
-        Selection.Sliding = {0, 1};
-        Options->SlidingStep = 0.25;
-        Options->SlidingWindowWidth = 0.5;
+        GenerateThreeFluorescenceWindows();
     }
     // Every run writes its lines into lists as new, so that it allocates
     // for them as the clean run did.

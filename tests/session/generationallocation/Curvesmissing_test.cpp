@@ -46,13 +46,7 @@ protected:
     void SetUp() override
     {
         GenerationFixture::SetUp();
-        // Routers {0} and {1}, polarised, G 0.5: the total decay is the
-        // plain sum of the two channels.
-        Generate(Kind, {"Total", "Channel1"});
-        Selection.Initial = {0.1, 0.6};
-        Selection.Sliding = {0, 1};
-        Options->SlidingStep = 0.25;
-        Options->SlidingWindowWidth = 0.5;
+        GenerateThreeFluorescenceWindows();
     }
     void TearDown() override
     {
