@@ -19,7 +19,7 @@
 namespace {
 
 const char* const kCaption = "Export Macro Time Data";
-const char* const kNoMemoryToExport = "Not enough memory to export the macro-time data.";
+const char* const kNoMemoryToExport = "Not enough memory to export the macro traces.";
 const char* const kTraceTabNames[3] = {"Sample", "Scatter", "Background"};
 
 bool IsChecked(const QListWidget* list, std::size_t i)

@@ -387,7 +387,7 @@ TEST(MacroTimeExportAllocation, AFailedExportSaysSoOnceKeepsTheOlderFileAndTheRe
             SCOPED_TRACE("allocation " + std::to_string(k));
             ++failures;
             EXPECT_EQ(sink.Errors("Export Macro Time Data"),
-                      std::vector<std::string>{"Not enough memory to export the macro-time data."});
+                      std::vector<std::string>{"Not enough memory to export the macro traces."});
             EXPECT_EQ(ReadFile(path), older);
             EXPECT_EQ(FilesIn(folder.Path()), 1) << "a temporary left beside the file";
             EXPECT_TRUE(dlg.isEnabled());
