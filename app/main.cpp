@@ -21,7 +21,11 @@ int main(int argc, char* argv[])
         TMainForm form;
         InstallTerminationHandler(&form);
         ShowMainWindow(form, views::ChartSettingsKey);
-        const int result = QApplication::exec();
+        // Showing the window runs events (its first states are drawn): a
+        // SIGTERM that came then closed it before the event loop began,
+        // where the quit of the last window closed does nothing, and the
+        // loop would wait for good.
+        const int result = form.isVisible() ? QApplication::exec() : 0;
         SaveWindowPlacement(form, views::ChartSettingsKey);
         return result;
     } catch (const std::exception& error) {
