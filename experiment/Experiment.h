@@ -11,6 +11,7 @@
 // (the descriptors hand their models back through it).
 
 #include <array>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -293,16 +294,28 @@ public:
     void AnalyzeDataUnit(AnalysisKind kind, const std::string& unitName, const TUnitPreparation& prepare = {});
     // What a user reads when memory ran out in a fit: fitting a container,
     // around the fit of a unit (its preparation, the analysis's lines), and
-    // in a sliding pass's own steps.
+    // in the sliding analysis command outside its pass.
     static std::string FitNoMemoryText(const std::string& unit, const std::string& container);
     static std::string UnitNoMemoryText(const std::string& unit);
     static constexpr const char* SlidingNoMemoryText = "Not enough memory to fit the sliding data units.";
     static constexpr const char* CopyNoMemoryText =
         "Not enough memory to copy the initial parameters to the sliding data units.";
+    // The line that ends a sliding pass whose memory ran out, with `left`
+    // (1 or more) sliding units left unfitted.
+    static std::string SlidingUnfittedText(int left);
     // Prepares every sliding unit of the enabled kinds, then fits them;
     // afterwards, also when the pass stopped or raised, each of their units
     // but the initial one is announced, kind by kind, in list order. A kind
-    // whose initial unit is absent or has no curves fits none.
+    // whose initial unit is absent or has no curves fits none. A failure
+    // that is not memory is reported for its container and the pass goes
+    // on. Memory that runs out (in a preparation, a fit, a window's start or
+    // the pass's lines) ends the pass at once: the failed container keeps
+    // its memory text (FitFailure) and the result it had, the reserve and
+    // what the pass held go back to the system, and in place of the kind's
+    // closing line SlidingUnfittedText counts the units from the failed one
+    // on that are not analysed (none: no line); those are left as a Stop
+    // leaves them. When not even that line can be written it is raised as
+    // rtl::ENoMemory.
     void AnalyzeSlidingUnits(const TUnitPreparation& prepare = {});
 
     // The lists handed to the criterion and its method.
@@ -335,14 +348,20 @@ private:
     // The line for a container of the current kind without a model; it names
     // the kind when no installed plug-in serves it.
     std::string ModelAbsentText() const;
-    // Fits one container; the lists are empty again on every way out.
-    void AnalyzeContainer(TDataUnit* unit, const std::string& containerName, TDataContainer* container);
+    // Fits one container; the lists are empty again on every way out. True
+    // when memory ran out in the fit or in storing it: the container is
+    // marked failed with the memory text, and the line is the caller's to
+    // write; any other failure is written here.
+    bool AnalyzeContainer(TDataUnit* unit, const std::string& containerName, TDataContainer* container);
+    // What the fits of a unit do after one ran out of memory: write its line
+    // and fit the next container (an analysis of one unit), or end at once
+    // without a line (a sliding pass, which counts what is left).
+    enum class TOnMemoryFailure { GoOn, End };
+    // AnalyzeUnit; with End, true when memory ended it.
+    bool FitUnit(TDataUnit* unit, TOnMemoryFailure onMemoryFailure);
     // A line for memory that ran out in an analysis, and an empty one; when
     // not even they can be written, the text is raised as rtl::ENoMemory.
     void ReportNoMemory(const std::string& text);
-    // The container is not analysed, keeps the text as its failure, and the
-    // line says it.
-    void NoteNoMemory(TDataContainer* container, const std::string& text);
     // The container is not analysed and keeps `failure` as the reason.
     static void MarkFailed(TDataContainer* container, const std::string& failure);
     // The line that closes the analysis of a kind whose fits are stored
@@ -350,8 +369,19 @@ private:
     // empty one. Memory that runs out in making them leaves them out: the
     // fits stand whole, and a memory line would read as if they had failed.
     void WriteAnalysisEnd(AnalysisKind kind);
-    // The sliding analysis itself, and what it announces afterwards.
-    void AnalyzeSlidingPass();
+    // Where a sliding pass stands: the index of a descriptor line, and of a
+    // unit of its kind.
+    struct TSlidingPosition {
+        std::size_t Kind = 0;
+        int Unit = 0;
+    };
+    // The sliding analysis itself, keeping `at` on the kind and unit it
+    // works on; true when memory ran out in a fit or in a window's start,
+    // which ends it (memory that runs out in its lines raises).
+    bool AnalyzeSlidingPass(TSlidingPosition& at);
+    // The sliding units, from `from` on, of the enabled kinds that the pass
+    // fits, that are not analysed. Allocates nothing.
+    int CountSlidingUnfitted(const TSlidingPosition& from) const;
     // Calls `call` (kind, unit) for every unit but the initial one of the
     // enabled kinds, in the kinds' order.
     void ForEachSlidingUnit(const std::function<void(AnalysisKind kind, TDataUnit& unit)>& call);

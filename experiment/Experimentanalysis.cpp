@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <memory>
@@ -19,6 +20,7 @@
 #include "experiment/fitcore/Dllloader.h"
 #include "experiment/Fluordataset.h"
 #include "rtl/Memoryfailure.h"
+#include "rtl/Memoryreserve.h"
 #include "rtl/Numbertext.h"
 #include "rtl/Scopeguard.h"
 
@@ -347,19 +349,19 @@ std::string TExperiment::ModelAbsentText() const
     return text + ": no " + kindName + " model plug-in is installed";
 }
 
-void TExperiment::AnalyzeContainer(TDataUnit* unit, const std::string& containerName, TDataContainer* container)
+bool TExperiment::AnalyzeContainer(TDataUnit* unit, const std::string& containerName, TDataContainer* container)
 {
     Message("Analyzing " + unit->Name + " -> " + containerName);
     TTheoreticalModel* model = CurrentDescriptor != nullptr ? CurrentDescriptor->GetModel(containerName) : nullptr;
     if (model == nullptr) {
         Message(ModelAbsentText());
         Message("");
-        return;
+        return false;
     }
     if (Criterion == nullptr) {
         Message("Cannot analyze because criterion is absent");
         Message("");
-        return;
+        return false;
     }
 
     TFluorDataSet* ds = container->DataSet.get();
@@ -390,18 +392,20 @@ void TExperiment::AnalyzeContainer(TDataUnit* unit, const std::string& container
     // way out. Memory that runs out in any of it fails the fit; an exception
     // of no standard class from the fit passes on, the lists emptied first.
     TFitResult result;
+    bool outOfMemory = false;
     std::exception_ptr error;
     try {
         if (fitError) {
             try {
                 std::rethrow_exception(fitError);
             } catch (const std::exception& e) {
-                // Whatever the exception's class, the fit failed and the next
-                // container is fitted. Memory that ran out says nothing of
-                // the data: the container keeps the result it had before
-                // this fit rather than a point the fit passed.
+                // Whatever the exception's class, the fit failed. Memory that
+                // ran out says nothing of the data: the container keeps the
+                // result it had before this fit rather than a point the fit
+                // passed.
                 result.Failure = rtl::OwnFailureText(e, FitNoMemoryText(unit->Name, containerName));
-                result.Kept = fitStarted && !rtl::IsOutOfMemory(e);
+                outOfMemory = rtl::IsOutOfMemory(e);
+                result.Kept = fitStarted && !outOfMemory;
             }
         } else {
             result.Kept = fitStarted;
@@ -436,16 +440,21 @@ void TExperiment::AnalyzeContainer(TDataUnit* unit, const std::string& container
         try {
             std::rethrow_exception(error);
         } catch (const std::exception& e) {
+            // The fit is not stored. Memory that ran out is the caller's to
+            // say; a model that failed to let the data set go is said here.
             MarkFailed(container, rtl::OwnFailureText(e, FitNoMemoryText(unit->Name, containerName)));
+            if (rtl::IsOutOfMemory(e)) return true;
             Message(container->FitFailure);
             Message("");
-            return;
+            return false;
         } catch (...) {
             MarkFailed(container, std::string());
             throw;
         }
     }
     result.GiveTo(*container);
+    // The caller says it, in its pass's words.
+    if (outOfMemory) return true;
     // The closing lines of a kept result ("Done", the final values) come
     // after everything of the fit that can fail, so that a fit that ran out
     // of memory after its method finished says so without them above.
@@ -456,7 +465,7 @@ void TExperiment::AnalyzeContainer(TDataUnit* unit, const std::string& container
     } catch (const std::bad_alloc&) {
         // The lines not yet written are left out.
     }
-    if (result.Analyzed || container->FitFailure.empty()) return;
+    if (result.Analyzed || container->FitFailure.empty()) return false;
 
     const std::string& failure = container->FitFailure;
     // Among the lines of a sliding pass the unit would be lost: a window
@@ -474,6 +483,7 @@ void TExperiment::AnalyzeContainer(TDataUnit* unit, const std::string& container
         Message("The sliding windows take their margins and fixed parameters from " + SlidingInitial->Name + " -> " +
                 containerName + ": change them there.");
     Message("");
+    return false;
 }
 
 void TExperiment::ReportNoMemory(const std::string& text)
@@ -486,12 +496,6 @@ void TExperiment::ReportNoMemory(const std::string& text)
         // called the analysis.
         throw rtl::ENoMemory(text);
     }
-}
-
-void TExperiment::NoteNoMemory(TDataContainer* container, const std::string& text)
-{
-    MarkFailed(container, text);
-    ReportNoMemory(text);
 }
 
 void TExperiment::MarkFailed(TDataContainer* container, const std::string& failure)
@@ -513,20 +517,31 @@ void TExperiment::WriteAnalysisEnd(AnalysisKind kind)
 
 void TExperiment::AnalyzeUnit(TDataUnit* unit)
 {
-    if (unit == nullptr) return;
+    FitUnit(unit, TOnMemoryFailure::GoOn);
+}
+
+bool TExperiment::FitUnit(TDataUnit* unit, TOnMemoryFailure onMemoryFailure)
+{
+    if (unit == nullptr) return false;
     for (int i = 0; i < unit->GetContainersCount() && !StopFlag; ++i) {
         const std::string name = unit->GetContainerName(i);
         TDataContainer* container = unit->FindContainer(name);
         if (container->Analyzed) continue;
+        bool outOfMemory = false;
         try {
-            AnalyzeContainer(unit, name, container);
+            outOfMemory = AnalyzeContainer(unit, name, container);
         } catch (const std::bad_alloc& e) {
             // Memory ran out around the fit (its lines, the copies of its
             // result) rather than in it: the container is not analysed all
-            // the same, and the next one is fitted.
-            NoteNoMemory(container, rtl::OwnFailureText(e, FitNoMemoryText(unit->Name, name)));
+            // the same.
+            MarkFailed(container, rtl::OwnFailureText(e, FitNoMemoryText(unit->Name, name)));
+            outOfMemory = true;
         }
+        if (!outOfMemory) continue;
+        if (onMemoryFailure == TOnMemoryFailure::End) return true;
+        ReportNoMemory(container->FitFailure);
     }
+    return false;
 }
 
 void TExperiment::AnalyzeDataUnit(AnalysisKind kind, const std::string& unitName, const TUnitPreparation& prepare)
@@ -582,28 +597,41 @@ void TExperiment::AnalyzeSlidingUnits(const TUnitPreparation& prepare)
         });
     };
     try {
+        // Where the pass stood when memory ran out: the units from there on
+        // that are not analysed were left unfitted.
+        TSlidingPosition at;
+        bool outOfMemory = false;
         try {
-            if (prepare)
-                ForEachSlidingUnit([&prepare](AnalysisKind kind, TDataUnit& unit) {
-                    try {
-                        prepare(kind, unit);
-                    } catch (const std::bad_alloc& e) {
-                        // The unit that could not be prepared is the one
-                        // the line names.
-                        throw rtl::ENoMemory(rtl::FailureText(e, UnitNoMemoryText(unit.Name)));
-                    }
-                });
-            AnalyzeSlidingPass();
-        } catch (const std::bad_alloc& e) {
-            // The pass's own steps (a unit's preparation, the kind's lines):
-            // the pass ends with the line.
-            ReportNoMemory(rtl::OwnFailureText(e, SlidingNoMemoryText));
+            if (prepare) ForEachSlidingUnit(prepare);
+            outOfMemory = AnalyzeSlidingPass(at);
+        } catch (const std::bad_alloc&) {
+            // The pass's own steps (a unit's preparation, the kind's lines).
+            rtl::ReleaseMemoryReserve();
+            outOfMemory = true;
+        }
+        // Every later window would run out the same way, each fit at the
+        // edge of memory with no event let through, so that Stop could not
+        // end them: the pass ends at the first failure. What it held is
+        // freed by now (the fit's memory with its frames, the exception with
+        // its handler) and goes back to the system before the line.
+        if (outOfMemory) {
+            rtl::GiveBackFreedMemory();
+            // Nothing left unfitted: the fits stand whole, and a memory line
+            // would read as if they had failed.
+            if (const int left = CountSlidingUnfitted(at); left > 0) ReportNoMemory(SlidingUnfittedText(left));
         }
     } catch (...) {
         announce();
         throw;
     }
     announce();
+}
+
+std::string TExperiment::SlidingUnfittedText(int left)
+{
+    return std::string("Not enough memory to fit the sliding data units: ") + std::to_string(left) +
+           (left == 1 ? " of them was" : " of them were") +
+           " left unfitted and not analysed. Run the sliding analysis again once more memory is free.";
 }
 
 void TExperiment::ForEachSlidingUnit(const std::function<void(AnalysisKind kind, TDataUnit& unit)>& call)
@@ -617,13 +645,33 @@ void TExperiment::ForEachSlidingUnit(const std::function<void(AnalysisKind kind,
     }
 }
 
-void TExperiment::AnalyzeSlidingPass()
+int TExperiment::CountSlidingUnfitted(const TSlidingPosition& from) const
+{
+    // Allocates nothing: memory has just run out.
+    int left = 0;
+    for (std::size_t k = from.Kind; k < Descriptors.size(); ++k) {
+        const TDescriptorLine& line = Descriptors[k];
+        // A kind the pass does not fit (see AnalyzeSlidingPass) is not left
+        // unfitted by the failure.
+        if (!IsAnalysisTypeEnabled(line.Kind)) continue;
+        const TDataUnit* initial = line.Descriptor->FindDataUnit(InitialDataUnitName);
+        if (initial == nullptr || initial->CurvesMissing) continue;
+        for (int i = k == from.Kind ? from.Unit : 0; i < line.Descriptor->GetDataUnitsCount(); ++i) {
+            const TDataUnit* unit = line.Descriptor->GetDataUnit(i);
+            if (unit->Name != InitialDataUnitName && !unit->IsAnalyzed()) ++left;
+        }
+    }
+    return left;
+}
+
+bool TExperiment::AnalyzeSlidingPass(TSlidingPosition& at)
 {
     HandMethodTheSink(Criterion, OnMessage);
     if (!InCommand) StopFlag = false;
-    for (const TDescriptorLine& line : Descriptors) {
-        if (StopFlag) break;
+    for (std::size_t k = 0; k < Descriptors.size() && !StopFlag; ++k) {
+        const TDescriptorLine& line = Descriptors[k];
         if (!IsAnalysisTypeEnabled(line.Kind)) continue;
+        at = {k, 0};
         Message(AnalysisTypeName(line.Kind) + " analysis");
         Message("");
         SetCurrentDescriptor(line.Kind);
@@ -641,20 +689,21 @@ void TExperiment::AnalyzeSlidingPass()
             for (int i = 0; i < line.Descriptor->GetDataUnitsCount() && !StopFlag; ++i) {
                 TDataUnit* unit = line.Descriptor->GetDataUnit(i);
                 if (unit->Name == initial->Name) continue;
+                at.Unit = i;
                 try {
                     CopyInitialParameters(initial, unit);
                 } catch (const std::bad_alloc& e) {
                     // The window holds part of the initial parameters and part
                     // of its own: it is not fitted from there, nor counted
-                    // as analysed; the next window is fitted.
+                    // as analysed.
                     const std::string text = rtl::FailureText(e, UnitNoMemoryText(unit->Name));
                     for (int c = 0; c < unit->GetContainersCount(); ++c) MarkFailed(unit->GetContainer(c), text);
-                    ReportNoMemory(text);
-                    continue;
+                    return true;
                 }
-                AnalyzeUnit(unit);
+                if (FitUnit(unit, TOnMemoryFailure::End)) return true;
             }
         }
         WriteAnalysisEnd(line.Kind);
     }
+    return false;
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <type_traits>
 
@@ -520,33 +521,41 @@ TEST_F(SlidingTest, AKindWithoutInitialUnitIsSkipped)
                                    "Analyzing DataSet_1 -> Total", "IATD analysis is finished."}));
 }
 
-// Memory that runs out in a sliding pass's own steps: a window whose start
-// could not be copied is named, not fitted and not analysed, and the next
-// window is fitted; a failure in the unit's preparation names the unit, one
-// in the pass's lines before its fits the pass, and either ends it; one in
-// the line that closes the fitted pass leaves the rest of it out. Nothing
-// reaches the command as an exception.
-TEST_F(SlidingTest, MemoryThatRunsOutInThePassIsSaidAndThePassGoesOnOrEnds)
+// Memory that runs out in a sliding pass's own steps (a window's start, a
+// unit's preparation, the pass's lines, a fit's line) ends the pass there:
+// one line counts the windows left unfitted, the window whose start could
+// not be copied keeps the unit's memory text, and nothing reaches the
+// command as an exception. One in the line that closes the fitted pass
+// leaves the rest of it out.
+TEST_F(SlidingTest, MemoryThatRunsOutInThePassEndsItWithOneLine)
 {
     const std::string copyLine =
         "Cannot copy the initial parameters to DataSet_1 -> Channel9: DataSet_Initial has no such container";
+    const std::string bothLeft = TExperiment::SlidingUnfittedText(2);
     struct TCase {
         const char* where;  // a line after whose writing memory runs out; none: DataSet_1's preparation
         std::vector<std::string> lines;
         int fits;
+        std::string window9Failure;  // DataSet_1 -> Channel9's FitFailure afterwards
     };
     const std::vector<TCase> cases = {
         {copyLine.c_str(),
-         {"Fluorescence analysis", "", copyLine, "Not enough memory to fit DataSet_1.", "",
-          "Analyzing DataSet_2 -> Total", "Fluorescence analysis is finished.", ""},
-         1},
-        {"Fluorescence analysis", {"Fluorescence analysis", TExperiment::SlidingNoMemoryText, ""}, 0},
-        {nullptr, {"Not enough memory to fit DataSet_1.", ""}, 0},
+         {"Fluorescence analysis", "", copyLine, bothLeft, ""},
+         0,
+         "Not enough memory to fit DataSet_1."},
+        {"Fluorescence analysis", {"Fluorescence analysis", bothLeft, ""}, 0, ""},
+        {nullptr, {bothLeft, ""}, 0, ""},
+        {"Analyzing DataSet_1 -> Channel9",
+         {"Fluorescence analysis", "", copyLine, "Analyzing DataSet_1 -> Total", "Analyzing DataSet_1 -> Channel9",
+          bothLeft, ""},
+         1,
+         "Not enough memory to fit DataSet_1 -> Channel9."},
         {"Fluorescence analysis is finished.",
          {"Fluorescence analysis", "", copyLine, "Analyzing DataSet_1 -> Total", "Analyzing DataSet_1 -> Channel9",
           "Cannot analyze because model is absent", "", "Analyzing DataSet_2 -> Total",
           "Fluorescence analysis is finished."},
-         2},
+         2,
+         ""},
     };
     TDataUnit* window = Experiment->FindDataUnit(AnalysisKind::Fluorescence, "DataSet_1");
     window->AddContainer("Channel9");
@@ -570,12 +579,122 @@ TEST_F(SlidingTest, MemoryThatRunsOutInThePassIsSaidAndThePassGoesOnOrEnds)
         EXPECT_EQ(Services.Lines, c.lines);
         EXPECT_EQ(Fits, c.fits);
         EXPECT_FALSE(window->IsAnalyzed());
-        if (c.fits == 1) {
-            EXPECT_EQ(window->FindContainer("Total")->FitFailure, "Not enough memory to fit DataSet_1.");
+        EXPECT_EQ(window->FindContainer("Channel9")->FitFailure, c.window9Failure);
+        EXPECT_EQ(Experiment->FindDataUnit(AnalysisKind::Fluorescence, "DataSet_2")->IsAnalyzed(), c.fits == 2);
+        ExpectIdle();
+    }
+}
+
+// Where the first fit that runs out of memory stands decides how many
+// windows the pass's one line counts: that window and every later one,
+// also of a later kind, none of them fitted; the windows before it keep
+// their fits. Every later fit would fail as well, and none is tried. A
+// failure that is not memory is reported for its window and the pass goes
+// on.
+TEST_F(SlidingTest, TheFirstFitThatRunsOutOfMemoryEndsThePass)
+{
+    enum class TFailure { NoMemory, NoMemoryForACurve, FitFailed };
+    const auto raise = [](TFailure failure) {
+        if (failure == TFailure::NoMemory) throw std::bad_alloc();
+        if (failure == TFailure::NoMemoryForACurve)
+            throw rtl::ENoMemory("Not enough memory for a curve of 175 channels");
+        throw rtl::Exception("Fit failed");
+    };
+    const std::string title = "Fluorescence analysis";
+    const auto analysing = [](int window) { return "Analyzing DataSet_" + std::to_string(window) + " -> Total"; };
+    struct TCase {
+        const char* name;
+        int from;  // the first window whose fit raises; every later one raises too
+        TFailure failure;
+        bool iatd;  // the IATD kind is enabled as well
+        std::vector<std::string> lines;
+        std::vector<int> analysed;  // the windows (1 .. 4) fitted
+        std::string text;           // the FitFailure of window `from`
+    };
+    const std::vector<TCase> cases = {
+        {"the first window",
+         1,
+         TFailure::NoMemory,
+         false,
+         {title, "", analysing(1), TExperiment::SlidingUnfittedText(4), ""},
+         {},
+         "Not enough memory to fit DataSet_1 -> Total."},
+        {"a middle window",
+         2,
+         TFailure::NoMemory,
+         false,
+         {title, "", analysing(1), analysing(2), TExperiment::SlidingUnfittedText(3), ""},
+         {1},
+         "Not enough memory to fit DataSet_2 -> Total."},
+        {"the last window",
+         4,
+         TFailure::NoMemory,
+         false,
+         {title, "", analysing(1), analysing(2), analysing(3), analysing(4), TExperiment::SlidingUnfittedText(1), ""},
+         {1, 2, 3},
+         "Not enough memory to fit DataSet_4 -> Total."},
+        {"a curve's own words",
+         3,
+         TFailure::NoMemoryForACurve,
+         false,
+         {title, "", analysing(1), analysing(2), analysing(3), TExperiment::SlidingUnfittedText(2), ""},
+         {1, 2},
+         "Not enough memory for a curve of 175 channels"},
+        {"a later kind not started",
+         2,
+         TFailure::NoMemory,
+         true,
+         {title, "", analysing(1), analysing(2), TExperiment::SlidingUnfittedText(4), ""},
+         {1},
+         "Not enough memory to fit DataSet_2 -> Total."},
+        {"not memory",
+         3,
+         TFailure::FitFailed,
+         false,
+         {title, "", analysing(1), analysing(2), analysing(3), "Fit failed", "", analysing(4), "Fit failed", "",
+          "Fluorescence analysis is finished.", ""},
+         {1, 2},
+         "Fit failed"},
+    };
+    for (int window = 2; window <= 4; ++window)
+        AddUnit(AnalysisKind::Fluorescence, "DataSet_" + std::to_string(window), {"Total"});
+    const auto unit = [this](int window) {
+        return Experiment->FindDataUnit(AnalysisKind::Fluorescence, "DataSet_" + std::to_string(window));
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Experiment->MarkNotAnalysed(AnalysisKind::Fluorescence);
+        Experiment->MarkNotAnalysed(AnalysisKind::IATD);
+        Experiment->ClearEnabledAnalysisTypes();
+        Experiment->EnableAnalysisType(AnalysisKind::Fluorescence, true);
+        Experiment->EnableAnalysisType(AnalysisKind::IATD, c.iatd);
+        for (int window = 1; window <= 4; ++window) unit(window)->FindContainer("Total")->CriterionValue = -window;
+        Services.Lines.clear();
+        Fits = 0;
+        ScriptedExecute = [&](TBaseCriterion* criterion) {
+            ++Fits;
+            criterion->Value = 100 + Fits;
+            if (Fits >= c.from) raise(c.failure);
+        };
+
+        EXPECT_NO_THROW(Experiment->AnalyzeSlidingUnits());
+
+        EXPECT_EQ(Services.Lines, c.lines);
+        for (int window = 1; window <= 4; ++window) {
+            SCOPED_TRACE(window);
+            const TDataContainer& total = *unit(window)->FindContainer("Total");
+            const bool fitted = std::count(c.analysed.begin(), c.analysed.end(), window) > 0;
+            EXPECT_EQ(total.Analyzed, fitted);
+            // A window left unfitted, and the one whose fit ran out of
+            // memory, keep the result they had.
+            if (fitted) {
+                EXPECT_EQ(total.CriterionValue, 100 + window);
+            } else if (c.failure != TFailure::FitFailed) {
+                EXPECT_EQ(total.CriterionValue, -window);
+            }
         }
-        if (c.fits > 0) {
-            EXPECT_TRUE(Experiment->FindDataUnit(AnalysisKind::Fluorescence, "DataSet_2")->IsAnalyzed());
-        }
+        EXPECT_EQ(unit(c.from)->FindContainer("Total")->FitFailure, c.text);
+        EXPECT_FALSE(Experiment->FindDataUnit(AnalysisKind::IATD, "DataSet_1")->IsAnalyzed());
         ExpectIdle();
     }
 }

@@ -8,11 +8,13 @@
 // "Done" or final value above the memory line), never an exception out of
 // the analysis (which the command would show in a box), never a fit that
 // stands as fitted reported as failed nor one reported as failed that
-// stands as fitted, and afterwards the fit runs as before.
+// stands as fitted, and afterwards the fit runs as before. A sliding fit
+// ends at its first memory failure, with one line for the windows left.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -23,6 +25,7 @@
 #include "Realanisotropyunits.h"
 #include "Realautocorrelationunits.h"
 #include "rtl/Memoryfailure.h"
+#include "rtl/Memoryreserve.h"
 
 namespace {
 
@@ -247,12 +250,16 @@ TEST_F(FitAllocationTest, EveryAllocationOfTheInitialFitFailsInPlainWords)
     EXPECT_EQ(Result(initial), clean);
 }
 
-// The sliding fit of three windows from the initial fit, every allocation in
-// turn: the window that was being fitted, or whose start could not be
-// copied, says so; the others are fitted as without the failure. A window
-// whose closing lines could not all be written stands fitted, and neither
-// it nor the pass is called failed.
-TEST_F(FitAllocationTest, AllocationsAcrossASlidingFitFailInPlainWords)
+// The sliding fit of three windows from the initial fit, every allocation
+// of the clean run in turn. Memory that runs out ends the pass where it ran
+// out: the windows before it keep the clean run's fits; that window and
+// every later one are not analysed and keep the result they had, and one
+// line counts them, with no fit after it, written once the reserve kept
+// for the window is out and what the pass held is freed. A window whose
+// closing lines could not all be written stands fitted, and neither it nor
+// the pass is called failed. The pass run again fits what was left as the
+// clean run fitted it.
+TEST_F(FitAllocationTest, MemoryThatRunsOutInASlidingFitEndsThePassWithOneLine)
 {
     const auto sliding = [](AnalysisKind, TDataUnit* unit) { return unit->Name != InitialDataUnitName; };
     const auto refit = [&] {
@@ -261,60 +268,118 @@ TEST_F(FitAllocationTest, AllocationsAcrossASlidingFitFailInPlainWords)
         Units.Guess(sliding);
     };
     const auto fit = [&] { Units.Experiment->AnalyzeSlidingUnits(); };
+    const auto window = [&](int i) -> const TDataContainer& {
+        return *Units.Experiment->GetDataUnit(Kind, i)->FindContainer("Total");
+    };
+    // What the memory line found: the reserve, and the bytes held beyond
+    // those before the pass.
+    bool reserveHeldAtTheLine = true;
+    std::ptrdiff_t heldAtTheLine = 0;
+    std::size_t heldBefore = 0;
+    Units.Services.OnWrite = [&](const std::string& text, int) {
+        if (text.rfind("Not enough memory", 0) != 0) return;
+        reserveHeldAtTheLine = rtl::MemoryReserveHeld();
+        heldAtTheLine = static_cast<std::ptrdiff_t>(LiveBytes()) - static_cast<std::ptrdiff_t>(heldBefore);
+    };
+
     // What a clean sliding fit fits.
     refit();
-    ASSERT_FALSE(Run(1 << 30, fit).Happened);
+    fit();
     std::vector<std::vector<double>> clean;
     for (int i = 1; i <= Windows; ++i) {
-        const TDataContainer& c = *Units.Experiment->GetDataUnit(Kind, i)->FindContainer("Total");
-        ASSERT_TRUE(c.Analyzed);
-        clean.push_back(Result(c));
+        ASSERT_TRUE(window(i).Analyzed);
+        clean.push_back(Result(window(i)));
     }
-    int runs = 0, unsaid = 0;
-    for (int skipped = 0;; ++skipped) {
+    // Run again as each swept run is (the first pass makes some room once
+    // for good): its allocations, and the most it holds at once, what a
+    // failure frees before its line.
+    refit();
+    // The lines of the earlier runs go, their room stays: the lists do not
+    // grow while the pass runs.
+    Units.Services.Lines.clear();
+    Units.Services.Calls.clear();
+    heldBefore = LiveBytes();
+    ResetPeakLiveBytes();
+    CountAllocations(TFailingThreads::Arming);
+    fit();
+    const int allocations = CountedAllocations();
+    FailAllocationAfter(-1);
+    const std::size_t peak = PeakLiveBytes() - heldBefore;
+    ASSERT_GT(allocations, 0);
+
+    int ended = 0, unsaid = 0;
+    std::ptrdiff_t mostHeldAtTheLine = 0;
+    for (int skipped = 0; skipped < allocations; ++skipped) {
         SCOPED_TRACE(skipped);
         refit();
         std::vector<std::vector<double>> before;
-        for (int i = 1; i <= Windows; ++i)
-            before.push_back(Result(*Units.Experiment->GetDataUnit(Kind, i)->FindContainer("Total")));
+        for (int i = 1; i <= Windows; ++i) before.push_back(Result(window(i)));
+        ASSERT_TRUE(rtl::TakeMemoryReserve());
+        Units.Services.Lines.clear();
+        Units.Services.Calls.clear();
+        heldBefore = LiveBytes();
         const TRun run = Run(skipped, fit);
-        if (!run.Happened) break;
-        ++runs;
+        ASSERT_TRUE(run.Happened);
         ExpectPlainWords(run);
+        // The pass ended at the first window it left not analysed.
+        int first = Windows + 1;
+        for (int i = Windows; i >= 1; --i)
+            if (!window(i).Analyzed) first = i;
+        const int left = Windows + 1 - first;
         const std::vector<std::string> said = MemoryLines(run.Lines);
         ASSERT_LE(said.size(), 1u) << ::testing::PrintToString(run.Lines);
-        if (said.empty()) ++unsaid;
-        bool named = said.empty() || said[0] == TExperiment::SlidingNoMemoryText;
+        if (said.empty()) {
+            // Only closing lines were left out: every window is whole.
+            ++unsaid;
+            ASSERT_EQ(left, 0) << ::testing::PrintToString(run.Lines);
+        } else {
+            ++ended;
+            EXPECT_EQ(said[0], TExperiment::SlidingUnfittedText(left));
+            const auto line = std::find(run.Lines.begin(), run.Lines.end(), said[0]);
+            EXPECT_TRUE(std::none_of(line, run.Lines.end(), [](const std::string& l) {
+                return l.rfind("Analyzing ", 0) == 0;
+            })) << ::testing::PrintToString(run.Lines);
+            EXPECT_FALSE(reserveHeldAtTheLine);
+            mostHeldAtTheLine = std::max(mostHeldAtTheLine, heldAtTheLine);
+        }
         for (int i = 1; i <= Windows; ++i) {
             const TDataUnit& unit = *Units.Experiment->GetDataUnit(Kind, i);
-            const TDataContainer& c = *unit.FindContainer("Total");
+            const TDataContainer& c = window(i);
+            const std::vector<double>& windowBefore = before[static_cast<std::size_t>(i - 1)];
             SCOPED_TRACE(unit.Name);
             EXPECT_EQ(c.DataSet->Model, nullptr);
             EXPECT_EQ(c.GetParametersCount(), Units.Initial()->GetParametersCount());
             ExpectTheReportToMatchTheStore(run, unit, "Total", clean[static_cast<std::size_t>(i - 1)],
-                                           TExperiment::SlidingNoMemoryText);
-            if (said.empty()) {
-                // Only closing lines were left out: every window is whole.
-                EXPECT_TRUE(c.Analyzed) << ::testing::PrintToString(run.Lines);
-            } else if (said[0] == TExperiment::FitNoMemoryText(unit.Name, "Total")) {
-                named = true;
-                // The window was given the initial parameters before its fit.
-                EXPECT_FALSE(c.Analyzed);
-                EXPECT_EQ(c.FitFailure, TExperiment::FitNoMemoryText(unit.Name, "Total"));
-                EXPECT_EQ(c.CriterionValue, before[static_cast<std::size_t>(i - 1)].front());
-            } else if (said[0] == TExperiment::UnitNoMemoryText(unit.Name)) {
-                named = true;
-                EXPECT_FALSE(c.Analyzed);
-                EXPECT_EQ(c.FitFailure, said[0]);
-            } else if (said[0] != TExperiment::SlidingNoMemoryText) {
-                EXPECT_TRUE(c.Analyzed);
+                                           i >= first ? said.at(0) : "");
+            if (i < first) continue;
+            // Memory says nothing of the data: the window keeps its result.
+            // The window the pass ended at names why, in words, unless the
+            // pass ended before it; the later ones were not even given
+            // their start.
+            EXPECT_EQ(c.CriterionValue, windowBefore.front());
+            if (i > first || c.FitFailure.rfind("Not enough memory", 0) != 0) {
+                EXPECT_EQ(Result(c), windowBefore) << c.FitFailure;
             }
         }
-        EXPECT_TRUE(named) << said[0];
+
+        // Run again, the pass fits the windows left as the clean run did.
+        const TRun retry = Run(1 << 30, fit);
+        EXPECT_FALSE(retry.Happened);
+        EXPECT_TRUE(MemoryLines(retry.Lines).empty()) << ::testing::PrintToString(retry.Lines);
+        for (int i = 1; i <= Windows; ++i) {
+            EXPECT_TRUE(window(i).Analyzed) << i;
+            EXPECT_EQ(Result(window(i)), clean[static_cast<std::size_t>(i - 1)]) << i;
+        }
         if (HasFailure()) break;
     }
-    std::printf("sliding fit: %d allocations failed, %d in closing lines\n", runs, unsaid);
-    EXPECT_GT(runs, 3 * 50);
+    std::printf(
+        "sliding fit: %d allocations, %d failures ended the pass, %d only closing lines; at the line "
+        "%td bytes held beyond those before the pass, which held %zu at most\n",
+        allocations, ended, unsaid, mostHeldAtTheLine, peak);
+    EXPECT_EQ(ended + unsaid, allocations);
+    EXPECT_GT(ended, allocations / 2);
+    // What the failed fit held was freed before its line.
+    EXPECT_LT(mostHeldAtTheLine, static_cast<std::ptrdiff_t>(peak) / 4);
 }
 
 // The copy of the initial parameters to the windows that an edit in the
