@@ -64,8 +64,8 @@ TUnitState StateOf(const TDataUnit& unit)
     TUnitState state{unit.Name, unit.IsAnalyzed(), {}};
     for (int i = 0; i < unit.GetContainersCount(); ++i) {
         const TDataContainer& container = *unit.GetContainer(i);
-        std::string text = std::string(container.Analyzed ? "analysed" : "not analysed") + " criterion=" +
-                           Bits(container.CriterionValue);
+        std::string text = std::string(container.Analyzed ? "analysed" : "not analysed") +
+                           " criterion=" + Bits(container.CriterionValue);
         for (int p = 0; p < container.GetParametersCount(); ++p)
             text += " " + container.GetParameter(p)->Name + "=" + Bits(container.GetParameter(p)->Value);
         state.Containers.push_back(text);
@@ -105,7 +105,8 @@ protected:
         amplitude->SetLeftMargin(-10);
         Form->ListViewOfAnalysisType(Kind)->setCurrentRow(0);
         Form->SelectedDataUnitAnalysisMenuItemClick();
-        ASSERT_TRUE(Form->Experiment()->GetDataUnit(Kind, 0)->IsAnalyzed()) << ::testing::PrintToString(ProgressLines());
+        ASSERT_TRUE(Form->Experiment()->GetDataUnit(Kind, 0)->IsAnalyzed())
+            << ::testing::PrintToString(ProgressLines());
         Form->RunGeneration(Kind, TGenerationMode::Sliding);
         ASSERT_EQ(Form->Experiment()->GetDataUnitsCount(Kind), 1 + 3);
         // Drawing is Qt's, whose own failures no code of the program can
@@ -256,8 +257,7 @@ TEST_F(SlidingAnalysisAllocation, MemoryThatRunsOutEndsThePassWithOneLineAndTheS
         if (!failed) break;
         ++failures;
     }
-    std::printf("Sliding analysis through the window: %d failing runs, %d ended by the pass's line\n", failures,
-                ended);
+    std::printf("Sliding analysis through the window: %d failing runs, %d ended by the pass's line\n", failures, ended);
     EXPECT_GT(ended, failures / 2);
 }
 
