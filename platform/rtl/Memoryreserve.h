@@ -9,6 +9,10 @@
 // The reserve is an anonymous mapping that is never touched: it counts
 // against the address-space limit (and against the commit limit of strict
 // overcommit) but uses no memory, and unmapping gives it back at once.
+// When the address space has no room for it, but the heap does (what a
+// failed command freed stays in the allocator's heaps, whose address space
+// stays counted), it is a block of the heap instead, which its release
+// frees for the box and the repaint to allocate from.
 //
 // While the reserve is out (released, not yet taken again) the window is
 // at the edge: the event pump, the progress list's forced repaint and the
@@ -33,9 +37,10 @@ inline constexpr std::size_t DefaultMemoryReserveSize = std::size_t(6) << 20;
 void SetMemoryReserveSize(std::size_t bytes) noexcept;
 std::size_t MemoryReserveSize() noexcept;
 
-// Holds the reserve, mapping it when it is not held. False when the
-// system has no room for it: memory is short, and the caller does not
-// start what would need it. A success ends the edge.
+// Holds the reserve, mapping it when it is not held, or else taking it
+// from the heap's free room. False when neither has room for it: memory is
+// short, and the caller does not start what would need it. A success ends
+// the edge.
 bool TakeMemoryReserve() noexcept;
 // Memory ran out: the reserve goes back to the system and the window is at
 // the edge. Nothing when it is not held. Allocates nothing.
@@ -46,10 +51,11 @@ bool MemoryReserveHeld() noexcept;
 bool AtMemoryEdge() noexcept;
 // Whether the window may draw and run events now: it is not at the edge,
 // and the address space has room besides the reserve for as much again,
-// what drawing takes. Near the limit a pass fails inside the drawing
-// library before any failure of its own could release the reserve. Costs
-// a mapping and its release: for a repaint or a turn of events, not for
-// every record.
+// what drawing takes, or the heap has that much free. Near the limit a
+// pass fails inside the drawing library before any failure of its own
+// could release the reserve. Costs a mapping and its release, and with the
+// address space full a count of the heap's free chunks: for a repaint or a
+// turn of events, not for every record.
 bool RoomToDraw() noexcept;
 
 // Hands the memory freed so far back to the system (what the allocator
