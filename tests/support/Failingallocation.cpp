@@ -64,7 +64,6 @@ void Release(void* p)
     std::free(p);
 }
 
-
 }  // namespace
 
 void FailAllocationAfter(int skipped, TFailingThreads threads)
