@@ -37,12 +37,22 @@ std::string TCommandRunner::RemoveSlidingUnitsText(int units)
 
 bool TCommandRunner::TakeReserve(bool mayRemoveSlidingUnits) noexcept
 {
-    if (rtl::TakeMemoryReserve()) return true;
+    // The box of a command refused before gave back the spare kept for it:
+    // a command that starts takes it again.
+    const auto started = [] {
+        rtl::TakeBoxSpare();
+        return true;
+    };
+    if (rtl::TakeMemoryReserve()) return started();
     // What was let go of and waits to be freed (the units of a command
     // before), and what the allocator keeps of it, may make the room.
     if (TExperiment* experiment = Form.Experiment()) Attempt([experiment] { experiment->WaitForFreeing(); });
     rtl::GiveBackFreedMemory();
-    if (rtl::TakeMemoryReserve()) return true;
+    if (rtl::TakeMemoryReserve()) return started();
+    // Nothing else has room for the box that tells it: it speaks in the
+    // spare kept for it, which is kept again in the room the box freed.
+    rtl::ReleaseBoxSpare();
+    const rtl::TScopeGuard spareAgain([]() noexcept { rtl::TakeBoxSpare(); });
     // The units fill the memory: without a way to free them the user could
     // only start the program anew.
     if (mayRemoveSlidingUnits) {

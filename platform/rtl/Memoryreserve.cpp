@@ -14,15 +14,6 @@ namespace rtl {
 
 namespace {
 
-// Taken on the window's thread; released wherever a failure is caught, so
-// the reserve changes hands by exchange. A reserve taken from the heap is
-// marked in the lowest bit of its address (a mapping and a block of malloc
-// are both aligned well beyond it), so that its release knows how it goes
-// back in the one exchange.
-std::atomic<std::uintptr_t> Reserve{0};
-std::atomic<std::size_t> ReservedBytes{0};
-std::atomic<std::size_t> NextSize{DefaultMemoryReserveSize};
-std::atomic<bool> Edge{false};
 constexpr std::uintptr_t FromHeap = 1;
 
 // Readable and writable, so that strict overcommit counts it; never
@@ -59,61 +50,93 @@ void* TakeFromHeap(std::size_t bytes) noexcept
     return std::malloc(bytes);
 }
 
-}  // namespace
+// Room held back: a mapping, or a block of the heap when the address space
+// has none. Taken on the window's thread; released wherever a failure is
+// caught, so it changes hands by exchange. A block of the heap is marked in
+// the lowest bit of its address (a mapping and a block of malloc are both
+// aligned well beyond it), so that its release knows how it goes back in
+// the one exchange.
+class TKeptRoom {
+public:
+    explicit constexpr TKeptRoom(std::size_t size) : NextSize(size) {}
 
-void SetMemoryReserveSize(std::size_t bytes) noexcept
-{
-    NextSize.store(bytes);
-}
-
-std::size_t MemoryReserveSize() noexcept
-{
-    return NextSize.load();
-}
-
-bool TakeMemoryReserve() noexcept
-{
-    if (Reserve.load() != 0) return true;
-    const std::size_t bytes = NextSize.load();
-    if (bytes > 0) {
+    bool Take() noexcept
+    {
+        if (Held.load() != 0) return true;
+        const std::size_t bytes = NextSize.load();
+        if (bytes == 0) return true;
         std::uintptr_t taken = reinterpret_cast<std::uintptr_t>(MapUntouched(bytes));
         if (taken == 0) {
             // No address space left, but maybe room in the heap that the
-            // failed work freed: the window's box and repaint allocate from
-            // there, so the reserve may as well be kept there.
+            // failed work freed: the window's boxes and repaints allocate
+            // from there, so the room may as well be kept there.
             taken = reinterpret_cast<std::uintptr_t>(TakeFromHeap(bytes));
             if (taken == 0) return false;
             taken |= FromHeap;
         }
-        ReservedBytes.store(bytes);
+        Bytes.store(bytes);
         std::uintptr_t none = 0;
-        if (!Reserve.compare_exchange_strong(none, taken)) {
-            if ((taken & FromHeap) != 0)
-                std::free(reinterpret_cast<void*>(taken & ~FromHeap));
-            else
-                ::munmap(reinterpret_cast<void*>(taken), bytes);
-        }
+        if (!Held.compare_exchange_strong(none, taken)) GiveBack(taken, bytes);
+        return true;
     }
+    // False when nothing was held.
+    bool Release() noexcept
+    {
+        const std::uintptr_t held = Held.exchange(0);
+        if (held == 0) return false;
+        GiveBack(held, Bytes.load());
+        return true;
+    }
+    bool IsHeld() const noexcept { return Held.load() != 0; }
+
+    std::atomic<std::size_t> NextSize;
+
+private:
+    // Freed, a block of the heap is the heap's free room again, where the
+    // box finds it.
+    static void GiveBack(std::uintptr_t held, std::size_t bytes) noexcept
+    {
+        if ((held & FromHeap) != 0)
+            std::free(reinterpret_cast<void*>(held & ~FromHeap));
+        else
+            ::munmap(reinterpret_cast<void*>(held), bytes);
+    }
+
+    std::atomic<std::uintptr_t> Held{0};
+    std::atomic<std::size_t> Bytes{0};
+};
+
+TKeptRoom Reserve{DefaultMemoryReserveSize};
+TKeptRoom BoxSpare{DefaultBoxSpareSize};
+std::atomic<bool> Edge{false};
+
+}  // namespace
+
+void SetMemoryReserveSize(std::size_t bytes) noexcept
+{
+    Reserve.NextSize.store(bytes);
+}
+
+std::size_t MemoryReserveSize() noexcept
+{
+    return Reserve.NextSize.load();
+}
+
+bool TakeMemoryReserve() noexcept
+{
+    if (!Reserve.Take()) return false;
     Edge.store(false);
     return true;
 }
 
 void ReleaseMemoryReserve() noexcept
 {
-    const std::uintptr_t held = Reserve.exchange(0);
-    if (held == 0) return;
-    // Freed, a block of the heap is the heap's free room again, where the
-    // box finds it.
-    if ((held & FromHeap) != 0)
-        std::free(reinterpret_cast<void*>(held & ~FromHeap));
-    else
-        ::munmap(reinterpret_cast<void*>(held), ReservedBytes.load());
-    Edge.store(true);
+    if (Reserve.Release()) Edge.store(true);
 }
 
 bool MemoryReserveHeld() noexcept
 {
-    return Reserve.load() != 0;
+    return Reserve.IsHeld();
 }
 
 bool AtMemoryEdge() noexcept
@@ -124,7 +147,7 @@ bool AtMemoryEdge() noexcept
 bool RoomToDraw() noexcept
 {
     if (Edge.load()) return false;
-    const std::size_t bytes = NextSize.load();
+    const std::size_t bytes = Reserve.NextSize.load();
     if (bytes == 0) return true;
     if (void* probe = MapUntouched(bytes)) {
         ::munmap(probe, bytes);
@@ -133,6 +156,26 @@ bool RoomToDraw() noexcept
     // The address space is full; drawing allocates from the heap, which
     // may still have room for as much again beside a reserve it holds.
     return HeapHasFree(bytes);
+}
+
+void SetBoxSpareSize(std::size_t bytes) noexcept
+{
+    BoxSpare.NextSize.store(bytes);
+}
+
+bool TakeBoxSpare() noexcept
+{
+    return BoxSpare.Take();
+}
+
+void ReleaseBoxSpare() noexcept
+{
+    BoxSpare.Release();
+}
+
+bool BoxSpareHeld() noexcept
+{
+    return BoxSpare.IsHeld();
 }
 
 void GiveBackFreedMemory() noexcept

@@ -58,6 +58,22 @@ bool AtMemoryEdge() noexcept;
 // turn of events, not for every record.
 bool RoomToDraw() noexcept;
 
+// A smaller spare beside the reserve, for the one box shown where the
+// reserve could not be taken back: the box that says a command cannot
+// start, or asks what may go to make room for it. Nothing else has room
+// then, and the drawing library fails inside its own frames without it.
+// Released for that box only and taken back right after it (in the room
+// the box freed) or when the next command starts; held apart from the
+// reserve, its release puts nothing at the edge. Enough for a box with its
+// buttons and the buffer the display draws it in, and some to spare.
+inline constexpr std::size_t DefaultBoxSpareSize = std::size_t(2) << 20;
+// The size the next take holds (0: none is kept).
+void SetBoxSpareSize(std::size_t bytes) noexcept;
+// Holds the spare, as the reserve is held; false without room for it.
+bool TakeBoxSpare() noexcept;
+void ReleaseBoxSpare() noexcept;
+bool BoxSpareHeld() noexcept;
+
 // Hands the memory freed so far back to the system (what the allocator
 // keeps for later use), so that what comes next finds the room that the
 // failed work held. Called after the failed work is freed, before telling.

@@ -171,8 +171,10 @@ TEST(CommandRunner, WhenTheSlidingUnitsFillTheMemoryTheUserMayRemoveThemToStartA
                          [&pumped] { ++pumped; });
         TMessageRecorder boxes;
         std::vector<int> pumpedAtBox;
+        std::vector<bool> spareAtBox;
         boxes.Answer = [&](const rtl::TMessageBoxRequest& box) {
             pumpedAtBox.push_back(pumped);
+            spareAtBox.push_back(rtl::BoxSpareHeld());
             return box.Buttons == rtl::TMsgButtons::YesNo ? c.Answer : rtl::mrOk;
         };
         // The command's dialog, closed as soon as it is shown.
@@ -187,6 +189,7 @@ TEST(CommandRunner, WhenTheSlidingUnitsFillTheMemoryTheUserMayRemoveThemToStartA
         closer.start(10);
 
         // Memory ran out and the system has no room to take the reserve back.
+        ASSERT_TRUE(rtl::TakeBoxSpare());
         ASSERT_TRUE(rtl::TakeMemoryReserve());
         rtl::ReleaseMemoryReserve();
         rtl::SetMemoryReserveSize(std::size_t(1) << 62);
@@ -205,9 +208,12 @@ TEST(CommandRunner, WhenTheSlidingUnitsFillTheMemoryTheUserMayRemoveThemToStartA
             EXPECT_EQ(box.Icon, asks ? rtl::TMsgIcon::Question : rtl::TMsgIcon::Error);
             EXPECT_EQ(box.Buttons, asks ? rtl::TMsgButtons::YesNo : rtl::TMsgButtons::Ok);
             EXPECT_EQ(box.Default, asks ? rtl::mrNo : rtl::mrNone);
-            // Nothing drawn or run before the box: the box is what may.
+            // Nothing drawn or run before the box: the box is what may, in
+            // the spare kept for it.
             EXPECT_EQ(pumpedAtBox[i], 0);
+            EXPECT_FALSE(spareAtBox[i]);
         }
+        EXPECT_TRUE(rtl::BoxSpareHeld());
         QTest::qWait(30);
         EXPECT_EQ(started, c.Started);
         EXPECT_EQ(rtl::MemoryReserveHeld(), c.Started);

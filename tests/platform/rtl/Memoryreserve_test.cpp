@@ -179,6 +179,44 @@ TEST_F(MemoryReserve, CountsAgainstTheAddressSpaceLimitAndItsReleaseMakesRoomAtO
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
+// The box of a command that cannot start is shown where the reserve could
+// not be taken back: the spare kept for it makes its room, apart from the
+// reserve, and is kept again once the box has gone.
+TEST_F(MemoryReserve, TheBoxSpareMakesRoomWhereTheReserveCannotBeHad)
+{
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const auto map = [](std::size_t bytes) {
+            return ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0) != MAP_FAILED;
+        };
+        rtl::SetMemoryReserveSize(32 * MiB);
+        rtl::SetBoxSpareSize(4 * MiB);
+        const rlim_t limit = AddressSpace() + 38 * MiB;
+        const rlimit lowered{limit, limit};
+        if (::setrlimit(RLIMIT_AS, &lowered) != 0) ::_exit(10);
+        if (!rtl::TakeMemoryReserve() || !rtl::TakeBoxSpare()) ::_exit(11);
+        // Memory runs out: the reserve goes, the spare stays; the work
+        // takes the room again.
+        rtl::ReleaseMemoryReserve();
+        if (!rtl::BoxSpareHeld() || !rtl::AtMemoryEdge()) ::_exit(12);
+        if (!map(32 * MiB)) ::_exit(13);
+        // The next command finds no room, nor its box.
+        if (rtl::TakeMemoryReserve() || map(4 * MiB)) ::_exit(14);
+        rtl::ReleaseBoxSpare();
+        if (rtl::BoxSpareHeld() || !rtl::AtMemoryEdge()) ::_exit(15);
+        void* box = ::mmap(nullptr, 4 * MiB, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (box == MAP_FAILED) ::_exit(16);
+        ::munmap(box, 4 * MiB);
+        if (!rtl::TakeBoxSpare() || !rtl::BoxSpareHeld() || map(4 * MiB)) ::_exit(17);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
 // How the next command takes the reserve back, in a child under an
 // address-space limit. The heap's free room is made as a failed command
 // leaves it: blocks of the heap freed below one still held, so that the
