@@ -130,6 +130,11 @@ void TInfoWindow::BeforeImport()
     if (Bound == OwnLink.get()) View->hide();
 }
 
+void TInfoWindow::LetGoOfUnit()
+{
+    if (Bound != nullptr) Bound->ClearView();
+}
+
 void TInfoWindow::TakeAnalysisWindowsOfInitialUnit(TExperiment& experiment, AnalysisKind kind)
 {
     TDataUnit* unit = experiment.FindDataUnit(kind, InitialDataUnitName);

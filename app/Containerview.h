@@ -89,6 +89,9 @@ public:
     // the unit it shows: both delete every unit once the wizard is accepted,
     // and a unit kept would be detached, freed, when the view opens again.
     void BeforeImport();
+    // Units are about to be removed: the view, shown or not, lets go of the
+    // unit it shows, which may be one of them.
+    void LetGoOfUnit();
     // The view takes the analysis window of every container of the kind's
     // initial unit from its data set.
     void TakeAnalysisWindowsOfInitialUnit(TExperiment& experiment, AnalysisKind kind);

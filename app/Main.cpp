@@ -13,6 +13,8 @@
 #include <QStatusTipEvent>
 #include <QToolButton>
 
+#include <algorithm>
+#include <array>
 #include <optional>
 #include <vector>
 
@@ -410,7 +412,7 @@ void TMainForm::TeskDataConfigurationMenuItemClick()
 
 void TMainForm::RunTeskWizard(bool importMode)
 {
-    Runner.Run(NoMemoryToLoadText, [this, importMode] {
+    Runner.RunMakingRoom(NoMemoryToLoadText, [this, importMode] {
         InfoWindow->BeforeImport();
         if (!Import->RunWizard(importMode)) return;
         const gui::THourglassCursor hourglass;
@@ -485,7 +487,7 @@ void TMainForm::StopMenuItemClick()
 
 void TMainForm::AboutMenuItemClick()
 {
-    Runner.Run(NoMemoryForAboutText, [this] {
+    Runner.RunMakingRoom(NoMemoryForAboutText, [this] {
         TAboutDBForm about(this);
         gui::ExecDialog(about);
     });
@@ -532,7 +534,7 @@ void TMainForm::ViewAnalysisInfoMenuItemClick(bool fromCommand)
 
 void TMainForm::OptionsMenuItemClick()
 {
-    Runner.Run(NoMemoryForOptionsText, [this] {
+    Runner.RunMakingRoom(NoMemoryForOptionsText, [this] {
         InfoWindow->Clear();
         if (const std::optional<TOptionsChanges> changes = EditOptions(this, Parts())) {
             ApplyOptionsChanges(Parts(), *changes);
@@ -551,7 +553,7 @@ void TMainForm::OptionsMenuItemClick()
 
 void TMainForm::ShiftDetectionMenuItemClick()
 {
-    Runner.Run(NoMemoryForShiftDetectionText, [this] {
+    Runner.RunMakingRoom(NoMemoryForShiftDetectionText, [this] {
         TShiftDetectionForm& form = SessionDialog<TShiftDetectionForm>(this);
         form.Bind({FExperiment.get(), FDataSetInfo.get()});
         const TTeskDataSetFrame& frame = *TeskDataSetFrame;
@@ -635,7 +637,7 @@ void TMainForm::TakeAnalysisWindowsOfInitialUnit(AnalysisKind kind)
 
 void TMainForm::RunGeneration(AnalysisKind kind, TGenerationMode mode)
 {
-    Runner.Run(TGenerationCommand::NoMemoryToStartText, [this, kind, mode] {
+    Runner.RunMakingRoom(TGenerationCommand::NoMemoryToStartText, [this, kind, mode] {
         // The commands are off without a sample; a call from elsewhere (a
         // drop-down item) has nothing to read either.
         if (FExperiment->SampleCalculator->GetFlowSource() == nullptr) return;
@@ -667,6 +669,39 @@ void TMainForm::ListBoxSelectItem(AnalysisKind kind)
         if (!UnitLists->HasSelection(kind)) return;
         if (HasDependenceChart(kind)) DependencePanel->MarkSelectedUnit(kind);
         InfoWindow->ShowSelectedUnit();
+    });
+}
+
+int TMainForm::SlidingUnitsCount() const
+{
+    int units = 0;
+    if (!FExperiment) return units;
+    for (AnalysisKind kind : AnalysisKindDisplayOrder) units += std::max(0, FExperiment->GetDataUnitsCount(kind) - 1);
+    return units;
+}
+
+void TMainForm::RemoveSlidingUnits() noexcept
+{
+    if (!FExperiment) return;
+    Attempt([this] { InfoWindow->LetGoOfUnit(); });
+    std::array<bool, AnalysisKindDisplayOrder.size()> removed{};
+    for (std::size_t i = 0; i < removed.size(); ++i) {
+        const AnalysisKind kind = AnalysisKindDisplayOrder[i];
+        removed[i] = FExperiment->GetDataUnitsCount(kind) > 1;
+        if (removed[i]) Attempt([this, kind] { FExperiment->DeleteDataUnits(kind, 1); });
+    }
+    // Their memory first, here rather than later on the helper: the lists
+    // and the charts below allocate as they change.
+    Attempt([this] { FExperiment->WaitForFreeing(); });
+    rtl::GiveBackFreedMemory();
+    for (std::size_t i = 0; i < removed.size(); ++i) {
+        const AnalysisKind kind = AnalysisKindDisplayOrder[i];
+        if (!removed[i]) continue;
+        Attempt([this, kind] { UnitLists->RemoveItemsFrom(kind, 1); });
+        if (HasDependenceChart(kind)) Attempt([this, kind] { DependencePanel->ClearDependenceChart(kind); });
+    }
+    Attempt([this] {
+        if (InfoWindow->IsVisible()) RefreshInfoWindow();
     });
 }
 

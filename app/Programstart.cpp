@@ -26,7 +26,9 @@ std::string StartProgram()
     // drawing threads).
     rtl::SetThreadStackSize(rtl::ProgramThreadStackSize);
     // The room kept for the window, before the window takes any: a failure
-    // is told in it from the first command on.
+    // is told in it from the first command on; and the spare for the box
+    // of a command that finds no room to start.
     rtl::TakeMemoryReserve();
+    rtl::TakeBoxSpare();
     return title;
 }

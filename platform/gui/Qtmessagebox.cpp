@@ -37,8 +37,15 @@ QMessageBox::StandardButtons QtButtons(rtl::TMsgButtons buttons)
     return QMessageBox::Ok;
 }
 
-QMessageBox::StandardButton QtDefaultButton(rtl::TMsgButtons buttons)
+QMessageBox::StandardButton QtDefaultButton(rtl::TMsgButtons buttons, rtl::TMsgResult answer)
 {
+    switch (answer) {
+    case rtl::mrOk: return QMessageBox::Ok;
+    case rtl::mrCancel: return QMessageBox::Cancel;
+    case rtl::mrYes: return QMessageBox::Yes;
+    case rtl::mrNo: return QMessageBox::No;
+    case rtl::mrNone: break;
+    }
     return buttons == rtl::TMsgButtons::YesNo || buttons == rtl::TMsgButtons::YesNoCancel ? QMessageBox::Yes
                                                                                           : QMessageBox::Ok;
 }
@@ -95,7 +102,7 @@ int ShowQtMessageBox(const rtl::TMessageBoxRequest& request)
     const QPointer<QWidget> over = QApplication::activeWindow();
     QMessageBox box(QtIcon(request.Icon), QString::fromStdString(request.Caption), QString::fromStdString(request.Text),
                     QtButtons(request.Buttons), over);
-    box.setDefaultButton(QtDefaultButton(request.Buttons));
+    box.setDefaultButton(QtDefaultButton(request.Buttons, request.Default));
     // The box comes to the front even when another window holds the focus.
     box.setWindowFlag(Qt::WindowStaysOnTopHint);
     const int result = MsgResultOf(static_cast<QMessageBox::StandardButton>(box.exec()));
@@ -191,7 +198,8 @@ TPostedBoxes::TPostedBoxes(QWidget* about) : About(about), HasAbout(about != nul
             // A question goes to the sink this scope replaced (the default
             // one when that was empty), and the scope goes on holding.
             rtl::TMessageBoxSink holding = rtl::SetMessageBoxSink(Saved);
-            const int answer = rtl::MessageBox(request.Text, request.Caption, request.Icon, request.Buttons);
+            const int answer =
+                rtl::MessageBox(request.Text, request.Caption, request.Icon, request.Buttons, request.Default);
             rtl::SetMessageBoxSink(std::move(holding));
             return answer;
         }

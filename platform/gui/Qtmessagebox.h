@@ -13,7 +13,7 @@ namespace gui {
 // The Qt forms of a message box request and of its answer.
 QMessageBox::Icon QtIcon(rtl::TMsgIcon icon);
 QMessageBox::StandardButtons QtButtons(rtl::TMsgButtons buttons);
-QMessageBox::StandardButton QtDefaultButton(rtl::TMsgButtons buttons);
+QMessageBox::StandardButton QtDefaultButton(rtl::TMsgButtons buttons, rtl::TMsgResult answer = rtl::mrNone);
 int MsgResultOf(QMessageBox::StandardButton button);
 // Shows the request as a modal QMessageBox and returns the platform result.
 int ShowQtMessageBox(const rtl::TMessageBoxRequest& request);

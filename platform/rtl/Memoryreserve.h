@@ -9,6 +9,10 @@
 // The reserve is an anonymous mapping that is never touched: it counts
 // against the address-space limit (and against the commit limit of strict
 // overcommit) but uses no memory, and unmapping gives it back at once.
+// When the address space has no room for it, but the heap does (what a
+// failed command freed stays in the allocator's heaps, whose address space
+// stays counted), it is a block of the heap instead, which its release
+// frees for the box and the repaint to allocate from.
 //
 // While the reserve is out (released, not yet taken again) the window is
 // at the edge: the event pump, the progress list's forced repaint and the
@@ -33,9 +37,10 @@ inline constexpr std::size_t DefaultMemoryReserveSize = std::size_t(6) << 20;
 void SetMemoryReserveSize(std::size_t bytes) noexcept;
 std::size_t MemoryReserveSize() noexcept;
 
-// Holds the reserve, mapping it when it is not held. False when the
-// system has no room for it: memory is short, and the caller does not
-// start what would need it. A success ends the edge.
+// Holds the reserve, mapping it when it is not held, or else taking it
+// from the heap's free room. False when neither has room for it: memory is
+// short, and the caller does not start what would need it. A success ends
+// the edge.
 bool TakeMemoryReserve() noexcept;
 // Memory ran out: the reserve goes back to the system and the window is at
 // the edge. Nothing when it is not held. Allocates nothing.
@@ -46,11 +51,28 @@ bool MemoryReserveHeld() noexcept;
 bool AtMemoryEdge() noexcept;
 // Whether the window may draw and run events now: it is not at the edge,
 // and the address space has room besides the reserve for as much again,
-// what drawing takes. Near the limit a pass fails inside the drawing
-// library before any failure of its own could release the reserve. Costs
-// a mapping and its release: for a repaint or a turn of events, not for
-// every record.
+// what drawing takes, or the heap has that much free. Near the limit a
+// pass fails inside the drawing library before any failure of its own
+// could release the reserve. Costs a mapping and its release, and with the
+// address space full a count of the heap's free chunks: for a repaint or a
+// turn of events, not for every record.
 bool RoomToDraw() noexcept;
+
+// A smaller spare beside the reserve, for the one box shown where the
+// reserve could not be taken back: the box that says a command cannot
+// start, or asks what may go to make room for it. Nothing else has room
+// then, and the drawing library fails inside its own frames without it.
+// Released for that box only and taken back right after it (in the room
+// the box freed) or when the next command starts; held apart from the
+// reserve, its release puts nothing at the edge. Enough for a box with its
+// buttons and the buffer the display draws it in, and some to spare.
+inline constexpr std::size_t DefaultBoxSpareSize = std::size_t(2) << 20;
+// The size the next take holds (0: none is kept).
+void SetBoxSpareSize(std::size_t bytes) noexcept;
+// Holds the spare, as the reserve is held; false without room for it.
+bool TakeBoxSpare() noexcept;
+void ReleaseBoxSpare() noexcept;
+bool BoxSpareHeld() noexcept;
 
 // Hands the memory freed so far back to the system (what the allocator
 // keeps for later use), so that what comes next finds the room that the

@@ -12,6 +12,7 @@ namespace {
 int DefaultMessageBox(const TMessageBoxRequest& request)
 {
     std::fprintf(stderr, "%s: %s\n", request.Caption.c_str(), request.Text.c_str());
+    if (request.Default != mrNone) return request.Default;
     switch (request.Buttons) {
     case TMsgButtons::YesNo:
     case TMsgButtons::YesNoCancel: return mrYes;
@@ -37,14 +38,15 @@ TSinks& Sinks()
 
 }  // namespace
 
-int MessageBox(const std::string& text, const std::string& caption, TMsgIcon icon, TMsgButtons buttons)
+int MessageBox(const std::string& text, const std::string& caption, TMsgIcon icon, TMsgButtons buttons,
+               TMsgResult defaultAnswer)
 {
     TMessageBoxSink sink;
     {
         std::lock_guard lock(Sinks().Mutex);
         sink = Sinks().MessageBox;
     }
-    const TMessageBoxRequest request{text, caption, icon, buttons};
+    const TMessageBoxRequest request{text, caption, icon, buttons, defaultAnswer};
     // Called outside the lock: a sink may itself show another box.
     return sink ? sink(request) : DefaultMessageBox(request);
 }

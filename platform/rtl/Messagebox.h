@@ -19,6 +19,9 @@ struct TMessageBoxRequest {
     std::string Caption;
     TMsgIcon Icon = TMsgIcon::None;
     TMsgButtons Buttons = TMsgButtons::Ok;
+    // The answer of the default button (Enter); mrNone: the first button,
+    // Yes or OK. A question whose Yes cannot be undone defaults to No.
+    TMsgResult Default = mrNone;
 };
 
 using TMessageBoxSink = std::function<int(const TMessageBoxRequest&)>;
@@ -26,7 +29,7 @@ using TBeepSink = std::function<void()>;
 
 // Shows a modal box through the sink and returns its result.
 int MessageBox(const std::string& text, const std::string& caption, TMsgIcon icon,
-               TMsgButtons buttons = TMsgButtons::Ok);
+               TMsgButtons buttons = TMsgButtons::Ok, TMsgResult defaultAnswer = mrNone);
 // The default system beep.
 void MessageBeep();
 

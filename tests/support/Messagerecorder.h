@@ -1,6 +1,8 @@
 #pragma once
-// Records every message box and beep shown while it lives, answering OK.
+// Records every message box and beep shown while it lives, answering OK,
+// or what Answer says when it is set.
 
+#include <functional>
 #include <vector>
 
 #include "rtl/Messagebox.h"
@@ -11,7 +13,7 @@ public:
     {
         savedBox_ = rtl::SetMessageBoxSink([this](const rtl::TMessageBoxRequest& request) {
             Boxes.push_back(request);
-            return static_cast<int>(rtl::mrOk);
+            return Answer ? Answer(request) : static_cast<int>(rtl::mrOk);
         });
         savedBeep_ = rtl::SetBeepSink([this] { ++Beeps; });
     }
@@ -25,6 +27,8 @@ public:
 
     std::vector<rtl::TMessageBoxRequest> Boxes;
     int Beeps = 0;
+    // The answer to a box, once recorded (a question's Yes or No).
+    std::function<int(const rtl::TMessageBoxRequest&)> Answer;
 
 private:
     rtl::TMessageBoxSink savedBox_;

@@ -9,8 +9,9 @@
 // box that appears is closed with a click on its button. A step fails when
 // it shows a box, writes a line about memory or does not make what it
 // makes; it is then run once more. Every step is run, whatever the one
-// before did, but for one whose command is off. Then File > Exit closes the
-// window.
+// before did, but for one whose command is off. A command that asks
+// whether the sliding units may go to make room for it is answered Yes.
+// Then File > Exit closes the window.
 //
 //   velkor_memoryedge MEASUREMENT CONFIG_FILE
 //
@@ -78,8 +79,12 @@ struct TFailureSigns {
     long long MemoryLines = 0;
 } Signs;
 
+// The question a command asks when the sliding units fill the memory.
+constexpr const char* RoomQuestion = "Not enough memory to start the command. Remove the ";
+
 // Records the text of the box that is open and clicks its button once the
-// box is on the screen (a user clicks what is shown).
+// box is on the screen (a user clicks what is shown): OK, Yes to let the
+// sliding units go for a command, else the default or the escape button.
 class TBoxCloser {
 public:
     TBoxCloser()
@@ -109,6 +114,10 @@ private:
         Clicked = box;
         SinceClick.start();
         QAbstractButton* button = box->button(QMessageBox::Ok);
+        // The user lets the sliding units go when a command has no room
+        // without them: the way on that the program offers.
+        if (button == nullptr && box->text().startsWith(QLatin1String(RoomQuestion)))
+            button = box->button(QMessageBox::Yes);
         if (button == nullptr) button = box->defaultButton();
         if (button == nullptr) button = box->escapeButton();
         if (button != nullptr) QTest::mouseClick(button, Qt::LeftButton);

@@ -23,6 +23,8 @@ TEST(QtMessageSink, MapsIconsButtonsAndAnswers)
     EXPECT_EQ(QtButtons(rtl::TMsgButtons::Ok), QMessageBox::Ok);
     EXPECT_EQ(QtButtons(rtl::TMsgButtons::YesNoCancel), QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
     EXPECT_EQ(QtDefaultButton(rtl::TMsgButtons::YesNo), QMessageBox::Yes);
+    EXPECT_EQ(QtDefaultButton(rtl::TMsgButtons::YesNo, rtl::mrNo), QMessageBox::No);
+    EXPECT_EQ(QtDefaultButton(rtl::TMsgButtons::Ok), QMessageBox::Ok);
     EXPECT_EQ(MsgResultOf(QMessageBox::Ok), rtl::mrOk);
     EXPECT_EQ(MsgResultOf(QMessageBox::Yes), rtl::mrYes);
     EXPECT_EQ(MsgResultOf(QMessageBox::No), rtl::mrNo);

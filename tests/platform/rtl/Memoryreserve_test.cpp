@@ -7,10 +7,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <malloc.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <stdexcept>
+#include <vector>
 
 #include "rtl/Hooks.h"
 #include "rtl/Memoryfailure.h"
@@ -173,6 +177,148 @@ TEST_F(MemoryReserve, CountsAgainstTheAddressSpaceLimitAndItsReleaseMakesRoomAtO
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// The box of a command that cannot start is shown where the reserve could
+// not be taken back: the spare kept for it makes its room, apart from the
+// reserve, and is kept again once the box has gone.
+TEST_F(MemoryReserve, TheBoxSpareMakesRoomWhereTheReserveCannotBeHad)
+{
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const auto map = [](std::size_t bytes) {
+            return ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0) != MAP_FAILED;
+        };
+        rtl::SetMemoryReserveSize(32 * MiB);
+        rtl::SetBoxSpareSize(4 * MiB);
+        const rlim_t limit = AddressSpace() + 38 * MiB;
+        const rlimit lowered{limit, limit};
+        if (::setrlimit(RLIMIT_AS, &lowered) != 0) ::_exit(10);
+        if (!rtl::TakeMemoryReserve() || !rtl::TakeBoxSpare()) ::_exit(11);
+        // Memory runs out: the reserve goes, the spare stays; the work
+        // takes the room again.
+        rtl::ReleaseMemoryReserve();
+        if (!rtl::BoxSpareHeld() || !rtl::AtMemoryEdge()) ::_exit(12);
+        if (!map(32 * MiB)) ::_exit(13);
+        // The next command finds no room, nor its box.
+        if (rtl::TakeMemoryReserve() || map(4 * MiB)) ::_exit(14);
+        rtl::ReleaseBoxSpare();
+        if (rtl::BoxSpareHeld() || !rtl::AtMemoryEdge()) ::_exit(15);
+        void* box = ::mmap(nullptr, 4 * MiB, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (box == MAP_FAILED) ::_exit(16);
+        ::munmap(box, 4 * MiB);
+        if (!rtl::TakeBoxSpare() || !rtl::BoxSpareHeld() || map(4 * MiB)) ::_exit(17);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// How the next command takes the reserve back, in a child under an
+// address-space limit. The heap's free room is made as a failed command
+// leaves it: blocks of the heap freed below one still held, so that the
+// heap keeps them and the address space stays where it was.
+struct TTakeCase {
+    const char* What;
+    std::size_t HeapFreeMiB;     // freed in the heap before the limit
+    std::size_t AddressRoomMiB;  // left under the limit
+    bool Taken;
+    bool Mapped;            // else from the heap
+    bool RoomToDrawBeside;  // as much again beside the reserve
+};
+
+constexpr std::size_t ReserveMiB = 32;
+
+const TTakeCase TakeCases[] = {
+    {"room in the address space", 0, 80, true, true, true},
+    {"no room but in the heap", 64, 2, true, false, true},
+    {"no room but in the heap, none to draw beside it", 40, 2, true, false, false},
+    {"room nowhere", 0, 2, false, false, false},
+    {"too little room in the heap", 16, 2, false, false, false},
+};
+
+// Exit codes of the child: 0 as expected, else the step that was not.
+int TakeInChild(const TTakeCase& c)
+{
+    const auto map = [](std::size_t bytes) {
+        void* mapped = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mapped == MAP_FAILED) return false;
+        ::munmap(mapped, bytes);
+        return true;
+    };
+    rtl::SetMemoryReserveSize(ReserveMiB * MiB);
+    // What the test program's heap holds free already must not decide.
+    if (::mallinfo2().fordblks >= 8 * MiB) return 10;
+    // Blocks below the allocator's mapping threshold come from the heap;
+    // each is written to, so that the compiler keeps every allocation.
+    const auto heapBlock = [] {
+        auto* block = static_cast<volatile char*>(std::malloc(64 * 1024));
+        if (block != nullptr) block[0] = 1;
+        return const_cast<char*>(block);
+    };
+    std::vector<char*> blocks(c.HeapFreeMiB * 16);
+    for (char*& block : blocks)
+        if ((block = heapBlock()) == nullptr) return 11;
+    char* pin = heapBlock();
+    for (char* block : blocks) std::free(block);
+    const std::size_t before = AddressSpace();
+    const rlim_t limit = before + c.AddressRoomMiB * MiB;
+    const rlimit lowered{limit, limit};
+    if (::setrlimit(RLIMIT_AS, &lowered) != 0) return 12;
+    if (rtl::TakeMemoryReserve() != c.Taken) return 13;
+    if (!c.Taken) return rtl::AtMemoryEdge() || rtl::MemoryReserveHeld() ? 14 : 0;
+    const std::size_t held = AddressSpace();
+    if (c.Mapped ? held < before + ReserveMiB * MiB : held > before + MiB) return 15;
+    if (rtl::RoomToDraw() != c.RoomToDrawBeside) return 16;
+    // Memory runs out: the release gives the reserve's room to the box, in
+    // the address space or in the heap, and nothing is drawn meanwhile.
+    rtl::ReleaseMemoryReserve();
+    if (rtl::RoomToDraw()) return 17;
+    if (c.Mapped) {
+        if (!map(ReserveMiB * MiB)) return 18;
+    } else {
+        if (map(ReserveMiB * MiB)) return 19;
+        void* box = std::malloc(ReserveMiB * MiB);
+        if (box == nullptr) return 20;
+        std::free(box);
+    }
+    // And the next command takes it again the same way.
+    if (!rtl::TakeMemoryReserve() || rtl::AtMemoryEdge()) return 21;
+    std::free(pin);
+    return 0;
+}
+
+void RunTakeCases(bool fromHeap)
+{
+    for (const TTakeCase& c : TakeCases) {
+        if ((c.HeapFreeMiB > 0) != fromHeap) continue;
+        SCOPED_TRACE(c.What);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) ::_exit(TakeInChild(c));
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+    }
+}
+
+TEST_F(MemoryReserve, IsTakenBackInTheAddressSpaceWhileItHasRoom)
+{
+    RunTakeCases(false);
+}
+
+// Memory a failed command freed mostly stays in the allocator's heaps, the
+// address space at the limit: the next command takes its reserve there.
+TEST_F(MemoryReserve, IsTakenBackFromTheHeapsFreeRoomWhenTheAddressSpaceIsFull)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizer's allocator keeps no heap of the C library's (a Release build runs it)";
+#endif
+    RunTakeCases(true);
 }
 
 }  // namespace
