@@ -10,12 +10,10 @@
 
 #include <gtest/gtest.h>
 
-#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QTest>
 
 #include <algorithm>
 #include <cstdint>
@@ -25,7 +23,6 @@
 #include <string>
 #include <vector>
 
-#include "Buildlib.h"
 #include "Failingallocation.h"
 #include "Guitestmain.h"
 #include "Mainformwidgets.h"
@@ -38,7 +35,6 @@
 #include "experiment/Experiment.h"
 #include "experiment/Guessloop.h"
 #include "rtl/Memoryreserve.h"
-#include "rtl/Messagebox.h"
 #include "session/Optionsinfo.h"
 #include "views/Teskdatasetframe.h"
 
@@ -97,31 +93,11 @@ protected:
         Form->hide();
         QApplication::processEvents();
 
-        // What tells a failure, and how many turns of events ran between
-        // the failure and it. Recording needs no memory while a failure is
-        // armed.
-        Told.reserve(64);
-        QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::awake, Form.get(), [this] {
-            ++Pumped;
-            if (Armed && !AllocationFailureArmed()) ++PumpedSinceFailure;
-        });
-        Saved = rtl::SetMessageBoxSink([this](const rtl::TMessageBoxRequest& request) {
-            Told.push_back({"box", request.Text, PumpedSinceFailure});
-            return static_cast<int>(rtl::mrOk);
-        });
-        const QAbstractItemModel* lines = Form->findChild<QListWidget*>(QStringLiteral("ProgressListBox"))->model();
-        QObject::connect(lines, &QAbstractItemModel::rowsInserted, Form.get(),
-                         [this, lines](const QModelIndex&, int first, int last) {
-                             for (int row = first; row <= last; ++row) {
-                                 const std::string text = lines->index(row, 0).data().toString().toStdString();
-                                 if (text.rfind("Not enough memory", 0) == 0)
-                                     Told.push_back({"line", text, PumpedSinceFailure});
-                             }
-                         });
+        Witness = std::make_unique<TFailureWitness>(*Form);
     }
     void TearDown() override
     {
-        if (Saved) rtl::SetMessageBoxSink(Saved);
+        Witness.reset();
         Form.reset();
     }
 
@@ -132,49 +108,29 @@ protected:
         for (int i = 0; i < e.GetDataUnitsCount(Kind); ++i) units.push_back(StateOf(*e.GetDataUnit(Kind, i)));
         return units;
     }
-    std::vector<std::string> ProgressLines() const
-    {
-        std::vector<std::string> lines;
-        const auto* list = Form->findChild<QListWidget*>(QStringLiteral("ProgressListBox"));
-        for (int i = 0; i < list->count(); ++i) lines.push_back(list->item(i)->text().toStdString());
-        return lines;
-    }
+    std::vector<std::string> ProgressLines() const { return ::ProgressLines(*Form); }
     // The command with allocation `failing` made to fail (-1: none): true
     // when that allocation was reached.
     bool Guess(int failing)
     {
-        Told.clear();
-        PumpedSinceFailure = 0;
-        Armed = failing >= 0;
+        Witness->Begin(failing >= 0);
         FailAllocationAfter(failing, TFailingThreads::Arming);
-        const int pumped = Pumped;
+        const int pumped = Witness->Pumped;
         Form->GenerateSlidingIGMenuItemClick();
-        PumpedInCommand = Pumped - pumped;
+        PumpedInCommand = Witness->Pumped - pumped;
         const bool failed = failing >= 0 && !AllocationFailureArmed();
         FailAllocationAfter(-1);
-        Armed = false;
+        Witness->End();
         QCoreApplication::processEvents();
         return failed;
     }
-    int Boxes() const
-    {
-        return static_cast<int>(
-            std::count_if(Told.begin(), Told.end(), [](const TTold& t) { return t.What == "box"; }));
-    }
+    int Boxes() const { return Witness->Boxes(); }
+    const std::vector<TFailureWitness::TTold>& Told() const { return Witness->Told; }
 
-    struct TTold {
-        std::string What;
-        std::string Text;
-        int Pumped = 0;
-    };
     TTempFolder Folder;
     std::unique_ptr<TMainForm> Form;
-    rtl::TMessageBoxSink Saved;
-    std::vector<TTold> Told;
-    bool Armed = false;
-    int Pumped = 0;
+    std::unique_ptr<TFailureWitness> Witness;
     int PumpedInCommand = 0;
-    int PumpedSinceFailure = 0;
 };
 
 TEST_F(GuessAllocation, MemoryThatRunsOutEndsTheGuessesWithOneLineAndMarksTheUnitsLeft)
@@ -188,7 +144,7 @@ TEST_F(GuessAllocation, MemoryThatRunsOutEndsTheGuessesWithOneLineAndMarksTheUni
     ASSERT_GE(clean.size(), 5u);
     ASSERT_EQ(cleanLines.back(), "done.");
     for (const std::string& line : cleanLines) ASSERT_EQ(line.rfind("Error generating IG", 0), std::string::npos);
-    ASSERT_TRUE(Told.empty());
+    ASSERT_TRUE(Told().empty());
 
     int failures = 0;
     int stoppedGuesses = 0;
@@ -203,7 +159,7 @@ TEST_F(GuessAllocation, MemoryThatRunsOutEndsTheGuessesWithOneLineAndMarksTheUni
         // Every failure in words, told before any event ran; none of a
         // unit's own.
         EXPECT_LE(Boxes(), 1);
-        for (const TTold& told : Told) {
+        for (const TFailureWitness::TTold& told : Told()) {
             EXPECT_EQ(told.Text.rfind("Not enough memory", 0), 0u) << told.Text;
             EXPECT_EQ(told.Pumped, 0) << told.What << ": " << told.Text;
         }
@@ -235,7 +191,7 @@ TEST_F(GuessAllocation, MemoryThatRunsOutEndsTheGuessesWithOneLineAndMarksTheUni
 
         EXPECT_FALSE(Guess(-1));
         EXPECT_TRUE(rtl::MemoryReserveHeld());
-        EXPECT_TRUE(Told.empty());
+        EXPECT_TRUE(Told().empty());
         EXPECT_EQ(Units(), clean);
         EXPECT_EQ(ProgressLines(), cleanLines);
         if (::testing::Test::HasFailure()) return;

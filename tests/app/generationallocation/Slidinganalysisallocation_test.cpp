@@ -8,11 +8,9 @@
 
 #include <gtest/gtest.h>
 
-#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QListWidget>
-#include <QTest>
 
 #include <algorithm>
 #include <cstdint>
@@ -22,7 +20,6 @@
 #include <string>
 #include <vector>
 
-#include "Buildlib.h"
 #include "Failingallocation.h"
 #include "Guitestmain.h"
 #include "Mainformwidgets.h"
@@ -35,7 +32,6 @@
 #include "experiment/Dataunit.h"
 #include "experiment/Experiment.h"
 #include "rtl/Memoryreserve.h"
-#include "rtl/Messagebox.h"
 #include "session/Optionsinfo.h"
 #include "views/Teskdatasetframe.h"
 
@@ -77,14 +73,9 @@ class SlidingAnalysisAllocation : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        for (const char* plugin : {"Criter/Kestrin.so", "Methods/Dampfit.so", "Models/Mirrel.so"})
-            if (!HasPlugin(plugin)) GTEST_SKIP() << "Waits for " << plugin;
-        WriteMeasurement(Folder.File("meas001.spc"));
-        Form = std::make_unique<TMainForm>(nullptr, BuildLib);
-        Form->SetConfigFileName(Folder.File("Velkor.ini"));
-        Form->resize(1100, 800);
-        Form->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
+        if (const char* missing = MissingSweepPlugin()) GTEST_SKIP() << "Waits for " << missing;
+        Form = ShowSweepWindow(Folder);
+        ASSERT_NE(Form, nullptr);
         ASSERT_TRUE(ImportThroughWizard(*Form, Folder.Path(), "meas001.spc"));
         auto* frame = Form->findChild<TTeskDataSetFrame*>(QStringLiteral("TeskDataSetFrame"));
         ASSERT_NE(frame, nullptr);
@@ -114,30 +105,11 @@ protected:
         Form->hide();
         QApplication::processEvents();
 
-        // What tells a failure, and how many turns of events ran between
-        // the failure and it. Recording needs no memory while a failure is
-        // armed.
-        Told.reserve(64);
-        QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::awake, Form.get(), [this] {
-            if (Armed && !AllocationFailureArmed()) ++PumpedSinceFailure;
-        });
-        Saved = rtl::SetMessageBoxSink([this](const rtl::TMessageBoxRequest& request) {
-            Told.push_back({"box", request.Text, PumpedSinceFailure});
-            return static_cast<int>(rtl::mrOk);
-        });
-        const QAbstractItemModel* lines = Form->findChild<QListWidget*>(QStringLiteral("ProgressListBox"))->model();
-        QObject::connect(lines, &QAbstractItemModel::rowsInserted, Form.get(),
-                         [this, lines](const QModelIndex&, int first, int last) {
-                             for (int row = first; row <= last; ++row) {
-                                 const std::string text = lines->index(row, 0).data().toString().toStdString();
-                                 if (text.rfind("Not enough memory", 0) == 0)
-                                     Told.push_back({"line", text, PumpedSinceFailure});
-                             }
-                         });
+        Witness = std::make_unique<TFailureWitness>(*Form);
     }
     void TearDown() override
     {
-        if (Saved) rtl::SetMessageBoxSink(Saved);
+        Witness.reset();
         Form.reset();
     }
 
@@ -148,13 +120,7 @@ protected:
         for (int i = 1; i < e.GetDataUnitsCount(Kind); ++i) units.push_back(StateOf(*e.GetDataUnit(Kind, i)));
         return units;
     }
-    std::vector<std::string> ProgressLines() const
-    {
-        std::vector<std::string> lines;
-        const auto* list = Form->findChild<QListWidget*>(QStringLiteral("ProgressListBox"));
-        for (int i = 0; i < list->count(); ++i) lines.push_back(list->item(i)->text().toStdString());
-        return lines;
-    }
+    std::vector<std::string> ProgressLines() const { return ::ProgressLines(*Form); }
     // The sliding windows start again from their guesses, not analysed.
     void Reset()
     {
@@ -165,34 +131,21 @@ protected:
     // when that allocation was reached.
     bool Analyse(int failing)
     {
-        Told.clear();
-        PumpedSinceFailure = 0;
-        Armed = failing >= 0;
+        Witness->Begin(failing >= 0);
         FailAllocationAfter(failing, TFailingThreads::Arming);
         Form->SlidingAnalysisMenuItemClick();
         const bool failed = failing >= 0 && !AllocationFailureArmed();
         FailAllocationAfter(-1);
-        Armed = false;
+        Witness->End();
         QCoreApplication::processEvents();
         return failed;
     }
-    int Boxes() const
-    {
-        return static_cast<int>(
-            std::count_if(Told.begin(), Told.end(), [](const TTold& t) { return t.What == "box"; }));
-    }
+    int Boxes() const { return Witness->Boxes(); }
+    const std::vector<TFailureWitness::TTold>& Told() const { return Witness->Told; }
 
-    struct TTold {
-        std::string What;
-        std::string Text;
-        int Pumped = 0;
-    };
     TTempFolder Folder;
     std::unique_ptr<TMainForm> Form;
-    rtl::TMessageBoxSink Saved;
-    std::vector<TTold> Told;
-    bool Armed = false;
-    int PumpedSinceFailure = 0;
+    std::unique_ptr<TFailureWitness> Witness;
 };
 
 TEST_F(SlidingAnalysisAllocation, MemoryThatRunsOutEndsThePassWithOneLineAndTheSummary)
@@ -201,7 +154,7 @@ TEST_F(SlidingAnalysisAllocation, MemoryThatRunsOutEndsThePassWithOneLineAndTheS
     ASSERT_FALSE(Analyse(-1));
     const std::vector<TUnitState> clean = Units();
     for (const TUnitState& unit : clean) ASSERT_TRUE(unit.Analysed) << unit.Name;
-    ASSERT_TRUE(Told.empty());
+    ASSERT_TRUE(Told().empty());
 
     int failures = 0;
     int ended = 0;
@@ -214,7 +167,7 @@ TEST_F(SlidingAnalysisAllocation, MemoryThatRunsOutEndsThePassWithOneLineAndTheS
         ASSERT_EQ(units.size(), clean.size());
         // Every failure in words, told before any event ran.
         EXPECT_LE(Boxes(), 1);
-        for (const TTold& told : Told) {
+        for (const TFailureWitness::TTold& told : Told()) {
             EXPECT_EQ(told.Text.rfind("Not enough memory", 0), 0u) << told.Text;
             EXPECT_EQ(told.Pumped, 0) << told.What << ": " << told.Text;
         }
@@ -229,7 +182,7 @@ TEST_F(SlidingAnalysisAllocation, MemoryThatRunsOutEndsThePassWithOneLineAndTheS
         const auto line = std::find(lines.begin(), lines.end(), TExperiment::SlidingUnfittedText(left));
         if (line != lines.end()) {
             ++ended;
-            EXPECT_EQ(Told.size(), 1u);
+            EXPECT_EQ(Told().size(), 1u);
             // No window fitted after it, and the summary closes the pass.
             EXPECT_TRUE(std::none_of(line, lines.end(), [](const std::string& l) {
                 return l.rfind("Analyzing ", 0) == 0;
@@ -251,7 +204,7 @@ TEST_F(SlidingAnalysisAllocation, MemoryThatRunsOutEndsThePassWithOneLineAndTheS
         // Run again, the command fits what was left as the clean run did.
         EXPECT_FALSE(Analyse(-1));
         EXPECT_TRUE(rtl::MemoryReserveHeld());
-        EXPECT_TRUE(Told.empty());
+        EXPECT_TRUE(Told().empty());
         EXPECT_EQ(Units(), clean);
         if (::testing::Test::HasFailure()) return;
         if (!failed) break;

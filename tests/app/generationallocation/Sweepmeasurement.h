@@ -1,8 +1,12 @@
 #pragma once
 // The measurement the window sweeps import: photons on routing channels 0
-// and 1 with pseudo-random gaps over 1 s; and the main window the sweeps
-// drive, shown over a folder of their own.
+// and 1 with pseudo-random gaps over 1 s; the main window the sweeps drive,
+// shown over a folder of their own; and what in it tells a failure.
 
+#include <QAbstractEventDispatcher>
+#include <QAbstractItemModel>
+#include <QListWidget>
+#include <QObject>
 #include <QTest>
 
 #include <algorithm>
@@ -10,11 +14,14 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Buildlib.h"
+#include "Failingallocation.h"
 #include "Spcwriter.h"
 #include "Tempfolder.h"
 #include "app/Main.h"
+#include "rtl/Messagebox.h"
 
 inline void WriteMeasurement(const std::string& path)
 {
@@ -54,3 +61,74 @@ inline std::unique_ptr<TMainForm> ShowSweepWindow(const TTempFolder& folder)
     if (!QTest::qWaitForWindowExposed(form.get())) return nullptr;
     return form;
 }
+
+inline std::vector<std::string> ProgressLines(const TMainForm& form)
+{
+    std::vector<std::string> lines;
+    const auto* list = form.findChild<QListWidget*>(QStringLiteral("ProgressListBox"));
+    for (int i = 0; i < list->count(); ++i) lines.push_back(list->item(i)->text().toStdString());
+    return lines;
+}
+
+// What tells a failure in the window while it lives: every box (answered
+// OK) and every line of the progress list about memory, each with the turns
+// of events that ran between the failure and it. Recording needs no memory
+// while a failure is armed (room for 64 is kept).
+class TFailureWitness {
+public:
+    struct TTold {
+        std::string What;  // "box" or "line"
+        std::string Text;
+        int Pumped = 0;
+    };
+
+    explicit TFailureWitness(const TMainForm& form)
+    {
+        Told.reserve(64);
+        QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::awake, &Context, [this] {
+            ++Pumped;
+            if (Armed && !AllocationFailureArmed()) ++PumpedSinceFailure;
+        });
+        Saved = rtl::SetMessageBoxSink([this](const rtl::TMessageBoxRequest& request) {
+            Told.push_back({"box", request.Text, PumpedSinceFailure});
+            return static_cast<int>(rtl::mrOk);
+        });
+        const QAbstractItemModel* lines = form.findChild<QListWidget*>(QStringLiteral("ProgressListBox"))->model();
+        QObject::connect(lines, &QAbstractItemModel::rowsInserted, &Context,
+                         [this, lines](const QModelIndex&, int first, int last) {
+                             for (int row = first; row <= last; ++row) {
+                                 const std::string text = lines->index(row, 0).data().toString().toStdString();
+                                 if (text.rfind("Not enough memory", 0) == 0)
+                                     Told.push_back({"line", text, PumpedSinceFailure});
+                             }
+                         });
+    }
+    ~TFailureWitness() { rtl::SetMessageBoxSink(Saved); }
+    TFailureWitness(const TFailureWitness&) = delete;
+    TFailureWitness& operator=(const TFailureWitness&) = delete;
+
+    // A command begins, with a failure armed or not; what was told before
+    // is forgotten.
+    void Begin(bool armed)
+    {
+        Told.clear();
+        PumpedSinceFailure = 0;
+        Armed = armed;
+    }
+    void End() { Armed = false; }
+    int Boxes() const
+    {
+        return static_cast<int>(
+            std::count_if(Told.begin(), Told.end(), [](const TTold& t) { return t.What == "box"; }));
+    }
+
+    std::vector<TTold> Told;
+    // Turns of events since the witness began.
+    int Pumped = 0;
+
+private:
+    QObject Context;
+    rtl::TMessageBoxSink Saved;
+    bool Armed = false;
+    int PumpedSinceFailure = 0;
+};
