@@ -28,15 +28,12 @@
 #include "Mainformwidgets.h"
 #include "Sweepmeasurement.h"
 #include "Tempfolder.h"
-#include "Wizardimport.h"
 #include "app/Main.h"
 #include "experiment/Datacontainer.h"
 #include "experiment/Dataunit.h"
 #include "experiment/Experiment.h"
 #include "experiment/Guessloop.h"
 #include "rtl/Memoryreserve.h"
-#include "session/Optionsinfo.h"
-#include "views/Teskdatasetframe.h"
 
 namespace {
 
@@ -75,17 +72,7 @@ protected:
         if (const char* missing = MissingSweepPlugin()) GTEST_SKIP() << "Waits for " << missing;
         Form = ShowSweepWindow(Folder);
         ASSERT_NE(Form, nullptr);
-        ASSERT_TRUE(ImportThroughWizard(*Form, Folder.Path(), "meas001.spc"));
-        auto* frame = Form->findChild<TTeskDataSetFrame*>(QStringLiteral("TeskDataSetFrame"));
-        ASSERT_NE(frame, nullptr);
-        frame->SetSlidingRangeBegin(0.125);
-        frame->SetSlidingRangeEnd(0.875);
-        frame->SetInitialRangeBegin(0.25);
-        frame->SetInitialRangeEnd(0.5);
-        Form->Options()->LinearACChannelsCount = 175;
-        Form->Options()->SlidingUnitsType = 0;
-        Form->Options()->SlidingStep = 0.125;
-        Form->Options()->SlidingWindowWidth = 0.125;
+        ASSERT_TRUE(ImportAutocorrelationWindows(*Form, Folder, 0.875));
         Form->RunGeneration(Kind, TGenerationMode::Initial);
         Form->RunGeneration(Kind, TGenerationMode::Sliding);
         // Drawing is Qt's, whose own failures no code of the program can

@@ -25,15 +25,12 @@
 #include "Mainformwidgets.h"
 #include "Sweepmeasurement.h"
 #include "Tempfolder.h"
-#include "Wizardimport.h"
 #include "app/Analysiscommands.h"
 #include "app/Main.h"
 #include "experiment/Datacontainer.h"
 #include "experiment/Dataunit.h"
 #include "experiment/Experiment.h"
 #include "rtl/Memoryreserve.h"
-#include "session/Optionsinfo.h"
-#include "views/Teskdatasetframe.h"
 
 namespace {
 
@@ -76,18 +73,8 @@ protected:
         if (const char* missing = MissingSweepPlugin()) GTEST_SKIP() << "Waits for " << missing;
         Form = ShowSweepWindow(Folder);
         ASSERT_NE(Form, nullptr);
-        ASSERT_TRUE(ImportThroughWizard(*Form, Folder.Path(), "meas001.spc"));
-        auto* frame = Form->findChild<TTeskDataSetFrame*>(QStringLiteral("TeskDataSetFrame"));
-        ASSERT_NE(frame, nullptr);
         // Three windows of 0.125 s.
-        frame->SetSlidingRangeBegin(0.125);
-        frame->SetSlidingRangeEnd(0.5);
-        frame->SetInitialRangeBegin(0.25);
-        frame->SetInitialRangeEnd(0.5);
-        Form->Options()->LinearACChannelsCount = 175;
-        Form->Options()->SlidingUnitsType = 0;
-        Form->Options()->SlidingStep = 0.125;
-        Form->Options()->SlidingWindowWidth = 0.125;
+        ASSERT_TRUE(ImportAutocorrelationWindows(*Form, Folder, 0.5));
         Form->RunGeneration(Kind, TGenerationMode::Initial);
         // The photons have no correlation: its amplitude may fall below
         // zero, and the windows take the margin from the initial unit.

@@ -20,7 +20,10 @@
 #include "Failingallocation.h"
 #include "Spcwriter.h"
 #include "Tempfolder.h"
+#include "Wizardimport.h"
 #include "app/Main.h"
+#include "session/Optionsinfo.h"
+#include "views/Teskdatasetframe.h"
 #include "rtl/Messagebox.h"
 
 inline void WriteMeasurement(const std::string& path)
@@ -60,6 +63,26 @@ inline std::unique_ptr<TMainForm> ShowSweepWindow(const TTempFolder& folder)
     form->show();
     if (!QTest::qWaitForWindowExposed(form.get())) return nullptr;
     return form;
+}
+
+// The measurement of `folder` imported through the wizard, with
+// autocorrelation windows of 0.125 s every 0.125 s from 0.125 s to
+// `slidingEnd` and the initial range 0.25-0.5 s: false when the import
+// failed.
+inline bool ImportAutocorrelationWindows(TMainForm& form, const TTempFolder& folder, double slidingEnd)
+{
+    if (!ImportThroughWizard(form, folder.Path(), "meas001.spc")) return false;
+    auto* frame = form.findChild<TTeskDataSetFrame*>(QStringLiteral("TeskDataSetFrame"));
+    if (frame == nullptr) return false;
+    frame->SetSlidingRangeBegin(0.125);
+    frame->SetSlidingRangeEnd(slidingEnd);
+    frame->SetInitialRangeBegin(0.25);
+    frame->SetInitialRangeEnd(0.5);
+    form.Options()->LinearACChannelsCount = 175;
+    form.Options()->SlidingUnitsType = 0;
+    form.Options()->SlidingStep = 0.125;
+    form.Options()->SlidingWindowWidth = 0.125;
+    return true;
 }
 
 inline std::vector<std::string> ProgressLines(const TMainForm& form)
