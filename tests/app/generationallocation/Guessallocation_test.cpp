@@ -134,6 +134,8 @@ TEST_F(GuessAllocation, MemoryThatRunsOutEndsTheGuessesWithOneLineAndMarksTheUni
     ASSERT_TRUE(Told().empty());
 
     int failures = 0;
+    // Runs told in one of the program's own boxes.
+    int boxed = 0;
     int stoppedGuesses = 0;
     // The first failure that the guesses' line ended.
     int firstStop = -1;
@@ -146,6 +148,7 @@ TEST_F(GuessAllocation, MemoryThatRunsOutEndsTheGuessesWithOneLineAndMarksTheUni
         // Every failure in words, told before any event ran; none of a
         // unit's own.
         EXPECT_LE(Boxes(), 1);
+        boxed += Boxes();
         for (const TFailureWitness::TTold& told : Told()) {
             EXPECT_EQ(told.Text.rfind("Not enough memory", 0), 0u) << told.Text;
             EXPECT_EQ(told.Pumped, 0) << told.What << ": " << told.Text;
@@ -185,9 +188,12 @@ TEST_F(GuessAllocation, MemoryThatRunsOutEndsTheGuessesWithOneLineAndMarksTheUni
         if (!failed) break;
         ++failures;
     }
-    std::printf("Sliding initial guesses through the window: %d failing runs, %d ended by the guesses' line\n",
-                failures, stoppedGuesses);
+    std::printf(
+        "Sliding initial guesses through the window: %d failing runs, %d ended by the guesses' line, %d told in "
+        "a box\n",
+        failures, stoppedGuesses, boxed);
     EXPECT_GT(stoppedGuesses, 20);
+    EXPECT_GT(boxed, 0);
 
     // The mark is what the analysis-info window says of a unit left without
     // guesses.

@@ -144,6 +144,8 @@ TEST_F(SlidingAnalysisAllocation, MemoryThatRunsOutEndsThePassWithOneLineAndTheS
     ASSERT_TRUE(Told().empty());
 
     int failures = 0;
+    // Runs told in one of the program's own boxes.
+    int boxed = 0;
     int ended = 0;
     for (int skipped = 0;; ++skipped) {
         SCOPED_TRACE("allocation " + std::to_string(skipped) + " fails");
@@ -154,6 +156,7 @@ TEST_F(SlidingAnalysisAllocation, MemoryThatRunsOutEndsThePassWithOneLineAndTheS
         ASSERT_EQ(units.size(), clean.size());
         // Every failure in words, told before any event ran.
         EXPECT_LE(Boxes(), 1);
+        boxed += Boxes();
         for (const TFailureWitness::TTold& told : Told()) {
             EXPECT_EQ(told.Text.rfind("Not enough memory", 0), 0u) << told.Text;
             EXPECT_EQ(told.Pumped, 0) << told.What << ": " << told.Text;
@@ -197,8 +200,10 @@ TEST_F(SlidingAnalysisAllocation, MemoryThatRunsOutEndsThePassWithOneLineAndTheS
         if (!failed) break;
         ++failures;
     }
-    std::printf("Sliding analysis through the window: %d failing runs, %d ended by the pass's line\n", failures, ended);
+    std::printf("Sliding analysis through the window: %d failing runs, %d ended by the pass's line, %d told in a box\n",
+                failures, ended, boxed);
     EXPECT_GT(ended, failures / 2);
+    EXPECT_GT(boxed, 0);
 }
 
 }  // namespace

@@ -3,11 +3,15 @@
 // and 1 with pseudo-random gaps over 1 s; the main window the sweeps drive,
 // shown over a folder of their own; and what in it tells a failure.
 
+#include <QAbstractButton>
 #include <QAbstractEventDispatcher>
 #include <QAbstractItemModel>
+#include <QApplication>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QObject>
 #include <QTest>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -22,6 +26,7 @@
 #include "Tempfolder.h"
 #include "Wizardimport.h"
 #include "app/Main.h"
+#include "gui/Qtmessagebox.h"
 #include "session/Optionsinfo.h"
 #include "views/Teskdatasetframe.h"
 #include "rtl/Messagebox.h"
@@ -93,10 +98,12 @@ inline std::vector<std::string> ProgressLines(const TMainForm& form)
     return lines;
 }
 
-// What tells a failure in the window while it lives: every box (answered
-// OK) and every line of the progress list about memory, each with the turns
-// of events that ran between the failure and it. Recording needs no memory
-// while a failure is armed (room for 64 is kept).
+// What tells a failure in the window while it lives: every box and every
+// line of the progress list about memory, each with the turns of events
+// that ran between the failure and it. The boxes are the program's own Qt
+// boxes, shown as the program shows them and clicked away at their default
+// button once they are up. Recording needs no memory while a failure is
+// armed (room for 64 is kept).
 class TFailureWitness {
 public:
     struct TTold {
@@ -114,8 +121,15 @@ public:
         });
         Saved = rtl::SetMessageBoxSink([this](const rtl::TMessageBoxRequest& request) {
             Told.push_back({"box", request.Text, PumpedSinceFailure});
-            return static_cast<int>(rtl::mrOk);
+            return gui::ShowQtMessageBox(request);
         });
+        Closer.setInterval(1);
+        QObject::connect(&Closer, &QTimer::timeout, &Context, [] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box == nullptr || !box->isVisible()) return;
+            if (QAbstractButton* button = box->defaultButton()) button->click();
+        });
+        Closer.start();
         const QAbstractItemModel* lines = form.findChild<QListWidget*>(QStringLiteral("ProgressListBox"))->model();
         QObject::connect(lines, &QAbstractItemModel::rowsInserted, &Context,
                          [this, lines](const QModelIndex&, int first, int last) {
@@ -151,6 +165,7 @@ public:
 
 private:
     QObject Context;
+    QTimer Closer;
     rtl::TMessageBoxSink Saved;
     bool Armed = false;
     int PumpedSinceFailure = 0;
