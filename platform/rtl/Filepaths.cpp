@@ -1,6 +1,7 @@
 #include "rtl/Filepaths.h"
 
 #include "rtl/Exceptions.h"
+#include "rtl/Scopeguard.h"
 
 #include <algorithm>
 #include <atomic>
@@ -32,7 +33,7 @@ std::string SystemMessage(int error)
     throw EFileError(std::string(what) + " \"" + path + "\". " + SystemMessage(error));
 }
 
-bool WriteAll(int fd, const std::string& contents)
+bool WriteAll(int fd, std::string_view contents)
 {
     const char* data = contents.data();
     size_t left = contents.size();
@@ -287,6 +288,11 @@ int CreateTemporaryBeside(const std::string& target, std::string& temporary)
 
 void WriteFileAtomically(const std::string& requested, const std::string& contents)
 {
+    WriteFileAtomically(requested, [&contents](const TPieceWriter& put) { put(contents); });
+}
+
+void WriteFileAtomically(const std::string& requested, const std::function<void(const TPieceWriter&)>& write)
+{
     // Through a symbolic link the data goes to the link's target and the link
     // stays; renaming over the link itself would cut it.
     std::string path = requested;
@@ -296,19 +302,38 @@ void WriteFileAtomically(const std::string& requested, const std::string& conten
         const std::filesystem::path resolved = std::filesystem::weakly_canonical(requested, error);
         if (!error) path = resolved.string();
     }
+    // The buffer before the file: without room for it nothing is created.
+    constexpr std::size_t BufferSize = 64 * 1024;
+    std::string buffer;
+    buffer.reserve(BufferSize);
     std::string temporary;
     const int fd = CreateTemporaryBeside(path, temporary);
     if (fd < 0) FileError("Cannot create file", requested, errno);
-
-    // Renamed before it is closed: closing lets go of the lock that keeps
+    // Until it is renamed, every way out removes the temporary. It is
+    // renamed before it is closed: closing lets go of the lock that keeps
     // another process's cleanup off the temporary. The data was flushed
     // before the rename, so closing has nothing left to lose.
-    int error = 0;
-    if (!WriteAll(fd, contents) || ::fsync(fd) != 0) error = errno;
-    if (error == 0 && ::rename(temporary.c_str(), path.c_str()) != 0) error = errno;
-    if (error != 0) ::unlink(temporary.c_str());
-    ::close(fd);
-    if (error != 0) FileError("Cannot write file", requested, error);
+    bool renamed = false;
+    const TScopeGuard close([&]() noexcept {
+        if (!renamed) ::unlink(temporary.c_str());
+        ::close(fd);
+    });
+    const auto failed = [&requested](int error) { FileError("Cannot write file", requested, error); };
+    write([&](std::string_view piece) {
+        // Appends stay inside the room taken above: writing never allocates.
+        if (piece.size() > buffer.capacity() - buffer.size()) {
+            if (!WriteAll(fd, buffer)) failed(errno);
+            buffer.clear();
+            if (piece.size() >= buffer.capacity()) {
+                if (!WriteAll(fd, piece)) failed(errno);
+                return;
+            }
+        }
+        buffer.append(piece);
+    });
+    if (!WriteAll(fd, buffer) || ::fsync(fd) != 0) failed(errno);
+    if (::rename(temporary.c_str(), path.c_str()) != 0) failed(errno);
+    renamed = true;
     // Make the rename itself durable; a failure here loses nothing already written.
     const std::string folder = ExtractFilePath(path);
     const int dirFd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

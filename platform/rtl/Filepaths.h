@@ -1,7 +1,9 @@
 #pragma once
 // Paths, folders and whole-file writes. Paths use '/'.
 
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace rtl {
@@ -39,6 +41,15 @@ int CreateTemporaryBeside(const std::string& target, std::string& temporary);
 // Writes `contents` to a temporary file beside `path`, flushes it and renames
 // it over `path`: the file is written whole or not at all. Raises EFileError.
 void WriteFileAtomically(const std::string& path, const std::string& contents);
+// Appends a piece of a file's text (see below).
+using TPieceWriter = std::function<void(std::string_view)>;
+// The same for a text made as it is written: `write` hands its pieces to the
+// writer it is given, which gathers them in a buffer of fixed size that goes
+// into the temporary whenever it is full, so that what is held does not grow
+// with the text; the file is put in place when `write` returns. Whatever
+// `write` raises removes the temporary, leaves an older file as it was and
+// goes on up; a failed write raises EFileError the same way.
+void WriteFileAtomically(const std::string& path, const std::function<void(const TPieceWriter&)>& write);
 // Reads a whole file; raises EFileError when it cannot be read.
 std::string ReadWholeFile(const std::string& path);
 

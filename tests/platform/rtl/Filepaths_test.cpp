@@ -3,9 +3,15 @@
 
 #include "Tempfolder.h"
 
+#include <algorithm>
+#include <csignal>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sched.h>
@@ -137,6 +143,72 @@ TEST(Filepaths, WriteFileAtomicallyReplacesWholeAndLeavesNoTemporary)
         EXPECT_NE(e.Message().find("\"" + blocked + "\""), std::string::npos) << e.Message();
     }
     EXPECT_EQ(ListFiles(folder.Path(), "*"), (std::vector<std::string>{"out.txt"}));
+}
+
+TEST(Filepaths, AStreamedWriteIsWholeOrLeavesTheOlderFile)
+{
+    TTempFolder folder;
+    const std::string path = folder.File("out.txt");
+    // Pieces that fill the buffer exactly, cross its edge, and one larger
+    // than it: the file is their concatenation.
+    const std::string big(200 * 1024, 'b');
+    std::vector<std::string> pieces = {"head\r\n", std::string(64 * 1024 - 6, 'x'), "edge", big, "", "tail"};
+    for (int i = 0; i < 5000; ++i) pieces.push_back(std::to_string(i) + "\t");
+    std::string whole;
+    for (const std::string& piece : pieces) whole += piece;
+    // What was handed over is in the temporary beside the file, but for
+    // the last buffer's worth, while the text is still being made.
+    std::size_t put = 0;
+    std::size_t leastInFile = 0;
+    WriteFileAtomically(path, [&](const TPieceWriter& writer) {
+        for (const std::string& piece : pieces) {
+            writer(piece);
+            put += piece.size();
+            std::size_t inFile = 0;
+            for (const std::string& name : ListFiles(folder.Path(), "out.txt.tmp-*"))
+                inFile += std::filesystem::file_size(folder.File(name));
+            EXPECT_GE(inFile + 64 * 1024, put);
+            leastInFile = std::max(leastInFile, inFile);
+        }
+    });
+    EXPECT_GT(leastInFile, whole.size() / 2);
+    EXPECT_EQ(ReadWholeFile(path), whole);
+
+    struct TCase {
+        const char* what;
+        std::function<void()> failure;
+        bool fileError;
+    };
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto savedSignal = std::signal(SIGXFSZ, SIG_IGN);
+    for (const TCase& c : {TCase{"the writer raises", [] { throw std::runtime_error("stopped"); }, false},
+                           TCase{"a write fails",
+                                 [&saved] {
+                                     rlimit small = saved;
+                                     small.rlim_cur = 100 * 1024;
+                                     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+                                 },
+                                 true}}) {
+        SCOPED_TRACE(c.what);
+        try {
+            WriteFileAtomically(path, [&](const TPieceWriter& put) {
+                put(big);
+                c.failure();
+                for (const std::string& piece : pieces) put(piece);
+            });
+            ADD_FAILURE() << "no exception";
+        } catch (const EFileError& e) {
+            EXPECT_TRUE(c.fileError) << e.Message();
+            EXPECT_NE(e.Message().find("\"" + path + "\""), std::string::npos) << e.Message();
+        } catch (const std::runtime_error& e) {
+            EXPECT_FALSE(c.fileError) << e.what();
+        }
+        setrlimit(RLIMIT_FSIZE, &saved);
+        EXPECT_EQ(ReadWholeFile(path), whole);
+        EXPECT_EQ(ListFiles(folder.Path(), "*"), (std::vector<std::string>{"out.txt"}));
+    }
+    std::signal(SIGXFSZ, savedSignal);
 }
 
 TEST(Filepaths, WriteFileAtomicallyThroughALinkKeepsTheLink)
