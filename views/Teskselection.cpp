@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <string_view>
 #include <utility>
 
 #include "views/rules/Burstroutines.h"
@@ -907,7 +908,7 @@ bool TTeskSelectionForm::eventFilter(QObject* watched, QEvent* event)
     return QDialog::eventFilter(watched, event);
 }
 
-std::string TTeskSelectionForm::BurstsText(bool csv) const
+void TTeskSelectionForm::WriteBursts(bool csv, const rtl::TPieceWriter& put) const
 {
     const std::string separator = csv ? "," : "\t";
     // Lines end as in every other export of the program: CR LF, and in the
@@ -915,18 +916,26 @@ std::string TTeskSelectionForm::BurstsText(bool csv) const
     // commas only, since a trailing comma would be an empty column.
     const std::string end = csv ? "\r\n" : "\t\r\n";
     // The captions hold a comma: quoted in CSV.
-    std::string text = (csv ? "#,\"Begin, sec\",\"End, sec\",Photons" : "#\tBegin, sec\tEnd, sec\tPhotons") + end;
-    if (!GridHoldsBursts()) return text;
+    put((csv ? "#,\"Begin, sec\",\"End, sec\",Photons" : "#\tBegin, sec\tEnd, sec\tPhotons") + end);
+    if (!GridHoldsBursts()) return;
     // A decimal comma must not split a CSV field.
     const auto field = [csv](const QString& cell) {
         const std::string value = cell.toStdString();
         return csv && value.find(',') != std::string::npos ? "\"" + value + "\"" : value;
     };
+    std::string line;
     for (int row = 1; row < BurstsStringGrid->RowCount(); ++row) {
-        text += field(BurstsStringGrid->Cells(0, row));
-        for (int col : {4, 5, 3}) text += separator + field(BurstsStringGrid->Cells(col, row));
-        text += end;
+        line = field(BurstsStringGrid->Cells(0, row));
+        for (int col : {4, 5, 3}) line += separator + field(BurstsStringGrid->Cells(col, row));
+        line += end;
+        put(line);
     }
+}
+
+std::string TTeskSelectionForm::BurstsText(bool csv) const
+{
+    std::string text;
+    WriteBursts(csv, [&text](std::string_view piece) { text.append(piece); });
     return text;
 }
 
@@ -942,15 +951,6 @@ QString TTeskSelectionForm::AskFileName(const QString& caption, const QString& f
                                 QFileInfo(defaultName).suffix());
 }
 
-void TTeskSelectionForm::WriteWhole(const QString& path, const std::string& text)
-{
-    try {
-        rtl::WriteFileAtomically(path.toStdString(), text);
-    } catch (const std::exception& error) {
-        rtl::MessageBox(error.what(), "Error", rtl::TMsgIcon::Error, rtl::TMsgButtons::Ok);
-    }
-}
-
 void TTeskSelectionForm::ExportBursts(bool csv)
 {
     const QString path =
@@ -958,7 +958,13 @@ void TTeskSelectionForm::ExportBursts(bool csv)
                           QStringLiteral("Bursts.csv"))
             : AskFileName(QStringLiteral("Export to ASCII file"), QStringLiteral("Text files (*.txt);;All files (*)"),
                           QStringLiteral("Bursts.txt"));
-    if (!path.isEmpty()) WriteWhole(path, BurstsText(csv));
+    if (path.isEmpty()) return;
+    try {
+        rtl::WriteFileAtomically(path.toStdString(),
+                                 [this, csv](const rtl::TPieceWriter& put) { WriteBursts(csv, put); });
+    } catch (const std::exception& error) {
+        rtl::MessageBox(error.what(), "Error", rtl::TMsgIcon::Error, rtl::TMsgButtons::Ok);
+    }
 }
 
 void TTeskSelectionForm::ExportChartToText()

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "rtl/Filepaths.h"
+
 class QGroupBox;
 class QLineEdit;
 class QMenu;
@@ -67,7 +69,8 @@ public:
     // (number, begin, end, photons), separated by ',' or ended by a tab,
     // each line ended by CR LF.
     std::string BurstsText(bool csv) const;
-    // Writes BurstsText to a file the user picks, whole or not at all.
+    // Writes the same text to a file the user picks as it is made, whole or
+    // not at all.
     void ExportBursts(bool csv);
     // The chart popup's file commands: the trace drawn as "x<TAB>y" lines
     // under the series title, and the chart's picture.
@@ -119,7 +122,8 @@ private:
     double TraceEnd() const;
     // The hook when set, else the save dialog starting at the name in the home folder.
     QString AskFileName(const QString& caption, const QString& filter, const QString& defaultName);
-    void WriteWhole(const QString& path, const std::string& text);
+    // The bursts' text (see BurstsText) handed to `put` line by line.
+    void WriteBursts(bool csv, const rtl::TPieceWriter& put) const;
     bool ReportProgress(int percent);
 
     TTeskDataSetFrame* Frame = nullptr;

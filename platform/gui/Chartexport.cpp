@@ -13,6 +13,7 @@
 #include <exception>
 #include <limits>
 #include <numeric>
+#include <string_view>
 #include <vector>
 
 #include "gui/Chart.h"
@@ -66,15 +67,16 @@ QString SeriesHeading(const TChartSeries& series, const QString& fallback, const
 // a dependence curve keeps for a window without a fitted value) leaves its
 // cell empty, as a series without a point at that x does, and a row with no
 // value at all is left out.
-void AppendRow(std::string& out, double x, const std::vector<double>& values)
+void PutRow(const rtl::TPieceWriter& put, std::string& row, double x, const std::vector<double>& values)
 {
     if (std::all_of(values.begin(), values.end(), [](double v) { return std::isnan(v); })) return;
-    out += rtl::FloatToStr(x) + S;
+    row = rtl::FloatToStr(x) + S;
     for (const double v : values) {
-        if (!std::isnan(v)) out += rtl::FloatToStr(v);
-        out += S;
+        if (!std::isnan(v)) row += rtl::FloatToStr(v);
+        row += S;
     }
-    out += E;
+    row += E;
+    put(row);
 }
 
 bool SameXValues(const std::vector<const TChartSeries*>& shown)
@@ -87,7 +89,7 @@ bool SameXValues(const std::vector<const TChartSeries*>& shown)
 // Rows merged over x: each series is walked in ascending x (points of equal
 // x in their own order); a row takes the smallest x still waiting and one
 // point from every series whose next point has it.
-void AppendMergedRows(std::string& out, const std::vector<const TChartSeries*>& shown)
+void PutMergedRows(const rtl::TPieceWriter& put, const std::vector<const TChartSeries*>& shown)
 {
     std::vector<std::vector<int>> orders(shown.size());
     for (std::size_t s = 0; s < shown.size(); ++s) {
@@ -99,6 +101,7 @@ void AppendMergedRows(std::string& out, const std::vector<const TChartSeries*>& 
     }
     std::vector<std::size_t> next(shown.size(), 0);
     std::vector<double> values(shown.size());
+    std::string row;
     for (;;) {
         bool any = false;
         double x = 0;
@@ -114,7 +117,7 @@ void AppendMergedRows(std::string& out, const std::vector<const TChartSeries*>& 
             if (next[s] < orders[s].size() && shown[s]->XValue(orders[s][next[s]]) == x)
                 values[s] = shown[s]->YValue(orders[s][next[s]++]);
         }
-        AppendRow(out, x, values);
+        PutRow(put, row, x, values);
     }
 }
 
@@ -131,34 +134,43 @@ QString DefaultPath(const TChart& chart, const char* suffix)
 
 }  // namespace
 
-std::string ChartText(const TChart& chart)
+void WriteChartText(const TChart& chart, const rtl::TPieceWriter& put)
 {
     const std::vector<const TChartSeries*> shown = ShownSeries(chart);
-    std::string out = Heading(chart.BottomAxis()->Title(), QStringLiteral("X")) + S;
+    std::string heading = Heading(chart.BottomAxis()->Title(), QStringLiteral("X")) + S;
     for (const TChartSeries* series : shown) {
         const QString place = QStringLiteral("Series %1").arg(chart.IndexOfSeries(series) + 1);
-        out += Heading(SeriesHeading(*series, place, chart.LeftAxis()->Title()), place) + S;
+        heading += Heading(SeriesHeading(*series, place, chart.LeftAxis()->Title()), place) + S;
     }
-    out += E;
-    if (shown.empty()) return out;
+    heading += E;
+    put(heading);
+    if (shown.empty()) return;
 
     if (SameXValues(shown)) {
         const int rows = shown.front()->Count();
         std::vector<double> values(shown.size());
+        std::string row;
         for (int r = 0; r < rows; ++r) {
             for (std::size_t s = 0; s < shown.size(); ++s) values[s] = shown[s]->YValue(r);
-            AppendRow(out, shown.front()->XValue(r), values);
+            PutRow(put, row, shown.front()->XValue(r), values);
         }
     } else {
-        AppendMergedRows(out, shown);
+        PutMergedRows(put, shown);
     }
-    return out;
+}
+
+std::string ChartText(const TChart& chart)
+{
+    std::string text;
+    WriteChartText(chart, [&text](std::string_view piece) { text.append(piece); });
+    return text;
 }
 
 bool ExportChartToTextFile(const TChart& chart, const QString& path, QString& error)
 {
     try {
-        rtl::WriteFileAtomically(path.toStdString(), ChartText(chart));
+        rtl::WriteFileAtomically(path.toStdString(),
+                                 [&chart](const rtl::TPieceWriter& put) { WriteChartText(chart, put); });
         return true;
     } catch (const std::exception& e) {
         error = QString::fromStdString(e.what());

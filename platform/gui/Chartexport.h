@@ -24,6 +24,8 @@
 #include <functional>
 #include <string>
 
+#include "rtl/Filepaths.h"
+
 class QAction;
 class QImage;
 class QMenu;
@@ -33,11 +35,14 @@ namespace gui {
 
 class TChart;
 
-// The chart's curves as text (see above); only the heading row when no
-// shown series has a point.
+// The chart's curves as text (see above), handed to `put` row by row as it
+// is made; only the heading row when no shown series has a point.
+void WriteChartText(const TChart& chart, const rtl::TPieceWriter& put);
+// The same text whole.
 std::string ChartText(const TChart& chart);
 
-// Writes the chart's text whole or not at all. False with `error` set.
+// Writes the chart's text into the file as it is made, whole or not at
+// all. False with `error` set.
 bool ExportChartToTextFile(const TChart& chart, const QString& path, QString& error);
 // The chart's picture at its current size: PNG when the name ends in
 // ".png" (any case), BMP otherwise; written whole or not at all.

@@ -123,6 +123,24 @@ TEST(ChartFiles, TextAndPictureAreWrittenWholeAndAFailureWritesNothing)
     const std::string text = folder.File("chart.txt");
     ASSERT_TRUE(ExportChartToTextFile(chart, QString::fromStdString(text), error)) << error.toStdString();
     EXPECT_EQ(rtl::ReadWholeFile(text), ChartText(chart));
+    {
+        // Written as it is made, row by row: the text of many rows, merged
+        // over two series' x values, is the same in the file.
+        TChart large;
+        TCurve even{"even", {}, {}};
+        TCurve odd{"odd", {}, {}};
+        for (int i = 0; i < 40000; ++i) {
+            TCurve& curve = i % 2 == 0 ? even : odd;
+            curve.X.push_back(i * 0.001);
+            curve.Y.push_back(i * 1.5);
+        }
+        Fill(large, {even, odd});
+        const std::string largeText = folder.File("large.txt");
+        ASSERT_TRUE(ExportChartToTextFile(large, QString::fromStdString(largeText), error)) << error.toStdString();
+        const std::string written = rtl::ReadWholeFile(largeText);
+        EXPECT_GT(written.size(), 512u * 1024u);
+        EXPECT_EQ(written, ChartText(large));
+    }
 
     for (const char* name : {"chart.bmp", "chart.PNG", "chart"}) {
         const QString path = QString::fromStdString(folder.File(name));
