@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "rtl/Filepaths.h"
+
 TTextFile::TTextFile(std::string fileName)
 {
     File.ReportFailures = false;
@@ -33,15 +35,7 @@ void TTextFile::WriteFailed()
 void TTextFile::Write(std::string_view text)
 {
     // Appends stay inside the room taken at Open: writing never allocates.
-    if (text.size() > Buffer.capacity() - Buffer.size()) {
-        if (!Buffer.empty() && !Put(Buffer)) WriteFailed();
-        Buffer.clear();
-        if (text.size() >= Buffer.capacity()) {
-            if (!Put(text)) WriteFailed();
-            return;
-        }
-    }
-    Buffer.append(text);
+    if (!rtl::PutBuffered(Buffer, text, [this](std::string_view bytes) { return Put(bytes); })) WriteFailed();
 }
 
 bool TTextFile::Finish()

@@ -320,16 +320,7 @@ void WriteFileAtomically(const std::string& requested, const std::function<void(
     });
     const auto failed = [&requested](int error) { FileError("Cannot write file", requested, error); };
     write([&](std::string_view piece) {
-        // Appends stay inside the room taken above: writing never allocates.
-        if (piece.size() > buffer.capacity() - buffer.size()) {
-            if (!WriteAll(fd, buffer)) failed(errno);
-            buffer.clear();
-            if (piece.size() >= buffer.capacity()) {
-                if (!WriteAll(fd, piece)) failed(errno);
-                return;
-            }
-        }
-        buffer.append(piece);
+        if (!PutBuffered(buffer, piece, [fd](std::string_view bytes) { return WriteAll(fd, bytes); })) failed(errno);
     });
     if (!WriteAll(fd, buffer) || ::fsync(fd) != 0) failed(errno);
     if (::rename(temporary.c_str(), path.c_str()) != 0) failed(errno);

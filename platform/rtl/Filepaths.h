@@ -41,6 +41,21 @@ int CreateTemporaryBeside(const std::string& target, std::string& temporary);
 // Writes `contents` to a temporary file beside `path`, flushes it and renames
 // it over `path`: the file is written whole or not at all. Raises EFileError.
 void WriteFileAtomically(const std::string& path, const std::string& contents);
+// The buffering of a file written as it is made: `piece` joins `buffer`,
+// whose room was reserved beforehand, or, when it does not fit, the buffer
+// and then a piece as large as that room go to `put`. Never allocates.
+// False when `put` failed.
+template <typename TPut>
+bool PutBuffered(std::string& buffer, std::string_view piece, TPut&& put)
+{
+    if (piece.size() > buffer.capacity() - buffer.size()) {
+        if (!buffer.empty() && !put(std::string_view(buffer))) return false;
+        buffer.clear();
+        if (piece.size() >= buffer.capacity()) return put(piece);
+    }
+    buffer.append(piece);
+    return true;
+}
 // Appends a piece of a file's text (see below).
 using TPieceWriter = std::function<void(std::string_view)>;
 // The same for a text made as it is written: `write` hands its pieces to the
