@@ -286,12 +286,12 @@ int CreateTemporaryBeside(const std::string& target, std::string& temporary)
     return -1;
 }
 
-void WriteFileAtomically(const std::string& requested, const std::string& contents)
-{
-    WriteFileAtomically(requested, [&contents](const TPieceWriter& put) { put(contents); });
-}
+namespace {
 
-void WriteFileAtomically(const std::string& requested, const std::function<void(const TPieceWriter&)>& write)
+// A text handed over whole needs no buffer (`bufferSize` 0): a settings
+// file written at the edge of memory takes no 64 KiB for it.
+void WriteThroughBuffer(const std::string& requested, const std::function<void(const TPieceWriter&)>& write,
+                        std::size_t bufferSize)
 {
     // Through a symbolic link the data goes to the link's target and the link
     // stays; renaming over the link itself would cut it.
@@ -303,9 +303,8 @@ void WriteFileAtomically(const std::string& requested, const std::function<void(
         if (!error) path = resolved.string();
     }
     // The buffer before the file: without room for it nothing is created.
-    constexpr std::size_t BufferSize = 64 * 1024;
     std::string buffer;
-    buffer.reserve(BufferSize);
+    buffer.reserve(bufferSize);
     std::string temporary;
     const int fd = CreateTemporaryBeside(path, temporary);
     if (fd < 0) FileError("Cannot create file", requested, errno);
@@ -332,6 +331,19 @@ void WriteFileAtomically(const std::string& requested, const std::function<void(
         ::fsync(dirFd);
         ::close(dirFd);
     }
+}
+
+}  // namespace
+
+void WriteFileAtomically(const std::string& requested, const std::string& contents)
+{
+    WriteThroughBuffer(
+        requested, [&contents](const TPieceWriter& put) { put(contents); }, 0);
+}
+
+void WriteFileAtomically(const std::string& requested, const std::function<void(const TPieceWriter&)>& write)
+{
+    WriteThroughBuffer(requested, write, 64 * 1024);
 }
 
 std::string ReadWholeFile(const std::string& path)
