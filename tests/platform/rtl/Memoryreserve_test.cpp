@@ -36,6 +36,16 @@ std::size_t AddressSpace()
     return kib * 1024;
 }
 
+// Maps `bytes` of anonymous memory, kept or, with `keep` false, given back
+// at once: false when the address space has no room for it.
+bool Maps(std::size_t bytes, bool keep = true)
+{
+    void* mapped = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED) return false;
+    if (!keep) ::munmap(mapped, bytes);
+    return true;
+}
+
 // Leaves the process as a test found it: no reserve, not at the edge.
 class MemoryReserve : public ::testing::Test {
 protected:
@@ -151,9 +161,7 @@ TEST_F(MemoryReserve, CountsAgainstTheAddressSpaceLimitAndItsReleaseMakesRoomAtO
     ASSERT_GE(child, 0);
     if (child == 0) {
         // Only the calls below map from here on.
-        const auto map = [](std::size_t bytes) {
-            return ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0) != MAP_FAILED;
-        };
+        const auto map = [](std::size_t bytes) { return Maps(bytes); };
         rtl::SetMemoryReserveSize(32 * MiB);
         const rlim_t limit = AddressSpace() + 80 * MiB;
         const rlimit lowered{limit, limit};
@@ -187,9 +195,7 @@ TEST_F(MemoryReserve, TheBoxSpareMakesRoomWhereTheReserveCannotBeHad)
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        const auto map = [](std::size_t bytes) {
-            return ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0) != MAP_FAILED;
-        };
+        const auto map = [](std::size_t bytes) { return Maps(bytes); };
         rtl::SetMemoryReserveSize(32 * MiB);
         rtl::SetBoxSpareSize(4 * MiB);
         const rlim_t limit = AddressSpace() + 38 * MiB;
@@ -205,9 +211,7 @@ TEST_F(MemoryReserve, TheBoxSpareMakesRoomWhereTheReserveCannotBeHad)
         if (rtl::TakeMemoryReserve() || map(4 * MiB)) ::_exit(14);
         rtl::ReleaseBoxSpare();
         if (rtl::BoxSpareHeld() || !rtl::AtMemoryEdge()) ::_exit(15);
-        void* box = ::mmap(nullptr, 4 * MiB, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (box == MAP_FAILED) ::_exit(16);
-        ::munmap(box, 4 * MiB);
+        if (!Maps(4 * MiB, false)) ::_exit(16);
         if (!rtl::TakeBoxSpare() || !rtl::BoxSpareHeld() || map(4 * MiB)) ::_exit(17);
         ::_exit(0);
     }
@@ -243,12 +247,7 @@ const TTakeCase TakeCases[] = {
 // Exit codes of the child: 0 as expected, else the step that was not.
 int TakeInChild(const TTakeCase& c)
 {
-    const auto map = [](std::size_t bytes) {
-        void* mapped = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (mapped == MAP_FAILED) return false;
-        ::munmap(mapped, bytes);
-        return true;
-    };
+    const auto map = [](std::size_t bytes) { return Maps(bytes, false); };
     rtl::SetMemoryReserveSize(ReserveMiB * MiB);
     // What the test program's heap holds free already must not decide.
     if (::mallinfo2().fordblks >= 8 * MiB) return 10;
