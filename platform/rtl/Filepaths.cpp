@@ -318,8 +318,16 @@ void WriteThroughBuffer(const std::string& requested, const std::function<void(c
         ::close(fd);
     });
     const auto failed = [&requested](int error) { FileError("Cannot write file", requested, error); };
-    write([&](std::string_view piece) {
-        if (!PutBuffered(buffer, piece, [fd](std::string_view bytes) { return WriteAll(fd, bytes); })) failed(errno);
+    // The piece writer holds one reference: small enough for the function
+    // object to keep it without memory of its own.
+    struct TOut {
+        std::string& Buffer;
+        int Fd;
+        const decltype(failed)& Failed;
+    } out{buffer, fd, failed};
+    write([&out](std::string_view piece) {
+        if (!PutBuffered(out.Buffer, piece, [&out](std::string_view bytes) { return WriteAll(out.Fd, bytes); }))
+            out.Failed(errno);
     });
     if (!WriteAll(fd, buffer) || ::fsync(fd) != 0) failed(errno);
     if (::rename(temporary.c_str(), path.c_str()) != 0) failed(errno);
