@@ -1,7 +1,5 @@
 #include "app/Analysiscommands.h"
 
-#include <QCoreApplication>
-
 #include <algorithm>
 #include <exception>
 #include <string>
@@ -16,6 +14,7 @@
 #include "experiment/Dataunit.h"
 #include "experiment/Experiment.h"
 #include "experiment/Guessloop.h"
+#include "gui/Eventguard.h"
 #include "framework/Analysiskinds.h"
 #include "rtl/Memoryreserve.h"
 #include "rtl/Stringlist.h"
@@ -25,7 +24,7 @@ std::function<void()> ProgramEventPump()
     // At the edge of memory events wait for the box that tells the failure,
     // or until there is room to draw them.
     return PumpAtMostEvery(100, [] {
-        if (rtl::RoomToDraw()) QCoreApplication::processEvents();
+        if (rtl::RoomToDraw()) gui::ProcessEvents();
     });
 }
 

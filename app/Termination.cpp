@@ -1,7 +1,6 @@
 #include "app/Termination.h"
 
 #include <QApplication>
-#include <QDialog>
 #include <QPointer>
 #include <QSocketNotifier>
 #include <QWidget>
@@ -9,6 +8,8 @@
 #include <csignal>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include "gui/Eventguard.h"
 
 namespace {
 
@@ -19,22 +20,6 @@ void OnSignal(int)
 {
     const char byte = 1;
     [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &byte, 1);
-}
-
-// Ends every open modal dialog, the innermost first, as its Cancel would but
-// without the question some of them ask then: nobody is there to answer it,
-// and the window could not close under a dialog that stays. A dialog that
-// runs a long pass (Export Data, Shift Detection) stops it in its done(), as
-// its Stop or Cancel would: nothing half-done is written.
-void EndModalDialogs()
-{
-    while (QWidget* modal = QApplication::activeModalWidget()) {
-        if (auto* dialog = qobject_cast<QDialog*>(modal))
-            dialog->done(QDialog::Rejected);
-        else
-            modal->hide();
-        if (QApplication::activeModalWidget() == modal) return;
-    }
 }
 
 }  // namespace
@@ -55,7 +40,7 @@ void InstallTerminationHandler(QWidget* window)
     QObject::connect(notifier, &QSocketNotifier::activated, window, [target] {
         char byte = 0;
         [[maybe_unused]] const ssize_t count = ::read(signalPipe[0], &byte, 1);
-        EndModalDialogs();
+        gui::EndModalDialogs();
         if (target) target->close();
     });
 }

@@ -36,6 +36,7 @@
 #include "app/Generationcommand.h"
 #include "app/Main.h"
 #include "app/Programstart.h"
+#include "gui/Eventguard.h"
 #include "app/Windowplacement.h"
 #include "rtl/Memoryreserve.h"
 #include "rtl/Messagebox.h"
@@ -156,7 +157,7 @@ int MeasureRoom()
     int argc = 1;
     char program[] = "Reservesize_bench";
     char* argv[] = {program, nullptr};
-    QApplication application(argc, argv);
+    gui::TGuardedApplication application(argc, argv);
     StartProgram();
     TMainForm form;
     ShowMainWindow(form, views::ChartSettingsKey);

@@ -26,6 +26,7 @@
 
 #include "app/Main.h"
 #include "app/Programstart.h"
+#include "gui/Eventguard.h"
 #include "app/Windowplacement.h"
 #include "framework/Objectsloader.h"
 #include "views/Chartsettings.h"
@@ -78,7 +79,7 @@ BENCHMARK(FirstShow)->Unit(benchmark::kMillisecond);
 int main(int argc, char* argv[])
 {
     if (std::getenv("QT_QPA_PLATFORM") == nullptr) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QApplication application(argc, argv);
+    gui::TGuardedApplication application(argc, argv);
     StartProgram();
     for (int i = 1; i < argc; ++i)
         if (std::strcmp(argv[i], "--first-show") == 0)

@@ -32,6 +32,7 @@
 #include "components/Markers.h"
 #include "SysLib/Messages.h"
 #include "experiment/fitcore/Thmodel.h"
+#include "gui/Eventguard.h"
 #include "gui/Chart.h"
 #include "gui/Chartexport.h"
 #include "gui/Chartzooming.h"
@@ -852,7 +853,7 @@ void TDataContainerViewForm::RegenerateSlidingParameters()
     // At the edge of memory events wait for the box that tells the failure,
     // or until there is room to draw them.
     hooks.ProcessMessages = [] {
-        if (rtl::RoomToDraw()) QCoreApplication::processEvents();
+        if (rtl::RoomToDraw()) gui::ProcessEvents();
     };
     try {
         CurrentExperiment->CopyInitialParametersToSliding(ShownKind(), hooks);

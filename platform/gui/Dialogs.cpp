@@ -5,6 +5,8 @@
 #include <QDialog>
 #include <QWidget>
 
+#include "gui/Eventguard.h"
+
 namespace gui {
 
 namespace {
@@ -41,7 +43,12 @@ void KeepAboveWindowsOnTop(QWidget* dialog)
 int ExecDialog(QDialog& dialog)
 {
     KeepAboveWindowsOnTop(&dialog);
-    return dialog.exec();
+    // A failure in one of the dialog's events ended it: its command ends
+    // as a failed command, here, where Qt's modal loop has returned.
+    const TTakeEventFailures failures;
+    const int result = dialog.exec();
+    failures.RaiseFailure();
+    return result;
 }
 
 std::optional<QColor> AskColor(const QColor& color, QWidget* parent)

@@ -32,7 +32,9 @@ bool WindowKeptOnTopShown(const QWidget* except = nullptr);
 // hints cannot change without hiding it.
 void KeepAboveWindowsOnTop(QWidget* dialog);
 
-// KeepAboveWindowsOnTop, then the dialog's modal loop; its result.
+// KeepAboveWindowsOnTop, then the dialog's modal loop; its result. A
+// failure raised in one of the dialog's events (Eventguard.h) ended the
+// dialog and raises out of here.
 int ExecDialog(QDialog& dialog);
 
 // The platform's colour dialog for solid colours over `parent`, started on

@@ -7,11 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include "gui/Eventguard.h"
 #include "gui/Tabfocus.h"
 
 namespace {
 
-// One QApplication for the whole test program, on the offscreen platform
+// One application object for the whole test program, the program's own
+// (every event delivered inside its guard), on the offscreen platform
 // unless a display was asked for; a click on a tab takes the focus, as the
 // program sets up at its start.
 class TQtEnvironment : public ::testing::Environment {
@@ -19,7 +21,7 @@ public:
     void SetUp() override
     {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-        app_ = new QApplication(argc_, argv_);
+        app_ = new gui::TGuardedApplication(argc_, argv_);
         gui::InstallTabFocus();
     }
     void TearDown() override
