@@ -73,6 +73,7 @@ TProgressWriter::TProgressWriter(QListWidget* list, QWidget* panel)
 void TProgressWriter::ShowNewestLine()
 {
     FollowTimer.stop();
+    WidenPanel(PendingPanelWidth);
     // Scrolling to the item lays out the items added since the last time.
     if (QListWidgetItem* item = List->currentItem()) List->scrollToItem(item);
     // A list of one column scrolls to an item only up and down: one
@@ -85,6 +86,14 @@ void TProgressWriter::ShowNewestLine()
     List->viewport()->repaint();
     Drawn = true;
     LastDrawn = rtl::GetTickCount();
+}
+
+void TProgressWriter::WidenPanel(int width)
+{
+    PendingPanelWidth = 0;
+    if (width <= 0 || Panel == nullptr || width == Panel->width()) return;
+    Panel->setFixedWidth(width);
+    Panel->update();
 }
 
 void TProgressWriter::SelectLine(int row)
@@ -161,8 +170,12 @@ int TProgressWriter::AddProgressMessage(const std::string& text, int line)
         }
         const int widened = WidenedPanelWidth(Panel->width(), List->width(), width, limit);
         if (widened != Panel->width()) {
-            Panel->setFixedWidth(widened);
-            Panel->update();
+            // A wider panel lays the whole window out again: at the edge of
+            // memory that waits, as the repaint does, until there is room.
+            if (rtl::RoomToDraw())
+                WidenPanel(widened);
+            else
+                PendingPanelWidth = std::max(PendingPanelWidth, widened);
         }
     }
 

@@ -54,6 +54,8 @@ private:
     // Scrolls the list to its current item and to the left end, and draws
     // it on the screen now.
     void ShowNewestLine();
+    // The panel at `width` (0: as it is), laid out anew.
+    void WidenPanel(int width);
 
     class TLineDelegate;
     QListWidget* List;
@@ -65,5 +67,8 @@ private:
     QTimer FollowTimer;
     // The tick count (rtl::GetTickCount) when the list was last drawn.
     bool Drawn = false;
+    // A width the panel was to take while there was no room to lay the
+    // window out (0: none): taken when the list is next drawn.
+    int PendingPanelWidth = 0;
     uint32_t LastDrawn = 0;
 };

@@ -638,6 +638,12 @@ bool TExperiment::RunPass(TFlowCalculator& calculator, const std::string& prefix
     calculator.Calculate();
 
     if (StopFlag) return false;
+    // Memory that ran out goes the way of a raised failure (the pass gave
+    // the room kept for the window back already): the raise reaches the
+    // command, which frees the pass's curves and gives their memory back
+    // before it says anything.
+    if (source->RanOutOfMemory() || calculator.RanOutOfMemory())
+        throw EPassNoMemory(source->RanOutOfMemory() ? source->Error.Message : calculator.Error.Message);
     auto failed = [this](const TFCError& error) {
         if (error.State != 2) return false;
         GenerationError = error.Message;

@@ -25,6 +25,7 @@
 #include "experiment/Experimentservices.h"
 #include "flow/Flowcalculator.h"
 #include "rtl/Disposal.h"
+#include "rtl/Memoryfailure.h"
 #include "rtl/Scopeguard.h"
 #include "experiment/fitcore/Thmodel.h"
 
@@ -47,6 +48,13 @@ std::string CurvesMissingText(const std::string& unitName);
 // Why the sliding units of a kind are neither fitted nor given the initial
 // unit's parameters while that unit has no curves: they start from its fit.
 std::string InitialCurvesMissingText(const std::string& initialName);
+
+// A generation pass that ran out of memory, in the pass's own words (what
+// it computed, and what needs less).
+class EPassNoMemory : public rtl::ENoMemory {
+public:
+    using rtl::ENoMemory::ENoMemory;
+};
 
 class TExperiment : public TBaseObject {
 public:
@@ -228,8 +236,11 @@ public:
     // A pass whose calculator has no reader is skipped; a pass whose reader,
     // calculator or characteristic ends in error ends the generation with
     // that message in place of "Done" (GenerationError keeps it); after Stop
-    // no further pass runs. A data set lacking a channel the kind needs, or
-    // the "Offset" an inter-arrival-time distribution needs, raises.
+    // no further pass runs. A pass that ran out of memory raises instead
+    // (EPassNoMemory, with the pass's words), having given the room kept for
+    // the window back: its curves are to be freed before anything tells it.
+    // A data set lacking a channel the kind needs, or the "Offset" an
+    // inter-arrival-time distribution needs, raises.
     void GenerateDataUnits(AnalysisKind kind, const TUnitPredicate& predicate);
     // The reader's progress handler during a generation pass: rewrites the
     // progress line when the percentage changed, lets pending events run

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "rtl/Exceptions.h"
+#include "rtl/Memoryreserve.h"
 #include "rtl/Passguard.h"
 #include "rtl/Scopeguard.h"
 
@@ -113,19 +114,24 @@ void TFlowCalculator::Calculate()
         // for neither.
         if (Characteristics.size() >= kSharedFrom) {
             CalculateMany();
-            return;
+        } else {
+            for (auto& characteristic : Characteristics) characteristic->BeforeCalculate(FlowSource);
+            PlanDispatch();
+            FlowSource->Stream(this);
+            // Also after a stopped or failed stream: every characteristic closes its pass.
+            for (auto& characteristic : Characteristics) characteristic->AfterCalculate();
         }
-        for (auto& characteristic : Characteristics) characteristic->BeforeCalculate(FlowSource);
-        PlanDispatch();
-        FlowSource->Stream(this);
-        // Also after a stopped or failed stream: every characteristic closes its pass.
-        for (auto& characteristic : Characteristics) characteristic->AfterCalculate();
     } catch (const std::bad_alloc&) {
         // Held as every failure of a pass is, for every caller to read after
         // it; the standard text alone ("std::bad_alloc") tells nothing.
-        Error.Set(2, NoMemoryMessage(this), kPlace);
         MemoryFailed = true;
+        rtl::ReleaseMemoryReserve();
+        Error.Set(2, NoMemoryMessage(this), kPlace);
     }
+    // Memory that ran out, wherever in the pass (the reader, a helper), is
+    // held as a state but is the same failure as a raised one: the room
+    // kept for the window goes back at once, before any caller tells it.
+    if (FlowSource->RanOutOfMemory()) rtl::ReleaseMemoryReserve();
 }
 
 void TFlowCalculator::CalculateMany()

@@ -61,6 +61,9 @@ public:
     // reader's, the calculator's, then each characteristic's; empty when the
     // pass ended without one (a stop by the user is no error).
     std::string FailureMessage() const;
+    // Whether the pass just run ended for want of memory (its Error holds
+    // NoMemoryMessage): a failure of the same kind as a raised one.
+    bool RanOutOfMemory() const { return MemoryFailed && Error.State == 2; }
     // The message of a pass that ran out of memory, wherever it did (a
     // characteristic, the reader, its progress handler, a helper thread):
     // what the pass was computing, and what needs less. A reader that

@@ -179,6 +179,8 @@ public:
     // A reader calls this at the start of a pass whose State is 2 (the
     // usual pass pays nothing for it); true when the State is no longer 2.
     bool ForgetMemoryFailure();
+    // Whether the last pass ended for want of memory (Error holds its text).
+    bool RanOutOfMemory() const { return MemoryFailed && Error.State == 2; }
 
     double ADCBinTime = 1.0;  // ns per micro-time channel
     bool HeaderOnly = false;

@@ -335,9 +335,14 @@ void TGenerationDriver::Tell(TGenerationOutcome& outcome) noexcept
             rtl::GiveBackFreedMemory();
         }
         try {
-            outcome.Error = rtl::FailureText(error, GuessesBegan           ? std::string(NoMemoryForGuessesText)
-                                                    : NoMemoryText.empty() ? std::string(noMemoryAtAll)
-                                                                           : NoMemoryText);
+            // A curve pass that ran out says what it computed and what needs
+            // less; elsewhere the command's words say it.
+            if (dynamic_cast<const EPassNoMemory*>(&error) != nullptr)
+                outcome.Error = error.what();
+            else
+                outcome.Error = rtl::FailureText(error, GuessesBegan           ? std::string(NoMemoryForGuessesText)
+                                                        : NoMemoryText.empty() ? std::string(noMemoryAtAll)
+                                                                               : NoMemoryText);
         } catch (...) {
             try {
                 outcome.Error = noMemoryAtAll;
