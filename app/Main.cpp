@@ -53,6 +53,7 @@
 #include "flow/Flowcalculator.h"
 #include "framework/Analysiskinds.h"
 #include "gui/Dialogs.h"
+#include "gui/Eventguard.h"
 #include "gui/Hourglass.h"
 #include "rtl/Memoryreserve.h"
 #include "views/Shiftdetection.h"
@@ -77,6 +78,10 @@ const char* const NoMemoryToShowUnitText = "Not enough memory to show the select
 const char* const NoMemoryToFitSelectedText = "Not enough memory to fit the selected data unit.";
 const char* const NoMemoryToSwitchCIText = "Not enough memory to switch the confidence intervals.";
 const char* const NoMemoryForAboutText = "Not enough memory to show the About box.";
+// What the window was doing when memory ran out in one of its events that
+// no command ran (a repaint, a layout, a screen reader's query).
+const char* const NoMemoryForWindowText =
+    "Not enough memory to update the window. Close other programs or remove data units to make room.";
 
 }  // namespace
 
@@ -107,6 +112,11 @@ TMainForm::TMainForm(QWidget* owner, const std::string& libFolder) : QMainWindow
     Generation = std::make_unique<TGenerationCommand>(Parts(), *Analysis, StopRequested);
     Import = std::make_unique<TImportCommand>(*this, Parts());
     CreateSessionDialogs(this);
+    // A failure in an event that no command, dialog or pass took is told as
+    // a command's: released, freed, then one box.
+    gui::SetEventFailureHandler([this](std::exception_ptr failure) {
+        Runner.RunWindowStep(NoMemoryForWindowText, [&failure] { std::rethrow_exception(failure); });
+    });
     MainForm = this;
 }
 
@@ -136,6 +146,7 @@ void TMainForm::FormCreate(const std::string& libFolder)
 TMainForm::~TMainForm()
 {
     if (MainForm == this) MainForm = nullptr;
+    gui::SetEventFailureHandler(nullptr);
     // The commands borrow the parts below.
     Generation.reset();
     Analysis.reset();
@@ -360,7 +371,7 @@ void TMainForm::UpdateCommandStates(bool busy)
     ApplyCommandStates(CommandStates(CommandInput(busy)));
     // Draw the new states before a long command takes the thread; at the
     // edge of memory the box that tells the failure draws them.
-    if (rtl::RoomToDraw()) QCoreApplication::processEvents();
+    if (rtl::RoomToDraw()) gui::ProcessEvents();
 }
 
 void TMainForm::ApplyCommandStates(const TCommandStates& s)
@@ -412,7 +423,7 @@ void TMainForm::TeskDataConfigurationMenuItemClick()
 
 void TMainForm::RunTeskWizard(bool importMode)
 {
-    Runner.RunMakingRoom(NoMemoryToLoadText, [this, importMode] {
+    Runner.Run(NoMemoryToLoadText, [this, importMode] {
         InfoWindow->BeforeImport();
         if (!Import->RunWizard(importMode)) return;
         const gui::THourglassCursor hourglass;
@@ -487,7 +498,7 @@ void TMainForm::StopMenuItemClick()
 
 void TMainForm::AboutMenuItemClick()
 {
-    Runner.RunMakingRoom(NoMemoryForAboutText, [this] {
+    Runner.Run(NoMemoryForAboutText, [this] {
         TAboutDBForm about(this);
         gui::ExecDialog(about);
     });
@@ -534,7 +545,7 @@ void TMainForm::ViewAnalysisInfoMenuItemClick(bool fromCommand)
 
 void TMainForm::OptionsMenuItemClick()
 {
-    Runner.RunMakingRoom(NoMemoryForOptionsText, [this] {
+    Runner.Run(NoMemoryForOptionsText, [this] {
         InfoWindow->Clear();
         if (const std::optional<TOptionsChanges> changes = EditOptions(this, Parts())) {
             ApplyOptionsChanges(Parts(), *changes);
@@ -553,7 +564,7 @@ void TMainForm::OptionsMenuItemClick()
 
 void TMainForm::ShiftDetectionMenuItemClick()
 {
-    Runner.RunMakingRoom(NoMemoryForShiftDetectionText, [this] {
+    Runner.Run(NoMemoryForShiftDetectionText, [this] {
         TShiftDetectionForm& form = SessionDialog<TShiftDetectionForm>(this);
         form.Bind({FExperiment.get(), FDataSetInfo.get()});
         const TTeskDataSetFrame& frame = *TeskDataSetFrame;
@@ -637,7 +648,7 @@ void TMainForm::TakeAnalysisWindowsOfInitialUnit(AnalysisKind kind)
 
 void TMainForm::RunGeneration(AnalysisKind kind, TGenerationMode mode)
 {
-    Runner.RunMakingRoom(TGenerationCommand::NoMemoryToStartText, [this, kind, mode] {
+    Runner.Run(TGenerationCommand::NoMemoryToStartText, [this, kind, mode] {
         // The commands are off without a sample; a call from elsewhere (a
         // drop-down item) has nothing to read either.
         if (FExperiment->SampleCalculator->GetFlowSource() == nullptr) return;
@@ -669,39 +680,6 @@ void TMainForm::ListBoxSelectItem(AnalysisKind kind)
         if (!UnitLists->HasSelection(kind)) return;
         if (HasDependenceChart(kind)) DependencePanel->MarkSelectedUnit(kind);
         InfoWindow->ShowSelectedUnit();
-    });
-}
-
-int TMainForm::SlidingUnitsCount() const
-{
-    int units = 0;
-    if (!FExperiment) return units;
-    for (AnalysisKind kind : AnalysisKindDisplayOrder) units += std::max(0, FExperiment->GetDataUnitsCount(kind) - 1);
-    return units;
-}
-
-void TMainForm::RemoveSlidingUnits() noexcept
-{
-    if (!FExperiment) return;
-    Attempt([this] { InfoWindow->LetGoOfUnit(); });
-    std::array<bool, AnalysisKindDisplayOrder.size()> removed{};
-    for (std::size_t i = 0; i < removed.size(); ++i) {
-        const AnalysisKind kind = AnalysisKindDisplayOrder[i];
-        removed[i] = FExperiment->GetDataUnitsCount(kind) > 1;
-        if (removed[i]) Attempt([this, kind] { FExperiment->DeleteDataUnits(kind, 1); });
-    }
-    // Their memory first, here rather than later on the helper: the lists
-    // and the charts below allocate as they change.
-    Attempt([this] { FExperiment->WaitForFreeing(); });
-    rtl::GiveBackFreedMemory();
-    for (std::size_t i = 0; i < removed.size(); ++i) {
-        const AnalysisKind kind = AnalysisKindDisplayOrder[i];
-        if (!removed[i]) continue;
-        Attempt([this, kind] { UnitLists->RemoveItemsFrom(kind, 1); });
-        if (HasDependenceChart(kind)) Attempt([this, kind] { DependencePanel->ClearDependenceChart(kind); });
-    }
-    Attempt([this] {
-        if (InfoWindow->IsVisible()) RefreshInfoWindow();
     });
 }
 

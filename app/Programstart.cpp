@@ -3,14 +3,26 @@
 #include <QApplication>
 #include <QString>
 
+#include <cstdio>
+
 #include "app/Analysiscommands.h"
 #include "gui/Qtmessagebox.h"
 #include "gui/Tabfocus.h"
+#include "gui/Eventguard.h"
 #include "rtl/Hooks.h"
+#include "rtl/Memoryfailure.h"
 #include "rtl/Memoryreserve.h"
 #include "rtl/Messagebox.h"
 #include "rtl/Numbertext.h"
 #include "rtl/Threadstacks.h"
+
+namespace {
+
+const char* const NoRoomToDrawText =
+    "Not enough memory to start: the window could not be drawn. Close other programs, or raise the memory limit, "
+    "and start again.";
+
+}  // namespace
 
 std::string StartProgram()
 {
@@ -25,10 +37,23 @@ std::string StartProgram()
     // limit: those started from here on (the passes' helpers, Qt's bus and
     // drawing threads).
     rtl::SetThreadStackSize(rtl::ProgramThreadStackSize);
-    // The room kept for the window, before the window takes any: a failure
-    // is told in it from the first command on; and the spare for the box
-    // of a command that finds no room to start.
+    if (!gui::KeepDrawingThreads()) throw rtl::ENoMemory(NoRoomToDrawText);
+    return title;
+}
+
+void KeepRoomForTheWindow() noexcept
+{
+    // Room to draw is as much again as the reserve besides it (RoomToDraw):
+    // the reserve and the spare are taken only where that is left after them.
+    if (!rtl::AddressSpaceHasRoom(2 * rtl::MemoryReserveSize() + rtl::DefaultBoxSpareSize)) return;
     rtl::TakeMemoryReserve();
     rtl::TakeBoxSpare();
-    return title;
+}
+
+int StartFailed(const std::exception& error, const std::string& title) noexcept
+{
+    const bool noMemory = rtl::IsOutOfMemory(error);
+    std::fprintf(stderr, "%s: %s\n", title.c_str(), noMemory ? NoRoomToDrawText : error.what());
+    if (!noMemory) rtl::ShowErrorBox([&error] { return std::string(error.what()); }, title.c_str());
+    return 1;
 }

@@ -144,15 +144,19 @@ bool AtMemoryEdge() noexcept
     return Edge.load();
 }
 
+bool AddressSpaceHasRoom(std::size_t bytes) noexcept
+{
+    void* probe = MapUntouched(bytes);
+    if (probe == nullptr) return false;
+    ::munmap(probe, bytes);
+    return true;
+}
+
 bool RoomToDraw() noexcept
 {
     if (Edge.load()) return false;
     const std::size_t bytes = Reserve.NextSize.load();
-    if (bytes == 0) return true;
-    if (void* probe = MapUntouched(bytes)) {
-        ::munmap(probe, bytes);
-        return true;
-    }
+    if (bytes == 0 || AddressSpaceHasRoom(bytes)) return true;
     // The address space is full; drawing allocates from the heap, which
     // may still have room for as much again beside a reserve it holds.
     return HeapHasFree(bytes);
@@ -176,6 +180,16 @@ void ReleaseBoxSpare() noexcept
 bool BoxSpareHeld() noexcept
 {
     return BoxSpare.IsHeld();
+}
+
+void LimitHeapArenas(int arenas) noexcept
+{
+#if defined(__GLIBC__)
+    const char* chosen = std::getenv("MALLOC_ARENA_MAX");
+    if (chosen == nullptr || *chosen == '\0') ::mallopt(M_ARENA_MAX, arenas);
+#else
+    (void)arenas;
+#endif
 }
 
 void GiveBackFreedMemory() noexcept

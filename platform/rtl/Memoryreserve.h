@@ -57,6 +57,8 @@ bool AtMemoryEdge() noexcept;
 // address space full a count of the heap's free chunks: for a repaint or a
 // turn of events, not for every record.
 bool RoomToDraw() noexcept;
+// Whether the address space has room for a mapping of `bytes` now.
+bool AddressSpaceHasRoom(std::size_t bytes) noexcept;
 
 // A smaller spare beside the reserve, for the one box shown where the
 // reserve could not be taken back: the box that says a command cannot
@@ -73,6 +75,18 @@ void SetBoxSpareSize(std::size_t bytes) noexcept;
 bool TakeBoxSpare() noexcept;
 void ReleaseBoxSpare() noexcept;
 bool BoxSpareHeld() noexcept;
+
+// How many heaps (arenas) the allocator keeps at most for the program's
+// threads. Without a limit it gives the helpers of a pass heaps of their
+// own, up to eight per processor, each reserving 64 MiB of address space
+// that stays mapped when what it held is freed (trimming shrinks a heap's
+// pages, not its reservation): after a failed pass the address space the
+// pass freed is still counted against the limit, and the retry that needs
+// less fails too. Two: the main heap and one that the helpers share.
+inline constexpr int ProgramHeapArenas = 2;
+// Limits the heaps the allocator may make from now on, unless the user set
+// MALLOC_ARENA_MAX, which stands. Call first thing, before threads start.
+void LimitHeapArenas(int arenas) noexcept;
 
 // Hands the memory freed so far back to the system (what the allocator
 // keeps for later use), so that what comes next finds the room that the

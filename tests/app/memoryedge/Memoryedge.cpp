@@ -58,6 +58,8 @@
 #include "Wizardimport.h"
 #include "app/Main.h"
 #include "app/Programstart.h"
+#include "gui/Eventguard.h"
+#include "rtl/Memoryreserve.h"
 #include "app/Termination.h"
 #include "app/Windowplacement.h"
 #include "dialogs/Optionsdlg.h"
@@ -79,12 +81,9 @@ struct TFailureSigns {
     long long MemoryLines = 0;
 } Signs;
 
-// The question a command asks when the sliding units fill the memory.
-constexpr const char* RoomQuestion = "Not enough memory to start the command. Remove the ";
-
 // Records the text of the box that is open and clicks its button once the
-// box is on the screen (a user clicks what is shown): OK, Yes to let the
-// sliding units go for a command, else the default or the escape button.
+// box is on the screen (a user clicks what is shown): OK, else the default
+// or the escape button.
 class TBoxCloser {
 public:
     TBoxCloser()
@@ -114,10 +113,6 @@ private:
         Clicked = box;
         SinceClick.start();
         QAbstractButton* button = box->button(QMessageBox::Ok);
-        // The user lets the sliding units go when a command has no room
-        // without them: the way on that the program offers.
-        if (button == nullptr && box->text().startsWith(QLatin1String(RoomQuestion)))
-            button = box->button(QMessageBox::Yes);
         if (button == nullptr) button = box->defaultButton();
         if (button == nullptr) button = box->escapeButton();
         if (button != nullptr) QTest::mouseClick(button, Qt::LeftButton);
@@ -350,7 +345,8 @@ void RunScenario(TMainForm& form, const std::filesystem::path& measurement)
 // message loop.
 int RunProgram(int& argc, char* argv[], const std::filesystem::path& measurement, const std::string& configFile)
 {
-    QApplication application(argc, argv);
+    rtl::LimitHeapArenas(rtl::ProgramHeapArenas);
+    gui::TGuardedApplication application(argc, argv);
     const std::string title = StartProgram();
     TBoxCloser closer;
     try {
@@ -359,6 +355,7 @@ int RunProgram(int& argc, char* argv[], const std::filesystem::path& measurement
         InstallTerminationHandler(&form);
         RecordProgressLines(form);
         ShowMainWindow(form, views::ChartSettingsKey);
+        QTimer::singleShot(0, &form, [] { KeepRoomForTheWindow(); });
         QTimer::singleShot(0, &form, [&] { RunScenario(form, measurement); });
         const int result = QApplication::exec();
         TRecord("closed") << static_cast<long long>(result);
