@@ -29,13 +29,7 @@ void TCommandRunner::RunBusy(const std::function<void()>& work)
     }
 }
 
-std::string TCommandRunner::RemoveSlidingUnitsText(int units)
-{
-    return "Not enough memory to start the command. Remove the " + std::to_string(units) +
-           (units == 1 ? " sliding data unit" : " sliding data units") + " to make room for it?";
-}
-
-bool TCommandRunner::TakeReserve(bool mayRemoveSlidingUnits) noexcept
+bool TCommandRunner::TakeReserve() noexcept
 {
     // The box of a command refused before gave back the spare kept for it:
     // a command that starts takes it again.
@@ -49,46 +43,14 @@ bool TCommandRunner::TakeReserve(bool mayRemoveSlidingUnits) noexcept
     if (TExperiment* experiment = Form.Experiment()) Attempt([experiment] { experiment->WaitForFreeing(); });
     rtl::GiveBackFreedMemory();
     if (rtl::TakeMemoryReserve()) return started();
-    // Nothing else has room for the box that tells it: it speaks in the
-    // spare kept for it, which is kept again in the room the box freed.
+    // Started at the edge, the command would end where it began, and the
+    // window with it. Nothing else has room for the box that tells it: it
+    // speaks in the spare kept for it, which is kept again in the room the
+    // box freed.
     rtl::ReleaseBoxSpare();
     const rtl::TScopeGuard spareAgain([]() noexcept { rtl::TakeBoxSpare(); });
-    // The units fill the memory: without a way to free them the user could
-    // only start the program anew.
-    if (mayRemoveSlidingUnits) {
-        const int answer = AskToRemoveSlidingUnits();
-        // No: the command does not start; the question said why.
-        if (answer == rtl::mrNo) return false;
-        if (answer == rtl::mrYes) {
-            Form.RemoveSlidingUnits();
-            // The commands follow: the sliding ones are off now, also when
-            // this one cannot start after all.
-            ApplyCommandStatesOrSafe(Form.Busy);
-            if (rtl::TakeMemoryReserve()) return true;
-        }
-    }
-    // Started at the edge, the command would end where it began, and the
-    // window with it.
     ShowErrorText(NoRoomToStartText);
     return false;
-}
-
-int TCommandRunner::AskToRemoveSlidingUnits() noexcept
-{
-    // Units that a long command or a frame pass works on stay where they
-    // are; without sliding units there is nothing to ask.
-    const bool framePass = Form.TeskDataSetFrame != nullptr && Form.TeskDataSetFrame->IsPassRunning();
-    const int units = Form.SlidingUnitsCount();
-    if (BusyDepth > 0 || framePass || units == 0) return rtl::mrNone;
-    int answer = rtl::mrNone;
-    // Asked at the edge, where the refusal would be told; a question that
-    // cannot be made leaves the refusal.
-    Attempt([units, &answer] {
-        answer = rtl::MessageBox(RemoveSlidingUnitsText(units), rtl::ApplicationTitle(), rtl::TMsgIcon::Question,
-                                 rtl::TMsgButtons::YesNo, rtl::mrNo);
-    });
-    // A box closed otherwise (Escape, its close button) answers No.
-    return answer == rtl::mrYes || answer == rtl::mrNone ? answer : rtl::mrNo;
 }
 
 void TCommandRunner::Fail(const std::exception* error, const char* noMemory) noexcept

@@ -1,9 +1,7 @@
 #pragma once
 // The one way the main window's commands run. A command first takes back
 // the room kept for the window (Memoryreserve.h): one that cannot says so
-// and does not start, or, when the sliding data units fill the memory and
-// the command works on none the user chose, asks whether they go to make
-// room (RunMakingRoom). Its work then runs, with the window busy where the
+// and does not start. Its work then runs, with the window busy where the
 // command is long (RunBusy). Whatever raises out of the work ends the
 // command, always the same way: memory that ran out gives the reserve back
 // before the window turns idle (which then draws nothing), what the failed
@@ -48,18 +46,7 @@ public:
     template <typename TWork>
     void Run(const char* noMemory, TWork&& work) noexcept
     {
-        if (TakeReserve(false)) Guarded(noMemory, work);
-    }
-    // A command that works on no unit the user chose (import, options, a
-    // generation, a dialog of its own): when there is no room to start it
-    // and sliding data units exist, the user is asked whether they go to
-    // make room, and on Yes it starts without them. Not for a command on
-    // units (an analysis, guesses, an export, the analysis-info window):
-    // without them it would work on other units or on none.
-    template <typename TWork>
-    void RunMakingRoom(const char* noMemory, TWork&& work) noexcept
-    {
-        if (TakeReserve(true)) Guarded(noMemory, work);
+        if (TakeReserve()) Guarded(noMemory, work);
     }
     // A step of the window's own (reading its settings as it is shown) or
     // one that changes what it shows (a chart panel, another page, the unit
@@ -99,10 +86,8 @@ public:
     void CloseIfPending() noexcept;
 
     static constexpr const char* NoRoomToStartText =
-        "Not enough memory to start the command. Close other programs and try again, or start the program anew and "
-        "make fewer data units.";
-    // The question of RunMakingRoom for `units` sliding data units.
-    static std::string RemoveSlidingUnitsText(int units);
+        "Not enough memory to start the command. Close other programs and try again. If it is still refused, "
+        "start the program anew and generate fewer sliding data units (a larger sliding step).";
 
 private:
     template <typename TWork>
@@ -116,14 +101,8 @@ private:
             Fail(nullptr, noMemory);
         }
     }
-    // False, after its box, when the reserve cannot be taken back; with
-    // `mayRemoveSlidingUnits`, when the user would not let the sliding
-    // units go for it either.
-    bool TakeReserve(bool mayRemoveSlidingUnits) noexcept;
-    // Whether the sliding units may go to make room for a command: mrYes,
-    // mrNo, or mrNone when the user was not asked (none exist, or a long
-    // command or pass works on them, or the question could not be made).
-    int AskToRemoveSlidingUnits() noexcept;
+    // False, after its box, when the reserve cannot be taken back.
+    bool TakeReserve() noexcept;
     // The end of a failed command; `error` null: no std::exception.
     void Fail(const std::exception* error, const char* noMemory) noexcept;
     // The command states of the idle window, or, when they cannot be made,

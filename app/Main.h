@@ -205,14 +205,6 @@ private:
     void RefreshInfoWindow();
     // Selection of an item in the list of a kind.
     void ListBoxSelectItem(AnalysisKind kind);
-    // The sliding data units of every kind (those after each kind's
-    // initial unit), and their removal to make room for a command: the
-    // analysis-info window lets go of the unit it shows, the units leave
-    // the experiment (which needs no memory) and their memory goes back to
-    // the system, then the lists and the dependence charts follow. Nothing
-    // raises.
-    int SlidingUnitsCount() const;
-    void RemoveSlidingUnits() noexcept;
     // The View menu's check marks from the options' visibility flags.
     void SetViewCheckMarks();
     // Shows, hides and sizes the macro-time and dependence chart panels by
