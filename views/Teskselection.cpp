@@ -47,6 +47,7 @@
 #include "gui/Objectnames.h"
 #include "gui/Qtmessagebox.h"
 #include "gui/Stringgrid.h"
+#include "rtl/Memoryfailure.h"
 #include "rtl/Exceptions.h"
 #include "rtl/Filepaths.h"
 #include "rtl/Hooks.h"
@@ -963,7 +964,8 @@ void TTeskSelectionForm::ExportBursts(bool csv)
         rtl::WriteFileAtomically(path.toStdString(),
                                  [this, csv](const rtl::TPieceWriter& put) { WriteBursts(csv, put); });
     } catch (const std::exception& error) {
-        rtl::MessageBox(error.what(), "Error", rtl::TMsgIcon::Error, rtl::TMsgButtons::Ok);
+        rtl::MessageBox(rtl::EndFailedWork(error, "Not enough memory to export the bursts."), "Error",
+                        rtl::TMsgIcon::Error, rtl::TMsgButtons::Ok);
     }
 }
 

@@ -18,6 +18,7 @@
 
 #include "gui/Chart.h"
 #include "gui/Dialogs.h"
+#include "rtl/Memoryfailure.h"
 #include "rtl/Filepaths.h"
 #include "rtl/Messagebox.h"
 #include "rtl/Numbertext.h"
@@ -173,7 +174,7 @@ bool ExportChartToTextFile(const TChart& chart, const QString& path, QString& er
                                  [&chart](const rtl::TPieceWriter& put) { WriteChartText(chart, put); });
         return true;
     } catch (const std::exception& e) {
-        error = QString::fromStdString(e.what());
+        error = QString::fromStdString(rtl::EndFailedWork(e, "Not enough memory to export the chart."));
         return false;
     }
 }

@@ -23,4 +23,13 @@ std::string OwnFailureText(const std::exception& error, const std::string& noMem
     return error.what();
 }
 
+std::string EndFailedWork(const std::exception& error, const std::string& noMemory)
+{
+    if (IsOutOfMemory(error)) {
+        ReleaseMemoryReserve();
+        GiveBackFreedMemory();
+    }
+    return FailureText(error, noMemory);
+}
+
 }  // namespace rtl

@@ -37,4 +37,10 @@ std::string FailureText(const std::exception& error, const std::string& noMemory
 // most precise.
 std::string OwnFailureText(const std::exception& error, const std::string& noMemory);
 
+// The end of work that raised `error` and freed what it held as the raise
+// left it (a window's export, a pop-up's command), as every command ends:
+// memory that ran out gives the window's reserve and the freed memory back
+// to the system, and only then is the text made that tells it (FailureText).
+std::string EndFailedWork(const std::exception& error, const std::string& noMemory);
+
 }  // namespace rtl
