@@ -87,8 +87,8 @@ std::string GuessesLeftText(int left)
 {
     return "Not enough memory to compute the initial guesses: " + std::to_string(left) +
            (left == 1 ? " data unit is" : " data units are") +
-           " left without them, marked so in Analysis info. Run their initial guesses again once more memory is "
-           "free.";
+           " left without them, marked so in Analysis info. Once more memory is free, fit the initial data unit "
+           "(Run > Selected data unit analysis), then run Run > Sliding data units initial guesses.";
 }
 
 std::string GuessesMissingText(const std::string& unitName)

@@ -419,8 +419,8 @@ TEST(GuessLoop, MemoryThatRunsOutEndsTheLoopWithOneLineThatCountsTheUnitsLeft)
     }
     EXPECT_EQ(GuessesLeftText(1),
               "Not enough memory to compute the initial guesses: 1 data unit is left without them, "
-              "marked so in Analysis info. Run their initial guesses again once more memory is "
-              "free.");
+              "marked so in Analysis info. Once more memory is free, fit the initial data unit "
+              "(Run > Selected data unit analysis), then run Run > Sliding data units initial guesses.");
     EXPECT_NE(GuessesLeftText(412).find(": 412 data units are left without them,"), std::string::npos);
 }
 
