@@ -154,7 +154,7 @@ int ListOfLine(std::string_view line, std::string_view suffix)
 // header, a list's begin or end line, or a known key's line.
 bool IsLayoutLine(std::string_view line)
 {
-    if (line == "[Configuration]" || line == "[Options]") return true;
+    if (IsOwnSectionLine(line)) return true;
     if (ListOfLine(line, " begin") >= 0 || ListOfLine(line, " end") >= 0) return true;
     const std::size_t equals = line.find('=');
     return equals != std::string_view::npos && IsKnownKey(line.substr(0, equals));
@@ -422,7 +422,7 @@ std::string ConfigurationText(const TTeskDataSetInfo& info, const TOptionsInfo& 
 bool IsConfigurationText(const std::string& text)
 {
     bool found = false;
-    ForEachTextLine(text, [&found](int, std::string_view line) {
+    ForEachTextLine(WithoutByteOrderMark(text), [&found](int, std::string_view line) {
         found = IsLayoutLine(line);
         return !found;
     });
