@@ -330,10 +330,13 @@ void WriteThroughBuffer(const std::string& requested, const std::function<void(c
             out.Failed(errno);
     });
     if (!WriteAll(fd, buffer) || ::fsync(fd) != 0) failed(errno);
+    // Taken before the rename: once the file is in place the write has
+    // succeeded, and nothing after it may fail or raise (an allocation
+    // refused there would report a failure of a file already replaced).
+    const std::string folder = ExtractFilePath(path);
     if (::rename(temporary.c_str(), path.c_str()) != 0) failed(errno);
     renamed = true;
     // Make the rename itself durable; a failure here loses nothing already written.
-    const std::string folder = ExtractFilePath(path);
     const int dirFd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd >= 0) {
         ::fsync(dirFd);
