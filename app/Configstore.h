@@ -23,8 +23,11 @@ public:
     // Write.
     void Read(TTeskDataSetInfo& info, TOptionsInfo& options);
     // Writes the whole file; the ranges the frame does not hold keep the
-    // values read at start. A file that cannot be written is said in a box.
-    void Write(const TTeskDataSetInfo& info, const TOptionsInfo& options, const TTeskDataSetFrame& frame) const;
+    // values read at start. A file that cannot be written (memory that ran
+    // out included) is said in one box with its cause, once the memory is
+    // freed, and the older file stays as it was. Nothing raises.
+    void Write(const TTeskDataSetInfo& info, const TOptionsInfo& options,
+               const TTeskDataSetFrame& frame) const noexcept;
     // The frame's "Apply stored Selection": the values of `keys` in the
     // file (none from a file that is no configuration), with at most one
     // box for what could not be read; false when there is no file.

@@ -1218,15 +1218,20 @@ TEST(ConfigFile, FileIsWrittenWholeOrNotAtAll)
 {
     TTempFolder folder;
     const std::string name = folder.File("sub/Velkor.ini");
-    ASSERT_TRUE(SaveConfigurationFile(name, "a=1\r\nb=2"));
+    ASSERT_EQ(SaveConfigurationFile(name, "a=1\r\nb=2").End, TSettingsWrite::Written);
     EXPECT_EQ(rtl::ReadWholeFile(name), "a=1\r\nb=2");
-    ASSERT_TRUE(SaveConfigurationFile(name, "c=3"));
+    ASSERT_EQ(SaveConfigurationFile(name, "c=3").End, TSettingsWrite::Written);
     EXPECT_EQ(rtl::ReadWholeFile(name), "c=3");
 
     // A target that cannot be replaced leaves nothing behind.
     std::filesystem::create_directory(folder.File("taken"));
     std::filesystem::create_directory(folder.File("taken/Velkor.ini"));
-    EXPECT_FALSE(SaveConfigurationFile(folder.File("taken/Velkor.ini"), "x=1"));
+    const TSettingsWrite refused = SaveConfigurationFile(folder.File("taken/Velkor.ini"), "x=1");
+    EXPECT_EQ(refused.End, TSettingsWrite::Failed);
+    EXPECT_EQ(SettingsNotWrittenText(folder.File("taken/Velkor.ini"), refused),
+              "Can not write settings to ini file \"" + folder.File("taken/Velkor.ini") +
+                  "\".\n\nIs a directory.\n\nThe file was left as it was: the settings of this session are not "
+                  "saved.");
     EXPECT_TRUE(std::filesystem::is_directory(folder.File("taken/Velkor.ini")));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.File("taken")), {}), 1);
 }
