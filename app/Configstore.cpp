@@ -5,21 +5,36 @@
 #include <new>
 
 #include "SysLib/Messages.h"
+#include "rtl/Exceptions.h"
 #include "rtl/Filepaths.h"
 #include "rtl/Memoryreserve.h"
 #include "views/rules/Frameselection.h"
 #include "views/Teskdatasetframe.h"
 
+namespace {
+
+const char* const KeptText = " The settings file is kept as it is: the changes of this session will not be saved.";
+
+}  // namespace
+
 void TConfigStore::Read(TTeskDataSetInfo& info, TOptionsInfo& options)
 {
+    Unread = false;
     if (FileName.empty() || !rtl::FileExists(FileName)) return;
-    StartRanges = StoredRangesOfText(ReadConfigurationFile(FileName, info, options));
+    // Set until the read has ended, whatever way it ends.
+    Unread = true;
+    try {
+        StartRanges = StoredRangesOfText(ReadConfigurationFile(FileName, info, options));
+    } catch (const rtl::EFileError& error) {
+        throw rtl::EFileError(error.what() + std::string(KeptText));
+    }
+    Unread = false;
 }
 
 void TConfigStore::Write(const TTeskDataSetInfo& info, const TOptionsInfo& options,
                          const TTeskDataSetFrame& frame) const noexcept
 {
-    if (FileName.empty()) return;
+    if (FileName.empty() || Unread) return;
     TSettingsWrite write;
     try {
         TStoredRanges ranges = StartRanges;

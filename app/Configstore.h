@@ -20,7 +20,8 @@ public:
 
     // Reads the file into the records (nothing when absent), with at most
     // one box for what it could not read, and keeps its stored ranges for
-    // Write.
+    // Write. A file that cannot be read (no memory for it, no right to
+    // read it) raises, and is then kept as it is: Write leaves it alone.
     void Read(TTeskDataSetInfo& info, TOptionsInfo& options);
     // Writes the whole file; the ranges the frame does not hold keep the
     // values read at start. A file that cannot be written (memory that ran
@@ -36,4 +37,7 @@ public:
 private:
     std::string FileName;
     TStoredRanges StartRanges{};
+    // The file has not been read (Read failed, or did not run): the
+    // defaults written over it would lose the user's settings.
+    bool Unread = true;
 };

@@ -114,6 +114,40 @@ TEST_F(SettingsAllocation, EveryFailedWriteAtExitIsSaidAndKeepsTheOlderFile)
     EXPECT_GT(failures, 3);
 }
 
+// Settings that could not be read at start for want of memory are kept as
+// they are: the write at exit leaves the file alone and says nothing, since
+// the read's own box said so.
+TEST_F(SettingsAllocation, SettingsNotReadAreNotWrittenOver)
+{
+    int unread = 0;
+    for (int skipped = 0;; ++skipped) {
+        SCOPED_TRACE(skipped);
+        ASSERT_LT(skipped, 100000);
+        TConfigStore store;
+        store.SetFileName(File);
+        TTeskDataSetInfo info;
+        TOptionsInfo options(nullptr);
+        TMessageRecorder boxes;
+        bool raised = false;
+        FailAllocationAfter(skipped, TFailingThreads::Arming);
+        try {
+            store.Read(info, options);
+        } catch (const std::bad_alloc&) {
+            raised = true;
+        }
+        const bool failed = !AllocationFailureArmed();
+        FailAllocationAfter(-1);
+        if (!failed) break;
+        if (!raised) continue;
+        ++unread;
+        options.SlidingStep = 0.5;
+        store.Write(info, options, Frame);
+        EXPECT_EQ(ReadBytes(File), Older);
+        EXPECT_TRUE(boxes.Boxes.empty()) << boxes.Boxes[0].Text;
+    }
+    EXPECT_GT(unread, 3);
+}
+
 // A write-protected settings file is not replaced: one box at exit names
 // it and says why, and the file stays as it was.
 TEST_F(SettingsAllocation, AWriteProtectedFileIsKeptAndSaidOnce)
