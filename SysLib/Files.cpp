@@ -1,5 +1,6 @@
 #include "SysLib/Files.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
@@ -66,7 +67,10 @@ struct TWriteTarget {
 TWriteTarget ResolveWriteTarget(const std::string& name)
 {
     TWriteTarget target;
-    if (name.empty()) return target;
+    if (name.empty()) {
+        errno = ENOENT;
+        return target;
+    }
     target.Path = name;
     struct stat link {};
     if (::lstat(name.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
@@ -82,8 +86,16 @@ TWriteTarget ResolveWriteTarget(const std::string& name)
         return target;
     }
     // Opening in place would refuse a folder or a write-protected file; so
-    // does this. Devices and pipes are written in place, never replaced.
-    if (S_ISDIR(info.st_mode) || ::access(target.Path.c_str(), W_OK) != 0) return target;
+    // does this, with the cause a refused open would give. Devices and pipes
+    // are written in place, never replaced.
+    if (S_ISDIR(info.st_mode)) {
+        errno = EISDIR;
+        return target;
+    }
+    if (rtl::IsWriteProtected(target.Path)) {
+        errno = EACCES;
+        return target;
+    }
     target.How = S_ISREG(info.st_mode) ? TWriteTarget::Replace : TWriteTarget::InPlace;
     return target;
 }
@@ -126,6 +138,8 @@ void BaseFile::SetFileName(const std::string& name)
 
 void BaseFile::Fail(int code, const char* functionName, int line)
 {
+    // Taken first: recording the failure may call the system again.
+    FSystemError = code == leFileNotOpen ? 0 : errno;
     GlobalLibError.Code = code;
     GlobalLibError.ArgumentText = FFileName;
     if (ReportFailures)
@@ -281,10 +295,15 @@ bool WFile::Finish()
     const std::string temporary = std::move(TemporaryName);
     TemporaryName.clear();
     const bool renamed = flushed && std::rename(temporary.c_str(), TargetName.c_str()) == 0;
+    // The cause of the failed flush or rename, before the cleanup's calls.
+    const int error = errno;
     if (!renamed) std::remove(temporary.c_str());
     std::fclose(File);
     File = nullptr;
-    if (!renamed) Fail(leFileClose, NameClose, __LINE__);
+    if (!renamed) {
+        errno = error;
+        Fail(leFileClose, NameClose, __LINE__);
+    }
     return renamed;
 }
 

@@ -35,6 +35,9 @@ public:
     BaseFile& operator=(const BaseFile&) = delete;
 
     bool IsOpen() const { return File != nullptr; }
+    // The system's error number of the last failure recorded (its cause,
+    // "No space left on device"), 0 when it had none.
+    int SystemError() const { return FSystemError; }
     const std::string& FileName() const { return FFileName; }
     virtual void Close();
     // A different name closes the open file first; the same name keeps it.
@@ -56,6 +59,7 @@ protected:
 
     std::FILE* File = nullptr;
     std::string FFileName;
+    int FSystemError = 0;
 };
 
 // With Overwrite set the bytes go to a temporary file beside the target,

@@ -47,6 +47,8 @@ public:
     void Discard() noexcept;
 
     const std::string& FileName() const { return File.FileName(); }
+    // The system's cause of the last failure (WFile::SystemError).
+    int SystemError() const { return File.SystemError(); }
 
 private:
     WFile File;

@@ -20,11 +20,15 @@ public:
 
     // Reads the file into the records (nothing when absent), with at most
     // one box for what it could not read, and keeps its stored ranges for
-    // Write.
+    // Write. A file that cannot be read (no memory for it, no right to
+    // read it) raises, and is then kept as it is: Write leaves it alone.
     void Read(TTeskDataSetInfo& info, TOptionsInfo& options);
     // Writes the whole file; the ranges the frame does not hold keep the
-    // values read at start. A file that cannot be written is said in a box.
-    void Write(const TTeskDataSetInfo& info, const TOptionsInfo& options, const TTeskDataSetFrame& frame) const;
+    // values read at start. A file that cannot be written (memory that ran
+    // out included) is said in one box with its cause, once the memory is
+    // freed, and the older file stays as it was. Nothing raises.
+    void Write(const TTeskDataSetInfo& info, const TOptionsInfo& options,
+               const TTeskDataSetFrame& frame) const noexcept;
     // The frame's "Apply stored Selection": the values of `keys` in the
     // file (none from a file that is no configuration), with at most one
     // box for what could not be read; false when there is no file.
@@ -33,4 +37,7 @@ public:
 private:
     std::string FileName;
     TStoredRanges StartRanges{};
+    // The file has not been read (Read failed, or did not run): the
+    // defaults written over it would lose the user's settings.
+    bool Unread = true;
 };

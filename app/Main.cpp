@@ -65,7 +65,9 @@ TMainForm* MainForm = nullptr;
 namespace {
 
 // What a command says when memory ran out in it.
-const char* const NoMemoryToReadConfigurationText = "Not enough memory to read the configuration.";
+const char* const NoMemoryToReadConfigurationText =
+    "Not enough memory to read the configuration. The settings file is kept as it is: the changes of this session "
+    "will not be saved.";
 const char* const NoMemoryToShowChartsText = "Not enough memory to show the charts.";
 const char* const NoMemoryToLoadText = "Not enough memory to load the measurements.";
 const char* const NoMemoryForOptionsText = "Not enough memory to apply the options.";

@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <iterator>
 #include <memory>
+#include <new>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -154,7 +156,7 @@ int ListOfLine(std::string_view line, std::string_view suffix)
 // header, a list's begin or end line, or a known key's line.
 bool IsLayoutLine(std::string_view line)
 {
-    if (line == "[Configuration]" || line == "[Options]") return true;
+    if (IsOwnSectionLine(line)) return true;
     if (ListOfLine(line, " begin") >= 0 || ListOfLine(line, " end") >= 0) return true;
     const std::size_t equals = line.find('=');
     return equals != std::string_view::npos && IsKnownKey(line.substr(0, equals));
@@ -422,7 +424,7 @@ std::string ConfigurationText(const TTeskDataSetInfo& info, const TOptionsInfo& 
 bool IsConfigurationText(const std::string& text)
 {
     bool found = false;
-    ForEachTextLine(text, [&found](int, std::string_view line) {
+    ForEachTextLine(WithoutByteOrderMark(text), [&found](int, std::string_view line) {
         found = IsLayoutLine(line);
         return !found;
     });
@@ -636,15 +638,75 @@ std::string ProgramConfigFileName()
     return ConfigFileNameFor(folder, writable, configHome);
 }
 
-bool SaveConfigurationFile(const std::string& fileName, const std::string& text)
+namespace {
+
+// What failed, from inside a catch. The message of a failure the system
+// did not number is copied, which may itself find no memory.
+TSettingsWrite FailedWrite() noexcept
 {
+    TSettingsWrite write;
+    write.End = TSettingsWrite::Failed;
     try {
+        throw;
+    } catch (const rtl::ESystemFileError& error) {
+        write.Error = error.Code();
+    } catch (const std::bad_alloc&) {
+        write.End = TSettingsWrite::NoMemory;
+    } catch (const std::exception& error) {
+        try {
+            write.Message = error.what();
+        } catch (const std::bad_alloc&) {
+            write.End = TSettingsWrite::NoMemory;
+        }
+    } catch (...) {
+    }
+    return write;
+}
+
+}  // namespace
+
+TSettingsWrite SaveConfigurationFile(const std::string& fileName, const std::string& text) noexcept
+{
+    TSettingsWrite write;
+    try {
+        if (rtl::IsWriteProtected(fileName)) {
+            write.End = TSettingsWrite::WriteProtected;
+            return write;
+        }
         std::error_code ignored;
         const std::string folder = rtl::ExtractFilePath(fileName);
         if (!folder.empty()) std::filesystem::create_directories(folder, ignored);
         rtl::WriteFileAtomically(fileName, text);
-        return true;
-    } catch (const rtl::Exception&) {
-        return false;
+    } catch (...) {
+        return FailedWrite();
     }
+    return write;
+}
+
+TSettingsWrite SaveConfiguration(const std::string& fileName, const TTeskDataSetInfo& info, const TOptionsInfo& options,
+                                 const TStoredRanges& ranges) noexcept
+{
+    try {
+        return SaveConfigurationFile(fileName, ConfigurationText(info, options, ranges));
+    } catch (...) {
+        return FailedWrite();
+    }
+}
+
+std::string SettingsNotWrittenText(const std::string& fileName, const TSettingsWrite& write)
+{
+    std::string cause;
+    switch (write.End) {
+    case TSettingsWrite::Written: return {};
+    case TSettingsWrite::WriteProtected: cause = "The file is write-protected."; break;
+    case TSettingsWrite::NoMemory: cause = "Not enough memory."; break;
+    case TSettingsWrite::Failed:
+        if (write.Error != 0)
+            cause = std::string(std::strerror(write.Error)) + ".";
+        else
+            cause = write.Message.empty() ? "Unknown error." : write.Message;
+        break;
+    }
+    return "Can not write settings to ini file \"" + fileName + "\".\n\n" + cause +
+           "\n\nThe file was left as it was: the settings of this session are not saved.";
 }

@@ -108,6 +108,27 @@ std::string ConfigFileNameFor(const std::string& programFolder, bool programFold
 std::string ProgramConfigFileName();
 extern const std::string* ConfigFileNameOverride;
 
-// Writes the text whole (temporary file, then rename), creating the
-// folder when needed; false (nothing replaced) when that fails.
-bool SaveConfigurationFile(const std::string& fileName, const std::string& text);
+// How a write of the settings file ended. Made without memory, so that a
+// write that ran out of it can still be told once memory has been freed.
+struct TSettingsWrite {
+    enum TEnd { Written, WriteProtected, NoMemory, Failed };
+    TEnd End = Written;
+    // Failed: the system's error number of the cause; 0 for a failure the
+    // system did not number, whose text is Message.
+    int Error = 0;
+    std::string Message;
+};
+
+// Writes the text whole (temporary file, then rename), creating the folder
+// when needed. Nothing raises: a write-protected file is not replaced, and
+// whatever fails (memory included) leaves an older file as it was.
+TSettingsWrite SaveConfigurationFile(const std::string& fileName, const std::string& text) noexcept;
+// The same for the text of the records and ranges, made here, so that the
+// memory that making it takes is part of the write.
+TSettingsWrite SaveConfiguration(const std::string& fileName, const TTeskDataSetInfo& info, const TOptionsInfo& options,
+                                 const TStoredRanges& ranges) noexcept;
+// The box of a write that did not put the file in place: "Can not write
+// settings to ini file", the file, the cause ("No space left on device",
+// "The file is write-protected", "Not enough memory") and that the file
+// was left as it was.
+std::string SettingsNotWrittenText(const std::string& fileName, const TSettingsWrite& write);

@@ -2,15 +2,21 @@
 // The key lines of the configuration text by section, so that a key is
 // taken only from its own section: "[Configuration]" or "[Options]".
 //
+// A section line is matched as a person writes it: blanks around the line
+// and inside the brackets, any case, and a byte-order mark at the start of
+// the text (an editor's UTF-8 mark) are all the same line.
+//
 // A section holds the lines after its own line up to the next section line
 // of any name. A section of another name (an older copy kept as "[Old]",
 // another program's settings pasted in) gives nothing to ours, wherever it
-// stands. A text that lacks one of the two section lines (a file with no
-// section lines at all, or one whose section line was lost or damaged, so
-// that its keys now stand under another) takes that section's keys from
-// the whole text, as such a file was always read: a section of another
-// name can then give them, the other of ours cannot, as the two share no
-// key name.
+// stands. A text that lacks one of our section lines (a file with no
+// section lines at all, or one whose section line was lost) takes that
+// section's keys from the lines no section of another name holds: those
+// before the first section line and those of the other section of ours,
+// with which it shares no key name. A section of another name never gives
+// a value, even where it stands in the place of a lost line of ours: it
+// could as well be an older copy, whose values would silently replace the
+// user's.
 //
 // The text is split once (TKeyLines) and the sections are noted as it is
 // split, so that a look-up is a binary search and costs no copy, however
@@ -27,8 +33,15 @@
 
 enum class TConfigSection { Configuration, Options };
 
-// A section's own line: "[Configuration]", "[Options]" or another's.
+// A section's own line: "[Configuration]", "[Options]" or another's, with
+// blanks around it or inside its brackets.
 bool IsSectionLine(std::string_view line);
+// The line of "[Configuration]" or "[Options]", written as IsSectionLine takes.
+bool IsOwnSectionLine(std::string_view line);
+// The text without the UTF-8 byte-order mark an editor may put at its
+// start; a view of the same text, so that offsets into it stay offsets
+// into the text.
+std::string_view WithoutByteOrderMark(std::string_view text);
 
 class TConfigLines {
 public:
@@ -40,9 +53,10 @@ public:
     explicit TConfigLines(std::string_view text, TEach each = nullptr,
                           const std::function<bool(std::string_view)>& wanted = nullptr)
         : Keys(
-              text, '=',
+              WithoutByteOrderMark(text), '=',
               [this, &each](int index, std::string_view line) {
-                  if (!line.empty() && line.front() == '[') Note(index, line);
+                  if (!line.empty() && (line.front() == '[' || line.front() == ' ' || line.front() == '\t'))
+                      Note(index, line);
                   if constexpr (!std::is_same_v<TEach, std::nullptr_t>) each(index, line);
               },
               wanted)
@@ -61,18 +75,28 @@ public:
 
 private:
     static constexpr int NoLine = std::numeric_limits<int>::max();
-    // A section's lines, [Begin, End): after its own line up to the next
-    // section line; every line while its own line is not met.
+    // Lines [Begin, End).
     struct TRange {
         int Begin = 0;
         int End = NoLine;
     };
+    // Where a section's keys are looked for, in the order of the text: its
+    // own lines, or, while its line is not met, the lines before the first
+    // section line and those of the other section of ours.
+    struct TSpan {
+        std::array<TRange, 2> Parts{};
+        std::size_t Count = 0;
+    };
 
-    // Notes a line that starts with '['.
+    // Notes a line that may be a section line.
     void Note(int index, std::string_view line);
-    const TRange& RangeOf(TConfigSection section) const { return Ranges[static_cast<std::size_t>(section)]; }
+    TSpan SpanOf(TConfigSection section) const;
 
+    // Our sections' own lines, after the line up to the next section line;
+    // Begin 0 while the line is not met.
     std::array<TRange, 2> Ranges{};
+    // The first section line of any name.
+    int FirstSection = NoLine;
     // The section of ours whose end is not met yet, -1 for none.
     int Open = -1;
     // Built after the members above: its split calls Note.

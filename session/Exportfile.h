@@ -17,7 +17,8 @@ enum class TExportEnd { Written, Stopped, Failed };
 // raise out of `write` (memory that ran out, which passes on) no temporary
 // is left and an older file is exactly as it was. A file that cannot be
 // opened or written is told in one error box captioned `caption`, once the
-// temporary is gone: "Cannot open the file "<name>" for writing." or
-// "Cannot write the file "<name>". The file was left unchanged."
+// temporary is gone, with the system's word for the cause: "Cannot open the
+// file "<name>" for writing. Permission denied." or "Cannot write the file
+// "<name>". No space left on device. The file was left unchanged."
 TExportEnd WriteExportFile(const std::string& fileName, const std::string& caption,
                            const std::function<bool(TTextSink& sink)>& write);

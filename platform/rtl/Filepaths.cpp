@@ -30,7 +30,7 @@ std::string SystemMessage(int error)
 
 [[noreturn]] void FileError(const char* what, const std::string& path, int error)
 {
-    throw EFileError(std::string(what) + " \"" + path + "\". " + SystemMessage(error));
+    throw ESystemFileError(std::string(what) + " \"" + path + "\". " + SystemMessage(error), error);
 }
 
 bool WriteAll(int fd, std::string_view contents)
@@ -207,6 +207,13 @@ bool FileExists(const std::string& path)
     return ::stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
 }
 
+bool IsWriteProtected(const std::string& path)
+{
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) return false;
+    return (info.st_mode & 0222) == 0 || ::access(path.c_str(), W_OK) != 0;
+}
+
 bool DirectoryExists(const std::string& path)
 {
     struct stat info {};
@@ -302,6 +309,8 @@ void WriteThroughBuffer(const std::string& requested, const std::function<void(c
         const std::filesystem::path resolved = std::filesystem::weakly_canonical(requested, error);
         if (!error) path = resolved.string();
     }
+    // Writing in place would be refused: so is the replacement.
+    if (IsWriteProtected(path)) FileError("Cannot replace write-protected file", requested, EACCES);
     // The buffer before the file: without room for it nothing is created.
     std::string buffer;
     buffer.reserve(bufferSize);
@@ -330,10 +339,13 @@ void WriteThroughBuffer(const std::string& requested, const std::function<void(c
             out.Failed(errno);
     });
     if (!WriteAll(fd, buffer) || ::fsync(fd) != 0) failed(errno);
+    // Taken before the rename: once the file is in place the write has
+    // succeeded, and nothing after it may fail or raise (an allocation
+    // refused there would report a failure of a file already replaced).
+    const std::string folder = ExtractFilePath(path);
     if (::rename(temporary.c_str(), path.c_str()) != 0) failed(errno);
     renamed = true;
     // Make the rename itself durable; a failure here loses nothing already written.
-    const std::string folder = ExtractFilePath(path);
     const int dirFd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd >= 0) {
         ::fsync(dirFd);

@@ -6,7 +6,20 @@
 #include <string_view>
 #include <vector>
 
+#include "rtl/Exceptions.h"
+
 namespace rtl {
+
+// A file that could not be opened, read or written, with the system's error
+// number of the cause, so that a caller can word the cause its own way.
+class ESystemFileError : public EFileError {
+public:
+    ESystemFileError(const std::string& message, int code) : EFileError(message), FCode(code) {}
+    int Code() const noexcept { return FCode; }
+
+private:
+    int FCode;
+};
 
 // The running executable's full path (from /proc/self/exe).
 std::string ExecutableFileName();
@@ -20,6 +33,10 @@ std::string IncludeTrailingPathDelimiter(const std::string& path);
 std::string ExcludeTrailingPathDelimiter(const std::string& path);
 
 bool FileExists(const std::string& path);
+// Whether `path` is a file that may not be written: one the user cannot
+// write, or one whose permissions give no one the right to (which even the
+// superuser's writes respect here, as a user's "read-only" mark).
+bool IsWriteProtected(const std::string& path);
 bool DirectoryExists(const std::string& path);
 std::string GetCurrentDir();
 bool SetCurrentDir(const std::string& path);
@@ -39,7 +56,9 @@ std::vector<std::string> ListFiles(const std::string& folder, const std::string&
 // read again for it.
 int CreateTemporaryBeside(const std::string& target, std::string& temporary);
 // Writes `contents` to a temporary file beside `path`, flushes it and renames
-// it over `path`: the file is written whole or not at all. Raises EFileError.
+// it over `path`: the file is written whole or not at all; once the rename
+// succeeded nothing fails. A write-protected file is not replaced. Raises
+// ESystemFileError.
 void WriteFileAtomically(const std::string& path, const std::string& contents);
 // The buffering of a file written as it is made: `piece` joins `buffer`,
 // whose room was reserved beforehand, or, when it does not fit, the buffer

@@ -845,7 +845,9 @@ TEST_F(MainWiringTest, AConfigurationThatCannotBeWrittenIsSaid)
     std::filesystem::create_directory(folder.File("Velkor.ini"));
     form->close();
     ASSERT_EQ(boxes.Boxes.size(), 1u);
-    EXPECT_EQ(boxes.Boxes[0].Text, "Can not write settings to ini file");
+    EXPECT_EQ(boxes.Boxes[0].Text, "Can not write settings to ini file \"" + folder.File("Velkor.ini") +
+                                       "\".\n\nIs a directory.\n\nThe file was left as it was: the settings of "
+                                       "this session are not saved.");
     EXPECT_EQ(boxes.Beeps, 1);
 }
 

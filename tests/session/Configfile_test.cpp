@@ -587,7 +587,6 @@ TEST(ConfigFile, ADamagedFileGivesOneBoxAndEveryReadableValueIsTaken)
         // EnTrFDonor, whose line end went and took in the line of
         // SampleTeskDataType, which is lost with it).
         {"40 flipped bytes", Flipped(full, 40, 5), true, 23},
-        {"the section line flipped", Replaced(full, "[Configuration]", "[Configuratiom]"), true, 0},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1091,6 +1090,67 @@ TEST(ConfigFile, AKeyUnderAnotherSectionIsMissing)
     }
 }
 
+// A section line is matched as a person writes it: another case, blanks
+// around the line or inside the brackets, an editor's byte-order mark at
+// the start. Each still holds its own keys, and a section of another name
+// before or after it gives none of its values (its TimeStep, ranges and
+// lists differ from ours). A lost section line takes its keys only from
+// where no section of another name stands; a misspelt one is such a
+// section, so its keys are missing and said.
+TEST(ConfigFile, SectionLinesAsAPersonWritesThem)
+{
+    const TChangedRecords written;
+    const std::string full = ConfigurationText(written.Info, written.Options, written.Ranges);
+    const std::string old = ForeignSection("[Old]");
+    const std::string older = ForeignSection("[Older]");
+    const auto lines = [&full](const std::string& configuration, const std::string& options) {
+        return Replaced(Replaced(full, "[Configuration]", configuration), "[Options]", options);
+    };
+    const auto around = [&](const std::string& text) { return old + "\r\n" + text + "\r\n" + older; };
+    // A mark at the start of the file: the other sections follow ours.
+    const auto marked = [&](const std::string& configuration, const std::string& options) {
+        return "\xEF\xBB\xBF" +
+               Replaced(lines(configuration, options), "\r\n" + options, "\r\n" + old + "\r\n" + options) + "\r\n" +
+               older;
+    };
+    struct TCase {
+        const char* name;
+        std::string text;
+        bool configurationRead;
+    };
+    const TCase cases[] = {
+        {"another case", around(lines("[configuration]", "[OPTIONS]")), true},
+        {"blanks around the line", around(lines("  [Configuration]\t", "\t[Options] ")), true},
+        {"blanks inside the brackets", around(lines("[ Configuration ]", "[\tOptions  ]")), true},
+        {"a byte-order mark", marked("[Configuration]", "[Options]"), true},
+        {"a byte-order mark, blanks and case", marked(" [ CONFIGURATION ] ", "[ options]"), true},
+        {"the [Options] line lost", around(Replaced(full, "\r\n[Options]", "")), true},
+        {"the [Configuration] line lost", Replaced(full, "[Configuration]\r\n", "") + "\r\n" + older + "\r\n" + old,
+         true},
+        {"a misspelt [Configuration] line", around(lines("[Configuratiom]", "[Options]")), false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TStartAndClose run = StartAndClose(c.text);
+        if (c.configurationRead) {
+            EXPECT_TRUE(run.Boxes.empty()) << (run.Boxes.empty() ? "" : run.Boxes[0].Text);
+            EXPECT_EQ(run.Written, full);
+        } else {
+            // Not one of its values is taken, from there or from [Old]: the
+            // configuration is written back as the defaults, the options
+            // as they were.
+            ASSERT_EQ(run.Boxes.size(), 1u);
+            EXPECT_NE(run.Boxes[0].Text.find("Could not find the parameter 'IsPolarization'"), std::string::npos);
+            EXPECT_NE(run.Boxes[0].Text.find("Could not find the parameter 'TimeStep'"), std::string::npos);
+            EXPECT_EQ(run.Boxes[0].Text.find("'SlidingStep'"), std::string::npos);
+            TTeskDataSetInfo defaults;
+            AssignRouters(defaults, {DefaultRouter(1), DefaultRouter(2), DefaultRouter(3), DefaultRouter(4)});
+            EXPECT_EQ(run.Written, ConfigurationText(defaults, written.Options, written.Ranges));
+        }
+        ExpectStoredSelection(c.text, written.Ranges, {});
+    }
+}
+
 TEST(ConfigFile, FileIsBesideTheProgramOrInTheConfigurationFolder)
 {
     EXPECT_EQ(ConfigFileNameFor("/opt/velkor/bin/", true, "/home/u/.config"), "/opt/velkor/bin/Velkor.ini");
@@ -1158,15 +1218,20 @@ TEST(ConfigFile, FileIsWrittenWholeOrNotAtAll)
 {
     TTempFolder folder;
     const std::string name = folder.File("sub/Velkor.ini");
-    ASSERT_TRUE(SaveConfigurationFile(name, "a=1\r\nb=2"));
+    ASSERT_EQ(SaveConfigurationFile(name, "a=1\r\nb=2").End, TSettingsWrite::Written);
     EXPECT_EQ(rtl::ReadWholeFile(name), "a=1\r\nb=2");
-    ASSERT_TRUE(SaveConfigurationFile(name, "c=3"));
+    ASSERT_EQ(SaveConfigurationFile(name, "c=3").End, TSettingsWrite::Written);
     EXPECT_EQ(rtl::ReadWholeFile(name), "c=3");
 
     // A target that cannot be replaced leaves nothing behind.
     std::filesystem::create_directory(folder.File("taken"));
     std::filesystem::create_directory(folder.File("taken/Velkor.ini"));
-    EXPECT_FALSE(SaveConfigurationFile(folder.File("taken/Velkor.ini"), "x=1"));
+    const TSettingsWrite refused = SaveConfigurationFile(folder.File("taken/Velkor.ini"), "x=1");
+    EXPECT_EQ(refused.End, TSettingsWrite::Failed);
+    EXPECT_EQ(SettingsNotWrittenText(folder.File("taken/Velkor.ini"), refused),
+              "Can not write settings to ini file \"" + folder.File("taken/Velkor.ini") +
+                  "\".\n\nIs a directory.\n\nThe file was left as it was: the settings of this session are not "
+                  "saved.");
     EXPECT_TRUE(std::filesystem::is_directory(folder.File("taken/Velkor.ini")));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.File("taken")), {}), 1);
 }

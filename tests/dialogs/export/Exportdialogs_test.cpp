@@ -278,7 +278,8 @@ TEST_F(DataExportDialog, AFileThatCannotBeOpenedGivesOneMessageAndStops)
     TAnsweringSink sink(rtl::mrYes);
     QTest::mouseClick(Named<QPushButton>(dlg, "ExportBtn"), Qt::LeftButton);
     ASSERT_EQ(sink.Boxes.size(), 1u);
-    EXPECT_EQ(sink.Boxes[0].Text, "Cannot open the file \"" + unwritable + "\" for writing.");
+    EXPECT_EQ(sink.Boxes[0].Text,
+              "Cannot open the file \"" + unwritable + "\" for writing. No such file or directory.");
     EXPECT_EQ(sink.Boxes[0].Caption, "Export data");
     EXPECT_EQ(sink.Boxes[0].Icon, rtl::TMsgIcon::Error);
     EXPECT_EQ(FilesIn(folder.Path()), 0);
@@ -569,7 +570,8 @@ TEST_F(MacroTimeExportDialog, AFailedWriteIsReportedAndLeavesNoFile)
     TAnsweringSink sink(rtl::mrYes);
     QTest::mouseClick(Named<QPushButton>(dlg, "ExportBtn"), Qt::LeftButton);
     ASSERT_EQ(sink.Boxes.size(), 1u);
-    EXPECT_EQ(sink.Boxes[0].Text, "Cannot open the file \"" + unwritable + "\" for writing.");
+    EXPECT_EQ(sink.Boxes[0].Text,
+              "Cannot open the file \"" + unwritable + "\" for writing. No such file or directory.");
     EXPECT_EQ(sink.Boxes[0].Caption, "Export Macro Time Data");
     EXPECT_EQ(sink.Boxes[0].Icon, rtl::TMsgIcon::Error);
     EXPECT_EQ(FilesIn(folder.Path()), 0);

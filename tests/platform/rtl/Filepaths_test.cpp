@@ -4,6 +4,7 @@
 #include "Tempfolder.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <filesystem>
 #include <functional>
@@ -142,6 +143,20 @@ TEST(Filepaths, WriteFileAtomicallyReplacesWholeAndLeavesNoTemporary)
     } catch (const EFileError& e) {
         EXPECT_NE(e.Message().find("\"" + blocked + "\""), std::string::npos) << e.Message();
     }
+    EXPECT_EQ(ListFiles(folder.Path(), "*"), (std::vector<std::string>{"out.txt"}));
+
+    // A write-protected file is not replaced, as writing in place would be
+    // refused: it keeps its bytes and its mode, also for the superuser.
+    ::chmod(path.c_str(), 0444);
+    EXPECT_TRUE(IsWriteProtected(path));
+    try {
+        WriteFileAtomically(path, "third");
+        FAIL() << "no exception";
+    } catch (const ESystemFileError& e) {
+        EXPECT_EQ(e.Message(), "Cannot replace write-protected file \"" + path + "\". Permission denied");
+        EXPECT_EQ(e.Code(), EACCES);
+    }
+    EXPECT_EQ(ReadWholeFile(path), std::string("sec\0ond", 7));
     EXPECT_EQ(ListFiles(folder.Path(), "*"), (std::vector<std::string>{"out.txt"}));
 }
 

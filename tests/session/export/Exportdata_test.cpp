@@ -12,6 +12,7 @@
 #include <functional>
 #include <stdexcept>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include "SysLib/Textfile.h"
 #include "session/Exportcorrelations.h"
@@ -366,25 +367,41 @@ TEST(ExportFile, AStopOrARaiseAtAnyUnitLeavesTheOlderFileAndNoTemporary)
     EXPECT_EQ(FilesIn(folder.Path()), 1);
 }
 
+// A file that cannot be opened is said with the system's cause: a folder
+// that does not exist, a write-protected file (kept as it was).
 TEST(ExportFile, AFileThatCannotBeOpenedGivesOneMessageAndNoFile)
 {
     auto experiment = MakeExperiment();
     TTempFolder folder;
-    const std::string path = folder.File("missing/results.txt");
-    TMessageRecorder messages;
-    bool written = false;
-    EXPECT_EQ(WriteExportFile(path, "Export data",
-                              [&](TTextSink&) {
-                                  written = true;
-                                  return true;
-                              }),
-              TExportEnd::Failed);
-    EXPECT_FALSE(written) << "nothing is made for a file that cannot be opened";
-    ASSERT_EQ(messages.Boxes.size(), 1u);
-    EXPECT_EQ(messages.Boxes[0].Text, "Cannot open the file \"" + path + "\" for writing.");
-    EXPECT_EQ(messages.Boxes[0].Caption, "Export data");
-    EXPECT_EQ(messages.Boxes[0].Icon, rtl::TMsgIcon::Error);
-    EXPECT_FALSE(std::filesystem::exists(path));
+    const std::string protectedFile = folder.File("protected.txt");
+    WriteFile(protectedFile, "previous export");
+    ASSERT_EQ(::chmod(protectedFile.c_str(), 0444), 0);
+    const struct {
+        std::string Path;
+        const char* Cause;
+    } cases[] = {
+        {folder.File("missing/results.txt"), "No such file or directory"},
+        {protectedFile, "Permission denied"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Path);
+        TMessageRecorder messages;
+        bool written = false;
+        EXPECT_EQ(WriteExportFile(c.Path, "Export data",
+                                  [&](TTextSink&) {
+                                      written = true;
+                                      return true;
+                                  }),
+                  TExportEnd::Failed);
+        EXPECT_FALSE(written) << "nothing is made for a file that cannot be opened";
+        ASSERT_EQ(messages.Boxes.size(), 1u);
+        EXPECT_EQ(messages.Boxes[0].Text, "Cannot open the file \"" + c.Path + "\" for writing. " + c.Cause + ".");
+        EXPECT_EQ(messages.Boxes[0].Caption, "Export data");
+        EXPECT_EQ(messages.Boxes[0].Icon, rtl::TMsgIcon::Error);
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder.File("missing")));
+    EXPECT_EQ(ReadFile(protectedFile), "previous export");
+    EXPECT_EQ(FilesIn(folder.Path()), 1);
 }
 
 // A write that fails part way (here: the file-size limit, as a full disk
@@ -424,7 +441,8 @@ TEST(ExportFile, AFailedWriteEndsTheExportAndLeavesTheOlderFile)
     EXPECT_LT(units, static_cast<int>(listed.size()) / 2) << "the units after the failed write are not made";
     EXPECT_EQ(temporaryFiles, 2u) << "the file and its temporary while the units are written";
     ASSERT_EQ(messages.Boxes.size(), 1u);
-    EXPECT_EQ(messages.Boxes[0].Text, "Cannot write the file \"" + path + "\". The file was left unchanged.");
+    EXPECT_EQ(messages.Boxes[0].Text,
+              "Cannot write the file \"" + path + "\". File too large. The file was left unchanged.");
     EXPECT_EQ(messages.Boxes[0].Caption, "Export data");
     EXPECT_EQ(ReadFile(path), "previous export");
     EXPECT_EQ(FilesIn(folder.Path()), 1);
