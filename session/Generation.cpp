@@ -330,19 +330,16 @@ void TGenerationDriver::Tell(TGenerationOutcome& outcome) noexcept
         // to say so: the units it removed are freed here, not later on the
         // helper, and the freed memory goes back to the system, so that the
         // box and the line find the memory they need.
-        if (rtl::IsOutOfMemory(error)) {
-            Experiment.WaitForFreeing();
-            rtl::GiveBackFreedMemory();
-        }
+        if (rtl::IsOutOfMemory(error)) rtl::EndMemoryFailure([this] { Experiment.WaitForFreeing(); });
         try {
             // A curve pass that ran out says what it computed and what needs
             // less; elsewhere the command's words say it.
             if (dynamic_cast<const EPassNoMemory*>(&error) != nullptr)
                 outcome.Error = error.what();
             else
-                outcome.Error = rtl::FailureText(error, GuessesBegan           ? std::string(NoMemoryForGuessesText)
-                                                        : NoMemoryText.empty() ? std::string(noMemoryAtAll)
-                                                                               : NoMemoryText);
+                outcome.Error = rtl::EndFailure(error, GuessesBegan           ? std::string(NoMemoryForGuessesText)
+                                                       : NoMemoryText.empty() ? std::string(noMemoryAtAll)
+                                                                              : NoMemoryText);
         } catch (...) {
             try {
                 outcome.Error = noMemoryAtAll;
@@ -371,7 +368,14 @@ void TGenerationDriver::Finish(AnalysisKind kind, const TUnitPredicate& filter, 
     }
     Write("done");
     CurvesAsked = true;
-    Experiment.GenerateDataUnits(kind, filter);
+    try {
+        Experiment.GenerateDataUnits(kind, filter);
+    } catch (const EPassNoMemory&) {
+        // The pass ended for want of memory: raised to be told once its
+        // curves are freed, it still ended as a failed pass does.
+        outcome.PassEnded = true;
+        throw;
+    }
     // Guesses on curves that a stopped or failed pass never computed would
     // only estimate from zeros.
     outcome.PassEnded = StopRequested || Experiment.IsStopped() || !Experiment.GetGenerationError().empty();

@@ -234,7 +234,10 @@ protected:
             const bool failed = failing.Failed;
             // A failure says what ran out; nothing is made twice.
             const std::string& error = failing.Outcome.Error;
-            EXPECT_TRUE(error.empty() || error == noMemory || error == noMemoryForGuesses ||
+            // The pass that ran out says what it computed, in its own words.
+            const bool passWords = error.rfind("Not enough memory to compute ", 0) == 0 &&
+                                   error.find(" from the photon file. ") != std::string::npos;
+            EXPECT_TRUE(error.empty() || error == noMemory || error == noMemoryForGuesses || passWords ||
                         (skipped == 0 && error == noMemoryAtAll))
                 << error;
             // The guesses' failure is theirs: the unit stands whole, with
