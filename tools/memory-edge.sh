@@ -28,8 +28,10 @@
 # The programs run as a user's do: on an X server of 1366 x 768 (Xvfb) with
 # a window manager (openbox), a session bus and the accessibility bus (as a
 # screen reader's desktop has them: at-spi-bus-launcher, Qt's bridge always
-# on), each with MALLOC_ARENA_MAX=2, its own home and configuration, and
-# `ulimit -v LIMIT`. Needs the Debian packages xvfb, openbox, x11-utils,
+# on), each with its own home and configuration, and `ulimit -v LIMIT`. The
+# allocator's heaps are as the program limits them itself, as every user
+# runs it; VELKOR_EDGE_ARENA_MAX sets MALLOC_ARENA_MAX for the runs instead.
+# Needs the Debian packages xvfb, openbox, x11-utils,
 # dbus and at-spi2-core; gdb, when installed, takes the stacks of a program
 # that hangs.
 #
@@ -120,7 +122,8 @@ run_one() {
   mkdir -p "$dir/home" "$dir/runtime"
   chmod 700 "$dir/runtime"
   env HOME="$dir/home" XDG_CONFIG_HOME="$dir/home/.config" XDG_CACHE_HOME="$dir/home/.cache" \
-    XDG_RUNTIME_DIR="$dir/runtime" QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 MALLOC_ARENA_MAX=2 \
+    XDG_RUNTIME_DIR="$dir/runtime" QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 \
+    ${VELKOR_EDGE_ARENA_MAX:+MALLOC_ARENA_MAX=$VELKOR_EDGE_ARENA_MAX} \
     bash -c 'ulimit -v "$1" && shift && exec "$@"' limit "$limit" \
     "$driver" "$measurement" "$dir/home/Velkor.ini" >"$dir/records" 2>"$dir/stderr" &
   local pid=$! status=0 deadline=$((SECONDS + run_timeout))
