@@ -16,6 +16,7 @@
 #include "experiment/Guessloop.h"
 #include "gui/Eventguard.h"
 #include "framework/Analysiskinds.h"
+#include "rtl/Memoryfailure.h"
 #include "rtl/Memoryreserve.h"
 #include "rtl/Stringlist.h"
 
@@ -110,7 +111,7 @@ void TAnalysisCommands::AnalyseSlidingUnits(AnalysisKind kind)
     }
     // Fits that ran out of memory gave the window's reserve back; what they
     // held goes back to the system before the summary and the charts.
-    if (rtl::AtMemoryEdge()) rtl::GiveBackFreedMemory();
+    if (rtl::AtMemoryEdge()) rtl::EndMemoryFailure();
     // The list images followed the experiment's announcements at the end of
     // the pass. A failure is explained where it happened, one among
     // thousands of lines: the summary says how many there are and where.

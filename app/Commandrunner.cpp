@@ -55,12 +55,12 @@ bool TCommandRunner::TakeReserve() noexcept
 
 void TCommandRunner::Fail(const std::exception* error, const char* noMemory) noexcept
 {
-    if (error != nullptr && rtl::IsOutOfMemory(*error)) {
-        rtl::ReleaseMemoryReserve();
-        // The units the failed work deleted are freed now rather than on the
-        // helper later: their room is the box's.
-        if (TExperiment* experiment = Form.Experiment()) Attempt([experiment] { experiment->WaitForFreeing(); });
-    }
+    // The units the failed work deleted are freed now rather than on the
+    // helper later: their room is the box's.
+    if (error != nullptr && rtl::IsOutOfMemory(*error))
+        rtl::EndMemoryFailure([this] {
+            if (TExperiment* experiment = Form.Experiment()) experiment->WaitForFreeing();
+        });
     if (error != nullptr)
         ShowFailure(*error, noMemory);
     else

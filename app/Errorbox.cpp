@@ -27,11 +27,7 @@ void ShowFailure(const std::exception& error, const std::string& noMemory) noexc
 {
     // The reserve kept for the window, and what the allocator kept of the
     // failed work, go back to the system before the box is made.
-    if (rtl::IsOutOfMemory(error)) {
-        rtl::ReleaseMemoryReserve();
-        rtl::GiveBackFreedMemory();
-    }
-    ShowBox([&] { return rtl::OwnFailureText(error, noMemory); });
+    ShowBox([&] { return rtl::EndFailureInOwnWords(error, noMemory); });
 }
 
 void ShowUnknownException() noexcept

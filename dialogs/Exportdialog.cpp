@@ -151,6 +151,6 @@ TExportEnd TExportDialog::FinishExport(const std::string& fileName, const std::f
 void TExportDialog::ShowStepFailure(const std::exception* error, const char* noMemory) const noexcept
 {
     rtl::ShowErrorBox(
-        [&] { return error != nullptr ? rtl::FailureText(*error, noMemory) : std::string("Unknown error"); },
+        [&] { return error != nullptr ? rtl::EndFailure(*error, noMemory) : std::string("Unknown error"); },
         Caption.c_str());
 }

@@ -304,7 +304,8 @@ TExperiment::TPropertyEditResult TExperiment::EditProperty(AnalysisKind kind, TD
     } catch (const std::exception& error) {
         // A text the property cannot read: the same box as for a parameter.
         result.Accepted = false;
-        showError(rtl::OwnFailureText(error, "Not enough memory to take the new value of " + property.Name() + "."));
+        showError(
+            rtl::EndFailureInOwnWords(error, "Not enough memory to take the new value of " + property.Name() + "."));
     }
     if (!result.Accepted) return result;
     result.PropertiesChanged = property.RefreshOnChange && property.RefreshNeeded;
@@ -324,7 +325,7 @@ TExperiment::TPropertyEditResult TExperiment::EditProperty(AnalysisKind kind, TD
                 if (model != nullptr && !unit.CurvesMissing) model->SetInitialValues();
             }
         } catch (const std::exception& error) {
-            showError(rtl::OwnFailureText(
+            showError(rtl::EndFailureInOwnWords(
                 error, "Not enough memory to compute the curves for the new value of " + property.Name() + "."));
         }
         if (hooks.ParametersChanged) hooks.ParametersChanged();

@@ -306,7 +306,7 @@ void TExperiment::CopyInitialParametersToSliding(AnalysisKind kind, const TPassH
         // A window whose copy was cut short takes the initial parameters
         // anew when the sliding analysis starts, so nothing is lost but the
         // pass; the line says why it ended.
-        const std::string text = rtl::FailureText(e, CopyNoMemoryText);
+        const std::string text = rtl::EndFailure(e, CopyNoMemoryText);
         try {
             write(text, -1);
         } catch (const std::bad_alloc&) {
@@ -403,7 +403,7 @@ bool TExperiment::AnalyzeContainer(TDataUnit* unit, const std::string& container
                 // ran out says nothing of the data: the container keeps the
                 // result it had before this fit rather than a point the fit
                 // passed.
-                result.Failure = rtl::OwnFailureText(e, FitNoMemoryText(unit->Name, containerName));
+                result.Failure = rtl::EndFailureInOwnWords(e, FitNoMemoryText(unit->Name, containerName));
                 outOfMemory = rtl::IsOutOfMemory(e);
                 result.Kept = fitStarted && !outOfMemory;
             }
@@ -442,7 +442,7 @@ bool TExperiment::AnalyzeContainer(TDataUnit* unit, const std::string& container
         } catch (const std::exception& e) {
             // The fit is not stored. Memory that ran out is the caller's to
             // say; a model that failed to let the data set go is said here.
-            MarkFailed(container, rtl::OwnFailureText(e, FitNoMemoryText(unit->Name, containerName)));
+            MarkFailed(container, rtl::EndFailureInOwnWords(e, FitNoMemoryText(unit->Name, containerName)));
             if (rtl::IsOutOfMemory(e)) return true;
             Message(container->FitFailure);
             Message("");
@@ -534,7 +534,7 @@ bool TExperiment::FitUnit(TDataUnit* unit, TOnMemoryFailure onMemoryFailure)
             // Memory ran out around the fit (its lines, the copies of its
             // result) rather than in it: the container is not analysed all
             // the same.
-            MarkFailed(container, rtl::OwnFailureText(e, FitNoMemoryText(unit->Name, name)));
+            MarkFailed(container, rtl::EndFailureInOwnWords(e, FitNoMemoryText(unit->Name, name)));
             outOfMemory = true;
         }
         if (!outOfMemory) continue;
@@ -576,7 +576,7 @@ void TExperiment::AnalyzeDataUnit(AnalysisKind kind, const std::string& unitName
             // The analysis's own steps before the fits (the unit's
             // preparation, its lines): no container is being fitted, so the
             // line names the unit.
-            ReportNoMemory(rtl::FailureText(e, UnitNoMemoryText(unitName)));
+            ReportNoMemory(rtl::EndFailure(e, UnitNoMemoryText(unitName)));
         }
         if (fitted) WriteAnalysisEnd(kind);
     } catch (...) {
@@ -615,7 +615,7 @@ void TExperiment::AnalyzeSlidingUnits(const TUnitPreparation& prepare)
         // freed by now (the fit's memory with its frames, the exception with
         // its handler) and goes back to the system before the line.
         if (outOfMemory) {
-            rtl::GiveBackFreedMemory();
+            rtl::EndMemoryFailure();
             // Nothing left unfitted: the fits stand whole, and a memory line
             // would read as if they had failed.
             if (const int left = CountSlidingUnfitted(at); left > 0) ReportNoMemory(SlidingUnfittedText(left));
@@ -696,7 +696,7 @@ bool TExperiment::AnalyzeSlidingPass(TSlidingPosition& at)
                     // The window holds part of the initial parameters and part
                     // of its own: it is not fitted from there, nor counted
                     // as analysed.
-                    const std::string text = rtl::FailureText(e, UnitNoMemoryText(unit->Name));
+                    const std::string text = rtl::EndFailure(e, UnitNoMemoryText(unit->Name));
                     for (int c = 0; c < unit->GetContainersCount(); ++c) MarkFailed(unit->GetContainer(c), text);
                     return true;
                 }

@@ -51,9 +51,8 @@ void RunGuessLoop(int count, const TGuessLoopSteps& steps)
             // Every later unit would fail the same way, each with its lines
             // drawn at the edge of memory: the loop ends here, and the room
             // kept for the window goes to the line that says so.
-            rtl::ReleaseMemoryReserve();
-            const int left = std::max(1, LeaveRestWithoutGuesses(i, count, steps));
-            rtl::GiveBackFreedMemory();
+            int left = 1;
+            rtl::EndMemoryFailure([&] { left = std::max(1, LeaveRestWithoutGuesses(i, count, steps)); });
             steps.Write(GuessesLeftText(left), -1);
             return;
         } catch (const std::exception& e) {
@@ -128,7 +127,7 @@ void GenerateUnitGuesses(TExperiment& experiment, AnalysisKind kind, TDataUnit* 
         } catch (const std::exception& e) {
             error = true;
             outOfMemory = rtl::IsOutOfMemory(e);
-            message = rtl::FailureText(e, kNoMemoryForGuesses);
+            message = rtl::EndFailure(e, kNoMemoryForGuesses);
         } catch (...) {
             error = true;
             message = "Unknown error";
@@ -140,7 +139,7 @@ void GenerateUnitGuesses(TExperiment& experiment, AnalysisKind kind, TDataUnit* 
             } catch (const std::exception& e) {
                 if (!error) {
                     outOfMemory = rtl::IsOutOfMemory(e);
-                    message = rtl::FailureText(e, kNoMemoryForGuesses);
+                    message = rtl::EndFailure(e, kNoMemoryForGuesses);
                 }
                 error = true;
                 if (ds->Model == model) model->RemoveDataSet(ds);

@@ -860,7 +860,7 @@ void TDataContainerViewForm::RegenerateSlidingParameters()
     } catch (const std::exception& error) {
         // Only when not even the progress list could take the line: the
         // window is given back either way.
-        ShowError(rtl::FailureText(error, TExperiment::CopyNoMemoryText));
+        ShowError(rtl::EndFailure(error, TExperiment::CopyNoMemoryText));
     }
     Host->UpdateCommandStates(false);
     LeftPanel->setEnabled(true);

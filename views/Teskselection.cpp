@@ -964,7 +964,7 @@ void TTeskSelectionForm::ExportBursts(bool csv)
         rtl::WriteFileAtomically(path.toStdString(),
                                  [this, csv](const rtl::TPieceWriter& put) { WriteBursts(csv, put); });
     } catch (const std::exception& error) {
-        rtl::MessageBox(rtl::EndFailedWork(error, "Not enough memory to export the bursts."), "Error",
+        rtl::MessageBox(rtl::EndFailure(error, "Not enough memory to export the bursts."), "Error",
                         rtl::TMsgIcon::Error, rtl::TMsgButtons::Ok);
     }
 }

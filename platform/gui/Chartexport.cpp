@@ -174,7 +174,7 @@ bool ExportChartToTextFile(const TChart& chart, const QString& path, QString& er
                                  [&chart](const rtl::TPieceWriter& put) { WriteChartText(chart, put); });
         return true;
     } catch (const std::exception& e) {
-        error = QString::fromStdString(rtl::EndFailedWork(e, "Not enough memory to export the chart."));
+        error = QString::fromStdString(rtl::EndFailure(e, "Not enough memory to export the chart."));
         return false;
     }
 }

@@ -40,7 +40,7 @@ void TellWithoutHandler(std::exception_ptr failure) noexcept
     try {
         std::rethrow_exception(std::move(failure));
     } catch (const std::exception& error) {
-        rtl::ShowErrorBox([&error] { return rtl::FailureText(error, "Not enough memory to update the window."); },
+        rtl::ShowErrorBox([&error] { return rtl::EndFailure(error, "Not enough memory to update the window."); },
                           rtl::ApplicationTitle().c_str());
     } catch (...) {
         rtl::ShowErrorBox([] { return std::string("Unknown error"); }, rtl::ApplicationTitle().c_str());
@@ -70,7 +70,8 @@ void PostTell() noexcept
     TCaught& caught = Caught();
     if (caught.TellPosted || caught.Takers > 0 || !caught.Failure) return;
     try {
-        QMetaObject::invokeMethod(qApp, [] { TellCaught(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            qApp, [] { TellCaught(); }, Qt::QueuedConnection);
         caught.TellPosted = true;
     } catch (...) {
         // No room even for that: the next event delivered posts it again.

@@ -9,27 +9,18 @@ bool IsOutOfMemory(const std::exception& error)
     return dynamic_cast<const std::bad_alloc*>(&error) != nullptr;
 }
 
-std::string FailureText(const std::exception& error, const std::string& noMemory)
+std::string EndFailure(const std::exception& error, const std::string& noMemory)
 {
     if (!IsOutOfMemory(error)) return error.what();
-    ReleaseMemoryReserve();
+    EndMemoryFailure();
     return noMemory;
 }
 
-std::string OwnFailureText(const std::exception& error, const std::string& noMemory)
+std::string EndFailureInOwnWords(const std::exception& error, const std::string& noMemory)
 {
-    if (dynamic_cast<const ENoMemory*>(&error) == nullptr) return FailureText(error, noMemory);
-    ReleaseMemoryReserve();
+    if (dynamic_cast<const ENoMemory*>(&error) == nullptr) return EndFailure(error, noMemory);
+    EndMemoryFailure();
     return error.what();
-}
-
-std::string EndFailedWork(const std::exception& error, const std::string& noMemory)
-{
-    if (IsOutOfMemory(error)) {
-        ReleaseMemoryReserve();
-        GiveBackFreedMemory();
-    }
-    return FailureText(error, noMemory);
 }
 
 }  // namespace rtl

@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "rtl/Memoryreserve.h"
+
 namespace rtl {
 
 // Memory that could not be had, where the code can say for what ("Not
@@ -26,21 +28,39 @@ private:
 // Whether the exception says that memory ran out (a std::bad_alloc, an
 // ENoMemory among them).
 bool IsOutOfMemory(const std::exception& error);
-// The text a user is shown for an exception that ended some work: for a
-// failed allocation `noMemory`, which says what was being computed and what
-// needs less; for any other exception its own message. It is made right
-// after the catch, before any line or box: a failed allocation first gives
-// the window's reserve back (Memoryreserve.h), so that they have room.
-std::string FailureText(const std::exception& error, const std::string& noMemory);
+
+// The end of work that raised `error`, once the work's frames freed what
+// they held, and the text a user is shown for it. Memory that ran out ends
+// one way wherever it does: the window's reserve goes back (Memoryreserve.h),
+// what the failed work held is freed (by the caller, before, where it is
+// not freed with the frames: EndMemoryFailure), the freed memory goes back
+// to the system, and only then is anything made that tells it. The text is
+// `noMemory` for a failed allocation, which says what was being computed and
+// what needs less; for any other exception its own message.
+std::string EndFailure(const std::exception& error, const std::string& noMemory);
 // The same, except that a failure that names what it wanted memory for (an
 // ENoMemory) keeps its own text: for work of one item, where that is the
 // most precise.
-std::string OwnFailureText(const std::exception& error, const std::string& noMemory);
+std::string EndFailureInOwnWords(const std::exception& error, const std::string& noMemory);
 
-// The end of work that raised `error` and freed what it held as the raise
-// left it (a window's export, a pop-up's command), as every command ends:
-// memory that ran out gives the window's reserve and the freed memory back
-// to the system, and only then is the text made that tells it (FailureText).
-std::string EndFailedWork(const std::exception& error, const std::string& noMemory);
+// Memory ran out: the window's reserve goes back, `free` lets go of what
+// the failed work still holds (units let go of to a helper, say), and the
+// freed memory goes back to the system, before anything tells it. Nothing
+// raises.
+template <typename TFree>
+void EndMemoryFailure(TFree&& free) noexcept
+{
+    ReleaseMemoryReserve();
+    try {
+        free();
+    } catch (...) {
+        // Freed later, then: the failure is told all the same.
+    }
+    GiveBackFreedMemory();
+}
+inline void EndMemoryFailure() noexcept
+{
+    EndMemoryFailure([] {});
+}
 
 }  // namespace rtl

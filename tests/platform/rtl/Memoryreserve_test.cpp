@@ -106,7 +106,7 @@ TEST_F(MemoryReserve, AReserveTheSystemHasNoRoomForIsNotTakenAndTheEdgeStays)
 // edge: a failure's text leaves the pump running.
 TEST_F(MemoryReserve, AProcessThatNeverHeldOneIsNeverAtTheEdge)
 {
-    EXPECT_EQ(rtl::FailureText(std::bad_alloc(), "no room"), "no room");
+    EXPECT_EQ(rtl::EndFailure(std::bad_alloc(), "no room"), "no room");
     EXPECT_FALSE(rtl::AtMemoryEdge());
 }
 
@@ -128,12 +128,13 @@ TEST_F(MemoryReserve, AMemoryFailuresTextReleasesItAndThePumpWaitsForTheNextTake
     const rtl::ENoMemory named("Not enough memory for a curve of 9 channels");
     const std::runtime_error other("Incorrect channels count");
     const TCase cases[] = {
-        {"FailureText, bad_alloc", &rtl::FailureText, plain, "words", true},
-        {"FailureText, ENoMemory", &rtl::FailureText, named, "words", true},
-        {"FailureText, other", &rtl::FailureText, other, "Incorrect channels count", false},
-        {"OwnFailureText, bad_alloc", &rtl::OwnFailureText, plain, "words", true},
-        {"OwnFailureText, ENoMemory", &rtl::OwnFailureText, named, "Not enough memory for a curve of 9 channels", true},
-        {"OwnFailureText, other", &rtl::OwnFailureText, other, "Incorrect channels count", false},
+        {"EndFailure, bad_alloc", &rtl::EndFailure, plain, "words", true},
+        {"EndFailure, ENoMemory", &rtl::EndFailure, named, "words", true},
+        {"EndFailure, other", &rtl::EndFailure, other, "Incorrect channels count", false},
+        {"EndFailureInOwnWords, bad_alloc", &rtl::EndFailureInOwnWords, plain, "words", true},
+        {"EndFailureInOwnWords, ENoMemory", &rtl::EndFailureInOwnWords, named,
+         "Not enough memory for a curve of 9 channels", true},
+        {"EndFailureInOwnWords, other", &rtl::EndFailureInOwnWords, other, "Incorrect channels count", false},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.what);
