@@ -93,6 +93,7 @@ bool TAnalysisCommands::AnalyseSelectedUnit(AnalysisKind kind)
     // The experiment announced the unit, also after a failure: its list
     // image follows.
     ShowUnitOnCharts(kind, unit);
+    if (unit->Name.find("Initial") == std::string::npos) Parts.Dependence.BringChartIntoView(kind);
     return true;
 }
 
@@ -118,6 +119,7 @@ void TAnalysisCommands::AnalyseSlidingUnits(AnalysisKind kind)
     for (const std::string& line : SlidingAnalysisSummary(experiment, kind))
         Parts.Progress.AddProgressMessage(line, -1);
     Parts.Dependence.RebuildAllDependenceCharts();
+    Parts.Dependence.BringChartIntoView(kind);
 }
 
 void TAnalysisCommands::SetCIAnalysis(bool on)

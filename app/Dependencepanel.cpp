@@ -296,6 +296,23 @@ void TDependencePanel::ClearDependenceChart(AnalysisKind kind)
     chart->LeftAxis()->SetLabelFormat(QStringLiteral("#0.###"));
 }
 
+void TDependencePanel::BringChartIntoView(AnalysisKind kind)
+{
+    gui::TChart* chart = DependenceChartOfKind(kind);
+    if (chart == nullptr || !chart->isVisibleTo(this)) return;
+    bool filled = false;
+    for (int i = 0; i < chart->SeriesCount() && !filled; ++i) filled = chart->Series(i)->Count() > 0;
+    if (!filled) return;
+    QScrollArea* scroll = nullptr;
+    for (QWidget* w = chart->parentWidget(); w != nullptr && w != this && scroll == nullptr; w = w->parentWidget())
+        scroll = qobject_cast<QScrollArea*>(w);
+    if (scroll == nullptr) return;
+    // Its box with the caption where the page is high enough, else the
+    // chart itself.
+    scroll->ensureWidgetVisible(chart->parentWidget(), 0, 0);
+    scroll->ensureWidgetVisible(chart, 0, 0);
+}
+
 void TDependencePanel::MarkSelectedUnit(AnalysisKind kind)
 {
     if (Lists->Count(kind) <= 1 || !Lists->HasSelection(kind)) return;

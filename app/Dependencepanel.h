@@ -62,6 +62,13 @@ public:
     // What a Sliding generation does to its kind's chart: undo the zoom and
     // empty every series with the curves' container lists.
     void ClearDependenceChart(AnalysisKind kind);
+    // After an analysis of the kind: its chart, when it has points, is
+    // scrolled into view on its page. On a low screen the page cannot show
+    // both charts of the fluorescence-and-correlation page at their
+    // readable heights and scrolls; the correlation chart, the lower one,
+    // would stay scrolled away under the empty fluorescence chart. The
+    // charts keep their sizes.
+    void BringChartIntoView(AnalysisKind kind);
     // Marks the points of the selected unit of the kind's list.
     void MarkSelectedUnit(AnalysisKind kind);
     // The same for the fluorescence, autocorrelation and crosscorrelation

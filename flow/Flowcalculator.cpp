@@ -275,6 +275,7 @@ void TFlowCalculator::ShareOut(const std::vector<std::size_t>& chosen, const TFl
 
 void TFlowCalculator::DispatchEvents(const TFlowEvent* events, std::size_t count, const TTimeBounds* bounds)
 {
+    if (MicroTimes.Watching()) MicroTimes.Count(events, count, FlowSource->ADCChannelsCount);
     // Batch by batch, every characteristic in list order; within a batch each
     // one sees the events in stream order. One that ignores the times
     // outside its intervals is left out of a batch none of whose times falls

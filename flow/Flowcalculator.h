@@ -11,6 +11,7 @@
 
 #include "flow/Flowcharacteristic.h"
 #include "flow/Flowsource.h"
+#include "flow/Microtimewatch.h"
 #include "rtl/Crew.h"
 
 // Creates the characteristic whose factory name is `name` (exact, case
@@ -90,6 +91,10 @@ public:
     static constexpr std::size_t kSharedFrom = 64;
 
     TFCError Error;
+    // Counts, while it watches, the micro times of every photon the passes
+    // deliver (not those of a counting scan) against the channels a decay
+    // holds; the caller starts and stops it around the passes it asks about.
+    TMicroTimeWatch MicroTimes;
 
 private:
     enum class TMode { Dispatch, Count };

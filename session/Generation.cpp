@@ -368,6 +368,8 @@ void TGenerationDriver::Finish(AnalysisKind kind, const TUnitPredicate& filter, 
     }
     Write("done");
     CurvesAsked = true;
+    WatchMicroTimes(kind);
+    const rtl::TScopeGuard watched([this]() noexcept { StopWatchingMicroTimes(); });
     try {
         Experiment.GenerateDataUnits(kind, filter);
     } catch (const EPassNoMemory&) {
@@ -376,6 +378,7 @@ void TGenerationDriver::Finish(AnalysisKind kind, const TUnitPredicate& filter, 
         outcome.PassEnded = true;
         throw;
     }
+    TellPhotonsOutside();
     // Guesses on curves that a stopped or failed pass never computed would
     // only estimate from zeros.
     outcome.PassEnded = StopRequested || Experiment.IsStopped() || !Experiment.GetGenerationError().empty();
@@ -387,6 +390,47 @@ void TGenerationDriver::Finish(AnalysisKind kind, const TUnitPredicate& filter, 
         Hooks.GenerateGuesses(kind, filter);
         outcome.GuessesRun = true;
     }
+}
+
+int ChannelsCountHolding(int deepest, int binning)
+{
+    const int point = deepest / std::max(binning, 1);
+    int count = 1;
+    while (count <= point && count <= INT_MAX / 2) count *= 2;
+    return count;
+}
+
+std::string PhotonsOutsideText(const TMicroTimeWatch& watch, int channelsCount, int binning)
+{
+    if (watch.Outside * 2 <= watch.Photons) return {};
+    return rtl::IntToStr(static_cast<int64_t>(watch.Outside)) + " of the " +
+           rtl::IntToStr(static_cast<int64_t>(watch.Photons)) + " photons read lie outside the " +
+           rtl::IntToStr(channelsCount) + " ADC channels of the decays: an ADC Channels Count of " +
+           rtl::IntToStr(ChannelsCountHolding(watch.DeepestOutside, binning)) +
+           " (File > Tesk Data Configuration) would hold them.";
+}
+
+void TGenerationDriver::WatchMicroTimes(AnalysisKind kind)
+{
+    // Only decays bin micro times; a correlation does not care where they lie.
+    if (kind != AnalysisKind::Fluorescence && kind != AnalysisKind::Anisotropy) return;
+    const int64_t held = static_cast<int64_t>(Info.ADCChannelsCount) * std::max(Options.Binning, 1);
+    if (held < 1) return;
+    Experiment.SampleCalculator->MicroTimes.Start(static_cast<int>(std::min<int64_t>(held, INT_MAX)));
+}
+
+void TGenerationDriver::TellPhotonsOutside()
+{
+    TMicroTimeWatch& watch = Experiment.SampleCalculator->MicroTimes;
+    if (!watch.Watching()) return;
+    watch.Stop();
+    const std::string text = PhotonsOutsideText(watch, Info.ADCChannelsCount, Options.Binning);
+    if (!text.empty()) Write(text);
+}
+
+void TGenerationDriver::StopWatchingMicroTimes() noexcept
+{
+    Experiment.SampleCalculator->MicroTimes.Stop();
 }
 
 TGenerationOutcome TGenerationDriver::GenerateInitialUnit(AnalysisKind kind, const TUnitBuilder& builder)

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "experiment/Experimentservices.h"
+#include "flow/Microtimewatch.h"
 #include "SysLib/Typedlists.h"
 #include "session/Unitdescriptors.h"
 #include "session/Eventpump.h"
@@ -143,6 +144,16 @@ std::string FailedCurvePassText(int removed);
 // The progress line after a failed Initial generation left the initial unit
 // without whole curves.
 std::string FailedInitialText();
+// The ADC Channels Count that holds a photon `deepest` micro-time channels
+// below the board's last one in decays binning `binning` channels: the
+// smallest power of two above the decay channel it falls into (boards count
+// their channels in powers of two).
+int ChannelsCountHolding(int deepest, int binning);
+// The progress line after a decay pass in which more than half of the
+// photons read lay outside the `channelsCount` ADC channels of the decays
+// (the curves are then all but empty); empty when no more than half did.
+std::string PhotonsOutsideText(const TMicroTimeWatch& watch, int channelsCount, int binning);
+
 // What a generation says when the models' initial guesses ran out of memory
 // (the units and their curves are whole).
 inline constexpr const char* NoMemoryForGuessesText = "Not enough memory to compute the initial guesses.";
@@ -219,6 +230,12 @@ private:
     void ExplainNoUnits(int made, double windows) const;
     // After the window generation: curves, then guesses unless anything stopped.
     void Finish(AnalysisKind kind, const TUnitPredicate& filter, TGenerationOutcome& outcome);
+    // Around the pass of the curves: the decay kinds watch the micro times
+    // of the sample's photons against the channels their decays hold, and
+    // say so when most photons lay outside them.
+    void WatchMicroTimes(AnalysisKind kind);
+    void TellPhotonsOutside();
+    void StopWatchingMicroTimes() noexcept;
     // Keeps the exception being handled (`error`) as the work's failure
     // (the first one only); nothing is said yet. Memory that ran out gives
     // the window's reserve back at once.

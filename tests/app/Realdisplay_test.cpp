@@ -281,6 +281,20 @@ TEST_F(RealDisplay, TheWindowStaysOnALaptopScreenThroughASlidingAnalysis)
         widest = std::max(widest, progress->fontMetrics().horizontalAdvance(QString::fromStdString(line)));
     // The fits wrote lines wider than the list.
     ASSERT_GT(widest, progress->viewport()->width());
+    // The correlation chart, the one the analysis filled, is in view as the
+    // user sees it: its plot area lies within the view of its scrolling page
+    // and within the window, not under the empty fluorescence chart above.
+    Settle();
+    auto* correlation = Named<gui::TChart>(*Form, "TripletLifeTimeDependenceChart");
+    ASSERT_GT(correlation->Series(0)->Count(), 0);
+    const QRect plot(correlation->mapToGlobal(correlation->ChartRect().topLeft()), correlation->ChartRect().size());
+    QScrollArea* page = nullptr;
+    for (QWidget* w = correlation->parentWidget(); w != nullptr && page == nullptr; w = w->parentWidget())
+        page = qobject_cast<QScrollArea*>(w);
+    ASSERT_NE(page, nullptr);
+    const QRect pageView = GlobalRect(page->viewport());
+    EXPECT_TRUE(pageView.contains(plot)) << "plot area at " << Text(plot) << ", page's view at " << Text(pageView);
+    EXPECT_TRUE(GlobalRect(Form.get()).contains(plot)) << "plot area at " << Text(plot);
     const QString screenAfter = Picture("after-sliding-analysis.png");
     SCOPED_TRACE(screenAfter.toStdString());
     ExpectOnTheScreen("after the sliding analysis");

@@ -154,6 +154,39 @@ TEST_F(RealFileTest, BurstDecaysAreTheHistogramsOfTheirPhotons)
     EXPECT_GT(filled, 300);
 }
 
+// A single-molecule measurement of 4096 micro-time channels imported with
+// the wizard's 256: every photon lies beyond the anisotropy decay, and the
+// generation says so, with the count that holds them; imported with 4096 it
+// says nothing.
+TEST_F(RealFileTest, PhotonsOutsideTooFewChannelsAreTold)
+{
+    Real.SetFileNames(SpcFolder + "spc132_smfret.spc");
+    TFlowCalculator reading;
+    reading.SetFlowSource(&Real);
+    auto* collector = static_cast<TPhotonCollector*>(reading.AdoptCharacteristic(std::make_unique<TPhotonCollector>()));
+    reading.Calculate();
+    ASSERT_EQ(reading.FailureMessage(), "");
+    const auto outside = std::count_if(collector->Events.begin(), collector->Events.end(),
+                                       [](const TFlowEvent& event) { return 4095 - event.MicroTime >= 256; });
+    ASSERT_GT(collector->Events.size(), 100000u);
+
+    Generate(AnalysisKind::Anisotropy, {"Total"});
+    Selection.Initial = {5, 45};
+    Info.ADCChannelsCount = 256;
+    ASSERT_EQ(Driver().GenerateInitialUnit(AnalysisKind::Anisotropy, Builder(AnalysisKind::Anisotropy)).Error, "");
+    EXPECT_TRUE(Wrote(std::to_string(outside) + " of the " + std::to_string(collector->Events.size()) +
+                      " photons read lie outside the 256 ADC channels of the decays: an ADC Channels Count of 4096 "
+                      "(File > Tesk Data Configuration) would hold them."))
+        << testing::PrintToString(Services.Lines);
+    EXPECT_EQ(outside, static_cast<long>(collector->Events.size()));
+
+    Services.Lines.clear();
+    Info.ADCChannelsCount = 4096;
+    ASSERT_EQ(Driver().GenerateInitialUnit(AnalysisKind::Anisotropy, Builder(AnalysisKind::Anisotropy)).Error, "");
+    ASSERT_TRUE(Wrote("Done"));
+    for (const std::string& line : Services.Lines) EXPECT_EQ(line.find("lie outside"), std::string::npos) << line;
+}
+
 TEST_F(RealFileTest, StopDuringALongGenerationLeavesNoSlidingUnit)
 {
     Real.SetFileNames(SpcFolder + "spc132_smfret.spc");

@@ -129,6 +129,73 @@ TEST_F(RealGenerationTest, InitialAnisotropyAndAutocorrelationUnits)
     }
 }
 
+// A measurement imported with fewer ADC channels than its board has leaves
+// most photons beyond the decays, whose curves then come out all but empty:
+// the generation says how many photons, of how many read, and what count
+// would hold them. The fixture's photons spread over the board's 256
+// channels; a decay holds the last channels x binning of them.
+TEST_F(RealGenerationTest, MostPhotonsOutsideTheDecaysChannelsAreTold)
+{
+    Generate(AnalysisKind::Anisotropy, {"Total"});
+    Generate(AnalysisKind::Autocorrelation, {"Total"});
+    struct TCase {
+        AnalysisKind kind;
+        bool sliding;
+        int channels;
+        int binning;
+        bool told;    // more than half of the photons lie outside
+        int holding;  // the count said to hold them
+    };
+    const TCase cases[] = {
+        {AnalysisKind::Fluorescence, false, 64, 1, true, 256},
+        {AnalysisKind::Fluorescence, true, 64, 1, true, 256},
+        {AnalysisKind::Anisotropy, false, 100, 1, true, 256},
+        {AnalysisKind::Fluorescence, false, 32, 2, true, 128},
+        {AnalysisKind::Fluorescence, false, 200, 1, false, 0},
+        {AnalysisKind::Fluorescence, false, 256, 1, false, 0},
+        {AnalysisKind::Anisotropy, false, 256, 1, false, 0},
+        // A correlation does not bin micro times.
+        {AnalysisKind::Autocorrelation, false, 64, 1, false, 0},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(AnalysisTypeName(c.kind) + (c.sliding ? " sliding " : " initial ") + std::to_string(c.channels) +
+                     " x " + std::to_string(c.binning));
+        Info.ADCChannelsCount = c.channels;
+        Options->Binning = c.binning;
+        // Counted here: every photon of the file, and those further below the
+        // board's last channel than the decay reaches.
+        const int held = c.channels * c.binning;
+        const auto outside = std::count_if(Photons.begin(), Photons.end(),
+                                           [held](const TPhoton& p) { return AdcChannels - 1 - p.micro >= held; });
+        const bool decay = c.kind != AnalysisKind::Autocorrelation;
+        ASSERT_EQ(c.told, decay && outside * 2 > static_cast<long>(Photons.size()));
+        const std::string expected = std::to_string(outside) + " of the " + std::to_string(Photons.size()) +
+                                     " photons read lie outside the " + std::to_string(c.channels) +
+                                     " ADC channels of the decays: an ADC Channels Count of " +
+                                     std::to_string(c.holding) + " (File > Tesk Data Configuration) would hold them.";
+
+        Services.Lines.clear();
+        const TGenerationOutcome outcome = c.sliding ? Driver().GenerateSlidingUnits(c.kind, Builder(c.kind))
+                                                     : Driver().GenerateInitialUnit(c.kind, Builder(c.kind));
+        EXPECT_EQ(outcome.Error, "");
+        EXPECT_TRUE(outcome.GuessesRun);
+        const auto told = std::find_if(Services.Lines.begin(), Services.Lines.end(), [](const std::string& line) {
+            return line.find("photons read lie outside") != std::string::npos;
+        });
+        if (!c.told) {
+            EXPECT_EQ(told, Services.Lines.end());
+            continue;
+        }
+        ASSERT_NE(told, Services.Lines.end());
+        EXPECT_EQ(*told, expected);
+        // Once, after the pass has said it is done.
+        EXPECT_EQ(std::count(Services.Lines.begin(), Services.Lines.end(), expected), 1);
+        EXPECT_GT(told - std::find(Services.Lines.begin(), Services.Lines.end(), "Done"), 0);
+    }
+    // The pass watches no more: a later pass of the calculator is not counted.
+    EXPECT_FALSE(Experiment->SampleCalculator->MicroTimes.Watching());
+}
+
 // Stop pressed while the experiment reads the stream: the curves were never
 // computed, so no guesses are made from them, and no sliding unit is left
 // with them; the Initial unit keeps its curves.
