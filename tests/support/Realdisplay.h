@@ -14,10 +14,10 @@
 
 // Skips the running test (from its fixture's SetUp) unless the application
 // runs on an X display (the xcb platform).
-#define SKIP_WITHOUT_REAL_DISPLAY()                                                                             \
-    do {                                                                                                        \
-        if (QGuiApplication::platformName() != QStringLiteral("xcb"))                                          \
-            GTEST_SKIP() << "runs on a real X display with a window manager, in tools/check-display.sh (the "  \
-                            "test command runs it there); skipped here on the '"                               \
-                         << QGuiApplication::platformName().toStdString() << "' platform";                     \
+#define SKIP_WITHOUT_REAL_DISPLAY()                                                                           \
+    do {                                                                                                      \
+        if (QGuiApplication::platformName() != QStringLiteral("xcb"))                                         \
+            GTEST_SKIP() << "runs on a real X display with a window manager, in tools/check-display.sh (the " \
+                            "test command runs it there); skipped here on the '"                              \
+                         << QGuiApplication::platformName().toStdString() << "' platform";                    \
     } while (false)
