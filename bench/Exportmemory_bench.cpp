@@ -93,7 +93,7 @@ int main(int argc, char** argv)
                   .string();
     const std::string measurement = std::string(VELKOR_TESTDATA_DIR) + "/spc/spc132_smfret.spc";
     if (!std::filesystem::exists(measurement)) {
-        std::fprintf(stderr, "skipped: no sample photon file: %s\n", measurement.c_str());
+        std::fprintf(stderr, "no sample photon file: %s\n", measurement.c_str());
         return 77;
     }
     rtl::SetDecimalSeparator('.');
