@@ -7,16 +7,24 @@
 //
 //   Exportmemory_bench [units [file [MB]]]
 //
-// With MB the address space is limited to the process's size plus MB before
-// the export. Prints how the export ended, the file's size and the peak
-// resident memory above what the process held before the export. Run with
-// MALLOC_ARENA_MAX=2 for figures that compare.
+// units defaults to 1745; file to velkor-export-memory-<pid>.txt in the
+// temporary folder ($TMPDIR, else /tmp), removed once measured; a file named
+// here is kept. With MB the address space is limited to the process's size
+// plus MB before the export. Prints how the export ended, the file's size
+// and the peak resident memory above what the process held before the
+// export. Run with MALLOC_ARENA_MAX=2 for figures that compare.
+//
+// Exits 0 only when the export ended written whole, 1 when it did not, 2 on
+// arguments it cannot read, 77 (skipped) without the sample photon file.
 
 #include <sys/resource.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <new>
@@ -45,20 +53,56 @@ long Status(const char* key)
     return -1;
 }
 
+// A whole number from `least` to `most` read from an argument; false for
+// anything else: atoi would read "--benchmark_min_time=0.01" as 0 units and
+// the run would export nothing.
+bool ReadWhole(const char* text, long least, long most, long& value)
+{
+    char* end = nullptr;
+    errno = 0;
+    const long read = std::strtol(text, &end, 10);
+    if (end == text || *end != '\0' || errno != 0 || read < least || read > most) return false;
+    value = read;
+    return true;
+}
+
+int Usage(const char* program, const char* argument)
+{
+    std::fprintf(
+        stderr, "%s: cannot read the argument '%s'\nusage: %s [units [file [MB]]] (units 1 to 1000000, MB 0 or more)\n",
+        program, argument, program);
+    return 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    const int units = argc > 1 ? std::atoi(argv[1]) : 1745;
-    const std::string path = argc > 2 ? argv[2] : "/tmp/velkor-export-memory.txt";
-    const long limitMb = argc > 3 ? std::atol(argv[3]) : -1;
+    long unitsRead = 1745, limitMb = -1;
+    if (argc > 4) return Usage(argv[0], argv[4]);
+    if (argc > 1 && !ReadWhole(argv[1], 1, 1000000, unitsRead)) return Usage(argv[0], argv[1]);
+    if (argc > 3 && !ReadWhole(argv[3], 0, 1L << 30, limitMb)) return Usage(argv[0], argv[3]);
+    const int units = static_cast<int>(unitsRead);
+    // The default file is this process's own, so that a run of another user
+    // never meets it, and goes once measured.
+    const bool keepFile = argc > 2;
+    const std::string path =
+        keepFile
+            ? std::string(argv[2])
+            : (std::filesystem::temp_directory_path() / ("velkor-export-memory-" + std::to_string(::getpid()) + ".txt"))
+                  .string();
+    const std::string measurement = std::string(VELKOR_TESTDATA_DIR) + "/spc/spc132_smfret.spc";
+    if (!std::filesystem::exists(measurement)) {
+        std::fprintf(stderr, "no sample photon file: %s\n", measurement.c_str());
+        return 77;
+    }
     rtl::SetDecimalSeparator('.');
     rtl::SetMessageBoxSink([](const rtl::TMessageBoxRequest& box) {
         std::printf("box: %s\n", box.Text.c_str());
         return 1;
     });
     TSPC830FlowSource reader;
-    reader.SetFileNames(std::string(VELKOR_TESTDATA_DIR) + "/spc/spc132_smfret.spc");
+    reader.SetFileNames(measurement);
     reader.MTClock = 13.5e-9;
     reader.ADCBinTime = 0.0122;
     auto experiment = std::make_unique<TExperiment>();
@@ -125,18 +169,31 @@ int main(int argc, char** argv)
         setrlimit(RLIMIT_AS, &limit);
     }
     const char* end = "Written";
+    bool written = false;
     try {
         const TExportEnd ended = WriteExportFile(path, "Export data", [&](TTextSink& sink) {
             return WriteDataExport(sink, *experiment, kind, listed, checked, choice);
         });
-        if (ended != TExportEnd::Written) end = "Failed";
+        written = ended == TExportEnd::Written;
+        if (!written) end = ended == TExportEnd::Stopped ? "Stopped" : "Failed";
     } catch (const std::bad_alloc&) {
         end = "Not enough memory to export the data.";
     }
     const long hwm = Status("VmHWM:");
-    std::ifstream in(path, std::ios::ate | std::ios::binary);
+    std::error_code noSize;
+    const auto size = std::filesystem::file_size(path, noSize);
+    const long long bytes = noSize ? -1LL : static_cast<long long>(size);
     std::printf("units %d: %s, file %lld bytes; before export VmSize %ld kB, VmRSS %ld kB; peak RSS %ld kB (+%ld kB)\n",
-                units, end, in ? static_cast<long long>(in.tellg()) : -1LL, sizeBefore, rssBefore, hwm,
-                hwm - rssBefore);
+                units, end, bytes, sizeBefore, rssBefore, hwm, hwm - rssBefore);
+    if (!keepFile) {
+        std::error_code ignored;
+        std::filesystem::remove(path, ignored);
+    }
+    // A figure of a file that is not there, or holds no unit, measures nothing.
+    if (!written || bytes <= 0) {
+        std::fprintf(stderr, "The export of %d units to '%s' did not end written whole (%s).\n", units, path.c_str(),
+                     end);
+        return 1;
+    }
     return 0;
 }

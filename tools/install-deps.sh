@@ -28,7 +28,17 @@ if [ ${#missing[@]} -gt 0 ]; then
   # keeps a package's questions from opening a dialog mid-install goes to
   # apt through env, on the far side of sudo.
   as_root=(env)
-  [ "$(id -u)" -eq 0 ] || as_root=(sudo env)
+  if [ "$(id -u)" -ne 0 ]; then
+    # Without root and without sudo nothing can be installed here: name what
+    # is missing and how to install it, instead of sudo's "command not found".
+    if ! command -v sudo >/dev/null 2>&1; then
+      echo "Missing packages: ${missing[*]}" >&2
+      echo "Install them as root (sudo is not available):" >&2
+      echo "  apt-get update && apt-get install --no-install-recommends ${missing[*]}" >&2
+      exit 1
+    fi
+    as_root=(sudo env)
+  fi
   "${as_root[@]}" apt-get update
   "${as_root[@]}" DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
 fi

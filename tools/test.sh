@@ -31,25 +31,45 @@ bash tools/check-format.sh
 # finds the program built instead of compiling it a second time.
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELKOR_TESTS=OFF -DVELKOR_BENCH=ON
 cmake --build build -j "$jobs"
+# Everything from here on that writes a temporary file (the benchmarks'
+# inputs, the tests' folders, Xvfb's authority file, Qt's runtime folder)
+# writes it into this run's own folder, removed at the end: the shared
+# temporary folder is left as it was, and no file of another user's run is
+# met there.
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+export TMPDIR=$scratch
 # A smoke run's output (the machine's CPU details, the benchmark library's
 # note about its own build, the figures) says nothing unless the run fails.
-log=$(mktemp)
+log=$scratch/smoke.log
 # Like the tests, the smoke runs get a home folder of their own: what a
 # benchmark's windows keep (the registry) never lands in the user's.
-home=$(mktemp -d)
+home=$scratch/home
 # The test results (ctest's and the display checks'), for the count of the
 # skipped tests at the end.
-results=$(mktemp -d)
-trap 'rm -f "$log"; rm -rf "$home" "$results"' EXIT
+results=$scratch/results
+mkdir "$home" "$results"
 for b in build/bench/*; do
   [ -f "$b" ] && [ -x "$b" ] || continue
-  if ! HOME=$home XDG_CONFIG_HOME=$home/.config XDG_CACHE_HOME=$home/.cache VELKOR_BENCH_SMOKE=1 \
-    "$b" --benchmark_min_time=0.01 >"$log" 2>&1; then
+  case $(basename "$b") in
+    # Not a Google Benchmark program: how many units to export, and into
+    # which file.
+    Exportmemory_bench) args=(20 "$scratch/export-memory.txt") ;;
+    *) args=(--benchmark_min_time=0.01) ;;
+  esac
+  status=0
+  HOME=$home XDG_CONFIG_HOME=$home/.config XDG_CACHE_HOME=$home/.cache VELKOR_BENCH_SMOKE=1 \
+    "$b" "${args[@]}" >"$log" 2>&1 || status=$?
+  if [ "$status" -eq 77 ]; then
+    # Skipped, as a test is, without the sample photon files.
+    echo "Benchmark smoke run skipped: $b: $(tail -n 1 "$log")"
+  elif [ "$status" -ne 0 ]; then
     cat "$log" >&2
     echo "Benchmark smoke run failed: $b" >&2
     exit 1
   fi
 done
+rm -f "$scratch/export-memory.txt"
 echo "benchmarks built and smoke-run"
 # The headless passes link no Qt.
 bash tools/check-headless.sh build/bench/{Readingloop,Generation,Export}_bench

@@ -41,6 +41,7 @@
 #include "Configfolder.h"
 #include "Guitestmain.h"
 #include "Realboxes.h"
+#include "Realdisplay.h"
 #include "Slidingfixture.h"
 #include "app/Analysiscommands.h"
 #include "app/Pagerows.h"
@@ -96,8 +97,7 @@ protected:
 
     void SetUp() override
     {
-        if (QGuiApplication::platformName() != QStringLiteral("xcb"))
-            GTEST_SKIP() << "needs an X display with a window manager (tools/check-display.sh)";
+        SKIP_WITHOUT_REAL_DISPLAY();
         for (const char* plugin : {"Criter/Kestrin.so", "Methods/Dampfit.so", "Models/Mirrel.so"})
             if (!std::filesystem::exists(LibRoot() + plugin)) GTEST_SKIP() << "Waits for " << plugin;
         rtl::SetDecimalSeparator('.');

@@ -28,6 +28,7 @@
 #include "Guitestmain.h"
 #include "Named.h"
 #include "Realboxes.h"
+#include "Realdisplay.h"
 #include "dialogs/Optionsdlg.h"
 #include "session/Optionsinfo.h"
 #include "Shownchart.h"
@@ -526,11 +527,7 @@ TEST_F(OptionsDialog, EveryPageRendersReadably)
 // record, and never outlives the dialog.
 class RealDisplay : public OptionsDialog {
 protected:
-    void SetUp() override
-    {
-        if (QGuiApplication::platformName() != QStringLiteral("xcb"))
-            GTEST_SKIP() << "needs an X display with a window manager (tools/check-display.sh)";
-    }
+    void SetUp() override { SKIP_WITHOUT_REAL_DISPLAY(); }
 };
 
 TEST_F(RealDisplay, AStepThatIsNoNumberShowsOneBoxWhicheverWayTheEditIsLeft)

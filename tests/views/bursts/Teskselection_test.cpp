@@ -13,6 +13,7 @@
 #include "Guitestmain.h"
 #include "Named.h"
 #include "Realboxes.h"
+#include "Realdisplay.h"
 #include "components/Intervalmanager.h"
 #include "components/Markers.h"
 #include "views/Photonscount.h"
@@ -978,8 +979,7 @@ class RealDisplay : public BurstForm {
 protected:
     void SetUp() override
     {
-        if (QGuiApplication::platformName() != QStringLiteral("xcb"))
-            GTEST_SKIP() << "needs an X display with a window manager (tools/check-display.sh)";
+        SKIP_WITHOUT_REAL_DISPLAY();
         BurstForm::SetUp();
     }
 };

@@ -24,6 +24,7 @@
 #include "Spcwriter.h"
 #include "experiment/fitcore/Thmodel.h"
 #include "Realboxes.h"
+#include "Realdisplay.h"
 #include "Screenwalk.h"
 #include "components/Intervalmanager.h"
 #include "gui/Chart.h"
@@ -304,8 +305,7 @@ class RealDisplay : public DcviewFitTest {
 protected:
     void SetUp() override
     {
-        if (QGuiApplication::platformName() != QStringLiteral("xcb"))
-            GTEST_SKIP() << "needs an X display with a window manager (tools/check-display.sh)";
+        SKIP_WITHOUT_REAL_DISPLAY();
         MainWindow = std::make_unique<TMainWindowStandIn>();
         MainWindow->showMaximized();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(MainWindow.get()));

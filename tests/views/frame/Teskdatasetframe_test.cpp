@@ -4,6 +4,7 @@
 
 #include "Framefixture.h"
 #include "Realboxes.h"
+#include "Realdisplay.h"
 #include "Savedialog.h"
 
 #include "SysLib/Conversions.h"
@@ -740,8 +741,7 @@ class RealDisplay : public FrameFixture {
 protected:
     void SetUp() override
     {
-        if (QGuiApplication::platformName() != QStringLiteral("xcb"))
-            GTEST_SKIP() << "needs an X display with a window manager (tools/check-display.sh)";
+        SKIP_WITHOUT_REAL_DISPLAY();
         FrameFixture::SetUp();
     }
 };
