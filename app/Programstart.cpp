@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QString>
 
+#include <cstddef>
 #include <cstdio>
 
 #include "app/Analysiscommands.h"
@@ -22,6 +23,11 @@ const char* const NoRoomToDrawText =
     "Not enough memory to start: the window could not be drawn. Close other programs, or raise the memory limit, "
     "and start again.";
 
+// What building the main window and its first paint take of the address
+// space: about 9 MiB headless at the least a start got through with, and
+// the buffer of a window maximised on a screen of 1920 x 1080 (8 MiB).
+constexpr std::size_t RoomToShowTheWindow = std::size_t(16) << 20;
+
 }  // namespace
 
 std::string StartProgram()
@@ -37,7 +43,11 @@ std::string StartProgram()
     // limit: those started from here on (the passes' helpers, Qt's bus and
     // drawing threads).
     rtl::SetThreadStackSize(rtl::ProgramThreadStackSize);
-    if (!gui::KeepDrawingThreads()) throw rtl::ENoMemory(NoRoomToDrawText);
+    // The drawing library does not survive allocations that fail while it
+    // builds and first draws a window (a null pointer used in its own
+    // frames): a start without the room for that says so instead.
+    if (!gui::KeepDrawingThreads() || !rtl::AddressSpaceHasRoom(RoomToShowTheWindow))
+        throw rtl::ENoMemory(NoRoomToDrawText);
     return title;
 }
 
