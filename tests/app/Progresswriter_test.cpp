@@ -244,14 +244,20 @@ TEST_F(TProgressFixture, AtTheEdgeOfMemoryTheListIsDrawnOnlyWhenEventsRun)
     ASSERT_TRUE(rtl::TakeMemoryReserve());
     rtl::ReleaseMemoryReserve();
     const int before = counter.Paints;
-    for (const char* line : {"Error generating IG for DataSet_1:", " Not enough memory", "done."}) {
+    const int width = panel.width();
+    for (const char* line : {"Error generating IG for DataSet_1:", " Not enough memory",
+                             "Not enough memory to compute 15699 curves (Autocorrelation) from the photon file.",
+                             "done."}) {
         ticks.Now += 1000;
         writer->AddProgressMessage(line, -1);
     }
+    // Neither drawn nor laid out anew: a wider panel lays out the window.
     EXPECT_EQ(counter.Paints, before);
+    EXPECT_EQ(panel.width(), width);
     QApplication::processEvents();
     QApplication::processEvents();
     EXPECT_GT(counter.Paints, before);
+    EXPECT_GT(panel.width(), width);
     EXPECT_GT(TextPixelsOfNewestLine(*list), 20);
 
     ASSERT_TRUE(rtl::TakeMemoryReserve());
