@@ -26,6 +26,15 @@ trap 'rm -rf "$work"' EXIT
 export QT_QPA_PLATFORM=offscreen HOME=$work XDG_CONFIG_HOME=$work/.config XDG_CACHE_HOME=$work/.cache
 unset DBUS_SESSION_BUS_ADDRESS
 
+# Whether the program started last ended within 10 s.
+ends_within_10s() {
+  for _ in $(seq 1 50); do
+    sleep 0.2
+    kill -0 "$pid" 2>/dev/null || return 0
+  done
+  return 1
+}
+
 bad=0
 printf '%-8s %-5s %s\n' "limit MB" "run" "end"
 for ((mb = from; mb <= to; mb += step)); do
@@ -34,22 +43,11 @@ for ((mb = from; mb <= to; mb += step)); do
     (ulimit -v $((mb * 1024)) && exec "$program") >"$log" 2>&1 &
     pid=$!
     ended=""
-    for _ in $(seq 1 50); do
-      sleep 0.2
-      kill -0 "$pid" 2>/dev/null || {
-        ended=self
-        break
-      }
-    done
-    if [ -z "$ended" ]; then
+    if ends_within_10s; then
+      ended=self
+    else
       kill -TERM "$pid" 2>/dev/null
-      for _ in $(seq 1 50); do
-        sleep 0.2
-        kill -0 "$pid" 2>/dev/null || {
-          ended=term
-          break
-        }
-      done
+      ends_within_10s && ended=term
     fi
     if [ -z "$ended" ]; then
       kill -KILL "$pid" 2>/dev/null

@@ -245,9 +245,9 @@ TEST_F(TProgressFixture, AtTheEdgeOfMemoryTheListIsDrawnOnlyWhenEventsRun)
     rtl::ReleaseMemoryReserve();
     const int before = counter.Paints;
     const int width = panel.width();
-    for (const char* line : {"Error generating IG for DataSet_1:", " Not enough memory",
-                             "Not enough memory to compute 15699 curves (Autocorrelation) from the photon file.",
-                             "done."}) {
+    for (const char* line :
+         {"Error generating IG for DataSet_1:", " Not enough memory",
+          "Not enough memory to compute 15699 curves (Autocorrelation) from the photon file.", "done."}) {
         ticks.Now += 1000;
         writer->AddProgressMessage(line, -1);
     }
