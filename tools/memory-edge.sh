@@ -24,6 +24,10 @@
 #                         BUILD_DIR/memory-edge/<date-time>)
 #   VELKOR_EDGE_MEASUREMENT  the photon file (default
 #                         ../shared/testdata/spc/spc132_smfret.spc)
+#   VELKOR_EDGE_SCENARIO  anisotropy (default), autocorrelation or decays:
+#                         the kind generated and its sliding steps (the
+#                         driver's own comment)
+#   VELKOR_EDGE_ARENA_MAX MALLOC_ARENA_MAX for the runs (default: none)
 #
 # The programs run as a user's do: on an X server of 1366 x 768 (Xvfb) with
 # a window manager (openbox), a session bus and the accessibility bus (as a

@@ -2,18 +2,23 @@
 // which runs it under address-space limits. The program starts as
 // bin/Velkor starts (StartProgram: the Qt box sink and the program's event
 // pump; the main window placed as the program places it) and is driven as a
-// user drives it: the measurement imported through the wizard for its
-// anisotropy, Generate > Initial, F7, the sliding step typed into the
+// user drives it: the measurement imported through the wizard, Generate >
+// Initial of the scenario's kind, F7, the sliding step typed into the
 // Options dialog, Generate > Sliding, a coarser step, Generate > Sliding
 // again and the sliding analysis, each command through its menu item. Every
 // box that appears is closed with a click on its button. A step fails when
 // it shows a box, writes a line about memory or does not make what it
 // makes; it is then run once more. Every step is run, whatever the one
-// before did, but for one whose command is off. A command that asks
-// whether the sliding units may go to make room for it is answered Yes.
-// Then File > Exit closes the window.
+// before did, but for one whose command is off. Then File > Exit closes the
+// window.
 //
 //   velkor_memoryedge MEASUREMENT CONFIG_FILE
+//
+// VELKOR_EDGE_SCENARIO chooses the kind and the steps:
+//   anisotropy       (the default) anisotropy decays, steps 0.03 s then 0.1 s
+//   autocorrelation  autocorrelations, steps 0.01 s then 0.1 s
+//   decays           fluorescence decays, steps 0.01 s then 0.1 s, no fits
+//                    (no shipped model fits them)
 //
 // Its records (Records.h), in the order things happen:
 //   step NAME                  a step starts (retry NAME: its second run)
@@ -47,6 +52,8 @@
 #include <QWindow>
 
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <functional>
@@ -73,7 +80,9 @@
 
 namespace {
 
-constexpr AnalysisKind Kind = AnalysisKind::Anisotropy;
+// The scenario's kind and the suffix of its generation commands.
+AnalysisKind Kind = AnalysisKind::Anisotropy;
+std::string KindSuffix = "AD";
 
 // What the running step has shown of failures so far.
 struct TFailureSigns {
@@ -326,15 +335,20 @@ void RunStep(const TStep& step)
 void RunScenario(TMainForm& form, const std::filesystem::path& measurement)
 {
     if (!QTest::qWaitForWindowExposed(&form, 30000)) TRecord("note") << "the window was not shown within 30 s";
+    const std::string initial = "GenerateInitial" + KindSuffix + "MenuItem";
+    const std::string sliding = "GenerateSliding" + KindSuffix + "MenuItem";
+    const bool fits = Kind != AnalysisKind::Fluorescence;
+    const bool fine = Kind != AnalysisKind::Anisotropy;
     const TStep steps[] = {
         {"import", [&] { return Import(form, measurement); }},
-        {"initial", [&] { return Generate(form, "GenerateInitialADMenuItem", false); }},
-        {"fit-initial", [&] { return FitInitialUnit(form); }},
-        {"step-0.03", [&] { return SetSlidingStep(form, "0.03", 0.03); }},
-        {"sliding-0.03", [&] { return Generate(form, "GenerateSlidingADMenuItem", true); }},
+        {"initial", [&] { return Generate(form, initial.c_str(), false); }},
+        {"fit-initial", [&] { return fits ? FitInitialUnit(form) : NotOffered; }},
+        {fine ? "step-0.01" : "step-0.03",
+         [&] { return fine ? SetSlidingStep(form, "0.01", 0.01) : SetSlidingStep(form, "0.03", 0.03); }},
+        {fine ? "sliding-0.01" : "sliding-0.03", [&] { return Generate(form, sliding.c_str(), true); }},
         {"step-0.1", [&] { return SetSlidingStep(form, "0.1", 0.1); }},
-        {"sliding-0.1", [&] { return Generate(form, "GenerateSlidingADMenuItem", true); }},
-        {"fit-sliding", [&] { return FitSlidingUnits(form); }},
+        {"sliding-0.1", [&] { return Generate(form, sliding.c_str(), true); }},
+        {"fit-sliding", [&] { return fits ? FitSlidingUnits(form) : NotOffered; }},
     };
     for (const TStep& step : steps) RunStep(step);
     TRecord("exit");
@@ -375,6 +389,18 @@ int main(int argc, char* argv[])
     if (argc != 3) {
         TRecord("usage") << "velkor_memoryedge MEASUREMENT CONFIG_FILE";
         return 2;
+    }
+    if (const char* scenario = std::getenv("VELKOR_EDGE_SCENARIO")) {
+        if (std::strcmp(scenario, "autocorrelation") == 0) {
+            Kind = AnalysisKind::Autocorrelation;
+            KindSuffix = "AC";
+        } else if (std::strcmp(scenario, "decays") == 0) {
+            Kind = AnalysisKind::Fluorescence;
+            KindSuffix = "FD";
+        } else if (std::strcmp(scenario, "anisotropy") != 0) {
+            TRecord("usage") << "VELKOR_EDGE_SCENARIO: anisotropy, autocorrelation or decays";
+            return 2;
+        }
     }
     const std::filesystem::path measurement = std::filesystem::absolute(argv[1]);
     const std::string configFile = argv[2];
