@@ -5,7 +5,10 @@
 #include <QDialog>
 #include <QWidget>
 
+#include <new>
+
 #include "gui/Eventguard.h"
+#include "rtl/Memoryreserve.h"
 
 namespace gui {
 
@@ -43,6 +46,9 @@ void KeepAboveWindowsOnTop(QWidget* dialog)
 int ExecDialog(QDialog& dialog)
 {
     KeepAboveWindowsOnTop(&dialog);
+    // Without room to draw the dialog its command fails before it is shown:
+    // the failure gives the window's reserve back, in which its box is drawn.
+    if (!rtl::RoomForANewWindow()) throw std::bad_alloc();
     // A failure in one of the dialog's events ended it: its command ends
     // as a failed command, here, where Qt's modal loop has returned.
     const TTakeEventFailures failures;

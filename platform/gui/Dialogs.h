@@ -34,7 +34,8 @@ void KeepAboveWindowsOnTop(QWidget* dialog);
 
 // KeepAboveWindowsOnTop, then the dialog's modal loop; its result. A
 // failure raised in one of the dialog's events (Eventguard.h) ended the
-// dialog and raises out of here.
+// dialog and raises out of here; without room to draw it (Memoryreserve.h)
+// the dialog is not shown, and std::bad_alloc raises.
 int ExecDialog(QDialog& dialog);
 
 // The platform's colour dialog for solid colours over `parent`, started on

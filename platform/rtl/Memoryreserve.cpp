@@ -152,6 +152,12 @@ bool AddressSpaceHasRoom(std::size_t bytes) noexcept
     return true;
 }
 
+bool RoomForANewWindow() noexcept
+{
+    const std::size_t bytes = Reserve.NextSize.load();
+    return bytes == 0 || AddressSpaceHasRoom(bytes);
+}
+
 bool RoomToDraw() noexcept
 {
     if (Edge.load()) return false;
