@@ -19,6 +19,12 @@
 //   autocorrelation  autocorrelations, steps 0.01 s then 0.1 s
 //   decays           fluorescence decays, steps 0.01 s then 0.1 s, no fits
 //                    (no shipped model fits them)
+//   dialogs          anisotropy decays, Initial, F7, about thirty sliding
+//                    units (step 2 s); then Options, About and Export Data,
+//                    each opened and cancelled with the program's own limit
+//                    set at its size - 8 MB, - 2 MB and + 2 MB (run it
+//                    without a limit of the script's), each followed by
+//                    About without the limit: the next command works
 //
 // Its records (Records.h), in the order things happen:
 //   step NAME                  a step starts (retry NAME: its second run)
@@ -38,6 +44,7 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemModel>
+#include <QDialog>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
@@ -54,11 +61,15 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <sys/resource.h>
 #include <exception>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "Mainformwidgets.h"
 #include "Records.h"
@@ -83,6 +94,8 @@ namespace {
 // The scenario's kind and the suffix of its generation commands.
 AnalysisKind Kind = AnalysisKind::Anisotropy;
 std::string KindSuffix = "AD";
+// The dialogs at the program's own limit instead of the finer steps.
+bool Dialogs = false;
 
 // What the running step has shown of failures so far.
 struct TFailureSigns {
@@ -329,6 +342,58 @@ void RunStep(const TStep& step)
     }
 }
 
+// The address-space limit of the running program at its size + `offsetMiB`;
+// none (as far as the hard limit lets) without an offset.
+void LimitAddressSpace(std::optional<long long> offsetMiB)
+{
+    struct rlimit limit {};
+    ::getrlimit(RLIMIT_AS, &limit);
+    limit.rlim_cur =
+        offsetMiB ? static_cast<rlim_t>(ReadAddressSpace().Size * 1024 + *offsetMiB * 1024 * 1024) : limit.rlim_max;
+    ::setrlimit(RLIMIT_AS, &limit);
+}
+
+// A dialog command's click with the program's limit at its size + offset:
+// the dialog, if it opens, is cancelled as a user cancels it. It made what
+// it makes when it told at most one box; the limit is lifted after it.
+TMade OpenDialogAtLimit(TMainForm& form, const char* command, std::optional<long long> offsetMiB)
+{
+    if (!Offered(form, command)) return NotOffered;
+    QTimer canceller;
+    canceller.setInterval(300);
+    QObject::connect(&canceller, &QTimer::timeout, [] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (dialog != nullptr && qobject_cast<QMessageBox*>(dialog) == nullptr) dialog->reject();
+    });
+    canceller.start();
+    LimitAddressSpace(offsetMiB);
+    Command(form, command)->trigger();
+    Settle();
+    LimitAddressSpace(std::nullopt);
+    return {true, Signs.Boxes <= 1, Signs.Boxes};
+}
+
+// The steps of the dialogs scenario after the sliding units are made.
+std::vector<TStep> DialogSteps(TMainForm& form)
+{
+    std::vector<TStep> steps;
+    for (const long long offset : {-8LL, -2LL, 2LL})
+        for (const auto& [name, command] :
+             {std::pair{"options", "OptionsMenuItem"}, std::pair{"about", "AboutMenuItem"},
+              std::pair{"export", "ExportDataMenuItem"}}) {
+            // Kept for the run: each step names itself with one of them.
+            static std::deque<std::string> names;
+            names.push_back(std::string(name) + (offset < 0 ? "-" : "+") + std::to_string(std::llabs(offset)) + "MB");
+            names.push_back(names.back() + "-next");
+            const char* at = names[names.size() - 2].c_str();
+            const char* next = names.back().c_str();
+            steps.push_back(
+                {at, [&form, command = command, offset] { return OpenDialogAtLimit(form, command, offset); }});
+            steps.push_back({next, [&form] { return OpenDialogAtLimit(form, "AboutMenuItem", std::nullopt); }});
+        }
+    return steps;
+}
+
 // Every step in turn, whatever the one before did: a user who met a
 // failure goes on with what the program still offers (the box of a sliding
 // generation that ran out says that fewer windows need less).
@@ -350,7 +415,14 @@ void RunScenario(TMainForm& form, const std::filesystem::path& measurement)
         {"sliding-0.1", [&] { return Generate(form, sliding.c_str(), true); }},
         {"fit-sliding", [&] { return fits ? FitSlidingUnits(form) : NotOffered; }},
     };
-    for (const TStep& step : steps) RunStep(step);
+    if (Dialogs) {
+        for (const TStep& step : {steps[0], steps[1], steps[2]}) RunStep(step);
+        RunStep({"step-2", [&] { return SetSlidingStep(form, "2", 2.0); }});
+        RunStep({"sliding-2", [&] { return Generate(form, sliding.c_str(), true); }});
+        for (const TStep& step : DialogSteps(form)) RunStep(step);
+    } else {
+        for (const TStep& step : steps) RunStep(step);
+    }
     TRecord("exit");
     Command(form, "ExitMenuItem")->trigger();
 }
@@ -397,8 +469,10 @@ int main(int argc, char* argv[])
         } else if (std::strcmp(scenario, "decays") == 0) {
             Kind = AnalysisKind::Fluorescence;
             KindSuffix = "FD";
+        } else if (std::strcmp(scenario, "dialogs") == 0) {
+            Dialogs = true;
         } else if (std::strcmp(scenario, "anisotropy") != 0) {
-            TRecord("usage") << "VELKOR_EDGE_SCENARIO: anisotropy, autocorrelation or decays";
+            TRecord("usage") << "VELKOR_EDGE_SCENARIO: anisotropy, autocorrelation, decays or dialogs";
             return 2;
         }
     }
