@@ -3,8 +3,10 @@
 #include <QApplication>
 #include <QColorDialog>
 #include <QDialog>
+#include <QSize>
 #include <QWidget>
 
+#include <cstddef>
 #include <new>
 
 #include "gui/Eventguard.h"
@@ -46,9 +48,17 @@ void KeepAboveWindowsOnTop(QWidget* dialog)
 int ExecDialog(QDialog& dialog)
 {
     KeepAboveWindowsOnTop(&dialog);
-    // Without room to draw the dialog its command fails before it is shown:
-    // the failure gives the window's reserve back, in which its box is drawn.
-    if (!rtl::RoomForANewWindow()) throw std::bad_alloc();
+    // Without room to draw the dialog, what the allocator keeps of freed
+    // memory goes back to the system first; still without, its command
+    // fails before it is shown: the failure gives the window's reserve
+    // back, in which its box is drawn.
+    const QSize size = dialog.sizeHint().expandedTo(dialog.minimumSize());
+    const double ratio = dialog.devicePixelRatioF();
+    const auto buffer = static_cast<std::size_t>(4.0 * size.width() * size.height() * ratio * ratio);
+    if (!rtl::RoomForANewWindow(buffer)) {
+        rtl::GiveBackFreedMemory();
+        if (!rtl::RoomForANewWindow(buffer)) throw std::bad_alloc();
+    }
     // A failure in one of the dialog's events ended it: its command ends
     // as a failed command, here, where Qt's modal loop has returned.
     const TTakeEventFailures failures;

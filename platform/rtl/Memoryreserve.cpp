@@ -152,10 +152,9 @@ bool AddressSpaceHasRoom(std::size_t bytes) noexcept
     return true;
 }
 
-bool RoomForANewWindow() noexcept
+bool RoomForANewWindow(std::size_t bytes) noexcept
 {
-    const std::size_t bytes = Reserve.NextSize.load();
-    return bytes == 0 || AddressSpaceHasRoom(bytes);
+    return Reserve.NextSize.load() == 0 || AddressSpaceHasRoom(bytes + (std::size_t(1) << 20));
 }
 
 bool RoomToDraw() noexcept

@@ -59,12 +59,12 @@ bool AtMemoryEdge() noexcept;
 bool RoomToDraw() noexcept;
 // Whether the address space has room for a mapping of `bytes` now.
 bool AddressSpaceHasRoom(std::size_t bytes) noexcept;
-// Whether a new window (a dialog, a box) can be drawn: its first paint maps
-// a buffer of its own, which the heap's free room cannot serve, and the
-// drawing library fails inside its own frames, where nothing catches it,
-// when that mapping fails. As much again as the reserve, in the address
-// space (always, in a process that keeps no reserve).
-bool RoomForANewWindow() noexcept;
+// Whether a new window (a dialog, a box) whose buffer takes `bytes` can be
+// drawn: its first paint maps the buffer, which the heap's free room cannot
+// serve, and the drawing library fails inside its own frames, where nothing
+// catches it, when that mapping fails. The buffer and a mebibyte besides,
+// in the address space (always, in a process that keeps no reserve).
+bool RoomForANewWindow(std::size_t bytes) noexcept;
 
 // A smaller spare beside the reserve, for the one box shown where the
 // reserve could not be taken back: the box that says a command cannot
