@@ -10,8 +10,9 @@ Per limit:
   failed      runs in which a step failed (a box, a line about memory, or the
               step did not make what it makes)
   named       alive runs whose every failure was told in words: the failed
-              step showed a box or a line about memory, and no box or line
-              said only "std::bad_alloc" (or "Unknown error")
+              step showed a box, a line about memory or a line naming the
+              units a fit left undone, and no box or line said only
+              "std::bad_alloc" (or "Unknown error")
   retry ok    retries that worked / retries made
   fitted      runs whose sliding analysis (the last step) ended with every
               sliding unit fitted, at its first run or its retry
@@ -94,8 +95,9 @@ class Run:
                         self.bare = True
             elif kind in ("outcome", "retried") and len(rest) >= 5:
                 name, result, boxes, memory_lines = rest[0], rest[1], int(rest[3]), int(rest[4])
+                why_lines = int(rest[6]) if len(rest) >= 7 else 0
                 if result == "failed":
-                    self.failures.append((name, boxes + memory_lines > 0))
+                    self.failures.append((name, boxes + memory_lines + why_lines > 0))
                     if kind == "outcome":
                         self.failed_steps.append(name)
                 if kind == "retried" and result != "off":

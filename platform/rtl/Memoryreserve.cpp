@@ -161,10 +161,13 @@ bool RoomToDraw() noexcept
 {
     if (Edge.load()) return false;
     const std::size_t bytes = Reserve.NextSize.load();
-    if (bytes == 0 || AddressSpaceHasRoom(bytes)) return true;
-    // The address space is full; drawing allocates from the heap, which
-    // may still have room for as much again beside a reserve it holds.
-    return HeapHasFree(bytes);
+    // In the address space, not the heap's free room: drawing maps what it
+    // draws into (a widget's glyph cache, a buffer the display shares),
+    // and the drawing library fails inside its own frames, where nothing
+    // catches it, when that mapping is refused. The heap's free room may
+    // also lie in the helpers' heap, which the window's thread never
+    // allocates from.
+    return bytes == 0 || AddressSpaceHasRoom(bytes);
 }
 
 void SetBoxSpareSize(std::size_t bytes) noexcept

@@ -51,11 +51,10 @@ bool MemoryReserveHeld() noexcept;
 bool AtMemoryEdge() noexcept;
 // Whether the window may draw and run events now: it is not at the edge,
 // and the address space has room besides the reserve for as much again,
-// what drawing takes, or the heap has that much free. Near the limit a
-// pass fails inside the drawing library before any failure of its own
-// could release the reserve. Costs a mapping and its release, and with the
-// address space full a count of the heap's free chunks: for a repaint or a
-// turn of events, not for every record.
+// what drawing takes (the heap's free room does not serve the mappings
+// drawing makes). Near the limit a pass fails inside the drawing library
+// before any failure of its own could release the reserve. Costs a mapping
+// and its release: for a repaint or a turn of events, not for every record.
 bool RoomToDraw() noexcept;
 // Whether the address space has room for a mapping of `bytes` now.
 bool AddressSpaceHasRoom(std::size_t bytes) noexcept;

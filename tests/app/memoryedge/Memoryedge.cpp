@@ -30,11 +30,14 @@
 //   step NAME                  a step starts (retry NAME: its second run)
 //   line TEXT                  a line the progress list got
 //   box TEXT                   a box on the screen, then clicked
-//   outcome NAME ok|failed|off MADE BOXES MEMORY_LINES COUNT
+//   outcome NAME ok|failed|off MADE BOXES MEMORY_LINES COUNT WHY_LINES
 //                              the step's result (retried ...: its second
 //                              run's; off: its command was off); MADE says
 //                              whether it made what it makes (yes/no),
-//                              COUNT counts it (units, analysed units)
+//                              COUNT counts it (units, analysed units),
+//                              WHY_LINES counts the lines that say which
+//                              units were left unfitted (a fit of the data
+//                              that ended outside its margins, say)
 //   memory NAME VMSIZE VMPEAK VMHWM   the address space after it, in KiB
 //   note TEXT                  what else the harness met
 //   exit                       File > Exit is clicked
@@ -101,6 +104,7 @@ bool Dialogs = false;
 struct TFailureSigns {
     long long Boxes = 0;
     long long MemoryLines = 0;
+    long long WhyLines = 0;
 } Signs;
 
 // Records the text of the box that is open and clicks its button once the
@@ -164,6 +168,13 @@ private:
     QElapsedTimer SinceInFront;
 };
 
+// The sliding analysis's summary of units it left unfitted: a failure of
+// the data's, told in words, not one of memory.
+bool SaysWhyNotFitted(const QString& text)
+{
+    return text.contains(QLatin1String(" not analysed"));
+}
+
 bool SaysMemory(const QString& text)
 {
     return text.contains(QLatin1String("memory"), Qt::CaseInsensitive) ||
@@ -181,6 +192,7 @@ void RecordProgressLines(TMainForm& form)
         const QString text = item->text();
         TRecord("line") << text;
         if (SaysMemory(text)) ++Signs.MemoryLines;
+        if (SaysWhyNotFitted(text)) ++Signs.WhyLines;
     };
     QObject::connect(list->model(), &QAbstractItemModel::rowsInserted, list,
                      [record](const QModelIndex&, int first, int last) {
@@ -335,7 +347,8 @@ void RunStep(const TStep& step)
         const bool ok = made.Made && Signs.Boxes == 0 && Signs.MemoryLines == 0;
         const char* outcome = !made.Offered ? "off" : ok ? "ok" : "failed";
         TRecord(retry ? "retried" : "outcome")
-            << step.Name << outcome << (made.Made ? "yes" : "no") << Signs.Boxes << Signs.MemoryLines << made.Count;
+            << step.Name << outcome << (made.Made ? "yes" : "no") << Signs.Boxes << Signs.MemoryLines << made.Count
+            << Signs.WhyLines;
         const TAddressSpace space = ReadAddressSpace();
         TRecord("memory") << step.Name << space.Size << space.Peak << space.Resident;
         if (ok || !made.Offered) return;

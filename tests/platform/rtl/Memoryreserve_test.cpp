@@ -232,14 +232,14 @@ struct TTakeCase {
     std::size_t AddressRoomMiB;  // left under the limit
     bool Taken;
     bool Mapped;            // else from the heap
-    bool RoomToDrawBeside;  // as much again beside the reserve
+    bool RoomToDrawBeside;  // as much again beside the reserve, mapped
 };
 
 constexpr std::size_t ReserveMiB = 32;
 
 const TTakeCase TakeCases[] = {
     {"room in the address space", 0, 80, true, true, true},
-    {"no room but in the heap", 64, 2, true, false, true},
+    {"no room but in the heap, which drawing cannot use", 64, 2, true, false, false},
     {"no room but in the heap, none to draw beside it", 40, 2, true, false, false},
     {"room nowhere", 0, 2, false, false, false},
     {"too little room in the heap", 16, 2, false, false, false},
