@@ -49,21 +49,31 @@ int ExecDialog(QDialog& dialog)
 {
     KeepAboveWindowsOnTop(&dialog);
     // Without room to draw the dialog, what the allocator keeps of freed
-    // memory goes back to the system first; still without, its command
-    // fails before it is shown: the failure gives the window's reserve
-    // back, in which its box is drawn.
+    // memory goes back to the system first. Still without, the room kept
+    // for the window is the last there is: after a failed pass it is what
+    // lets the user open Options and ask for less. The dialog is drawn in
+    // it, and it is taken again once the dialog closed (else by the next
+    // command). Without room even then, its command fails before the
+    // dialog is shown, and the box that tells it is drawn in that room.
     const QSize size = dialog.sizeHint().expandedTo(dialog.minimumSize());
     const double ratio = dialog.devicePixelRatioF();
     const auto buffer = static_cast<std::size_t>(4.0 * size.width() * size.height() * ratio * ratio);
+    bool inReserve = false;
     if (!rtl::RoomForANewWindow(buffer)) {
         rtl::GiveBackFreedMemory();
-        if (!rtl::RoomForANewWindow(buffer)) throw std::bad_alloc();
+        if (!rtl::RoomForANewWindow(buffer)) {
+            if (!rtl::MemoryReserveHeld()) throw std::bad_alloc();
+            rtl::ReleaseMemoryReserve();
+            if (!rtl::RoomForANewWindow(buffer)) throw std::bad_alloc();
+            inReserve = true;
+        }
     }
     // A failure in one of the dialog's events ended it: its command ends
     // as a failed command, here, where Qt's modal loop has returned.
     const TTakeEventFailures failures;
     const int result = dialog.exec();
     failures.RaiseFailure();
+    if (inReserve) rtl::TakeMemoryReserve();
     return result;
 }
 

@@ -1,4 +1,7 @@
 #include "gui/Dialogs.h"
+#include "rtl/Memoryreserve.h"
+
+#include <sys/resource.h>
 
 #include <QApplication>
 #include <QColorDialog>
@@ -7,7 +10,10 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstdio>
 #include <functional>
+#include <new>
 #include <optional>
 
 namespace {
@@ -112,4 +118,101 @@ TEST(DialogsAboveWindowsOnTop, ExecDialogAndAskColorRunTheModalLoop)
         EXPECT_EQ(parent, &analysisInfo);
         EXPECT_TRUE(onTop);
     }
+}
+
+namespace {
+
+constexpr std::size_t MiB = std::size_t(1) << 20;
+
+std::size_t AddressSpace()
+{
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    if (status == nullptr) return 0;
+    char line[256];
+    std::size_t kib = 0;
+    while (std::fgets(line, sizeof line, status) != nullptr)
+        if (std::sscanf(line, "VmSize: %zu kB", &kib) == 1) break;
+    std::fclose(status);
+    return kib * 1024;
+}
+
+// The address space left at `room` beyond what the process holds, for the
+// scope: the soft limit only, which the process may raise again.
+class TAddressSpaceRoom {
+public:
+    explicit TAddressSpaceRoom(std::size_t room)
+    {
+        ::getrlimit(RLIMIT_AS, &Was);
+        rlimit lowered = Was;
+        lowered.rlim_cur = AddressSpace() + room;
+        Lowered = ::setrlimit(RLIMIT_AS, &lowered) == 0;
+    }
+    ~TAddressSpaceRoom() { ::setrlimit(RLIMIT_AS, &Was); }
+    TAddressSpaceRoom(const TAddressSpaceRoom&) = delete;
+    TAddressSpaceRoom& operator=(const TAddressSpaceRoom&) = delete;
+    bool Lowered = false;
+
+private:
+    rlimit Was{};
+};
+
+}  // namespace
+
+// After a failed pass the room kept for the window may be all that is left:
+// a dialog is drawn in it (Options is how the user asks for less), which is
+// taken again once the dialog is gone. Without room even there, the dialog
+// is not shown: its command fails, and nothing is drawn into a mapping the
+// system refused.
+TEST(DialogsWithoutRoom, ADialogIsDrawnInTheRoomKeptForTheWindowAndRefusedWithoutIt)
+{
+    const struct {
+        const char* what;
+        bool reserveHeld;
+        std::size_t roomMiB;
+        bool shown;
+    } cases[] = {
+        {"room beside the reserve", true, 48, true},
+        {"room only in the reserve", true, 1, true},
+        {"no room and no reserve", false, 1, false},
+    };
+    const std::size_t wasSize = rtl::MemoryReserveSize();
+    rtl::SetMemoryReserveSize(16 * MiB);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.reserveHeld) {
+            ASSERT_TRUE(rtl::TakeMemoryReserve());
+        } else {
+            rtl::ReleaseMemoryReserve();
+        }
+        bool shown = false;
+        const TAddressSpaceRoom room(c.roomMiB * MiB);
+        ASSERT_TRUE(room.Lowered);
+        {
+            // Its buffer and the room the drawing needs besides take more
+            // than the mebibyte left.
+            QDialog dialog;
+            dialog.setFixedSize(400, 400);
+            WhenModal([&](QWidget* modal) {
+                shown = modal == &dialog;
+                dialog.accept();
+            });
+            if (c.shown) {
+                EXPECT_EQ(gui::ExecDialog(dialog), QDialog::Accepted);
+            } else {
+                EXPECT_THROW(gui::ExecDialog(dialog), std::bad_alloc);
+                QApplication::processEvents();
+            }
+        }
+        EXPECT_EQ(shown, c.shown);
+        // The dialog gone, its room is the window's again.
+        if (c.reserveHeld) {
+            EXPECT_TRUE(rtl::TakeMemoryReserve());
+            EXPECT_FALSE(rtl::AtMemoryEdge());
+        }
+    }
+    // Left as the other tests find it: nothing held, not at the edge.
+    rtl::ReleaseMemoryReserve();
+    rtl::SetMemoryReserveSize(0);
+    rtl::TakeMemoryReserve();
+    rtl::SetMemoryReserveSize(wasSize);
 }
