@@ -346,9 +346,8 @@ void RunStep(const TStep& step)
         Settle();
         const bool ok = made.Made && Signs.Boxes == 0 && Signs.MemoryLines == 0;
         const char* outcome = !made.Offered ? "off" : ok ? "ok" : "failed";
-        TRecord(retry ? "retried" : "outcome")
-            << step.Name << outcome << (made.Made ? "yes" : "no") << Signs.Boxes << Signs.MemoryLines << made.Count
-            << Signs.WhyLines;
+        TRecord(retry ? "retried" : "outcome") << step.Name << outcome << (made.Made ? "yes" : "no") << Signs.Boxes
+                                               << Signs.MemoryLines << made.Count << Signs.WhyLines;
         const TAddressSpace space = ReadAddressSpace();
         TRecord("memory") << step.Name << space.Size << space.Peak << space.Resident;
         if (ok || !made.Offered) return;
