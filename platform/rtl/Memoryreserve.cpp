@@ -154,7 +154,16 @@ bool AddressSpaceHasRoom(std::size_t bytes) noexcept
 
 bool RoomForANewWindow(std::size_t bytes) noexcept
 {
-    return Reserve.NextSize.load() == 0 || AddressSpaceHasRoom(bytes + (std::size_t(1) << 20));
+    if (Reserve.NextSize.load() == 0) return true;
+    const std::size_t need = bytes + (std::size_t(1) << 20);
+    if (AddressSpaceHasRoom(need)) return true;
+    // Refused a mapping, the display's buffer is a block of the heap: the
+    // window's thread's heap must hold a free block that large (asked of
+    // the allocator itself, which also knows which heap is the thread's).
+    if (!HeapHasFree(need)) return false;
+    void* probe = std::malloc(need);
+    std::free(probe);
+    return probe != nullptr;
 }
 
 bool RoomToDraw() noexcept

@@ -59,10 +59,11 @@ bool RoomToDraw() noexcept;
 // Whether the address space has room for a mapping of `bytes` now.
 bool AddressSpaceHasRoom(std::size_t bytes) noexcept;
 // Whether a new window (a dialog, a box) whose buffer takes `bytes` can be
-// drawn: its first paint maps the buffer, which the heap's free room cannot
-// serve, and the drawing library fails inside its own frames, where nothing
-// catches it, when that mapping fails. The buffer and a mebibyte besides,
-// in the address space (always, in a process that keeps no reserve).
+// drawn: its first paint maps the buffer, or, refused that, takes it from
+// the heap, and the drawing library fails inside its own frames, where
+// nothing catches it, when neither can be had. The buffer and a mebibyte
+// besides, in the address space or as one free block of the heap of the
+// calling thread (always, in a process that keeps no reserve).
 bool RoomForANewWindow(std::size_t bytes) noexcept;
 
 // A smaller spare beside the reserve, for the one box shown where the

@@ -269,7 +269,11 @@ int TakeInChild(const TTakeCase& c)
     const rlimit lowered{limit, limit};
     if (::setrlimit(RLIMIT_AS, &lowered) != 0) return 12;
     if (rtl::TakeMemoryReserve() != c.Taken) return 13;
-    if (!c.Taken) return rtl::AtMemoryEdge() || rtl::MemoryReserveHeld() ? 14 : 0;
+    if (!c.Taken) {
+        // Nor is there room for a new window as large.
+        if (rtl::RoomForANewWindow(ReserveMiB * MiB)) return 23;
+        return rtl::AtMemoryEdge() || rtl::MemoryReserveHeld() ? 14 : 0;
+    }
     const std::size_t held = AddressSpace();
     if (c.Mapped ? held < before + ReserveMiB * MiB : held > before + MiB) return 15;
     if (rtl::RoomToDraw() != c.RoomToDrawBeside) return 16;
@@ -281,6 +285,8 @@ int TakeInChild(const TTakeCase& c)
         if (!map(ReserveMiB * MiB)) return 18;
     } else {
         if (map(ReserveMiB * MiB)) return 19;
+        // A new window's buffer finds its room in the heap too.
+        if (!rtl::RoomForANewWindow(ReserveMiB * MiB / 2)) return 22;
         void* box = std::malloc(ReserveMiB * MiB);
         if (box == nullptr) return 20;
         std::free(box);
