@@ -1,13 +1,12 @@
 #include "app/Analysiscommands.h"
 
 #include <algorithm>
-#include <exception>
 #include <string>
 #include <vector>
 
 #include "app/Containerview.h"
 #include "app/Dependencepanel.h"
-#include "app/Errorbox.h"
+#include "app/Commandrunner.h"
 #include "session/Generation.h"
 #include "app/Progresswriter.h"
 #include "app/Unitlists.h"
@@ -81,15 +80,13 @@ bool TAnalysisCommands::AnalyseSelectedUnit(AnalysisKind kind)
         Parts.Progress.AddProgressMessage("Data set is not selected!", -1);
         return false;
     }
-    try {
+    // The fit is a step of its own: after a failure the unit is still drawn
+    // as it is now.
+    TCommandRunner::Current().RunWindowStep(TExperiment::UnitNoMemoryText(unit->Name), [&] {
         // The unit takes the view's analysis windows as the fit starts.
         Parts.Experiment.AnalyzeDataUnit(
             kind, unit->Name, [this](AnalysisKind k, TDataUnit& u) { Parts.Info.CopyAnalysisWindow(k, &u); });
-    } catch (const std::exception& e) {
-        ShowFailure(e, TExperiment::UnitNoMemoryText(unit->Name));
-    } catch (...) {
-        ShowUnknownException();
-    }
+    });
     // The experiment announced the unit, also after a failure: its list
     // image follows.
     ShowUnitOnCharts(kind, unit);
@@ -100,16 +97,14 @@ bool TAnalysisCommands::AnalyseSelectedUnit(AnalysisKind kind)
 void TAnalysisCommands::AnalyseSlidingUnits(AnalysisKind kind)
 {
     TExperiment& experiment = Parts.Experiment;
-    try {
+    // The pass is a step of its own: after a failure the summary and the
+    // charts still show what it fitted.
+    TCommandRunner::Current().RunWindowStep(TExperiment::SlidingNoMemoryText, [&] {
         experiment.ClearEnabledAnalysisTypes();
         experiment.EnableAnalysisType(kind, true);
         // Every sliding unit takes the view's analysis windows before the pass.
         experiment.AnalyzeSlidingUnits([this](AnalysisKind k, TDataUnit& u) { Parts.Info.CopyAnalysisWindow(k, &u); });
-    } catch (const std::exception& e) {
-        ShowFailure(e, TExperiment::SlidingNoMemoryText);
-    } catch (...) {
-        ShowUnknownException();
-    }
+    });
     // Fits that ran out of memory gave the window's reserve back; what they
     // held goes back to the system before the summary and the charts.
     if (rtl::AtMemoryEdge()) rtl::EndMemoryFailure();

@@ -9,6 +9,12 @@
 // only then one box tells the failure (ShowFailure: in words when memory
 // ran out). Nothing raises out of a command.
 //
+// The window's parts (the charts, the command classes, the generation
+// buttons) end the failures of their own steps the same way
+// (RunWindowStep): the step's own cleanup first, then the runner's end. A
+// step inside a command is a part of it: the command tells one failure, the
+// first, and the idle states wait for the command's end.
+//
 // The runner also keeps the window's busy state: the depth of its busy
 // scopes (TMainForm::TBusyScope), the command states shown when one begins
 // and ends, with the states that need no memory when those cannot be made,
@@ -17,6 +23,7 @@
 #include <exception>
 #include <functional>
 #include <string>
+#include <string_view>
 
 class TMainForm;
 
@@ -36,9 +43,15 @@ bool Attempt(TStep&& step) noexcept
 
 class TCommandRunner {
 public:
-    explicit TCommandRunner(TMainForm& form) : Form(form) {}
+    explicit TCommandRunner(TMainForm& form);
+    ~TCommandRunner();
     TCommandRunner(const TCommandRunner&) = delete;
     TCommandRunner& operator=(const TCommandRunner&) = delete;
+
+    // The runner of the main window while it exists; without a window (its
+    // parts on their own) one that ends failures without the window's
+    // states.
+    static TCommandRunner& Current() noexcept;
 
     // A command: `work` once the reserve is held. Memory that runs out in
     // it reads `noMemory` in the box (what the command was doing), unless
@@ -51,12 +64,19 @@ public:
     // A step of the window's own (reading its settings as it is shown) or
     // one that changes what it shows (a chart panel, another page, the unit
     // selected): no work of the user's starts, so it does not wait for the
-    // reserve, and its failures end it as a command's.
+    // reserve, and its failures end it as a command's. Inside a command it
+    // is a step of that command. `noMemory` may be made at run time (a
+    // unit's name in it). True when `work` ran through.
     template <typename TWork>
-    void RunWindowStep(const char* noMemory, TWork&& work) noexcept
+    bool RunWindowStep(std::string_view noMemory, TWork&& work) noexcept
     {
-        Guarded(noMemory, work);
+        return Guarded(noMemory, work);
     }
+    // The end of a dialog's step that raised (see gui::EndFailedStep), once
+    // the dialog put itself in a safe state: a click of the user's in the
+    // dialog, so told even when the command that shows the dialog told a
+    // failure before, in the dialog's `caption`.
+    void EndFailedDialogStep(const std::exception* error, const char* noMemory, const char* caption) noexcept;
     // Within a command's work: `work` with the window busy (its one busy
     // scope), then idle again. What raises passes on to the command, memory
     // that ran out having given the reserve back before the window turned
@@ -90,28 +110,48 @@ public:
         "start the program anew and generate fewer sliding data units (a larger sliding step).";
 
 private:
+    // The runner of no window.
+    TCommandRunner() = default;
+
     template <typename TWork>
-    void Guarded(const char* noMemory, TWork& work) noexcept
+    bool Guarded(std::string_view noMemory, TWork& work) noexcept
     {
+        ++StepDepth;
+        bool ran = false;
         try {
             work();
+            ran = true;
         } catch (const std::exception& error) {
             Fail(&error, noMemory);
         } catch (...) {
             Fail(nullptr, noMemory);
         }
+        EndStep();
+        return ran;
     }
     // False, after its box, when the reserve cannot be taken back.
     bool TakeReserve() noexcept;
-    // The end of a failed command; `error` null: no std::exception.
-    void Fail(const std::exception* error, const char* noMemory) noexcept;
+    // The end of a failed command or step; `error` null: no std::exception.
+    void Fail(const std::exception* error, std::string_view noMemory) noexcept;
+    // Memory that ran out: the reserve goes back, what the failed work held
+    // is freed, and the freed memory goes back to the system.
+    void EndMemoryFailure(const std::exception* error) noexcept;
+    // A command or step ends: after a failure in it, the outermost applies
+    // the command states of the idle window.
+    void EndStep() noexcept;
     // The command states of the idle window, or, when they cannot be made,
     // the safe ones and the full ones at the next event.
     void EndCommandStates() noexcept;
     void LeaveSafeCommandStates() noexcept;
 
-    TMainForm& Form;
+    // Null for the runner of no window.
+    TMainForm* Form = nullptr;
     int BusyDepth = 0;
+    // Commands and steps running, the outermost first.
+    int StepDepth = 0;
+    // A failure of the outermost command or step running was told: a later
+    // one in it is the same trouble, not told again.
+    bool FailureTold = false;
     bool ClosePending = false;
     // The command states could not be made when a command ended: made again
     // at the next event.

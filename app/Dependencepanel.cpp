@@ -8,11 +8,10 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <exception>
 
 #include "app/Curvechart.h"
 #include "app/rules/Dependencecharts.h"
-#include "app/Errorbox.h"
+#include "app/Commandrunner.h"
 #include "app/Sessiondialogs.h"
 #include "app/Unitlists.h"
 #include "session/Optionsinfo.h"
@@ -29,9 +28,14 @@ namespace {
 // What the charts say when memory ran out while they were drawn, in place
 // of the standard library's words.
 const char* const kNoMemoryForCharts = "Not enough memory to draw the parameter-dependence charts.";
-}  // namespace
 
-namespace {
+// A step that draws the charts ends as the window's steps do: the charts
+// keep what they show, and inside a command the failure is one of its.
+template <typename TStep>
+void DrawingStep(TStep&& step) noexcept
+{
+    TCommandRunner::Current().RunWindowStep(kNoMemoryForCharts, step);
+}
 
 // A chart in its group box: fixed left axis; the curves' view (TChartCurveChart)
 // titles its axes and names the curves in a legend.
@@ -223,33 +227,23 @@ void TDependencePanel::RangeDependenceCharts()
 void TDependencePanel::BuildDependenceSeries(AnalysisKind kind)
 {
     if (!HasDependenceChart(kind)) return;
-    try {
-        ::BuildDependenceSeries(*Experiment, *Options, kind, CurveCharts[kind].get());
-    } catch (const std::exception& e) {
-        ShowFailure(e, kNoMemoryForCharts);
-    }
+    DrawingStep([&] { ::BuildDependenceSeries(*Experiment, *Options, kind, CurveCharts[kind].get()); });
 }
 
 void TDependencePanel::UpdateDependenceCharts(AnalysisKind kind, TDataUnit* unit)
 {
     if (!HasDependenceChart(kind)) return;
-    try {
+    DrawingStep([&] {
         if (unit != nullptr) AddUnitToDependenceChart(*Options, kind, *unit);
         // A new or moved point may lie outside the ranges drawn so far.
         RangeDependenceCharts();
-    } catch (const std::exception& e) {
-        ShowFailure(e, kNoMemoryForCharts);
-    }
+    });
 }
 
 void TDependencePanel::RebuildDependenceChart(AnalysisKind kind)
 {
     if (Lists->ListViewOfAnalysisType(kind) == nullptr || !HasDependenceChart(kind)) return;
-    try {
-        RebuildDependenceCurves(*Options, kind, Lists->SlidingUnits(kind));
-    } catch (const std::exception& e) {
-        ShowFailure(e, kNoMemoryForCharts);
-    }
+    DrawingStep([&] { RebuildDependenceCurves(*Options, kind, Lists->SlidingUnits(kind)); });
 }
 
 void TDependencePanel::RebuildAllDependenceCharts()
@@ -266,22 +260,18 @@ void TDependencePanel::RebuildAllDependenceCharts()
 
 void TDependencePanel::ResetDependenceCharts(AnalysisKind kind)
 {
-    try {
+    DrawingStep([&] {
         Options->ClearDependenceCurves(kind);
         RangeDependenceCharts();
-    } catch (const std::exception& e) {
-        ShowFailure(e, kNoMemoryForCharts);
-    }
+    });
 }
 
 void TDependencePanel::ResetAllDependenceCharts()
 {
-    try {
+    DrawingStep([&] {
         for (AnalysisKind kind : DependenceRebuildOrder) Options->ClearDependenceCurves(kind);
         RangeDependenceCharts();
-    } catch (const std::exception& e) {
-        ShowFailure(e, kNoMemoryForCharts);
-    }
+    });
 }
 
 void TDependencePanel::ClearDependenceChart(AnalysisKind kind)
@@ -316,11 +306,7 @@ void TDependencePanel::BringChartIntoView(AnalysisKind kind)
 void TDependencePanel::MarkSelectedUnit(AnalysisKind kind)
 {
     if (Lists->Count(kind) <= 1 || !Lists->HasSelection(kind)) return;
-    try {
-        MarkUnitPoints(*Options, kind, Experiment->FindDataUnit(kind, Lists->SelectedName(kind)));
-    } catch (const std::exception& e) {
-        ShowFailure(e, kNoMemoryForCharts);
-    }
+    DrawingStep([&] { MarkUnitPoints(*Options, kind, Experiment->FindDataUnit(kind, Lists->SelectedName(kind))); });
 }
 
 void TDependencePanel::MarkSelectedUnits()

@@ -7,7 +7,7 @@
 #include "app/Analysiscommands.h"
 #include "app/Containerview.h"
 #include "app/Dependencepanel.h"
-#include "app/Errorbox.h"
+#include "app/Commandrunner.h"
 #include "session/Generation.h"
 #include "app/Progresswriter.h"
 #include "app/Unitlists.h"
@@ -37,20 +37,15 @@ void TGenerationCommand::Run(AnalysisKind kind, TGenerationMode mode)
     const bool initial = mode == TGenerationMode::Initial;
     TProgressWriter& progress = Parts.Progress;
     TUnitLists& lists = Parts.Lists;
-    // The command's own steps around the driver allocate too: a failure in
-    // them is told as the driver tells its own, in words, never as the
-    // standard library's "std::bad_alloc".
-    std::optional<TFrameSelection> selection;
-    std::optional<TDescriptorSources> sources;
-    TUnitBuilder builder;
+    // What builds the driver raises to the command, which tells it as
+    // memory too short to create the units.
+    const TFrameSelection selection = FrameSelectionOf(Parts.Frame);
+    const TDescriptorSources sources{Parts.DataSetInfo, Parts.Options, selection,
+                                     [&progress](const std::string& text) { progress.AddProgressMessage(text, -1); }};
+    const TUnitBuilder builder =
+        KindUnitBuilder(kind, sources, [&lists, kind](TDataUnit& unit) { lists.SetUnitListItem(kind, &unit); });
     std::optional<TGenerationDriver> driver;
-    try {
-        selection.emplace(FrameSelectionOf(Parts.Frame));
-        sources.emplace(
-            TDescriptorSources{Parts.DataSetInfo, Parts.Options, *selection,
-                               [&progress](const std::string& text) { progress.AddProgressMessage(text, -1); }});
-        builder =
-            KindUnitBuilder(kind, *sources, [&lists, kind](TDataUnit& unit) { lists.SetUnitListItem(kind, &unit); });
+    {
         TGenerationHooks hooks;
         hooks.Write = [&progress](const std::string& text, int line) {
             return progress.AddProgressMessage(text, line);
@@ -67,10 +62,7 @@ void TGenerationCommand::Run(AnalysisKind kind, TGenerationMode mode)
         hooks.ShowError = [](const std::string& message) {
             rtl::MessageBox(message, rtl::ApplicationTitle(), rtl::TMsgIcon::Error);
         };
-        driver.emplace(Parts.Experiment, Parts.DataSetInfo, Parts.Options, *selection, StopRequested, std::move(hooks));
-    } catch (const std::exception& error) {
-        ShowFailure(error, NoMemoryToStartText);
-        return;
+        driver.emplace(Parts.Experiment, Parts.DataSetInfo, Parts.Options, selection, StopRequested, std::move(hooks));
     }
 
     // The driver never raises.
@@ -80,7 +72,9 @@ void TGenerationCommand::Run(AnalysisKind kind, TGenerationMode mode)
     else
         driver->GenerateSlidingUnits(kind, builder);
 
-    try {
+    // The units stand: what shows them is a step of its own, told in its
+    // own words.
+    TCommandRunner::Current().RunWindowStep(NoMemoryToShowText, [&] {
         if (initial) {
             // A build that failed part way gave the initial unit no list
             // item; it stays at the head of the kind, marked as having no
@@ -99,7 +93,5 @@ void TGenerationCommand::Run(AnalysisKind kind, TGenerationMode mode)
             Parts.Dependence.BuildDependenceSeries(kind);
         else
             Parts.Dependence.ClearDependenceChart(kind);
-    } catch (const std::exception& error) {
-        ShowFailure(error, NoMemoryToShowText);
-    }
+    });
 }

@@ -23,9 +23,10 @@ public:
     {
     }
 
-    // Never raises: the drivers report their own failures, and a failure
-    // of the command's own steps before or after them is shown as
-    // NoMemoryToStartText or NoMemoryToShowText say when memory ran out.
+    // The drivers report their own failures. What fails before them raises
+    // to the command that runs this (whose box reads NoMemoryToStartText
+    // when memory ran out); what fails after them, showing the units, ends
+    // as a step of that command (NoMemoryToShowText).
     void Run(AnalysisKind kind, TGenerationMode mode);
 
     static constexpr const char* NoMemoryToStartText = "Not enough memory to create the data units.";

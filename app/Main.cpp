@@ -54,6 +54,7 @@
 #include "framework/Analysiskinds.h"
 #include "gui/Dialogs.h"
 #include "gui/Eventguard.h"
+#include "gui/Failedstep.h"
 #include "gui/Hourglass.h"
 #include "rtl/Memoryreserve.h"
 #include "views/Shiftdetection.h"
@@ -119,6 +120,10 @@ TMainForm::TMainForm(QWidget* owner, const std::string& libFolder) : QMainWindow
     gui::SetEventFailureHandler([this](std::exception_ptr failure) {
         Runner.RunWindowStep(NoMemoryForWindowText, [&failure] { std::rethrow_exception(failure); });
     });
+    // A dialog's step that failed ends as the commands' do.
+    gui::SetFailedStepEnd([this](const std::exception* error, const char* noMemory, const char* caption) {
+        Runner.EndFailedDialogStep(error, noMemory, caption);
+    });
     MainForm = this;
 }
 
@@ -149,6 +154,7 @@ TMainForm::~TMainForm()
 {
     if (MainForm == this) MainForm = nullptr;
     gui::SetEventFailureHandler(nullptr);
+    gui::SetFailedStepEnd(nullptr);
     // The commands borrow the parts below.
     Generation.reset();
     Analysis.reset();

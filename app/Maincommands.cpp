@@ -8,12 +8,12 @@
 #include <QToolBar>
 #include <QToolButton>
 
-#include <exception>
 #include <map>
 
-#include "app/Errorbox.h"
+#include "app/Commandrunner.h"
 #include "app/Generationcommand.h"
 #include "app/Toolicons.h"
+#include "rtl/Scopeguard.h"
 
 namespace {
 
@@ -180,21 +180,21 @@ void TMainCommands::AddGenerationButton(AnalysisKind kind)
     // the item is checked, and it runs. The image is an icon made anew,
     // which can fail for memory: then the button keeps its mode and the
     // item that was checked (Qt checked the chosen one already), nothing
-    // runs, and a box says so; nothing reaches Qt.
+    // runs, and the failure ends as the window's steps end theirs.
     for (const TGenerationMode mode : {TGenerationMode::Initial, TGenerationMode::Sliding}) {
         QAction* item = mode == TGenerationMode::Initial ? b.InitialItem : b.SlidingItem;
         connect(item, &QAction::triggered, this, [this, kind, mode] {
             TGenerationButton& button = GenerationButtons[kind];
             const TGenerationMode was = button.Mode;
-            try {
+            const bool chosen = TCommandRunner::Current().RunWindowStep(TGenerationCommand::NoMemoryToStartText, [&] {
+                rtl::TScopeGuard keepMode([&button, was] {
+                    button.Mode = was;
+                    (was == TGenerationMode::Initial ? button.InitialItem : button.SlidingItem)->setChecked(true);
+                });
                 SetGenerationMode(kind, mode);
-            } catch (const std::exception& error) {
-                button.Mode = was;
-                (was == TGenerationMode::Initial ? button.InitialItem : button.SlidingItem)->setChecked(true);
-                ShowFailure(error, TGenerationCommand::NoMemoryToStartText);
-                return;
-            }
-            Handlers.RunGeneration(kind, mode);
+                keepMode.Commit();
+            });
+            if (chosen) Handlers.RunGeneration(kind, mode);
         });
     }
     connect(b.Button, &QToolButton::clicked, this,

@@ -14,8 +14,6 @@
 
 #include "gui/Dialogs.h"
 #include "session/Exportdata.h"
-#include "rtl/Memoryfailure.h"
-#include "rtl/Messagebox.h"
 #include "rtl/Scopeguard.h"
 
 namespace {
@@ -146,11 +144,4 @@ TExportEnd TExportDialog::FinishExport(const std::string& fileName, const std::f
         ProgressBar->setValue(0);
     });
     return WriteExportFile(fileName, Caption, write);
-}
-
-void TExportDialog::ShowStepFailure(const std::exception* error, const char* noMemory) const noexcept
-{
-    rtl::ShowErrorBox(
-        [&] { return error != nullptr ? rtl::EndFailure(*error, noMemory) : std::string("Unknown error"); },
-        Caption.c_str());
 }

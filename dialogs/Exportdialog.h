@@ -15,6 +15,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "gui/Failedstep.h"
 #include "session/Exportfile.h"
 
 class QHBoxLayout;
@@ -60,8 +61,9 @@ protected:
 
     // Runs a handler's step so that nothing it raises reaches Qt: the step's
     // frames unwind (freeing what it held), `recover` puts the dialog in a
-    // safe state (it only sets widgets), and then one box in the dialog's
-    // caption says what failed: `noMemory` when memory ran out.
+    // safe state (it only sets widgets), and then the failure ends as the
+    // program's commands end theirs (gui::EndFailedStep), with one box in
+    // the dialog's caption: `noMemory` when memory ran out.
     template <typename TStep, typename TRecover>
     void Guarded(const char* noMemory, TStep&& step, TRecover&& recover) noexcept
     {
@@ -69,10 +71,10 @@ protected:
             step();
         } catch (const std::exception& error) {
             recover();
-            ShowStepFailure(&error, noMemory);
+            gui::EndFailedStep(&error, noMemory, Caption.c_str());
         } catch (...) {
             recover();
-            ShowStepFailure(nullptr, noMemory);
+            gui::EndFailedStep(nullptr, noMemory, Caption.c_str());
         }
     }
 
@@ -89,10 +91,6 @@ protected:
     static void CheckTexts(QListWidget* list, const QStringList& texts);
 
 private:
-    // The box of a failed step, made when the step's frames have let go of
-    // what they held; `error` null: no std::exception.
-    void ShowStepFailure(const std::exception* error, const char* noMemory) const noexcept;
-
     std::function<QString(const QString& start)> ChooseFile;
     QWidget* FileGroup = nullptr;
     std::string Caption;

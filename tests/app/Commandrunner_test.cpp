@@ -13,6 +13,8 @@
 #include <QTimer>
 
 #include <memory>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -92,6 +94,45 @@ TEST(CommandRunner, ACommandWithoutRoomForTheReserveSaysSoAndDoesNotStart)
     EXPECT_TRUE(boxes.Boxes.empty());
     EXPECT_TRUE(form->Experiment()->CIAnalysis);
     EXPECT_TRUE(ci->isChecked());
+}
+
+// A step of the window (a chart drawn, a fit) that fails inside a command is
+// a part of that command: the command tells one failure, the first, keeps
+// its busy states until it ends, then ends idle; the next command tells
+// its own.
+TEST(CommandRunner, StepsThatFailInsideACommandGiveOneBoxAndTheBusyStatesStayToItsEnd)
+{
+    auto form = std::make_unique<TMainForm>(nullptr, VELKOR_PROBE_ROOT);
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    TMessageRecorder boxes;
+    QAction* stop = Command(*form, "StopMenuItem");
+    TCommandRunner& runner = TCommandRunner::Current();
+    const char* const noMemoryForCharts = "Not enough memory to draw the parameter-dependence charts.";
+
+    bool stopAfterStep = false;
+    bool wentOn = false;
+    runner.Run("Not enough memory to fit the selected data unit.", [&] {
+        runner.RunBusy([&] {
+            EXPECT_FALSE(runner.RunWindowStep(noMemoryForCharts, [] { throw std::bad_alloc(); }));
+            stopAfterStep = stop->isEnabled() && form->IsBusy();
+            runner.RunWindowStep("Not enough memory to show the data units.", [] { throw std::bad_alloc(); });
+            wentOn = true;
+        });
+        throw std::runtime_error("Cannot open file 'sample.ptu'");
+    });
+    ASSERT_EQ(boxes.Boxes.size(), 1u);
+    EXPECT_EQ(boxes.Boxes[0].Text, noMemoryForCharts);
+    EXPECT_EQ(boxes.Boxes[0].Caption, rtl::ApplicationTitle());
+    EXPECT_TRUE(stopAfterStep);
+    EXPECT_TRUE(wentOn);
+    EXPECT_FALSE(form->IsBusy());
+    EXPECT_FALSE(stop->isEnabled());
+
+    runner.Run("Not enough memory to fit the selected data unit.",
+               [] { throw std::runtime_error("Cannot open file 'sample.ptu'"); });
+    ASSERT_EQ(boxes.Boxes.size(), 2u);
+    EXPECT_EQ(boxes.Boxes[1].Text, "Cannot open file 'sample.ptu'");
 }
 
 }  // namespace
