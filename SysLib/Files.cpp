@@ -354,39 +354,6 @@ std::size_t RFile::ReadData(void* buffer, std::size_t size)
     return count;
 }
 
-bool SaveAnsiTextToFile(const std::string& fileName, const std::string& text)
-{
-    LibErrorState.Enter("SaveAnsiTextToFile");
-    // Written beside the target and renamed over it, so that a failure never
-    // leaves a half-written file behind.
-    const TWriteTarget target = ResolveWriteTarget(fileName);
-    std::string temporary;
-    std::FILE* file = nullptr;
-    if (target.How == TWriteTarget::Replace)
-        file = OpenTemporaryBeside(target.Path, temporary);
-    else if (target.How == TWriteTarget::InPlace)
-        file = std::fopen(target.Path.c_str(), "wb");
-    if (file == nullptr) {
-        LibErrorState.Fail(leFileOpen, fileName);
-        return false;
-    }
-    const bool written = text.empty() || std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    const bool flushed = temporary.empty() ? std::fflush(file) == 0 : FlushToDisk(file);
-    // A temporary is renamed before it is closed: while open it holds the
-    // lock that keeps another process's cleanup off it. Its data is on disk
-    // by then, so its close has nothing left to lose.
-    const bool replaced =
-        temporary.empty() || (written && flushed && std::rename(temporary.c_str(), target.Path.c_str()) == 0);
-    if (!replaced) std::remove(temporary.c_str());
-    const bool closed = std::fclose(file) == 0 || !temporary.empty();
-    if (!written || !flushed || !closed || !replaced) {
-        LibErrorState.Fail(written ? leFileClose : leFileWrite, fileName);
-        return false;
-    }
-    LibErrorState.Succeed();
-    return true;
-}
-
 namespace {
 
 bool IsRunningProgram(const std::string& fileName)

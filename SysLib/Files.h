@@ -127,13 +127,6 @@ public:
     std::size_t ReadData(void* buffer, std::size_t size);
 };
 
-// Writes the whole text to the file: a temporary file beside it is written,
-// closed and renamed over it, so the file is written whole or not at all
-// (targets are refused and kept as WFile's are).
-// Uses LibErrorState ("SaveAnsiTextToFile"): 107 cannot create, 110 write
-// failed, 108 cannot close or put in place; Detail is the file name.
-bool SaveAnsiTextToFile(const std::string& fileName, const std::string& text);
-
 // The program's version numbers (compiled in) when `fileName` is the running
 // program; -1 for any other file, which carries no version record.
 int GetFileVersionMajor(const std::string& fileName);

@@ -57,7 +57,7 @@ void ExportCorrelationsCommand(const TCorrelationExportHost& host)
     const auto work = [&] {
         // Written unit by unit into the file: a Stop or a failure leaves no
         // temporary and the older file as it was.
-        const TExportEnd end = WriteExportFile(path.toStdString(), Caption, [&](TTextSink& sink) {
+        const TExportEnd end = WriteExportFile(path.toStdString(), Caption, [&](rtl::TTextSink& sink) {
             return WriteCorrelationExport(sink, *host.Experiment, kind, progress);
         });
         if (end == TExportEnd::Stopped)

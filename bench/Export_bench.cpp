@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "SysLib/Textsink.h"
 #include "experiment/Experiment.h"
 #include "framework/Analysiskinds.h"
+#include "rtl/Textfile.h"
 #include "session/Exportcorrelations.h"
 #include "session/Exportdata.h"
 #include "session/Exportfile.h"
@@ -91,7 +91,7 @@ public:
 
 // Runs `write` into a string (`file` null) or into the file, and counts
 // the bytes written.
-void Run(benchmark::State& state, const TBenchFile* file, const std::function<bool(TTextSink&)>& write)
+void Run(benchmark::State& state, const TBenchFile* file, const std::function<bool(rtl::TTextSink&)>& write)
 {
     std::size_t bytes = 0;
     for (auto _ : state) {
@@ -99,7 +99,7 @@ void Run(benchmark::State& state, const TBenchFile* file, const std::function<bo
             if (WriteExportFile(file->Path, "Export", write) != TExportEnd::Written) state.SkipWithError("not written");
             bytes += file->Size();
         } else {
-            TStringSink sink;
+            rtl::TStringSink sink;
             write(sink);
             bytes += sink.Text.size();
             benchmark::DoNotOptimize(sink.Text);
@@ -114,7 +114,7 @@ void CorrelationExport(benchmark::State& state, bool toFile)
     const auto experiment = MakeUnits(UnitsCount());
     const TBenchFile file;
     Run(state, toFile ? &file : nullptr,
-        [&](TTextSink& sink) { return WriteCorrelationExport(sink, *experiment, AnalysisKind::Autocorrelation); });
+        [&](rtl::TTextSink& sink) { return WriteCorrelationExport(sink, *experiment, AnalysisKind::Autocorrelation); });
 }
 BENCHMARK_CAPTURE(CorrelationExport, String, false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(CorrelationExport, File, true)->Unit(benchmark::kMillisecond);
@@ -130,7 +130,7 @@ void DataExport(benchmark::State& state, bool toFile)
     choice.Time = choice.Experiment = choice.Theory = choice.Residuals = true;
     choice.Parameters = choice.CriterionValue = true;
     const TBenchFile file;
-    Run(state, toFile ? &file : nullptr, [&](TTextSink& sink) {
+    Run(state, toFile ? &file : nullptr, [&](rtl::TTextSink& sink) {
         return WriteDataExport(sink, *experiment, AnalysisKind::Autocorrelation, listed, checked, choice);
     });
 }

@@ -31,13 +31,13 @@
 #include <string>
 #include <vector>
 
-#include "SysLib/Textsink.h"
 #include "experiment/Experiment.h"
 #include "experiment/Experimentservices.h"
 #include "experiment/Fluordataset.h"
 #include "flow/Spcflowsource.h"
 #include "rtl/Messagebox.h"
 #include "rtl/Numbertext.h"
+#include "rtl/Textfile.h"
 #include "session/Exportdata.h"
 #include "session/Exportfile.h"
 
@@ -171,7 +171,7 @@ int main(int argc, char** argv)
     const char* end = "Written";
     bool written = false;
     try {
-        const TExportEnd ended = WriteExportFile(path, "Export data", [&](TTextSink& sink) {
+        const TExportEnd ended = WriteExportFile(path, "Export data", [&](rtl::TTextSink& sink) {
             return WriteDataExport(sink, *experiment, kind, listed, checked, choice);
         });
         written = ended == TExportEnd::Written;

@@ -378,7 +378,7 @@ void TExportDataDlg::Export()
     ProgressLabel->clear();
     if (AnyDataSetChecked()) ProgressBar->setRange(0, static_cast<int>(listed.size()));
 
-    FinishExport(fileName, [&](TTextSink& sink) {
+    FinishExport(fileName, [&](rtl::TTextSink& sink) {
         const auto step = [this](int done) {
             ProgressBar->setValue(done);
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
@@ -432,7 +432,7 @@ void TExportDataDlg::LongExport(const std::string& fileName, AnalysisKind kind, 
         };
         // Unit by unit into the file: a Stop leaves no temporary and an
         // older file as it was.
-        end = WriteExportFile(fileName, kCaption, [&](TTextSink& sink) {
+        end = WriteExportFile(fileName, kCaption, [&](rtl::TTextSink& sink) {
             return WriteDataExport(sink, *FExperiment, kind, listed, checked, Choice(), step);
         });
     }

@@ -135,7 +135,8 @@ bool TExportDialog::StartExport(const std::string& fileName)
     return !std::filesystem::exists(fileName, ignored) || ConfirmReplace(fileName, Caption);
 }
 
-TExportEnd TExportDialog::FinishExport(const std::string& fileName, const std::function<bool(TTextSink& sink)>& write)
+TExportEnd TExportDialog::FinishExport(const std::string& fileName,
+                                       const std::function<bool(rtl::TTextSink& sink)>& write)
 {
     setEnabled(false);
     const rtl::TScopeGuard enable([this] {

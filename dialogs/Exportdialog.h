@@ -57,7 +57,7 @@ protected:
     // Writes the file as `write` makes its text (WriteExportFile) with the
     // dialog off (`write` may run events: no second export can start inside
     // this one), then resets the bar.
-    TExportEnd FinishExport(const std::string& fileName, const std::function<bool(TTextSink& sink)>& write);
+    TExportEnd FinishExport(const std::string& fileName, const std::function<bool(rtl::TTextSink& sink)>& write);
 
     // Runs a handler's step so that nothing it raises reaches Qt: the step's
     // frames unwind (freeing what it held), `recover` puts the dialog in a

@@ -219,7 +219,7 @@ void TExportMTDataDlg::ExportBtnClick()
         [this] {
             const std::string fileName = FileNameEdit->text().toStdString();
             if (!StartExport(fileName)) return;
-            FinishExport(fileName, [&](TTextSink& sink) {
+            FinishExport(fileName, [&](rtl::TTextSink& sink) {
                 // Events run only when the bar moves by a percent, not per row.
                 int shownPercent = -1;
                 const auto progress = [&](int done, int total) {

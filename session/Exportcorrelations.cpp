@@ -1,6 +1,6 @@
 #include "session/Exportcorrelations.h"
 
-#include "SysLib/Textsink.h"
+#include "rtl/Textfile.h"
 #include "session/Exportdata.h"
 #include "experiment/Experiment.h"
 #include "framework/Analysiskinds.h"
@@ -44,7 +44,7 @@ std::string CorrelationExportFileName(AnalysisKind kind)
     return "Correlations.txt";
 }
 
-bool WriteCorrelationExport(TTextSink& sink, const TExperiment& experiment, AnalysisKind kind,
+bool WriteCorrelationExport(rtl::TTextSink& sink, const TExperiment& experiment, AnalysisKind kind,
                             const TCorrelationExportProgress& progress)
 {
     sink << AnalysisTypeName(kind) << " curves:" << E << E;
@@ -62,7 +62,7 @@ bool WriteCorrelationExport(TTextSink& sink, const TExperiment& experiment, Anal
     return true;
 }
 
-void ExportCorrelationContainer(TTextSink& sink, AnalysisKind kind, const std::string& name,
+void ExportCorrelationContainer(rtl::TTextSink& sink, AnalysisKind kind, const std::string& name,
                                 const TDataContainer& container, bool curves)
 {
     sink << name << (container.Analyzed ? " (Analyzed)" : " (Not analyzed)") << ":" << E << E;

@@ -28,7 +28,9 @@
 
 class TExperiment;
 class TDataContainer;
+namespace rtl {
 class TTextSink;
+}
 
 // Kinds whose units hold correlation curves: 3, 4, 6 and 7.
 bool IsCorrelationExportKind(AnalysisKind kind);
@@ -49,10 +51,10 @@ using TCorrelationExportProgress = std::function<bool(int done, int total)>;
 // progress asked to stop (the sink then holds the units written so far). A
 // unit marked as having no curves (TDataUnit::CurvesMissing) writes its
 // containers' headings only.
-bool WriteCorrelationExport(TTextSink& sink, const TExperiment& experiment, AnalysisKind kind,
+bool WriteCorrelationExport(rtl::TTextSink& sink, const TExperiment& experiment, AnalysisKind kind,
                             const TCorrelationExportProgress& progress = {});
 
 // One container's block (heading and table), written into `sink`; without
 // `curves`, the heading alone.
-void ExportCorrelationContainer(TTextSink& sink, AnalysisKind kind, const std::string& name,
+void ExportCorrelationContainer(rtl::TTextSink& sink, AnalysisKind kind, const std::string& name,
                                 const TDataContainer& container, bool curves = true);

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "SysLib/Textsink.h"
+#include "rtl/Textfile.h"
 #include "session/Exportcorrelations.h"
 #include "experiment/Experiment.h"
 #include "rtl/Messagebox.h"
@@ -39,7 +39,7 @@ TDataExportChoice WithoutCurves(TDataExportChoice choice)
     return choice;
 }
 
-void WriteDataUnit(TTextSink& sink, const TExperiment& experiment, AnalysisKind kind, const std::string& unitName,
+void WriteDataUnit(rtl::TTextSink& sink, const TExperiment& experiment, AnalysisKind kind, const std::string& unitName,
                    const TDataUnit* unit, const TDataExportChoice& choice)
 {
     sink << unitName << ":" << E << E;
@@ -81,7 +81,7 @@ TDataExportAvailability DataExportAvailability(const TExperiment& experiment, An
     return result;
 }
 
-bool WriteDataExport(TTextSink& sink, const TExperiment& experiment, AnalysisKind kind,
+bool WriteDataExport(rtl::TTextSink& sink, const TExperiment& experiment, AnalysisKind kind,
                      const std::vector<std::string>& listed, const std::vector<bool>& checked,
                      const TDataExportChoice& choice, const TExportStep& step)
 {
@@ -105,13 +105,13 @@ bool WriteDataExport(TTextSink& sink, const TExperiment& experiment, AnalysisKin
     return true;
 }
 
-void ExportDataUnit(TTextSink& sink, const TExperiment& experiment, AnalysisKind kind, const std::string& unitName,
+void ExportDataUnit(rtl::TTextSink& sink, const TExperiment& experiment, AnalysisKind kind, const std::string& unitName,
                     const TDataExportChoice& choice)
 {
     WriteDataUnit(sink, experiment, kind, unitName, experiment.FindDataUnit(kind, unitName), choice);
 }
 
-void ExportContainer(TTextSink& sink, const TExperiment& experiment, AnalysisKind kind, const std::string& name,
+void ExportContainer(rtl::TTextSink& sink, const TExperiment& experiment, AnalysisKind kind, const std::string& name,
                      const TDataContainer& container, const TDataExportChoice& choice)
 {
     sink << name << (container.Analyzed ? " (Analyzed)" : " (Not analyzed)") << ":" << E << E;
@@ -121,7 +121,7 @@ void ExportContainer(TTextSink& sink, const TExperiment& experiment, AnalysisKin
     ExportArrays(sink, kind, container, choice);
 }
 
-void ExportParameters(TTextSink& sink, const TDataContainer& container, bool ciAnalysis)
+void ExportParameters(rtl::TTextSink& sink, const TDataContainer& container, bool ciAnalysis)
 {
     sink << "Related parameters: ";
     if (container.GetParametersCount() == 0) {
@@ -150,7 +150,8 @@ void ExportParameters(TTextSink& sink, const TDataContainer& container, bool ciA
     sink << E;
 }
 
-void ExportArrays(TTextSink& sink, AnalysisKind kind, const TDataContainer& container, const TDataExportChoice& choice)
+void ExportArrays(rtl::TTextSink& sink, AnalysisKind kind, const TDataContainer& container,
+                  const TDataExportChoice& choice)
 {
     const TFluorDataSet* ds = container.DataSet.get();
     if (ds == nullptr) return;

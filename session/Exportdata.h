@@ -20,7 +20,9 @@
 
 class TExperiment;
 class TDataContainer;
+namespace rtl {
 class TTextSink;
+}
 
 // Which parts of a container the export writes.
 struct TDataExportChoice {
@@ -72,19 +74,20 @@ TDataExportAvailability DataExportAvailability(const TExperiment& experiment, An
 // A unit marked as having no curves (TDataUnit::CurvesMissing) writes its
 // containers without a curve table. False when `step` stopped it (the sink
 // then holds the units written so far).
-bool WriteDataExport(TTextSink& sink, const TExperiment& experiment, AnalysisKind kind,
+bool WriteDataExport(rtl::TTextSink& sink, const TExperiment& experiment, AnalysisKind kind,
                      const std::vector<std::string>& listed, const std::vector<bool>& checked,
                      const TDataExportChoice& choice, const TExportStep& step = {});
 
 // The parts of the text, each written into `sink`.
-void ExportDataUnit(TTextSink& sink, const TExperiment& experiment, AnalysisKind kind, const std::string& unitName,
+void ExportDataUnit(rtl::TTextSink& sink, const TExperiment& experiment, AnalysisKind kind, const std::string& unitName,
                     const TDataExportChoice& choice);
-void ExportContainer(TTextSink& sink, const TExperiment& experiment, AnalysisKind kind, const std::string& name,
+void ExportContainer(rtl::TTextSink& sink, const TExperiment& experiment, AnalysisKind kind, const std::string& name,
                      const TDataContainer& container, const TDataExportChoice& choice);
-void ExportParameters(TTextSink& sink, const TDataContainer& container, bool ciAnalysis);
+void ExportParameters(rtl::TTextSink& sink, const TDataContainer& container, bool ciAnalysis);
 // The analysed channels of a correlation from lag 1 on, as the correlation
 // export writes them (FirstWrittenChannel, Exportcorrelations.h).
-void ExportArrays(TTextSink& sink, AnalysisKind kind, const TDataContainer& container, const TDataExportChoice& choice);
+void ExportArrays(rtl::TTextSink& sink, AnalysisKind kind, const TDataContainer& container,
+                  const TDataExportChoice& choice);
 
 // Whether the container holds a model curve with its residuals: it was
 // analysed (the model's arrays are zero until a fit fills them).

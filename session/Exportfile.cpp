@@ -2,18 +2,18 @@
 
 #include <cstring>
 
-#include "SysLib/Errors.h"
 #include "SysLib/Messages.h"
-#include "SysLib/Textfile.h"
+#include "rtl/Filepaths.h"
+#include "rtl/Textfile.h"
 
 namespace {
 
-void TellFailure(const std::string& fileName, int code, int systemError, const std::string& caption)
+void TellFailure(const std::string& fileName, const rtl::ESystemFileError& failure, const std::string& caption)
 {
     // The system's word for the cause: a folder that may not be written, a
     // full disk.
-    const std::string cause = systemError != 0 ? " " + std::string(std::strerror(systemError)) + "." : "";
-    ShowErrorWithCaption(code == leFileOpen
+    const std::string cause = failure.Code() != 0 ? " " + std::string(std::strerror(failure.Code())) + "." : "";
+    ShowErrorWithCaption(failure.Step() == rtl::ESystemFileError::TStep::Open
                              ? "Cannot open the file \"" + fileName + "\" for writing." + cause
                              : "Cannot write the file \"" + fileName + "\"." + cause + " The file was left unchanged.",
                          caption);
@@ -22,27 +22,20 @@ void TellFailure(const std::string& fileName, int code, int systemError, const s
 }  // namespace
 
 TExportEnd WriteExportFile(const std::string& fileName, const std::string& caption,
-                           const std::function<bool(TTextSink& sink)>& write)
+                           const std::function<bool(rtl::TTextSink& sink)>& write)
 {
-    int failure = leNoError;
-    int systemError = 0;
-    {
+    try {
         // Whatever leaves this scope otherwise than through Finish (a Stop,
-        // a raise) leaves the file discarded and its buffer freed.
-        TTextFile file(fileName);
-        if (!file.Open()) {
-            failure = leFileOpen;
-        } else {
-            try {
-                if (!write(file)) return TExportEnd::Stopped;
-                if (!file.Finish()) failure = GlobalLibError.Code != 0 ? GlobalLibError.Code : leFileClose;
-            } catch (const ETextFileWrite&) {
-                failure = leFileWrite;
-            }
-        }
-        if (failure != leNoError) systemError = file.SystemError();
+        // a raise) leaves the file discarded and its buffer freed, before
+        // anything is told.
+        rtl::TTextFile file(fileName);
+        if (!write(file)) return TExportEnd::Stopped;
+        file.Finish();
+        return TExportEnd::Written;
+    } catch (const rtl::ESystemFileError& failure) {
+        // Another file's failure met by the writer is not this file's.
+        if (failure.FileName() != fileName) throw;
+        TellFailure(fileName, failure, caption);
+        return TExportEnd::Failed;
     }
-    if (failure == leNoError) return TExportEnd::Written;
-    TellFailure(fileName, failure, systemError, caption);
-    return TExportEnd::Failed;
 }

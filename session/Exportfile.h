@@ -1,13 +1,15 @@
 #pragma once
 // The file of a text export, written as the text is made: unit by unit into
-// a temporary beside the target, renamed over it at the end (Textfile.h).
+// a temporary beside the target, renamed over it at the end (rtl/Textfile.h).
 // What the export holds while it writes is one buffer of fixed size,
 // however many units it writes.
 
 #include <functional>
 #include <string>
 
+namespace rtl {
 class TTextSink;
+}
 
 // How an export ended.
 enum class TExportEnd { Written, Stopped, Failed };
@@ -21,4 +23,4 @@ enum class TExportEnd { Written, Stopped, Failed };
 // file "<name>" for writing. Permission denied." or "Cannot write the file
 // "<name>". No space left on device. The file was left unchanged."
 TExportEnd WriteExportFile(const std::string& fileName, const std::string& caption,
-                           const std::function<bool(TTextSink& sink)>& write);
+                           const std::function<bool(rtl::TTextSink& sink)>& write);

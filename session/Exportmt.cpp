@@ -1,6 +1,6 @@
 #include "session/Exportmt.h"
 
-#include "SysLib/Textsink.h"
+#include "rtl/Textfile.h"
 #include "framework/Analysiskinds.h"
 #include "session/Exportdata.h"
 #include "session/Tdsinfo.h"
@@ -196,7 +196,7 @@ AnalysisKind DependenceKind(int tab)
     }
 }
 
-void ExportTraces(TTextSink& sink, const TExportChart* channels, const TExportChart* total,
+void ExportTraces(rtl::TTextSink& sink, const TExportChart* channels, const TExportChart* total,
                   const TExportChart* calculated, const std::vector<TTraceItem>& items, int& rows,
                   const TMacroTimeProgress& progress, int totalRows)
 {
@@ -236,7 +236,7 @@ void ExportTraces(TTextSink& sink, const TExportChart* channels, const TExportCh
     sink << E << E;
 }
 
-void ExportDependence(TTextSink& sink, const TExportChart* chart, AnalysisKind kind,
+void ExportDependence(rtl::TTextSink& sink, const TExportChart* chart, AnalysisKind kind,
                       const std::vector<TDependenceItem>& items, int& rows, const TMacroTimeProgress& progress,
                       int totalRows)
 {
@@ -268,7 +268,7 @@ void ExportDependence(TTextSink& sink, const TExportChart* chart, AnalysisKind k
     sink << E << E;
 }
 
-void WriteMacroTimeExport(TTextSink& sink, const TMacroTimeCharts& charts, const TMacroTimeSelection& selection,
+void WriteMacroTimeExport(rtl::TTextSink& sink, const TMacroTimeCharts& charts, const TMacroTimeSelection& selection,
                           const TMacroTimeProgress& progress)
 {
     const bool sample = AnyChecked(selection.Sample);

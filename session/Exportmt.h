@@ -26,7 +26,9 @@
 #include "framework/Analysiskinds.h"
 
 class TTeskDataSetInfo;
+namespace rtl {
 class TTextSink;
+}
 
 // One series of a chart as the export reads it. Point k is (X[k], Y[k]) for
 // k below the shorter of the two.
@@ -156,13 +158,13 @@ using TMacroTimeProgress = std::function<void(int done, int total)>;
 
 // The export, or exactly "No selected data." when nothing is chosen,
 // written into `sink`.
-void WriteMacroTimeExport(TTextSink& sink, const TMacroTimeCharts& charts, const TMacroTimeSelection& selection,
+void WriteMacroTimeExport(rtl::TTextSink& sink, const TMacroTimeCharts& charts, const TMacroTimeSelection& selection,
                           const TMacroTimeProgress& progress = {});
 
 // The parts of the text, each written into `sink`; `rows` counts the rows.
-void ExportTraces(TTextSink& sink, const TExportChart* channels, const TExportChart* total,
+void ExportTraces(rtl::TTextSink& sink, const TExportChart* channels, const TExportChart* total,
                   const TExportChart* calculated, const std::vector<TTraceItem>& items, int& rows,
                   const TMacroTimeProgress& progress = {}, int totalRows = 0);
-void ExportDependence(TTextSink& sink, const TExportChart* chart, AnalysisKind kind,
+void ExportDependence(rtl::TTextSink& sink, const TExportChart* chart, AnalysisKind kind,
                       const std::vector<TDependenceItem>& items, int& rows, const TMacroTimeProgress& progress = {},
                       int totalRows = 0);

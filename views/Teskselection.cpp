@@ -23,7 +23,6 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
-#include <string_view>
 #include <utility>
 
 #include "views/rules/Burstroutines.h"
@@ -909,7 +908,7 @@ bool TTeskSelectionForm::eventFilter(QObject* watched, QEvent* event)
     return QDialog::eventFilter(watched, event);
 }
 
-void TTeskSelectionForm::WriteBursts(bool csv, const rtl::TPieceWriter& put) const
+void TTeskSelectionForm::WriteBursts(bool csv, rtl::TTextSink& sink) const
 {
     const std::string separator = csv ? "," : "\t";
     // Lines end as in every other export of the program: CR LF, and in the
@@ -917,7 +916,7 @@ void TTeskSelectionForm::WriteBursts(bool csv, const rtl::TPieceWriter& put) con
     // commas only, since a trailing comma would be an empty column.
     const std::string end = csv ? "\r\n" : "\t\r\n";
     // The captions hold a comma: quoted in CSV.
-    put((csv ? "#,\"Begin, sec\",\"End, sec\",Photons" : "#\tBegin, sec\tEnd, sec\tPhotons") + end);
+    sink.Write((csv ? "#,\"Begin, sec\",\"End, sec\",Photons" : "#\tBegin, sec\tEnd, sec\tPhotons") + end);
     if (!GridHoldsBursts()) return;
     // A decimal comma must not split a CSV field.
     const auto field = [csv](const QString& cell) {
@@ -929,15 +928,15 @@ void TTeskSelectionForm::WriteBursts(bool csv, const rtl::TPieceWriter& put) con
         line = field(BurstsStringGrid->Cells(0, row));
         for (int col : {4, 5, 3}) line += separator + field(BurstsStringGrid->Cells(col, row));
         line += end;
-        put(line);
+        sink.Write(line);
     }
 }
 
 std::string TTeskSelectionForm::BurstsText(bool csv) const
 {
-    std::string text;
-    WriteBursts(csv, [&text](std::string_view piece) { text.append(piece); });
-    return text;
+    rtl::TStringSink text;
+    WriteBursts(csv, text);
+    return std::move(text.Text);
 }
 
 void TTeskSelectionForm::SetOnAskFileName(TAskFileName ask)
@@ -961,8 +960,7 @@ void TTeskSelectionForm::ExportBursts(bool csv)
                           QStringLiteral("Bursts.txt"));
     if (path.isEmpty()) return;
     try {
-        rtl::WriteFileAtomically(path.toStdString(),
-                                 [this, csv](const rtl::TPieceWriter& put) { WriteBursts(csv, put); });
+        rtl::WriteFileAtomically(path.toStdString(), [this, csv](rtl::TTextSink& sink) { WriteBursts(csv, sink); });
     } catch (const std::exception& error) {
         rtl::MessageBox(rtl::EndFailure(error, "Not enough memory to export the bursts."), "Error",
                         rtl::TMsgIcon::Error, rtl::TMsgButtons::Ok);

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "rtl/Filepaths.h"
+#include "rtl/Textfile.h"
 
 class QGroupBox;
 class QLineEdit;
@@ -122,8 +122,8 @@ private:
     double TraceEnd() const;
     // The hook when set, else the save dialog starting at the name in the home folder.
     QString AskFileName(const QString& caption, const QString& filter, const QString& defaultName);
-    // The bursts' text (see BurstsText) handed to `put` line by line.
-    void WriteBursts(bool csv, const rtl::TPieceWriter& put) const;
+    // The bursts' text (see BurstsText) handed to `sink` line by line.
+    void WriteBursts(bool csv, rtl::TTextSink& sink) const;
     bool ReportProgress(int percent);
 
     TTeskDataSetFrame* Frame = nullptr;

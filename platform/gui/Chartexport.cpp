@@ -13,7 +13,7 @@
 #include <exception>
 #include <limits>
 #include <numeric>
-#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "gui/Chart.h"
@@ -68,7 +68,7 @@ QString SeriesHeading(const TChartSeries& series, const QString& fallback, const
 // a dependence curve keeps for a window without a fitted value) leaves its
 // cell empty, as a series without a point at that x does, and a row with no
 // value at all is left out.
-void PutRow(const rtl::TPieceWriter& put, std::string& row, double x, const std::vector<double>& values)
+void PutRow(rtl::TTextSink& sink, std::string& row, double x, const std::vector<double>& values)
 {
     if (std::all_of(values.begin(), values.end(), [](double v) { return std::isnan(v); })) return;
     row = rtl::FloatToStr(x) + S;
@@ -77,7 +77,7 @@ void PutRow(const rtl::TPieceWriter& put, std::string& row, double x, const std:
         row += S;
     }
     row += E;
-    put(row);
+    sink.Write(row);
 }
 
 bool SameXValues(const std::vector<const TChartSeries*>& shown)
@@ -90,7 +90,7 @@ bool SameXValues(const std::vector<const TChartSeries*>& shown)
 // Rows merged over x: each series is walked in ascending x (points of equal
 // x in their own order); a row takes the smallest x still waiting and one
 // point from every series whose next point has it.
-void PutMergedRows(const rtl::TPieceWriter& put, const std::vector<const TChartSeries*>& shown)
+void PutMergedRows(rtl::TTextSink& sink, const std::vector<const TChartSeries*>& shown)
 {
     std::vector<std::vector<int>> orders(shown.size());
     for (std::size_t s = 0; s < shown.size(); ++s) {
@@ -118,7 +118,7 @@ void PutMergedRows(const rtl::TPieceWriter& put, const std::vector<const TChartS
             if (next[s] < orders[s].size() && shown[s]->XValue(orders[s][next[s]]) == x)
                 values[s] = shown[s]->YValue(orders[s][next[s]++]);
         }
-        PutRow(put, row, x, values);
+        PutRow(sink, row, x, values);
     }
 }
 
@@ -135,7 +135,7 @@ QString DefaultPath(const TChart& chart, const char* suffix)
 
 }  // namespace
 
-void WriteChartText(const TChart& chart, const rtl::TPieceWriter& put)
+void WriteChartText(const TChart& chart, rtl::TTextSink& sink)
 {
     const std::vector<const TChartSeries*> shown = ShownSeries(chart);
     std::string heading = Heading(chart.BottomAxis()->Title(), QStringLiteral("X")) + S;
@@ -144,7 +144,7 @@ void WriteChartText(const TChart& chart, const rtl::TPieceWriter& put)
         heading += Heading(SeriesHeading(*series, place, chart.LeftAxis()->Title()), place) + S;
     }
     heading += E;
-    put(heading);
+    sink.Write(heading);
     if (shown.empty()) return;
 
     if (SameXValues(shown)) {
@@ -153,25 +153,24 @@ void WriteChartText(const TChart& chart, const rtl::TPieceWriter& put)
         std::string row;
         for (int r = 0; r < rows; ++r) {
             for (std::size_t s = 0; s < shown.size(); ++s) values[s] = shown[s]->YValue(r);
-            PutRow(put, row, shown.front()->XValue(r), values);
+            PutRow(sink, row, shown.front()->XValue(r), values);
         }
     } else {
-        PutMergedRows(put, shown);
+        PutMergedRows(sink, shown);
     }
 }
 
 std::string ChartText(const TChart& chart)
 {
-    std::string text;
-    WriteChartText(chart, [&text](std::string_view piece) { text.append(piece); });
-    return text;
+    rtl::TStringSink text;
+    WriteChartText(chart, text);
+    return std::move(text.Text);
 }
 
 bool ExportChartToTextFile(const TChart& chart, const QString& path, QString& error)
 {
     try {
-        rtl::WriteFileAtomically(path.toStdString(),
-                                 [&chart](const rtl::TPieceWriter& put) { WriteChartText(chart, put); });
+        rtl::WriteFileAtomically(path.toStdString(), [&chart](rtl::TTextSink& sink) { WriteChartText(chart, sink); });
         return true;
     } catch (const std::exception& e) {
         error = QString::fromStdString(rtl::EndFailure(e, "Not enough memory to export the chart."));

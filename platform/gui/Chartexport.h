@@ -24,7 +24,7 @@
 #include <functional>
 #include <string>
 
-#include "rtl/Filepaths.h"
+#include "rtl/Textfile.h"
 
 class QAction;
 class QImage;
@@ -35,9 +35,9 @@ namespace gui {
 
 class TChart;
 
-// The chart's curves as text (see above), handed to `put` row by row as it
+// The chart's curves as text (see above), handed to `sink` row by row as it
 // is made; only the heading row when no shown series has a point.
-void WriteChartText(const TChart& chart, const rtl::TPieceWriter& put);
+void WriteChartText(const TChart& chart, rtl::TTextSink& sink);
 // The same text whole.
 std::string ChartText(const TChart& chart);
 

@@ -1,14 +1,13 @@
 #include "rtl/Filepaths.h"
 
 #include "rtl/Exceptions.h"
-#include "rtl/Scopeguard.h"
+#include "rtl/Textfile.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <limits>
 #include <mutex>
 #include <new>
@@ -23,30 +22,9 @@ namespace rtl {
 
 namespace {
 
-std::string SystemMessage(int error)
+[[noreturn]] void FileError(const char* what, const std::string& path, int error, ESystemFileError::TStep step)
 {
-    return std::strerror(error);
-}
-
-[[noreturn]] void FileError(const char* what, const std::string& path, int error)
-{
-    throw ESystemFileError(std::string(what) + " \"" + path + "\". " + SystemMessage(error), error);
-}
-
-bool WriteAll(int fd, std::string_view contents)
-{
-    const char* data = contents.data();
-    size_t left = contents.size();
-    while (left > 0) {
-        const ssize_t written = ::write(fd, data, left);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data += written;
-        left -= static_cast<size_t>(written);
-    }
-    return true;
+    throw ESystemFileError(what, path, error, step);
 }
 
 constexpr char TemporaryMark[] = ".tmp-";
@@ -293,83 +271,33 @@ int CreateTemporaryBeside(const std::string& target, std::string& temporary)
     return -1;
 }
 
-namespace {
-
-// A text handed over whole needs no buffer (`bufferSize` 0): a settings
-// file written at the edge of memory takes no 64 KiB for it.
-void WriteThroughBuffer(const std::string& requested, const std::function<void(const TPieceWriter&)>& write,
-                        std::size_t bufferSize)
+ESystemFileError::ESystemFileError(const char* what, const std::string& fileName, int code, TStep step)
+    : EFileError(std::string(what) + " \"" + fileName + "\". " + std::strerror(code)),
+      FFileName(fileName),
+      FCode(code),
+      FStep(step)
 {
-    // Through a symbolic link the data goes to the link's target and the link
-    // stays; renaming over the link itself would cut it.
-    std::string path = requested;
-    struct stat link {};
-    if (::lstat(requested.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
-        std::error_code error;
-        const std::filesystem::path resolved = std::filesystem::weakly_canonical(requested, error);
-        if (!error) path = resolved.string();
-    }
-    // Writing in place would be refused: so is the replacement.
-    if (IsWriteProtected(path)) FileError("Cannot replace write-protected file", requested, EACCES);
-    // The buffer before the file: without room for it nothing is created.
-    std::string buffer;
-    buffer.reserve(bufferSize);
-    std::string temporary;
-    const int fd = CreateTemporaryBeside(path, temporary);
-    if (fd < 0) FileError("Cannot create file", requested, errno);
-    // Until it is renamed, every way out removes the temporary. It is
-    // renamed before it is closed: closing lets go of the lock that keeps
-    // another process's cleanup off the temporary. The data was flushed
-    // before the rename, so closing has nothing left to lose.
-    bool renamed = false;
-    const TScopeGuard close([&]() noexcept {
-        if (!renamed) ::unlink(temporary.c_str());
-        ::close(fd);
-    });
-    const auto failed = [&requested](int error) { FileError("Cannot write file", requested, error); };
-    // The piece writer holds one reference: small enough for the function
-    // object to keep it without memory of its own.
-    struct TOut {
-        std::string& Buffer;
-        int Fd;
-        const decltype(failed)& Failed;
-    } out{buffer, fd, failed};
-    write([&out](std::string_view piece) {
-        if (!PutBuffered(out.Buffer, piece, [&out](std::string_view bytes) { return WriteAll(out.Fd, bytes); }))
-            out.Failed(errno);
-    });
-    if (!WriteAll(fd, buffer) || ::fsync(fd) != 0) failed(errno);
-    // Taken before the rename: once the file is in place the write has
-    // succeeded, and nothing after it may fail or raise (an allocation
-    // refused there would report a failure of a file already replaced).
-    const std::string folder = ExtractFilePath(path);
-    if (::rename(temporary.c_str(), path.c_str()) != 0) failed(errno);
-    renamed = true;
-    // Make the rename itself durable; a failure here loses nothing already written.
-    const int dirFd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        ::fsync(dirFd);
-        ::close(dirFd);
-    }
 }
 
-}  // namespace
-
-void WriteFileAtomically(const std::string& requested, const std::string& contents)
+void WriteFileAtomically(const std::string& path, const std::string& contents)
 {
-    WriteThroughBuffer(
-        requested, [&contents](const TPieceWriter& put) { put(contents); }, 0);
+    // Handed over whole, the text needs no buffer.
+    TTextFile file(path, 0);
+    file.Write(contents);
+    file.Finish();
 }
 
-void WriteFileAtomically(const std::string& requested, const std::function<void(const TPieceWriter&)>& write)
+void WriteFileAtomically(const std::string& path, const std::function<void(TTextSink&)>& write)
 {
-    WriteThroughBuffer(requested, write, 64 * 1024);
+    TTextFile file(path);
+    write(file);
+    file.Finish();
 }
 
 std::string ReadWholeFile(const std::string& path)
 {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) FileError("Cannot open file", path, errno);
+    if (fd < 0) FileError("Cannot open file", path, errno, ESystemFileError::TStep::Open);
     std::string contents;
     struct stat info {};
     if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) contents.reserve(static_cast<size_t>(info.st_size));
@@ -381,7 +309,7 @@ std::string ReadWholeFile(const std::string& path)
             if (errno == EINTR) continue;
             const int error = errno;
             ::close(fd);
-            FileError("Cannot read file", path, error);
+            FileError("Cannot read file", path, error, ESystemFileError::TStep::Read);
         }
         contents.append(buffer, static_cast<size_t>(got));
     }

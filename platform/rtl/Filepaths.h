@@ -3,22 +3,33 @@
 
 #include <functional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "rtl/Exceptions.h"
 
 namespace rtl {
 
-// A file that could not be opened, read or written, with the system's error
-// number of the cause, so that a caller can word the cause its own way.
+class TTextSink;
+
+// A file that could not be opened, read or written: it names the file and
+// carries the system's error number of the cause, so that a caller can word
+// the failure its own way.
 class ESystemFileError : public EFileError {
 public:
-    ESystemFileError(const std::string& message, int code) : EFileError(message), FCode(code) {}
+    // Where it failed: making or opening the file, reading it, or writing
+    // it (putting it in place included).
+    enum class TStep { Open, Read, Write };
+
+    // The message is `what` "<fileName>". and the system's words for `code`.
+    ESystemFileError(const char* what, const std::string& fileName, int code, TStep step);
     int Code() const noexcept { return FCode; }
+    const std::string& FileName() const noexcept { return FFileName; }
+    TStep Step() const noexcept { return FStep; }
 
 private:
+    std::string FFileName;
     int FCode;
+    TStep FStep;
 };
 
 // The running executable's full path (from /proc/self/exe).
@@ -57,33 +68,14 @@ std::vector<std::string> ListFiles(const std::string& folder, const std::string&
 int CreateTemporaryBeside(const std::string& target, std::string& temporary);
 // Writes `contents` to a temporary file beside `path`, flushes it and renames
 // it over `path`: the file is written whole or not at all; once the rename
-// succeeded nothing fails. A write-protected file is not replaced. Raises
-// ESystemFileError.
+// succeeded nothing fails. Targets are refused and kept as a TTextFile's
+// (Textfile.h) are. Raises ESystemFileError.
 void WriteFileAtomically(const std::string& path, const std::string& contents);
-// The buffering of a file written as it is made: `piece` joins `buffer`,
-// whose room was reserved beforehand, or, when it does not fit, the buffer
-// and then a piece as large as that room go to `put`. Never allocates.
-// False when `put` failed.
-template <typename TPut>
-bool PutBuffered(std::string& buffer, std::string_view piece, TPut&& put)
-{
-    if (piece.size() > buffer.capacity() - buffer.size()) {
-        if (!buffer.empty() && !put(std::string_view(buffer))) return false;
-        buffer.clear();
-        if (piece.size() >= buffer.capacity()) return put(piece);
-    }
-    buffer.append(piece);
-    return true;
-}
-// Appends a piece of a file's text (see below).
-using TPieceWriter = std::function<void(std::string_view)>;
 // The same for a text made as it is written: `write` hands its pieces to the
-// writer it is given, which gathers them in a buffer of fixed size that goes
-// into the temporary whenever it is full, so that what is held does not grow
-// with the text; the file is put in place when `write` returns. Whatever
-// `write` raises removes the temporary, leaves an older file as it was and
-// goes on up; a failed write raises EFileError the same way.
-void WriteFileAtomically(const std::string& path, const std::function<void(const TPieceWriter&)>& write);
+// file's sink, so that what is held does not grow with the text; the file is
+// put in place when `write` returns. Whatever `write` raises discards the
+// file, leaves an older file as it was and goes on up.
+void WriteFileAtomically(const std::string& path, const std::function<void(TTextSink&)>& write);
 // Reads a whole file; raises EFileError when it cannot be read.
 std::string ReadWholeFile(const std::string& path);
 

@@ -233,26 +233,6 @@ TEST_F(BinaryFiles, OverwriteReplacesTheFileOnlyWhenClosed)
     EXPECT_TRUE(boxes.Boxes.empty());
 }
 
-TEST_F(BinaryFiles, SaveTextWritesWholeFilesAndReportsThroughTheLastErrorRecord)
-{
-    const std::string path = Path("export.txt");
-    EXPECT_TRUE(SaveAnsiTextToFile(path, "1\t2\r\n"));
-    EXPECT_EQ(Contents(path), "1\t2\r\n");
-    EXPECT_EQ(LibErrorState.Code, 0);
-    EXPECT_EQ(LibErrorState.FunctionName, "SaveAnsiTextToFile");
-    EXPECT_TRUE(SaveAnsiTextToFile(path, ""));
-    EXPECT_EQ(Contents(path), "");
-
-    const std::string missing = Path("no/folder/export.txt");
-    EXPECT_FALSE(SaveAnsiTextToFile(missing, "x"));
-    EXPECT_EQ(LibErrorState.Code, 107);
-    EXPECT_EQ(LibErrorState.Detail, missing);
-    EXPECT_TRUE(boxes.Boxes.empty());
-
-    EXPECT_TRUE(SaveAnsiTextToFile(path, "y"));
-    EXPECT_EQ(LibErrorState.Code, 0);
-}
-
 TEST_F(BinaryFiles, VersionNumbersBelongToTheRunningProgramOnly)
 {
     Put(Path("plain.bin"), "x");
@@ -355,10 +335,6 @@ TEST_F(BinaryFiles, WholeFileWritesRefuseWhatWritingInPlaceWouldRefuse)
         EXPECT_FALSE(out.IsOpen());
         EXPECT_EQ(GlobalLibError.Code, 107) << target;
         EXPECT_EQ(boxes.Boxes.size(), 1u);
-
-        EXPECT_FALSE(SaveAnsiTextToFile(target, "x")) << target;
-        EXPECT_EQ(LibErrorState.Code, 107) << target;
-        EXPECT_EQ(LibErrorState.Detail, target);
     }
     EXPECT_TRUE(fs::is_directory(folderPath));
     EXPECT_TRUE(fs::is_empty(folderPath));
@@ -382,11 +358,6 @@ TEST_F(BinaryFiles, ReplacedFilesKeepTheirModeAndLinksStayLinks)
     EXPECT_TRUE(fs::is_symlink(link));
     EXPECT_EQ(Contents(real), "via writer");
     EXPECT_EQ(fs::status(real).permissions(), fs::perms::owner_read | fs::perms::owner_write);
-
-    EXPECT_TRUE(SaveAnsiTextToFile(link, "via save"));
-    EXPECT_TRUE(fs::is_symlink(link));
-    EXPECT_EQ(Contents(real), "via save");
-    EXPECT_EQ(fs::status(real).permissions(), fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_EQ(std::distance(fs::directory_iterator(folder.Path()), fs::directory_iterator()), 2);
     EXPECT_TRUE(boxes.Boxes.empty());
 }
@@ -398,53 +369,44 @@ TEST_F(BinaryFiles, DevicesAreWrittenInPlaceNeverReplaced)
     ASSERT_TRUE(out.OpenFile("/dev/null"));
     out << "discarded";
     out.Close();
-    EXPECT_TRUE(SaveAnsiTextToFile("/dev/null", "discarded"));
     EXPECT_TRUE(fs::is_character_file("/dev/null"));
     EXPECT_TRUE(boxes.Boxes.empty());
 }
 
-// Both whole-file writers remove the temporary files that writes killed
-// before their rename left beside the file they replace (through a link, the
-// link's target), and keep one a live writer holds. Each writes its own file:
-// the cleanup of a file runs at its first write in a process.
+// A whole-file write removes the temporary files that writes killed before
+// their rename left beside the file it replaces (through a link, the link's
+// target), and keeps one a live writer holds.
 TEST_F(BinaryFiles, WholeFileWritesRemoveTheTemporariesOfEndedWriters)
 {
     const pid_t ended = ::fork();
     if (ended == 0) ::_exit(0);
     ::waitpid(ended, nullptr, 0);
 
-    for (const bool withWriter : {true, false}) {
-        SCOPED_TRACE(withWriter ? "WFile" : "SaveAnsiTextToFile");
-        const std::string name = withWriter ? "real.ini" : "other.ini";
-        const std::string real = Path(name);
-        const std::string link = Path("link-" + name);
-        Put(real, "old");
-        fs::create_symlink(name, link);
-        const std::string running = real + ".tmp-" + std::to_string(::getpid()) + "-12345";
-        Put(running, "being written");
-        // Held as a writer holds its temporary until its rename.
-        const int held = ::open(running.c_str(), O_WRONLY | O_CLOEXEC);
-        struct flock lock {};
-        lock.l_type = F_WRLCK;
-        lock.l_whence = SEEK_SET;
-        ASSERT_EQ(::fcntl(held, F_OFD_SETLK, &lock), 0);
-        const std::string stale = real + ".tmp-" + std::to_string(ended) + "-4";
-        Put(stale, "partial");
-        const std::string text = withWriter ? "via writer" : "via save";
-        if (withWriter) {
-            WFile out;
-            ASSERT_TRUE(out.OpenFile(link));
-            out << text;
-        } else {
-            ASSERT_TRUE(SaveAnsiTextToFile(link, text));
-        }
-        ::close(held);
-        EXPECT_FALSE(fs::exists(stale));
-        EXPECT_EQ(Contents(real), text);
-        EXPECT_TRUE(fs::is_symlink(link));
-        EXPECT_EQ(Contents(running), "being written");
-        fs::remove(running);
+    const std::string real = Path("real.ini");
+    const std::string link = Path("link-real.ini");
+    Put(real, "old");
+    fs::create_symlink("real.ini", link);
+    const std::string running = real + ".tmp-" + std::to_string(::getpid()) + "-12345";
+    Put(running, "being written");
+    // Held as a writer holds its temporary until its rename.
+    const int held = ::open(running.c_str(), O_WRONLY | O_CLOEXEC);
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    ASSERT_EQ(::fcntl(held, F_OFD_SETLK, &lock), 0);
+    const std::string stale = real + ".tmp-" + std::to_string(ended) + "-4";
+    Put(stale, "partial");
+    {
+        WFile out;
+        ASSERT_TRUE(out.OpenFile(link));
+        out << "via writer";
     }
-    EXPECT_EQ(std::distance(fs::directory_iterator(folder.Path()), fs::directory_iterator()), 4);
+    ::close(held);
+    EXPECT_FALSE(fs::exists(stale));
+    EXPECT_EQ(Contents(real), "via writer");
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(Contents(running), "being written");
+    fs::remove(running);
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder.Path()), fs::directory_iterator()), 2);
     EXPECT_TRUE(boxes.Boxes.empty());
 }

@@ -1,5 +1,6 @@
 #include "rtl/Exceptions.h"
 #include "rtl/Filepaths.h"
+#include "rtl/Textfile.h"
 
 #include "Tempfolder.h"
 
@@ -133,7 +134,7 @@ TEST(Filepaths, WriteFileAtomicallyReplacesWholeAndLeavesNoTemporary)
     EXPECT_EQ(info.st_mode & 0777, 0640u);  // a replaced file keeps its permissions
     EXPECT_EQ(ListFiles(folder.Path(), "*"), (std::vector<std::string>{"out.txt"}));
 
-    // Renaming over a folder fails: the error names the file and no temporary stays.
+    // A folder is not replaced: the error names the file and no temporary stays.
     const std::string blocked = folder.File("blocked");
     ASSERT_EQ(::mkdir(blocked.c_str(), 0777), 0);
     ASSERT_EQ(::mkdir((blocked + "/inner").c_str(), 0777), 0);
@@ -175,9 +176,9 @@ TEST(Filepaths, AStreamedWriteIsWholeOrLeavesTheOlderFile)
     // the last buffer's worth, while the text is still being made.
     std::size_t put = 0;
     std::size_t leastInFile = 0;
-    WriteFileAtomically(path, [&](const TPieceWriter& writer) {
+    WriteFileAtomically(path, [&](TTextSink& writer) {
         for (const std::string& piece : pieces) {
-            writer(piece);
+            writer.Write(piece);
             put += piece.size();
             std::size_t inFile = 0;
             for (const std::string& name : ListFiles(folder.Path(), "out.txt.tmp-*"))
@@ -207,10 +208,10 @@ TEST(Filepaths, AStreamedWriteIsWholeOrLeavesTheOlderFile)
                                  true}}) {
         SCOPED_TRACE(c.what);
         try {
-            WriteFileAtomically(path, [&](const TPieceWriter& put) {
-                put(big);
+            WriteFileAtomically(path, [&](TTextSink& put) {
+                put.Write(big);
                 c.failure();
-                for (const std::string& piece : pieces) put(piece);
+                for (const std::string& piece : pieces) put.Write(piece);
             });
             ADD_FAILURE() << "no exception";
         } catch (const EFileError& e) {

@@ -14,7 +14,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
-#include "SysLib/Textfile.h"
+#include "rtl/Textfile.h"
 #include "session/Exportcorrelations.h"
 #include "session/Exportdata.h"
 #include "session/Exportfile.h"
@@ -274,7 +274,7 @@ TExportEnd WriteUnits(const std::string& path, const TExperiment& experiment, co
                       const TDataExportChoice& choice, const TExportStep& step = {})
 {
     const std::vector<bool> checked(listed.size(), true);
-    return WriteExportFile(path, "Export data", [&](TTextSink& sink) {
+    return WriteExportFile(path, "Export data", [&](rtl::TTextSink& sink) {
         return WriteDataExport(sink, experiment, AnalysisKind::Fluorescence, listed, checked, choice, step);
     });
 }
@@ -289,7 +289,7 @@ TEST(ExportFile, HoldsTheWritersTextByteForByte)
     experiment->CIAnalysis = true;
     AddUnits(*experiment, 60);
     // A unit whose name alone is longer than the buffer.
-    experiment->AddDataUnit(AnalysisKind::Fluorescence, std::string(TTextFile::BufferSize + 17, 'n'))
+    experiment->AddDataUnit(AnalysisKind::Fluorescence, std::string(rtl::TTextFile::BufferSize + 17, 'n'))
         ->AddContainer("Total");
     const std::vector<std::string> listed = Listed(*experiment);
 
@@ -311,7 +311,7 @@ TEST(ExportFile, HoldsTheWritersTextByteForByte)
         if (checked.size() > 3) checked[3] = false;
         TMessageRecorder messages;
         EXPECT_EQ(WriteExportFile(path, "Export data",
-                                  [&](TTextSink& sink) {
+                                  [&](rtl::TTextSink& sink) {
                                       return WriteDataExport(sink, *experiment, AnalysisKind::Fluorescence, units,
                                                              checked, c.Choice);
                                   }),
@@ -323,7 +323,7 @@ TEST(ExportFile, HoldsTheWritersTextByteForByte)
         EXPECT_EQ(FilesIn(folder.Path()), 1);
         EXPECT_TRUE(messages.Boxes.empty());
         if (c.Units == listed.size()) {
-            EXPECT_GT(text.size(), TTextFile::BufferSize);
+            EXPECT_GT(text.size(), rtl::TTextFile::BufferSize);
         }
     }
 }
@@ -388,7 +388,7 @@ TEST(ExportFile, AFileThatCannotBeOpenedGivesOneMessageAndNoFile)
         TMessageRecorder messages;
         bool written = false;
         EXPECT_EQ(WriteExportFile(c.Path, "Export data",
-                                  [&](TTextSink&) {
+                                  [&](rtl::TTextSink&) {
                                       written = true;
                                       return true;
                                   }),
@@ -425,7 +425,7 @@ TEST(ExportFile, AFailedWriteEndsTheExportAndLeavesTheOlderFile)
     TMessageRecorder messages;
     int units = 0;
     std::size_t temporaryFiles = 0;
-    const TExportEnd end = WriteExportFile(path, "Export data", [&](TTextSink& sink) {
+    const TExportEnd end = WriteExportFile(path, "Export data", [&](rtl::TTextSink& sink) {
         const std::vector<bool> checked(listed.size(), true);
         return WriteDataExport(sink, *experiment, AnalysisKind::Fluorescence, listed, checked, Everything(),
                                [&](int done) {
@@ -463,7 +463,7 @@ TEST(ExportFile, MemoryDoesNotGrowWithTheUnits)
     const std::string path = folder.File("results.txt");
     // The first write of a target cleans its folder once and remembers it:
     // not part of what an export holds.
-    ASSERT_EQ(WriteExportFile(path, "Export data", [](TTextSink&) { return true; }), TExportEnd::Written);
+    ASSERT_EQ(WriteExportFile(path, "Export data", [](rtl::TTextSink&) { return true; }), TExportEnd::Written);
     std::size_t peaks[2] = {};
     std::uintmax_t sizes[2] = {};
     const int counts[2] = {10, 1000};
@@ -474,7 +474,7 @@ TEST(ExportFile, MemoryDoesNotGrowWithTheUnits)
         const std::vector<std::string> listed = Listed(*experiment);
         const std::vector<bool> checked(listed.size(), true);
         const TDataExportChoice all = Everything();
-        const std::function<bool(TTextSink&)> write = [&](TTextSink& sink) {
+        const std::function<bool(rtl::TTextSink&)> write = [&](rtl::TTextSink& sink) {
             return WriteDataExport(sink, *experiment, AnalysisKind::Fluorescence, listed, checked, all);
         };
 
@@ -488,9 +488,9 @@ TEST(ExportFile, MemoryDoesNotGrowWithTheUnits)
     std::printf("[ peak ] %zu bytes held for %ju bytes of 10 units, %zu for %ju bytes of 1,000\n", peaks[0], sizes[0],
                 peaks[1], sizes[1]);
     EXPECT_GT(sizes[1], 50 * sizes[0]);
-    EXPECT_GT(sizes[1], 50u * TTextFile::BufferSize);
+    EXPECT_GT(sizes[1], 50u * rtl::TTextFile::BufferSize);
     EXPECT_LE(peaks[1], peaks[0]) << "memory grows with the units";
-    EXPECT_LT(peaks[1], TTextFile::BufferSize + 16 * 1024);
+    EXPECT_LT(peaks[1], rtl::TTextFile::BufferSize + 16 * 1024);
 }
 
 }  // namespace

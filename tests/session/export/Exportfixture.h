@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "SysLib/Textsink.h"
+#include "rtl/Textfile.h"
 #include "framework/Analysiskinds.h"
 #include "experiment/Experiment.h"
 #include "session/Exportcorrelations.h"
@@ -29,21 +29,21 @@ inline std::string DataExportText(const TExperiment& experiment, AnalysisKind ki
                                   const std::vector<std::string>& listed, const std::vector<bool>& checked,
                                   const TDataExportChoice& choice, const TExportStep& step = {})
 {
-    TStringSink sink;
+    rtl::TStringSink sink;
     EXPECT_TRUE(WriteDataExport(sink, experiment, kind, listed, checked, choice, step));
     return sink.Text;
 }
 inline std::optional<std::string> CorrelationExportText(const TExperiment& experiment, AnalysisKind kind,
                                                         const TCorrelationExportProgress& progress = {})
 {
-    TStringSink sink;
+    rtl::TStringSink sink;
     if (!WriteCorrelationExport(sink, experiment, kind, progress)) return std::nullopt;
     return sink.Text;
 }
 inline std::string MacroTimeExportText(const TMacroTimeCharts& charts, const TMacroTimeSelection& selection,
                                        const TMacroTimeProgress& progress = {})
 {
-    TStringSink sink;
+    rtl::TStringSink sink;
     WriteMacroTimeExport(sink, charts, selection, progress);
     return sink.Text;
 }

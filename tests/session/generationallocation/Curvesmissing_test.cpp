@@ -13,7 +13,7 @@
 
 #include "Failingallocation.h"
 #include "Generationfixture.h"
-#include "SysLib/Textsink.h"
+#include "rtl/Textfile.h"
 #include "experiment/Dataunit.h"
 #include "session/Exportcorrelations.h"
 #include "session/Exportdata.h"
@@ -28,13 +28,13 @@ const std::string E = "\r\n";
 std::string DataExportText(const TExperiment& experiment, AnalysisKind kind, const TTexts& names,
                            const std::vector<bool>& checked, const TDataExportChoice& choice)
 {
-    TStringSink sink;
+    rtl::TStringSink sink;
     WriteDataExport(sink, experiment, kind, names, checked, choice);
     return sink.Text;
 }
 std::optional<std::string> CorrelationExportText(const TExperiment& experiment, AnalysisKind kind)
 {
-    TStringSink sink;
+    rtl::TStringSink sink;
     if (!WriteCorrelationExport(sink, experiment, kind)) return std::nullopt;
     return sink.Text;
 }
