@@ -44,8 +44,7 @@ TEST(ExportDialogStep, AFailedStepRecoversThenTellsOnceInTheCommandsWords)
     };
     const std::vector<TCase> cases = {
         {"memory", [] { throw std::bad_alloc(); }, NoMemoryToExport},
-        {"memory for something named",
-         [] { throw rtl::ENoMemory("Not enough memory for a curve of 175 channels"); },
+        {"memory for something named", [] { throw rtl::ENoMemory("Not enough memory for a curve of 175 channels"); },
          "Not enough memory for a curve of 175 channels"},
         {"another failure", [] { throw std::runtime_error("Cannot create file 'results.txt'"); },
          "Cannot create file 'results.txt'"},
