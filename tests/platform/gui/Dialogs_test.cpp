@@ -1,5 +1,4 @@
 #include "gui/Dialogs.h"
-#include "rtl/Memoryreserve.h"
 
 #include <sys/resource.h>
 
@@ -11,10 +10,12 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
-#include <cstdio>
 #include <functional>
 #include <new>
 #include <optional>
+
+#include "Addressspace.h"
+#include "rtl/Memoryreserve.h"
 
 namespace {
 
@@ -123,18 +124,6 @@ TEST(DialogsAboveWindowsOnTop, ExecDialogAndAskColorRunTheModalLoop)
 namespace {
 
 constexpr std::size_t MiB = std::size_t(1) << 20;
-
-std::size_t AddressSpace()
-{
-    std::FILE* status = std::fopen("/proc/self/status", "r");
-    if (status == nullptr) return 0;
-    char line[256];
-    std::size_t kib = 0;
-    while (std::fgets(line, sizeof line, status) != nullptr)
-        if (std::sscanf(line, "VmSize: %zu kB", &kib) == 1) break;
-    std::fclose(status);
-    return kib * 1024;
-}
 
 // The address space left at `room` beyond what the process holds, for the
 // scope: the soft limit only, which the process may raise again.

@@ -16,25 +16,13 @@
 #include <stdexcept>
 #include <vector>
 
+#include "Addressspace.h"
 #include "rtl/Hooks.h"
 #include "rtl/Memoryfailure.h"
 
 namespace {
 
 constexpr std::size_t MiB = std::size_t(1) << 20;
-
-// The process's address space in bytes, as the limit counts it.
-std::size_t AddressSpace()
-{
-    std::FILE* status = std::fopen("/proc/self/status", "r");
-    if (status == nullptr) return 0;
-    char line[256];
-    std::size_t kib = 0;
-    while (std::fgets(line, sizeof line, status) != nullptr)
-        if (std::sscanf(line, "VmSize: %zu kB", &kib) == 1) break;
-    std::fclose(status);
-    return kib * 1024;
-}
 
 // Maps `bytes` of anonymous memory, kept or, with `keep` false, given back
 // at once: false when the address space has no room for it.
