@@ -7,7 +7,7 @@
 #include "SysLib/Messages.h"
 #include "rtl/Exceptions.h"
 #include "rtl/Filepaths.h"
-#include "rtl/Memoryreserve.h"
+#include "rtl/Memoryfailure.h"
 #include "views/rules/Frameselection.h"
 #include "views/Teskdatasetframe.h"
 
@@ -54,10 +54,7 @@ void TConfigStore::Write(const TTeskDataSetInfo& info, const TOptionsInfo& optio
     if (write.End == TSettingsWrite::Written) return;
     // What the write held is freed by now; the room kept for the window goes
     // too, so that the box has room.
-    if (write.End == TSettingsWrite::NoMemory) {
-        rtl::ReleaseMemoryReserve();
-        rtl::GiveBackFreedMemory();
-    }
+    if (write.End == TSettingsWrite::NoMemory) rtl::EndMemoryFailure();
     try {
         ShowError(SettingsNotWrittenText(FileName, write));
     } catch (...) {
